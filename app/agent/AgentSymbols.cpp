@@ -29,6 +29,7 @@ const std::map<std::string_view, const char*>& drawings() {
       {"checklist", R"(<path d="M4 6l1.5 1.5L8 5M4 12l1.5 1.5L8 11M4 18l1.5 1.5L8 17M11 6h9M11 12h9M11 18h9"/>)"},
       {"wrench.and.screwdriver", R"(<path d="M14 6a4 4 0 0 0 5 5l-9 9-3-3 9-9a4 4 0 0 0-2-2zM4 4l6 6"/>)"},
       {"hand.raised", R"(<path d="M8 13V5a1.5 1.5 0 0 1 3 0v6V4a1.5 1.5 0 0 1 3 0v7V6a1.5 1.5 0 0 1 3 0v9c0 4-3 7-6 7s-5-2-7-6l-1-3a1.5 1.5 0 0 1 3-1z"/>)"},
+      {"info.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M12 11v6M12 7.5v.5"/>)"},
       {"exclamationmark.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M12 7v6M12 16.5v.5"/>)"},
       {"exclamationmark.triangle", R"(<path d="M12 3l10 18H2zM12 10v5M12 18v.5"/>)"},
       {"exclamationmark.triangle.fill", R"(<path class="fill" d="M12 2l11 20H1z"/><path class="cut" d="M12 9v6M12 18v.5"/>)"},

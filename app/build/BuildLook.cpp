@@ -112,10 +112,18 @@ QLabel* headlineLabel(const QString& text, QWidget* parent) {
 }
 
 QLabel* tintedLabel(QLabel* label, BuildPresentation::Tone tone) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, toneColor(tone, palette));
-  label->setPalette(palette);
-  label->setForegroundRole(QPalette::WindowText);  // a secondary label tinted is drawn in the tone
+  using Status = StatusColours::Tone;
+  switch (tone) {
+    case BuildPresentation::Tone::green: StatusColours::tint(label, Status::success); break;
+    case BuildPresentation::Tone::red: StatusColours::tint(label, Status::failure); break;
+    case BuildPresentation::Tone::orange: StatusColours::tint(label, Status::warning); break;
+    case BuildPresentation::Tone::accent: StatusColours::tint(label, Status::progress); break;
+    case BuildPresentation::Tone::yellow: StatusColours::tint(label, Status::caution); break;
+    case BuildPresentation::Tone::secondary:
+      StatusColours::clearTint(label);
+      label->setForegroundRole(QPalette::PlaceholderText);
+      break;
+  }
   return label;
 }
 

@@ -486,10 +486,14 @@ void CodeTextView::takeChange(int position, int removed, int added) {
 void CodeTextView::insertFromMimeData(const QMimeData* source) {
   if (!document_ || !source->hasText()) return QPlainTextEdit::insertFromMimeData(source);
   // A paste is a step of its own, never part of the typing around it; its
-  // line breaks become the file's, whatever the clipboard used.
+  // line breaks become the file's, whatever the clipboard used, and its
+  // later lines are indented as the line it lands on.
   document_->breakUndoCoalescing();
   QTextCursor cursor = textCursor();
-  cursor.insertText(source->text().replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QChar('\r'), QChar('\n')));
+  const QString text = source->text().replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QChar('\r'), QChar('\n'));
+  const QString onLine = document()->findBlock(cursor.selectionStart()).text();
+  const int column = policy_.indentColumn(IndentPolicy::leadingWhitespace(onLine.toStdU16String()));
+  cursor.insertText(QString::fromStdU16String(policy_.indentPasted(text.toStdU16String(), column)));
   setTextCursor(cursor);
   ensureCursorVisible();
   document_->breakUndoCoalescing();
@@ -548,7 +552,7 @@ void CodeTextView::colourVisibleLines() {
   if (!document_ || coloured_.empty() || colouring_) return;
   colouring_ = true;
   const auto& tokens = document_->highlighter().lineTokens;
-  const bool dark = palette().base().color().lightness() < 128;
+  const bool dark = isDark();
   const int top = firstVisibleBlock().blockNumber();
   const int visible = viewport()->height() / std::max(1, fontMetrics().height()) + 1;
   const int first = std::max(0, top - colourMargin);
@@ -613,9 +617,17 @@ int CodeTextView::gutterWidth() const {
   return int(std::ceil(QFontMetricsF(numberFont()).horizontalAdvance(QLatin1Char('8')) * digits)) + 32;
 }
 
-// The gutter's width follows the font; the text must start after it.
+// The gutter's width follows the font; the text must start after it. The
+// token colours are made for one appearance: another colours every line
+// again.
 void CodeTextView::changeEvent(QEvent* event) {
   QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    std::fill(coloured_.begin(), coloured_.end(), 0);
+    colourVisibleLines();
+    blockMatcher_->update();
+    return;
+  }
   if (event->type() != QEvent::FontChange) return;
   setViewportMargins(gutterWidth(), 0, 0, 0);
   const QRect area = contentsRect();

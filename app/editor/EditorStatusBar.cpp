@@ -1,5 +1,6 @@
 #include "editor/EditorStatusBar.hpp"
 
+#include "support/CountText.hpp"
 #include "editor/CodeTextView.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 
@@ -45,7 +46,7 @@ QString EditorStatusBar::selectionText() const {
 
 QString EditorStatusBar::linesText() const {
   const auto* doc = view_->bridge();
-  return tr("%1 lines").arg(doc ? doc->lineCount() : 0);
+  return QString::fromStdString(countText(doc ? doc->lineCount() : 0, "line"));
 }
 
 void EditorStatusBar::refresh() {

@@ -1,5 +1,6 @@
 #include "generators/BlockSettingsSection.hpp"
 
+#include "support/CountText.hpp"
 #include "generators/ClockSheet.hpp"
 #include "generators/FifoSheet.hpp"
 #include "generators/FilterSheet.hpp"
@@ -405,7 +406,7 @@ QString BlockSettingsSection::filterSummary(const FilterRequest& request) {
     parts << tr("%1 dB, Q %2").arg(signedGain, NumberField::text(request.q.value_or(0.707), 2));
   } else if (request.kind == FilterRequest::Kind::iir) parts << tr("order %1").arg(request.effectiveOrder());
   else if (!request.taps) parts << tr("taps from the attenuation");
-  else parts << tr("%1 taps").arg(*request.taps);
+  else parts << QString::fromStdString(countText(*request.taps, "tap"));
   parts << fromUtf8(FilterText::frequencyText(request.sampleRate));
   return parts.join(" \u00B7 ");
 }

@@ -208,6 +208,12 @@ void ClockSheet::changed() {
   ++generation_;
   if (name_->text().toStdString() != request_.name) name_->setText(fromUtf8(request_.name));
   updateInsert();
+  // The result shown is of the request as it was: pending until the
+  // calculation of this one answers.
+  if (!calculating_) {
+    calculating_ = true;
+    showResult();
+  }
   updateCreate();
   pause_->start();
 }
@@ -314,6 +320,8 @@ void ClockSheet::showResult() {
         column->addWidget(GeneratorFields::message(GeneratorFields::Message::note, noteText(note), result_));
   }
   if (calculating_) column->addWidget(GeneratorFields::spinner(result_));
+  // A pending result is drawn dimmed, so it isn't taken for the answer.
+  result_->setEnabled(!calculating_);
   refit();
 }
 

@@ -1,5 +1,6 @@
 #include "generators/FilterSheet.hpp"
 
+#include "support/CountText.hpp"
 #include "generators/FilterText.hpp"
 #include "generators/GeneratorFields.hpp"
 #include "generators/NumberField.hpp"
@@ -388,8 +389,8 @@ QStringList FilterSheet::responseSummary(const FiltersModel::FilterCheck& check)
   const auto& quantized = check.design->quantized;
   QString size;
   if (quantized.kind == Kind::iir)
-    size = quantized.sections.size() == 1 ? tr("1 section") : tr("%1 sections").arg(quantized.sections.size());
-  else size = tr("%1 taps").arg(quantized.taps.size());
+    size = QString::fromStdString(countText(std::int64_t(quantized.sections.size()), "section"));
+  else size = QString::fromStdString(countText(std::int64_t(quantized.taps.size()), "tap"));
   const double deviation = check.design->passBandDeviation;
   lines << tr("%1, %2-bit coefficients; rounded within %3 dB of the design in the pass band")
                .arg(size)

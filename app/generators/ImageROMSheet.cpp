@@ -1,5 +1,6 @@
 #include "generators/ImageROMSheet.hpp"
 
+#include "support/CountText.hpp"
 #include "generators/CropEditor.hpp"
 #include "generators/GeneratorFields.hpp"
 #include "generators/ScrolledForm.hpp"
@@ -535,7 +536,7 @@ std::vector<CheckResultView::Row> ImageROMSheet::rowsFor(const ROMsModel::ImageC
       rows.push_back({ImageRow::Kind::value, tr("%1 of %2").arg(contents.coloursUsed).arg(contents.palette->size()),
                       tr("Colours")});
     if (contents.transparentPixels >= 1)
-      rows.push_back({ImageRow::Kind::value, tr("%1 pixels").arg(contents.transparentPixels), tr("Transparent")});
+      rows.push_back({ImageRow::Kind::value, QString::fromStdString(countText(std::int64_t(contents.transparentPixels), "pixel")), tr("Transparent")});
   }
   if (check.estimate) {
     auto estimate = CheckResultView::estimateRows(*check.estimate, tr("image"));

@@ -314,7 +314,15 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
   mouse_->addItems({tr("Moves"), tr("Position")});
   mouse_->setToolTip(tr("Moves: the mouse's movements, the pointer hidden while captured. Position: where the pointer is "
                         "in the picture, in its pixels."));
-  bar->addWidget(mouse_);
+  mouse_->setAccessibleName(tr("Mouse"));
+  auto* mouseTitle = new QLabel(tr("Mouse"), this);
+  mouseTitle->setObjectName("hdmiMouseTitle");
+  mouseTitle->setBuddy(mouse_);
+  auto* mouseChoice = new QHBoxLayout;  // the title close to its picker: the row is tight
+  mouseChoice->setSpacing(2);
+  mouseChoice->addWidget(mouseTitle);
+  mouseChoice->addWidget(mouse_);
+  bar->addLayout(mouseChoice);
   calibrate_ = new QPushButton(tr("Calibrate Colours…"), this);
   calibrate_->setObjectName("hdmiCalibrate");
   calibrate_->setToolTip(tr("Teach Quarnel how this adapter changes colours, from a picture known to be right"));

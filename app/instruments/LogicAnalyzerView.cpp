@@ -1,5 +1,6 @@
 #include "instruments/LogicAnalyzerView.hpp"
 
+#include "support/CountText.hpp"
 #include "build/BuildLook.hpp"
 #include "flow/AgentSummary.hpp"
 #include "flow/instrumented/LogicAnalyzerChecks.hpp"
@@ -404,7 +405,7 @@ QWidget* LogicAnalyzerView::addProbes(const Design& design) {
     row->setLayout(line);
     line->addWidget(monospacedPlainLabel(probe.path, row));
     if (const auto signal = ModuleIndex::findSignal(probe.path, design.signals); signal && signal->width)
-      line->addWidget(secondaryLabel(tr("%1 bits").arg(*signal->width), row));
+      line->addWidget(secondaryLabel(QString::fromStdString(countText(*signal->width, "bit")), row));
     line->addStretch();
     auto* remove = new QToolButton(row);
     remove->setObjectName("remove");

@@ -1,5 +1,6 @@
 #include "instruments/VirtualInputsView.hpp"
 
+#include "support/CountText.hpp"
 #include "build/BuildLook.hpp"
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
@@ -173,7 +174,7 @@ void VirtualInputsView::addSignals() {
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     line->addWidget(monospacedPlainLabel(input.path, row));
-    if (width) line->addWidget(secondaryLabel(tr("%1 bits").arg(*width), row));
+    if (width) line->addWidget(secondaryLabel(QString::fromStdString(countText(*width, "bit")), row));
     line->addStretch();
     line->addWidget(secondaryLabel(tr("Default after a Build"), row));
     if (width == 1) {

@@ -291,7 +291,11 @@ class HierarchyDelegate final : public QStyledItemDelegate {
       const QRect bar(frame.right() - 8 - 44, middle - 4, 44, 8);
       if (index.data(staleRole).toBool()) painter->setOpacity(painter->opacity() * 0.4);
       painter->setPen(Qt::NoPen);
-      painter->setBrush(secondary);
+      // A faint track: drawn in the full secondary grey, an empty bar
+      // looked like a full one.
+      QColor track = secondary;
+      track.setAlphaF(0.25f);
+      painter->setBrush(track);
       painter->drawRoundedRect(bar, 3, 3);
       // Over the chip's capacity the bar fills its track in red.
       painter->setBrush(share > 1 ? red : palette.color(QPalette::Highlight));

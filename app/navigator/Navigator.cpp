@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QStackedWidget>
+#include <QEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,6 +47,7 @@ Navigator::Navigator(WorkspaceModel& model, Preferences& preferences, QWidget* p
     button->setToolTip(title);
     button->setAccessibleName(title);
     button->setIcon(navigatorSymbol(look.second));
+    button->setProperty("symbol", QString::fromUtf8(look.second));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setCheckable(true);
@@ -71,6 +73,14 @@ Navigator::Navigator(WorkspaceModel& model, Preferences& preferences, QWidget* p
   });
   subscriptions_.push_back(model_.project.observe([this] { showMode(); }));
   showMode();
+}
+
+// The tab symbols are drawn in the text colour of the appearance they
+// were made in: another appearance draws them again.
+void Navigator::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange) return;
+  for (auto* tab : tabs_) tab->setIcon(navigatorSymbol(tab->property("symbol").toString().toStdString()));
 }
 
 NavigatorMode Navigator::storedMode() const {

@@ -1,6 +1,7 @@
 #include "schematic/SchematicImportSheet.hpp"
 
 #include "build/BuildLook.hpp"
+#include "schematic/PlanView.hpp"
 #include "workspace/SchematicsModel.hpp"
 
 #include <QCheckBox>
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,37 +19,7 @@ namespace {
 
 using ImportPhase = SchematicImportState::Phase;
 
-QString schematicPartList(const std::vector<SchematicReport::Part>& parts) {
-  QStringList texts;
-  for (const auto& part : parts) texts << qText(part.reference + " " + part.value);
-  return texts.join(", ");
-}
-
 }  // namespace
-
-QStringList SchematicImportSheet::planLines(const SchematicImport::Plan& plan) {
-  QStringList lines;
-  lines << tr("Module %1 in %2").arg(qText(plan.module), qText(plan.file));
-  if (plan.replacesFile) lines << tr("Replaces the file the last import generated.");
-  QStringList ports;
-  for (const auto& port : plan.report.ports) ports << qText(port.name);
-  lines << (ports.isEmpty() ? tr("No ports") : tr("Ports: %1").arg(ports.join(", ")));
-  QStringList instances;
-  for (const auto& instance : plan.report.instances)
-    instances << qText(instance.reference + " " + instance.value + " → " + instance.model);
-  lines << tr("Parts modelled: %1").arg(instances.join(", "));
-  if (!plan.report.unmappedParts.empty())
-    lines << tr("Without a model, left out: %1").arg(schematicPartList(plan.report.unmappedParts));
-  if (!plan.report.skippedParts.empty())
-    lines << tr("Support parts, left out: %1").arg(schematicPartList(plan.report.skippedParts));
-  if (!plan.coresToAdd.empty()) {
-    QStringList cores;
-    for (const auto& id : plan.coresToAdd) cores << qText(id);
-    lines << tr("Cores to add: %1").arg(cores.join(", "));
-  }
-  for (const auto& issue : plan.report.issues) lines << qText(issue.message());
-  return lines;
-}
 
 SchematicImportSheet::SchematicImportSheet(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
     : QDialog(parent), model_(std::move(model)) {
@@ -57,6 +27,7 @@ SchematicImportSheet::SchematicImportSheet(std::shared_ptr<WorkspaceModel> model
   setWindowTitle(tr("Import KiCad Schematic"));
   setWindowModality(Qt::WindowModal);
   setMinimumSize(560, 360);
+  resize(620, 520);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(12);
@@ -69,23 +40,22 @@ SchematicImportSheet::SchematicImportSheet(std::shared_ptr<WorkspaceModel> model
   busy_->setRange(0, 0);
   busy_->setTextVisible(false);
   column->addWidget(busy_);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* holder = new QWidget(scroll);
-  body_ = new QVBoxLayout(holder);
+  body_ = new QVBoxLayout;
   body_->setContentsMargins(0, 0, 0, 0);
-  body_->addStretch(1);
-  scroll->setWidget(holder);
-  column->addWidget(scroll, 1);
+  column->addLayout(body_, 1);
   useAsTop_ = new QCheckBox(tr("Make it the project's top module"), this);
   useAsTop_->setObjectName("useAsTop");
   connect(useAsTop_, &QCheckBox::toggled, this, [this](bool on) { model_->schematics().setSchematicImportUseAsTop(on); });
   column->addWidget(useAsTop_);
   auto* buttons = new QHBoxLayout;
+  fileLine_ = secondaryLabel({}, this);
+  fileLine_->setObjectName("fileLine");
+  fileLine_->setTextFormat(Qt::PlainText);
+  buttons->addWidget(fileLine_);
   buttons->addStretch(1);
   close_ = new QPushButton(tr("Cancel"), this);
   close_->setObjectName("close");
+  close_->setAutoDefault(false);  // focused, it would take Return from the import
   import_ = new QPushButton(tr("Import"), this);
   import_->setObjectName("import");
   import_->setAutoDefault(false);
@@ -103,15 +73,20 @@ SchematicImportSheet::SchematicImportSheet(std::shared_ptr<WorkspaceModel> model
   refresh();
 }
 
-QStringList SchematicImportSheet::lines() const { return QStringList{status_->text()} + lines_; }
+QStringList SchematicImportSheet::lines() const {
+  QStringList shown{status_->text()};
+  if (planView_) return shown + planView_->texts();
+  for (int i = 0; i < body_->count(); ++i)
+    if (auto* label = qobject_cast<QLabel*>(body_->itemAt(i)->widget())) shown << label->text();
+  return shown;
+}
 
 void SchematicImportSheet::clearBody() {
-  while (body_->count() > 1) {
+  while (body_->count() > 0) {
     auto* item = body_->takeAt(0);
     delete item->widget();
     delete item;
   }
-  lines_.clear();
 }
 
 void SchematicImportSheet::refresh() {
@@ -140,18 +115,28 @@ void SchematicImportSheet::refresh() {
     case ImportPhase::failed: status_->setText(tr("%1 can't be imported").arg(name)); break;
     case ImportPhase::ready: status_->setText(tr("Import %1").arg(name)); break;
   }
+  const bool planShown = state->plan && state->phase != ImportPhase::failed;
+  fileLine_->setVisible(planShown);
+  if (planShown)
+    fileLine_->setText(state->plan->replacesFile ? tr("Writes %1 again.").arg(qText(state->plan->file))
+                                                 : tr("Creates %1.").arg(qText(state->plan->file)));
+  // The plan's view is made again only for another plan: a redraw for
+  // the same one keeps where it was scrolled to.
+  if (planShown && planView_ && planView_->shows(*state->plan)) return;
   clearBody();
-  QStringList rows;
-  if (state->phase == ImportPhase::failed) rows << qText(state->failure.value_or(""));
-  else if (state->plan) rows = planLines(*state->plan);
-  for (const auto& row : rows) {
-    auto* label = new QLabel(row, body_->parentWidget());
+  if (planShown) {
+    planView_ = new PlanView(*state->plan, this);
+    body_->addWidget(planView_);
+    planView_->show();
+  } else if (state->phase == ImportPhase::failed) {
+    auto* label = new QLabel(qText(state->failure.value_or("")), this);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    body_->insertWidget(body_->count() - 1, label);
+    body_->addWidget(label);
+    body_->addStretch(1);
+    label->show();
   }
-  lines_ = rows;
 }
 
 std::function<std::optional<std::filesystem::path>(QWidget*)> SchematicSheets::chooseSchematic =

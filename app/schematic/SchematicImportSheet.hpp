@@ -4,6 +4,7 @@
 // issues an FPGA will meet) with Import, or the sentence why there is
 // none. Closing it in any phase ends the import's sheet.
 
+#include "schematic/PlanView.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QDialog>
@@ -21,6 +22,7 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+
 class SchematicImportSheet final : public QDialog {
   Q_OBJECT
  public:
@@ -29,10 +31,13 @@ class SchematicImportSheet final : public QDialog {
   QPushButton* importButton() const { return import_; }
   QPushButton* importAndAskButton() const { return importAndAsk_; }
   QCheckBox* useAsTopBox() const { return useAsTop_; }
-  /// The lines the sheet shows, in order: status, then the plan's rows.
+  /// The lines the sheet shows, in order: status, then the plan's or the
+  /// failure's texts.
   QStringList lines() const;
-  /// The plan's texts, for the sheet and for tests.
-  static QStringList planLines(const SchematicImport::Plan& plan);
+  /// The plan's view while a plan waits, else none.
+  PlanView* planView() const { return planView_; }
+  /// "Creates <file>." or "Writes <file> again." while there is a plan.
+  QLabel* fileLine() const { return fileLine_; }
 
  private:
   void refresh();
@@ -42,11 +47,12 @@ class SchematicImportSheet final : public QDialog {
   QLabel* status_;
   QProgressBar* busy_;
   QVBoxLayout* body_;
+  QPointer<PlanView> planView_;
+  QLabel* fileLine_;
   QCheckBox* useAsTop_;
   QPushButton* import_;
   QPushButton* importAndAsk_;
   QPushButton* close_;
-  QStringList lines_;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

@@ -1,6 +1,7 @@
 #include "settings/IndexSourcesSection.hpp"
 
 #include "settings/SettingsForm.hpp"
+#include "support/StatusColours.hpp"
 #include "support/TextLines.hpp"
 
 #include <QHBoxLayout>
@@ -81,6 +82,28 @@ void IndexSourcesSection::showAddError(const std::optional<std::string>& error) 
   addError_->setVisible(error.has_value());
 }
 
+// Whether a key checks the source's index: the seal of a source that
+// loaded (or hasn't been loaded yet).
+QLabel* IndexSourcesSection::trustBadge(const IndexSource& source, QWidget* parent) const {
+  const bool verified = !source.trustedKeys(model_.builtIn()).empty();
+  auto* badge = new QLabel(verified ? QStringLiteral("\u2714") : QStringLiteral("\u26a0"), parent);
+  badge->setObjectName(verified ? "verified" : "unverified");
+  badge->setToolTip(verified ? tr("Verified with its public key") : tr("Unverified: no public key"));
+  StatusColours::tint(badge, verified ? StatusColours::Tone::success : StatusColours::Tone::warning);
+  return badge;
+}
+
+// A source whose last load failed shows that in place of the seal: a
+// green mark there read as if all were well.
+QLabel* IndexSourcesSection::failureBadge(bool showsCopy, QWidget* parent) {
+  auto* badge = new QLabel(showsCopy ? QStringLiteral("\u26a0") : QStringLiteral("\u2716"), parent);
+  badge->setObjectName(showsCopy ? "failedShowingCopy" : "failed");
+  badge->setToolTip(showsCopy ? tr("The last download failed; the copy read before is used")
+                              : tr("The index couldn't be read"));
+  StatusColours::tint(badge, showsCopy ? StatusColours::Tone::warning : StatusColours::Tone::failure);
+  return badge;
+}
+
 void IndexSourcesSection::drawSources() {
   SettingsForm::clearLater(sources_);
   std::vector<IndexSource> all = model_.builtInSources();
@@ -95,14 +118,13 @@ void IndexSourcesSection::drawSources() {
     rows->setSpacing(2);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    const bool verified = !source.trustedKeys(model_.builtIn()).empty();
-    auto* badge = new QLabel(verified ? QStringLiteral("\u2714") : QStringLiteral("\u26a0"), entry);
-    badge->setObjectName(verified ? "verified" : "unverified");
-    badge->setToolTip(verified ? tr("Verified with its public key") : tr("Unverified: no public key"));
-    badge->setStyleSheet(QString("color: %1").arg(
-        SettingsForm::colour(verified ? SettingsForm::Tone::success : SettingsForm::Tone::warning, entry->palette())
-            .name()));
-    line->addWidget(badge);
+    const auto failure = std::ranges::find_if(failures, [&](const auto& pair) { return pair.first.url == source.url; });
+    const auto result = std::ranges::find(model_.results.get(), source.url,
+                                          [](const IndexSourceLoader::Result& r) { return r.source.url; });
+    // Failures come from the results: a failed source has its result.
+    const bool failed = failure != failures.end() && result != model_.results.get().end();
+    const bool showsCopy = failed && result->index;
+    line->addWidget(failed ? failureBadge(showsCopy, entry) : trustBadge(source, entry));
     auto* address = SettingsForm::middleElided(QString::fromStdString(source.url), entry);
     address->setObjectName("address");
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -120,12 +142,18 @@ void IndexSourcesSection::drawSources() {
       line->addWidget(remove);
     }
     rows->addLayout(line);
-    const auto failure = std::ranges::find_if(failures, [&](const auto& pair) { return pair.first.url == source.url; });
-    if (failure != failures.end()) {
-      auto* text = SettingsForm::caption(QString::fromStdString(failure->second), SettingsForm::Tone::secondary, entry);
+    if (failed) {
+      // What went wrong, and how old the packs offered from it may be.
+      auto* text = SettingsForm::caption(QString::fromStdString(failure->second),
+                                         showsCopy ? SettingsForm::Tone::warning : SettingsForm::Tone::failure, entry);
       text->setObjectName("sourceFailure");
       text->setContentsMargins(22, 0, 0, 0);
       rows->addWidget(text);
+      auto* read = SettingsForm::caption(QString::fromStdString(PackagesModel::lastReadText(*result)),
+                                         SettingsForm::Tone::secondary, entry);
+      read->setObjectName("sourceLastRead");
+      read->setContentsMargins(22, 0, 0, 0);
+      rows->addWidget(read);
     }
     sources_->addWidget(entry);
     entry->show();

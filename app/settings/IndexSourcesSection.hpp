@@ -41,6 +41,8 @@ class IndexSourcesSection final : public QWidget {
 
  private:
   void drawSources();
+  QLabel* trustBadge(const IndexSource& source, QWidget* parent) const;
+  static QLabel* failureBadge(bool showsCopy, QWidget* parent);
 
   PackagesModel& model_;
   std::function<void(const std::optional<std::string>&)> reportAdd_;

@@ -2,7 +2,6 @@
 
 #include "support/StatusColours.hpp"
 
-#include <QEvent>
 #include "support/AlertWidth.hpp"
 
 #include <QGroupBox>
@@ -96,54 +95,16 @@ QLabel* SettingsForm::caption(const QString& text, Tone tone, QWidget* parent) {
   return label;
 }
 
-namespace {
-
-constexpr const char* toneProperty = "quarnelTone";
-
-void showTone(QLabel* label) {
-  const auto tone = SettingsForm::Tone(label->property(toneProperty).toInt());
-  QPalette palette = label->palette();
-  const QColor colour = SettingsForm::colour(tone, palette);
-  // Only a change: a new palette is a palette change again.
-  if (palette.color(QPalette::WindowText) == colour) return;
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-}
-
-// A toned caption takes its tone's colour for the appearance again when
-// the palette it inherits changes: the light window's colours don't read
-// on the dark one.
-class ToneFollower final : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-      if (auto* label = qobject_cast<QLabel*>(watched); label && label->property(toneProperty).isValid())
-        showTone(label);
-    return false;
-  }
-};
-
-ToneFollower& toneFollower() {
-  static auto* follower = new ToneFollower;
-  return *follower;
-}
-
-}  // namespace
-
 void SettingsForm::setTone(QLabel* label, Tone tone) {
-  if (tone == Tone::secondary) {
-    label->removeEventFilter(&toneFollower());
-    label->setProperty(toneProperty, QVariant());
-    label->setForegroundRole(QPalette::PlaceholderText);
-    label->setPalette(QPalette());  // the window's again, whole
-    return;
+  using Status = StatusColours::Tone;
+  switch (tone) {
+    case Tone::warning: return StatusColours::tint(label, Status::warning);
+    case Tone::failure: return StatusColours::tint(label, Status::failure);
+    case Tone::success: return StatusColours::tint(label, Status::success);
+    case Tone::secondary: break;
   }
-  // The text role in the tone's colour. (A style sheet's colour went to
-  // the placeholder role at half strength, which made warnings 1.6:1.)
-  label->setForegroundRole(QPalette::WindowText);
-  label->setProperty(toneProperty, int(tone));
-  label->installEventFilter(&toneFollower());
-  showTone(label);
+  StatusColours::clearTint(label);
+  label->setForegroundRole(QPalette::PlaceholderText);
 }
 
 QColor SettingsForm::colour(Tone tone, const QPalette& palette) {

@@ -14,9 +14,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <array>
 
@@ -49,17 +51,26 @@ std::string_view SettingsWindow::rawValue(SettingsTab tab) {
 
 SettingsWindow& SettingsWindow::open() {
   auto& window = openWindow();
+  QWidget* asking = QApplication::activeWindow();
+  if (asking == window) asking = nullptr;
   if (!window) {
     window = new SettingsWindow(Preferences::shared());
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Over the window it was asked from, as a dialog would stand.
-    if (auto* active = QApplication::activeWindow())
-      window->move(active->frameGeometry().center() - window->rect().center());
+    if (asking) window->move(asking->frameGeometry().center() - window->rect().center());
   }
+  if (asking) window->standOver(asking);
   window->show();
   window->raise();
   window->activateWindow();
   return *window;
+}
+
+// The window stays in front of the window it was last asked from, as a
+// dialog does, yet outlives it: no parent, only the window system's link.
+void SettingsWindow::standOver(QWidget* owner) {
+  winId();  // makes the window's handle
+  if (QWindow* handle = windowHandle()) handle->setTransientParent(owner->windowHandle());
 }
 
 SettingsWindow& SettingsWindow::openOn(SettingsTab tab) {
@@ -70,9 +81,11 @@ SettingsWindow& SettingsWindow::openOn(SettingsTab tab) {
 SettingsWindow* SettingsWindow::current() { return openWindow(); }
 
 SettingsWindow::SettingsWindow(Preferences& preferences, QWidget* parent)
-    : QWidget(parent, Qt::Window), preferences_(preferences) {
+    : QWidget(parent, Qt::Dialog), preferences_(preferences) {
   setWindowTitle(tr("Quarnel Settings"));
   setObjectName("settingsWindow");
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+  connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   tabs_ = new QTabWidget(this);

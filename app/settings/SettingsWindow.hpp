@@ -28,7 +28,8 @@ class SettingsWindow final : public QWidget {
   static SettingsTab tabNamed(const std::optional<std::string>& raw);
   static std::string_view rawValue(SettingsTab tab);
 
-  /// Shows the window, made on first use, raised and on the stored tab.
+  /// Shows the window, made on first use, raised and on the stored tab, in
+  /// front of the window it was asked from; Escape and Ctrl+W close it.
   static SettingsWindow& open();
   /// Stores `tab`, then opens the window.
   static SettingsWindow& openOn(SettingsTab tab);
@@ -42,6 +43,7 @@ class SettingsWindow final : public QWidget {
 
  private:
   void followStoredTab();
+  void standOver(QWidget* owner);
 
   Preferences& preferences_;
   QTabWidget* tabs_ = nullptr;

@@ -74,7 +74,9 @@ ToolchainSettingsView::ToolchainSettingsView(ToolchainModel& model, QWidget* par
     if (field == F::versions) {
       const ToolResolver resolver = model_.makeResolver();
       for (auto* row : toolRows_) row->updateVersion(resolver);
+      if (model_.installed().empty()) showInstalled();
     }
+    if ((field == F::overrides || field == F::pathFolders) && model_.installed().empty()) showInstalled();
   });
   showInstalled();
   showTools();
@@ -87,8 +89,7 @@ void ToolchainSettingsView::showEvent(QShowEvent* event) {
 
 void ToolchainSettingsView::showInstalled() {
   SettingsForm::clearLater(installedRows_);
-  if (model_.installed().empty())
-    installedRows_->addWidget(SettingsForm::caption(tr("No toolchain installed."), SettingsForm::Tone::secondary));
+  if (model_.installed().empty()) showToolsInUse();
   const auto& recommended = model_.recommended();
   for (const auto& toolchain : model_.installed()) {
     QString title = tr("OSS CAD Suite %1").arg(QString::fromStdString(toolchain.record.version));
@@ -156,13 +157,38 @@ void ToolchainSettingsView::checkIndexNow() {
   });
 }
 
+// Without a toolchain, builds still run when the tools are found
+// elsewhere: the section says which, rather than that there is none.
+void ToolchainSettingsView::showToolsInUse() {
+  std::vector<ToolResolver::ResolvedTool> found;
+  for (auto& [tool, resolution] : resolveTools())
+    if (resolution.tool) found.push_back(std::move(*resolution.tool));
+  const QString outside = QString::fromStdString(ToolchainModel::outsideToolsText(found));
+  if (outside.isEmpty()) {
+    installedRows_->addWidget(SettingsForm::caption(tr("No toolchain installed."), SettingsForm::Tone::secondary));
+    return;
+  }
+  auto* title = new QLabel(tr("No OSS CAD Suite installed. Builds use the tools found on this computer:"));
+  title->setWordWrap(true);
+  installedRows_->addWidget(title);
+  auto* tools = SettingsForm::caption(outside, SettingsForm::Tone::secondary);
+  tools->setObjectName("toolsInUse");
+  installedRows_->addWidget(tools);
+}
+
+std::vector<std::pair<Tool, ToolResolver::Resolution>> ToolchainSettingsView::resolveTools() const {
+  std::vector<std::pair<Tool, ToolResolver::Resolution>> resolved;
+  const ToolResolver resolver = model_.makeResolver();
+  for (const Tool tool : allTools())
+    if (isInOSSCADSuite(tool)) resolved.emplace_back(tool, resolver.resolve(executableName(tool)));
+  return resolved;
+}
+
 void ToolchainSettingsView::showTools() {
   SettingsForm::clearLater(toolsLayout_);
   toolRows_.clear();
-  const ToolResolver resolver = model_.makeResolver();
-  for (const Tool tool : allTools()) {
-    if (!isInOSSCADSuite(tool)) continue;
-    auto* row = new ToolRow(model_, tool, resolver.resolve(executableName(tool)));
+  for (auto& [tool, resolution] : resolveTools()) {
+    auto* row = new ToolRow(model_, tool, std::move(resolution));
     toolsLayout_->addWidget(row);
     toolRows_.push_back(row);
   }

@@ -6,6 +6,7 @@
 // keeps only the outcome of the last removal.
 
 #include "support/Observers.hpp"
+#include "tools/Tool.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "workspace/AppIndexRefresher.hpp"
 
@@ -69,6 +70,8 @@ class ToolchainSettingsView final : public QWidget {
  private:
   void showInstalled();
   void showTools();
+  void showToolsInUse();
+  std::vector<std::pair<quarnel::Tool, ToolResolver::Resolution>> resolveTools() const;
   void askToRemove(const InstalledToolchain& toolchain);
   QWidget* indexRow();
 

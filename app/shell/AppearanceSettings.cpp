@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,10 @@ void AppearanceSettings::apply() const {
   // style's own light palette.
   if (!app->style() || app->style()->name() != "fusion") app->setStyle(QStyleFactory::create("Fusion"));
   app->setPalette(palette(mode_));
+  // A style sheet takes the palette's colours when it is applied: those
+  // naming palette roles are applied again, in the new colours.
+  for (auto* widget : QApplication::allWidgets())
+    if (widget->styleSheet().contains("palette(")) widget->setStyleSheet(widget->styleSheet());
 }
 
 QPalette AppearanceSettings::palette(Mode mode) {

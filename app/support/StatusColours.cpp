@@ -1,8 +1,57 @@
 #include "support/StatusColours.hpp"
 
+#include <QEvent>
 #include <QPalette>
+#include <QVariant>
+#include <QWidget>
 
 namespace quarnel {
+
+namespace {
+
+constexpr const char* toneProperty = "quarnelTone";
+
+void showTone(QWidget* widget) {
+  QPalette palette = widget->palette();
+  const QColor colour = StatusColours::of(StatusColours::Tone(widget->property(toneProperty).toInt()), palette);
+  // Only a change: a new palette is a palette change again.
+  if (palette.color(QPalette::WindowText) == colour) return;
+  palette.setColor(QPalette::WindowText, colour);
+  widget->setPalette(palette);
+}
+
+// A tinted widget takes its tone's colour for the appearance again when
+// the palette it inherits changes: the light window's colours don't read
+// on the dark one, nor the dark one's on the light.
+class ToneFollower final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+      if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->property(toneProperty).isValid())
+        showTone(widget);
+    return false;
+  }
+};
+
+ToneFollower& toneFollower() {
+  static auto* follower = new ToneFollower;
+  return *follower;
+}
+
+}  // namespace
+
+void StatusColours::tint(QWidget* widget, Tone tone) {
+  widget->setForegroundRole(QPalette::WindowText);
+  widget->setProperty(toneProperty, int(tone));
+  widget->installEventFilter(&toneFollower());
+  showTone(widget);
+}
+
+void StatusColours::clearTint(QWidget* widget) {
+  widget->removeEventFilter(&toneFollower());
+  widget->setProperty(toneProperty, QVariant());
+  widget->setPalette(QPalette());  // the window's again, whole
+}
 
 bool StatusColours::isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 

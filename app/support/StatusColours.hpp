@@ -6,6 +6,7 @@
 #include <QColor>
 
 class QPalette;
+class QWidget;
 
 namespace quarnel {
 
@@ -15,6 +16,11 @@ struct StatusColours {
   static QColor of(Tone tone, const QPalette& palette);
   /// Whether a palette is a dark appearance's: its window is dark.
   static bool isDark(const QPalette& palette);
+  /// Draws the widget's text in the tone, in the colour of the appearance
+  /// it is shown in, again whenever the appearance changes.
+  static void tint(QWidget* widget, Tone tone);
+  /// Gives the widget its window's text colours again.
+  static void clearTint(QWidget* widget);
 };
 
 }  // namespace quarnel

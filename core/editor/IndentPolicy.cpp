@@ -39,6 +39,32 @@ std::u16string_view IndentPolicy::leadingWhitespace(std::u16string_view line) {
   return line.substr(0, end == std::u16string_view::npos ? line.size() : end);
 }
 
+std::u16string IndentPolicy::indentPasted(std::u16string_view text, int column) const {
+  std::vector<std::u16string_view> lines;
+  for (std::size_t start = 0;;) {
+    const auto end = text.find(u'\n', start);
+    lines.push_back(text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+    if (end == std::u16string_view::npos) break;
+    start = end + 1;
+  }
+  const auto isBlank = [](std::u16string_view line) { return leadingWhitespace(line).size() == line.size(); };
+  int least = -1;
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    if (!isBlank(lines[i])) {
+      const int own = indentColumn(leadingWhitespace(lines[i]));
+      least = least < 0 ? own : std::min(least, own);
+    }
+  std::u16string placed(lines.front());
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    placed += u'\n';
+    if (isBlank(lines[i])) continue;
+    const auto whitespace = leadingWhitespace(lines[i]);
+    placed += indentString(column + indentColumn(whitespace) - least);
+    placed += lines[i].substr(whitespace.size());
+  }
+  return placed;
+}
+
 IndentPolicy IndentPolicy::detect(std::u16string_view text, const IndentPolicy& fallback) {
   const int tabWidth = std::max(1, fallback.tabWidth);
   int tabLines = 0, spaceLines = 0, previous = 0;

@@ -22,6 +22,11 @@ struct IndentPolicy {
   /// The column that leading whitespace reaches, tabs to their stops.
   int indentColumn(std::u16string_view whitespace) const;
   static std::u16string_view leadingWhitespace(std::u16string_view line);
+  /// A text pasted on a line indented to `column` (line breaks "\n"): the
+  /// first line as it is, every later line moved to start at the column,
+  /// keeping its indentation relative to the least indented of them, in
+  /// this policy's tabs or spaces. Blank lines become empty.
+  std::u16string indentPasted(std::u16string_view text, int column) const;
   /// The policy the first 2000 lines of a text follow: tabs when most
   /// indented lines start with one, else the most frequent step of 2 to 8
   /// spaces between indented lines; the fallback when they tell nothing.

@@ -1,5 +1,6 @@
 #include "mcp/AgentToolSummary.hpp"
 
+#include "support/CountText.hpp"
 #include "generators/FilterText.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "support/Utf8.hpp"
@@ -136,7 +137,7 @@ std::optional<std::string> memorySetup(const Arguments& a) {
   const auto width = a.integer("width"), depth = a.integer("depth");
   if (!kind || !width || !depth) return std::nullopt;
   const std::string description =
-      fmt::format("a {} memory of {} × {} bits", AgentToolSummary::shown(*kind), *depth, *width);
+      fmt::format("a {} memory of {} × {}", AgentToolSummary::shown(*kind), *depth, countText(*width, "bit"));
   if (a.isTrue("check")) return "Check " + description + " (contents and cost). Nothing is written.";
   if (auto file = a.text("initFile")) return "Add " + description + ", filled from " + fileName(*file) + ".";
   return "Add " + description + ".";
@@ -147,7 +148,7 @@ std::optional<std::string> fifoSetup(const Arguments& a) {
   if (!width) return std::nullopt;
   const auto depth = a.integer("depth");
   const std::string description =
-      depth ? fmt::format("a FIFO of {} × {} bits", *depth, *width) : fmt::format("a FIFO of {} bits", *width);
+      depth ? fmt::format("a FIFO of {} × {}", *depth, countText(*width, "bit")) : "a FIFO of " + countText(*width, "bit");
   const bool twoClocks = a.isTrue("separateClocks");
   if (a.isTrue("check"))
     return "Check " + description + (twoClocks ? " with two clocks (cost). Nothing is written." : " (cost). Nothing is written.");

@@ -5,42 +5,113 @@
 
 namespace quarnel {
 
+namespace {
+
+// The pieces of an issue that its line and its note are made of.
+struct IssueWords {
+  std::string net;    ///< without the root sheet's "/"
+  std::string pins;   ///< all of them, joined
+  std::string first;  ///< the first pin
+  std::string rest;   ///< the pins after the first, joined
+  std::string duration;
+  std::string rc;  ///< the resistor and the capacitor that set a pulse
+
+  explicit IssueWords(const SchematicReport::Issue& issue)
+      : net(issue.net.value_or("")),
+        pins(joinedText(issue.pins, ", ")),
+        first(issue.pins.empty() ? "" : issue.pins.front()),
+        rest(issue.pins.size() < 2 ? "" : joinedText({issue.pins.begin() + 1, issue.pins.end()}, ", ")),
+        duration(issue.pulseNanoseconds ? formatSignificant(*issue.pulseNanoseconds * 1e6) : "?") {
+    if (net.starts_with('/')) net.erase(0, 1);
+    std::vector<std::string> parts;
+    if (issue.resistor) parts.push_back(*issue.resistor);
+    if (issue.capacitor) parts.push_back(*issue.capacitor);
+    rc = joinedText(parts, ", ");
+  }
+};
+
+// The net as the notes name it, in typographic quotation marks.
+std::string quoted(const std::string& net) { return "\u201c" + net + "\u201d"; }
+
+}  // namespace
+
 std::string SchematicReport::Issue::message() const {
-  std::string shownNet = net.value_or("");
-  if (shownNet.starts_with('/')) shownNet.erase(0, 1);
-  const std::string all = joinedText(pins, ", ");
-  const std::string first = pins.empty() ? "" : pins.front();
-  const std::string rest = pins.size() < 2 ? "" : joinedText({pins.begin() + 1, pins.end()}, ", ");
+  const IssueWords w(*this);
   switch (kind) {
-    case Kind::floatingInput: return "inputs on no net, tied high in the Verilog (TTL reads them so): " + all;
-    case Kind::undrivenNet: return "net " + shownNet + " has no driver; it feeds " + all;
-    case Kind::outputGoesNowhere: return "net " + shownNet + " is driven by " + all + " but goes nowhere";
-    case Kind::multipleDrivers: return "several outputs drive net " + shownNet + ": " + all;
+    case Kind::floatingInput: return "inputs on no net, tied high in the Verilog (TTL reads them so): " + w.pins;
+    case Kind::undrivenNet: return "net " + w.net + " has no driver; it feeds " + w.pins;
+    case Kind::outputGoesNowhere: return "net " + w.net + " is driven by " + w.pins + " but goes nowhere";
+    case Kind::multipleDrivers: return "several outputs drive net " + w.net + ": " + w.pins;
     case Kind::unknownPowerNet:
-      return "net " + shownNet + " has power pins but isn't named like ground or a supply; taken as a supply";
+      return "net " + w.net + " has power pins but isn't named like ground or a supply; taken as a supply";
     case Kind::clockFromLogic:
-      return first + " is clocked from logic (net " + shownNet + ", driven by " + rest +
+      return w.first + " is clocked from logic (net " + w.net + ", driven by " + w.rest +
              "): on an FPGA, clock it from the real clock with a clock enable";
     case Kind::rippleClock:
-      return first + " is clocked by another flip-flop or counter (net " + shownNet + ", " + rest +
+      return w.first + " is clocked by another flip-flop or counter (net " + w.net + ", " + w.rest +
              "): ripple counting; on an FPGA use one clock and enables";
     case Kind::asyncControlFromLogic:
-      return first + " is set or cleared asynchronously by logic (net " + shownNet + ", " + rest +
+      return w.first + " is set or cleared asynchronously by logic (net " + w.net + ", " + w.rest +
              "): a glitch triggers it; make it synchronous";
-    case Kind::oneShot: {
-      const std::string time = pulseNanoseconds ? formatSignificant(*pulseNanoseconds * 1e6) : "?";
-      std::vector<std::string> parts;
-      if (resistor) parts.push_back(*resistor);
-      if (capacitor) parts.push_back(*capacitor);
-      const std::string shownParts = parts.empty() ? "" : " (" + joinedText(parts, ", ") + ")";
-      return all + " is a one-shot of about " + time + shownParts +
+    case Kind::oneShot:
+      return w.pins + " is a one-shot of about " + w.duration + (w.rc.empty() ? "" : " (" + w.rc + ")") +
              ": there is no RC on an FPGA; a counter on the design's clock replaces it";
-    }
     case Kind::openCollector:
-      return "open-collector outputs on net " + shownNet + ": " + all +
+      return "open-collector outputs on net " + w.net + ": " + w.pins +
              " (wired logic with a pull-up); on an FPGA use an AND/OR";
   }
   return {};
+}
+
+std::string SchematicReport::Issue::note() const {
+  const IssueWords w(*this);
+  switch (kind) {
+    case Kind::floatingInput: return "Inputs on no net, tied high in the Verilog (TTL reads them so): " + w.pins;
+    case Kind::undrivenNet: return "Nothing drives the net " + quoted(w.net) + "; it feeds " + w.pins + ".";
+    case Kind::outputGoesNowhere: return w.pins + " drives the net " + quoted(w.net) + ", which goes nowhere.";
+    case Kind::multipleDrivers: return "Several outputs drive the net " + quoted(w.net) + ": " + w.pins + ".";
+    case Kind::unknownPowerNet:
+      return "The net " + quoted(w.net) +
+             " has power pins but isn't named like ground or a supply; it is taken as a supply.";
+    case Kind::clockFromLogic:
+      return w.first + " is clocked from logic (" + quoted(w.net) + ", from " + w.rest +
+             "). On an FPGA, use the real clock with a clock enable.";
+    case Kind::rippleClock:
+      return w.first + " is clocked by another flip-flop or counter (" + quoted(w.net) + ", from " + w.rest +
+             "). On an FPGA, use one clock and enables.";
+    case Kind::asyncControlFromLogic:
+      return w.first + " is set or cleared asynchronously by logic (" + quoted(w.net) + ", from " + w.rest +
+             "). A glitch triggers it; make it synchronous on an FPGA.";
+    case Kind::oneShot:
+      return w.pins + " is a one-shot of about " + w.duration + (w.rc.empty() ? "" : " (" + w.rc + ")") +
+             ". On an FPGA, a counter on the design's clock replaces it.";
+    case Kind::openCollector:
+      return "Open-collector outputs on " + quoted(w.net) + ": " + w.pins +
+             ". Wired logic needs a pull-up; on an FPGA, use an AND or OR.";
+  }
+  return {};
+}
+
+bool SchematicReport::Issue::isFPGAAdvice() const {
+  switch (kind) {
+    case Kind::clockFromLogic:
+    case Kind::rippleClock:
+    case Kind::asyncControlFromLogic:
+    case Kind::oneShot:
+    case Kind::openCollector: return true;
+    case Kind::floatingInput:
+    case Kind::undrivenNet:
+    case Kind::outputGoesNowhere:
+    case Kind::multipleDrivers:
+    case Kind::unknownPowerNet: break;
+  }
+  return false;
+}
+
+std::string SchematicReport::partsText(const std::vector<Part>& parts) {
+  std::vector<std::string> texts;
+  for (const auto& part : parts) texts.push_back(part.reference + " " + part.value);
+  return joinedText(texts, ", ");
 }
 
 void readJson(JsonIn& in, SchematicReport& r) {

@@ -38,8 +38,13 @@ struct SchematicReport {
     std::optional<double> pulseNanoseconds;
     std::optional<std::string> resistor;
     std::optional<std::string> capacitor;
-    /// One line for the import sheet, the agent's prompts and its tools.
+    /// One lower-case line for the agent's prompts and its tools.
     std::string message() const;
+    /// The sentence the import's plan shows for the issue, with what to do
+    /// on an FPGA for the five kinds that need a change there.
+    std::string note() const;
+    /// Whether the note says what to change for an FPGA.
+    bool isFPGAAdvice() const;
     friend bool operator==(const Issue&, const Issue&) = default;
   };
 
@@ -48,6 +53,9 @@ struct SchematicReport {
   std::vector<Part> skippedParts;   ///< support parts: resistors, connectors, ...
   std::vector<Part> unmappedParts;  ///< logic without a model
   std::vector<Issue> issues;
+
+  /// Each part's reference, a space and its value, joined with ", ".
+  static std::string partsText(const std::vector<Part>& parts);
   friend bool operator==(const SchematicReport&, const SchematicReport&) = default;
 };
 

@@ -203,4 +203,16 @@ std::string ToolchainModel::noteMessage(const ToolResolver::Note& note) {
   return std::visit(Message{}, note.value);
 }
 
+std::string ToolchainModel::outsideToolsText(const std::vector<ToolResolver::ResolvedTool>& tools) {
+  using Source = ToolResolver::Source;
+  std::string text;
+  for (const auto& tool : tools) {
+    if (std::holds_alternative<Source::Managed>(tool.source.value) ||
+        std::holds_alternative<Source::Component>(tool.source.value))
+      continue;
+    text += (text.empty() ? "" : ", ") + tool.name + (tool.version ? " " + *tool.version : "");
+  }
+  return text;
+}
+
 }  // namespace quarnel

@@ -118,6 +118,10 @@ class ToolchainModel {
   /// verdict waits for the tool's version.
   static std::string statusLabel(const ToolResolver::ResolvedTool& tool);
   static std::string noteMessage(const ToolResolver::Note& note);
+  /// The tools that builds take from outside the installed toolchains and
+  /// components, each with the version it reported: "yosys 0.23, icepack";
+  /// empty when there are none.
+  static std::string outsideToolsText(const std::vector<ToolResolver::ResolvedTool>& tools);
 
   [[nodiscard]] Observers<Field>::Token observe(Observers<Field>::Observer observer) {
     return observers_.add(std::move(observer));

@@ -1,5 +1,6 @@
 #include "workspace/BuildPresentation.hpp"
 
+#include "support/CountText.hpp"
 #include "support/ByteCountText.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/ProblemsModel.hpp"
@@ -110,7 +111,7 @@ BuildReport::Status BuildPresentation::buildStatus(BuildRun run) {
 }
 
 std::string BuildPresentation::countText(int count, const std::string& singular) {
-  return std::to_string(count) + " " + singular + (count == 1 ? "" : "s");
+  return quarnel::countText(count, singular);
 }
 
 std::string BuildPresentation::problemsTabTitle(const ProblemsModel& problems) {

@@ -4,6 +4,7 @@
 #include "packages/BuildSettings.hpp"
 #include "packs/BoardScanner.hpp"
 #include "packs/PackLoader.hpp"
+#include "support/Date.hpp"
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
 #include "support/SearchText.hpp"
@@ -257,6 +258,12 @@ std::string PackagesModel::indexFailureText(const PackageIndexLoader::Failure& f
       failure.reason);
   if (showingCopy) text += " Showing the copy from the last download.";
   return text;
+}
+
+std::string PackagesModel::lastReadText(const IndexSourceLoader::Result& result) {
+  if (!result.index) return "No copy of it has been read yet.";
+  if (result.index->fetched <= IndexSourceLoader::distantPast()) return "Last read at an unknown time.";
+  return "Last read " + localDateTimeText(result.index->fetched) + ".";
 }
 
 // ---- Sources -------------------------------------------------------------------

@@ -153,6 +153,9 @@ class PackagesModel {
   /// The sentence for a failed index load; `showingCopy` adds that the
   /// copy from the last download is shown.
   static std::string indexFailureText(const PackageIndexLoader::Failure& failure, bool showingCopy);
+  /// When the copy of a source's index in use was read: "Last read <date
+  /// and time>.", or that none has been read.
+  static std::string lastReadText(const IndexSourceLoader::Result& result);
 
   // ---- Sources -------------------------------------------------------------
   /// Adds a source from an address and a key as typed and loads it;

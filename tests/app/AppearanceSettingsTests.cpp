@@ -204,5 +204,21 @@ TEST(AppearancePalettes, ToneCaptionsFollowAChangeOfAppearance) {
   EXPECT_EQ(shown(), AppearanceSettings::palette(Mode::light).color(QPalette::PlaceholderText).name());
 }
 
+// So do the tinted labels of the build, library and project views.
+TEST(AppearancePalettes, TintedLabelsFollowAChangeOfAppearance) {
+  using Mode = AppearanceSettings::Mode;
+  using Tone = BuildPresentation::Tone;
+  QWidget window;
+  window.setPalette(AppearanceSettings::palette(Mode::dark));
+  for (const Tone tone : {Tone::green, Tone::red, Tone::orange, Tone::accent, Tone::yellow, Tone::secondary}) {
+    auto* label = tintedLabel(new QLabel("3 warnings", &window), tone);
+    const auto shown = [&] { return label->palette().color(label->foregroundRole()).name(); };
+    EXPECT_EQ(shown(), toneColor(tone, AppearanceSettings::palette(Mode::dark)).name()) << int(tone);
+    window.setPalette(AppearanceSettings::palette(Mode::light));
+    EXPECT_EQ(shown(), toneColor(tone, AppearanceSettings::palette(Mode::light)).name()) << int(tone);
+    window.setPalette(AppearanceSettings::palette(Mode::dark));
+  }
+}
+
 }  // namespace
 }  // namespace quarnel

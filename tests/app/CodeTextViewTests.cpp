@@ -6,6 +6,7 @@
 #include "editor/CodeEditorView.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 #include "editor/EditorStatusBar.hpp"
+#include "shell/AppearanceSettings.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -101,6 +102,16 @@ TEST(CodeTextViewTest, APasteIsAnUndoStepOfItsOwnWithTheFilesLineEndings) {
   }
 }
 
+// A pasted instantiation lines up with the line it lands on, every line of
+// it, in the file's own indentation.
+TEST(CodeTextViewTest, APastedBlockIsIndentedAsTheLineItLandsOn) {
+  Shown shown("module top;\n    \nendmodule\n");
+  shown.caretAt(16);  // the end of the indented blank line
+  QApplication::clipboard()->setText("counter u (\n  .clk(clk),\n  .q(q)\n);");
+  shown.editor.paste();
+  EXPECT_EQ(shown.document->text(), "module top;\n    counter u (\n      .clk(clk),\n      .q(q)\n    );\nendmodule\n");
+}
+
 TEST(CodeTextViewTest, ColouringRefontingAndScrollingAreNoEdits) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "always @(posedge clk) q <= 8'hFF; // " + std::to_string(i) + "\r\n";
@@ -115,6 +126,24 @@ TEST(CodeTextViewTest, ColouringRefontingAndScrollingAreNoEdits) {
   EXPECT_EQ(shown.document->changeCount(), 0);
   EXPECT_FALSE(shown.document->canUndo());
   EXPECT_EQ(shown.document->text(), text);
+}
+
+// A change of appearance colours the tokens again in its own colours: the
+// dark appearance's pale ones don't read on a light editor.
+TEST(CodeTextViewTest, TokenColoursFollowAChangeOfAppearance) {
+  Shown shown("localparam N = 8'hFF;\n");
+  const auto numberColour = [&] {
+    QCoreApplication::processEvents();
+    for (const auto& range : shown.editor.document()->firstBlock().layout()->formats())
+      if (range.start > 10) return range.format.foreground().color().name();
+    return QString();
+  };
+  shown.editor.setPalette(AppearanceSettings::palette(AppearanceSettings::Mode::dark));
+  const QString dark = numberColour();
+  shown.editor.setPalette(AppearanceSettings::palette(AppearanceSettings::Mode::light));
+  const QString light = numberColour();
+  EXPECT_FALSE(dark.isEmpty());
+  EXPECT_NE(dark, light) << dark.toStdString();
 }
 
 // Colours set on screen must not wait for the next keystroke: the view
@@ -325,7 +354,7 @@ TEST(CodeTextViewTest, TheStatusBarFollowsTheCaretTheSelectionAndTheLines) {
   EXPECT_EQ(bar.selectionText(), "");
   auto single = std::make_shared<EditorDocumentBridge>("x", Language::verilog);
   view.textView()->show(WorkspaceModel::OpenDocument{.bridge = single});
-  EXPECT_EQ(bar.linesText(), "1 lines");
+  EXPECT_EQ(bar.linesText(), "1 line");
 }
 
 TEST(CodeTextViewTest, ARevealBeforeTheViewHasASizeWaitsForIt) {

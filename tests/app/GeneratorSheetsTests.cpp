@@ -194,7 +194,12 @@ TEST_F(GeneratorSheetsTest, FurtherClockOutputsTakePhasesAndOnlyTheFirstNamesThe
   ASSERT_TRUE(sheet->phaseBox(1));
   EXPECT_EQ(sheet->phaseBox(1)->count(), 8);
   EXPECT_EQ(sheet->phaseBox(1)->currentText(), "0°");
+  ASSERT_TRUE(waitFor([&] { return sheet->hasPlan() && !sheet->isCalculating(); }));
+  EXPECT_TRUE(sheet->resultArea()->isEnabled());
   type(sheet->outputField(1), "148.5");
+  EXPECT_TRUE(sheet->isCalculating()) << "the result shown is of the request before the typing";
+  EXPECT_FALSE(sheet->resultArea()->isEnabled()) << "drawn as pending";
+  EXPECT_FALSE(sheet->createButton()->isEnabled());
   EXPECT_EQ(sheet->request().name, "pll_74m25") << "output 2 never renames";
   sheet->phaseBox(1)->setCurrentIndex(2);
   Q_EMIT sheet->phaseBox(1)->activated(2);

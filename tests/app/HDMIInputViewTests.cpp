@@ -107,6 +107,9 @@ TEST_F(HDMIInputViews, WithoutAnAdapterTheControlsWait) {
     EXPECT_FALSE(child<QPushButton>(name)->isEnabled()) << name;
   EXPECT_FALSE(child<QToolButton>("hdmiKeyboard")->isEnabled());
   EXPECT_FALSE(child<HDMIAudioBar>("hdmiAudioBar")->isVisible());
+  // The mouse picker says what it picks.
+  EXPECT_EQ(child<QLabel>("hdmiMouseTitle")->text(), "Mouse");
+  EXPECT_EQ(child<QLabel>("hdmiMouseTitle")->buddy(), child<QComboBox>("hdmiMouse"));
 }
 
 TEST_F(HDMIInputViews, TheLivePictureTakesAFrameAndRefusesAnUncalibratedComparison) {

@@ -8,6 +8,7 @@
 #include "settings/UnverifiedInstallQuestion.hpp"
 
 #include "WaitFor.hpp"
+#include "app/ReviewImage.hpp"
 #include "common/PackageFixtures.hpp"
 #include "common/TestHTTPServer.hpp"
 #include "common/TestSupport.hpp"
@@ -330,6 +331,26 @@ TEST_F(PackagesSettingsTest, TheIndexSourcesEditorAddsChecksAndRemovesSources) {
     auto* line = entry(url("/plain/index.json"));
     return line && line->findChild<QLabel*>("sourceFailure");
   }));
+  // A failure stands in place of the seal, with since when the index is
+  // as it was: never read, here.
+  EXPECT_TRUE(entry(url("/plain/index.json"))->findChild<QLabel*>("failed"));
+  EXPECT_FALSE(entry(url("/plain/index.json"))->findChild<QLabel*>("unverified")) << "no mark that reads as fine";
+  EXPECT_EQ(entry(url("/plain/index.json"))->findChild<QLabel*>("sourceLastRead")->text(),
+            "No copy of it has been read yet.");
+  // With a copy from an earlier download, the copy's date.
+  const Date read = dateFromReferenceSeconds(820000000);
+  auto results = model.results.get();
+  for (auto& result : results)
+    if (result.source.url == url("/plain/index.json"))
+      result.index = SourcedIndex{result.source, std::make_shared<const PackageIndex>(), {}, read};
+  model.results.set(results);
+  auto* withCopy = entry(url("/plain/index.json"));
+  ASSERT_TRUE(withCopy);
+  EXPECT_TRUE(withCopy->findChild<QLabel*>("failedShowingCopy"));
+  EXPECT_TRUE(withCopy->findChild<QLabel*>("sourceFailure")->text().endsWith(" Showing the copy from the last download."));
+  EXPECT_EQ(withCopy->findChild<QLabel*>("sourceLastRead")->text().toStdString(),
+            "Last read " + localDateTimeText(read) + ".");
+  test::saveForReview(&view, "packages-failed-index");
   QTest::mouseClick(entry(url("/plain/index.json"))->findChild<QAbstractButton*>("removeSource"), Qt::LeftButton);
   EXPECT_EQ(model.userSources->size(), 1u);
   EXPECT_FALSE(entry(url("/plain/index.json")));

@@ -4,7 +4,10 @@
 // kicad-cli the sheet shows the plan, its top-module tick and Import.
 #include "schematic/SchematicImportSheet.hpp"
 
+#include "schematic/PlanView.hpp"
 #include "schematic/SchematicChangeBar.hpp"
+#include "build/BuildLook.hpp"
+#include "shell/AppearanceSettings.hpp"
 #include "settings/KiCadCLIRow.hpp"
 #include "settings/ToolRow.hpp"
 #include "support/SettingsStore.hpp"
@@ -131,15 +134,17 @@ TEST_F(SchematicViewsTest, ThePlanViewShowsWhatTheImportWritesAndImports) {
   ASSERT_TRUE(sheets.importSheet());
   auto* sheet = sheets.importSheet();
   ASSERT_TRUE(waitFor([&] { return model->schematics().schematicImport.get() && model->schematics().schematicImport.get()->phase == ImportPhase::ready; }));
-  EXPECT_EQ(sheet->lines(), (QStringList{"Import sr-latch.kicad_sch", "Module sr_latch in src/schematic/sr_latch.v",
-                                         "Ports: S_N, R_N, Q", "Parts modelled: U1 74LS00 \u2192 ttl_7400",
-                                         "Support parts, left out: J1 Conn_01x04", "Cores to add: ttl_7400",
-                                         "inputs on no net, tied high in the Verilog (TTL reads them so): U1.9, "
-                                         "U1.10, U1.12, U1.13"}))
+  EXPECT_EQ(sheet->lines(),
+            (QStringList{"Import sr-latch.kicad_sch", "Module", "sr_latch \u2014 src/schematic/sr_latch.v", "Ports",
+                         "Inputs: S_N, R_N", "Outputs: Q", "Parts", "U1  74LS00  \u2192  ttl_7400",
+                         "Left out, not logic: J1 Conn_01x04", "Adds the models to src/lib/: ttl_7400", "Notes",
+                         "Inputs on no net, tied high in the Verilog (TTL reads them so): U1.9, U1.10, U1.12, U1.13"}))
       << "the two unused gates' inputs float";
+  EXPECT_EQ(sheet->fileLine()->text(), "Creates src/schematic/sr_latch.v.");
   EXPECT_TRUE(sheet->importButton()->isEnabled());
   EXPECT_TRUE(sheet->importAndAskButton()->isDefault()) << "Return imports and asks Claude";
   EXPECT_TRUE(sheet->useAsTopBox()->isChecked());
+  QCoreApplication::processEvents();
   test::saveForReview(sheet, "schematic-import-plan");
   sheet->useAsTopBox()->click();
   EXPECT_FALSE(model->schematics().schematicImport.get()->plan->useAsTop);
@@ -149,6 +154,62 @@ TEST_F(SchematicViewsTest, ThePlanViewShowsWhatTheImportWritesAndImports) {
   EXPECT_TRUE(fs::exists(root / "src/schematic/sr_latch.v"));
   EXPECT_EQ(model->project->value().project.top, "top") << "the tick was taken off";
   EXPECT_EQ(model->project->value().project.schematics->size(), 1u);
+}
+
+// The plan's sections leave out what the plan hasn't, and its orange and
+// note colours follow a change of appearance.
+TEST(PlanView, SectionsLinesAndNoteIcons) {
+  using Direction = SchematicPartModel::Direction;
+  using Kind = SchematicReport::Issue::Kind;
+  SchematicImport::Plan plan;
+  plan.module = "counter";
+  plan.file = "src/schematic/counter.v";
+  {
+    const PlanView bare(plan);
+    EXPECT_EQ(bare.texts(), (QStringList{"Module", "counter \u2014 src/schematic/counter.v", "Ports", "Inputs: \u2014",
+                                         "Outputs: \u2014", "Parts"}))
+        << "no notes, no left-out lines, no cores";
+  }
+  plan.report.ports = {{"CLK", "/CLK", Direction::input}, {"BUS", "/BUS", Direction::bidirectional},
+                       {"Q", "/Q", Direction::output}, {"EN", "/EN", Direction::input}};
+  plan.report.unmappedParts = {{"U9", "NE555"}, {"U10", "74LS999"}};
+  SchematicReport::Issue ripple;
+  ripple.kind = Kind::rippleClock;
+  ripple.net = "/Q0";
+  ripple.pins = {"U2.1", "U1.5"};
+  SchematicReport::Issue undriven;
+  undriven.kind = Kind::undrivenNet;
+  undriven.net = "/RST";
+  undriven.pins = {"U2.4"};
+  plan.report.issues = {ripple, undriven};
+  QWidget window;
+  window.setPalette(AppearanceSettings::palette(AppearanceSettings::Mode::dark));
+  auto* view = new PlanView(plan, &window);
+  window.resize(620, 400);
+  view->resize(620, 400);
+  window.show();
+  const QStringList texts = view->texts();
+  EXPECT_TRUE(texts.contains("Inputs: CLK, EN"));
+  EXPECT_TRUE(texts.contains("Outputs: BUS, Q")) << "bidirectional ports are listed with the outputs";
+  EXPECT_TRUE(texts.contains("Left out, no model yet: U9 NE555, U10 74LS999"));
+  ASSERT_GE(texts.size(), 2);
+  EXPECT_EQ(texts.mid(texts.size() - 3),
+            (QStringList{"Notes",
+                         "U2.1 is clocked by another flip-flop or counter (\u201cQ0\u201d, from U1.5). On an FPGA, use "
+                         "one clock and enables.",
+                         "Nothing drives the net \u201cRST\u201d; it feeds U2.4."}));
+  QStringList symbols;
+  for (auto* icon : view->findChildren<QLabel*>("noteIcon")) symbols << icon->property("planSymbol").toString();
+  EXPECT_EQ(symbols, (QStringList{"cpu", "info.circle"}));
+  auto* unmapped = view->findChild<QLabel*>("unmappedLine");
+  ASSERT_TRUE(unmapped);
+  const QColor darkOrange = unmapped->palette().color(QPalette::WindowText);
+  test::saveForReview(&window, "schematic-plan-view-dark");
+  window.setPalette(AppearanceSettings::palette(AppearanceSettings::Mode::light));
+  EXPECT_NE(unmapped->palette().color(QPalette::WindowText), darkOrange) << "the light appearance's orange";
+  EXPECT_EQ(unmapped->palette().color(QPalette::WindowText),
+            toneColor(BuildPresentation::Tone::orange, window.palette()));
+  test::saveForReview(&window, "schematic-plan-view-light");
 }
 
 TEST(SchematicChangeList, RowsNameTheChangeAndTheNetWithoutTheRootSlash) {

@@ -8,6 +8,7 @@
 #include "settings/ToolchainSettingsView.hpp"
 
 #include "agent/AgentSettings.hpp"
+#include "app/ReviewImage.hpp"
 #include "agent/AgentSetup.hpp"
 #include "agenthost/AgentHost.hpp"
 #include "common/PackageFixtures.hpp"
@@ -33,11 +34,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <atomic>
 #include <thread>
@@ -98,6 +101,30 @@ TEST_F(SettingsWindowTest, OpeningOnATabStoresItAndKeepsOneWindow) {
   EXPECT_EQ(SettingsWindow::current(), nullptr);
   EXPECT_EQ(SettingsWindow::open().tab(), SettingsTab::appearance);
   SettingsWindow::current()->close();
+}
+
+// Settings stands in front of the window it was asked from, and closes
+// with Escape and with Ctrl+W as a dialog does.
+TEST_F(SettingsWindowTest, StandsOverTheAskingWindowAndClosesWithEscapeAndCtrlW) {
+  QWidget project;
+  project.resize(400, 300);
+  project.show();
+  project.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&project));
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    QPointer<SettingsWindow> window = &SettingsWindow::open();
+    ASSERT_TRUE(window->windowHandle());
+    EXPECT_EQ(window->windowHandle()->transientParent(), project.windowHandle())
+        << "in front of the window it was asked from";
+    EXPECT_EQ(window->parentWidget(), nullptr) << "and not closed with it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }));
+    QTest::keySequence(window->windowHandle(), keys);
+    EXPECT_FALSE(window && window->isVisible()) << keys.toString().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(SettingsWindow::current(), nullptr);
+    project.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &project; }));
+  }
 }
 
 class ToolRowTest : public ::testing::Test {
@@ -196,11 +223,39 @@ class ToolchainPaneTest : public ToolRowTest {
 TEST_F(ToolchainPaneTest, ListsTheSuitesFourteenToolsAndSaysWhenNothingIsInstalled) {
   ToolchainSettingsView pane(model);
   pane.show();
-  EXPECT_TRUE(texts(pane.installedSection()).contains("No toolchain installed."));
+  // Tools found elsewhere (Debian's, here) are what builds use: the
+  // section names them instead of saying there is no toolchain.
+  bool anyFound = false;
+  for (const Tool tool : allTools())
+    anyFound = anyFound || (isInOSSCADSuite(tool) && model.makeResolver().resolve(executableName(tool)).tool);
+  EXPECT_EQ(texts(pane.installedSection()).contains("No toolchain installed."), !anyFound);
+  EXPECT_EQ(texts(pane.installedSection())
+                .contains("No OSS CAD Suite installed. Builds use the tools found on this computer:"),
+            anyFound);
   EXPECT_TRUE(texts(pane.installedSection()).contains("From unknown date"));
   ASSERT_EQ(pane.toolRows().size(), 14u);
   EXPECT_EQ(pane.toolRows().front()->objectName(), "toolRow-yosys");
   EXPECT_EQ(pane.toolRows().back()->objectName(), "toolRow-verilator");
+}
+
+// The tools in use without a toolchain carry the versions they report.
+TEST_F(ToolchainPaneTest, WithoutAToolchainTheToolsInUseAreNamedWithTheirVersions) {
+  test::TempFolder bin;
+  const auto yosys = bin.write("yosys", "#!/bin/sh\necho 'Yosys 0.23 (git sha1 7ce5011c24b)'\n");
+  fs::permissions(yosys, fs::perms::owner_all);
+  model.setOverride(yosys, "yosys");
+  ToolchainSettingsView pane(model);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.versions().contains(yosys) && model.probing().empty(); }, 10000));
+  QCoreApplication::processEvents();
+  QLabel* inUse = nullptr;
+  for (auto* label : pane.installedSection()->findChildren<QLabel*>("toolsInUse"))
+    if (label->isVisibleTo(pane.installedSection())) inUse = label;
+  ASSERT_TRUE(inUse);
+  EXPECT_TRUE(inUse->text().startsWith("yosys 0.23")) << inUse->text().toStdString();
+  EXPECT_FALSE(texts(pane.installedSection()).contains("No toolchain installed."));
+  pane.resize(680, 700);
+  test::saveForReview(&pane, "toolchains-tools-in-use");
 }
 
 // The settings and the welcome view give the resolver's one verdict, once

@@ -68,5 +68,19 @@ TEST(IndentPolicyTest, DetectionFollowsTheFilesOwnIndentation) {
   EXPECT_EQ(tabs.indentColumn(u" \t "), 5);
 }
 
+// A pasted instantiation lines up under the line it is pasted on, its
+// own inner indentation kept, in the file's spaces or tabs.
+TEST(IndentPolicyTest, PastedLinesFollowTheLineTheyArePastedOn) {
+  const std::u16string instance = u"counter u_counter (\n    .clk(clk),\n\n    .q(q)\n);";
+  const IndentPolicy spaces{false, 4, 4};
+  EXPECT_EQ(narrow(spaces.indentPasted(instance, 4)),
+            "counter u_counter (\n        .clk(clk),\n\n        .q(q)\n    );");
+  const IndentPolicy tabs{true, 4, 4};
+  EXPECT_EQ(narrow(tabs.indentPasted(instance, 4)), "counter u_counter (\n\t\t.clk(clk),\n\n\t\t.q(q)\n\t);");
+  EXPECT_EQ(narrow(spaces.indentPasted(u"a\n\t\tb\n\t\t  c", 2)), "a\n  b\n    c") << "the least indented goes to the column";
+  EXPECT_EQ(narrow(spaces.indentPasted(u"one line", 8)), "one line");
+  EXPECT_EQ(narrow(spaces.indentPasted(u"x\n  \n", 2)), "x\n\n") << "blank lines stay empty";
+}
+
 }  // namespace
 }  // namespace quarnel

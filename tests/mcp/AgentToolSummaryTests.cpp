@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
              R"({"kind":"rom","width":8,"depth":16,"initFile":"../../home/me/.ssh/id_rsa"})",
              "Add a rom memory of 16 × 8 bits, filled from ../../home/me/.ssh/id_rsa."},
         Case{"fifoWidth", "mcp__quarnel__fifo_setup", R"({"width":8})", "Add a FIFO of 8 bits."},
+        Case{"fifoOneBit", "mcp__quarnel__fifo_setup", R"({"width":1,"depth":16})", "Add a FIFO of 16 × 1 bit."},
         Case{"fifoTwoClocks", "mcp__quarnel__fifo_setup", R"({"width":8,"depth":512,"separateClocks":true})",
              "Add a FIFO of 512 × 8 bits with two clocks."},
         Case{"filter", "mcp__quarnel__filter_setup", R"({"response":"bandPass","frequency":300,"upperFrequency":3400,"kind":"fir"})",

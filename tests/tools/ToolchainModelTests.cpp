@@ -241,6 +241,19 @@ TEST(ToolchainModelTexts, LabelsOfSourcesSupportAndNotes) {
             "/a b/x isn't an executable file; using the default.");
 }
 
+TEST(ToolchainModelTexts, OutsideToolsNameTheirVersions) {
+  using S = ToolResolver::Source;
+  using Tool = ToolResolver::ResolvedTool;
+  const std::vector<Tool> tools = {Tool{"yosys", "/usr/bin/yosys", {S::WellKnown{}}, {}, "0.23"},
+                                   Tool{"nextpnr-ice40", "/opt/suite/bin/nextpnr-ice40", {S::Managed{"2025-01-01"}}, {}},
+                                   Tool{"icepack", "/usr/bin/icepack", {S::Path{}}, {}},
+                                   Tool{"iverilog", "/opt/x/iverilog", {S::Override{}}, {}, "11.0"},
+                                   Tool{"nextpnr-xilinx", "/opt/xc7/bin/nextpnr-xilinx", {S::Component{"openxc7", "4"}}, {}}};
+  EXPECT_EQ(ToolchainModel::outsideToolsText(tools), "yosys 0.23, icepack, iverilog 11.0")
+      << "tools of a toolchain or component are not outside";
+  EXPECT_EQ(ToolchainModel::outsideToolsText({}), "");
+}
+
 // The install card's road: the recommended release from a loopback index
 // installs with progress, lands in the installed list, and a second press
 // while it runs starts nothing; a cancelled install ends idle.
