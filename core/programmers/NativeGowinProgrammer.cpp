@@ -424,6 +424,15 @@ Step<void> runPath(Context& c, MPSSEJTAG& driver, const std::string& text) {
   if ((r.dataOnly && !gw2aFlash) || (!r.flashData.empty() && !gw2aFlash))
     return std::unexpected(Stop{"Quarnel writes flash data natively only into a GW2A's SPI flash. Nothing was erased.",
                                 Code::toolFailed});
+  // The SPI flash is reached through the chip's JTAG data register, and
+  // every clock of a scan reaches its SPI bus, the other devices' bypass
+  // bits too.
+  if (gw2aFlash && reading->idcodes.size() > 1)
+    return std::unexpected(Stop{fmt::format("Quarnel writes a Gowin chip's SPI flash natively only when the chip is "
+                                            "alone on the JTAG chain (this one has {} devices); openFPGALoader can "
+                                            "write it. Nothing was erased.",
+                                            reading->idcodes.size()),
+                                Code::toolFailed});
   if (r.dataOnly) return flashDataPath(c, driver, bitstream);
   if (gw2aFlash) return spiFlashPath(c, driver, bitstream);
   if (r.target == ProgrammingTarget::flash) return embeddedFlashPath(c, driver, bitstream);

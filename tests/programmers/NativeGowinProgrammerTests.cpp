@@ -398,7 +398,7 @@ TEST_F(NativeGowinProgrammerTest, WritesTheSPIFlashWithItsImages) {
   EXPECT_NE(std::ranges::find(lines, "SPI flash: ID EF4017, status 0x00 (each the majority of 21)"), lines.end());
 }
 
-TEST_F(NativeGowinProgrammerTest, WritesEachFlashWithOtherDevicesAroundTheChipOnTheChain) {
+TEST_F(NativeGowinProgrammerTest, WritesTheEmbeddedFlashWithOtherDevicesAroundTheChipAndRefusesTheSPIFlash) {
   // Their bypass bits sit in every scan on both sides of the Gowin chip; a
   // second Gowin chip's IR is known, another maker's is what remains.
   const std::vector<SimulatedTAP> ahead{SimulatedTAP(0x12345679, 6)};
@@ -407,14 +407,22 @@ TEST_F(NativeGowinProgrammerTest, WritesEachFlashWithOtherDevicesAroundTheChipOn
     auto r = request({.generator = spiFlash ? gw2aDesign : GowinFSGenerator{.idcode = 0x1100581B},
                       .others = behind,
                       .ahead = ahead});
-    const auto bitstream = GowinBitstream::parse(folder.read("build/top.fs")).value();
     r.target = ProgrammingTarget::flash;
     if (spiFlash) r.expectedIDCODE = gw2aChip;
     r.readBackPasses = 1;
     const auto run = program(std::move(r));
     ASSERT_TRUE(run);
-    EXPECT_EQ(report(*run).status, Status::succeeded) << spiFlash << ": " << lines.back();
-    if (spiFlash) EXPECT_EQ(gowin->spiFlash().read(0, std::int64_t(bitstream.stream.size())), bitstream.stream);
+    if (spiFlash) {
+      // Every clock of a scan reaches the chip's SPI bus, the other devices'
+      // bypass bits too: the SPI flash is written only on a chain of one.
+      EXPECT_EQ(report(*run).status, Status::failed);
+      ASSERT_EQ(report(*run).diagnostics.size(), 1u);
+      EXPECT_EQ(report(*run).diagnostics.front().message,
+                "Quarnel writes a Gowin chip's SPI flash natively only when the chip is alone on the JTAG chain "
+                "(this one has 3 devices); openFPGALoader can write it. Nothing was erased.");
+      continue;
+    }
+    EXPECT_EQ(report(*run).status, Status::succeeded) << lines.back();
     EXPECT_TRUE(lines.back().starts_with("Written to the flash")) << lines.back();
   }
 }
@@ -554,6 +562,7 @@ TEST_F(NativeGowinProgrammerTest, AStopInAFlashWriteSaysWhatTheFlashHolds) {
   reading.target = ProgrammingTarget::flash;
   reading.expectedIDCODE = gw2aChip;
   reading.readBackPasses = 1;
+  reading.flashData = {{"font", 0x100000, imageBytes(5000, 3)}};
   run = program(std::move(reading));
   ASSERT_TRUE(run);
   EXPECT_EQ(report(*run).status, Status::cancelled);
