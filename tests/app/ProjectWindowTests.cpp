@@ -700,26 +700,39 @@ TEST_F(ProjectWindowTest, CtrlQQuitsFromTheSettingsWindow) {
   settings.close();
 }
 
+// The end stops the process's shared models for good, so this runs in a
+// child process of its own: the tests after it still have them.
 TEST_F(ProjectWindowTest, TheEndStopsAndJoinsTheSharedModelsWork) {
-  // A version probe that would take half a minute: the end stops it and
-  // joins its thread well within the limit, and nothing comes back after.
-  const auto slow = folder.write("slow-tool", "#!/bin/sh\nsleep 30\n");
-  fs::permissions(slow, fs::perms::owner_all);
-  auto& toolchains = Application::toolchains();
-  toolchains.probeVersion(slow, {"--version"});
-  ASSERT_TRUE(toolchains.probing().contains(slow));
-  auto& boards = Application::boardStore();
-  const auto revision = boards.revision();
-  QTest::qWait(200);
-  QElapsedTimer took;
-  took.start();
-  EXPECT_TRUE(Application::stopSharedWork(10s));
-  EXPECT_LT(took.elapsed(), 5000);
-  QTest::qWait(50);
-  EXPECT_FALSE(toolchains.versions().contains(slow));
-  boards.rescan();
-  QTest::qWait(200);
-  EXPECT_EQ(boards.revision(), revision) << "the board store rescans no more";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto stopsAndJoins = [this]() -> std::string {
+    // A version probe that would take half a minute: the end stops it and
+    // joins its thread well within the limit, and nothing comes back after.
+    const auto slow = folder.write("slow-tool", "#!/bin/sh\nsleep 30\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    auto& toolchains = Application::toolchains();
+    toolchains.probeVersion(slow, {"--version"});
+    if (!toolchains.probing().contains(slow)) return "the probe didn't start";
+    auto& boards = Application::boardStore();
+    const auto revision = boards.revision();
+    QTest::qWait(200);
+    QElapsedTimer took;
+    took.start();
+    if (!Application::stopSharedWork(10s)) return "a shared model's work wasn't joined";
+    if (took.elapsed() >= 5000) return "the end took " + std::to_string(took.elapsed()) + " ms";
+    QTest::qWait(50);
+    if (toolchains.versions().contains(slow)) return "the stopped probe still answered";
+    boards.rescan();
+    QTest::qWait(200);
+    if (boards.revision() != revision) return "the board store still rescans";
+    return {};
+  };
+  EXPECT_EXIT(
+      {
+        const auto fault = stopsAndJoins();
+        std::fprintf(stderr, "%s\n", fault.empty() ? "joined" : fault.c_str());
+        std::_Exit(fault.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "joined");
 }
 
 TEST_F(ProjectWindowTest, TwoProjectWindowsShareTheNavigatorsTab) {
