@@ -627,37 +627,48 @@ TEST_F(ProjectWindowTest, TheConflictAlertStaysUntilAButtonResolvesIt) {
 // in a recovery file (told when the folder opens next), and leaves no child
 // process running, even one that ignores SIGTERM and has a child of its own.
 TEST_F(ProjectWindowTest, QuitSavesKeepsConflictedEditsAndEndsEveryChild) {
-  auto* saved = ProjectWindows::shared().open(project("a", "A"));
-  auto* conflicted = ProjectWindows::shared().open(project("b", "B"));
-  saved->workspace()->model().select(folder.path() / "a/src/top.v");
-  QTest::keyClicks(saved->workspace()->editor(), "a ");
-  conflicted->workspace()->model().select(folder.path() / "b/src/top.v");
-  QTest::keyClicks(conflicted->workspace()->editor(), "b ");
-  folder.write("b/src/top.v", "theirs\n");
-  conflicted->workspace()->model().checkDocumentFile();
-  ASSERT_TRUE(conflicted->workspace()->model().hasConflict.get());
+  // Quitting stops the process's shared models for good, so this runs in a
+  // child process of its own: the tests after it still have them.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        [&] {
+          auto* saved = ProjectWindows::shared().open(project("a", "A"));
+          auto* conflicted = ProjectWindows::shared().open(project("b", "B"));
+          saved->workspace()->model().select(folder.path() / "a/src/top.v");
+          QTest::keyClicks(saved->workspace()->editor(), "a ");
+          conflicted->workspace()->model().select(folder.path() / "b/src/top.v");
+          QTest::keyClicks(conflicted->workspace()->editor(), "b ");
+          folder.write("b/src/top.v", "theirs\n");
+          conflicted->workspace()->model().checkDocumentFile();
+          ASSERT_TRUE(conflicted->workspace()->model().hasConflict.get());
 
-  const auto script = folder.write("stubborn.sh", "#!/bin/sh\ntrap '' TERM\nsh -c \"trap '' TERM; sleep 30\" &\nwhile :; do sleep 0.05; done\n");
-  fs::permissions(script, fs::perms::owner_all);
-  auto child = Runner::start(Runner::Request{script}, nullptr);
-  ASSERT_TRUE(child) << child.error().message();
-  QTest::qWait(200);
+          const auto script = folder.write("stubborn.sh", "#!/bin/sh\ntrap '' TERM\nsh -c \"trap '' TERM; sleep 30\" &\nwhile :; do sleep 0.05; done\n");
+          fs::permissions(script, fs::perms::owner_all);
+          auto child = Runner::start(Runner::Request{script}, nullptr);
+          ASSERT_TRUE(child) << child.error().message();
+          QTest::qWait(200);
 
-  Application::terminate();
-  EXPECT_EQ(folder.read("a/src/top.v"), "a module top; endmodule\n");
-  EXPECT_EQ(folder.read("b/src/top.v"), "theirs\n");
-  ASSERT_TRUE(fs::exists(folder.path() / "b/.quarnel/recovery"));
-  EXPECT_FALSE(fs::is_empty(folder.path() / "b/.quarnel/recovery"));
-  EXPECT_EQ(test::liveProcessesInGroup(child->pid()), std::vector<int>{});
-  EXPECT_TRUE(child->finish().wasCancelled);
+          Application::terminate();
+          EXPECT_EQ(folder.read("a/src/top.v"), "a module top; endmodule\n");
+          EXPECT_EQ(folder.read("b/src/top.v"), "theirs\n");
+          ASSERT_TRUE(fs::exists(folder.path() / "b/.quarnel/recovery"));
+          EXPECT_FALSE(fs::is_empty(folder.path() / "b/.quarnel/recovery"));
+          EXPECT_EQ(test::liveProcessesInGroup(child->pid()), std::vector<int>{});
+          EXPECT_TRUE(child->finish().wasCancelled);
 
-  const QString key = WorkspaceView::recoveryNoticeKey(qs(folder.path() / "b"));
-  EXPECT_TRUE(Preferences::shared().get<std::string>(key).has_value());
-  delete saved;
-  delete conflicted;
-  auto* reopened = ProjectWindows::shared().open(qs(folder.path() / "b"));
-  EXPECT_TRUE(waitFor([&] { return reopened->findChild<QMessageBox*>() != nullptr; }));
-  EXPECT_FALSE(Preferences::shared().get<std::string>(key).has_value());
+          const QString key = WorkspaceView::recoveryNoticeKey(qs(folder.path() / "b"));
+          EXPECT_TRUE(Preferences::shared().get<std::string>(key).has_value());
+          delete saved;
+          delete conflicted;
+          auto* reopened = ProjectWindows::shared().open(qs(folder.path() / "b"));
+          EXPECT_TRUE(waitFor([&] { return reopened->findChild<QMessageBox*>() != nullptr; }));
+          EXPECT_FALSE(Preferences::shared().get<std::string>(key).has_value());
+        }();
+        std::fprintf(stderr, "%s\n", HasFailure() ? "failed" : "quit");
+        std::_Exit(HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "quit");
 }
 
 // A sheet over the window blocks its menu shortcuts; Ctrl+Q still quits.
