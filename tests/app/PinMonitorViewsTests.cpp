@@ -4,6 +4,7 @@
 // simulated chip behind the real openocd.
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
+#include "common/InUSEnglish.hpp"
 #include "common/TestHTTPServer.hpp"
 #include "common/TestSupport.hpp"
 #include "jtag/simulated/SimulatedJTAGServer.hpp"
@@ -68,7 +69,9 @@ TEST(PinLiveCell, ShowsLevelActivityTogglesAndHints) {
   EXPECT_EQ(PinLiveCell::hintText({PinHint::PullDownReadsHigh{}}), "Has a pull-down but reads 1 all the time.");
 }
 
-TEST(PinMonitorBarTexts, RateAndAliasFollowTheLocale) {
+using PinMonitorBarTexts = test::InUSEnglish;
+
+TEST_F(PinMonitorBarTexts, RateAndAliasFollowTheLocale) {
   EXPECT_EQ(PinMonitorBar::rateText(1234.4), "1,234");
   EXPECT_EQ(PinMonitorBar::aliasText(1234), "620");
   EXPECT_EQ(PinMonitorBar::aliasText(99), "50");
