@@ -361,6 +361,7 @@ void AddCoreSheet::narrowed() {
   // What Return adds is what the list shows: a selection the search hid
   // gives way to the first match.
   if (!rows_->cores.empty() && (!selection_ || rows_->rowOf(*selection_) < 0)) select(rows_->cores.front()->id());
+  else refreshFooter();
 }
 
 void AddCoreSheet::refreshDetails() { details_->showCore(selectedCore(), language_); }
@@ -389,15 +390,20 @@ void AddCoreSheet::refreshFooter() {
   (added ? done_ : add_)->setDefault(true);
   (added ? add_ : done_)->setDefault(false);
 
+  add_->setEnabled(canAdd());
+}
+
+bool AddCoreSheet::canAdd() const {
+  // A selection the filter hides from an empty list isn't what the user
+  // sees as chosen: there is nothing to add.
   const auto* core = selectedCore();
+  if (!core || isAdding_ || rows_->inProject.contains(core->id()) || rows_->rowOf(core->id()) < 0) return false;
   const auto& project = workspace_->project.get();
-  bool canAdd = core && !isAdding_ && !rows_->inProject.contains(core->id());
-  if (canAdd && project) canAdd = !CoreAdding::placementRefusal(*core, project->project.target);
-  add_->setEnabled(canAdd);
+  return !project || !CoreAdding::placementRefusal(*core, project->project.target);
 }
 
 void AddCoreSheet::addSelected() {
-  if (!selection_ || isAdding_) return;
+  if (!canAdd()) return;
   isAdding_ = true;
   failure_.reset();
   refreshFooter();

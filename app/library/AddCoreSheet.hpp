@@ -67,6 +67,8 @@ class AddCoreSheet final : public QDialog {
   void narrowed();
   void refreshDetails();
   void refreshFooter();
+  /// A listed core is selected, and the project can take it now.
+  bool canAdd() const;
   void addSelected();
   void copyInstantiation();
   const LibraryCore* selectedCore() const;

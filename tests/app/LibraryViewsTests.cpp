@@ -276,6 +276,35 @@ TEST_F(LibraryViewsTest, ThePickerFiltersMarksAndFallsBackToItsEmptyTexts) {
   EXPECT_TRUE(store->stopWork(std::chrono::seconds(5)));
 }
 
+// The shipped cores carry their iCE40 measurements: the filter lists every
+// one that builds there, and a filter that empties the list leaves nothing
+// to add, though the hidden core stays in the details.
+TEST_F(LibraryViewsTest, OnlyTestedOnTheFamilyListsTheShippedCoresAndAnEmptyListAddsNothing) {
+  auto pack = PackLoader::load(resourcesFolder() / "packs" / "quarnel.cores");
+  ASSERT_TRUE(pack) << pack.error().message();
+  const auto shipped = std::make_shared<const CoreLibrary>(CoreLibrary::build({*pack}));
+  auto store = LibraryStore::make(mainExecutor(), std::make_shared<SerialQueue>("library test"),
+                                  [&](std::stop_token) { return std::optional(*shipped); });
+  auto model = open(project(), [&] { return store->library(); });
+  QWidget window;
+  AddCoreSheet sheet(model, model->projectCores(), *store, &window);
+  sheet.onlyTestedBox()->setChecked(true);
+  // Library order is by name; the 7474's preset and clear together don't build on iCE40.
+  EXPECT_EQ(sheet.results(), (std::vector<std::string>{"ttl_7400", "ttl_7404", "ttl_74161", "ttl_744060", "debouncer",
+                                                       "uart_rx", "uart_tx"}));
+  EXPECT_EQ(sheet.details()->part("notMeasured"), nullptr);
+  EXPECT_TRUE(sheet.addButton()->isEnabled());
+
+  sheet.searchField()->setText("nothing like it");
+  ASSERT_TRUE(sheet.results().empty());
+  EXPECT_FALSE(sheet.addButton()->isEnabled());
+  QTest::keyClick(sheet.searchField(), Qt::Key_Return);
+  EXPECT_FALSE(model->project->value().project.cores.has_value()) << "Return adds nothing either";
+  sheet.searchField()->setText("uart");
+  EXPECT_TRUE(sheet.addButton()->isEnabled());
+  EXPECT_TRUE(store->stopWork(std::chrono::seconds(5)));
+}
+
 // An agent's add of a copyleft core asks over the window, draws the
 // user's eye, and a decline answers the agent and writes nothing; a
 // window that closes while asked answers no.

@@ -145,6 +145,46 @@ TEST_F(BuiltInCoresRealTools, InstantiationTextsElaborate) {
   }
 }
 
+// The pack's measuring script on a copy of two cores: the counter gets its
+// iCE40 figures, the 7474 (preset and clear at once) is recorded as not
+// built, and nothing else of either manifest changes.
+TEST_F(BuiltInCoresRealTools, MeasuringRecordsTheICE40FiguresOfACore) {
+  QUARNEL_NEEDS_PROGRAMS("python3", "nextpnr-ice40");
+  const auto& pack = *scratch;
+  const std::vector<std::string> ids{"ttl_74161", "ttl_7474"};
+  fs::create_directories(pack.path() / "cores");
+  for (const auto& id : ids)
+    fs::copy(packFolder / "cores" / id, pack.path() / "cores" / id, fs::copy_options::recursive);
+  const auto script = fs::path(QUARNEL_SOURCE_RESOURCES).parent_path() / "scripts" / "measure-cores";
+  const auto run = test::runTool(
+      "python3", {script.string(), "--pack", pack.path().string(), "--core", ids[0], "--core", ids[1]}, pack.path());
+  ASSERT_EQ(run.status, 0) << run.text;
+
+  std::map<std::string, CoreManifest> measured;
+  for (const auto& id : ids) {
+    auto manifest = CoreManifest::decode(*readFile(pack.path() / "cores" / id / "core.json"));
+    ASSERT_TRUE(manifest) << id;
+    auto shipped = *CoreManifest::decode(*readFile(packFolder / "cores" / id / "core.json"));
+    ASSERT_TRUE(manifest->families && manifest->families->contains("ice40")) << id;
+    measured[id] = *manifest;
+    manifest->families->erase("ice40");
+    shipped.families->erase("ice40");
+    EXPECT_EQ(*manifest, shipped) << id;
+  }
+  const auto counter = measured[ids[0]].families->at("ice40");
+  EXPECT_TRUE(counter.tested);
+  EXPECT_EQ(counter.device, "up5k") << "the slower of the shipped boards' parts";
+  ASSERT_TRUE(counter.resources);
+  EXPECT_EQ(counter.resources->size(), 2u);
+  EXPECT_GE(counter.resources->at("LC"), 6);
+  EXPECT_LE(counter.resources->at("LC"), 40);
+  EXPECT_EQ(counter.resources->at("BRAM"), 0);
+  ASSERT_TRUE(counter.fmaxMHz);
+  EXPECT_GT(*counter.fmaxMHz, 30.0);
+  EXPECT_LT(*counter.fmaxMHz, 400.0);
+  EXPECT_EQ(measured[ids[1]].families->at("ice40"), (CoreManifest::FamilyResult{false, "up5k", {}, {}}));
+}
+
 }  // namespace
 }  // namespace quarnel
 
