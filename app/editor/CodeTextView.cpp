@@ -159,7 +159,7 @@ CodeTextView::CodeTextView(QWidget* parent)
   connect(revealWait_, &QTimer::timeout, this, [this] {
     if ((viewport()->height() > 0 && isVisible()) || ++revealChecks_ > 50) {
       revealWait_->stop();
-      showSelection(waitingReveal_.location, waitingReveal_.location + waitingReveal_.length, true);
+      settleReveal();
     }
   });
   connect(blockMatcher_, &BlockMatchHighlighter::changed, this, &CodeTextView::updateBackgrounds);
@@ -199,6 +199,24 @@ void CodeTextView::revealLine(std::int64_t line) {
   setFocus();
 }
 
+std::int64_t CodeTextView::topLine() const {
+  return waitingTop_ ? *waitingTop_ : firstLine_ + firstVisibleBlock().blockNumber();
+}
+
+void CodeTextView::restorePlace(std::int64_t offset, std::int64_t topLine) {
+  if (!document_) return;
+  waitingReveal_ = {offset, 0};
+  waitingTop_ = topLine;
+  if (!revealWait_->isActive()) settleReveal();
+  else showSelection(offset, offset, false);  // the caret now, the scroll once there is a size
+}
+
+void CodeTextView::settleReveal() {
+  showSelection(waitingReveal_.location, waitingReveal_.location + waitingReveal_.length, !waitingTop_);
+  if (const auto top = std::exchange(waitingTop_, std::nullopt))
+    verticalScrollBar()->setValue(int(std::clamp<std::int64_t>(*top - firstLine_, 0, verticalScrollBar()->maximum())));
+}
+
 void CodeTextView::detach() {
   revealWait_->stop();
   if (!document_) return;
@@ -211,10 +229,12 @@ void CodeTextView::detach() {
 
 void CodeTextView::show(const std::optional<WorkspaceContext::OpenDocument>& open) {
   detach();
+  waitingTop_.reset();
   bridge_ = open ? open->bridge : nullptr;
   document_ = dynamic_cast<EditorDocumentBridge*>(bridge_.get());
   // The document's last place, or where it was asked to open.
   const auto pending = document_ ? document_->takePendingReveal() : std::nullopt;
+  openedAtRequest_ = pending.has_value();
   if (document_) waitingReveal_ = pending.value_or(document_->selection());
   readOnly_ = !document_ || open->readOnly;
   load(document_ ? waitingReveal_.location : 0);
@@ -228,7 +248,10 @@ void CodeTextView::show(const std::optional<WorkspaceContext::OpenDocument>& ope
     // While the view waits for a size, the newest reveal is the one it
     // centres once it has one.
     const bool waiting = revealWait_->isActive();
-    if (waiting) waitingReveal_ = range;
+    if (waiting) {
+      waitingReveal_ = range;
+      waitingTop_.reset();
+    }
     showSelection(range.location, range.location + range.length, !waiting);
   };
   document_->onWillApplyExternalChange = [this] { document_->breakUndoCoalescing(); };
@@ -241,7 +264,7 @@ void CodeTextView::show(const std::optional<WorkspaceContext::OpenDocument>& ope
   // Centred once the view has a size to centre it in.
   showSelection(waitingReveal_.location, waitingReveal_.location + waitingReveal_.length, false);
   revealChecks_ = 0;
-  if (viewport()->height() > 0 && isVisible()) showSelection(waitingReveal_.location, waitingReveal_.location + waitingReveal_.length, true);
+  if (viewport()->height() > 0 && isVisible()) settleReveal();
   else revealWait_->start();
 }
 

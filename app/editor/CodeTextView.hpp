@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -44,6 +45,16 @@ class CodeTextView final : public QPlainTextEdit {
   void setBackgroundLoadLines(std::int64_t lines) { backgroundLoadLines_ = lines; }
   /// Puts the cursor at the start of a line (from 1) and shows it.
   void revealLine(std::int64_t line);
+  /// The document line (from 0) at the top of the view, or the one it
+  /// scrolls to once it has a size.
+  std::int64_t topLine() const;
+  /// Puts the caret at a document offset and the line (from 0) at the top
+  /// instead of centring the caret; a view still waiting for its size does
+  /// so once it has one.
+  void restorePlace(std::int64_t offset, std::int64_t topLine);
+  /// Whether the shown document came with a place asked for (a problem's
+  /// line, a search result) rather than its last one.
+  bool openedAtRequest() const { return openedAtRequest_; }
   /// Lines whose colours are set, for tests and benchmarks.
   std::int64_t colouredLineCount() const;
   /// The gutter's width: the digits of the line count, at least three.
@@ -107,6 +118,7 @@ class CodeTextView final : public QPlainTextEdit {
   void updateBackgrounds();
   void syncSelection();
   void showSelection(std::int64_t from, std::int64_t to, bool centre);
+  void settleReveal();
   void detach();
   struct BackgroundLoad;
   void load(std::int64_t around);
@@ -129,6 +141,8 @@ class CodeTextView final : public QPlainTextEdit {
   // A reveal waits for the view to get a size: 50 checks 20 ms apart.
   QTimer* revealWait_;
   LineDiff::Range waitingReveal_;
+  std::optional<std::int64_t> waitingTop_;
+  bool openedAtRequest_ = false;
   int revealChecks_ = 0;
   bool readOnly_ = true;
   std::int64_t backgroundLoadLines_ = 20000;

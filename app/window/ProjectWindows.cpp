@@ -9,6 +9,10 @@
 #include <QFileInfo>
 
 namespace quarnel {
+namespace {
+// The places of the files last shown are enough to pick up where one left off.
+constexpr std::size_t maxPlaces = 50;
+}  // namespace
 
 ProjectWindows& ProjectWindows::shared() {
   static auto* windows = new ProjectWindows;
@@ -59,9 +63,12 @@ void ProjectWindows::remember(Preferences& preferences) const {
   std::vector<Remembered> open;
   for (auto* window : windows()) {
     if (!window->folder()) continue;
-    Remembered entry{window->folder()->toStdString(), std::nullopt};
-    if (window->workspace())
-      if (const auto& shown = window->workspace()->model().selection.get()) entry.file = shown->string();
+    Remembered entry{window->folder()->toStdString(), std::nullopt, {}};
+    if (auto* workspace = window->workspace()) {
+      if (const auto& shown = workspace->model().selection.get()) entry.file = shown->string();
+      entry.places = workspace->editorPlaces();
+      if (entry.places.size() > maxPlaces) entry.places.resize(maxPlaces);
+    }
     open.push_back(std::move(entry));
   }
   preferences.set(rememberedKey, open);
@@ -74,6 +81,13 @@ int ProjectWindows::reopenRemembered(Preferences& preferences) {
     if (!QFileInfo(folder).isDir()) continue;
     auto* window = open(folder);
     ++opened;
+    if (auto* workspace = window->workspace()) {
+      std::vector<EditorPlace> places;
+      for (const auto& place : entry.places)
+        if (QFileInfo(QString::fromStdString(place.file)).isFile() && isInsideOnDisk(place.file, entry.folder))
+          places.push_back(place);
+      workspace->restoreEditorPlaces(places);
+    }
     // Chosen before the project loads, which otherwise opens the top file.
     if (entry.file && window->workspace() && QFileInfo(QString::fromStdString(*entry.file)).isFile() &&
         isInsideOnDisk(*entry.file, entry.folder))
@@ -85,11 +99,13 @@ int ProjectWindows::reopenRemembered(Preferences& preferences) {
 void readJson(JsonIn& in, ProjectWindows::Remembered& window) {
   in.required("folder", window.folder);
   in.optional("file", window.file);
+  in.fallback("places", window.places);
 }
 
 void writeJson(JsonOut& out, const ProjectWindows::Remembered& window) {
   out.put("folder", window.folder);
   out.put("file", window.file);
+  out.put("places", window.places);
 }
 
 }  // namespace quarnel

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "editor/EditorPlace.hpp"
 #include "support/Json.hpp"
 
 #include <optional>
@@ -29,6 +30,8 @@ class ProjectWindows final : public QObject {
   struct Remembered {
     std::string folder;
     std::optional<std::string> file;  ///< the file or viewer it showed
+    /// Where the editor stood in the files it showed, the open one first.
+    std::vector<EditorPlace> places;
     friend bool operator==(const Remembered&, const Remembered&) = default;
   };
   static constexpr const char* rememberedKey = "openProjectWindows";

@@ -369,10 +369,58 @@ QString WorkspaceView::subtitle() const {
 }
 
 void WorkspaceView::showDocument() {
-  editor_->show(model_->document.get());
-  showFindings();
+  const auto left = shownPlace();
+  if (left) places_[left->file] = *left;
+  const auto& open = model_->document.get();
+  editor_->show(open);
+  shownFile_ = open ? std::optional(open->url.string()) : std::nullopt;
+  // The lines' height decides how far the view scrolls.
   applyEditorFont();
+  // The same file shown again (its project loaded, say) stays where it was.
+  if (left && shownFile_ == left->file) placesToRestore_.insert(left->file);
+  returnToPlace();
+  showFindings();
   Q_EMIT titleChanged();
+}
+
+std::optional<EditorPlace> WorkspaceView::shownPlace() const {
+  const auto* document = editor_->bridge();
+  if (!shownFile_ || !document) return std::nullopt;
+  const auto& cursor = document->cursor();
+  return EditorPlace{*shownFile_, cursor.line, cursor.column, editor_->topLine()};
+}
+
+std::vector<EditorPlace> WorkspaceView::editorPlaces() const {
+  std::vector<EditorPlace> places;
+  const auto shown = shownPlace();
+  if (shown) places.push_back(*shown);
+  for (const auto& [file, place] : places_)
+    if (!shown || file != shown->file) places.push_back(place);
+  return places;
+}
+
+void WorkspaceView::restoreEditorPlaces(const std::vector<EditorPlace>& places) {
+  for (const auto& place : places) {
+    places_[place.file] = place;
+    placesToRestore_.insert(place.file);
+  }
+  returnToPlace();
+}
+
+// A file opened at a place asked for (a problem's line) goes there instead;
+// the stored place is spent either way, so in-session switching keeps the
+// document's own caret.
+void WorkspaceView::returnToPlace() {
+  auto* document = editor_->bridge();
+  if (!shownFile_ || !document || !placesToRestore_.erase(*shownFile_) || editor_->openedAtRequest()) return;
+  const auto& place = places_.at(*shownFile_);
+  const auto& starts = document->lineIndex().lineStarts;
+  const auto& text = document->text16();
+  const auto line = std::size_t(std::clamp<std::int64_t>(place.line, 0, std::int64_t(starts.size()) - 1));
+  auto end = line + 1 < starts.size() ? starts[line + 1] : std::int64_t(text.size());
+  while (end > starts[line] && (text[std::size_t(end - 1)] == u'\n' || text[std::size_t(end - 1)] == u'\r')) --end;
+  editor_->restorePlace(starts[line] + std::clamp<std::int64_t>(place.column, 0, end - starts[line]),
+                        std::clamp<std::int64_t>(place.topLine, 0, std::int64_t(starts.size()) - 1));
 }
 
 void WorkspaceView::showFindings() {

@@ -7,14 +7,18 @@
 
 #include "support/FolderWatcher.hpp"
 #include "build/SeedSweepSheet.hpp"
+#include "editor/EditorPlace.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -123,6 +127,13 @@ class WorkspaceView final : public QWidget {
   /// console, or a find bar itself); none elsewhere.
   FindBar* findBarFor(const QWidget* focus) const;
 
+  /// Where the editor stands in the open file (first) and stood in every
+  /// other file shown or restored since the window opened.
+  std::vector<EditorPlace> editorPlaces() const;
+  /// Places to return to, each once, when its file is next shown without
+  /// a place of its own asked for.
+  void restoreEditorPlaces(const std::vector<EditorPlace>& places);
+
  Q_SIGNALS:
   void titleChanged();
   /// The bottom panel or the agent panel was shown or hidden.
@@ -135,6 +146,8 @@ class WorkspaceView final : public QWidget {
  private:
   void bindModel();
   void showDocument();
+  std::optional<EditorPlace> shownPlace() const;
+  void returnToPlace();
   /// The open document's findings from the last run and from linting, for its gutter.
   void showFindings();
   void showConflict();
@@ -190,6 +203,9 @@ class WorkspaceView final : public QWidget {
   std::shared_ptr<void> agentLink_;  // the model holds it weakly
   QMessageBox* conflictAlert_ = nullptr;
   QDialog* goToLineAlert_ = nullptr;
+  std::optional<std::string> shownFile_;
+  std::map<std::string, EditorPlace> places_;
+  std::set<std::string> placesToRestore_;
 };
 
 }  // namespace quarnel

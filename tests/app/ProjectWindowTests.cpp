@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -529,6 +530,56 @@ TEST_F(ProjectWindowTest, TheWindowsOpenAtQuitReopenWithTheirFiles) {
   QApplication::processEvents();
   EXPECT_EQ(reopened->workspace()->model().selection.get(), folder.path() / "second/src/other.v")
       << "the file left open, not the top file";
+}
+
+// Each file shown before quitting opens again after a restart with its
+// caret and its first line in view: the open one at once, another when it
+// is chosen again. A place past a file that shrank meanwhile is clamped.
+TEST_F(ProjectWindowTest, TheEditorReturnsToEachFilesPlaceAfterARestart) {
+  test::TempFolder settings;
+  Preferences preferences(settings.path() / "settings.json");
+  const QString root = project("long", "Long");
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "// line " + std::to_string(i) + "\n";
+  folder.write("long/src/long.v", lines);
+  folder.write("long/src/short.v", lines);
+  const auto longFile = folder.path() / "long/src/long.v", shortFile = folder.path() / "long/src/short.v";
+
+  const auto showAt = [](WorkspaceView& view, const fs::path& file, std::int64_t line, std::int64_t column,
+                         int top) {
+    view.model().select(file);
+    ASSERT_TRUE(waitFor([&] { return view.editor()->bridge() && view.model().document.get() &&
+                                     view.model().document.get()->url == file; }));
+    const auto offset = view.editor()->bridge()->lineIndex().lineStarts[std::size_t(line)] + column;
+    view.editor()->selectRange(offset, offset);
+    view.editor()->verticalScrollBar()->setValue(top);
+    ASSERT_EQ(view.editor()->topLine(), top);
+  };
+  const auto place = [](WorkspaceView& view) {
+    const auto cursor = view.editor()->bridge()->cursor();
+    return std::tuple(cursor.line, cursor.column, view.editor()->topLine());
+  };
+  auto* window = ProjectWindows::shared().open(root);
+  ASSERT_TRUE(window->workspace());
+  ASSERT_TRUE(waitFor([&] { return window->workspace()->model().project.get().has_value(); }));
+  showAt(*window->workspace(), shortFile, 250, 4, 230);
+  showAt(*window->workspace(), longFile, 120, 3, 100);
+  ProjectWindows::shared().remember(preferences);
+  delete window;
+  folder.write("long/src/short.v", "// line 0\n// line 1\n");
+
+  ProjectWindows::shared().reopenRemembered(preferences);
+  auto* reopened = ProjectWindows::shared().windowFor(root);
+  ASSERT_TRUE(reopened && reopened->workspace());
+  auto& view = *reopened->workspace();
+  ASSERT_TRUE(waitFor([&] { return view.model().document.get() && view.model().document.get()->url == longFile; }));
+  ASSERT_TRUE(waitFor([&] { return view.editor()->topLine() == 100; })) << view.editor()->topLine();
+  EXPECT_EQ(place(view), std::tuple(std::int64_t(120), std::int64_t(3), std::int64_t(100)));
+
+  view.model().select(shortFile);
+  ASSERT_TRUE(waitFor([&] { return view.model().document.get() && view.model().document.get()->url == shortFile; }));
+  QApplication::processEvents();
+  EXPECT_EQ(place(view), std::tuple(std::int64_t(2), std::int64_t(0), std::int64_t(0))) << "clamped to the shorter file";
 }
 
 TEST_F(ProjectWindowTest, FramesAreStoredPerContentOnlyOnceApplied) {
