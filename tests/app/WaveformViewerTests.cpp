@@ -339,6 +339,37 @@ TEST(WaveformViewerTest, RowsScrollAndAnAddedSignalIsSelectedInView) {
   EXPECT_EQ(canvas->rowOffset(), 0);
 }
 
+// Icarus dumps the nets, then the registers, each by name: the menu lists
+// a scope's signals, and "All Signals of" adds them, in the order the
+// testbench declares them, after the rows already shown; a nested scope
+// the source doesn't name keeps the dump's order.
+TEST(WaveformViewerTest, AddedSignalsFollowTheDeclarations) {
+  const std::string dump =
+      "$timescale 1ns $end\n$scope module tb $end\n$var wire 8 a count $end\n$var wire 1 e done $end\n"
+      "$var reg 1 b clk $end\n$var reg 1 c reset $end\n$scope module dut $end\n$var wire 1 y z $end\n"
+      "$var wire 1 x w $end\n$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\nb0 a\n0b\n0c\n0e\n0x\n0y\n#10\n";
+  test::TempFolder folder;
+  auto document = std::make_shared<WaveformDocument>(folder.write("tb.vcd", dump), std::nullopt);
+  document->declarationOrder = [](const std::string& scope) {
+    return scope == "tb" ? std::vector<std::string>{"clk", "reset", "count", "done"} : std::vector<std::string>{};
+  };
+  WaveformViewer viewer(document);
+  document->load(QtMainExecutor::shared());
+  ASSERT_TRUE(test::settle([&] { return *document->waveform != nullptr; }));
+  document->setShown({"tb.count"});
+
+  Q_EMIT viewer.addSignalsMenu()->aboutToShow();
+  QMenu* tb = viewer.addSignalsMenu()->actions()[0]->menu();
+  QStringList titles;
+  for (auto* action : tb->actions()) titles << action->text();
+  EXPECT_EQ(titles, (QStringList{"All Signals of tb", "", "clk", "reset", "count [7:0]", "done", "", "dut"}));
+  tb->actions()[0]->trigger();
+  EXPECT_EQ(*document->shown, (std::vector<std::string>{"tb.count", "tb.clk", "tb.reset", "tb.done"}));
+  EXPECT_EQ(*document->selected, "tb.clk") << "the first added row";
+  tb->actions().back()->menu()->actions()[0]->trigger();
+  EXPECT_EQ(*document->shown, (std::vector<std::string>{"tb.count", "tb.clk", "tb.reset", "tb.done", "tb.dut.z", "tb.dut.w"}));
+}
+
 TEST(WaveformViewerTest, AFailedFirstLoadShowsItsSentence) {
   test::TempFolder folder;
   auto document = std::make_shared<WaveformDocument>(folder.write("tb.vcd", "not a dump"), std::nullopt);

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace quarnel {
 
@@ -354,14 +355,14 @@ void WaveformViewer::fillAddMenu() {
   const auto waveform = *document_->waveform;
   if (!waveform) return;
   const std::function<void(QMenu*, const Waveform::Scope&)> fill = [&](QMenu* menu, const Waveform::Scope& scope) {
-    menu->addAction(tr("All Signals of %1").arg(QString::fromStdString(scope.name)), [this, indices = scope.variables] {
+    const auto indices = declaredOrder(*waveform, scope);
+    menu->addAction(tr("All Signals of %1").arg(QString::fromStdString(scope.name)), [this, indices] {
       const std::size_t before = document_->shown->size();
       document_->addSignals(indices);
       showAdded(before);
     });
     menu->addSeparator();
-    for (std::size_t index : scope.variables) {
-      if (index >= waveform->variables.size()) continue;
+    for (std::size_t index : indices) {
       const auto& variable = waveform->variables[index];
       QString title = QString::fromStdString(variable.name);
       if (variable.width >= 2) title += QStringLiteral(" [%1:0]").arg(variable.width - 1);
@@ -379,6 +380,26 @@ void WaveformViewer::fillAddMenu() {
     }
   };
   for (const auto& scope : waveform->scopes) fill(addMenu_->addMenu(QString::fromStdString(scope.name)), scope);
+}
+
+// Icarus dumps a scope's nets, then its variables, each by name; the menu
+// and the rows it adds follow the source as the default rows do.
+std::vector<std::size_t> WaveformViewer::declaredOrder(const Waveform& waveform, const Waveform::Scope& scope) const {
+  std::vector<Waveform::Variable> variables;
+  std::unordered_map<std::string, std::vector<std::size_t>> indicesOf;
+  for (std::size_t index : scope.variables) {
+    if (index >= waveform.variables.size()) continue;
+    variables.push_back(waveform.variables[index]);
+    indicesOf[variables.back().path()].push_back(index);
+  }
+  std::vector<std::size_t> ordered;
+  for (const auto& variable : document_->inDeclarationOrder(std::move(variables))) {
+    // Variables of one path (the same name declared twice) keep their dump order.
+    auto& same = indicesOf[variable.path()];
+    ordered.push_back(same.front());
+    same.erase(same.begin());
+  }
+  return ordered;
 }
 
 void WaveformViewer::showAdded(std::size_t firstNew) {

@@ -66,6 +66,8 @@ class WaveformViewer final : public QWidget {
   QWidget* makeComparisonBar();
   std::optional<std::filesystem::path> askForComparisonFile();
   void fillAddMenu();
+  /// The scope's variables (indices) in the order its source declares them.
+  std::vector<std::size_t> declaredOrder(const Waveform& waveform, const Waveform::Scope& scope) const;
   /// Selects the first row added from `firstNew` on and scrolls to it.
   void showAdded(std::size_t firstNew);
   void editRange();
