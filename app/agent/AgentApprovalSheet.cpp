@@ -136,7 +136,7 @@ void AgentApprovalSheet::showContent(const AgentApprovalContent& content) {
   } else if (const auto* problem = std::get_if<AgentApprovalContent::Problem>(&content.body)) {
     auto* label = new QLabel(QStringLiteral("\u26A0 ") + fromUtf8(problem->text), this);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::warning, palette()).name()));
+    StatusColours::tint(label, StatusColours::Tone::warning);
     body = label;
   } else if (const auto* command = std::get_if<AgentApprovalContent::Command>(&content.body)) {
     body = new QWidget(this);

@@ -1,4 +1,5 @@
 #include "agent/AgentInstallView.hpp"
+#include "support/StatusColours.hpp"
 
 #include "agent/AgentColours.hpp"
 #include "agent/AgentSymbols.hpp"
@@ -72,7 +73,7 @@ AgentInstallView::AgentInstallView(AgentSetup& setup, QWidget* parent) : QWidget
   failureRow->addWidget(icon, 0, Qt::AlignTop);
   failureText_ = new QLabel(failed_);
   failureText_->setWordWrap(true);
-  failureText_->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::red(*this).name()));
+  StatusColours::tint(failureText_, StatusColours::Tone::failure);
   failureRow->addWidget(failureText_, 1);
   failed->addLayout(failureRow);
   auto* failedButtons = new QHBoxLayout;

@@ -187,9 +187,12 @@ void AgentQuestionSheet::refresh() {
     }
     if (controls.field && controls.field->text().toStdString() != answer.text)
       controls.field->setText(fromUtf8(answer.text));
-    if (controls.hint)
-      controls.hint->setStyleSheet(AgentQuestions::hintWarns(question, answer) ? QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::failure, palette()).name())
-                                                                               : secondaryStyle(*this));
+    if (controls.hint) {
+      const bool warns = AgentQuestions::hintWarns(question, answer);
+      if (warns) StatusColours::tint(controls.hint, StatusColours::Tone::failure);
+      else StatusColours::clearTint(controls.hint);
+      controls.hint->setStyleSheet(warns ? QString() : secondaryStyle(*this));
+    }
   }
   answer_->setEnabled(questions_.isComplete(answers_));
 }

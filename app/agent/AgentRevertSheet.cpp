@@ -90,7 +90,7 @@ AgentRevertSheet::AgentRevertSheet(std::shared_ptr<AgentPanelModel> model, Agent
                                   "they are."),
                                list);
     warning->setWordWrap(true);
-    warning->setStyleSheet(QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::warning, palette()).name()));
+    StatusColours::tint(warning, StatusColours::Tone::warning);
     column->addWidget(warning);
   }
   column->addStretch(1);

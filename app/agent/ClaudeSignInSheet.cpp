@@ -1,4 +1,5 @@
 #include "agent/ClaudeSignInSheet.hpp"
+#include "support/StatusColours.hpp"
 
 #include "agent/AgentColours.hpp"
 #include "agent/AgentSymbols.hpp"
@@ -94,7 +95,7 @@ ClaudeSignInSheet::ClaudeSignInSheet(AgentSetup& setup, std::string origin, QWid
   warning->setPixmap(AgentSymbols::pixmap("exclamationmark.triangle.fill", AgentColours::orange(*this), 16));
   failureRow->addWidget(warning, 0, Qt::AlignTop);
   failure_ = wrapping({}, failed_);
-  failure_->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::orange(*this).name()));
+  StatusColours::tint(failure_, StatusColours::Tone::warning);
   failureRow->addWidget(failure_, 1);
   failedColumn->addLayout(failureRow);
   auto* failedButtons = new QHBoxLayout;

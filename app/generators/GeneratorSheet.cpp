@@ -26,9 +26,7 @@ namespace {
 
 QLabel* toneLabel(const QString& text, StatusColours::Tone tone, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, StatusColours::of(tone, palette));
-  label->setPalette(palette);
+  StatusColours::tint(label, tone);
   return label;
 }
 

@@ -86,6 +86,54 @@ QToolButton* menuButton(const QString& label, int width, QWidget* parent) {
 
 QIcon checkmark(const QPalette& palette) { return AgentSymbols::icon("checkmark", palette.color(QPalette::Text), 14); }
 
+std::optional<StatusColours::Tone> statusTone(PinRowPresentation::Tone tone) {
+  using T = PinRowPresentation::Tone;
+  switch (tone) {
+    case T::green: return StatusColours::Tone::success;
+    case T::red: return StatusColours::Tone::failure;
+    case T::orange: return StatusColours::Tone::warning;
+    case T::secondary: break;
+  }
+  return std::nullopt;
+}
+
+// A status symbol is a picture in its tone's colour: drawn again for the
+// appearance the window changes to, as its tinted text is.
+class StatusSymbol final : public QLabel {
+ public:
+  StatusSymbol(std::string symbol, PinRowPresentation::Tone tone, QWidget* parent)
+      : QLabel(parent), symbol_(std::move(symbol)), tone_(tone) {
+    draw();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) draw();
+  }
+
+ private:
+  void draw() { setPixmap(AgentSymbols::pixmap(symbol_, PinRow::toneColour(tone_, palette()), 14)); }
+  std::string symbol_;
+  PinRowPresentation::Tone tone_;
+};
+
+// The same for a button's symbol, in the text colour.
+class SymbolButton final : public QToolButton {
+ public:
+  SymbolButton(std::string symbol, QWidget* parent) : QToolButton(parent), symbol_(std::move(symbol)) { draw(); }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) draw();
+  }
+
+ private:
+  void draw() { setIcon(AgentSymbols::icon(symbol_, palette().color(QPalette::Text), 16)); }
+  std::string symbol_;
+};
+
 }  // namespace
 
 PinRow::PinRow(PinReport::Row row, std::shared_ptr<const Shared> shared, Actions actions, QWidget* parent)
@@ -144,7 +192,7 @@ PinRow::PinRow(PinReport::Row row, std::shared_ptr<const Shared> shared, Actions
     auto* remove = new QPushButton(tr("Remove"), this);
     remove->setObjectName("remove");
     remove->setToolTip(tr("Delete this constraint from the file"));
-    remove->setStyleSheet(QString("color: %1").arg(toneColour(Presentation::Tone::red, palette()).name()));
+    StatusColours::tint(remove, StatusColours::Tone::failure);
     connect(remove, &QPushButton::clicked, this, [this] { actions_.remove(); });
     line->addWidget(remove);
   }
@@ -273,12 +321,11 @@ int PinRow::signalWidth(const std::vector<PinReport::Row>& rows, bool packagePic
 
 QToolButton* PinRow::iconButton(const char* name, const QString& title, const char* symbol, const QString& toolTip,
                                 QWidget* parent) {
-  auto* button = new QToolButton(parent);
+  auto* button = new SymbolButton(symbol, parent);
   button->setObjectName(name);
   button->setText(title);
   button->setAutoRaise(true);
   button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  button->setIcon(AgentSymbols::icon(symbol, parent->palette().color(QPalette::Text), 16));
   button->setToolTip(toolTip);
   return button;
 }
@@ -289,27 +336,17 @@ QWidget* PinRow::statusLabel(const Presentation::StatusLabel& status, QWidget* p
   auto* line = new QHBoxLayout(label);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(4);
-  const auto colour = toneColour(status.tone, parent->palette());
-  auto* symbol = new QLabel(label);
-  symbol->setPixmap(AgentSymbols::pixmap(status.symbol, colour, 14));
-  line->addWidget(symbol);
+  line->addWidget(new StatusSymbol(status.symbol, status.tone, label));
   auto* text = new QLabel(qText(status.text), label);
   text->setObjectName("statusText");
-  QPalette palette = text->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  text->setPalette(palette);
+  if (const auto tone = statusTone(status.tone)) StatusColours::tint(text, *tone);
+  else text->setForegroundRole(QPalette::PlaceholderText);
   line->addWidget(text);
   return label;
 }
 
 QColor PinRow::toneColour(Presentation::Tone tone, const QPalette& palette) {
-  using T = Presentation::Tone;
-  switch (tone) {
-    case T::green: return StatusColours::of(StatusColours::Tone::success, palette);
-    case T::red: return StatusColours::of(StatusColours::Tone::failure, palette);
-    case T::orange: return StatusColours::of(StatusColours::Tone::warning, palette);
-    case T::secondary: break;
-  }
+  if (const auto status = statusTone(tone)) return StatusColours::of(*status, palette);
   return palette.color(QPalette::PlaceholderText);
 }
 

@@ -1,4 +1,5 @@
 #include "project/ProjectSettingsSheet.hpp"
+#include "support/StatusColours.hpp"
 
 #include "agent/AgentSymbols.hpp"
 #include "boards/ProgrammerFields.hpp"
@@ -387,7 +388,7 @@ void ProjectSettingsSheet::fillFlashData() {
   connect(addButton, &QPushButton::clicked, this, [this] { addFlashFile(std::nullopt); });
   addRow->addWidget(addButton);
   auto* error = new QLabel(flashPickError_);
-  error->setStyleSheet("color: #FF9500");
+  StatusColours::tint(error, StatusColours::Tone::warning);
   addRow->addWidget(error, 1);
   flashRows_->addWidget(add);
   auto* writes = new QCheckBox(tr("Also Write Flash Data with Program Flash"));

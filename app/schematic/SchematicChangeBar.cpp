@@ -160,7 +160,7 @@ void SchematicChangeBar::refresh() {
   const QString schematic = changeBarText(change->schematic);
   if (const auto* failed = std::get_if<SchematicChange::Failed>(&change->outcome)) {
     symbol_->setText(QStringLiteral("\u26a0"));
-    symbol_->setStyleSheet(QString("color: %1").arg(StatusColours::of(StatusColours::Tone::warning, palette()).name()));
+    StatusColours::tint(symbol_, StatusColours::Tone::warning);
     message_->setText(tr("%1 changed in KiCad but wasn't imported again: %2").arg(schematic, changeBarText(failed->reason)));
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     showChanges_->hide();
@@ -168,7 +168,7 @@ void SchematicChangeBar::refresh() {
     return;
   }
   symbol_->setText(QStringLiteral("\u21bb"));
-  symbol_->setStyleSheet(QString("color: %1").arg(palette().color(QPalette::Highlight).name()));
+  StatusColours::tint(symbol_, StatusColours::Tone::progress);
   message_->setText(tr("%1 changed in KiCad: %2 was written again.").arg(schematic, changeBarText(change->file)));
   message_->setTextInteractionFlags(Qt::NoTextInteraction);
   showChanges_->setVisible(!change->diff.changes.empty());

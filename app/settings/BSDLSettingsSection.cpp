@@ -1,4 +1,5 @@
 #include "settings/BSDLSettingsSection.hpp"
+#include "support/StatusColours.hpp"
 
 #include "agent/AgentSymbols.hpp"
 #include "build/BuildLook.hpp"
@@ -153,7 +154,7 @@ BSDLSettingsSection::BSDLSettingsSection(BSDLModel& model, QWidget* parent) : QW
   banner->addWidget(mark);
   importError_ = captionLabel({});
   importError_->setWordWrap(true);
-  importError_->setStyleSheet("color: #E03E36");
+  StatusColours::tint(importError_, StatusColours::Tone::failure);
   banner->addWidget(importError_, 1);
   auto* dismiss = linkButton(tr("Dismiss"));
   banner->addWidget(dismiss);
@@ -250,7 +251,7 @@ void BSDLSettingsSection::drawRows() {
       third->setSpacing(6);
       w.failure = captionLabel(qText(operation->second.failure));
       w.failure->setWordWrap(true);
-      w.failure->setStyleSheet("color: #E03E36");
+      StatusColours::tint(w.failure, StatusColours::Tone::failure);
       third->addWidget(w.failure, 1);
       w.dismiss = linkButton(tr("Dismiss"));
       connect(w.dismiss, &QPushButton::clicked, this, [this, id = row.id] { model_.dismissFailure(id); });

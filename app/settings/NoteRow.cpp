@@ -29,10 +29,7 @@ void NoteRow::showLine(const QString& text, bool warning) {
   text_->setText(text);
   symbol_->setVisible(warning);
   button_->setVisible(warning);
-  // The text role, not the placeholder one a style sheet halves.
-  text_->setForegroundRole(warning ? QPalette::WindowText : QPalette::PlaceholderText);
-  text_->setStyleSheet(warning ? QString("color: %1").arg(toneColor(BuildPresentation::Tone::orange, palette()).name())
-                               : QString());
+  tintedLabel(text_, warning ? BuildPresentation::Tone::orange : BuildPresentation::Tone::secondary);
 }
 
 }  // namespace quarnel

@@ -15,8 +15,9 @@ void showTone(QWidget* widget) {
   QPalette palette = widget->palette();
   const QColor colour = StatusColours::of(StatusColours::Tone(widget->property(toneProperty).toInt()), palette);
   // Only a change: a new palette is a palette change again.
-  if (palette.color(QPalette::WindowText) == colour) return;
+  if (palette.color(QPalette::WindowText) == colour && palette.color(QPalette::ButtonText) == colour) return;
   palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::ButtonText, colour);  // a button's title
   widget->setPalette(palette);
 }
 

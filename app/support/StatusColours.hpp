@@ -16,8 +16,9 @@ struct StatusColours {
   static QColor of(Tone tone, const QPalette& palette);
   /// Whether a palette is a dark appearance's: its window is dark.
   static bool isDark(const QPalette& palette);
-  /// Draws the widget's text in the tone, in the colour of the appearance
-  /// it is shown in, again whenever the appearance changes.
+  /// Draws the widget's text (a label's or a button's) in the tone, in the
+  /// colour of the appearance it is shown in, again whenever the appearance
+  /// changes: never bake a tone's colour into a style sheet or a palette.
   static void tint(QWidget* widget, Tone tone);
   /// Gives the widget its window's text colours again.
   static void clearTint(QWidget* widget);

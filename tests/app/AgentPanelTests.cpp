@@ -329,7 +329,9 @@ TEST_F(AgentPanelTest, QuestionSheetChecksAnswersAndEscapeSkips) {
     number->selectAll();
     QTest::keyClick(number, Qt::Key_Backspace);
     QTest::keyClicks(number, typed);
-    EXPECT_EQ(sheet->hint("How many?")->styleSheet().contains(failure.name()), red) << typed.toStdString();
+    auto* hint = sheet->hint("How many?");
+    hint->ensurePolished();
+    EXPECT_EQ(hint->palette().color(QPalette::WindowText) == failure, red) << typed.toStdString();
   }
   EXPECT_FALSE(sheet->answerButton()->isEnabled());
   QTest::mouseClick(sheet->options("Which?")[1], Qt::LeftButton);

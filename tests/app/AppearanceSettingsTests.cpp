@@ -3,6 +3,8 @@
 #include "build/BuildLook.hpp"
 #include "settings/SettingsForm.hpp"
 #include "support/StatusColours.hpp"
+#include "viewers/waveform/AnalogRangeSheet.hpp"
+#include "workspace/WaveformDocument.hpp"
 
 #include "common/TestSupport.hpp"
 #include "support/Preferences.hpp"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QImage>
 #include <QLabel>
 #include <QWidget>
@@ -26,6 +30,38 @@ class AppearanceSettingsTest : public ::testing::Test {
   test::TempFolder folder;
   Preferences preferences{folder.path() / "settings.json"};
 };
+
+// A failure text shown in the light appearance takes the dark one's
+// colour as soon as the appearance changes, and back; cleared, it is the
+// window's secondary text again.
+TEST_F(AppearanceSettingsTest, AToneTextFollowsAChangeOfAppearanceAtOnce) {
+  using Mode = AppearanceSettings::Mode;
+  const QPalette before = qApp->palette();
+  qApp->setPalette(AppearanceSettings::palette(Mode::light));
+  auto document = std::make_shared<WaveformDocument>(folder.path() / "tb.vcd", std::nullopt);
+  AnalogRangeSheet sheet(document, "tb.level");
+  sheet.automatic()->setChecked(false);
+  sheet.minimum()->setText("low");
+  QLabel* footer = sheet.footer();
+  const auto shownColour = [&] {
+    QApplication::processEvents();
+    footer->ensurePolished();
+    return footer->palette().color(QPalette::WindowText);
+  };
+  EXPECT_EQ(shownColour(), StatusColours::of(StatusColours::Tone::failure, AppearanceSettings::palette(Mode::light)));
+  for (const Mode mode : {Mode::dark, Mode::system}) {
+    qApp->setPalette(AppearanceSettings::palette(mode));
+    EXPECT_EQ(shownColour(), StatusColours::of(StatusColours::Tone::failure, AppearanceSettings::palette(mode)))
+        << AppearanceSettings::modeName(mode).toStdString();
+  }
+  sheet.automatic()->setChecked(true);
+  qApp->setPalette(AppearanceSettings::palette(Mode::dark));
+  QApplication::processEvents();
+  EXPECT_EQ(footer->foregroundRole(), QPalette::PlaceholderText);
+  EXPECT_EQ(footer->palette().color(QPalette::PlaceholderText),
+            AppearanceSettings::palette(Mode::dark).color(QPalette::PlaceholderText));
+  qApp->setPalette(before);
+}
 
 TEST_F(AppearanceSettingsTest, DefaultsWithoutStoredValues) {
   AppearanceSettings settings(preferences, false);

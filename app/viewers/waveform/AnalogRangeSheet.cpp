@@ -68,11 +68,11 @@ void AnalogRangeSheet::validate() {
       problem = range.error();
   if (problem) {
     footer_->setText(tr(problem->c_str()));
-    footer_->setStyleSheet(QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::failure, palette()).name()));
+    StatusColours::tint(footer_, StatusColours::Tone::failure);
   } else {
     footer_->setText(tr("Automatic shows the signal from its smallest to its largest value. A fixed range keeps "
                         "several signals comparable; values outside it are drawn at its edge."));
-    footer_->setStyleSheet({});
+    StatusColours::clearTint(footer_);
     footer_->setForegroundRole(QPalette::PlaceholderText);
   }
   done_->setEnabled(!problem);

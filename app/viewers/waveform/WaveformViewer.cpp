@@ -79,7 +79,7 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   connect(compare_, &QToolButton::clicked, this, &WaveformViewer::compareWith);
   chooseComparisonFile = [this] { return askForComparisonFile(); };
   reloadError_ = new QLabel(toolbar);
-  reloadError_->setStyleSheet(QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::warning, palette()).name()));
+  StatusColours::tint(reloadError_, StatusColours::Tone::warning);
   cursor_ = new QLabel(toolbar);
   marker_ = new QLabel(toolbar);
   marker_->setToolTip(tr("\u21e7-click sets the marker, Esc removes it"));
@@ -337,7 +337,8 @@ void WaveformViewer::showComparison() {
   comparisonBar_->setVisible(shown);
   comparisonDivider_->setVisible(shown);
   comparisonStatus_->setText(comparisonText());
-  comparisonStatus_->setStyleSheet(*d.comparisonError ? QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::warning, palette()).name()) : QString());
+  if (*d.comparisonError) StatusColours::tint(comparisonStatus_, StatusColours::Tone::warning);
+  else StatusColours::clearTint(comparisonStatus_);
   const auto* comparison = *d.comparisonError ? nullptr : &*d.comparison;
   const auto pair = comparison && *comparison ? (*comparison)->result.firstDifference() : std::nullopt;
   showDifference_->setVisible(pair.has_value());
