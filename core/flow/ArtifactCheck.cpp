@@ -150,8 +150,8 @@ std::optional<Flaw> ArtifactCheck::check(const BuildPlan& plan, BuildReport::Pha
 }
 
 std::string ArtifactCheck::diskFullSentence(std::uintmax_t free) {
-  return "The disk is full: only " + byteCountText(std::int64_t(free)) +
-         " are free on the disk that holds the project. Free some space and build again.";
+  const std::string left = free == 0 ? "no space is left" : "only " + byteCountText(std::int64_t(free)) + " are free";
+  return "The disk is full: " + left + " on the disk that holds the project. Free some space and build again.";
 }
 
 BuildDiagnostic ArtifactCheck::diagnostic(Flaw flaw, const std::string& tool, const std::string& path,

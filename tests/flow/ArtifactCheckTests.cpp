@@ -151,6 +151,8 @@ TEST(ArtifactCheckRun, ARunOnAFullDiskIsRefusedBeforeItWritesAnything) {
   EXPECT_EQ(run.error().message(),
             "The disk is full: only 4 KB are free on the disk that holds the project. Free some space and build again.");
   EXPECT_FALSE(fs::exists(folder.path() / "build"));
+  EXPECT_EQ(ArtifactCheck::diskFullSentence(0),
+            "The disk is full: no space is left on the disk that holds the project. Free some space and build again.");
 }
 
 }  // namespace
