@@ -128,7 +128,14 @@ void Bridge::run() {
       if (message->msg == CURLMSG_DONE) completed(message->easy_handle, message->data.result);
     // Messages without an id are not waited for once the input has ended.
     if (inputEnded_ && !inFlight_.hasStored()) return;
-    curl_multi_poll(multi_, nullptr, 0, inFlight_.canStart() ? 0 : 1000, nullptr);
+    // An agent that died leaves no one to read the answers: the bridge ends,
+    // and with its connections the application stops the calls' runs.
+    if (inputEnded_ && output_.readerGone()) return;
+    // The output is watched for its reader going away (the error and hang-up
+    // that poll reports whatever is asked).
+    curl_waitfd output{output_.fd(), 0, 0};
+    curl_multi_poll(multi_, inputEnded_ ? &output : nullptr, inputEnded_ ? 1 : 0, inFlight_.canStart() ? 0 : 1000,
+                    nullptr);
   }
 }
 

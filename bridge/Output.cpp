@@ -1,5 +1,6 @@
 #include "bridge/Output.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,11 @@ void Output::writeLine(std::string_view bytes) {
     }
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+bool Output::readerGone() const {
+  pollfd watched{fd_, 0, 0};
+  return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
 }  // namespace quarnel::bridge

@@ -13,6 +13,10 @@ class Output {
   /// `closed` runs once when the reader of the output has gone (EPIPE).
   Output(int fd, std::function<void()> closed);
   void writeLine(std::string_view bytes);
+  /// Whether nobody reads the output any more (its pipe's reading end is
+  /// closed), seen without writing.
+  bool readerGone() const;
+  int fd() const { return fd_; }
 
  private:
   int fd_;

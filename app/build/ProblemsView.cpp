@@ -223,7 +223,8 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
     column->addWidget(secondary(textLabel(location, row)));
   }
   line->addLayout(column, 1);
-  if (problem.severity != BuildDiagnostic::Severity::info) {
+  // No agent frees disk space; the button would only send it looking.
+  if (problem.severity != BuildDiagnostic::Severity::info && problem.code != BuildDiagnostic::Code::diskFull) {
     auto* claude = new QPushButton(symbolGlyph("sparkles") + " " + tr("Fix with Claude"), row);
     claude->setObjectName("fixWithClaude");
     claude->setToolTip(tr("Opens the agent panel and asks Claude to fix this problem"));

@@ -5,13 +5,6 @@
 
 namespace quarnel {
 
-namespace {
-
-// For the text column, beside the icon.
-constexpr int readableWidth = 360;
-
-}  // namespace
-
 void setReadableWidth(QMessageBox& alert) {
   // The box fixes its size from its layout's minimum each time it is shown,
   // and rebuilds that layout as its texts are set; its main label stays, so

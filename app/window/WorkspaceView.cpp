@@ -1,6 +1,7 @@
 #include "window/WorkspaceView.hpp"
 
 #include "pins/PinPlannerView.hpp"
+#include "window/DiskConflictSheet.hpp"
 
 #include "agent/AgentPrompts.hpp"
 #include "build/NetworkPasswordSheet.hpp"
@@ -448,25 +449,19 @@ void WorkspaceView::showConflict() {
   editor_->synchronize();
   Q_EMIT titleChanged();
   if (!model_->hasConflict.get() || conflictAlert_ || closed_) return;
-  // No escape button: the alert stays until one of its buttons resolves the
+  // The sheet has no escape: it stays until one of its buttons resolves the
   // conflict, and comes back should anything else close it meanwhile.
-  auto* alert = new QMessageBox(QMessageBox::Warning, tr("The file was changed on disk."),
-                                QString::fromUtf8(WorkspaceModel::conflictMessage),
-                                QMessageBox::NoButton, this);
-  alert->setObjectName("conflictAlert");
-  auto* keep = alert->addButton(QString::fromUtf8(WorkspaceModel::keepMyVersionTitle), QMessageBox::AcceptRole);
-  setReadableWidth(*alert);
-  auto* useDisk = alert->addButton(QString::fromUtf8(WorkspaceModel::useDiskVersionTitle), QMessageBox::DestructiveRole);
-  alert->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+  auto* alert = new DiskConflictSheet(model_->diskConflict(), this);
   alert->setWindowModality(Qt::WindowModal);
   conflictAlert_ = alert;
-  connect(alert, &QMessageBox::finished, this, [this, alert, keep, useDisk] {
+  connect(alert, &QDialog::finished, this, [this, alert] {
     auto* clicked = alert->clickedButton();
     conflictAlert_ = nullptr;
     alert->deleteLater();
-    if (clicked == keep) {
+    if (clicked == alert->keepButton()) {
       model_->keepMyVersion();
-    } else if (clicked == useDisk) {
+      editor_->synchronize();
+    } else if (clicked == alert->useDiskButton()) {
       if (model_->hasConflict.get()) model_->hasConflict.set(false);
       model_->useDiskVersion();
       editor_->synchronize();

@@ -29,6 +29,7 @@ class QSplitter;
 namespace quarnel {
 
 class AgentPanelModel;
+class DiskConflictSheet;
 class AgentPanelView;
 class BuildPanel;
 class ProgrammingSheets;
@@ -101,7 +102,7 @@ class WorkspaceView final : public QWidget {
   BuildPanel* bottomPanel() const { return bottomPanel_; }
   EditorPane* pane() const { return pane_; }
   CodeTextView* editor() const { return editor_; }
-  QMessageBox* conflictAlert() const { return conflictAlert_; }
+  DiskConflictSheet* conflictAlert() const { return conflictAlert_; }
   /// The agent panel, made the first time it shows.
   AgentPanelView* agentPanel() const { return agentView_; }
   const std::shared_ptr<AgentPanelModel>& agentModel() const { return agentModel_; }
@@ -201,7 +202,7 @@ class WorkspaceView final : public QWidget {
   AgentPanelView* agentView_ = nullptr;
   std::shared_ptr<AgentPanelModel> agentModel_;
   std::shared_ptr<void> agentLink_;  // the model holds it weakly
-  QMessageBox* conflictAlert_ = nullptr;
+  DiskConflictSheet* conflictAlert_ = nullptr;
   QDialog* goToLineAlert_ = nullptr;
   std::optional<std::string> shownFile_;
   std::map<std::string, EditorPlace> places_;

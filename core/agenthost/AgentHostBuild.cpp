@@ -61,7 +61,7 @@ void AgentHost::startBuild(const ProjectFile& file, const std::shared_ptr<Worksp
     return WindowRun<BuildRun>::await(
         std::move(answer), buildDidNotStartText, projectClosedText,
         [&](auto waiter) { capabilityOf<BuildModel>(*workspace).buildForAgent(through, std::move(waiter)); },
-        contextOf(*workspace).buildTask, std::move(stop));
+        capabilityOf<BuildModel>(*workspace).agentClaim(), std::move(stop));
   }
   if (!services_.database) return answer(std::unexpected(MCPToolError{std::string(noDatabaseText)}));
   building.insert(key);

@@ -113,7 +113,7 @@ void AgentHost::startSeedSweep(const ProjectFile& file, const std::shared_ptr<Wo
     return WindowRun<BuildRun>::await(
         std::move(answer), didNotStart, projectClosedText,
         [&](auto waiter) { capabilityOf<BuildModel>(*workspace).sweepForAgent(count, std::move(waiter)); },
-        contextOf(*workspace).buildTask, std::move(stop));
+        capabilityOf<BuildModel>(*workspace).agentClaim(), std::move(stop));
   }
   if (!services_.database) return answer(std::unexpected(MCPToolError{std::string(noDatabaseText)}));
   building.insert(key);

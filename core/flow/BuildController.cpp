@@ -155,6 +155,8 @@ std::string BuildController::Failure::Font::message() const {
          problem.message();
 }
 
+std::string BuildController::Failure::DiskFull::message() const { return ArtifactCheck::diskFullSentence(free); }
+
 std::string BuildController::Failure::message() const {
   return std::visit([](const auto& c) { return c.message(); }, value);
 }

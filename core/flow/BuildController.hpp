@@ -3,6 +3,7 @@
 // build/, the plan's steps run phase by phase as child processes, the
 // checks and repairs between phases, and the run record.
 
+#include "flow/ArtifactCheck.hpp"
 #include "flow/BuildFolderLock.hpp"
 #include "flow/BuildPlan.hpp"
 #include "flow/BuildReport.hpp"
@@ -194,9 +195,15 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const Sweep&, const Sweep&) = default;
     };
+    /// Too little space is left on the project's disk to start.
+    struct DiskFull {
+      std::uintmax_t free = 0;
+      std::string message() const;
+      friend bool operator==(const DiskFull&, const DiskFull&) = default;
+    };
     std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, MachXO2AddonNeeded,
                  NoRemoteHost, NoVendorPlan, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory,
-                 Image, Font, Sweep>
+                 Image, Font, Sweep, DiskFull>
         value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;
@@ -246,6 +253,8 @@ struct BuildController {
   /// Init files outside the project are read only when the user chose
   /// them; the workspace says so, a headless build never does.
   MemoryInitFile::Access initFileAccess = MemoryInitFile::Access::insideProject;
+  /// Asked before a run and when a phase's output is cut short.
+  ArtifactCheck::FreeSpace freeSpace = ArtifactCheck::systemFreeSpace;
   std::filesystem::path ssh = "/usr/bin/ssh";
   std::filesystem::path rsync = "/usr/bin/rsync";
 

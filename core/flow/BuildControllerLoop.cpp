@@ -3,6 +3,7 @@
 // openXC7 repair and clock check after it, the inout check after synthesis
 // and the usage measurement beside the rest.
 
+#include "flow/ArtifactCheck.hpp"
 #include "flow/BankStandardCheck.hpp"
 #include "flow/BuildController.hpp"
 #include "flow/OpenXC7AfterPlacement.hpp"
@@ -86,6 +87,23 @@ void afterPacking(BuildReport& report, const BuildController::Loop& loop, const 
                           std::nullopt, std::nullopt, std::nullopt, tool, BuildDiagnostic::Code::toolFailed};
   send.line(Phase::pack, Runner::Stream::standardError, "ERROR: " + missing.message);
   report.diagnostics.push_back(std::move(missing));
+  report.status = BuildReportStatus::failed;
+}
+
+/// A phase whose output is missing or cut short fails whatever its tool's
+/// exit status, naming a full disk when that is the cause.
+void checkOutput(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,
+                 const ArtifactCheck::FreeSpace& freeSpace, const Sender& send) {
+  if (report.status != BuildReportStatus::succeeded) return;
+  const auto flaw = ArtifactCheck::check(loop.plan, report.phase, loop.folder);
+  if (!flaw) return;
+  const auto& artifacts = loop.plan.artifacts;
+  const auto& path = report.phase == Phase::synthesis       ? artifacts.netlist
+                     : report.phase == Phase::placeAndRoute ? artifacts.placed
+                                                            : artifacts.bitstream;
+  auto problem = ArtifactCheck::diagnostic(*flaw, tool, path, freeSpace ? freeSpace(loop.folder) : std::nullopt);
+  send.line(report.phase, Runner::Stream::standardError, "ERROR: " + problem.message);
+  report.diagnostics.push_back(std::move(problem));
   report.status = BuildReportStatus::failed;
 }
 
@@ -193,6 +211,7 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
       } else {
         report = runPhase(group, requests, loop.plan, loop.folder, logPath, emit, stop);
       }
+      checkOutput(*report, loop, phase == Phase::synthesis ? tool : group.back().tool, freeSpace, send);
       if (phase == Phase::placeAndRoute) afterPlacement(*report, loop, tool, send);
       if (phase == Phase::synthesis) afterSynthesis(*report, loop, tool, send);
       if (phase == Phase::pack) afterPacking(*report, loop, group.back().tool, packStart, send);

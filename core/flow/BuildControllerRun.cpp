@@ -188,6 +188,8 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   if (!prepared) return std::unexpected(prepared.error());
   auto plan = prepared->plan;
   plan.steps = cutSteps(plan.steps, request.through);
+  if (const auto free = freeSpace ? freeSpace(folder) : std::nullopt; free && *free < ArtifactCheck::fullBelow)
+    return std::unexpected(Failure{Failure::DiskFull{*free}});
   if (auto failed = refreshGeneratedContents(*this, project, folder)) return std::unexpected(*failed);
 
   if (plan.usesVendorTools()) {

@@ -29,6 +29,7 @@ struct BuildDiagnostic {
     configurationRejected, bitstreamDamaged, boardUnreachable, wrongUploadPassword, uploadOff,
     boardStorageFailed, designNotStarted, jtagAdapterUnreachable, tdoStuck, latch, widthMismatch,
     undrivenSignal, multipleDrivers, blockingInClockedLogic, unusedSignal, undefinedMacro,
+    outputIncomplete, diskFull,
   };
 
   Severity severity = Severity::error;
@@ -90,6 +91,8 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::blockingInClockedLogic, "blockingInClockedLogic"},
       P{C::unusedSignal, "unusedSignal"},
       P{C::undefinedMacro, "undefinedMacro"},
+      P{C::outputIncomplete, "outputIncomplete"},
+      P{C::diskFull, "diskFull"},
   };
 }
 

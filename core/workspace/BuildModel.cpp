@@ -152,7 +152,22 @@ void BuildModel::buildForAgent(std::optional<BuildReport::Phase> through, AgentA
     return answer(std::nullopt, std::string(buildBusyText));
   if (auto reason = cannotBuildReason()) return answer(std::nullopt, std::move(*reason));
   if (!build(through)) return answer(std::nullopt, std::string(cannotBuildText));
+  claimForAgent();
   answerAfterBuild(std::move(answer));
+}
+
+void BuildModel::claimForAgent() {
+  if (!context_.buildTask || !context_.isBuilding.get()) return;
+  agentClaim_ = TaskHandle::start();
+  agentGone_ = std::make_unique<std::stop_callback<std::function<void()>>>(
+      agentClaim_->token(), std::function<void()>([task = *context_.buildTask] { task.cancel(); }));
+}
+
+bool BuildModel::takeOverBuild() {
+  if (!agentClaim_) return false;
+  agentGone_.reset();
+  agentClaim_.reset();
+  return true;
 }
 
 // Answered with what this build recorded: after a build that recorded no
@@ -210,6 +225,7 @@ void BuildModel::finishBuild(std::optional<BuildRun> run, std::optional<std::str
   sweepProgress.set(std::nullopt);
   context_.setBuildOutcome(run, error, fix);
   context_.buildTask.reset();
+  takeOverBuild();
   const auto after = std::exchange(afterSuccessfulBuild, nullptr);
   if (error) {
     context_.console.append(ConsoleLine::text(Style::failed, *error));
@@ -342,6 +358,7 @@ void BuildModel::sweepForAgent(std::int64_t seeds, AgentAnswer answer) {
   if (context_.isBuilding.get() || context_.isProgramming.get())
     return answer(std::nullopt, std::string(buildBusyText));
   if (!startSeedSweep(seeds)) return answer(std::nullopt, std::string(cannotSweepText));
+  claimForAgent();
   answerAfterBuild(std::move(answer));
 }
 

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <stop_token>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -62,8 +64,15 @@ class BuildModel {
   /// The agent's build: refuses while a build or programming run goes on,
   /// else builds and answers with the run this build recorded (none when
   /// it recorded none) and its error text after the end.
-  /// Cancelling the agent's call is cancelBuildTask().
+  /// The build belongs to the agent's call: cancelling agentClaim() (the
+  /// call's connection is gone) stops it until the window takes it over.
   void buildForAgent(std::optional<BuildReport::Phase> through, AgentAnswer answer);
+  /// The claim of the agent whose call started the running build or sweep;
+  /// none for the window's own builds and once the window took it over.
+  const std::optional<TaskHandle>& agentClaim() const { return agentClaim_; }
+  /// The user acted on the agent's running build (the window's Build on
+  /// it): it goes on when the agent goes away. Whether there was one.
+  bool takeOverBuild();
   void cancelBuildTask();
   void handleBuildEvent(const BuildController::Event& event);
   void finishBuild(std::optional<BuildRun> run, std::optional<std::string> error, std::optional<ProblemFix> fix);
@@ -98,7 +107,7 @@ class BuildModel {
   /// `done` gets why the write failed, if it did.
   void keepSeed(std::optional<std::int64_t> seed, std::function<void(std::optional<std::string>)> done);
   /// The agent's sweep: answers with the run it recorded and its error after the
-  /// sweep, or why none started. Cancelling the agent's call is cancelBuildTask().
+  /// sweep, or why none started; owned by the agent as buildForAgent's build is.
   void sweepForAgent(std::int64_t seeds, AgentAnswer answer);
   /// The agent's pack of a seed of the last sweep: answers with the run the
   /// pack recorded, or why none started. The agent's going away doesn't
@@ -138,6 +147,12 @@ class BuildModel {
   TaskHandle startBuildTask(std::optional<BuildReport::Phase> phase, std::optional<std::string> header, BuildWork work);
   /// Answers the agent with `lastRun` and `buildError` once the running build ends.
   void answerAfterBuild(AgentAnswer answer);
+  /// Makes the running build the agent's: the claim's cancel stops it.
+  void claimForAgent();
+
+  std::optional<TaskHandle> agentClaim_;
+  // Runs on the thread that cancels the claim; dropped on the main thread.
+  std::unique_ptr<std::stop_callback<std::function<void()>>> agentGone_;
 
   WorkspaceContext& context_;
   ProjectBoardModel& projectBoard_;

@@ -259,6 +259,16 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
     case Code::toolFailed:
       return ProblemExplanation{problem.tool + " stopped without a message Quarnel recognises",
                                 "The console has the tool's complete output.", {consoleFix}};
+    case Code::outputIncomplete:
+      return ProblemExplanation{problem.tool + "'s output is incomplete",
+                                "The tool ended without error, but the file it writes is missing or cut short, so "
+                                "the next step can't use it. The console has the tool's complete output.",
+                                {consoleFix}};
+    case Code::diskFull:
+      return ProblemExplanation{"The disk is full",
+                                problem.tool + " couldn't write its output. Free some space on the disk that holds "
+                                "the project (old build folders, downloads) and build again.",
+                                {}};
     case Code::timedOut:
       return ProblemExplanation{
           problem.tool + " took too long and was stopped",

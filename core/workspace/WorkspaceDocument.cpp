@@ -98,10 +98,11 @@ void WorkspaceModel::flushAutosave() {
   saveDocument(open->bridge, *file.get(), false);
 }
 
-void WorkspaceModel::saveDocument(const std::shared_ptr<EditorDocument>& bridge, const TextFile& base, bool force) {
+void WorkspaceModel::saveDocument(const std::shared_ptr<EditorDocument>& bridge, const TextFile& base, bool force,
+                                  const std::optional<std::string>& merged) {
   if (const auto& open = document.get(); open && open->readOnly && open->bridge == bridge) return;
   const std::int64_t count = bridge->changeCount();
-  auto written = base.write(bridge->text(), force);
+  auto written = base.write(merged ? *merged : bridge->text(), force);
   if (!written) {
     if (std::holds_alternative<TextFile::Failure::ChangedOnDisk>(written.error().value)) {
       hasConflict.set(true);
@@ -112,8 +113,10 @@ void WorkspaceModel::saveDocument(const std::shared_ptr<EditorDocument>& bridge,
   }
   const Path url = written->url;
   // Marked first: the file's observers (the window's title among them)
-  // read the document's dirty flag.
-  bridge->markSaved(count);
+  // read the document's dirty flag. A merged text enters the editor as one
+  // undoable change, like a reload, once it is safely on disk.
+  if (merged) bridge->applyFromDisk(*merged);
+  else bridge->markSaved(count);
   file.set(std::move(*written));
   saveError.set(std::nullopt);
   if (lintsOnlyOnSave.get()) scheduleLint(Duration{0}, false, true);
@@ -145,10 +148,27 @@ void WorkspaceModel::reloadFromDisk() {
   cancel(autosaveTask);
 }
 
+std::optional<DiskConflict> WorkspaceModel::diskConflict() const {
+  if (!hasConflict.get() || !document.get() || !file.get()) return std::nullopt;
+  const auto& open = document->value();
+  std::error_code error;
+  const bool gone = !std::filesystem::exists(open.url, error) && !error;
+  auto disk = gone ? std::nullopt : std::optional(TextFile::read(open.url));
+  // A disk version that can't be read as text has nothing to merge: mine is kept whole.
+  if (disk && !*disk) return DiskConflict{false, {open.bridge->text(), {}, 0}};
+  return DiskConflict::of(file->value().text, open.bridge->text(),
+                          disk ? std::optional((*disk)->text) : std::nullopt);
+}
+
 void WorkspaceModel::keepMyVersion() {
   if (!document.get() || !file.get()) return;
+  const auto conflict = diskConflict();
   hasConflict.set(false);
-  saveDocument(document->value().bridge, *file.get(), true);
+  const auto& bridge = document->value().bridge;
+  if (conflict && conflict->keptText() != bridge->text())
+    saveDocument(bridge, *file.get(), true, conflict->keptText());
+  else
+    saveDocument(bridge, *file.get(), true);
 }
 
 void WorkspaceModel::useDiskVersion() {

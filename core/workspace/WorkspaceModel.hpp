@@ -51,6 +51,7 @@
 #include "tools/RemoteHost.hpp"
 #include "tools/ToolResolver.hpp"
 #include "usb/SerialPortInfo.hpp"
+#include "workspace/DiskConflict.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
 #include "workspace/HIDInputActivity.hpp"
@@ -163,7 +164,10 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// Writes pending edits now unless the file is in conflict. Call it
   /// before anything reads or rewrites the project's files.
   void flushAutosave() override;
-  void saveDocument(const std::shared_ptr<EditorDocument>& bridge, const TextFile& file, bool force);
+  /// Writes the editor's text, or `merged` in its place (which the editor
+  /// then takes), over `file`.
+  void saveDocument(const std::shared_ptr<EditorDocument>& bridge, const TextFile& file, bool force,
+                    const std::optional<std::string>& merged = std::nullopt);
   /// Compares the open file with the disk: reloads a clean document,
   /// raises the conflict for one with unsaved edits.
   void checkDocumentFile() override;
@@ -173,7 +177,11 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
       "Another program changed the file while it had unsaved edits in Quarnel.";
   static constexpr std::string_view keepMyVersionTitle = "Keep My Version";
   static constexpr std::string_view useDiskVersionTitle = "Use Disk Version";
-  /// "Keep My Version": the editor's text replaces the file on disk.
+  /// The conflict as the disk is now: what Keep My Version keeps of the
+  /// other program's changes and which of them it drops. None without one.
+  std::optional<DiskConflict> diskConflict() const;
+  /// "Keep My Version": the editor's text, with the other program's changes
+  /// that don't overlap it merged in, replaces the file on disk.
   void keepMyVersion();
   /// "Use Disk Version": the file on disk replaces the editor's text.
   void useDiskVersion();

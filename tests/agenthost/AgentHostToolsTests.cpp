@@ -4,6 +4,7 @@
 #include "agenthost/AgentHost.hpp"
 
 #include "AgentHostToolsFixture.hpp"
+#include "common/BuildOutputFakes.hpp"
 
 #include "support/ByteCountText.hpp"
 #include "support/TextFile.hpp"
@@ -24,9 +25,9 @@ class AgentHostBuildTool : public test::AgentHostToolsFixture {
  protected:
   void SetUp() override {
     writeProject();
-    tool("yosys", "echo synthesized\n");
-    tool("nextpnr-ice40", "echo placed\n");
-    tool("icepack", "echo packed\n");
+    tool("yosys", "echo synthesized\n" + test::writesNetlist("build/blinky.json"));
+    tool("nextpnr-ice40", "echo placed\n" + test::writesPlacement("build/blinky.asc"));
+    tool("icepack", "echo packed\n" + test::writesBitstream("build/blinky.bin"));
   }
   std::string newestRunID() const {
     const auto runs = RunHistory::forProject(folder).loadRuns();
@@ -35,7 +36,7 @@ class AgentHostBuildTool : public test::AgentHostToolsFixture {
 };
 
 TEST_F(AgentHostBuildTool, WithoutAWindowTheHostBuildsOneBuildOfAProjectAtATime) {
-  tool("nextpnr-ice40", "sleep 1\necho placed\n");
+  tool("nextpnr-ice40", "sleep 1\necho placed\n" + test::writesPlacement("build/blinky.asc"));
   auto host = makeHost();
   auto first = start(*host, request(Op::runBuildTool));
   ASSERT_TRUE(pump([&] { return !host->building.empty(); }));
@@ -70,7 +71,7 @@ TEST_F(AgentHostBuildTool, ABuildThatCannotRunIsASentenceAndFreesTheProject) {
   EXPECT_EQ(answer(call(*host, request(Op::runBuildTool))),
             JSONValue("icepack isn't installed. Install the toolchain in Settings \u25B8 Toolchains."));
   EXPECT_TRUE(host->building.empty());
-  tool("icepack", "echo packed\n");
+  tool("icepack", "echo packed\n" + test::writesBitstream("build/blinky.bin"));
   EXPECT_EQ(field(answer(call(*host, request(Op::runBuildTool))), "status"), "succeeded");
   // A build that runs and fails in a tool is an answer, not an error.
   tool("yosys", "echo 'ERROR: broken' >&2\nexit 1\n");
@@ -147,7 +148,7 @@ TEST_F(AgentHostBuildTool, AWindowThatGoesAwayDuringTheBuildEndsTheCallWithASent
 // host build is kept out of the build folder by the folder lock they share.
 TEST_F(AgentHostBuildTool, AWindowOpenedDuringAHostBuildDoesNotBuildTheSameFolder) {
   const fs::path placing = temp.path() / "placing";
-  tool("nextpnr-ice40", "touch '" + placing.string() + "'\nsleep 2\necho placed\n");
+  tool("nextpnr-ice40", "touch '" + placing.string() + "'\nsleep 2\necho placed\n" + test::writesPlacement("build/blinky.asc"));
   auto host = makeHost();
   auto hostBuild = start(*host, request(Op::runBuildTool));
   ASSERT_TRUE(pump([&] { return fs::exists(placing); }));

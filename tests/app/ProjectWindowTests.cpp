@@ -21,6 +21,7 @@
 #include "navigator/Navigator.hpp"
 #include "build/BuildPanel.hpp"
 #include "console/ConsoleView.hpp"
+#include "window/DiskConflictSheet.hpp"
 #include "window/WorkspaceView.hpp"
 #include "editor/CodeEditorView.hpp"
 #include "agent/AgentPanelView.hpp"
@@ -36,11 +37,14 @@
 #include "app/WaitFor.hpp"
 #include "workspace/FilesModel.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include <QApplication>
+#include <QLabel>
+#include <QTextCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -672,6 +676,46 @@ TEST_F(ProjectWindowTest, TheConflictAlertStaysUntilAButtonResolvesIt) {
       << window.workspace()->editor()->toPlainText().toStdString();
   EXPECT_FALSE(model.hasConflict.get());
   EXPECT_EQ(window.workspace()->subtitle(), "top.v");
+}
+
+// The sheet says what Keep My Version keeps of the other program's changes,
+// shows the lines of theirs it would drop, and none of its text is cut off.
+TEST_F(ProjectWindowTest, TheConflictSheetShowsWhatKeepMyVersionKeepsAndDrops) {
+  ProjectWindow window(project("p", "P"), ProjectWindows::shared());
+  window.resize(1280, 800);
+  window.show();
+  auto& model = window.workspace()->model();
+  model.select(folder.path() / "p/src/top.v");
+  auto* editor = window.workspace()->editor();
+  editor->moveCursor(QTextCursor::End);
+  QTest::keyClicks(editor, "// mine");
+  folder.write("p/src/top.v", "// theirs\nmodule top; endmodule\n");
+  model.checkDocumentFile();
+  auto* sheet = window.workspace()->conflictAlert();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  EXPECT_THAT(sheet->explanation().toStdString(), testing::HasSubstr("keeps both"));
+  EXPECT_TRUE(sheet->droppedDiff().isEmpty());
+  for (auto* label : sheet->findChildren<QLabel*>())
+    if (label->isVisible() && label->wordWrap())
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+  QTest::mouseClick(sheet->keepButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return !model.hasConflict.get(); }));
+  EXPECT_EQ(folder.read("p/src/top.v"), "// theirs\nmodule top; endmodule\n// mine");
+
+  // Both change the first line: the sheet shows theirs before anything is written.
+  editor->moveCursor(QTextCursor::Start);
+  QTest::keyClicks(editor, "mine ");
+  folder.write("p/src/top.v", "// other\nmodule top; endmodule\n// mine");
+  model.checkDocumentFile();
+  sheet = window.workspace()->conflictAlert();
+  ASSERT_TRUE(sheet);
+  EXPECT_THAT(sheet->explanation().toStdString(), testing::HasSubstr("overlaps yours"));
+  EXPECT_EQ(sheet->droppedDiff(), "@@ line 1\n-// theirs\n+// other\n");
+  EXPECT_EQ(folder.read("p/src/top.v"), "// other\nmodule top; endmodule\n// mine") << "nothing written yet";
+  QTest::mouseClick(sheet->keepButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return !model.hasConflict.get(); }));
+  EXPECT_EQ(folder.read("p/src/top.v"), "mine // theirs\nmodule top; endmodule\n// mine");
 }
 
 // Quitting saves the edits of every window first, keeps edits in conflict

@@ -229,6 +229,27 @@ TEST_F(BridgeEndToEnd, StandardStreamsClosingEndTheBridgeCleanly) {
   EXPECT_EQ(process.waitExit(5s), 0);
 }
 
+// An agent killed while its build runs closes both pipes at once: the bridge
+// must not wait on for an answer nobody reads, holding the call open.
+TEST_F(BridgeEndToEnd, AnAgentThatDiesEndsTheBridgeAndTheCallsItWaitedFor) {
+  StandIn application(endpointFile());
+  auto observer = bridge();
+  const auto projectInfo = [&] {
+    observer.write(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"project_info","arguments":{}}})" "\n");
+    return json::parse(observer.readLine().value())["result"]["structuredContent"];
+  };
+  auto agent = bridge();
+  agent.write(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"simulate","arguments":{}}})" "\n");
+  for (int attempt = 0; attempt < 250 && projectInfo()["waitingCalls"] != 1; ++attempt) std::this_thread::sleep_for(20ms);
+  agent.closeInput();
+  agent.closeOutput();
+  EXPECT_EQ(agent.waitExit(5s), 0);
+  json info;
+  for (int attempt = 0; attempt < 250 && (info = projectInfo())["cancelledCalls"] != 1; ++attempt)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(info["cancelledCalls"], 1);
+}
+
 TEST_F(BridgeEndToEnd, RefusesOverlongLinesAndKeepsReading) {
   CannedEndpoint echo([](const CannedEndpoint::Request& request) { return CannedEndpoint::http(200, request.body); });
   publish(echo.port());

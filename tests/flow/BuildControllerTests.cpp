@@ -8,6 +8,7 @@
 #include "support/UserFolders.hpp"
 
 #include "BuildFixtures.hpp"
+#include "common/BuildOutputFakes.hpp"
 #include "common/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -163,10 +164,18 @@ class BuildControllerLoop : public ::testing::Test {
     int n = 0;
     for (auto phase : phases) {
       const auto name = "tool" + std::to_string(n++);
-      loop.tools[name] = writeTool(folder, name, "echo " + name + "\n");
+      loop.tools[name] = writeTool(folder, name, "echo " + name + "\n" + output(phase));
       loop.plan.steps.push_back({phase, name, {}});
     }
     return loop;
+  }
+  // The phase's file; a netlist a case wrote beforehand is left as it is.
+  static std::string output(BuildPlan::Phase phase) {
+    using P = BuildPlan::Phase;
+    if (phase == P::synthesis) return "[ -e build/top.json ] || {\n" + test::writesNetlist("build/top.json") + "}\n";
+    if (phase == P::placeAndRoute) return test::writesPlacement("build/top.asc");
+    if (phase == P::pack) return test::writesBitstream("build/top.bin");
+    return "";
   }
 };
 
@@ -489,9 +498,9 @@ class BuildControllerRun : public ::testing::Test {
     auto file = ProjectFile::save(project, folder.path() / "blinky.quarnel");
     ASSERT_TRUE(file.has_value());
     request.project = *file;
-    tool("yosys", "echo synthesized\n");
-    tool("icepack", "echo packed\n");
-    tool("nextpnr-ice40", "echo placed\n");
+    tool("yosys", "echo synthesized\n" + test::writesNetlist("build/blinky.json"));
+    tool("icepack", "echo packed\n" + test::writesBitstream("build/blinky.bin"));
+    tool("nextpnr-ice40", "echo placed\n" + test::writesPlacement("build/blinky.asc"));
   }
 
   void tool(const std::string& name, const std::string& body) {
@@ -563,7 +572,7 @@ TEST_F(BuildControllerRun, ASecondBuildInTheSameFolderIsRefusedWhileTheFirstRuns
   EXPECT_EQ(second.error().message(), "Another build of this project is running; wait for it to finish or stop it first.");
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->reports.back().status, Status::cancelled);
-  tool("nextpnr-ice40", "echo placed\n");
+  tool("nextpnr-ice40", "echo placed\n" + test::writesPlacement("build/blinky.asc"));
   EXPECT_TRUE(controller.run(request).has_value()) << "the lock goes with the first build";
 }
 
@@ -707,7 +716,7 @@ TEST_F(BuildControllerRun, CancellingStopsTheUsageMeasurementAndWaitsForItBefore
   tool("yosys",
        "[ \"$1\" = -h ] && { echo '  -noscopeinfo'; exit 0; }\n"
        "case \"$*\" in *.usage*) echo $$ > build/usage.pid; exec sleep 30;; esac\n"
-       "echo synthesized\n");
+       "echo synthesized\n" + test::writesNetlist("build/blinky.json"));
   tool("nextpnr-ice40", "while [ ! -f build/usage.pid ]; do sleep 0.05; done\necho placing\nexec sleep 30\n");
   std::stop_source stop;
   std::expected<BuildRun, BuildController::Failure> run = std::unexpected(BuildController::Failure{});

@@ -114,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"pinTaken", problem(Code::pinTaken, "Can't place pin location PIN_AB12"), "Pin AB12 is taken", pcf},
         Row{"toolFailed", problem(Code::toolFailed, "x", std::nullopt, std::nullopt, "icepack"),
             "icepack stopped without a message Quarnel recognises", console},
+        Row{"outputIncomplete", problem(Code::outputIncomplete, "x", std::nullopt, std::nullopt, "yosys"),
+            "yosys's output is incomplete", console},
+        Row{"diskFull", problem(Code::diskFull, "x", std::nullopt, std::nullopt, "yosys"), "The disk is full", {}},
         Row{"timedOut", problem(Code::timedOut, "x", std::nullopt, std::nullopt, "openFPGALoader"),
             "openFPGALoader took too long and was stopped", console},
         Row{"programmerNotFound", problem(Code::programmerNotFound, "unable to open ftdi device"),
@@ -145,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 38u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 40u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -153,7 +156,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 38u);
+  EXPECT_EQ(covered.size(), 40u);
 }
 
 TEST(ProblemExplainer, WithoutContextTheGeneralFormsStand) {

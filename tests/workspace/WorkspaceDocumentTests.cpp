@@ -82,6 +82,22 @@ TEST(WorkspaceDocument, ConflictWithAnotherProgramIsResolvedEitherWay) {
   }
 }
 
+TEST(WorkspaceDocument, KeepMyVersionMergesTheOtherProgramsChangesThatDontOverlapMine) {
+  OpenDocument fixture;
+  fixture.type("// mine\n");
+  rewriteByAnotherProgram(fixture.folder.path(), "src/top.v", "// theirs\r\nmodule top;\r\nendmodule\r\n");
+  ASSERT_TRUE(pumpUntil(fixture.main, [&] { return fixture.model->hasConflict.get(); }));
+  const auto conflict = fixture.model->diskConflict();
+  ASSERT_TRUE(conflict);
+  EXPECT_TRUE(conflict->merge.overlaps.empty());
+  fixture.model->keepMyVersion();
+  const std::string both = "// theirs\r\nmodule top;\r\nendmodule\r\n// mine\n";
+  EXPECT_EQ(fixture.onDisk(), both);
+  EXPECT_EQ(fixture.editor().text(), both);
+  EXPECT_FALSE(fixture.editor().isDirty());
+  EXPECT_FALSE(fixture.model->diskConflict()) << "resolved";
+}
+
 TEST(WorkspaceDocument, CleanDocumentFollowsTheDiskAndOwnSavesRaiseNothing) {
   OpenDocument fixture;
   fixture.type("// saved\n");

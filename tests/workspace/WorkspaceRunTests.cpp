@@ -3,6 +3,7 @@
 // closed window stopping its run's processes.
 
 #include "workspace/WorkspaceTestSupport.hpp"
+#include "common/BuildOutputFakes.hpp"
 
 #include "flow/RunHistory.hpp"
 #include "workspace/BuildModel.hpp"
@@ -208,9 +209,9 @@ class WorkspaceBuild : public testing::Test {
     auto project = Project::newProject("Blinky", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf,
                                        "blinky", std::nullopt);
     ASSERT_TRUE(ProjectFile::save(project, fixture.folder.path() / "blinky.quarnel"));
-    tool("yosys", "echo synthesized\n");
-    tool("nextpnr-ice40", "echo placed\n");
-    tool("icepack", "echo packed\n");
+    tool("yosys", "echo synthesized\n" + test::writesNetlist("build/blinky.json"));
+    tool("nextpnr-ice40", "echo placed\n" + test::writesPlacement("build/blinky.asc"));
+    tool("icepack", "echo packed\n" + test::writesBitstream("build/blinky.bin"));
     ASSERT_TRUE(fixture.load());
   }
   void tool(const std::string& name, const std::string& body) { tools[name] = writeTool(fixture.folder, name, body); }
@@ -303,7 +304,7 @@ TEST_F(WorkspaceBuild, NoSecondRunStartsWhileOneGoesOn) {
 }
 
 TEST_F(WorkspaceBuild, TwoWindowsOfOneFolderShareItsBuildFolderLock) {
-  tool("nextpnr-ice40", "sleep 2\necho placed\n");
+  tool("nextpnr-ice40", "sleep 2\necho placed\n" + test::writesPlacement("build/blinky.asc"));
   ManualExecutor otherMain;
   auto other = WorkspaceModel::create(fixture.folder.path(), otherMain, services());
   bool loaded = false;
