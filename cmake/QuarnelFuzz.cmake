@@ -72,11 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   set(${out} "${QUARNEL_FUZZ_PROBLEM}" PARENT_SCOPE)
 endfunction()
 # What the core sources link: every target gets all of them.
-set(quarnel_fuzz_libraries -lfmt -lsimdjson -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lz -lcrypto -lcurl -lusb-1.0 -lpthread)
+set(quarnel_fuzz_libraries -lfmt -lexpat -lsimdjson -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lz -lcrypto -lcurl -lusb-1.0 -lpthread)
 
-# The definitions a source's own text asks for.
+# The definitions a source's own text asks for, and those its folder's
+# build gives it (BuildSettings.cpp's settings).
 function(quarnel_fuzz_definitions source out)
   set(definitions "")
+  get_filename_component(folder ${source} DIRECTORY)
+  if(EXISTS ${folder}/CMakeLists.txt)
+    get_property(own SOURCE ${source} DIRECTORY ${folder} PROPERTY COMPILE_DEFINITIONS)
+    list(TRANSFORM own PREPEND -D)
+    list(APPEND definitions ${own})
+  endif()
   file(READ ${source} text)
   if(text MATCHES "QUARNEL_SOURCE_RESOURCES")
     list(APPEND definitions -DQUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")
@@ -142,7 +149,7 @@ function(quarnel_fuzz_closure out)
     file(STRINGS ${file} lines REGEX "^#include \"")
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
-      foreach(base ${PROJECT_SOURCE_DIR}/core ${PROJECT_SOURCE_DIR})
+      foreach(base ${PROJECT_SOURCE_DIR}/core ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR})
         if(EXISTS ${base}/${header})
           list(APPEND todo ${base}/${header})
           string(REGEX REPLACE "\\.hpp$" ".cpp" source ${base}/${header})
@@ -196,7 +203,9 @@ function(quarnel_fuzz_finish)
   get_property(core GLOBAL PROPERTY QUARNEL_FUZZ_CORE)
   list(REMOVE_DUPLICATES core)
   # The core sources in batches of one folder each, as many as a batch of
-  # the areas' own builds.
+  # the areas' own builds, numbered within their folder: the name is in
+  # what ccache hashes, so a source added to another folder leaves every
+  # batch here as cached.
   list(SORT core)
   set(objects "")
   set(batch "")
@@ -207,6 +216,9 @@ function(quarnel_fuzz_finish)
     list(LENGTH batch count)
     if(batch AND (NOT here STREQUAL folder OR count EQUAL CMAKE_UNITY_BUILD_BATCH_SIZE))
       quarnel_fuzz_batch()
+    endif()
+    if(NOT here STREQUAL folder)
+      set(index 0)
     endif()
     list(APPEND batch ${source})
     set(folder ${here})

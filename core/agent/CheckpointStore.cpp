@@ -326,7 +326,11 @@ bool CheckpointStore::isSafeRelativePath(std::string_view path) {
 std::expected<Manifest, CheckpointStoreFailure> CheckpointStore::checkedManifest(std::int64_t number) const {
   const auto text = readFile(manifestURL(number));
   if (!text) return fail(CheckpointStoreFailure::NoCheckpoint{number});
-  auto manifest = decodeJsonText<Manifest>(*text, DateStrategy::iso8601);
+  return readManifest(*text, number);
+}
+
+std::expected<Manifest, CheckpointStoreFailure> CheckpointStore::readManifest(std::string_view text, std::int64_t number) {
+  auto manifest = decodeJsonText<Manifest>(text, DateStrategy::iso8601);
   if (!manifest || manifest->number != number) return fail(CheckpointStoreFailure::NoCheckpoint{number});
   for (const auto& [path, entry] : manifest->files) {
     if (!isSafeRelativePath(path)) return fail(CheckpointStoreFailure::UnsafeManifest{number, path});

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -120,6 +121,9 @@ struct CheckpointStore {
   /// The manifest, checked; absent when missing, unreadable or unsafe.
   std::optional<Manifest> manifest(std::int64_t number) const;
   std::filesystem::path manifestURL(std::int64_t number) const;
+  /// The manifest of checkpoint `number` in a manifest file's text, checked
+  /// as `manifest` checks it.
+  static std::expected<Manifest, Failure> readManifest(std::string_view text, std::int64_t number);
   std::vector<std::int64_t> numbers() const;
   std::filesystem::path objectsFolder() const;
 

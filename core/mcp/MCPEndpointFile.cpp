@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quarnel {
 
@@ -103,7 +104,9 @@ std::expected<MCPEndpointFile, MCPEndpointFile::Failure> MCPEndpointFile::decode
   const auto url = value->member("url").and_then([](const JSONValue& v) { return v.stringValue(); });
   const auto token = value->member("token").and_then([](const JSONValue& v) { return v.stringValue(); });
   const Json* pid = value->find("pid");
-  if (!url || !token || !pid || jsonKind(*pid) != JSONValue::Kind::integer)
+  // A pid out of range would otherwise be cut to another process's.
+  if (!url || !token || !pid || jsonKind(*pid) != JSONValue::Kind::integer ||
+      !std::in_range<std::int32_t>(pid->get<std::int64_t>()))
     return std::unexpected(Failure{Failure::Unreadable{source.string(), "a key is missing or of the wrong type."}});
   MCPEndpointFile file;
   file.url = *url;

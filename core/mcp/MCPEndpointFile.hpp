@@ -49,10 +49,10 @@ struct MCPEndpointFile {
   /// existing folders are left as they are.
   static std::expected<void, Failure> makeFolder(const std::filesystem::path& folder);
 
-  friend bool operator==(const MCPEndpointFile&, const MCPEndpointFile&) = default;
-
- private:
+  /// The file's bytes read from `source` (named in a failure).
   static std::expected<MCPEndpointFile, Failure> decode(const std::filesystem::path& source, std::string_view bytes);
+
+  friend bool operator==(const MCPEndpointFile&, const MCPEndpointFile&) = default;
 };
 
 }  // namespace quarnel

@@ -20,22 +20,39 @@ struct NetEntry {
 
 bool isUnconnected(std::string_view name) { return name.starts_with("unconnected-("); }
 
+// One entry a name: nets a file names alike count as one net with all
+// their pins, so that a netlist compares with itself as unchanged.
 std::vector<NetEntry> netEntries(const KiCadNetlist& netlist) {
   std::vector<NetEntry> entries;
+  std::vector<std::unordered_set<std::string>> seen;
+  std::unordered_map<std::string_view, std::size_t> named;
   for (const auto& net : netlist.nets) {
     if (isUnconnected(net.name)) continue;
-    NetEntry entry{net.name, {}, net.name.starts_with("Net-(")};
-    for (const auto& node : net.nodes) entry.pins.push_back(node.reference + "." + node.pin);
-    std::ranges::stable_sort(entry.pins, [](const auto& a, const auto& b) { return numericCompare(a, b) < 0; });
-    entries.push_back(std::move(entry));
+    const auto [at, added] = named.emplace(net.name, entries.size());
+    if (added) {
+      entries.push_back(NetEntry{net.name, {}, net.name.starts_with("Net-(")});
+      seen.emplace_back();
+    }
+    for (const auto& node : net.nodes)
+      if (auto pin = node.reference + "." + node.pin; seen[at->second].insert(pin).second)
+        entries[at->second].pins.push_back(std::move(pin));
   }
+  for (auto& entry : entries)
+    std::ranges::stable_sort(entry.pins, [](const auto& a, const auto& b) { return numericCompare(a, b) < 0; });
   return entries;
 }
 
+/// Each reference's first part; a later part of the same reference is
+/// left out of the comparison.
 std::unordered_map<std::string_view, const KiCadNetlist::Component*> byReference(const KiCadNetlist& netlist) {
   std::unordered_map<std::string_view, const KiCadNetlist::Component*> index;
   for (const auto& c : netlist.components) index.emplace(c.reference, &c);
   return index;
+}
+
+bool isFirstOf(const KiCadNetlist::Component& c,
+               const std::unordered_map<std::string_view, const KiCadNetlist::Component*>& index) {
+  return index.at(c.reference) == &c;
 }
 
 std::vector<std::string> missingFrom(const std::vector<std::string>& pins, const std::vector<std::string>& other) {
@@ -52,13 +69,15 @@ NetlistDiff NetlistDiff::make(const KiCadNetlist& older, const KiCadNetlist& new
   const auto olderParts = byReference(older);
   const auto newerParts = byReference(newer);
   for (const auto& c : newer.components) {
+    if (!isFirstOf(c, newerParts)) continue;
     if (const auto it = olderParts.find(c.reference); it == olderParts.end())
       diff.changes.push_back(PartAdded{c.reference, c.value});
     else if (it->second->value != c.value)
       diff.changes.push_back(PartChanged{c.reference, it->second->value, c.value});
   }
   for (const auto& c : older.components)
-    if (!newerParts.contains(c.reference)) diff.changes.push_back(PartRemoved{c.reference, c.value});
+    if (isFirstOf(c, olderParts) && !newerParts.contains(c.reference))
+      diff.changes.push_back(PartRemoved{c.reference, c.value});
 
   const auto olderNets = netEntries(older);
   const auto newerNets = netEntries(newer);

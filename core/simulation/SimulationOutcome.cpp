@@ -2,6 +2,7 @@
 
 #include "flow/ToolLogParser.hpp"
 #include "support/Regex.hpp"
+#include "support/Utf8.hpp"
 
 #include <charconv>
 
@@ -106,14 +107,16 @@ class RunReader {
 
 SimulationOutcome SimulationOutcome::parseRun(std::string_view text, std::int32_t exitStatus, Stop stop) {
   RunReader reader;
-  for (const std::string_view line : ToolLogParser::splitLines(text, true)) reader.read(line);
+  const std::string repaired = Utf8::repaired(text);
+  for (const std::string_view line : ToolLogParser::splitLines(repaired, true)) reader.read(line);
   return reader.finish(exitStatus, stop);
 }
 
 std::vector<BuildDiagnostic> SimulationOutcome::parseCompile(std::string_view text) {
   static const Regex pattern(R"(^(?<file>[^\s:][^:]*):(?<line>\d+):(?<rest>.*)$)");
   std::vector<BuildDiagnostic> diagnostics;
-  for (const std::string_view line : ToolLogParser::splitLines(text, false)) {
+  const std::string repaired = Utf8::repaired(text);
+  for (const std::string_view line : ToolLogParser::splitLines(repaired, false)) {
     const auto match = pattern.matchWhole(line);
     if (!match) continue;
     const std::string_view rest = trimmed(*match->group("rest"));

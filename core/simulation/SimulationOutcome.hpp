@@ -46,6 +46,8 @@ struct SimulationOutcome {
   std::optional<EndTime> endTime;
 
   /// Reads the compile step's output into diagnostics of the tool "iverilog".
+  /// Both readers take any bytes: what isn't UTF-8 is read, and kept, as
+  /// U+FFFD, as the run's record stores it.
   static std::vector<BuildDiagnostic> parseCompile(std::string_view text);
   /// Reads the run step's output; `exitStatus` is -1 for a run ended by a signal.
   static SimulationOutcome parseRun(std::string_view text, std::int32_t exitStatus, Stop stop);

@@ -69,7 +69,8 @@ TEST(MCPEndpointFile, FailedWriteLeavesNothingBehind) {
 TEST(MCPEndpointFile, ReadingNeedsEveryKeyOfItsType) {
   test::TempFolder temp;
   for (const char* text : {R"({"token":"t","url":"u"})", R"({"pid":"1","token":"t","url":"u"})",
-                           R"({"pid":1.5,"token":"t","url":"u"})", "not json"}) {
+                           R"({"pid":1.5,"token":"t","url":"u"})", R"({"pid":4294967297,"token":"t","url":"u"})",
+                           R"({"pid":-4294967295,"token":"t","url":"u"})", "not json"}) {
     EXPECT_FALSE(MCPEndpointFile::read(temp.write("e.json", text))) << text;
   }
   EXPECT_FALSE(MCPEndpointFile::read(temp.path() / "missing.json"));

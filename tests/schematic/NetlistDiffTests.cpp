@@ -36,6 +36,21 @@ TEST(NetlistDiff, LooksPastWhatDoesNotChangeTheCircuit) {
   EXPECT_TRUE(D::make(latch(), moved).changes.empty());
 }
 
+// A file may name two nets alike or give two parts one reference: compared
+// with itself it is still unchanged, and the nets of one name are one net.
+TEST(NetlistDiff, NamesAndReferencesGivenTwiceCompareAsOne) {
+  auto twice = latch();
+  twice.components.push_back({.reference = "R5", .value = "4k7"});
+  twice.nets.push_back(net("", {}));
+  twice.nets.push_back(net("", {{"U1", "3"}}));
+  twice.nets.push_back(net("CLK", {{"U4", "1"}, {"U3", "2"}}));
+  EXPECT_TRUE(D::make(twice, twice).changes.empty());
+  auto joined = latch();
+  joined.nets[0].nodes.push_back({"U4", "1", {}});
+  EXPECT_EQ(D::make(joined, twice).changes, (std::vector<D::Change>{D::NetAdded{"", {"U1.3"}}}));
+  EXPECT_EQ(D::make(twice, joined).changes, (std::vector<D::Change>{D::NetRemoved{"", {"U1.3"}}}));
+}
+
 TEST(NetlistDiff, PartsAndNetsInTheirOrderWithTheirTexts) {
   auto edited = latch();
   edited.components[1].value = "4k7";

@@ -81,6 +81,21 @@ TEST(SimulationOutcome, TimeAfterAWarningGoesToTheWarning) {
   EXPECT_EQ(outcome.failures.at(1).time, 9u);
 }
 
+// A testbench may print any bytes ($write of a register as %s): the
+// outcome holds them as U+FFFD, so that it reads back from its record as
+// it was.
+TEST(SimulationOutcome, BytesThatAreNoUTF8ReadBackFromTheRecord) {
+  const auto outcome = Outcome::parseRun("FAIL \xf0x\n\xff", 1, Stop::notStopped);
+  EXPECT_EQ(outcome.failures, (std::vector{message(OutcomeMessageKind::fail, "FAIL \uFFFDx")}));
+  EXPECT_EQ(outcome.output, (std::vector<std::string>{"FAIL \uFFFDx", "\uFFFD"}));
+  const auto text = writeJsonText(encodeJson(outcome), JsonLayout::compact);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(decodeJsonText<Outcome>(*text), outcome);
+  const auto compiled = Outcome::parseCompile("tb.v:3: error: bad \xc3(\n");
+  ASSERT_EQ(compiled.size(), 1u);
+  EXPECT_EQ(compiled[0].message, "bad \uFFFD(");
+}
+
 TEST(SimulationOutcome, ConvertsTimescales) {
   const std::tuple<std::uint64_t, std::string_view, std::optional<double>> cases[] = {
       {1, "1ps", 1e-12}, {250, "10ns", 2.5e-6}, {3, "100s", 300.0}, {1, "1 ns", std::nullopt},

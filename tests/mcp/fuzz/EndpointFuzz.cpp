@@ -2,14 +2,17 @@
 // valid head, are answered by the request parser, the endpoint's checks,
 // JSON-RPC and the server's dispatch over the whole tool catalog (whose
 // operations answer at once), never with a crash. The first byte picks
-// which.
+// which; the bytes after it are also read as the endpoint file, which
+// reads back from its own bytes unchanged.
 
 #include "mcp/AgentToolCatalog.hpp"
 #include "mcp/HTTPRequestParser.hpp"
+#include "mcp/MCPEndpointFile.hpp"
 #include "mcp/MCPEndpointRules.hpp"
 #include "mcp/MCPServer.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +65,8 @@ void answer(const HTTPRequestParser::State& state) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (const auto file = MCPEndpointFile::decode("endpoint.json", bytes))
+    if (MCPEndpointFile::decode("endpoint.json", file->encoded()) != file) std::abort();
   HTTPRequestParser parser;
   if (data[0] % 2 == 0) {
     // Raw bytes, fed in two pieces as a socket may deliver them.
