@@ -236,7 +236,8 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   consoleLayout->addWidget(console, 1);
   consoleLayout->addWidget(consoleFind_);
   consoleView_ = consoleColumn;
-  bottomPanel_ = new BuildPanel(model_, consoleColumn, [this](const QString& tab) { openSettings(tab); }, detail_);
+  bottomPanel_ = new BuildPanel(model_, model_->builds(), model_->problems(), model_->simulation(), consoleColumn,
+                                [this](const QString& tab) { openSettings(tab); }, detail_);
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
   ProgrammerPanelView::registerMaker();
