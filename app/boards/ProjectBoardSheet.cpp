@@ -8,11 +8,16 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace quarnel {
 
-ProjectBoardSheet::ProjectBoardSheet(std::shared_ptr<WorkspaceModel> workspace, QWidget* parent)
-    : QDialog(parent), workspace_(std::move(workspace)), boards_(workspace_->projectBoard().attachableBoards()) {
+ProjectBoardSheet::ProjectBoardSheet(std::shared_ptr<WorkspaceContext> workspace, ProjectBoardModel& projectBoard,
+                                     QWidget* parent)
+    : QDialog(parent),
+      workspace_(std::move(workspace)),
+      projectBoard_(projectBoard),
+      boards_(projectBoard_.attachableBoards()) {
   setObjectName("projectBoard");
   setWindowTitle(tr("Use Board for Project"));
   resize(480, 460);
@@ -45,12 +50,12 @@ ProjectBoardSheet::ProjectBoardSheet(std::shared_ptr<WorkspaceModel> workspace, 
 void ProjectBoardSheet::useBoard() {
   const int row = list_->currentRow();
   if (row < 0 || workspace_->isClosed()) return;
-  workspace_->projectBoard().attachBoard(boards_[std::size_t(row)].board,
-                                         [self = QPointer(this)](std::optional<std::string> failure) {
-                                           if (!self) return;
-                                           if (!failure) return self->accept();
-                                           self->buttons_->setProblem(qText(*failure));
-                                         });
+  const auto done = [self = QPointer(this)](std::optional<std::string> failure) {
+    if (!self) return;
+    if (!failure) return self->accept();
+    self->buttons_->setProblem(qText(*failure));
+  };
+  projectBoard_.attachBoard(boards_[std::size_t(row)].board, done);
 }
 
 }  // namespace quarnel

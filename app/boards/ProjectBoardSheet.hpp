@@ -3,7 +3,8 @@
 // library, shipped and the user's own; the chosen one becomes the project's
 // (ProjectBoardModel::attachBoard sets its part, programmer and pins).
 
-#include "workspace/WorkspaceModel.hpp"
+#include "boards/BoardLibrary.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QDialog>
 
@@ -14,12 +15,13 @@ class QListWidget;
 
 namespace quarnel {
 
+class ProjectBoardModel;
 class SheetButtons;
 
 class ProjectBoardSheet final : public QDialog {
   Q_OBJECT
  public:
-  ProjectBoardSheet(std::shared_ptr<WorkspaceModel> workspace, QWidget* parent);
+  ProjectBoardSheet(std::shared_ptr<WorkspaceContext> workspace, ProjectBoardModel& projectBoard, QWidget* parent);
 
   QListWidget* boardList() const { return list_; }
   SheetButtons* buttons() const { return buttons_; }
@@ -27,7 +29,8 @@ class ProjectBoardSheet final : public QDialog {
  private:
   void useBoard();
 
-  std::shared_ptr<WorkspaceModel> workspace_;
+  std::shared_ptr<WorkspaceContext> workspace_;
+  ProjectBoardModel& projectBoard_;
   std::vector<BoardLibrary::Entry> boards_;
   QListWidget* list_;
   SheetButtons* buttons_;

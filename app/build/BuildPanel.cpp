@@ -24,7 +24,7 @@ namespace quarnel {
 
 namespace {
 
-using Tab = WorkspaceModel::BottomTab;
+using Tab = WorkspaceContext::BottomTab;
 
 QToolButton* borderless(const QString& objectName, const QString& text, const QString& tip, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -45,9 +45,14 @@ QFrame* divider(QWidget* parent) {
 
 }  // namespace
 
-BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
-                       std::function<void(const QString&)> openSettings, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), console_(console) {
+BuildPanel::BuildPanel(std::shared_ptr<WorkspaceContext> model, BuildModel& builds, ProblemsModel& problems,
+                       SimulationModel& simulation, QWidget* console, std::function<void(const QString&)> openSettings,
+                       QWidget* parent)
+    : QWidget(parent),
+      model_(std::move(model)),
+      problemsModel_(problems),
+      simulation_(simulation),
+      console_(console) {
   setObjectName("bottomPanel");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -103,11 +108,11 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
     auto* ask = borderless("askClaude", symbolGlyph("sparkles") + " " + tr("Ask Claude…"),
                            tr("Have Claude explain the design and suggest a change"), nextSteps_);
     bar->addWidget(ask);
-    connect(ask, &QToolButton::clicked, this, [this] { model_->problems().explainDesign(); });
+    connect(ask, &QToolButton::clicked, this, [this] { problemsModel_.explainDesign(); });
     bar->addStretch();
     auto* hide = borderless("hideNextSteps", symbolGlyph("xmark"), tr("Hide"), nextSteps_);
     bar->addWidget(hide);
-    connect(openSimulation_, &QToolButton::clicked, this, [this] { model_->simulation().simulateAndShowWaveform(); });
+    connect(openSimulation_, &QToolButton::clicked, this, [this] { simulation_.simulateAndShowWaveform(); });
     connect(hide, &QToolButton::clicked, this, [this] { model_->showsNextSteps.set(false); });
   }
   column->addWidget(nextSteps_);
@@ -125,8 +130,8 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setForegroundRole(QPalette::PlaceholderText);
   empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  problems_ = new ProblemsView(model_, std::move(openSettings), stack_);
-  report_ = new BuildReportView(model_, model_->builds(), model_->problems(), model_->simulation(), stack_);
+  problems_ = new ProblemsView(model_, problemsModel_, simulation_, std::move(openSettings), stack_);
+  report_ = new BuildReportView(model_, builds, problemsModel_, simulation_, stack_);
   stack_->addWidget(consolePage);
   stack_->addWidget(problems_);
   stack_->addWidget(report_);
@@ -135,7 +140,7 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (index >= 0) model_->bottomTab.set(Tab(index));
   });
-  connect(waveform_, &QToolButton::clicked, this, [this] { model_->simulation().openLastWaveform(); });
+  connect(waveform_, &QToolButton::clicked, this, [this] { simulation_.openLastWaveform(); });
   connect(copy_, &QToolButton::clicked, this, [this] {
     QApplication::clipboard()->clear();
     QApplication::clipboard()->setText(QString::fromStdString(model_->console.buffer().plainText()));
@@ -162,11 +167,11 @@ void BuildPanel::refresh() {
   const auto& m = *model_;
   const int tab = int(m.bottomTab.get());
   if (tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
-  tabs_->setTabText(1, qText(BuildPresentation::problemsTabTitle(m.problems())));
+  tabs_->setTabText(1, qText(BuildPresentation::problemsTabTitle(problemsModel_)));
   stack_->setCurrentIndex(tab);
   nextSteps_->setVisible(m.showsNextSteps.get());
-  openSimulation_->setVisible(!m.simulation().testbenches().empty());
-  openSimulation_->setEnabled(m.simulation().canSimulate());
+  openSimulation_->setVisible(!simulation_.testbenches().empty());
+  openSimulation_->setEnabled(simulation_.canSimulate());
   consoleGeneration_ = ~std::uint64_t(0);
   refreshConsoleTools();
 }
@@ -174,7 +179,7 @@ void BuildPanel::refresh() {
 void BuildPanel::refreshConsoleTools() {
   const auto& m = *model_;
   const bool onConsole = m.bottomTab.get() == Tab::console;
-  waveform_->setVisible(onConsole && m.simulation().lastWaveformURL());
+  waveform_->setVisible(onConsole && simulation_.lastWaveformURL());
   copy_->setVisible(onConsole);
   clear_->setVisible(onConsole);
   if (m.console.revision() == consoleGeneration_) return;

@@ -4,7 +4,7 @@
 // programming run, and the chosen tab's content. The console view is given
 // by the window.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -19,14 +19,18 @@ class QToolButton;
 
 namespace quarnel {
 
+class BuildModel;
 class BuildReportView;
+class ProblemsModel;
 class ProblemsView;
+class SimulationModel;
 
 class BuildPanel final : public QWidget {
   Q_OBJECT
  public:
-  BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
-             std::function<void(const QString& tab)> openSettings, QWidget* parent = nullptr);
+  BuildPanel(std::shared_ptr<WorkspaceContext> model, BuildModel& builds, ProblemsModel& problems,
+             SimulationModel& simulation, QWidget* console, std::function<void(const QString& tab)> openSettings,
+             QWidget* parent = nullptr);
 
   QTabBar* tabs() const { return tabs_; }
   ProblemsView* problems() const { return problems_; }
@@ -39,7 +43,9 @@ class BuildPanel final : public QWidget {
   void refresh();
   void refreshConsoleTools();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  ProblemsModel& problemsModel_;
+  SimulationModel& simulation_;
   std::vector<ObserverList::Subscription> subscriptions_;
   QTabBar* tabs_;
   QToolButton* waveform_;

@@ -54,9 +54,9 @@ BuildReportView::BuildReportView(std::shared_ptr<WorkspaceContext> model, BuildM
 
 void BuildReportView::rebuild() {
   const auto& m = *model_;
-  if (m.lastActivity.get() == WorkspaceModel::Activity::simulation && m.lastSimulation.get())
+  if (m.lastActivity.get() == WorkspaceContext::Activity::simulation && m.lastSimulation.get())
     return showSimulation(*m.lastSimulation.get());
-  if (m.lastActivity.get() == WorkspaceModel::Activity::programming && m.lastProgramming.get())
+  if (m.lastActivity.get() == WorkspaceContext::Activity::programming && m.lastProgramming.get())
     return showProgramming(*m.lastProgramming.get());
   if (const auto& run = m.lastRun.get()) return showBuild(*run);
   showPlaceholder();

@@ -56,9 +56,14 @@ void showSelected(QFrame* row, bool on) {
 
 }  // namespace
 
-ProblemsView::ProblemsView(std::shared_ptr<WorkspaceModel> model, std::function<void(const QString&)> openSettings,
+ProblemsView::ProblemsView(std::shared_ptr<WorkspaceContext> model, ProblemsModel& problems,
+                           SimulationModel& simulation, std::function<void(const QString&)> openSettings,
                            QWidget* parent)
-    : QScrollArea(parent), model_(std::move(model)), openSettings_(std::move(openSettings)) {
+    : QScrollArea(parent),
+      model_(std::move(model)),
+      problems_(problems),
+      simulation_(simulation),
+      openSettings_(std::move(openSettings)) {
   setObjectName("problemsView");
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
@@ -92,12 +97,12 @@ void ProblemsView::rebuild() {
   setWidget(content_);  // deletes the former content
   rows_ = nullptr;
   const auto& m = *model_;
-  const auto error = m.problems().lastRunError();
+  const auto error = problems_.lastRunError();
   // The run's error message stands for its problems; the problems found
   // while typing are listed below it all the same.
-  auto last = error ? std::vector<BuildDiagnostic>{} : m.problems().sortedProblems();
-  auto typing = m.problems().lintProblems();
-  if (error && typing.empty()) return showMessage(*error, m.problems().lastRunErrorFix());
+  auto last = error ? std::vector<BuildDiagnostic>{} : problems_.sortedProblems();
+  auto typing = problems_.lintProblems();
+  if (error && typing.empty()) return showMessage(*error, problems_.lastRunErrorFix());
   if (last.empty() && typing.empty()) return showEmpty();
 
   rows_ = new QVBoxLayout(content_);
@@ -107,7 +112,7 @@ void ProblemsView::rebuild() {
     auto* message = new QVBoxLayout;
     message->setContentsMargins(10, 10, 10, 6);
     message->setSpacing(10);
-    addMessage(message, *error, m.problems().lastRunErrorFix());
+    addMessage(message, *error, problems_.lastRunErrorFix());
     rows_->addLayout(message);
   }
   const auto errors = std::ranges::count(last, BuildDiagnostic::Severity::error, &BuildDiagnostic::severity);
@@ -123,7 +128,7 @@ void ProblemsView::rebuild() {
       return problem.severity == BuildDiagnostic::Severity::error;
     });
     connect(all, &QPushButton::clicked, this,
-            [this, errorsOnly = std::move(errorsOnly)] { model_->problems().fixProblemsWithAgent(errorsOnly); });
+            [this, errorsOnly = std::move(errorsOnly)] { problems_.fixProblemsWithAgent(errorsOnly); });
     rows_->addLayout(bar);
   }
   const bool both = !last.empty() && !typing.empty();
@@ -141,11 +146,11 @@ void ProblemsView::rebuild() {
   makeMoreRows();
 }
 
-QString ProblemsView::lastSectionTitle(WorkspaceModel::Activity activity) {
+QString ProblemsView::lastSectionTitle(WorkspaceContext::Activity activity) {
   switch (activity) {
-    case WorkspaceModel::Activity::simulation: return tr("Last Simulation");
-    case WorkspaceModel::Activity::programming: return tr("Last Programming");
-    case WorkspaceModel::Activity::build: break;
+    case WorkspaceContext::Activity::simulation: return tr("Last Simulation");
+    case WorkspaceContext::Activity::programming: return tr("Last Programming");
+    case WorkspaceContext::Activity::build: break;
   }
   return tr("Last Build");
 }
@@ -177,7 +182,7 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
   auto* row = new ClickableRow(
       [this, key, problem] {
         select(key);
-        model_->problems().openRunFile(problem);
+        problems_.openRunFile(problem);
       },
       content_);
   row->setObjectName("problemRow_" + key);
@@ -193,7 +198,7 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
   column->setSpacing(3);
   const QString location = qText(BuildPresentation::locationText(problem));
   const QString first = qText(BuildPresentation::firstLine(problem.message));
-  if (const auto explanation = model_->problems().explainProblem(problem)) {
+  if (const auto explanation = problems_.explainProblem(problem)) {
     auto* headline = textLabel(qText(explanation->headline), row);
     headline->setObjectName("headline");
     QFont bold = headline->font();
@@ -229,7 +234,7 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
     claude->setObjectName("fixWithClaude");
     claude->setToolTip(tr("Opens the agent panel and asks Claude to fix this problem"));
     connect(claude, &QPushButton::clicked, this,
-            [this, problem] { model_->problems().fixProblemsWithAgent({problem}); });
+            [this, problem] { problems_.fixProblemsWithAgent({problem}); });
     line->addWidget(claude, 0, Qt::AlignTop);
   }
   return row;
@@ -260,14 +265,14 @@ void ProblemsView::addMessage(QVBoxLayout* stack, const std::string& message, co
     stack->addWidget(button, 0, Qt::AlignHCenter);
   }
   const auto& m = *model_;
-  if (m.lastActivity.get() == WorkspaceModel::Activity::simulation && m.simulation().testbenches().empty())
-    if (auto top = m.problems().hierarchyTestbenchTarget()) {
+  if (m.lastActivity.get() == WorkspaceContext::Activity::simulation && simulation_.testbenches().empty())
+    if (auto top = problems_.hierarchyTestbenchTarget()) {
       auto* write = new QPushButton(symbolGlyph("sparkles") + " " +
                                         tr("Write Testbench for \u201C%1\u201D with Claude").arg(qText(top->type)),
                                     content_);
       write->setObjectName("writeTestbench");
       connect(write, &QPushButton::clicked, this,
-              [this, node = std::move(*top)] { model_->problems().writeTestbenchWithAgent(node); });
+              [this, node = std::move(*top)] { problems_.writeTestbenchWithAgent(node); });
       stack->addWidget(write, 0, Qt::AlignHCenter);
     }
 }
@@ -288,9 +293,9 @@ void ProblemsView::showEmpty() {
   stack->addWidget(title);
   const auto activity = m.lastActivity.get();
   const QString text = none ? tr("Build the project (Ctrl+B) to see errors and warnings here.")
-                       : activity == WorkspaceModel::Activity::simulation
+                       : activity == WorkspaceContext::Activity::simulation
                            ? tr("The last simulation reported no errors or warnings.")
-                       : activity == WorkspaceModel::Activity::programming
+                       : activity == WorkspaceContext::Activity::programming
                            ? tr("The last programming run reported no errors or warnings.")
                            : tr("The last build reported no errors or warnings.");
   auto* description = secondary(new QLabel(text, content_));
@@ -301,7 +306,7 @@ void ProblemsView::showEmpty() {
 }
 
 void ProblemsView::perform(const ProblemFix& fix) {
-  if (!model_->performFix(fix) && openSettings_) openSettings_("toolchains");
+  if (!problems_.performFix(fix) && openSettings_) openSettings_("toolchains");
 }
 
 void ProblemsView::select(const QString& key) {

@@ -5,7 +5,7 @@
 // time as the list scrolls, so a long list explains only what is shown.
 
 #include "build/BuildLook.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QScrollArea>
 
@@ -18,14 +18,17 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class ProblemsModel;
+class SimulationModel;
+
 class ProblemsView final : public QScrollArea {
   Q_OBJECT
  public:
   static constexpr int pageSize = 100;
 
   /// `openSettings` opens the application's settings on a tab.
-  ProblemsView(std::shared_ptr<WorkspaceModel> model, std::function<void(const QString& tab)> openSettings,
-               QWidget* parent = nullptr);
+  ProblemsView(std::shared_ptr<WorkspaceContext> model, ProblemsModel& problems, SimulationModel& simulation,
+               std::function<void(const QString& tab)> openSettings, QWidget* parent = nullptr);
   /// Rebuilds the content from the model now.
   void rebuild();
   /// The selected row's key ("b0", "t3").
@@ -44,13 +47,15 @@ class ProblemsView final : public QScrollArea {
   void addMessage(QVBoxLayout* stack, const std::string& message, const std::optional<ProblemFix>& fix);
   void showEmpty();
   /// "Last Build", "Last Simulation" or "Last Programming".
-  static QString lastSectionTitle(WorkspaceModel::Activity activity);
+  static QString lastSectionTitle(WorkspaceContext::Activity activity);
   void makeMoreRows();
   QWidget* makeRow(const BuildDiagnostic& problem, const QString& key);
   void perform(const ProblemFix& fix);
   void select(const QString& key);
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  ProblemsModel& problems_;
+  SimulationModel& simulation_;
   std::function<void(const QString&)> openSettings_;
   std::vector<ObserverList::Subscription> subscriptions_;
   QString selected_;

@@ -44,7 +44,7 @@ ProjectMenu::ProjectMenu(QMenuBar* bar, QObject* parent) : QObject(parent) {
       action = boards_->menuAction();
       useBoard_ = boards_->addAction(tr("Use Board for Project…"), this, [this] {
         if (!model_ || model_->isClosed() || !*model_->project) return;
-        auto* sheet = new ProjectBoardSheet(model_, menu_->parentWidget());
+        auto* sheet = new ProjectBoardSheet(model_, model_->projectBoard(), menu_->parentWidget());
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->setWindowModality(Qt::WindowModal);
         sheet->open();

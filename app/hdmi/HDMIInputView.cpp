@@ -10,6 +10,7 @@
 #include "support/WrappingRow.hpp"
 #include "workspace/HDMICaptureModel.hpp"
 #include "workspace/HIDInputModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
 
 #include <QComboBox>
 #include <QFrame>
@@ -170,8 +171,13 @@ void ComparisonView::paintEvent(QPaintEvent*) {
   painter.drawImage(shown.translated(area.topLeft()), picture_);
 }
 
-HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), later_(std::make_unique<DeferredCall>(this, [this] { refresh(); })) {
+HDMIInputView::HDMIInputView(WorkspaceContext& model, HDMICaptureModel& hdmiCapture, HIDInputModel& hidInputModel,
+                             QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      hdmiCapture_(hdmiCapture),
+      hidInputModel_(hidInputModel),
+      later_(std::make_unique<DeferredCall>(this, [this] { refresh(); })) {
   setObjectName("hdmiInput");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -208,7 +214,7 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
     again->setObjectName("hdmiTryAgain");
     layout->addWidget(again, 0, Qt::AlignCenter);
     layout->addStretch(1);
-    connect(again, &QPushButton::clicked, this, [this] { model_.hdmiCapture().restartHDMICapture(); });
+    connect(again, &QPushButton::clicked, this, [this] { hdmiCapture_.restartHDMICapture(); });
   }
   main_->addWidget(failed_);
   opening_ = new QWidget(main_);
@@ -260,13 +266,13 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
     stop->setObjectName("hdmiStop");
     row->addWidget(stop);
     outer->addLayout(row);
-    connect(stop, &QPushButton::clicked, this, [this] { model_.hdmiCapture().cancelHDMIComparison(); });
+    connect(stop, &QPushButton::clicked, this, [this] { hdmiCapture_.cancelHDMIComparison(); });
   }
   column->addWidget(progress_);
   notice_ = new NoticeRow(this);
   column->addWidget(notice_);
-  connect(notice_, &NoticeRow::closed, this, [this] { model_.hdmiCapture().hdmiInput.notice.set(std::nullopt); });
-  audio_ = new HDMIAudioBar(model_.hdmiCapture(), this);
+  connect(notice_, &NoticeRow::closed, this, [this] { hdmiCapture_.hdmiInput.notice.set(std::nullopt); });
+  audio_ = new HDMIAudioBar(hdmiCapture_, this);
   column->addWidget(audio_);
   column->addWidget(hdmiDivider(this));
 
@@ -350,15 +356,15 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
   connect(size_, &QComboBox::activated, this, [this](int index) { chooseSize(index); });
   connect(keyboard_, &QToolButton::clicked, this, [this](bool on) { toggleKeyboard(on); });
   connect(mouse_, &QComboBox::activated, this, [this](int index) {
-    model_.hidInputModel().hidInput->setMouseMode(index == 1 ? HIDInputActivity::MouseMode::absolute
+    hidInputModel_.hidInput->setMouseMode(index == 1 ? HIDInputActivity::MouseMode::absolute
                                                              : HIDInputActivity::MouseMode::relative);
   });
   connect(calibrate_, &QPushButton::clicked, this, [this] { calibrate(); });
   connect(compare_, &QPushButton::clicked, this, [this] { compare(); });
   connect(takeFrame_, &QPushButton::clicked, this, [this] { takeFrame(); });
-  connect(comparison_, &ComparisonView::back, this, [this] { model_.hdmiCapture().hdmiInput.comparison.set(std::nullopt); });
+  connect(comparison_, &ComparisonView::back, this, [this] { hdmiCapture_.hdmiInput.comparison.set(std::nullopt); });
 
-  auto& input = model_.hdmiCapture().hdmiInput;
+  auto& input = hdmiCapture_.hdmiInput;
   const auto later = [this] { later_->request(); };
   subscriptions_.push_back(input.state.observe(later));
   subscriptions_.push_back(input.session.observe(later));
@@ -369,9 +375,9 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
   subscriptions_.push_back(input.comparison.observe(later));
   subscriptions_.push_back(input.deviceID.observe(later));
   subscriptions_.push_back(input.size.observe(later));
-  subscriptions_.push_back(model_.hidInputModel().hidInput->isCaptured.observe(later));
-  subscriptions_.push_back(model_.hidInputModel().hidInput->paused.observe(later));
-  subscriptions_.push_back(model_.hidInputModel().hidInput->mouseMode.observe(later));
+  subscriptions_.push_back(hidInputModel_.hidInput->isCaptured.observe(later));
+  subscriptions_.push_back(hidInputModel_.hidInput->paused.observe(later));
+  subscriptions_.push_back(hidInputModel_.hidInput->mouseMode.observe(later));
   // The adapter list has no signal of its own here: it is looked at once a
   // second, and a change restarts the capture when it reads another adapter.
   adapterWatch_ = new QTimer(this);
@@ -383,39 +389,40 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
 }
 
 HDMIInputView::~HDMIInputView() {
-  if (model_.hdmiCapture().hdmiAudio.recording.get()) (void)model_.hdmiCapture().stopHDMIAudioRecording();
-  model_.hdmiCapture().stopHDMIAudio();
-  model_.hdmiCapture().hdmiInput.stop();
+  if (hdmiCapture_.hdmiAudio.recording.get()) (void)hdmiCapture_.stopHDMIAudioRecording();
+  hdmiCapture_.stopHDMIAudio();
+  hdmiCapture_.hdmiInput.stop();
 }
 
 void HDMIInputView::registerMaker() {
   EditorPane::viewMakers()[PaneContent::Kind::hdmiInput] = [](WorkspaceModel& model, const PaneContent&,
                                                                QWidget* parent) -> QWidget* {
-    return new HDMIInputView(model, parent);
+    return new HDMIInputView(contextOf(model), capabilityOf<HDMICaptureModel>(model),
+                             capabilityOf<HIDInputModel>(model), parent);
   };
 }
 
 QString HDMIInputView::automaticSizeTitle() const {
-  const auto adapter = model_.hdmiCapture().currentCaptureAdapter();
-  const auto size = adapter ? model_.hdmiCapture().hdmiCaptureSize(*adapter) : std::nullopt;
+  const auto adapter = hdmiCapture_.currentCaptureAdapter();
+  const auto size = adapter ? hdmiCapture_.hdmiCaptureSize(*adapter) : std::nullopt;
   return size ? tr("Automatic (%1)").arg(hdmiSizeTitle(*size)) : tr("Automatic");
 }
 
 void HDMIInputView::followAdapters() {
-  auto adapters = model_.hdmiCapture().captureAdapters();
+  auto adapters = hdmiCapture_.captureAdapters();
   std::vector<std::string> ids;
   for (const auto& adapter : adapters) ids.push_back(adapter.id);
   if (followed_ && ids == adapterIDs_) return;
   followed_ = true;
   adapterIDs_ = std::move(ids);
   adapters_ = std::move(adapters);
-  const auto& state = model_.hdmiCapture().hdmiInput.state.get();
+  const auto& state = hdmiCapture_.hdmiInput.state.get();
   if (std::holds_alternative<InputActivity::Starting>(state) || std::holds_alternative<InputActivity::Running>(state)) {
-    const auto current = model_.hdmiCapture().currentCaptureAdapter();
-    const auto session = model_.hdmiCapture().hdmiInput.session.get();
+    const auto current = hdmiCapture_.currentCaptureAdapter();
+    const auto session = hdmiCapture_.hdmiInput.session.get();
     if ((!current && !session) || (current && session && current->id == session->device().id)) return refresh();
   }
-  model_.hdmiCapture().restartHDMICapture([weak = QPointer(this)] {
+  hdmiCapture_.restartHDMICapture([weak = QPointer(this)] {
     if (weak) weak->refresh();
   });
   refresh();
@@ -423,23 +430,23 @@ void HDMIInputView::followAdapters() {
 
 void HDMIInputView::chooseAdapter(int index) {
   if (filling_ || index < 0 || std::size_t(index) >= adapters_.size()) return;
-  model_.hdmiCapture().chooseCaptureAdapter(adapters_[std::size_t(index)].id);
-  model_.hdmiCapture().restartHDMICapture();
+  hdmiCapture_.chooseCaptureAdapter(adapters_[std::size_t(index)].id);
+  hdmiCapture_.restartHDMICapture();
 }
 
 void HDMIInputView::chooseSize(int index) {
   if (filling_ || index < 0) return;
-  model_.hdmiCapture().hdmiInput.size.set(index == 0 || std::size_t(index) > sizes_.size() ? std::nullopt
+  hdmiCapture_.hdmiInput.size.set(index == 0 || std::size_t(index) > sizes_.size() ? std::nullopt
                                                                              : std::optional(sizes_[std::size_t(index) - 1]));
-  model_.hdmiCapture().restartHDMICapture();
+  hdmiCapture_.restartHDMICapture();
 }
 
 void HDMIInputView::toggleKeyboard(bool on) {
-  auto& hid = *model_.hidInputModel().hidInput;
+  auto& hid = *hidInputModel_.hidInput;
   if (on) {
-    if (!model_.hidInputModel().startHIDInput()) {
+    if (!hidInputModel_.startHIDInput()) {
       keyboard_->setChecked(false);
-      model_.hdmiCapture().hdmiInput.notice.set(hid.problem.get());
+      hdmiCapture_.hdmiInput.notice.set(hid.problem.get());
     }
     return;
   }
@@ -448,15 +455,15 @@ void HDMIInputView::toggleKeyboard(bool on) {
 
 void HDMIInputView::calibrate() {
   if (confirmCalibration && !confirmCalibration()) return;
-  model_.hdmiCapture().startHDMICalibration();
+  hdmiCapture_.startHDMICalibration();
 }
 
-void HDMIInputView::compare() { model_.hdmiCapture().startHDMIComparison(); }
+void HDMIInputView::compare() { hdmiCapture_.startHDMIComparison(); }
 
 void HDMIInputView::takeFrame() {
-  model_.hdmiCapture().hdmiInput.notice.set(std::nullopt);
-  model_.hdmiCapture().takeHDMIFrame(true, [weak = model_.weak_from_this()](HDMICaptureModel::HDMIFrame frame) {
-    if (const auto model = weak.lock(); model && !frame) model->hdmiCapture().hdmiInput.notice.set(frame.error().message);
+  hdmiCapture_.hdmiInput.notice.set(std::nullopt);
+  hdmiCapture_.takeHDMIFrame(true, [weak = model_.weakly(&hdmiCapture_)](HDMICaptureModel::HDMIFrame frame) {
+    if (const auto capture = weak.lock(); capture && !frame) capture->hdmiInput.notice.set(frame.error().message);
   });
 }
 
@@ -466,7 +473,7 @@ void HDMIInputView::refresh() {
 }
 
 void HDMIInputView::refreshMainArea() {
-  const auto& input = model_.hdmiCapture().hdmiInput;
+  const auto& input = hdmiCapture_.hdmiInput;
   const auto session = input.session.get();
   if (!session && preview_) {
     delete preview_;
@@ -474,7 +481,7 @@ void HDMIInputView::refreshMainArea() {
   }
   if (session && (!preview_ || preview_->property("session").value<quintptr>() != quintptr(session.get()))) {
     delete preview_;
-    preview_ = new CapturePreview(session, *model_.hidInputModel().hidInput, live_);
+    preview_ = new CapturePreview(session, *hidInputModel_.hidInput, live_);
     preview_->setProperty("session", quintptr(session.get()));
     static_cast<QGridLayout*>(live_->layout())->addWidget(preview_, 0, 0);
     badge_->raise();
@@ -482,7 +489,7 @@ void HDMIInputView::refreshMainArea() {
   if (const auto& comparison = input.comparison.get()) {
     comparison_->showComparison(*comparison);
     main_->setCurrentWidget(comparison_);
-  } else if (model_.hdmiCapture().captureAdapters().empty()) {
+  } else if (hdmiCapture_.captureAdapters().empty()) {
     main_->setCurrentWidget(noAdapter_);
   } else if (const auto* failed = std::get_if<InputActivity::Failed>(&input.state.get())) {
     failedText_->setText(fromUtf8(failed->message));
@@ -508,11 +515,11 @@ void HDMIInputView::refreshMainArea() {
 
 void HDMIInputView::refreshControls() {
   filling_ = true;
-  const auto& input = model_.hdmiCapture().hdmiInput;
+  const auto& input = hdmiCapture_.hdmiInput;
   const bool open = bool(input.session.get());
   const bool busy = input.comparing.get().has_value();
-  adapters_ = model_.hdmiCapture().captureAdapters();
-  const auto current = model_.hdmiCapture().currentCaptureAdapter();
+  adapters_ = hdmiCapture_.captureAdapters();
+  const auto current = hdmiCapture_.currentCaptureAdapter();
   QStringList names;
   for (const auto& adapter : adapters_) names.push_back(fromUtf8(adapter.name));
   refillMenu(adapter_, names);
@@ -521,13 +528,13 @@ void HDMIInputView::refreshControls() {
   for (std::size_t i = 0; i < adapters_.size(); ++i)
     if (current && adapters_[i].id == current->id) adapter_->setCurrentIndex(int(i));
   size_->setVisible(current.has_value());
-  sizes_ = current ? model_.hdmiCapture().captureSizes(current->id) : std::vector<CaptureSize>{};
+  sizes_ = current ? hdmiCapture_.captureSizes(current->id) : std::vector<CaptureSize>{};
   QStringList sizeNames{automaticSizeTitle()};
   for (const auto& size : sizes_) sizeNames.push_back(hdmiSizeTitle(size));
   refillMenu(size_, sizeNames);
   const auto chosen = input.size.get() ? std::ranges::find(sizes_, *input.size.get()) : sizes_.end();
   size_->setCurrentIndex(chosen == sizes_.end() ? 0 : int(chosen - sizes_.begin()) + 1);
-  const auto& hid = *model_.hidInputModel().hidInput;
+  const auto& hid = *hidInputModel_.hidInput;
   if (hid.isCaptured.get()) {
     const bool paused = hid.paused.get();
     status_->setText(paused ? tr("Paused") : tr("Control-Escape releases"));

@@ -7,7 +7,7 @@
 // follows the adapter list and closes the capture when it goes.
 
 #include "workspace/HDMIActivities.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -25,6 +25,8 @@ namespace quarnel {
 class CapturePreview;
 class DeferredCall;
 class HDMIAudioBar;
+class HDMICaptureModel;
+class HIDInputModel;
 
 /// A one-line message with a close button.
 class NoticeRow final : public QWidget {
@@ -68,7 +70,8 @@ class ComparisonView final : public QWidget {
 class HDMIInputView final : public QWidget {
   Q_OBJECT
  public:
-  explicit HDMIInputView(WorkspaceModel& model, QWidget* parent = nullptr);
+  HDMIInputView(WorkspaceContext& model, HDMICaptureModel& hdmiCapture, HIDInputModel& hidInputModel,
+                QWidget* parent = nullptr);
   ~HDMIInputView() override;
 
   /// Shows the panel in a project window's editor area; harmless when repeated.
@@ -92,7 +95,9 @@ class HDMIInputView final : public QWidget {
   void chooseSize(int index);
   void toggleKeyboard(bool on);
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
+  HDMICaptureModel& hdmiCapture_;
+  HIDInputModel& hidInputModel_;
   QStackedWidget* main_ = nullptr;
   ComparisonView* comparison_ = nullptr;
   QWidget* noAdapter_ = nullptr;

@@ -16,6 +16,7 @@
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,11 +123,17 @@ struct LogicAnalyzerView::Design {
   const BoardDefinition* boardDefinition() const { return board ? &board->board : nullptr; }
 };
 
-LogicAnalyzerView::LogicAnalyzerView(WorkspaceModel& model, QWidget* parent)
+LogicAnalyzerView::LogicAnalyzerView(WorkspaceContext& model, LogicAnalyzerModel& logicAnalyzer,
+                                     VirtualInputsModel& virtualInputs, ProjectBoardModel& projectBoard,
+                                     ProgrammingModel& programming, QWidget* parent)
     : QWidget(parent),
       model_(model),
+      logicAnalyzer_(logicAnalyzer),
+      virtualInputs_(virtualInputs),
+      projectBoard_(projectBoard),
+      programming_(programming),
       redraw_(std::make_unique<DeferredCall>(this, [this] { rebuild(); })),
-      controls_(std::make_unique<VirtualInputControls>(model, stripDrafts_, [this] { redraw_->request(); })) {
+      controls_(std::make_unique<VirtualInputControls>(virtualInputs, stripDrafts_, [this] { redraw_->request(); })) {
   setObjectName("logicAnalyzerPanel");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -163,7 +170,7 @@ LogicAnalyzerView::LogicAnalyzerView(WorkspaceModel& model, QWidget* parent)
   layout->addWidget(footer_);
 
   const auto later = [this] { redraw_->request(); };
-  auto& activity = *model_.logicAnalyzer().logicAnalyzer;
+  auto& activity = *logicAnalyzer_.logicAnalyzer;
   subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(model_.moduleIndex.observe(later));
   subscriptions_.push_back(model_.lastRun.observe(later));
@@ -176,7 +183,7 @@ LogicAnalyzerView::LogicAnalyzerView(WorkspaceModel& model, QWidget* parent)
   subscriptions_.push_back(activity.lastCapture.observe(later));
   subscriptions_.push_back(activity.adapter.observe(later));
   subscriptions_.push_back(activity.serialAdapter.observe(later));
-  auto& inputs = *model_.virtualInputs().virtualInputs;
+  auto& inputs = *virtualInputs_.virtualInputs;
   subscriptions_.push_back(inputs.isActive.observe(later));
   subscriptions_.push_back(inputs.failure.observe(later));
   subscriptions_.push_back(inputs.values.observe(later));
@@ -190,16 +197,18 @@ LogicAnalyzerView::~LogicAnalyzerView() = default;
 void LogicAnalyzerView::registerMaker() {
   EditorPane::viewMakers()[PaneContent::Kind::logicAnalyzer] = [](WorkspaceModel& model, const PaneContent&,
                                                                     QWidget* parent) -> QWidget* {
-    return new LogicAnalyzerView(model, parent);
+    return new LogicAnalyzerView(contextOf(model), capabilityOf<LogicAnalyzerModel>(model),
+                                 capabilityOf<VirtualInputsModel>(model), capabilityOf<ProjectBoardModel>(model),
+                                 capabilityOf<ProgrammingModel>(model), parent);
   };
 }
 
-LogicAnalyzerSettings LogicAnalyzerView::settings() const { return model_.logicAnalyzer().logicAnalyzerSettings(); }
+LogicAnalyzerSettings LogicAnalyzerView::settings() const { return logicAnalyzer_.logicAnalyzerSettings(); }
 
 // ---- Operations --------------------------------------------------------------
 
 void LogicAnalyzerView::saveSettings(LogicAnalyzerSettings settings) {
-  model_.logicAnalyzer().saveLogicAnalyzerSettings(std::move(settings), [](std::optional<std::string>) {});
+  logicAnalyzer_.saveLogicAnalyzerSettings(std::move(settings), [](std::optional<std::string>) {});
 }
 
 void LogicAnalyzerView::loadValues() {
@@ -274,7 +283,7 @@ void LogicAnalyzerView::setPin(bool jtag, std::size_t index, const std::string& 
 
 void LogicAnalyzerView::openLastCapture() {
   // The waveform viewer opens a capture at its trigger.
-  if (const auto& capture = model_.logicAnalyzer().logicAnalyzer->lastCapture.get())
+  if (const auto& capture = logicAnalyzer_.logicAnalyzer->lastCapture.get())
     model_.select(model_.indexedSource(*capture).value_or(*capture));
 }
 
@@ -340,7 +349,7 @@ LogicAnalyzerView::Design LogicAnalyzerView::readDesign() const {
       design.topModule = &found->second.front().module;
     design.signals = ModuleIndex::collectSignals(design.top, "", 0, {}, ModuleIndex::signalDepthLimit,
                                                  design.declarations);
-    design.board = model_.projectBoard().projectBoardEntry();
+    design.board = projectBoard_.projectBoardEntry();
   }
   return design;
 }
@@ -695,14 +704,14 @@ void LogicAnalyzerView::addPins(QVBoxLayout* column, bool jtag, const Design& de
 
 void LogicAnalyzerView::addAdapters(QVBoxLayout* column, bool jtag) {
   auto* box = column->parentWidget();
-  auto& activity = *model_.logicAnalyzer().logicAnalyzer;
+  auto& activity = *logicAnalyzer_.logicAnalyzer;
   auto& chosen = jtag ? activity.adapter : activity.serialAdapter;
   std::vector<std::pair<std::uint32_t, QString>> entries;
   if (jtag) {
-    for (const auto& adapter : model_.logicAnalyzer().laJTAGAdapters())
+    for (const auto& adapter : logicAnalyzer_.laJTAGAdapters())
       entries.emplace_back(adapter.device.locationID, usbAdapterName(adapter.device));
   } else {
-    const auto adapters = model_.logicAnalyzer().laSerialAdapters();
+    const auto adapters = logicAnalyzer_.laSerialAdapters();
     if (adapters.size() == 1) {
       auto* only = noteLabel(tr("Reads through %1 (%2).").arg(usbAdapterName(adapters.front().device),
                                                          qText(adapters.front().port.path)),
@@ -732,7 +741,7 @@ void LogicAnalyzerView::addAdapters(QVBoxLayout* column, bool jtag) {
 void LogicAnalyzerView::addCost() {
   auto* box = section(tr("Cost"));
   auto* column = static_cast<QVBoxLayout*>(box->layout());
-  if (const auto cost = model_.logicAnalyzer().laCost()) {
+  if (const auto cost = logicAnalyzer_.laCost()) {
     auto* text = new QLabel(tr("%1 bits × %2 samples: %3 of %4 block RAMs")
                                 .arg(cost->bits)
                                 .arg(groupedNumber(cost->depth))
@@ -742,7 +751,7 @@ void LogicAnalyzerView::addCost() {
     text->setObjectName("costEstimate");
     column->addWidget(text);
   }
-  const auto overhead = model_.logicAnalyzer().laOverhead();
+  const auto overhead = logicAnalyzer_.laOverhead();
   if (!overhead || overhead->empty()) return;
   QStringList parts;
   for (const auto& difference : *overhead)
@@ -753,11 +762,11 @@ void LogicAnalyzerView::addCost() {
 }
 
 void LogicAnalyzerView::addProblems() {
-  const auto problems = model_.logicAnalyzer().laSettingsIssues();
+  const auto problems = logicAnalyzer_.laSettingsIssues();
   if (problems.empty()) return;
   auto* box = section(tr("Problems"));
   for (const auto& issue : problems) box->layout()->addWidget(warningLabel(qText(LogicAnalyzerText::settingsProblem(issue)), box));
-  const auto moved = model_.logicAnalyzer().laFreePinsSettings();
+  const auto moved = logicAnalyzer_.laFreePinsSettings();
   if (!moved) return;
   const auto& pins = moved->transport == AnalyzerTransport::jtagPins ? *moved->jtagPins : *moved->uartPins;
   QStringList names;
@@ -776,7 +785,7 @@ void LogicAnalyzerView::addProblems() {
 void LogicAnalyzerView::addStrip() {
   auto* column = static_cast<QVBoxLayout*>(strip_->layout());
   discardLayoutItems(column);
-  QWidget* strip = model_.logicAnalyzer().logicAnalyzer->phase.get().kind == AnalyzerPhase::Kind::waitingForTrigger
+  QWidget* strip = logicAnalyzer_.logicAnalyzer->phase.get().kind == AnalyzerPhase::Kind::waitingForTrigger
                        ? controls_->strip(strip_)
                        : nullptr;
   strip_->setVisible(strip != nullptr);
@@ -790,9 +799,9 @@ void LogicAnalyzerView::addStrip() {
 void LogicAnalyzerView::addFooter() {
   auto* layout = static_cast<QHBoxLayout*>(footer_->layout());
   discardLayoutItems(layout);
-  const auto& activity = *model_.logicAnalyzer().logicAnalyzer;
+  const auto& activity = *logicAnalyzer_.logicAnalyzer;
   const auto phase = activity.phase.get();
-  const auto setup = phase.isIdle() ? std::optional(model_.logicAnalyzer().laCaptureSetup()) : std::nullopt;
+  const auto setup = phase.isIdle() ? std::optional(logicAnalyzer_.laCaptureSetup()) : std::nullopt;
   const auto button = [&](const QString& title, const char* name, bool enabled, auto action) {
     auto* made = new QPushButton(title, footer_);
     made->setObjectName(name);
@@ -806,12 +815,12 @@ void LogicAnalyzerView::addFooter() {
       const bool canCapture = setup && setup->has_value();
       button(tr("Build && Program"), "buildAndProgram",
              settings().enabled && !model_.isBuilding.get() && !model_.isProgramming.get(),
-             [this] { model_.programming().programAfterBuild(std::nullopt); });
+             [this] { programming_.programAfterBuild(std::nullopt); });
       auto* capture = button(tr("Capture"), "capture", canCapture,
-                             [this] { model_.logicAnalyzer().startLogicAnalyzerCapture(true); });
+                             [this] { logicAnalyzer_.startLogicAnalyzerCapture(true); });
       capture->setDefault(canCapture);
       button(tr("Read Last Capture"), "readLastCapture", canCapture,
-             [this] { model_.logicAnalyzer().startLogicAnalyzerCapture(false); });
+             [this] { logicAnalyzer_.startLogicAnalyzerCapture(false); });
       break;
     }
     case AnalyzerPhase::Kind::connecting:
@@ -841,7 +850,7 @@ void LogicAnalyzerView::addFooter() {
     }
   }
   if (!phase.isIdle()) {
-    auto* cancel = button(tr("Cancel"), "cancel", true, [this] { model_.logicAnalyzer().logicAnalyzer->cancel(); });
+    auto* cancel = button(tr("Cancel"), "cancel", true, [this] { logicAnalyzer_.logicAnalyzer->cancel(); });
     cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   }
   layout->addStretch();

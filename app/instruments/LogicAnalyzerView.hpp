@@ -9,7 +9,8 @@
 // only the two value texts being typed.
 
 #include "instruments/VirtualInputControls.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "instruments/LogicAnalyzerSettings.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -24,11 +25,16 @@ class QHBoxLayout;
 namespace quarnel {
 
 class DeferredCall;
+class LogicAnalyzerModel;
+class ProgrammingModel;
+class ProjectBoardModel;
+class VirtualInputsModel;
 
 class LogicAnalyzerView final : public QWidget {
   Q_OBJECT
  public:
-  explicit LogicAnalyzerView(WorkspaceModel& model, QWidget* parent = nullptr);
+  LogicAnalyzerView(WorkspaceContext& model, LogicAnalyzerModel& logicAnalyzer, VirtualInputsModel& virtualInputs,
+                    ProjectBoardModel& projectBoard, ProgrammingModel& programming, QWidget* parent = nullptr);
   ~LogicAnalyzerView() override;
 
   /// Shows the panel in a project window's editor area; harmless when repeated.
@@ -79,7 +85,11 @@ class LogicAnalyzerView final : public QWidget {
   void openLastCapture();
   void setValueText(bool store, const QString& text);
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
+  LogicAnalyzerModel& logicAnalyzer_;
+  VirtualInputsModel& virtualInputs_;
+  ProjectBoardModel& projectBoard_;
+  ProgrammingModel& programming_;
   QString triggerValue_;
   QString storeValue_;
   /// Whether the last drawing showed the store condition's value field.

@@ -21,8 +21,9 @@ using ControlTone = BuildPresentation::Tone;
 
 }  // namespace
 
-VirtualInputControls::VirtualInputControls(WorkspaceModel& model, Drafts& drafts, std::function<void()> redraw)
-    : model_(model), drafts_(drafts), redraw_(std::move(redraw)) {}
+VirtualInputControls::VirtualInputControls(VirtualInputsModel& virtualInputs, Drafts& drafts,
+                                           std::function<void()> redraw)
+    : virtualInputs_(virtualInputs), drafts_(drafts), redraw_(std::move(redraw)) {}
 
 std::uint64_t VirtualInputControls::maskOf(std::int64_t width) {
   return width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << std::max<std::int64_t>(width, 0)) - 1;
@@ -50,7 +51,7 @@ std::expected<std::optional<std::uint64_t>, QString> VirtualInputControls::typed
 
 
 bool VirtualInputControls::blocked() const {
-  auto& inputs = model_.virtualInputs();
+  auto& inputs = virtualInputs_;
   return inputs.virtualInputs->isActive.get() || !inputs.virtualInputSetup().has_value();
 }
 
@@ -65,11 +66,11 @@ void VirtualInputControls::addStatusLine(QHBoxLayout* row, QWidget* parent) {
   auto* read = new QPushButton(tr("Read"), parent);
   read->setObjectName("read");
   read->setToolTip(tr("Read the values the core on the board holds"));
-  const auto& activity = *model_.virtualInputs().virtualInputs;
-  const auto setup = activity.isActive.get() ? std::nullopt : std::optional(model_.virtualInputs().virtualInputSetup());
+  const auto& activity = *virtualInputs_.virtualInputs;
+  const auto setup = activity.isActive.get() ? std::nullopt : std::optional(virtualInputs_.virtualInputSetup());
   read->setEnabled(!activity.isActive.get() && setup && setup->has_value());
   QObject::connect(read, &QPushButton::clicked, read,
-                   [this] { model_.virtualInputs().writeVirtualInputs(std::nullopt, std::nullopt); });
+                   [this] { virtualInputs_.writeVirtualInputs(std::nullopt, std::nullopt); });
   row->addWidget(read);
   QWidget* status = nullptr;
   if (activity.isActive.get()) {
@@ -92,7 +93,7 @@ void VirtualInputControls::addStatusLine(QHBoxLayout* row, QWidget* parent) {
 }
 
 QWidget* VirtualInputControls::strip(QWidget* parent) {
-  const auto layout = model_.virtualInputs().lastVirtualInputLayout();
+  const auto layout = virtualInputs_.lastVirtualInputLayout();
   if (!layout) return nullptr;
   auto* strip = new QWidget(parent);
   strip->setObjectName("virtualInputStrip");
@@ -124,7 +125,7 @@ QWidget* VirtualInputControls::row(const VirtualInputLayout::Input& input, bool 
   auto* path = monospacedPlainLabel(input.path, row);
   path->setMinimumWidth(160);
   line->addWidget(path);
-  const auto& values = model_.virtualInputs().virtualInputs->values.get();
+  const auto& values = virtualInputs_.virtualInputs->values.get();
   const auto readBack = values.contains(input.path) ? std::optional(values.at(input.path)) : std::nullopt;
   if (input.width == 1) {
     auto* toggle = new QCheckBox(row);
@@ -133,7 +134,7 @@ QWidget* VirtualInputControls::row(const VirtualInputLayout::Input& input, bool 
     toggle->setChecked(readBack.value_or(input.defaultValue) == 1);
     toggle->setEnabled(!isBlocked);
     QObject::connect(toggle, &QCheckBox::clicked, toggle, [this, path = input.path](bool on) {
-      model_.virtualInputs().writeVirtualInputs(VirtualInputsModel::VirtualInputValues{{path, on ? 1u : 0u}},
+      virtualInputs_.writeVirtualInputs(VirtualInputsModel::VirtualInputValues{{path, on ? 1u : 0u}},
                                                 std::set<std::string>{});
     });
     line->addWidget(toggle);
@@ -142,7 +143,7 @@ QWidget* VirtualInputControls::row(const VirtualInputLayout::Input& input, bool 
     pulse->setToolTip(tr("The opposite of the default for exactly one clock"));
     pulse->setEnabled(!isBlocked);
     QObject::connect(pulse, &QPushButton::clicked, pulse, [this, input] {
-      model_.virtualInputs().writeVirtualInputs(VirtualInputsModel::VirtualInputValues{{input.path, ~input.defaultValue & 1}},
+      virtualInputs_.writeVirtualInputs(VirtualInputsModel::VirtualInputValues{{input.path, ~input.defaultValue & 1}},
                                                 std::set<std::string>{input.path});
     });
     line->addWidget(pulse);
@@ -216,7 +217,7 @@ void VirtualInputControls::apply(const VirtualInputLayout::Input& input, bool pu
   }
   drafts_.texts.erase(input.path);
   drafts_.problems.erase(input.path);
-  model_.virtualInputs().writeVirtualInputs(
+  virtualInputs_.writeVirtualInputs(
       VirtualInputsModel::VirtualInputValues{{input.path, value->value_or(input.defaultValue)}},
       pulse ? std::set<std::string>{input.path} : std::set<std::string>{});
   redraw_();

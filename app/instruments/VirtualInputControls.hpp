@@ -7,7 +7,7 @@
 // that are no number or too wide are refused under their row and nothing
 // is written. The texts being typed belong to the view that shows them.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "instruments/VirtualInputLayout.hpp"
 
 #include <QCoreApplication>
 #include <QString>
@@ -24,6 +24,8 @@ class QWidget;
 
 namespace quarnel {
 
+class VirtualInputsModel;
+
 class VirtualInputControls {
   Q_DECLARE_TR_FUNCTIONS(VirtualInputControls)
  public:
@@ -35,9 +37,9 @@ class VirtualInputControls {
     std::map<std::string, QString> problems;
   };
 
-  /// `redraw` asks the hosting view to draw again; `model` and `drafts`
-  /// outlive the controls.
-  VirtualInputControls(WorkspaceModel& model, Drafts& drafts, std::function<void()> redraw);
+  /// `redraw` asks the hosting view to draw again; `virtualInputs` and
+  /// `drafts` outlive the controls.
+  VirtualInputControls(VirtualInputsModel& virtualInputs, Drafts& drafts, std::function<void()> redraw);
 
   /// One row per input of the layout, each named "board:<path>".
   void addRows(QVBoxLayout* column, QWidget* parent, const VirtualInputLayout& layout);
@@ -60,7 +62,7 @@ class VirtualInputControls {
   void apply(const VirtualInputLayout::Input& input, bool pulse);
   bool blocked() const;
 
-  WorkspaceModel& model_;
+  VirtualInputsModel& virtualInputs_;
   Drafts& drafts_;
   std::function<void()> redraw_;
 };

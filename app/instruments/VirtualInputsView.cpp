@@ -11,6 +11,7 @@
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,11 +43,15 @@ std::optional<std::uint64_t> sourceValue(const std::optional<ModuleIndex::Design
 
 }  // namespace
 
-VirtualInputsView::VirtualInputsView(WorkspaceModel& model, QWidget* parent)
+VirtualInputsView::VirtualInputsView(WorkspaceContext& model, VirtualInputsModel& virtualInputs,
+                                     ProjectBoardModel& projectBoard, ProgrammingModel& programming, QWidget* parent)
     : QWidget(parent),
       model_(model),
+      virtualInputs_(virtualInputs),
+      projectBoard_(projectBoard),
+      programming_(programming),
       redraw_(std::make_unique<DeferredCall>(this, [this] { rebuild(); })),
-      controls_(std::make_unique<VirtualInputControls>(model, boardDrafts_, [this] { redraw_->request(); })) {
+      controls_(std::make_unique<VirtualInputControls>(virtualInputs, boardDrafts_, [this] { redraw_->request(); })) {
   setObjectName("virtualInputsPanel");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -70,7 +75,7 @@ VirtualInputsView::VirtualInputsView(WorkspaceModel& model, QWidget* parent)
   layout->addWidget(bottom_);
 
   const auto later = [this] { redraw_->request(); };
-  auto& activity = *model_.virtualInputs().virtualInputs;
+  auto& activity = *virtualInputs_.virtualInputs;
   subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(model_.moduleIndex.observe(later));
   subscriptions_.push_back(model_.lastRun.observe(later));
@@ -89,7 +94,8 @@ VirtualInputsView::~VirtualInputsView() = default;
 void VirtualInputsView::registerMaker() {
   EditorPane::viewMakers()[PaneContent::Kind::virtualInputs] = [](WorkspaceModel& model, const PaneContent&,
                                                                     QWidget* parent) -> QWidget* {
-    return new VirtualInputsView(model, parent);
+    return new VirtualInputsView(contextOf(model), capabilityOf<VirtualInputsModel>(model),
+                                 capabilityOf<ProjectBoardModel>(model), capabilityOf<ProgrammingModel>(model), parent);
   };
 }
 
@@ -100,7 +106,7 @@ VirtualInputSettings VirtualInputsView::settings() const {
 
 
 void VirtualInputsView::store(bool enabled, std::vector<Input> inputs, std::optional<std::string> clock) {
-  model_.virtualInputs().setVirtualInputSettings(enabled, std::move(inputs), std::move(clock),
+  virtualInputs_.setVirtualInputSettings(enabled, std::move(inputs), std::move(clock),
                                                  [](std::optional<std::string>) {});
 }
 
@@ -121,7 +127,7 @@ void VirtualInputsView::rebuild() {
   auto* enabled = new QCheckBox(tr("Build with Virtual Inputs"), header);
   enabled->setObjectName("buildWithVirtualInputs");
   const auto current = settings();
-  const auto unavailable = model_.virtualInputs().unavailableReason();
+  const auto unavailable = virtualInputs_.unavailableReason();
   enabled->setChecked(current.enabled);
   // Switched on where they can't be built, they can still be switched off.
   enabled->setEnabled(model_.project.get().has_value() && (!unavailable || current.enabled));
@@ -146,7 +152,7 @@ void VirtualInputsView::rebuild() {
   addSignals();
   if (!current.inputs.empty()) addClock();
   addProblems();
-  if (const auto layout = model_.virtualInputs().lastVirtualInputLayout()) addBoard(*layout);
+  if (const auto layout = virtualInputs_.lastVirtualInputLayout()) addBoard(*layout);
   sections_->addStretch();
   addBottomBar();
 }
@@ -159,7 +165,7 @@ void VirtualInputsView::addSignals() {
   const auto current = settings();
   const auto& project = model_.project.get();
   const auto top = project ? project->project.top : std::string();
-  if (current.inputs.empty() && !model_.virtualInputs().unavailableReason())
+  if (current.inputs.empty() && !virtualInputs_.unavailableReason())
     column->addWidget(wrappingPlainLabel(secondaryLabel(
         tr("No signals yet. Add them here, or choose Drive Signal in the hierarchy's context menu."), box)));
   for (const auto& input : current.inputs) {
@@ -229,7 +235,7 @@ void VirtualInputsView::addSignals() {
 
   // Add Signal: the drivable signals not chosen yet, by the instance they sit in.
   std::map<std::string, std::vector<ModuleIndex::DesignSignal>> groups;
-  for (const auto& signal : model_.virtualInputs().drivableSignals()) {
+  for (const auto& signal : virtualInputs_.drivableSignals()) {
     if (containsVirtualInput(current.inputs, signal.path)) continue;
     const auto dot = signal.path.rfind('.');
     groups[dot == std::string::npos ? std::string() : signal.path.substr(0, dot)].push_back(signal);
@@ -252,7 +258,7 @@ void VirtualInputsView::addSignals() {
     }
   }
   add->setMenu(menu);
-  const auto unavailable = model_.virtualInputs().unavailableReason();
+  const auto unavailable = virtualInputs_.unavailableReason();
   add->setEnabled(!groups.empty() && !unavailable);
   if (unavailable) add->setToolTip(qText(*unavailable));
   column->addWidget(add, 0, Qt::AlignLeft);
@@ -293,7 +299,7 @@ void VirtualInputsView::addClock() {
   const auto declarations = model_.moduleIndex.get()->declarationsByModule();
   const auto found = declarations.find(model_.project.get()->project.top);
   const auto* top = found != declarations.end() && !found->second.empty() ? &found->second.front() : nullptr;
-  const auto board = model_.projectBoard().projectBoardEntry();
+  const auto board = projectBoard_.projectBoardEntry();
   const auto chosen = VirtualInputChecks::clockCandidates(top, board ? &board->board : nullptr, current.clock);
   auto* line = new QHBoxLayout;
   line->addWidget(new QLabel(tr("Changes On"), box));
@@ -323,8 +329,8 @@ void VirtualInputsView::addProblems() {
   if (!settings().enabled) return;
   std::vector<QString> sentences;
   // The part's own lack stands above the panel.
-  const auto unavailable = model_.virtualInputs().unavailableReason();
-  for (const auto& issue : model_.virtualInputs().virtualInputIssues())
+  const auto unavailable = virtualInputs_.unavailableReason();
+  for (const auto& issue : virtualInputs_.virtualInputIssues())
     if (!std::holds_alternative<VirtualInputSettings::Issue::NoInputs>(issue.value) && issue.message() != unavailable)
       sentences.push_back(qText(issue.message()));
   if (sentences.empty()) return;
@@ -337,7 +343,7 @@ void VirtualInputsView::addProblems() {
 void VirtualInputsView::addBoard(const VirtualInputLayout& layout) {
   auto* box = section(tr("On the Board"));
   auto* column = static_cast<QVBoxLayout*>(box->layout());
-  if (model_.virtualInputs().virtualInputsNeedBuild())
+  if (virtualInputs_.virtualInputsNeedBuild())
     column->addWidget(tintedLabel(
         wrappingPlainLabel(new QLabel(symbolGlyph("hammer") + " " + tr("Build to apply: the board runs the signals of the last build."),
                            box)),
@@ -350,13 +356,13 @@ void VirtualInputsView::addBottomBar() {
   discardLayoutItems(layout);
   auto* buildAndProgram = new QPushButton(tr("Build && Program"), bottom_);
   buildAndProgram->setObjectName("buildAndProgram");
-  buildAndProgram->setEnabled(model_.project.get() && settings().enabled && !model_.virtualInputs().unavailableReason() &&
+  buildAndProgram->setEnabled(model_.project.get() && settings().enabled && !virtualInputs_.unavailableReason() &&
                               !model_.isBuilding.get() && !model_.isProgramming.get());
-  connect(buildAndProgram, &QPushButton::clicked, this, [this] { model_.programming().programAfterBuild(std::nullopt); });
+  connect(buildAndProgram, &QPushButton::clicked, this, [this] { programming_.programAfterBuild(std::nullopt); });
   layout->addWidget(buildAndProgram);
 
   // Where they can't be built there is nothing to read; the notice above says why.
-  if (!model_.virtualInputs().unavailableReason()) controls_->addStatusLine(layout, bottom_);
+  if (!virtualInputs_.unavailableReason()) controls_->addStatusLine(layout, bottom_);
   layout->addStretch();
 }
 

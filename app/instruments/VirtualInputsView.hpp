@@ -8,7 +8,8 @@
 // typed and not yet applied.
 
 #include "instruments/VirtualInputControls.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "instruments/VirtualInputSettings.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -22,11 +23,15 @@ class QVBoxLayout;
 namespace quarnel {
 
 class DeferredCall;
+class ProgrammingModel;
+class ProjectBoardModel;
+class VirtualInputsModel;
 
 class VirtualInputsView final : public QWidget {
   Q_OBJECT
  public:
-  explicit VirtualInputsView(WorkspaceModel& model, QWidget* parent = nullptr);
+  VirtualInputsView(WorkspaceContext& model, VirtualInputsModel& virtualInputs, ProjectBoardModel& projectBoard,
+                    ProgrammingModel& programming, QWidget* parent = nullptr);
   ~VirtualInputsView() override;
 
   /// Shows the panel in a project window's editor area; harmless when repeated.
@@ -47,7 +52,10 @@ class VirtualInputsView final : public QWidget {
   /// The project's settings, or the empty ones.
   VirtualInputSettings settings() const;
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
+  VirtualInputsModel& virtualInputs_;
+  ProjectBoardModel& projectBoard_;
+  ProgrammingModel& programming_;
   /// Texts typed into the default fields and not yet committed, and the
   /// refusal shown under a row.
   std::map<std::string, QString> defaults_;

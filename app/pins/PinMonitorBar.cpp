@@ -28,9 +28,14 @@ using MonitorReason = PinMonitorUnavailable::Reason;
 
 }  // namespace
 
-PinMonitorBar::PinMonitorBar(WorkspaceModel& model, BSDLModel* bsdl,
-                             std::function<void(const std::string&)> openSettings, QWidget* parent)
-    : QWidget(parent), model_(model), bsdl_(bsdl), openSettingsTab_(std::move(openSettings)) {
+PinMonitorBar::PinMonitorBar(WorkspaceContext& model, LivePinsModel& livePins, ProjectBoardModel& projectBoard,
+                             BSDLModel* bsdl, std::function<void(const std::string&)> openSettings, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      livePins_(livePins),
+      projectBoard_(projectBoard),
+      bsdl_(bsdl),
+      openSettingsTab_(std::move(openSettings)) {
   setObjectName("pinMonitorBar");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 6, 12, 6);
@@ -51,7 +56,7 @@ PinMonitorBar::PinMonitorBar(WorkspaceModel& model, BSDLModel* bsdl,
   auto* menu = new QMenu(capture_);
   for (const int seconds : {2, 5, 10, 30, 60})
     menu->addAction(tr("%1 Seconds").arg(seconds), this, [this, seconds] {
-      model_.livePins().capturePins(seconds, std::chrono::system_clock::now());
+      livePins_.capturePins(seconds, std::chrono::system_clock::now());
     });
   capture_->setMenu(menu);
   progress_ = new QProgressBar;
@@ -80,28 +85,28 @@ PinMonitorBar::PinMonitorBar(WorkspaceModel& model, BSDLModel* bsdl,
   // A wrapping label is as narrow as its longest word unless it may grow.
   row->setStretchFactor(text_, 1);
 
-  connect(monitor_, &QPushButton::clicked, this, [this] { model_.livePins().startPinMonitor(); });
-  connect(stop_, &QPushButton::clicked, this, [this] { model_.livePins().pinMonitor->stop(); });
+  connect(monitor_, &QPushButton::clicked, this, [this] { livePins_.startPinMonitor(); });
+  connect(stop_, &QPushButton::clicked, this, [this] { livePins_.pinMonitor->stop(); });
   connect(tryAgain_, &QPushButton::clicked, this, [this] {
-    auto& pins = model_.livePins();
+    auto& pins = livePins_;
     if (pins.pinMonitorUnavailable.get()) pins.pinMonitorUnavailable.set(std::nullopt);
     else if (pins.pinMonitor->status->kind == MonitorKind::failed) pins.pinMonitor->status.set({MonitorKind::idle, ""});
     pins.startPinMonitor();
   });
   connect(dismiss_, &QPushButton::clicked, this, [this] {
-    auto& pins = model_.livePins();
+    auto& pins = livePins_;
     if (pins.pinMonitorUnavailable.get()) pins.pinMonitorUnavailable.set(std::nullopt);
     else if (pins.pinMonitor->status->kind == MonitorKind::failed) pins.pinMonitor->status.set({MonitorKind::idle, ""});
   });
   connect(getBSDL_, &QPushButton::clicked, this, [this] { getBSDLFile(); });
   connect(openSettings_, &QPushButton::clicked, this, [this] {
-    const auto& reason = model_.livePins().pinMonitorUnavailable.get();
+    const auto& reason = livePins_.pinMonitorUnavailable.get();
     if (openSettingsTab_) openSettingsTab_(reason && reason->reason == MonitorReason::noOpenOCD ? "toolchains" : "packages");
   });
 
   const auto later = [this] { refresh(); };
-  auto& monitor = *model_.livePins().pinMonitor;
-  subscriptions_.push_back(model_.livePins().pinMonitorUnavailable.observe(later));
+  auto& monitor = *livePins_.pinMonitor;
+  subscriptions_.push_back(livePins_.pinMonitorUnavailable.observe(later));
   subscriptions_.push_back(model_.isProgramming.observe(later));
   subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(model_.devicesRevision.observe(later));
@@ -112,9 +117,9 @@ PinMonitorBar::PinMonitorBar(WorkspaceModel& model, BSDLModel* bsdl,
   if (bsdl_) {
     subscriptions_.push_back(bsdl_->operations.observe(later));
     subscriptions_.push_back(bsdl_->entries.observe([this] {
-      const auto& reason = model_.livePins().pinMonitorUnavailable.get();
+      const auto& reason = livePins_.pinMonitorUnavailable.get();
       if (reason && (reason->reason == MonitorReason::noBSDL || reason->reason == MonitorReason::unreadableBSDL))
-        model_.livePins().pinMonitorUnavailable.set(std::nullopt);
+        livePins_.pinMonitorUnavailable.set(std::nullopt);
       refresh();
     }));
   }
@@ -128,8 +133,8 @@ std::optional<PinMonitorUnavailable> PinMonitorBar::startBlocker() const {
   if (!project) return PinMonitorUnavailable{MonitorReason::noProject};
   if (ChipIdentification::familiesWithoutJTAGIdentification().contains(project->project.target.family))
     return PinMonitorUnavailable{MonitorReason::noJTAG};
-  if (!model_.projectBoard().hasRememberedNetworkRoute() && model_.projectBoard().detectProjectBoard()) return std::nullopt;
-  switch (model_.livePins().wiFiProbe().kind) {
+  if (!projectBoard_.hasRememberedNetworkRoute() && projectBoard_.detectProjectBoard()) return std::nullopt;
+  switch (livePins_.wiFiProbe().kind) {
     case LivePinsModel::WiFiProbe::Kind::probe: return std::nullopt;
     case LivePinsModel::WiFiProbe::Kind::choose: return PinMonitorUnavailable{MonitorReason::chooseNetworkRoute};
     case LivePinsModel::WiFiProbe::Kind::none: break;
@@ -149,7 +154,7 @@ QString PinMonitorBar::aliasText(double rate) {
 }
 
 QString PinMonitorBar::statusLine() const {
-  const auto& monitor = *model_.livePins().pinMonitor;
+  const auto& monitor = *livePins_.pinMonitor;
   const auto& state = monitor.state.get();
   const double rate = state && state->duration > 0 && state->scans >= 2 ? double(state->scans - 1) / state->duration : 0;
   const auto id = monitor.foundIDCODE.get() ? QString::fromUtf8(" \u00B7 ") + qText(idcodeText(*monitor.foundIDCODE.get()))
@@ -190,13 +195,13 @@ void PinMonitorBar::getBSDLFile() {
     for (const auto& now : bsdl->rows())
       if (now.id == row.id) entry = now.entry;
     if (entry != row.entry) {
-      bar->model_.livePins().pinMonitorUnavailable.set(std::nullopt);
-      bar->model_.livePins().startPinMonitor();
+      bar->livePins_.pinMonitorUnavailable.set(std::nullopt);
+      bar->livePins_.startPinMonitor();
       return;
     }
     const auto operation = bsdl->operations->find(row.id);
     if (operation != bsdl->operations->end() && !operation->second.downloading)
-      bar->model_.livePins().pinMonitorUnavailable.set(
+      bar->livePins_.pinMonitorUnavailable.set(
           PinMonitorUnavailable{MonitorReason::unreadableBSDL, operation->second.failure});
   });
 }
@@ -223,8 +228,8 @@ std::set<QWidget*> PinMonitorBar::arrange() {
     if (label->text() != text) label->setText(text);
     if (label->foregroundRole() != role) label->setForegroundRole(role);
   };
-  const auto& monitor = *model_.livePins().pinMonitor;
-  if (const auto& reason = model_.livePins().pinMonitorUnavailable.get()) {
+  const auto& monitor = *livePins_.pinMonitor;
+  if (const auto& reason = livePins_.pinMonitorUnavailable.get()) {
     showSymbol("exclamationmark.triangle", QColor(0xff, 0x95, 0x00));
     show(symbol_);
     setText(text_, qText(reason->text()));

@@ -7,7 +7,7 @@
 // application's BSDL files.
 
 #include "workspace/BSDLModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -24,13 +24,16 @@ class QToolButton;
 
 namespace quarnel {
 
+class LivePinsModel;
+class ProjectBoardModel;
+
 class PinMonitorBar final : public QWidget {
   Q_OBJECT
  public:
   /// `bsdl` may be none (no device data); `openSettings` opens the
   /// settings window on a tab ("packages", "toolchains").
-  PinMonitorBar(WorkspaceModel& model, BSDLModel* bsdl, std::function<void(const std::string& tab)> openSettings,
-                QWidget* parent = nullptr);
+  PinMonitorBar(WorkspaceContext& model, LivePinsModel& livePins, ProjectBoardModel& projectBoard, BSDLModel* bsdl,
+                std::function<void(const std::string& tab)> openSettings, QWidget* parent = nullptr);
   ~PinMonitorBar() override;
 
   /// Why Monitor Pins can't be used now.
@@ -60,7 +63,9 @@ class PinMonitorBar final : public QWidget {
   void showSymbol(const char* name, const QColor& colour);
   bool fetchingProjectBSDL() const;
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
+  LivePinsModel& livePins_;
+  ProjectBoardModel& projectBoard_;
   BSDLModel* bsdl_;
   std::function<void(const std::string&)> openSettingsTab_;
   std::vector<ObserverList::Subscription> subscriptions_;

@@ -9,7 +9,7 @@
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/PinMonitorModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -82,17 +82,19 @@ PinLiveCell liveCellFor(const PinMonitor::State& state, const std::map<std::stri
 
 }  // namespace
 
-PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), pins_(model.pins()) {
+PinPlannerView::PinPlannerView(WorkspaceContext& model, PinsModel& pins, LivePinsModel& livePins,
+                               VirtualInputsModel& virtualInputs, ProjectBoardModel& projectBoard, QWidget* parent)
+    : QWidget(parent), model_(model), pins_(pins), livePins_(livePins) {
   setObjectName("pinPlanner");
   redraw_ = std::make_unique<DeferredCall>(this, [this] { rebuild(); });
-  controls_ = std::make_unique<VirtualInputControls>(model_, drafts_, [this] { rebuildStrip(); });
+  controls_ = std::make_unique<VirtualInputControls>(virtualInputs, drafts_, [this] { rebuildStrip(); });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   buildHeader(column);
   column->addWidget(divider(this));
-  bar_ = new PinMonitorBar(model_, environment().bsdl ? environment().bsdl() : nullptr, environment().openSettings, this);
+  bar_ = new PinMonitorBar(model_, livePins_, projectBoard, environment().bsdl ? environment().bsdl() : nullptr,
+                           environment().openSettings, this);
   column->addWidget(bar_);
   column->addWidget(divider(this));
   stripHolder_ = new QWidget(this);
@@ -122,8 +124,8 @@ PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent)
 
   subscriptions_.push_back(pins_.pinReport.observe([this] { redraw_->request(); }));
   subscriptions_.push_back(model_.project.observe([this] { redraw_->request(); }));
-  subscriptions_.push_back(model_.livePins().pinMonitor->state.observe([this] { followPins(); }));
-  auto& inputs = *model_.virtualInputs().virtualInputs;
+  subscriptions_.push_back(livePins_.pinMonitor->state.observe([this] { followPins(); }));
+  auto& inputs = *virtualInputs.virtualInputs;
   subscriptions_.push_back(inputs.isActive.observe([this] { rebuildStrip(); }));
   subscriptions_.push_back(inputs.failure.observe([this] { rebuildStrip(); }));
   subscriptions_.push_back(inputs.writes.observe([this] { rebuildStrip(); }));
@@ -143,7 +145,8 @@ PinPlannerView::Environment& PinPlannerView::environment() {
 void PinPlannerView::registerMaker() {
   EditorPane::viewMakers()[PaneContent::Kind::pinPlanner] = [](WorkspaceModel& model, const PaneContent&,
                                                                  QWidget* parent) -> QWidget* {
-    return new PinPlannerView(model, parent);
+    return new PinPlannerView(contextOf(model), capabilityOf<PinsModel>(model), capabilityOf<LivePinsModel>(model),
+                              capabilityOf<VirtualInputsModel>(model), capabilityOf<ProjectBoardModel>(model), parent);
   };
 }
 
@@ -244,7 +247,7 @@ void PinPlannerView::rebuild() {
   if (!report) return pages_->setCurrentWidget(progress_);
   if (!report->top) return pages_->setCurrentWidget(noTop_);
   shared->package = pins_.packageBanks();
-  shownLive_ = model_.livePins().pinMonitor->state.get() != nullptr;
+  shownLive_ = livePins_.pinMonitor->state.get() != nullptr;
   shared->columns = PinPlannerPresentation::columns(pins_.pinOptions(), shownLive_, !shared->package.empty(),
                                                     shared->board.has_value());
   shared->users = PinPlannerPresentation::users(*report);
@@ -340,7 +343,7 @@ void PinPlannerView::rebuildStrip() {
 }
 
 void PinPlannerView::followPins() {
-  const auto& state = model_.livePins().pinMonitor->state.get();
+  const auto& state = livePins_.pinMonitor->state.get();
   if ((state != nullptr) != shownLive_) return redraw_->request();
   if (!state) return;
   const auto hints = state->hints(100, 2.0);

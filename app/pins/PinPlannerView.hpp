@@ -12,6 +12,7 @@
 #include "workspace/BSDLModel.hpp"
 #include "workspace/PinPlannerPresentation.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,8 +33,10 @@ class QVBoxLayout;
 namespace quarnel {
 
 class DeferredCall;
+class LivePinsModel;
 class PinMonitorBar;
-class WorkspaceModel;
+class ProjectBoardModel;
+class VirtualInputsModel;
 
 class PinPlannerView final : public QWidget {
   Q_OBJECT
@@ -48,7 +51,8 @@ class PinPlannerView final : public QWidget {
   };
   static Environment& environment();
 
-  explicit PinPlannerView(WorkspaceModel& model, QWidget* parent = nullptr);
+  PinPlannerView(WorkspaceContext& model, PinsModel& pins, LivePinsModel& livePins, VirtualInputsModel& virtualInputs,
+                 ProjectBoardModel& projectBoard, QWidget* parent = nullptr);
   ~PinPlannerView() override;
   static void registerMaker();
 
@@ -85,8 +89,9 @@ class PinPlannerView final : public QWidget {
   /// Stores a row action's result: a failure shows, success clears it.
   void setError(std::optional<std::string> error);
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
   PinsModel& pins_;
+  LivePinsModel& livePins_;
   Filter filter_ = Filter::all;
   std::optional<std::string> error_;
   std::vector<ObserverList::Subscription> subscriptions_;

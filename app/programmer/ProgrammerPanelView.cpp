@@ -4,6 +4,7 @@
 #include "pane/EditorPane.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -64,8 +65,14 @@ QWidget* row(QWidget* parent, std::initializer_list<QWidget*> left, QWidget* rig
 
 }  // namespace
 
-ProgrammerPanelView::ProgrammerPanelView(WorkspaceModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), redraw_(std::make_unique<DeferredCall>(this, [this] { refresh(); })) {
+ProgrammerPanelView::ProgrammerPanelView(WorkspaceContext& model, ProjectBoardModel& projectBoard,
+                                         ProgrammingModel& programming, BuildModel& builds, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      projectBoard_(projectBoard),
+      programming_(programming),
+      builds_(builds),
+      redraw_(std::make_unique<DeferredCall>(this, [this] { refresh(); })) {
   setObjectName("programmerPanel");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -79,14 +86,14 @@ ProgrammerPanelView::ProgrammerPanelView(WorkspaceModel& model, QWidget* parent)
   sections_->setSpacing(14);
   scroll->setWidget(content_);
   const auto later = [this] { redraw_->request(); };
-  for (auto* field : {&model_.projectBoard().boardChoiceRevision, &model_.devicesRevision})
+  for (auto* field : {&projectBoard_.boardChoiceRevision, &model_.devicesRevision})
     subscriptions_.push_back(field->observe(later));
   subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(model_.lastRun.observe(later));
   subscriptions_.push_back(model_.lastProgramming.observe(later));
   subscriptions_.push_back(model_.isBuilding.observe(later));
   subscriptions_.push_back(model_.isProgramming.observe(later));
-  subscriptions_.push_back(model_.programming().flashRequest.observe(later));
+  subscriptions_.push_back(programming_.flashRequest.observe(later));
   refresh();
 }
 
@@ -95,12 +102,13 @@ ProgrammerPanelView::~ProgrammerPanelView() = default;
 void ProgrammerPanelView::registerMaker() {
   EditorPane::viewMakers()[PaneContent::Kind::programmer] = [](WorkspaceModel& model, const PaneContent&,
                                                                  QWidget* parent) -> QWidget* {
-    return new ProgrammerPanelView(model, parent);
+    return new ProgrammerPanelView(contextOf(model), capabilityOf<ProjectBoardModel>(model),
+                                   capabilityOf<ProgrammingModel>(model), capabilityOf<BuildModel>(model), parent);
   };
 }
 
 void ProgrammerPanelView::refresh() {
-  auto panel = ProgrammerPanel::of(model_);
+  auto panel = ProgrammerPanel::of(model_, projectBoard_, programming_, builds_);
   if (drawn_ && panel == shown_) return;
   shown_ = std::move(panel);
   drawn_ = true;
@@ -215,7 +223,7 @@ void ProgrammerPanelView::addConnectionSection() {
     for (auto* child : button->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     button->setMinimumHeight(layout->sizeHint().height());
     connect(button, &QPushButton::clicked, this, [this, route = choice.route] {
-      model_.projectBoard().chooseNetworkRoute(route);
+      projectBoard_.chooseNetworkRoute(route);
       refresh();
     });
     box->layout()->addWidget(button);
@@ -224,10 +232,10 @@ void ProgrammerPanelView::addConnectionSection() {
 
 void ProgrammerPanelView::startWrite(ProgrammingTarget target) {
   // A flash write asks first, once per window.
-  if (target == ProgrammingTarget::flash && !model_.programming().flashConfirmed)
-    model_.programming().flashRequest.set(FlashRequest{.build = false, .dataOnly = false});
+  if (target == ProgrammingTarget::flash && !programming_.flashConfirmed)
+    programming_.flashRequest.set(FlashRequest{.build = false, .dataOnly = false});
   else
-    model_.programming().program(target, false);
+    programming_.program(target, false);
 }
 
 void ProgrammerPanelView::addProgramSection() {
@@ -275,7 +283,7 @@ void ProgrammerPanelView::addUploadSection() {
   auto* button = new QPushButton(tr("Program"), box);
   button->setObjectName("programUpload");
   button->setEnabled(upload.enabled);
-  connect(button, &QPushButton::clicked, this, [this] { startWrite(model_.programming().defaultProgrammingTarget()); });
+  connect(button, &QPushButton::clicked, this, [this] { startWrite(programming_.defaultProgrammingTarget()); });
   box->layout()->addWidget(row(
       box, {title, secondaryLabel(tr("The board stores the design on its card and loads it at every start."), box)},
       button));
@@ -295,8 +303,8 @@ QWidget* ProgrammerPanelView::secretRow(const ProgrammerPanel::SecretRow& secret
     auto* forget = new QPushButton(tr("Forget"), widget);
     forget->setObjectName("forget");
     connect(forget, &QPushButton::clicked, this, [this, owner = secret.owner] {
-      if (const auto* adapter = std::get_if<NetworkJTAGAdapter>(&owner)) model_.projectBoard().forgetAdapterToken(*adapter);
-      else model_.projectBoard().forgetBoardPassword(std::get<NetworkBoard>(owner));
+      if (const auto* adapter = std::get_if<NetworkJTAGAdapter>(&owner)) projectBoard_.forgetAdapterToken(*adapter);
+      else projectBoard_.forgetBoardPassword(std::get<NetworkBoard>(owner));
       refresh();
     });
     layout->addWidget(forget);
@@ -326,8 +334,8 @@ void ProgrammerPanelView::addFlashDataSection() {
   button->setObjectName("writeFlashData");
   button->setEnabled(data.canWrite);
   connect(button, &QPushButton::clicked, this, [this] {
-    if (model_.programming().flashConfirmed) model_.programming().program(ProgrammingTarget::flash, true);
-    else model_.programming().flashRequest.set(FlashRequest{.build = false, .dataOnly = true});
+    if (programming_.flashConfirmed) programming_.program(ProgrammingTarget::flash, true);
+    else programming_.flashRequest.set(FlashRequest{.build = false, .dataOnly = true});
   });
   box->layout()->addWidget(row(box, {secondaryLabel(qText(data.writesText), box)}, button));
   if (data.status) box->layout()->addWidget(orangeLabel(qText(*data.status), box));

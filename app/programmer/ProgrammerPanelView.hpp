@@ -6,7 +6,7 @@
 // whenever the model changes; every button calls a model operation.
 
 #include "workspace/ProgrammerPanel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -17,12 +17,16 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class BuildModel;
 class DeferredCall;
+class ProgrammingModel;
+class ProjectBoardModel;
 
 class ProgrammerPanelView final : public QWidget {
   Q_OBJECT
  public:
-  ProgrammerPanelView(WorkspaceModel& model, QWidget* parent = nullptr);
+  ProgrammerPanelView(WorkspaceContext& model, ProjectBoardModel& projectBoard, ProgrammingModel& programming,
+                      BuildModel& builds, QWidget* parent = nullptr);
   ~ProgrammerPanelView() override;
 
   /// What is drawn now.
@@ -44,7 +48,10 @@ class ProgrammerPanelView final : public QWidget {
   QWidget* secretRow(const ProgrammerPanel::SecretRow& row);
   void startWrite(ProgrammingTarget target);
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
+  ProjectBoardModel& projectBoard_;
+  ProgrammingModel& programming_;
+  BuildModel& builds_;
   ProgrammerPanel shown_;
   bool drawn_ = false;
   QWidget* content_ = nullptr;

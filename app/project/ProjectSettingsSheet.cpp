@@ -20,6 +20,7 @@
 #include "tools/ToolchainModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -203,8 +204,8 @@ QWidget* ProjectSettingsSheet::generalTab(const DeviceDatabase& database) {
   toolchainFooter_->setObjectName("toolchainFooter");
   footerRow->addWidget(toolchainFooter_, 1);
   addToPage(column, footer);
-  changes_ = new ProjectToolchainChangesSection(workspace_, Application::toolchains(), Application::toolchainChanges(),
-                                                &database);
+  changes_ = new ProjectToolchainChangesSection(contextOf(workspace_), capabilityOf<ProjectBoardModel>(workspace_),
+                                                Application::toolchains(), Application::toolchainChanges(), &database);
   addToPage(column, changes_);
   return page;
 }

@@ -23,7 +23,7 @@ namespace quarnel {
 
 namespace {
 
-std::shared_ptr<const BoardLibrary> boardsOf(const WorkspaceModel& workspace) {
+std::shared_ptr<const BoardLibrary> boardsOf(const WorkspaceContext& workspace) {
   return workspace.services().boards ? workspace.services().boards() : nullptr;
 }
 
@@ -36,7 +36,7 @@ QLabel* noteLabel(const QString& text = {}) {
 
 }  // namespace
 
-ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceModel> workspace, const DeviceDatabase& database,
+ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, const DeviceDatabase& database,
                                    QWidget* parent)
     : QDialog(parent), workspace_(std::move(workspace)), model_(*workspace_, database, boardsOf(*workspace_)) {
   setObjectName("projectSetup");

@@ -6,7 +6,7 @@
 
 #include "devices/DeviceDatabase.hpp"
 #include "workspace/ProjectSetupModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QDialog>
 
@@ -27,7 +27,7 @@ class SheetButtons;
 class ProjectSetupView final : public QDialog {
   Q_OBJECT
  public:
-  ProjectSetupView(std::shared_ptr<WorkspaceModel> workspace, const DeviceDatabase& database, QWidget* parent);
+  ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, const DeviceDatabase& database, QWidget* parent);
 
   ProjectSetupModel& model() { return model_; }
   const DeviceTarget& target() const { return model_.target.get(); }
@@ -47,7 +47,7 @@ class ProjectSetupView final : public QDialog {
   void refresh();
   void showReading();
 
-  std::shared_ptr<WorkspaceModel> workspace_;
+  std::shared_ptr<WorkspaceContext> workspace_;
   ProjectSetupModel model_;
   QComboBox* board_;
   PartFields* partFields_;

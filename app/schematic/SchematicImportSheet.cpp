@@ -21,8 +21,9 @@ using ImportPhase = SchematicImportState::Phase;
 
 }  // namespace
 
-SchematicImportSheet::SchematicImportSheet(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
-    : QDialog(parent), model_(std::move(model)) {
+SchematicImportSheet::SchematicImportSheet(std::shared_ptr<WorkspaceContext> model, SchematicsModel& schematics,
+                                           QWidget* parent)
+    : QDialog(parent), model_(std::move(model)), schematics_(schematics) {
   setObjectName("schematicImportSheet");
   setWindowTitle(tr("Import KiCad Schematic"));
   setWindowModality(Qt::WindowModal);
@@ -45,7 +46,7 @@ SchematicImportSheet::SchematicImportSheet(std::shared_ptr<WorkspaceModel> model
   column->addLayout(body_, 1);
   useAsTop_ = new QCheckBox(tr("Make it the project's top module"), this);
   useAsTop_->setObjectName("useAsTop");
-  connect(useAsTop_, &QCheckBox::toggled, this, [this](bool on) { model_->schematics().setSchematicImportUseAsTop(on); });
+  connect(useAsTop_, &QCheckBox::toggled, this, [this](bool on) { schematics_.setSchematicImportUseAsTop(on); });
   column->addWidget(useAsTop_);
   auto* buttons = new QHBoxLayout;
   fileLine_ = secondaryLabel({}, this);
@@ -67,9 +68,9 @@ SchematicImportSheet::SchematicImportSheet(std::shared_ptr<WorkspaceModel> model
   buttons->addWidget(importAndAsk_);
   column->addLayout(buttons);
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(import_, &QPushButton::clicked, this, [this] { model_->schematics().startSchematicImport(false); });
-  connect(importAndAsk_, &QPushButton::clicked, this, [this] { model_->schematics().startSchematicImport(true); });
-  subscriptions_.push_back(model_->schematics().schematicImport.observe([this] { refresh(); }));
+  connect(import_, &QPushButton::clicked, this, [this] { schematics_.startSchematicImport(false); });
+  connect(importAndAsk_, &QPushButton::clicked, this, [this] { schematics_.startSchematicImport(true); });
+  subscriptions_.push_back(schematics_.schematicImport.observe([this] { refresh(); }));
   refresh();
 }
 
@@ -90,7 +91,7 @@ void SchematicImportSheet::clearBody() {
 }
 
 void SchematicImportSheet::refresh() {
-  const auto& state = model_->schematics().schematicImport.get();
+  const auto& state = schematics_.schematicImport.get();
   if (!state) {
     if (isVisible()) accept();  // imported, or closed elsewhere
     return;
@@ -148,30 +149,30 @@ std::function<std::optional<std::filesystem::path>(QWidget*)> SchematicSheets::c
   return std::filesystem::path(file.toStdString());
 };
 
-SchematicSheets::SchematicSheets(std::shared_ptr<WorkspaceModel> model, QWidget* window)
-    : QObject(window), model_(std::move(model)), window_(window) {
-  subscriptions_.push_back(model_->schematics().isSchematicChooserPresented.observe([this] {
+SchematicSheets::SchematicSheets(std::shared_ptr<WorkspaceContext> model, SchematicsModel& schematics, QWidget* window)
+    : QObject(window), model_(std::move(model)), schematics_(schematics), window_(window) {
+  subscriptions_.push_back(schematics_.isSchematicChooserPresented.observe([this] {
     // After the menu's own event: a dialog must not run inside a notification.
-    if (model_->schematics().isSchematicChooserPresented.get()) QTimer::singleShot(0, this, [this] { choose(); });
+    if (schematics_.isSchematicChooserPresented.get()) QTimer::singleShot(0, this, [this] { choose(); });
   }));
-  subscriptions_.push_back(model_->schematics().schematicImport.observe([this] { present(); }));
+  subscriptions_.push_back(schematics_.schematicImport.observe([this] { present(); }));
   present();
 }
 
 void SchematicSheets::choose() {
-  if (!model_->schematics().isSchematicChooserPresented.get()) return;
-  model_->schematics().isSchematicChooserPresented.set(false);
+  if (!schematics_.isSchematicChooserPresented.get()) return;
+  schematics_.isSchematicChooserPresented.set(false);
   if (model_->isClosed()) return;
-  if (const auto file = chooseSchematic(window_)) model_->schematics().beginSchematicImport(*file);
+  if (const auto file = chooseSchematic(window_)) schematics_.beginSchematicImport(*file);
 }
 
 void SchematicSheets::present() {
-  if (!model_->schematics().schematicImport.get() || sheet_ || model_->isClosed()) return;
-  auto* sheet = new SchematicImportSheet(model_, window_);
+  if (!schematics_.schematicImport.get() || sheet_ || model_->isClosed()) return;
+  auto* sheet = new SchematicImportSheet(model_, schematics_, window_);
   sheet_ = sheet;
   connect(sheet, &QDialog::finished, this, [this, sheet] {
     sheet->deleteLater();
-    if (model_->schematics().schematicImport.get()) model_->schematics().closeSchematicImport();
+    if (schematics_.schematicImport.get()) schematics_.closeSchematicImport();
   });
   sheet->open();
 }

@@ -5,7 +5,7 @@
 // none. Closing it in any phase ends the import's sheet.
 
 #include "schematic/PlanView.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QDialog>
 #include <QPointer>
@@ -22,11 +22,12 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class SchematicsModel;
 
 class SchematicImportSheet final : public QDialog {
   Q_OBJECT
  public:
-  SchematicImportSheet(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  SchematicImportSheet(std::shared_ptr<WorkspaceContext> model, SchematicsModel& schematics, QWidget* parent);
 
   QPushButton* importButton() const { return import_; }
   QPushButton* importAndAskButton() const { return importAndAsk_; }
@@ -43,7 +44,8 @@ class SchematicImportSheet final : public QDialog {
   void refresh();
   void clearBody();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  SchematicsModel& schematics_;
   QLabel* status_;
   QProgressBar* busy_;
   QVBoxLayout* body_;
@@ -61,7 +63,7 @@ class SchematicImportSheet final : public QDialog {
 class SchematicSheets final : public QObject {
   Q_OBJECT
  public:
-  SchematicSheets(std::shared_ptr<WorkspaceModel> model, QWidget* window);
+  SchematicSheets(std::shared_ptr<WorkspaceContext> model, SchematicsModel& schematics, QWidget* window);
   SchematicImportSheet* importSheet() const { return sheet_; }
 
   /// Asks for a .kicad_sch file; tests answer instead. Default: a file
@@ -72,7 +74,8 @@ class SchematicSheets final : public QObject {
   void choose();
   void present();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  SchematicsModel& schematics_;
   QWidget* window_;
   QPointer<SchematicImportSheet> sheet_;
   std::vector<ObserverList::Subscription> subscriptions_;

@@ -7,6 +7,7 @@
 #include "support/StatusColours.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SerialModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -41,8 +42,13 @@ QHBoxLayout* row(QVBoxLayout* column, int spacing, int vertical) {
 
 }  // namespace
 
-SerialMonitorView::SerialMonitorView(WorkspaceModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), portsLater_(std::make_unique<DeferredCall>(this, [this] { refreshPorts(); })) {
+SerialMonitorView::SerialMonitorView(WorkspaceContext& model, SerialModel& serialModel, ProjectBoardModel& projectBoard,
+                                     QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      serialModel_(serialModel),
+      projectBoard_(projectBoard),
+      portsLater_(std::make_unique<DeferredCall>(this, [this] { refreshPorts(); })) {
   setObjectName("serialMonitor");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +103,7 @@ SerialMonitorView::SerialMonitorView(WorkspaceModel& model, QWidget* parent)
   column->addWidget(problemRow_);
 
   log_ = new SerialLogView(this);
-  log_->setLog(&model_.serialModel().serial->log.get());
+  log_->setLog(&serialModel_.serial->log.get());
   column->addWidget(log_, 1);
 
   auto* sendRow = row(column, 8, 8);
@@ -119,20 +125,20 @@ SerialMonitorView::SerialMonitorView(WorkspaceModel& model, QWidget* parent)
   connect(port_, &QComboBox::activated, this, [this](int index) { choosePort(index); });
   connect(baud_, &QComboBox::activated, this, [this](int index) { chooseBaud(index); });
   connect(connect_, &QPushButton::clicked, this, [this] {
-    if (model_.serialModel().serial->state->isOpen()) model_.serialModel().serial->close();
+    if (serialModel_.serial->state->isOpen()) serialModel_.serial->close();
     else connectPort();
   });
   connect(hex_, &QToolButton::toggled, log_, &SerialLogView::setShowsHex);
-  connect(clear_, &QToolButton::clicked, this, [this] { model_.serialModel().serial->clearLog(); });
+  connect(clear_, &QToolButton::clicked, this, [this] { serialModel_.serial->clearLog(); });
   connect(text_, &QLineEdit::returnPressed, this, [this] { send(); });
   connect(send_, &QPushButton::clicked, this, [this] { send(); });
   connect(lineEnding_, &QComboBox::activated, this,
-          [this](int index) { model_.serialModel().serial->setLineEnding(endings[std::clamp(index, 0, 3)]); });
+          [this](int index) { serialModel_.serial->setLineEnding(endings[std::clamp(index, 0, 3)]); });
 
-  auto& session = *model_.serialModel().serial;
+  auto& session = *serialModel_.serial;
   subscriptions_.push_back(session.log.observe([this] { log_->logChanged(); }));
   subscriptions_.push_back(session.state.observe([this] {
-    if (const auto* failed = std::get_if<SerialSession::State::Failed>(&model_.serialModel().serial->state->value))
+    if (const auto* failed = std::get_if<SerialSession::State::Failed>(&serialModel_.serial->state->value))
       setProblem(fromUtf8(failed->text));
     refreshState();
     portsLater_->request();
@@ -140,7 +146,7 @@ SerialMonitorView::SerialMonitorView(WorkspaceModel& model, QWidget* parent)
   subscriptions_.push_back(session.choice.observe([this] { portsLater_->request(); }));
   subscriptions_.push_back(session.baud.observe([this] { refreshBauds(); }));
   subscriptions_.push_back(session.lineEnding.observe([this] { refreshState(); }));
-  for (auto* field : {&model_.devicesRevision, &model_.projectBoard().boardChoiceRevision})
+  for (auto* field : {&model_.devicesRevision, &projectBoard_.boardChoiceRevision})
     subscriptions_.push_back(field->observe([this] { portsLater_->request(); }));
   subscriptions_.push_back(model_.project.observe([this] { portsLater_->request(); }));
   refreshPorts();
@@ -153,7 +159,8 @@ SerialMonitorView::~SerialMonitorView() = default;
 void SerialMonitorView::registerMaker() {
   EditorPane::viewMakers()[PaneContent::Kind::serialMonitor] = [](WorkspaceModel& model, const PaneContent&,
                                                                     QWidget* parent) -> QWidget* {
-    return new SerialMonitorView(model, parent);
+    return new SerialMonitorView(contextOf(model), capabilityOf<SerialModel>(model),
+                                 capabilityOf<ProjectBoardModel>(model), parent);
   };
 }
 
@@ -170,8 +177,8 @@ void SerialMonitorView::setProblem(std::optional<QString> text) {
 // The board's item, every other port, and a remembered path that is gone,
 // so that it stays chosen and visible.
 void SerialMonitorView::refreshPorts() {
-  const auto endpoints = model_.serialModel().serialEndpoints();
-  const auto& chosen = model_.serialModel().serial->choice.get();
+  const auto endpoints = serialModel_.serialEndpoints();
+  const auto& chosen = serialModel_.serial->choice.get();
   filling_ = true;
   port_->clear();
   const auto board = std::ranges::find_if(endpoints, &SerialModel::SerialEndpoint::isBoard);
@@ -194,7 +201,7 @@ void SerialMonitorView::refreshPorts() {
 void SerialMonitorView::refreshBauds() {
   filling_ = true;
   baud_->clear();
-  const auto current = model_.serialModel().serial->baud.get();
+  const auto current = serialModel_.serial->baud.get();
   for (const auto rate : baudRates) baud_->addItem(QString::number(rate), QVariant::fromValue<qlonglong>(rate));
   if (std::ranges::find(baudRates, current) == std::end(baudRates))
     baud_->addItem(QString::number(current), QVariant::fromValue<qlonglong>(current));
@@ -203,42 +210,42 @@ void SerialMonitorView::refreshBauds() {
 }
 
 void SerialMonitorView::refreshState() {
-  const bool open = model_.serialModel().serial->state->isOpen();
+  const bool open = serialModel_.serial->state->isOpen();
   connect_->setText(open ? tr("Disconnect") : tr("Connect"));
   connect_->setDefault(!open);
   text_->setEnabled(open);
   send_->setEnabled(open);
-  const auto ending = std::ranges::find(endings, model_.serialModel().serial->lineEnding.get());
+  const auto ending = std::ranges::find(endings, serialModel_.serial->lineEnding.get());
   lineEnding_->setCurrentIndex(int(ending - std::begin(endings)));
 }
 
 void SerialMonitorView::choosePort(int index) {
   if (filling_ || index < 0) return;
   const auto path = port_->itemData(index).toString().toStdString();
-  model_.serialModel().serial->setChoice(path.empty() ? Choice::board() : Choice::device(path));
+  serialModel_.serial->setChoice(path.empty() ? Choice::board() : Choice::device(path));
   reopenIfOpen();
 }
 
 void SerialMonitorView::chooseBaud(int index) {
   if (filling_ || index < 0) return;
-  model_.serialModel().serial->setBaud(baud_->itemData(index).toLongLong());
+  serialModel_.serial->setBaud(baud_->itemData(index).toLongLong());
   reopenIfOpen();
 }
 
 void SerialMonitorView::reopenIfOpen() {
-  if (model_.serialModel().serial->state->isOpen()) connectPort();
+  if (serialModel_.serial->state->isOpen()) connectPort();
 }
 
 void SerialMonitorView::connectPort() {
-  const auto refused = model_.serialModel().openSerialPort();
+  const auto refused = serialModel_.openSerialPort();
   setProblem(refused ? std::optional(fromUtf8(refused->text())) : std::nullopt);
 }
 
 void SerialMonitorView::send() {
-  const auto bytes = SerialExchange::bytesToSend(text_->text().toStdString(), model_.serialModel().serial->lineEnding.get());
-  if (bytes.empty() || !model_.serialModel().serial->state->isOpen()) return;
+  const auto bytes = SerialExchange::bytesToSend(text_->text().toStdString(), serialModel_.serial->lineEnding.get());
+  if (bytes.empty() || !serialModel_.serial->state->isOpen()) return;
   QPointer<SerialMonitorView> self(this);
-  model_.serialModel().serial->send(bytes, SerialLog::Source::user, [self](std::expected<void, SerialSession::Failure> sent) {
+  serialModel_.serial->send(bytes, SerialLog::Source::user, [self](std::expected<void, SerialSession::Failure> sent) {
     if (!self) return;
     if (sent) self->text_->clear();
     else self->setProblem(fromUtf8(SerialUnavailable::failureText(sent.error(), false)));

@@ -5,7 +5,7 @@
 // session's; the panel keeps only the typed text, the hex switch and the
 // problem it shows.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -20,12 +20,15 @@ class QToolButton;
 namespace quarnel {
 
 class DeferredCall;
+class ProjectBoardModel;
 class SerialLogView;
+class SerialModel;
 
 class SerialMonitorView final : public QWidget {
   Q_OBJECT
  public:
-  explicit SerialMonitorView(WorkspaceModel& model, QWidget* parent = nullptr);
+  SerialMonitorView(WorkspaceContext& model, SerialModel& serialModel, ProjectBoardModel& projectBoard,
+                    QWidget* parent = nullptr);
   ~SerialMonitorView() override;
 
   /// Shows the panel in a project window's editor area; harmless when repeated.
@@ -48,7 +51,9 @@ class SerialMonitorView final : public QWidget {
   void reopenIfOpen();
   void setProblem(std::optional<QString> text);
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
+  SerialModel& serialModel_;
+  ProjectBoardModel& projectBoard_;
   QComboBox* port_ = nullptr;
   QComboBox* baud_ = nullptr;
   QPushButton* connect_ = nullptr;

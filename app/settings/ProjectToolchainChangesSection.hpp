@@ -18,13 +18,16 @@ namespace quarnel {
 
 class DeviceDatabase;
 class ToolchainChangesLine;
+class ProjectBoardModel;
 class ToolchainModel;
-class WorkspaceModel;
+class WorkspaceContext;
 
 class ProjectToolchainChangesSection final : public QGroupBox {
   Q_OBJECT
  public:
-  ProjectToolchainChangesSection(std::shared_ptr<WorkspaceModel> workspace, ToolchainModel& toolchains,
+  /// Without a window (`workspace` and `projectBoard` none) it stays hidden.
+  ProjectToolchainChangesSection(std::shared_ptr<WorkspaceContext> workspace,
+                                 std::shared_ptr<ProjectBoardModel> projectBoard, ToolchainModel& toolchains,
                                  ToolchainChangesModel& changes, const DeviceDatabase* database,
                                  QWidget* parent = nullptr);
 
@@ -33,7 +36,8 @@ class ProjectToolchainChangesSection final : public QGroupBox {
 
   /// The request for the project's window: the board only while the edited
   /// chip is the saved one.
-  static std::optional<ToolchainChangesModel::Request> request(const WorkspaceModel& workspace,
+  static std::optional<ToolchainChangesModel::Request> request(const WorkspaceContext& workspace,
+                                                               const ProjectBoardModel& projectBoard,
                                                                const ToolchainModel& toolchains,
                                                                const std::optional<std::string>& pinned,
                                                                const DeviceTarget& target,
@@ -41,7 +45,8 @@ class ProjectToolchainChangesSection final : public QGroupBox {
   ToolchainChangesLine* line() const { return line_; }
 
  private:
-  std::shared_ptr<WorkspaceModel> workspace_;
+  std::shared_ptr<WorkspaceContext> workspace_;
+  std::shared_ptr<ProjectBoardModel> projectBoard_;
   ToolchainModel& toolchains_;
   const DeviceDatabase* database_;
   ToolchainChangesLine* line_;

@@ -237,7 +237,8 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   consoleLayout->addWidget(console, 1);
   consoleLayout->addWidget(consoleFind_);
   consoleView_ = consoleColumn;
-  bottomPanel_ = new BuildPanel(model_, consoleColumn, [this](const QString& tab) { openSettings(tab); }, detail_);
+  bottomPanel_ = new BuildPanel(model_, model_->builds(), model_->problems(), model_->simulation(), consoleColumn,
+                                [this](const QString& tab) { openSettings(tab); }, detail_);
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
   ProgrammerPanelView::registerMaker();
@@ -312,7 +313,7 @@ void WorkspaceView::bindModel() {
   generatorSheets_ = new GeneratorSheets(model_, model_->generatedBlocks(), model_->clocks(), model_->memories(),
                                          model_->filters(), model_->roms(), model_->projectBoard(), this);
   librarySheets_ = new LibrarySheets(model_, model_->projectCores(), Application::libraryStore(), this);
-  schematicSheets_ = new SchematicSheets(model_, this);
+  schematicSheets_ = new SchematicSheets(model_, model_->schematics(), this);
   // Devices that come and go, services announced or lost, and boards saved
   // or installed make the board views detect again.
   const auto devicesChanged = [this] {

@@ -1,6 +1,7 @@
 // What the problems list and the agent's hand-over ask of the window:
-// sorted problems, explanations, files named by tools, and the messages
-// that put the design, its problems or a testbench request to the agent.
+// sorted problems, explanations and their fixes, files named by tools, and
+// the messages that put the design, its problems or a testbench request to
+// the agent.
 #include "workspace/ProblemsModel.hpp"
 
 #include "agent/AgentPrompts.hpp"
@@ -8,6 +9,7 @@
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/Utf8.hpp"
+#include "workspace/ProgrammingModel.hpp"
 
 #include <algorithm>
 
@@ -38,8 +40,10 @@ std::string agentPath(const std::filesystem::path& root, const std::string& path
 
 }  // namespace
 
-ProblemsModel::ProblemsModel(WorkspaceContext& context)
-    : context_(context), projectFollowed_(context.project.observe([this] { instrumentSettingsChanged(); })) {
+ProblemsModel::ProblemsModel(WorkspaceContext& context, ProgrammingModel& programming)
+    : context_(context),
+      programming_(programming),
+      projectFollowed_(context.project.observe([this] { instrumentSettingsChanged(); })) {
   instrumentSettingsChanged();
 }
 
@@ -194,6 +198,37 @@ bool ProblemsModel::showTab(BottomTab tab) {
   context_.isConsoleVisible.set(true);
   context_.bottomTab.set(tab);
   return true;
+}
+
+bool ProblemsModel::performFix(const ProblemFix& fix) {
+  using Panel = WorkspaceContext::Panel;
+  struct Visitor {
+    ProblemsModel& problems;
+    bool operator()(const ProblemFix::Open& open) const {
+      problems.openProblemFile(open.path, open.line);
+      return true;
+    }
+    bool operator()(const ProblemFix::Settings& settings) const {
+      problems.context_.showProjectSettings(settings.tab);
+      return true;
+    }
+    bool operator()(const ProblemFix::Toolchains&) const { return false; }
+    bool operator()(const ProblemFix::Report&) const { return problems.showTab(BottomTab::report); }
+    bool operator()(const ProblemFix::Console&) const { return problems.showTab(BottomTab::console); }
+    bool operator()(const ProblemFix::ProgramAgain&) const {
+      // The failed run's own target: an SRAM run that failed never turns
+      // into a flash write.
+      auto& programming = problems.programming_;
+      programming.requestProgram(programming.lastProgramTarget.value_or(programming.defaultProgrammingTarget()));
+      return true;
+    }
+    bool operator()(const ProblemFix::Instrument& instrument) const {
+      using Kind = ProblemFix::Instrument::Kind;
+      problems.context_.showPanel(instrument.kind == Kind::logicAnalyzer ? Panel::logicAnalyzer : Panel::virtualInputs);
+      return true;
+    }
+  };
+  return std::visit(Visitor{*this}, fix.value);
 }
 
 }  // namespace quarnel

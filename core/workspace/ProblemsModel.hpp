@@ -1,8 +1,8 @@
 #pragma once
 // The window's problems and its requests to the agent: what the last build
-// or simulation and the typing lint found, the explanation of one, opening
-// the file a tool named, and the messages that hand the design, its
-// problems or a testbench to write to the agent panel.
+// or simulation and the typing lint found, the explanation of one and its
+// fixes, opening the file a tool named, and the messages that hand the
+// design, its problems or a testbench to write to the agent panel.
 //
 // Everything runs on the main executor.
 
@@ -24,6 +24,8 @@
 
 namespace quarnel {
 
+class ProgrammingModel;
+
 class ProblemsModel {
  public:
   using Path = std::filesystem::path;
@@ -31,8 +33,9 @@ class ProblemsModel {
 
   /// Follows the project's instrument settings: a build refused for an
   /// instrument's settings stops being a problem once they change (the
-  /// next build says what is still wrong).
-  explicit ProblemsModel(WorkspaceContext& context);
+  /// next build says what is still wrong). `programming` runs the fix
+  /// that programs again.
+  ProblemsModel(WorkspaceContext& context, ProgrammingModel& programming);
   ProblemsModel(const ProblemsModel&) = delete;
   ProblemsModel& operator=(const ProblemsModel&) = delete;
 
@@ -71,11 +74,14 @@ class ProblemsModel {
   std::optional<DesignHierarchy::Node> hierarchyTestbenchTarget() const;
   /// Shows the build panel on `tab`; answers true.
   bool showTab(BottomTab tab);
+  /// Applies a fix; false when it needs the application's settings window.
+  bool performFix(const ProblemFix& fix);
 
  private:
   void instrumentSettingsChanged();
 
   WorkspaceContext& context_;
+  ProgrammingModel& programming_;
   std::optional<LogicAnalyzerSettings> analyzerSeen_;
   std::optional<VirtualInputSettings> inputsSeen_;
   ObserverList::Subscription projectFollowed_;

@@ -3,7 +3,7 @@
 #include "workspace/BuildModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <fmt/format.h>
 
@@ -15,15 +15,17 @@ namespace {
 
 constexpr std::int64_t flashBlock = 65536;
 
-ProgrammerPanel::SecretRow secretRow(const WorkspaceModel& model, std::string label, std::string key,
+ProgrammerPanel::SecretRow secretRow(const ProjectBoardModel& projectBoard, std::string label, std::string key,
                                      std::string asked, std::variant<NetworkJTAGAdapter, NetworkBoard> owner) {
-  const bool stored = model.projectBoard().networkPasswords.password && model.projectBoard().networkPasswords.password(key).has_value();
+  const bool stored = projectBoard.networkPasswords.password && projectBoard.networkPasswords.password(key).has_value();
   return {std::move(label), std::move(key), stored, std::move(asked), std::move(owner)};
 }
 
-ProgrammerPanel::Connected connectedText(const WorkspaceModel& model, const std::optional<DetectedBoard>& inUse,
+ProgrammerPanel::Connected connectedText(const ProjectBoardModel& projectBoard,
+                                         const std::optional<DetectedBoard>& inUse,
                                          const NetworkRoute::Choice& choice) {
-  if (inUse) return {model.projectBoard().boardDisplayName(inUse->board.value_or("")) + " (" + inUse->device.label() + ")", false};
+  if (inUse)
+    return {projectBoard.boardDisplayName(inUse->board.value_or("")) + " (" + inUse->device.label() + ")", false};
   if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) {
     if (const auto* adapter = std::get_if<NetworkJTAGAdapter>(&use->route.value))
       return {"Through " + adapter->name + ", Wi-Fi JTAG (" + adapter->toolHost() + ")", false};
@@ -37,23 +39,24 @@ ProgrammerPanel::Connected connectedText(const WorkspaceModel& model, const std:
   return {"No board detected on USB or on the network", true};
 }
 
-std::optional<ProgrammerPanel::FlashData> flashDataSection(const WorkspaceModel& model, const ProgrammerSettings& settings) {
+std::optional<ProgrammerPanel::FlashData> flashDataSection(const ProgrammingModel& programming,
+                                                           const ProgrammerSettings& settings) {
   if (settings.flashData.empty()) return std::nullopt;
   ProgrammerPanel::FlashData section;
   for (const auto& image : settings.flashData) {
-    const auto size = model.programming().projectFileSize(image.file);
+    const auto size = programming.projectFileSize(image.file);
     section.rows.push_back({FlashData::imageName(image), image.file,
                             size ? std::optional(ProgrammingModel::flashAddressText(image.offset, *size)) : std::nullopt});
   }
-  if (const auto bytes = model.programming().bitstreamFlashBytes()) {
+  if (const auto bytes = programming.bitstreamFlashBytes()) {
     const auto end = (std::max<std::int64_t>(*bytes, 1) + flashBlock - 1) / flashBlock * flashBlock;
     section.bitstreamRange = fmt::format("0x{:06X}\u20130x{:06X}", 0, end - 1);
   }
   section.writesText = settings.writesFlashData ? "Program Flash writes these files too."
                                                 : "Program Flash leaves these files alone.";
-  section.canWrite = model.programming().canWriteFlashData();
-  section.status = model.programming().flashDataStatus();
-  if (!section.status) section.preview = model.programming().flashDataPreview();
+  section.canWrite = programming.canWriteFlashData();
+  section.status = programming.flashDataStatus();
+  if (!section.status) section.preview = programming.flashDataPreview();
   return section;
 }
 
@@ -67,23 +70,24 @@ std::string ProgrammerPanel::programLongLabel(ProgrammingTarget target) {
   return target == ProgrammingTarget::flash ? "Program Flash (permanent)" : "Program SRAM (until power-off)";
 }
 
-ProgrammerPanel ProgrammerPanel::of(const WorkspaceModel& model) {
+ProgrammerPanel ProgrammerPanel::of(const WorkspaceContext& context, const ProjectBoardModel& projectBoard,
+                                    const ProgrammingModel& programming, const BuildModel& builds) {
   ProgrammerPanel panel;
-  const auto& file = model.project.get();
+  const auto& file = context.project.get();
   if (!file || !file->project.programmer) return panel;
   panel.hasProgrammer = true;
   const auto& settings = *file->project.programmer;
 
-  const auto usb = model.projectBoard().projectUSBBoard();
-  const auto routes = model.projectBoard().availableNetworkRoutes();
-  const bool overNetwork = model.projectBoard().hasRememberedNetworkRoute();
+  const auto usb = projectBoard.projectUSBBoard();
+  const auto routes = projectBoard.availableNetworkRoutes();
+  const bool overNetwork = projectBoard.hasRememberedNetworkRoute();
   const auto inUse = overNetwork ? std::nullopt : usb;
-  const auto choice = model.projectBoard().networkRouteOptions();
+  const auto choice = projectBoard.networkRouteOptions();
   const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value);
 
-  panel.connected = connectedText(model, inUse, choice);
-  if (const auto url = model.builds().lastBitstreamURL()) panel.bitstream = model.projectRelativePath(*url);
-  if (const auto& run = model.lastProgramming.get())
+  panel.connected = connectedText(projectBoard, inUse, choice);
+  if (const auto url = builds.lastBitstreamURL()) panel.bitstream = context.projectRelativePath(*url);
+  if (const auto& run = context.lastProgramming.get())
     if (const auto report = run->reportForPhase(BuildReport::Phase::program))
       panel.lastProgrammingSucceeded = report->status == BuildReport::Status::succeeded;
 
@@ -107,15 +111,15 @@ ProgrammerPanel ProgrammerPanel::of(const WorkspaceModel& model) {
   }
 
   const auto defaultTarget = settings.target.value_or(ProgrammingTarget::sram);
-  const bool canProgram = model.programming().canProgram();
+  const bool canProgram = programming.canProgram();
   const auto* uploadBoard = use ? std::get_if<NetworkBoard>(&use->route.value) : nullptr;
   if (!inUse && std::holds_alternative<NetworkRoute::Choice::Ask>(choice.value)) {
     // The route is chosen in the connection section first.
   } else if (!inUse && uploadBoard) {
-    panel.upload = Upload{*uploadBoard, canProgram, model.programming().programmerCommandPreview(defaultTarget)};
+    panel.upload = Upload{*uploadBoard, canProgram, programming.programmerCommandPreview(defaultTarget)};
     if (uploadBoard->needsPassword)
-      panel.uploadPassword = secretRow(model, "Upload Password", uploadBoard->name, "Asked for at the next upload",
-                                       *uploadBoard);
+      panel.uploadPassword =
+          secretRow(projectBoard, "Upload Password", uploadBoard->name, "Asked for at the next upload", *uploadBoard);
   } else {
     for (const auto target : {ProgrammingTarget::sram, ProgrammingTarget::flash}) {
       TargetRow row;
@@ -126,16 +130,17 @@ ProgrammerPanel ProgrammerPanel::of(const WorkspaceModel& model) {
                             : "The board loads it at every start.";
       row.button = programLabel(target);
       row.isDefault = target == defaultTarget;
-      row.problem = model.programming().programmerRefusal(target);
+      row.problem = programming.programmerRefusal(target);
       row.enabled = canProgram && !row.problem;
-      if (!row.problem) row.preview = model.programming().programmerCommandPreview(target);
+      if (!row.problem) row.preview = programming.programmerCommandPreview(target);
       panel.targets.push_back(std::move(row));
     }
     if (!inUse && use)
       if (const auto* adapter = std::get_if<NetworkJTAGAdapter>(&use->route.value); adapter && adapter->needsToken)
-        panel.adapterToken = secretRow(model, "Adapter Token", NetworkPasswordStore::adapterKey(adapter->name),
+        panel.adapterToken = secretRow(projectBoard, "Adapter Token", NetworkPasswordStore::adapterKey(adapter->name),
                                        "Asked for at the next programming", *adapter);
-    if (const auto effective = model.projectBoard().effectiveProgrammerSettings()) panel.flashData = flashDataSection(model, *effective);
+    if (const auto effective = projectBoard.effectiveProgrammerSettings())
+      panel.flashData = flashDataSection(programming, *effective);
   }
 
   panel.settings.push_back({"Tool", settings.tool});

@@ -17,7 +17,10 @@
 
 namespace quarnel {
 
-class WorkspaceModel;
+class BuildModel;
+class ProgrammingModel;
+class ProjectBoardModel;
+class WorkspaceContext;
 
 struct ProgrammerPanel {
   /// "Connected": how the board is reached, in orange when it asks for
@@ -110,7 +113,8 @@ struct ProgrammerPanel {
   std::optional<FlashData> flashData;
   std::vector<Setting> settings;
 
-  static ProgrammerPanel of(const WorkspaceModel& model);
+  static ProgrammerPanel of(const WorkspaceContext& context, const ProjectBoardModel& projectBoard,
+                            const ProgrammingModel& programming, const BuildModel& builds);
 
   /// The short and long labels of a target.
   static std::string programLabel(ProgrammingTarget target);

@@ -117,7 +117,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
                                     return false;
                                   },
                                   [this] { return builds().lastBitstreamURL(); }})),
-      problems_(std::make_unique<ProblemsModel>(*this)),
+      problems_(std::make_unique<ProblemsModel>(*this, *programming_)),
       hdmiCapture_(std::make_unique<HDMICaptureModel>(
           *this, HDMICaptureModel::WindowParts{[this](const Path& url) { return indexedSource(url); }})) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };

@@ -286,8 +286,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
 
 
 
-  /// Applies a fix; false when it needs the application's settings window.
-  bool performFix(const ProblemFix& fix);
   /// Stop: the simulation while one runs, else the build.
   void stopRun();
   /// Stop: the simulation while one runs, else the build (stopRun).

@@ -79,7 +79,7 @@ class HDMIInputViews : public ::testing::Test {
     ProjectFile file;
     file.project.top = "top";
     model->project.set(file);
-    panel = std::make_unique<HDMIInputView>(*model);
+    panel = std::make_unique<HDMIInputView>(*model, model->hdmiCapture(), model->hidInputModel());
     panel->resize(1100, 700);
     panel->show();
   }
@@ -293,7 +293,7 @@ TEST_F(HDMIInputViewsRealTools, CalibratesThenComparesWithTheSimulation) {
   bool loaded = false;
   model->reloadTree([&] { loaded = true; });
   ASSERT_TRUE(waitFor([&] { return loaded && model->project.get(); }));
-  panel = std::make_unique<HDMIInputView>(*model);
+  panel = std::make_unique<HDMIInputView>(*model, model->hdmiCapture(), model->hidInputModel());
   panel->resize(1100, 700);
   panel->show();
   panel->confirmCalibration = [] { return true; };

@@ -45,7 +45,8 @@ TEST(LogicAnalyzerViewCapture, CapturesAndOpensTheCaptureAtItsTrigger) {
                                                      std::make_shared<std::vector<std::string>>());
   model->logicAnalyzer().showLogicAnalyzer();
   {
-    LogicAnalyzerView view(*model);
+    LogicAnalyzerView view(*model, model->logicAnalyzer(), model->virtualInputs(), model->projectBoard(),
+                           model->programming());
     view.show();
     auto* capture = view.findChild<QPushButton*>("capture");
     ASSERT_TRUE(capture);

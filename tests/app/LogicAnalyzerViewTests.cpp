@@ -67,7 +67,8 @@ class LogicAnalyzerViews : public ::testing::Test {
     bool loaded = false;
     model->reloadTree([&] { loaded = true; });
     ASSERT_TRUE(waitFor([&] { return loaded; }));
-    view = std::make_unique<LogicAnalyzerView>(*model);
+    view = std::make_unique<LogicAnalyzerView>(*model, model->logicAnalyzer(), model->virtualInputs(),
+                                               model->projectBoard(), model->programming());
     view->resize(900, 700);
     view->show();
   }
@@ -325,7 +326,8 @@ TEST(LogicAnalyzerViewsWithoutAProject, OffersNothingAndSaysSo) {
   test::TempFolder folder;
   auto model = WorkspaceModel::create(folder.path(), QtMainExecutor::shared());
   {
-    LogicAnalyzerView view(*model);
+    LogicAnalyzerView view(*model, model->logicAnalyzer(), model->virtualInputs(), model->projectBoard(),
+                           model->programming());
     EXPECT_FALSE(view.findChild<QCheckBox*>("buildWithAnalyzer")->isEnabled());
     EXPECT_FALSE(view.findChild<QToolButton*>("addSignal")->isEnabled());
     EXPECT_FALSE(view.findChild<QWidget*>("Sampling"));

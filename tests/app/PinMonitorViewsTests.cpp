@@ -113,7 +113,8 @@ class PinMonitorViews : public testing::Test {
     bsdl = BSDLModel::create(QtMainExecutor::shared(), store, &database);
     PinPlannerView::environment() = {[this] { return bsdl.get(); },
                                      [this](const std::string& tab) { openedTabs.push_back(tab); }};
-    view = std::make_unique<PinPlannerView>(*model);
+    view = std::make_unique<PinPlannerView>(*model, model->pins(), model->livePins(), model->virtualInputs(),
+                                            model->projectBoard());
     view->resize(1100, 500);
     view->show();
   }

@@ -50,7 +50,8 @@ class PinPlannerViewTest : public ::testing::Test {
     bool loaded = false;
     model->reloadTree([&] { loaded = true; });
     ASSERT_TRUE(waitFor([&] { return loaded && model->pins().pinReport.get().has_value(); }));
-    view = std::make_unique<PinPlannerView>(*model);
+    view = std::make_unique<PinPlannerView>(*model, model->pins(), model->livePins(), model->virtualInputs(),
+                                          model->projectBoard());
     view->resize(1400, 600);
     view->show();
   }
@@ -207,7 +208,8 @@ TEST_F(PinPlannerViewTest, TheVirtualInputsOfTheLastBuildShowAboveTheTable) {
   EXPECT_FALSE(view->virtualInputStrip()) << "no build yet";
   view.reset();
   test::recordVirtualInputBuild(folder.path());
-  view = std::make_unique<PinPlannerView>(*model);
+  view = std::make_unique<PinPlannerView>(*model, model->pins(), model->livePins(), model->virtualInputs(),
+                                          model->projectBoard());
   view->show();
   ASSERT_TRUE(view->virtualInputStrip());
   EXPECT_TRUE(view->virtualInputStrip()->isVisible());

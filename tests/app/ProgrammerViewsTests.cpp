@@ -79,7 +79,7 @@ class ProgrammerViews : public testing::Test {
 
 TEST_F(ProgrammerViews, WithoutAProgrammerThePanelOffersItsSetUp) {
   project(std::nullopt);
-  ProgrammerPanelView panel(*model, &window);
+  ProgrammerPanelView panel(*model, model->projectBoard(), model->programming(), model->builds(), &window);
   auto* setUp = buttonNamed(&panel, "setUpProgrammer");
   ASSERT_TRUE(setUp);
   EXPECT_TRUE(showsText(&panel, "No Programmer"));
@@ -94,7 +94,7 @@ TEST_F(ProgrammerViews, ChoosingTheAdapterShowsProgramAndForgetEmptiesItsToken) 
   adapters = {NetworkJTAGAdapter{.name = "bench", .host = "10.0.0.7", .port = 80, .xvcPort = 2542, .needsToken = true}};
   secrets["jtag:bench"] = "t0ken";
   window.show();
-  auto* panel = new ProgrammerPanelView(*model, &window);
+  auto* panel = new ProgrammerPanelView(*model, model->projectBoard(), model->programming(), model->builds(), &window);
   panel->resize(700, 800);
   panel->show();
   EXPECT_TRUE(showsText(panel, "A Wi-Fi JTAG adapter was found: choose it below if it's wired to this board"));
@@ -180,7 +180,7 @@ TEST_F(ProgrammerViewsNativeFlash, ProgramFlashAndWriteFlashDataWriteTheBoardsSP
   window.show();
   auto* toolbar = new BuildToolbar(model, model->builds(), model->problems(), model->programming(), model->simulation(),
                                    model->projectBoard(), model->livePins(), &window);
-  auto* panel = new ProgrammerPanelView(*model, &window);
+  auto* panel = new ProgrammerPanelView(*model, model->projectBoard(), model->programming(), model->builds(), &window);
   panel->resize(700, 800);
   panel->show();
   ASSERT_TRUE(waitFor([&] { return buttonNamed(panel, "programFlash") && buttonNamed(panel, "programFlash")->isEnabled(); }));

@@ -119,7 +119,7 @@ TEST(ReviewImages, BuildPanelInBothAppearances) {
     const QString name = mode == AppearanceSettings::Mode::dark ? "dark" : "light";
     // The panel takes the console as its child and deletes it.
     auto* console = new ConsoleView(model->console);
-    BuildPanel panel(model, console, [](const QString&) {});
+    BuildPanel panel(model, model->builds(), model->problems(), model->simulation(), console, [](const QString&) {});
     panel.resize(900, 560);
     panel.show();
     model->lastActivity.set(WorkspaceModel::Activity::build);

@@ -129,7 +129,7 @@ TEST_F(SchematicViewsTest, ThePlanViewShowsWhatTheImportWritesAndImports) {
   QWidget window;
   window.resize(900, 700);
   window.show();
-  SchematicSheets sheets(model, &window);
+  SchematicSheets sheets(model, model->schematics(), &window);
   model->schematics().beginSchematicImport(root / "hw/sr-latch.kicad_sch");
   ASSERT_TRUE(sheets.importSheet());
   auto* sheet = sheets.importSheet();

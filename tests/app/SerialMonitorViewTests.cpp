@@ -65,7 +65,7 @@ class SerialMonitorViews : public ::testing::Test {
     services.settings = &settings;
     services.isTestRun = false;
     model = WorkspaceModel::create(folder.path(), QtMainExecutor::shared(), services);
-    panel = std::make_unique<SerialMonitorView>(*model);
+    panel = std::make_unique<SerialMonitorView>(*model, model->serialModel(), model->projectBoard());
     panel->resize(900, 500);
     panel->show();
   }

@@ -47,7 +47,8 @@ class VirtualInputsViews : public ::testing::Test {
     bool loaded = false;
     model->reloadTree([&] { loaded = true; });
     ASSERT_TRUE(waitFor([&] { return loaded; }));
-    view = std::make_unique<VirtualInputsView>(*model);
+    view = std::make_unique<VirtualInputsView>(*model, model->virtualInputs(), model->projectBoard(),
+                                               model->programming());
     view->resize(900, 600);
     view->show();
   }

@@ -15,6 +15,7 @@
 #include <unicode/locid.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace quarnel {
@@ -310,10 +311,40 @@ TEST(ProjectCommands, TryAgainRepeatsTheFailedRunsOwnTarget) {
   auto& m = *f.model;
   m.programming().lastProgramTarget = ProgrammingTarget::sram;  // the SRAM run that failed
   // Without a bitstream nothing may start; the target is still the run's own.
-  m.performFix(ProblemFix{ProblemFix::ProgramAgain{}});
+  m.problems().performFix(ProblemFix{ProblemFix::ProgramAgain{}});
   EXPECT_FALSE(m.isProgramming.get());
   EXPECT_FALSE(m.programming().flashRequest.get());
   EXPECT_EQ(m.programming().lastProgramTarget, ProgrammingTarget::sram);
+}
+
+TEST(ProblemsModel, EachFixLeadsWhereItSays) {
+  WorkspaceFixture f;
+  writeProject(f.folder.path(), "");
+  ASSERT_TRUE(f.load());
+  auto& m = *f.model;
+  using Kind = ProblemFix::Instrument::Kind;
+  const struct {
+    ProblemFix fix;
+    std::function<bool()> reached;
+  } cases[] = {
+      {{ProblemFix::Settings{ProjectSettingsTab::programmer}},
+       [&] { return m.isProjectSettingsPresented.get() && m.projectSettingsTab.get() == ProjectSettingsTab::programmer; }},
+      {{ProblemFix::Report{}},
+       [&] { return m.isConsoleVisible.get() && m.bottomTab.get() == WorkspaceModelBottomTab::report; }},
+      {{ProblemFix::Console{}}, [&] { return m.bottomTab.get() == WorkspaceModelBottomTab::console; }},
+      {{ProblemFix::Instrument{Kind::virtualInputs}},
+       [&] { return m.showsVirtualInputs.get() && !m.showsLogicAnalyzer.get(); }},
+      {{ProblemFix::Instrument{Kind::logicAnalyzer}},
+       [&] { return m.showsLogicAnalyzer.get() && !m.showsVirtualInputs.get(); }},
+      {{ProblemFix::Open{"src/blink.v", 3}},
+       [&] { return m.document.get() && m.document.get()->url.filename() == "blink.v"; }},
+  };
+  for (const auto& [fix, reached] : cases) {
+    EXPECT_TRUE(m.problems().performFix(fix)) << fix.label();
+    EXPECT_TRUE(reached()) << fix.label();
+  }
+  // The toolchains live in the application's settings, which the view opens.
+  EXPECT_FALSE(m.problems().performFix(ProblemFix{ProblemFix::Toolchains{}}));
 }
 
 TEST(WorkspacePanel, FilesNamedByToolsOpenInsideOrReadOnly) {

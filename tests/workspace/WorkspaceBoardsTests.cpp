@@ -48,6 +48,10 @@ class WorkspaceBoards : public test::InUSEnglish {
   test::WorkspaceFixture fixture{services()};
   WorkspaceModel& model = *fixture.model;
 
+  ProgrammerPanel programmerPanel() {
+    return ProgrammerPanel::of(model, model.projectBoard(), model.programming(), model.builds());
+  }
+
   WorkspaceModel::Services services() {
     WorkspaceModel::Services services;
     services.boards = [this] { return boards; };
@@ -176,7 +180,7 @@ TEST_F(WorkspaceBoards, TheWifiAdapterIsIdentifiedThroughItsXVCPort) {
 }
 
 TEST_F(WorkspaceBoards, ThePanelFollowsHowTheBoardIsReached) {
-  auto panel = ProgrammerPanel::of(model);
+  auto panel = programmerPanel();
   ASSERT_TRUE(panel.hasProgrammer);
   EXPECT_EQ(panel.connected, (ProgrammerPanel::Connected{"No board detected on USB or on the network", true}));
   EXPECT_FALSE(panel.connectionTitle);
@@ -188,7 +192,7 @@ TEST_F(WorkspaceBoards, ThePanelFollowsHowTheBoardIsReached) {
 
   // One Wi-Fi JTAG adapter: it must be chosen before anything is programmed.
   adapters = {adapter(true)};
-  panel = ProgrammerPanel::of(model);
+  panel = programmerPanel();
   EXPECT_EQ(panel.connectionTitle, "Wi-Fi Connection");
   EXPECT_EQ(panel.connected.text, "A Wi-Fi JTAG adapter was found: choose it below if it's wired to this board");
   ASSERT_EQ(panel.routes.size(), 1u);
@@ -196,7 +200,7 @@ TEST_F(WorkspaceBoards, ThePanelFollowsHowTheBoardIsReached) {
   EXPECT_FALSE(panel.routes[0].selected);
   EXPECT_TRUE(panel.targets.empty());
   model.projectBoard().chooseNetworkRoute(panel.routes[0].route);
-  panel = ProgrammerPanel::of(model);
+  panel = programmerPanel();
   EXPECT_TRUE(panel.routes[0].selected);
   EXPECT_EQ(panel.connected.text, "Through bench, Wi-Fi JTAG (10.0.0.7)");
   ASSERT_EQ(panel.targets.size(), 2u);
@@ -204,10 +208,10 @@ TEST_F(WorkspaceBoards, ThePanelFollowsHowTheBoardIsReached) {
   ASSERT_TRUE(panel.adapterToken);
   EXPECT_FALSE(panel.adapterToken->stored);
   secrets["jtag:bench"] = "token";
-  EXPECT_TRUE(ProgrammerPanel::of(model).adapterToken->stored);
+  EXPECT_TRUE(programmerPanel().adapterToken->stored);
   model.projectBoard().forgetAdapterToken(adapters.front());
   EXPECT_TRUE(secrets.empty());
-  EXPECT_FALSE(ProgrammerPanel::of(model).adapterToken->stored);
+  EXPECT_FALSE(programmerPanel().adapterToken->stored);
 
   // A USB board beside the adapter: USB is taken until the adapter is chosen again.
   auto clocked = cmsisDAP();
@@ -216,7 +220,7 @@ TEST_F(WorkspaceBoards, ThePanelFollowsHowTheBoardIsReached) {
   project("arty", clocked);
   devices = {ftdi(0x01200000)};
   model.projectBoard().chooseNetworkRoute(std::nullopt);
-  panel = ProgrammerPanel::of(model);
+  panel = programmerPanel();
   EXPECT_EQ(panel.connectionTitle, "Connection");
   ASSERT_EQ(panel.routes.size(), 2u);
   EXPECT_EQ(panel.routes[0].title, "USB: 0x0403:0x6010");
@@ -233,7 +237,7 @@ TEST_F(WorkspaceBoards, ALoneUploadBoardIsProgrammedOverWifiWithItsPasswordRow) 
                                .uploadPath = "/upload", .needsPassword = true}};
   fixture.folder.write("build/top.bit", "bits");
   model.setBuildOutcome(test::builtRun("build/top.bit"), std::nullopt, std::nullopt);
-  const auto panel = ProgrammerPanel::of(model);
+  const auto panel = programmerPanel();
   EXPECT_FALSE(panel.connectionTitle) << "a lone upload board needs no choice";
   EXPECT_EQ(panel.connected.text, "card on Wi-Fi (card.local)");
   EXPECT_TRUE(panel.targets.empty());
@@ -252,7 +256,7 @@ TEST_F(WorkspaceBoards, TheFlashDataSummarySaysWhereEachFileLands) {
   project(std::nullopt, settings);
   fixture.folder.write("data/font.bin", std::string(10, 'f'));
   fixture.folder.write("data/rom.bin", std::string(0x2000, 'r'));
-  auto flash = *ProgrammerPanel::of(model).flashData;
+  auto flash = *programmerPanel().flashData;
   EXPECT_EQ(flash.rows, (std::vector<ProgrammerPanel::FlashRow>{
                             {"font.bin", "data/font.bin", "0x100000\u20130x10FFFF"},
                             {"ROM", "data/rom.bin", "0x010000\u20130x02FFFF"},
@@ -264,7 +268,7 @@ TEST_F(WorkspaceBoards, TheFlashDataSummarySaysWhereEachFileLands) {
   EXPECT_FALSE(flash.canWrite);
   fixture.folder.write("build/top.bit", std::string(65537, 'b'));
   model.setBuildOutcome(test::builtRun("build/top.bit"), std::nullopt, std::nullopt);
-  EXPECT_EQ(ProgrammerPanel::of(model).flashData->bitstreamRange, "0x000000\u20130x01FFFF");
+  EXPECT_EQ(programmerPanel().flashData->bitstreamRange, "0x000000\u20130x01FFFF");
 }
 
 TEST_F(WorkspaceBoards, TheToolbarStatusAsksWhatIsOpen) {

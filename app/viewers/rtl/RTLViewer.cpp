@@ -37,7 +37,7 @@ QString RTLViewer::zoomText(double zoom) {
   return QStringLiteral("%1 %").arg(QString::number(std::round(percent * 10) / 10, 'f', 1));
 }
 
-RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent, WorkspaceModel* workspace)
+RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent, WorkspaceContext* workspace)
     : QWidget(parent), document_(std::move(document)), workspace_(workspace) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -9,7 +9,7 @@
 #include "rtl/RTLSelection.hpp"
 #include "viewers/rtl/RTLExport.hpp"
 #include "workspace/NetlistDocument.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -35,7 +35,7 @@ class RTLViewer final : public QWidget {
   /// With a workspace, a module the hierarchy asks for is shown, with Back
   /// to the diagram before it.
   explicit RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent = nullptr,
-                     WorkspaceModel* workspace = nullptr);
+                     WorkspaceContext* workspace = nullptr);
   ~RTLViewer() override;
 
   const std::shared_ptr<NetlistDocument>& document() const { return document_; }
@@ -83,7 +83,7 @@ class RTLViewer final : public QWidget {
 
   std::shared_ptr<NetlistDocument> document_;
   ObserverList::Subscription subscription_;
-  WorkspaceModel* workspace_ = nullptr;
+  WorkspaceContext* workspace_ = nullptr;
   ObserverList::Subscription requests_;
   std::vector<std::string> history_;  ///< the modules to go back to, latest last
   std::optional<std::string> moduleName_;
