@@ -16,7 +16,7 @@
 # one file are quicker without them.
 option(QUARNEL_UNITY_BUILD "Compile the sources of each target in batches" OFF)
 set(CMAKE_UNITY_BUILD ${QUARNEL_UNITY_BUILD})
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 
 find_program(QUARNEL_MOLD mold)
 if(QUARNEL_MOLD)

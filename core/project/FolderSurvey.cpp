@@ -18,16 +18,6 @@ namespace {
 
 using Role = FolderSurvey::Role;
 
-std::string lowerExtension(std::string_view path) {
-  const auto slash = path.rfind('/');
-  const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  std::string extension(name.substr(dot + 1));
-  std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return extension;
-}
-
 std::optional<std::string> readText(const fs::path& location) {
   std::error_code error;
   // A pipe or device named like a source would block the read.
@@ -70,7 +60,7 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
   survey.isTruncated = scan->isTruncated;
   survey.paths = ProjectLayout::filePaths(scan->root);
   for (const auto& path : survey.paths) {
-    const std::string extension = lowerExtension(path);
+    const std::string extension = ProjectLayout::lowerExtension(path);
     if (constraintFormatFromExtension(extension)) survey.files.push_back({path, Role::constraints});
     if (extension != "v" && extension != "sv") continue;
     const auto text = readText(folder / path);
@@ -95,7 +85,7 @@ std::vector<std::string> FolderSurvey::topCandidates() const {
 std::vector<FolderSurvey::File> FolderSurvey::reading(const std::string& top, ConstraintFormat format) const {
   auto result = files;
   std::erase_if(result, [&](const File& file) {
-    return file.role == Role::constraints && lowerExtension(file.path) != fileExtension(format);
+    return file.role == Role::constraints && ProjectLayout::lowerExtension(file.path) != fileExtension(format);
   });
   const auto inputs = design.declarationsByFileName({});
   if (!inputs.declarations.contains(top)) return result;

@@ -53,8 +53,6 @@ std::string_view stemOf(std::string_view name) {
   return extension.empty() && !name.ends_with('.') ? name : name.substr(0, name.size() - extension.size() - 1);
 }
 
-std::string lowerExtension(std::string_view path) { return lowercase(extensionOf(lastComponent(path))); }
-
 void collectFiles(const FileNode& node, const std::string& prefix, bool top, std::vector<std::string>& out) {
   if (!node.children) return;
   for (const auto& child : *node.children) {
@@ -284,7 +282,7 @@ class FileChecker {
 bool isHeaderPath(const std::string& path) {
   const auto parts = splitPathViews(path);
   const bool hidden = std::ranges::any_of(parts, [](std::string_view p) { return p.starts_with('.'); });
-  return !hidden && std::ranges::find(headerExtensions, lowerExtension(path)) != headerExtensions.end();
+  return !hidden && std::ranges::find(headerExtensions, ProjectLayout::lowerExtension(path)) != headerExtensions.end();
 }
 
 std::vector<std::string> mapLiteralEntries(std::vector<std::string> entries,
@@ -466,6 +464,8 @@ Project ProjectLayout::renamingPath(std::string_view oldPath, std::string_view n
     return std::string(newPath) + entry.substr(oldPath.size());
   });
 }
+
+std::string ProjectLayout::lowerExtension(std::string_view path) { return lowercase(extensionOf(lastComponent(path))); }
 
 bool ProjectLayout::isTestbench(std::string_view path) {
   auto parts = splitPathViews(path);

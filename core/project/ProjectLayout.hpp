@@ -102,6 +102,10 @@ struct ProjectLayout {
   /// Whether a relative path looks like a testbench by its name or folder.
   static bool isTestbench(std::string_view path);
 
+  /// The extension of a path's last component in lower case; empty for a
+  /// name with none or one that starts with its only dot (".gitignore").
+  static std::string lowerExtension(std::string_view path);
+
   /// A record for a folder without project file (FolderSurvey::project),
   /// its constraint format taken from the target's family (pcf when the
   /// family is unknown).

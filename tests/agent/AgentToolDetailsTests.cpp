@@ -15,7 +15,7 @@ std::string numberedLines(int count, bool finalBreak) {
   return text;
 }
 
-Call call(std::string name, std::string input, std::optional<std::string> result = std::nullopt) {
+Call toolCall(std::string name, std::string input, std::optional<std::string> result = std::nullopt) {
   return Call{.id = "c", .name = std::move(name), .input = *JSONValue::parse(input), .result = std::move(result)};
 }
 
@@ -31,19 +31,19 @@ TEST(AgentToolDetailsTest, LastLinesCutsBehindAnEllipsisLine) {
 
 TEST(AgentToolDetailsTest, WhatAnExpandedCardShows) {
   const std::string build = R"({"status": "succeeded", "phases": []})";
-  EXPECT_TRUE(AgentToolDetails::hasDetails(call("Edit", "{}")));
-  EXPECT_FALSE(AgentToolDetails::hasDetails(call("Read", "{}", "text")));
-  EXPECT_FALSE(AgentToolDetails::hasDetails(call("Grep", "{}", "")));
-  EXPECT_FALSE(AgentToolDetails::hasDetails(call("mcp__quarnel__build", "{}", build)));
-  EXPECT_TRUE(AgentToolDetails::hasDetails(call("mcp__quarnel__build", "{}", "{\"other\": 1}")));
+  EXPECT_TRUE(AgentToolDetails::hasDetails(toolCall("Edit", "{}")));
+  EXPECT_FALSE(AgentToolDetails::hasDetails(toolCall("Read", "{}", "text")));
+  EXPECT_FALSE(AgentToolDetails::hasDetails(toolCall("Grep", "{}", "")));
+  EXPECT_FALSE(AgentToolDetails::hasDetails(toolCall("mcp__quarnel__build", "{}", build)));
+  EXPECT_TRUE(AgentToolDetails::hasDetails(toolCall("mcp__quarnel__build", "{}", "{\"other\": 1}")));
 
-  const auto edit = call("Edit", R"({"file_path": "a.v", "old_string": "x\ny", "new_string": "x\nz"})");
+  const auto edit = toolCall("Edit", R"({"file_path": "a.v", "old_string": "x\ny", "new_string": "x\nz"})");
   ASSERT_TRUE(std::holds_alternative<AgentToolDetails::Diff>(AgentToolDetails::shown(edit)));
   EXPECT_EQ(std::get<AgentToolDetails::Diff>(AgentToolDetails::shown(edit)).lines.size(), 3u);
-  EXPECT_EQ(AgentToolDetails::shown(call("Edit", "{}")), AgentToolDetails::Shown{AgentToolDetails::Nothing{}});
-  EXPECT_EQ(AgentToolDetails::shown(call("Bash", "{}", numberedLines(20, false))),
+  EXPECT_EQ(AgentToolDetails::shown(toolCall("Edit", "{}")), AgentToolDetails::Shown{AgentToolDetails::Nothing{}});
+  EXPECT_EQ(AgentToolDetails::shown(toolCall("Bash", "{}", numberedLines(20, false))),
             AgentToolDetails::Shown{AgentToolDetails::Output{AgentToolDetails::lastLines(numberedLines(20, false), 14)}});
-  EXPECT_EQ(AgentToolDetails::shown(call("Grep", "{}", numberedLines(11, false))),
+  EXPECT_EQ(AgentToolDetails::shown(toolCall("Grep", "{}", numberedLines(11, false))),
             AgentToolDetails::Shown{AgentToolDetails::Output{AgentToolDetails::lastLines(numberedLines(11, false), 10)}});
 }
 
@@ -73,10 +73,10 @@ TEST(AgentToolDetailsTest, ResultLineTitles) {
       {"simulate", "not json", std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto line = AgentToolDetails::resultLine(call("mcp__quarnel__" + c.tool, "{}", c.answer));
+    const auto line = AgentToolDetails::resultLine(toolCall("mcp__quarnel__" + c.tool, "{}", c.answer));
     EXPECT_EQ(line ? std::optional(line->title) : std::nullopt, c.title) << c.answer;
   }
-  EXPECT_FALSE(AgentToolDetails::resultLine(call("build", "{}", R"({"status": "succeeded", "phases": []})")));
+  EXPECT_FALSE(AgentToolDetails::resultLine(toolCall("build", "{}", R"({"status": "succeeded", "phases": []})")));
 }
 
 TEST(AgentToolDetailsTest, BuildLineShowsAchievedClocksAndTheFirstError) {

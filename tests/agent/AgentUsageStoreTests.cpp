@@ -10,7 +10,7 @@ namespace {
 
 using Window = AgentUsageLimits::Window;
 
-Date at(double secondsSince2001) { return dateFromReferenceSeconds(secondsSince2001); }
+Date sinceReference(double secondsSince2001) { return dateFromReferenceSeconds(secondsSince2001); }
 
 class AgentUsageStoreTest : public ::testing::Test {
  protected:
@@ -20,10 +20,10 @@ class AgentUsageStoreTest : public ::testing::Test {
 };
 
 TEST_F(AgentUsageStoreTest, AReportKeepsTheWindowsItLacksAndTakesItsOwnStatus) {
-  AgentUsageStore store(nullptr, AgentUsageLimits{"rejected", true, Window{0.9, at(10)}, Window{0.4, at(20)}});
+  AgentUsageStore store(nullptr, AgentUsageLimits{"rejected", true, Window{0.9, sinceReference(10)}, Window{0.4, sinceReference(20)}});
   store.load(AgentUsageLimits{"allowed", false, Window{0.1, std::nullopt}, std::nullopt});
   EXPECT_EQ(store.limits.get(),
-            (AgentUsageLimits{"allowed", false, Window{0.1, std::nullopt}, Window{0.4, at(20)}}));
+            (AgentUsageLimits{"allowed", false, Window{0.1, std::nullopt}, Window{0.4, sinceReference(20)}}));
 
   AgentUsageStore empty(nullptr);
   EXPECT_EQ(empty.limits.get(), std::nullopt);
@@ -40,7 +40,7 @@ TEST_F(AgentUsageStoreTest, ChangedReportsAreSavedAndEqualOnesAreNot) {
   auto subscription = store.limits.observe([&] { ++published; });
   auto observation = settings.observe(std::string(AgentUsageStore::settingsKey), [&](const std::string&) { ++written; });
 
-  const AgentUsageLimits report{"allowed", false, Window{0.42, at(90)}, std::nullopt};
+  const AgentUsageLimits report{"allowed", false, Window{0.42, sinceReference(90)}, std::nullopt};
   store.load(report);
   store.load(report);
   EXPECT_EQ(published, 1);
@@ -49,7 +49,7 @@ TEST_F(AgentUsageStoreTest, ChangedReportsAreSavedAndEqualOnesAreNot) {
             Json::parse(R"({"status":"allowed","isUsingOverage":false,"session":{"utilization":0.42,"resetsAt":90}})"));
 
   auto later = report;
-  later.session->resetsAt = at(91);
+  later.session->resetsAt = sinceReference(91);
   store.load(later);
   EXPECT_EQ(published, 2);
   EXPECT_EQ(written, 2);

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using Session = SessionStore::Session;
 
-Date at(std::int64_t seconds) { return Date{} + std::chrono::seconds(seconds); }
+Date atSecond(std::int64_t seconds) { return Date{} + std::chrono::seconds(seconds); }
 
 class SessionStoreTest : public ::testing::Test {
  protected:
@@ -47,8 +47,8 @@ TEST_F(SessionStoreTest, IndexOrdersSessionsAndKeepsLastOpenedValid) {
   EXPECT_TRUE(store.setLastOpened(std::nullopt));
   EXPECT_FALSE(fs::exists(root / ".quarnel"));
 
-  const Session a{"a", "", at(100), at(200), 0.5, {{"hi", at(150), 3}, {"again", at(160), std::nullopt}}};
-  const Session b{"b", "B", at(100), at(200), 0, {}};
+  const Session a{"a", "", atSecond(100), atSecond(200), 0.5, {{"hi", atSecond(150), 3}, {"again", atSecond(160), std::nullopt}}};
+  const Session b{"b", "B", atSecond(100), atSecond(200), 0, {}};
   ASSERT_TRUE(store.upsertSession(a));
   ASSERT_TRUE(store.upsertSession(b));
   EXPECT_EQ(store.sessions(), (std::vector<Session>{b, a}));

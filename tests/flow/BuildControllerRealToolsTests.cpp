@@ -28,10 +28,6 @@ const char* blinky =
     "  assign led = count[23:19];\n"
     "endmodule\n";
 
-// The iCEstick: an HX1K in the TQ144 package.
-const char* icestickPins =
-    "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\nset_io led[3] 96\nset_io led[4] 95\n";
-
 class BuildControllerRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +35,7 @@ class BuildControllerRealTools : public ::testing::Test {
     controller.database = *DeviceDatabase::shared();
     controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
     folder.write("src/blinky.v", blinky);
-    folder.write("constraints/icestick.pcf", icestickPins);
+    folder.write("constraints/icestick.pcf", test::icestickPins);
     auto project = Project::newProject("Blinky", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf,
                                        "blinky", std::nullopt);
     project.flow.nextpnr.freqMHz = 12.0;

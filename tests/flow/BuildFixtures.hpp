@@ -22,6 +22,11 @@ inline std::string buildFixture(const std::string& name) {
   return text.str();
 }
 
+// The iCEstick's pins for a counter on five LEDs: an HX1K in the TQ144
+// package with its 12 MHz clock.
+inline constexpr const char* icestickPins =
+    "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\nset_io led[3] 96\nset_io led[4] 95\n";
+
 }  // namespace quarnel::test
 
 namespace quarnel {

@@ -12,22 +12,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include "flow/BuildFixtures.hpp"
+
 #include <fstream>
 
 namespace quarnel {
 namespace {
 
-const char* blinky =
+const char* includingBlinky =
     "`include \"period.vh\"\n"
     "module blinky(input clk, output [4:0] led);\n"
     "  reg [`PERIOD_BITS-1:0] count;\n"
     "  always @(posedge clk) count <= count + 1;\n"
     "  assign led = count[`PERIOD_BITS-1:`PERIOD_BITS-5];\n"
     "endmodule\n";
-
-// The iCEstick: an HX1K in the TQ144 package with its 12 MHz clock.
-const char* icestickPins =
-    "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\nset_io led[3] 96\nset_io led[4] 95\n";
 
 class FlowBuilderRealTools : public ::testing::Test {
  protected:
@@ -42,7 +40,7 @@ class FlowBuilderRealTools : public ::testing::Test {
         start = end + 1;
       }
     }
-    folder.write("src/blinky.v", blinky);
+    folder.write("src/blinky.v", includingBlinky);
     folder.write("inc dir/period.vh", "`define PERIOD_BITS 24\n");
   }
 
@@ -107,7 +105,7 @@ class FlowBuilderRealTools : public ::testing::Test {
 
 TEST_F(FlowBuilderRealTools, IcestickPlanBuildsABitstream) {
   NEEDS_TOOLS("yosys", "nextpnr-ice40", "icepack");
-  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
+  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, test::icestickPins, "board.pcf");
   in.constraints.push_back("extra.pcf");
   folder.write("extra.pcf", "# nothing more\n");
   const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
@@ -127,7 +125,7 @@ TEST_F(FlowBuilderRealTools, IcestickPlanBuildsABitstream) {
 
 TEST_F(FlowBuilderRealTools, UsageRunWritesItsNetlistAndScopeFileWithTheInstalledYosys) {
   NEEDS_TOOLS("yosys");
-  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
+  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, test::icestickPins, "board.pcf");
   in.yosysWritesScopeInfo = FlowBuilder::yosysWritesScopeInfo(resolver.resolve("yosys").tool->path);
   const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
   ASSERT_TRUE(plan) << plan.error().message();
@@ -307,7 +305,7 @@ TEST_F(FlowBuilderRealTools, SourceNamedLikeAScriptIsReadAsVerilog) {
   NEEDS_TOOLS("yosys");
   folder.write("src/evil.ys", "exec -- touch pwned\n");
   folder.write("src/evil.tcl", "exec touch pwned\n");
-  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
+  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, test::icestickPins, "board.pcf");
   in.sources = {"src/evil.ys", "src/evil.tcl", "src/blinky.v"};
   const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
   ASSERT_TRUE(plan) << plan.error().message();
@@ -326,9 +324,9 @@ namespace {
 
 TEST_F(FlowBuilderRealTools, QuotedSourceWithABlankIsReadInTheScript) {
   NEEDS_TOOLS("yosys");
-  folder.write("src/my blinky.sv", blinky);
+  folder.write("src/my blinky.sv", includingBlinky);
   folder.write("inc/period.vh", "`define PERIOD_BITS 20\n");
-  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
+  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, test::icestickPins, "board.pcf");
   in.sources = {"src/my blinky.sv"};
   in.includeDirectories = {"inc"};
   const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());

@@ -5,7 +5,7 @@
 namespace quarnel {
 namespace {
 
-ToolArguments parsed(std::string_view text) { return ToolArguments(*JSONValue::parse(text)); }
+ToolArguments parsedArguments(std::string_view text) { return ToolArguments(*JSONValue::parse(text)); }
 
 TEST(ToolArguments, IntegersAreWholeNumbersNeverStrings) {
   struct Case {
@@ -25,7 +25,7 @@ TEST(ToolArguments, IntegersAreWholeNumbersNeverStrings) {
       {R"({"n": -1e300})", std::nullopt},
       {R"({"m": 30})", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parsed(c.json).integer("n"), c.expected) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(parsedArguments(c.json).integer("n"), c.expected) << c.json;
 }
 
 TEST(ToolArguments, ClampedIntegersFallBackOnlyWhenUnusable) {
@@ -37,11 +37,11 @@ TEST(ToolArguments, ClampedIntegersFallBackOnlyWhenUnusable) {
       {R"({})", 60},           {R"({"t": 0})", 1},      {R"({"t": -5})", 1},       {R"({"t": 100000})", 600},
       {R"({"t": 30.0})", 30},  {R"({"t": 30.5})", 60},  {R"({"t": "30"})", 60},    {R"({"t": 18446744073709551615})", 60},
   };
-  for (const auto& c : cases) EXPECT_EQ(parsed(c.json).integer("t", 60, 1, 600), c.expected) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(parsedArguments(c.json).integer("t", 60, 1, 600), c.expected) << c.json;
 }
 
 TEST(ToolArguments, TextsFlagsAndFilesTakeOnlyTheirOwnType) {
-  const auto a = parsed(
+  const auto a = parsedArguments(
       R"({"s": "sim/a_tb.v", "empty": "", "n": 3, "yes": true, "one": 1, "list": ["a", 2, "b"], "o": {"x": 1}})");
   EXPECT_EQ(a.text("s"), "sim/a_tb.v");
   EXPECT_EQ(a.text("empty"), "");
@@ -54,7 +54,7 @@ TEST(ToolArguments, TextsFlagsAndFilesTakeOnlyTheirOwnType) {
   EXPECT_EQ(a.object("o")->integer("x"), 1);
   EXPECT_FALSE(a.object("s"));
   EXPECT_EQ(a.file("s", "/p"), std::filesystem::path("/p/sim/a_tb.v"));
-  EXPECT_EQ(parsed(R"({"f": "/abs/x.v"})").file("f", "/p"), std::filesystem::path("/abs/x.v"));
+  EXPECT_EQ(parsedArguments(R"({"f": "/abs/x.v"})").file("f", "/p"), std::filesystem::path("/abs/x.v"));
   EXPECT_EQ(a.file("empty", "/p"), std::nullopt);
   // A call whose arguments are not an object reads as one without members.
   EXPECT_EQ(ToolArguments(JSONValue(5)).integer("n"), std::nullopt);

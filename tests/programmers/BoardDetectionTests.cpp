@@ -42,47 +42,47 @@ BoardLibrary::Entry cableBoard(std::string id, std::string cable) {
 const USBMatch bare{"0x0403", "0x6010", std::nullopt, std::nullopt};
 const USBMatch named{"0x0403", "0x6010", std::string("Tang"), std::nullopt};
 
-struct Expected {
+struct DetectionExpected {
   std::vector<std::string> candidates;
   std::optional<std::string> board;
   std::optional<Reason> reason;
   bool throughProbe = false;
 };
 
-struct Case {
+struct DetectionCase {
   const char* what;
   BoardLibrary library;
   USBDevice device;
   std::optional<std::string> project;
   std::map<std::string, std::string> remembered;
   std::map<std::uint32_t, std::string> identified;
-  std::optional<Expected> expected;
+  std::optional<DetectionExpected> expected;
 };
 
 TEST(BoardDetection, DetectsAndChoosesByTheRules) {
   const auto ftdi = device(0x0403, 0x6010, "Tang", "S1");
   const auto lowerX = board("b", {{"0X0403", "0x6010", {}, {}}});
-  const Case cases[] = {
+  const DetectionCase cases[] = {
       {"variant set aside", {{board("base", {bare}), board("variant", {bare}, "base")}, {}}, ftdi, {}, {}, {},
-       Expected{{"base", "variant"}, "base", Reason::unique}},
+       DetectionExpected{{"base", "variant"}, "base", Reason::unique}},
       {"product string first", {{board("a", {bare}), board("b", {bare}), board("c", {named})}, {}}, ftdi, {}, {}, {},
-       Expected{{"c", "a", "b"}, "c", Reason::productString}},
+       DetectionExpected{{"c", "a", "b"}, "c", Reason::productString}},
       {"two product strings: none", {{board("a", {named}), board("b", {named})}, {}}, ftdi, {}, {}, {},
-       Expected{{"a", "b"}, std::nullopt, std::nullopt}},
+       DetectionExpected{{"a", "b"}, std::nullopt, std::nullopt}},
       {"two product strings, the project's", {{board("a", {named}), board("b", {named})}, {}}, ftdi, "b", {}, {},
-       Expected{{"a", "b"}, "b", Reason::project}},
+       DetectionExpected{{"a", "b"}, "b", Reason::project}},
       {"serial above product", {{board("a", {named}), board("b", {{"0x0403", "0x6010", {}, "S1"}})}, {}}, ftdi, {},
-       {}, {}, Expected{{"b", "a"}, std::nullopt, std::nullopt}},
+       {}, {}, DetectionExpected{{"b", "a"}, std::nullopt, std::nullopt}},
       {"remembered through a replacement", {{board("a", {named}), board("new", {named}, {}, {"old"})}, {board("old", {named})}},
-       ftdi, {}, {{"S1", "old"}}, {}, Expected{{"a", "new"}, "new", Reason::remembered}},
+       ftdi, {}, {{"S1", "old"}}, {}, DetectionExpected{{"a", "new"}, "new", Reason::remembered}},
       {"identification beats memory", {{board("a", {named}), board("b", {named})}, {}}, ftdi, "a", {{"S1", "a"}},
-       {{0x01100000, "b"}}, Expected{{"a", "b"}, "b", Reason::identified}},
-      {"upper-case X", {{lowerX}, {}}, ftdi, {}, {}, {}, Expected{{"b"}, "b", Reason::unique}},
+       {{0x01100000, "b"}}, DetectionExpected{{"a", "b"}, "b", Reason::identified}},
+      {"upper-case X", {{lowerX}, {}}, ftdi, {}, {}, {}, DetectionExpected{{"b"}, "b", Reason::unique}},
       {"product against none", {{board("c", {named})}, {}}, device(0x0403, 0x6010), {}, {}, {}, std::nullopt},
       {"through the probe", {{cableBoard("p", "ft2232"), cableBoard("q", "digilent_hs2")}, {}}, device(0x0403, 0x6010),
-       {}, {}, {}, Expected{{"p"}, std::nullopt, std::nullopt, true}},
+       {}, {}, {}, DetectionExpected{{"p"}, std::nullopt, std::nullopt, true}},
       {"through the probe, the project's", {{cableBoard("p", "ft2232")}, {}}, device(0x0403, 0x6010), "p", {}, {},
-       Expected{{"p"}, "p", Reason::project, true}},
+       DetectionExpected{{"p"}, "p", Reason::project, true}},
       {"neither board nor probe", {{board("a", {bare})}, {}}, device(0x1234, 0x5678), {}, {}, {}, std::nullopt},
   };
   for (const auto& c : cases) {

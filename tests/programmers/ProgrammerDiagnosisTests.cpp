@@ -7,19 +7,19 @@ namespace {
 
 using Code = BuildDiagnostic::Code;
 
-struct Expected {
+struct DiagnosisExpected {
   std::string message;
   std::optional<Code> code;
 };
 
-struct Case {
+struct DiagnosisCase {
   const char* name;
   const char* tool;
   std::string output;
-  std::vector<Expected> expected;
+  std::vector<DiagnosisExpected> expected;
 };
 
-class Diagnosis : public testing::TestWithParam<Case> {};
+class Diagnosis : public testing::TestWithParam<DiagnosisCase> {};
 
 TEST_P(Diagnosis, FindsTheCodedProblemsInPriority) {
   const auto& c = GetParam();
@@ -34,44 +34,44 @@ const std::string mismatch = "Mismatch between target's IDCODE and bitstream IDC
 INSTANTIATE_TEST_SUITE_P(
     Programmer, Diagnosis,
     testing::Values(
-        Case{"Empty", "openFPGALoader", " \n\t\r\n\n", {}},
-        Case{"WrongChipWithDetail", "openFPGALoader",
+        DiagnosisCase{"Empty", "openFPGALoader", " \n\t\r\n\n", {}},
+        DiagnosisCase{"WrongChipWithDetail", "openFPGALoader",
              "bitstream has xc7a35t hardware requires 0x0362d093\n  " + mismatch + "  \nidcode 0xffffffff\n"
              "bitstream has xc7a35t hardware requires 0x0362d093\n",
              {{mismatch + ": bitstream has xc7a35t hardware requires 0x0362d093", Code::wrongChip}}},
-        Case{"WrongChipAlone", "openFPGALoader", mismatch + "\n", {{mismatch, Code::wrongChip}}},
-        Case{"NoAnswerHidesUSB", "openFPGALoader", "USB bulk read failed\nread idcode 0xFFFFFFFF\n",
+        DiagnosisCase{"WrongChipAlone", "openFPGALoader", mismatch + "\n", {{mismatch, Code::wrongChip}}},
+        DiagnosisCase{"NoAnswerHidesUSB", "openFPGALoader", "USB bulk read failed\nread idcode 0xFFFFFFFF\n",
              {{"read idcode 0xFFFFFFFF", Code::noChipAnswer}}},
-        Case{"USBHidesVerify", "openFPGALoader", "Verify Failed\r\nusb bulk write failed x\n",
+        DiagnosisCase{"USBHidesVerify", "openFPGALoader", "Verify Failed\r\nusb bulk write failed x\n",
              {{"usb bulk write failed x", Code::usbTransferFailed}}},
-        Case{"VerifyAnyBlanks", "openFPGALoader", "Verify   FAILED\n", {{"verification failed", Code::flashCheckFailed}}},
-        Case{"CRCLineIsTheMessage", "icesprog", "verification failed\nCRC check : FAIL\n",
+        DiagnosisCase{"VerifyAnyBlanks", "openFPGALoader", "Verify   FAILED\n", {{"verification failed", Code::flashCheckFailed}}},
+        DiagnosisCase{"CRCLineIsTheMessage", "icesprog", "verification failed\nCRC check : FAIL\n",
              {{"CRC check : FAIL", Code::flashCheckFailed}}},
-        Case{"ConnectionErrorWhole", "openFPGALoader", "Connection Error\n",
+        DiagnosisCase{"ConnectionErrorWhole", "openFPGALoader", "Connection Error\n",
              {{"Connection Error", Code::jtagAdapterUnreachable}}},
-        Case{"ConnectionErrorAmongWords", "openFPGALoader", "no Connection Error here\n", {}},
-        Case{"TDOStuck", "openFPGALoader", "TDO is stuck at 1\n", {{"TDO is stuck at 1", Code::tdoStuck}}},
-        Case{"OpenOCDErrorsOnly", "openocd",
+        DiagnosisCase{"ConnectionErrorAmongWords", "openFPGALoader", "no Connection Error here\n", {}},
+        DiagnosisCase{"TDOStuck", "openFPGALoader", "TDO is stuck at 1\n", {{"TDO is stuck at 1", Code::tdoStuck}}},
+        DiagnosisCase{"OpenOCDErrorsOnly", "openocd",
              "Warn : something failed\nError: no device found\nError: no device found\n"
              "Error: JTAG scan chain interrogation failed: all ones\nError: jtag_vpi: Can't connect to 1.2.3.4\n",
              {{"no device found", Code::programmerNotFound},
               {"JTAG scan chain interrogation failed: all ones", Code::noChipAnswer},
               {"jtag_vpi: Can't connect to 1.2.3.4", Code::jtagAdapterUnreachable}}},
-        Case{"CMSISDAPSkippedAfterHIDInit", "openFPGALoader", "hid init successful\nCMSISDAP unable to open x\n", {}},
-        Case{"CMSISDAPCountsOtherwise", "openFPGALoader", "CMSISDAP unable to open x\n",
+        DiagnosisCase{"CMSISDAPSkippedAfterHIDInit", "openFPGALoader", "hid init successful\nCMSISDAP unable to open x\n", {}},
+        DiagnosisCase{"CMSISDAPCountsOtherwise", "openFPGALoader", "CMSISDAP unable to open x\n",
              {{"CMSISDAP unable to open x", Code::programmerNotFound}}},
-        Case{"ToolErrorLines", "icesprog", "write failed\nall good\nError:\nerror: jtag init failed\nwrite failed\n",
+        DiagnosisCase{"ToolErrorLines", "icesprog", "write failed\nall good\nError:\nerror: jtag init failed\nwrite failed\n",
              {{"write failed", std::nullopt}, {"", std::nullopt}, {"jtag init failed", std::nullopt}}},
         // openFPGALoader 0.10 on a terminal: colours and CR LF line ends.
-        Case{"ColouredTerminalOutput", "openFPGALoader",
+        DiagnosisCase{"ColouredTerminalOutput", "openFPGALoader",
              "unable to open ftdi device: -3 (device not found)\r\n"
              "\x1b[31mJTAG init failed with: unable to open ftdi device\x1b[0m\r\n",
              {{"unable to open ftdi device: -3 (device not found)", Code::programmerNotFound}}},
         // One failure, told twice: the cable that wasn't found couldn't be claimed.
-        Case{"NoCableIsOneProblem", "openFPGALoader",
+        DiagnosisCase{"NoCableIsOneProblem", "openFPGALoader",
              "write failed\nunable to open ftdi device: -3 (device not found)\nError: Failed to claim cable\n",
              {{"unable to open ftdi device: -3 (device not found)", Code::programmerNotFound}}},
-        Case{"UnicodeLineBreaks", "openFPGALoader", "ok\u2028Error: device not found\u0085x",
+        DiagnosisCase{"UnicodeLineBreaks", "openFPGALoader", "ok\u2028Error: device not found\u0085x",
              {{"device not found", Code::programmerNotFound}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -18,7 +18,7 @@ namespace quarnel {
 namespace {
 
 using namespace std::chrono_literals;
-using Reason = VirtualInputUnavailable::Reason;
+using InputReason = VirtualInputUnavailable::Reason;
 using Values = VirtualInputsModel::VirtualInputValues;
 using test::vxjtagDevice;
 
@@ -93,18 +93,18 @@ struct InputsFixture {
 TEST(WorkspaceVirtualInputSetup, NamesWhyTheInputsCantBeReached) {
   {
     InputsFixture f(false);
-    EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, Reason::noProject);
+    EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, InputReason::noProject);
     EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().agentMessage(), "No project is open.");
   }
   InputsFixture f(false);
   f.project(R"({"enabled":false,"inputs":[{"path":"u_core.go"}]})");
   f.built();
-  EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, Reason::notEnabled) << "even with a build that has them";
+  EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, InputReason::notEnabled) << "even with a build that has them";
 
   f.project();
   f.built(std::nullopt);
   const auto notBuilt = f.model.virtualInputs().virtualInputSetup().error();
-  EXPECT_EQ(notBuilt.reason, Reason::notBuilt) << "the newest build has none";
+  EXPECT_EQ(notBuilt.reason, InputReason::notBuilt) << "the newest build has none";
   EXPECT_EQ(notBuilt.message(), "Build with Virtual Inputs and program the board first.");
   EXPECT_EQ(notBuilt.agentMessage(),
             "The newest build has no Virtual Inputs: build with them and program the board first.");
@@ -118,13 +118,13 @@ TEST(WorkspaceVirtualInputSetup, NamesWhyTheInputsCantBeReached) {
   EXPECT_EQ(native->expectedIDCODE, artixIDCODE);
 
   f.board = DetectedBoard{std::nullopt, ftdiDevice()};
-  EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, Reason::noOpenOCD);
+  EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, InputReason::noOpenOCD);
   f.board = DetectedBoard{std::nullopt, USBDevice{.vendorID = 0x1234, .productID = 0x5678}};
   const auto unsupported = f.model.virtualInputs().virtualInputSetup().error();
-  EXPECT_EQ(unsupported.reason, Reason::unsupportedProbe);
+  EXPECT_EQ(unsupported.reason, InputReason::unsupportedProbe);
   EXPECT_EQ(unsupported.agentMessage(), unsupported.message());
   f.board.reset();
-  EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, Reason::noBoardConnected);
+  EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, InputReason::noBoardConnected);
 }
 
 TEST(WorkspaceVirtualInputs, WritesPulsesAndReadsBackOverTheVXJTAG) {

@@ -16,7 +16,6 @@ namespace quarnel {
 namespace {
 
 using PLLPlannerFailure = PLLPlanner::Failure;
-const auto F = [](double value) { return formatDecimal(value); };
 
 constexpr std::string_view gowinPairText =
     "Gowin makes two outputs only when the slower one is the faster one ÷ 2, 3.5, 4 or 5 (the PLL makes the "
@@ -39,7 +38,7 @@ std::expected<PLLPlanner::ToolPlan, PLLPlannerFailure> ice40Steps(const ClockReq
     if (!pair) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::OutOfRange{std::string(ice40PairText)}});
     frequency = request.outputs[pair->pll].mhz;
   }
-  std::vector<std::string> arguments{"-i", F(request.inputMHz), "-o", F(frequency)};
+  std::vector<std::string> arguments{"-i", formatDecimal(request.inputMHz), "-o", formatDecimal(frequency)};
   if (pad) arguments.push_back("-p");
   arguments.insert(arguments.end(), {"-m", "-f", "pll.v", "-n", request.name});
   return PLLPlanner::ToolPlan{{}, {{"icepll", std::move(arguments)}}, "pll.v"};
@@ -48,15 +47,15 @@ std::expected<PLLPlanner::ToolPlan, PLLPlannerFailure> ice40Steps(const ClockReq
 PLLPlanner::ToolPlan ecp5Steps(const ClockRequest& request) {
   const auto frequencies = PLLPlanner::ecp5Frequencies(request);
   const auto primary = frequencies.order[0];
-  std::vector<std::string> arguments{"-n",           request.name, "-i", F(request.inputMHz), "--clkin_name",
-                                     "clock_in",     "-o",         F(frequencies.mhz[primary]), "--clkout0_name",
+  std::vector<std::string> arguments{"-n",           request.name, "-i", formatDecimal(request.inputMHz), "--clkin_name",
+                                     "clock_in",     "-o",         formatDecimal(frequencies.mhz[primary]), "--clkout0_name",
                                      PLLPlanner::portName(primary)};
   for (std::size_t k = 1; k < frequencies.order.size(); ++k) {
     const auto j = frequencies.order[k];
-    arguments.insert(arguments.end(), {fmt::format("--clkout{}", k), F(frequencies.mhz[j]),
+    arguments.insert(arguments.end(), {fmt::format("--clkout{}", k), formatDecimal(frequencies.mhz[j]),
                                        fmt::format("--clkout{}_name", k), PLLPlanner::portName(j)});
     if (const auto phase = request.outputs[j].phase)
-      arguments.insert(arguments.end(), {fmt::format("--phase{}", k), F(*phase)});
+      arguments.insert(arguments.end(), {fmt::format("--phase{}", k), formatDecimal(*phase)});
   }
   arguments.insert(arguments.end(), {"-f", "pll.v"});
   return {{}, {{"ecppll", std::move(arguments)}}, "pll.v"};
@@ -73,7 +72,7 @@ std::expected<PLLPlanner::ToolPlan, PLLPlannerFailure> gowinSteps(const ClockReq
   }
   return PLLPlanner::ToolPlan{
       {},
-      {{"gowin_pll", {"-i", F(request.inputMHz), "-o", F(frequency), "-d", target.device, "-f", "pll.v", "-m", module}}},
+      {{"gowin_pll", {"-i", formatDecimal(request.inputMHz), "-o", formatDecimal(frequency), "-d", target.device, "-f", "pll.v", "-m", module}}},
       "pll.v"};
 }
 
@@ -85,7 +84,7 @@ std::expected<PLLPlanner::ToolPlan, PLLPlannerFailure> gateMateSteps(const Clock
       "  CC_PLL #(.REF_CLK(\"{}\"), .OUT_CLK(\"{}\"), .PERF_MD(\"{}\"), .LOW_JITTER(1)) pll (.CLK_REF(clk), "
       ".CLK_FEEDBACK(1'b0), .USR_CLK_REF(1'b0), .USR_LOCKED_STDY_RST(1'b0), .CLK0(o));\n"
       "endmodule\n",
-      F(request.inputMHz), F(request.outputs[plan->fastest].mhz), performance(request));
+      formatDecimal(request.inputMHz), formatDecimal(request.outputs[plan->fastest].mhz), performance(request));
   return PLLPlanner::ToolPlan{
       {{"top.v", probe}, {"top.ccf", "Net \"clk\" Loc = \"IO_SB_A8\";\n"}},
       {{"yosys", {"-q", "-p", "read_verilog top.v; synth_gatemate -top top -luttree -nomx8 -json top.json"}},
@@ -169,7 +168,7 @@ std::string PLLPlanner::gowinWrapperText(const ClockRequest& request, std::size_
              "    {0}_rpll u_rpll (.clock_in(clock_in), .clock_out({1}), .locked(locked));\n"
              "    CLKDIV #(.DIV_MODE(\"{3}\")) u_clkdiv (.HCLKIN({1}), .RESETN(locked), .CALIB(1'b0), .CLKOUT({2}));\n"
              "endmodule\n",
-             request.name, fast, slow, F(divisor));
+             request.name, fast, slow, formatDecimal(divisor));
 }
 
 std::string PLLPlanner::gateMateWrapperText(const ClockRequest& request, std::size_t fastest,
@@ -196,7 +195,7 @@ std::string PLLPlanner::gateMateWrapperText(const ClockRequest& request, std::si
       "        {},\n"
       "        .USR_PLL_LOCKED(locked)\n"
       "    );",
-      F(request.inputMHz), F(request.outputs.at(fastest).mhz), performance(request), fmt::join(ports, ", ")));
+      formatDecimal(request.inputMHz), formatDecimal(request.outputs.at(fastest).mhz), performance(request), fmt::join(ports, ", ")));
   for (std::size_t i = 0; i < request.outputs.size(); ++i) {
     const auto x = portName(i);
     const auto divider = i < dividers.size() ? dividers[i] : std::nullopt;

@@ -21,7 +21,7 @@ std::size_t at(const RGBAImage& image, std::int64_t x, std::int64_t y) {
 constexpr std::size_t scaledPixelsPerThread = 65536;
 constexpr std::int64_t rowsPerBand = 8;
 
-std::uint8_t rounded(double value) {
+std::uint8_t channelByte(double value) {
   return std::uint8_t(roundedChannel(value));
 }
 
@@ -131,8 +131,8 @@ RGBAImage ImageConverter::scaleAverage(const RGBAImage& image, std::int64_t widt
       for (std::int64_t j = 0; j < width; ++j) {
         const Sums& sums = s.row[std::size_t(j)];
         auto* p = out.pixels.data() + at(out, j, i);
-        for (std::size_t c = 0; c < 3; ++c) p[c] = sums[3] > 0 ? rounded(sums[c] / sums[3]) : 0;
-        p[3] = rounded(sums[3] / area);
+        for (std::size_t c = 0; c < 3; ++c) p[c] = sums[3] > 0 ? channelByte(sums[c] / sums[3]) : 0;
+        p[3] = channelByte(sums[3] / area);
       }
     }
     return true;
