@@ -6,7 +6,8 @@
 #include <numeric>
 #include <bit>
 #include <queue>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <span>
 #include <tuple>
 
@@ -142,9 +143,22 @@ void splitAlong(std::span<const RunPiece> group, std::vector<Placed>& out) {
 // so what is left twice is rare and draws the same.
 std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RTLGraph& graph) {
   const auto& edges = graph.edges;
+  // The edges of each driver together, drivers in order of first use, by
+  // a table rather than by sorting: names of synthesized cells are long,
+  // and comparing them was most of the work.
   std::vector<std::size_t> byDriver(edges.size());
-  std::iota(byDriver.begin(), byDriver.end(), std::size_t(0));
-  std::ranges::stable_sort(byDriver, [&](std::size_t a, std::size_t b) { return edges[a].from < edges[b].from; });
+  {
+    std::unordered_map<RTLPin, std::size_t> drivers;
+    std::vector<std::size_t> driverOf(edges.size()), starts(1, 0);
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+      const auto [it, added] = drivers.try_emplace(edges[e].from, drivers.size());
+      if (added) starts.push_back(0);
+      driverOf[e] = it->second;
+      ++starts[it->second + 1];
+    }
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    for (std::size_t e = 0; e < edges.size(); ++e) byDriver[starts[driverOf[e]]++] = e;
+  }
   std::vector<std::uint32_t> firstPiece(edges.size() + 1);
   for (std::size_t e = 0; e < edges.size(); ++e)
     firstPiece[e + 1] = firstPiece[e] + std::uint32_t(std::max<std::size_t>(edges[e].points.size(), 1) - 1);
@@ -186,7 +200,7 @@ std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RT
 
 std::vector<std::size_t> RTLSpatialIndex::labelledEdges(const RTLGraph& graph) {
   std::vector<std::size_t> labelled;
-  std::set<RTLPin> pins;
+  std::unordered_set<RTLPin> pins;
   for (std::size_t e = 0; e < graph.edges.size(); ++e) {
     const auto& edge = graph.edges[e];
     if (!edge.points.empty() && !edge.netName.empty() && !edge.netName.starts_with('$') && pins.insert(edge.from).second)

@@ -198,7 +198,7 @@ std::optional<RTLSelection> RTLCanvas::selectionAt(QPointF p) const {
   if (!drawing_) return std::nullopt;
   const RTLPoint q{(p.x() - offset_.x()) / zoom_, (p.y() - offset_.y()) / zoom_};
   if (const auto* node = drawing_->nodeAt(q)) return RTLSelection::node(node->id);
-  if (const auto* edge = drawing_->edgeNear(q, hitDistance / zoom_)) return RTLSelection::edge(edge->id);
+  if (const auto* edge = drawing_->edgeNear(q, hitDistance / zoom_)) return RTLSelection::edge(edge->id());
   return std::nullopt;
 }
 

@@ -269,7 +269,8 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   const bool detailed = scale >= textScale;
   painter.setRenderHint(QPainter::Antialiasing, detailed);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
-  const auto highlighted = selection ? selection->highlightedEdges(graph) : std::unordered_set<std::string>{};
+  const auto highlighted = selection ? selection->highlightedEdgeIndexes(graph) : std::vector<std::size_t>{};
+  const auto isHighlighted = [&](std::size_t e) { return std::ranges::binary_search(highlighted, e); };
   const auto near = candidates(visible);
   NetStroke wires{ViewerPalette::withAlpha(palette.secondaryLabel, 0.6), 1, detailed};
   NetStroke buses{palette.green, 2, detailed};
@@ -278,17 +279,18 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   const auto& segments = index ? index->segments() : near.owned;
   for (const std::size_t s : near.segments) (segments[s].bus ? buses : wires).add(segments[s], visible, toDevice);
   // The lit nets lie on top of the wires they share.
-  if (!highlighted.empty())
-    for (const auto& edge : graph.edges)
-      if (edge.points.size() >= 2 && highlighted.contains(edge.id) && bounds(edge.points).adjusted(-20, -20, 20, 20).intersects(visible))
-        lit.add(edge, visible, toDevice);
+  for (const std::size_t e : highlighted) {
+    const RTLEdge& edge = graph.edges[e];
+    if (edge.points.size() >= 2 && bounds(edge.points).adjusted(-20, -20, 20, 20).intersects(visible))
+      lit.add(edge, visible, toDevice);
+  }
   wires.draw(painter, palette.textBackground);
   buses.draw(painter, palette.textBackground);
   lit.draw(painter, palette.textBackground);
   if (showsNetLabels && detailed)
     for (const std::size_t e : labelsNear(visible)) {
       const RTLEdge& edge = graph.edges[e];
-      if (labelReaches(edge, visible)) drawNetLabel(painter, edge, highlighted.contains(edge.id), palette);
+      if (labelReaches(edge, visible)) drawNetLabel(painter, edge, isHighlighted(e), palette);
     }
   std::map<RTLNode::Kind, std::vector<QRectF>> boxes;
   const RTLNode* selectedNode = nullptr;
