@@ -123,7 +123,7 @@ void appendNode(std::string& out, const RTLNode& node) {
   const char* color = svgKindColor(node.kind);
   out += fmt::format(
       R"(<g><title>{}</title><rect x="{}" y="{}" width="{}" height="{}" rx="5" fill="{}" fill-opacity="0.14" stroke="{}" stroke-opacity="0.8"/>)",
-      xmlEscaped(node.name), f.x, f.y, f.width, f.height, color, color);
+      xmlEscaped(node.name.view()), f.x, f.y, f.width, f.height, color, color);
   const std::string subtitle = node.subtitle();
   const double middle = f.y + f.height / 2;
   const double titleY = subtitle.empty() ? middle + 4 : middle - 2;

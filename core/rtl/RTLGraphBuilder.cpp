@@ -56,7 +56,7 @@ bool isOutputPin(const YosysCell& cell, const std::string& pin) {
 }  // namespace
 
 void RTLGraphBuilder::cell(const std::string& name, YosysCell cell) {
-  Cell kept{name, std::move(cell.type), {}};
+  Cell kept{RTLName("cell:" + name), std::move(cell.type), {}};
   kept.pins.reserve(cell.connections.size());
   for (const auto& [pin, bits] : cell.connections) kept.pins.push_back({pin, isOutputPin(cell, pin), keep(bits)});
   module_->cells.push_back(std::move(kept));
@@ -91,14 +91,21 @@ using Module = RTLGraphBuilder::Module;
 /// The records of a table by name, a later one of a name replacing the
 /// earlier, as a table keyed by name keeps them.
 template <class Record>
+std::string_view nameOf(const Record& record) {
+  if constexpr (requires { record.id; }) return record.id.view();
+  else if constexpr (requires { record.name.view(); }) return record.name.view();
+  else return std::string_view(record.name);
+}
+
+template <class Record>
 std::vector<Record*> byName(std::vector<Record>& records) {
   std::vector<Record*> sorted(records.size());
   std::ranges::transform(records, sorted.begin(), [](Record& r) { return &r; });
-  std::ranges::stable_sort(sorted, {}, [](const Record* r) -> const std::string& { return r->name; });
+  std::ranges::stable_sort(sorted, {}, [](const Record* r) { return nameOf(*r); });
   std::vector<Record*> kept;
   kept.reserve(sorted.size());
   for (std::size_t i = 0; i < sorted.size(); ++i)
-    if (i + 1 == sorted.size() || sorted[i + 1]->name != sorted[i]->name) kept.push_back(sorted[i]);
+    if (i + 1 == sorted.size() || nameOf(*sorted[i + 1]) != nameOf(*sorted[i])) kept.push_back(sorted[i]);
   return kept;
 }
 
@@ -107,17 +114,16 @@ std::span<const std::int64_t> bitsOf(const Module& m, RTLGraphBuilder::Bits bits
 }
 
 // The chosen name of each bit: a visible name before a hidden one, then
-// the shorter, then the first in order. Points into the nets.
-std::unordered_map<std::int64_t, const std::string*> chosenNetNames(const Module& m,
-                                                                    const std::vector<RTLGraphBuilder::Net*>& nets) {
+// the shorter, then the first in order. Shares the nets' texts.
+std::unordered_map<std::int64_t, RTLName> chosenNetNames(const Module& m, const std::vector<RTLGraphBuilder::Net*>& nets) {
   struct Choice {
-    const std::string* name;
+    const RTLName* name;
     bool hidden;
   };
   auto better = [](const Choice& candidate, const Choice& current) {
     if (candidate.hidden != current.hidden) return current.hidden;
     if (candidate.name->size() != current.name->size()) return candidate.name->size() < current.name->size();
-    return *candidate.name < *current.name;
+    return candidate.name->view() < current.name->view();
   };
   std::unordered_map<std::int64_t, Choice> chosen;
   for (const auto* net : nets) {
@@ -127,9 +133,9 @@ std::unordered_map<std::int64_t, const std::string*> chosenNetNames(const Module
       if (!added && better(candidate, it->second)) it->second = candidate;
     }
   }
-  std::unordered_map<std::int64_t, const std::string*> names;
+  std::unordered_map<std::int64_t, RTLName> names;
   names.reserve(chosen.size());
-  for (const auto& [bit, choice] : chosen) names.emplace(bit, choice.name);
+  for (const auto& [bit, choice] : chosen) names.emplace(bit, *choice.name);
   return names;
 }
 
@@ -179,7 +185,7 @@ class GraphBuilder {
     RTLNode node;
     node.id = "port:" + port.name;
     node.kind = portKind(port.direction);
-    node.name = port.name;
+    node.name = node.id.suffix(std::string_view("port:").size());
     node.width = port.width;
     if (port.direction != YosysDirection::output) {
       drive(PinRef{index, &port.name}, port.bits);
@@ -195,9 +201,9 @@ class GraphBuilder {
   void addCell(RTLGraphBuilder::Cell& cell) {
     const std::size_t index = graph_.nodes.size();
     RTLNode node;
-    node.id = "cell:" + cell.name;
+    node.id = cell.id;
     node.kind = moduleNames_.contains(cell.type) ? RTLNode::Kind::instance : RTLNode::kindForCellType(cell.type);
-    node.name = std::move(cell.name);
+    node.name = cell.id.suffix(std::string_view("cell:").size());
     node.cellType = RTLNode::displayCellType(cell.type);
     for (const auto& pin : cell.pins) {
       if (pin.output) {
@@ -220,14 +226,7 @@ class GraphBuilder {
   // as wide as the distinct bits it carries. Sorting a sink's few bits
   // costs less than tables over every bit of the module.
   void addEdges() {
-    // One text per named net, which its edges share.
-    std::unordered_map<std::int64_t, RTLName> names;
-    std::unordered_map<const std::string*, RTLName> shared;
-    for (const auto& [bit, name] : chosenNetNames(module_, byName(module_.nets))) {
-      auto [it, added] = shared.try_emplace(name);
-      if (added) it->second = RTLName(*name);
-      names.emplace(bit, it->second);
-    }
+    const auto names = chosenNetNames(module_, byName(module_.nets));
     struct Use {
       const PinRef* driver;
       std::int64_t bit;
@@ -312,7 +311,7 @@ std::unordered_map<std::int64_t, std::string> RTLGraphBuilder::netNamesByBit(
   for (const auto& [name, net] : netnames) builder.net(name, net);
   Module& m = *builder.module_;
   std::unordered_map<std::int64_t, std::string> names;
-  for (const auto& [bit, name] : chosenNetNames(m, byName(m.nets))) names.emplace(bit, *name);
+  for (const auto& [bit, name] : chosenNetNames(m, byName(m.nets))) names.emplace(bit, name.str());
   return names;
 }
 

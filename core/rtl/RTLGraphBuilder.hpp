@@ -25,6 +25,7 @@ class RTLGraphBuilder final : public YosysNetlistReader::Records {
   void port(const std::string& name, YosysPort port) override;
   void cell(const std::string& name, YosysCell cell) override;
   void net(const std::string& name, YosysNet net) override;
+  bool keepsCellAttributes() const override { return false; }
 
   /// Hands a decoded netlist's records over as a read would.
   void add(const YosysNetlist& netlist);
@@ -59,12 +60,12 @@ class RTLGraphBuilder final : public YosysNetlistReader::Records {
     Bits bits;
   };
   struct Cell {
-    std::string name;
+    RTLName id;  ///< "cell:" and the name, which the graph's node takes
     std::string type;
     std::vector<Pin> pins;  ///< by name
   };
   struct Net {
-    std::string name;
+    RTLName name;  ///< shared by the edges of the net
     bool hidden = false;
     Bits bits;
   };

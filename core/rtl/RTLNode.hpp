@@ -26,7 +26,7 @@ struct RTLNode {
 
   RTLName id;  ///< "port:" or "cell:" followed by the name
   Kind kind = Kind::generic;
-  std::string name;      ///< exactly as in the netlist
+  RTLName name;          ///< exactly as in the netlist; shares the id's text
   std::string cellType;  ///< display form; empty for ports
   std::int64_t width = 1;  ///< bits of a port; 1 for a cell
   std::vector<std::string> inputs;

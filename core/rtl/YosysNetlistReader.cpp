@@ -319,7 +319,7 @@ class Reader {
         else c.portDirections = map([&] { return direction(); });
       } else if (key == "connections") {
         c.connections = map([&] { return bits(); });
-      } else if (key == "attributes") {
+      } else if (key == "attributes" && records_->keepsCellAttributes()) {
         c.attributes = attributes();
       } else {
         skipValue();
