@@ -192,13 +192,20 @@ int timeFile(const char* file) {
   const RTLLayoutEngine engine;
   for (auto& graph : *graphs) graph = engine.layout(std::move(graph));
   const auto laidOut = now();
+  const std::size_t graphCount = graphs->size();
+  const auto beforeIndex = now();
+  const auto drawings = RTLDrawing::of(std::move(*graphs));
+  const auto indexed = now();
+  const double peak = peakBytesSince(residentBefore);
+  const std::chrono::duration<double> wall = Clock::now() - wallStart;
   std::size_t nodes = 0, edges = 0;
   // A digest of everything laid out, to compare the result of two builds.
   std::uint64_t digest = 0xcbf29ce484222325ull;
   const auto mix = [&](std::string_view text) {
     for (char c : text) digest = (digest ^ std::uint8_t(c)) * 0x100000001b3ull;
   };
-  for (const auto& g : *graphs) {
+  for (const auto& drawing : drawings) {
+    const RTLGraph& g = drawing->graph();
     nodes += g.nodes.size(), edges += g.edges.size();
     for (const auto& n : g.nodes) mix(fmt::format("{}|{}|{}|{}|{}|{}\n", n.id, n.frame.x, n.frame.y, n.frame.width, n.frame.height, n.cellType));
     for (const auto& e : g.edges) {
@@ -206,12 +213,6 @@ int timeFile(const char* file) {
       for (const auto& p : e.points) mix(fmt::format("{},{};", p.x, p.y));
     }
   }
-  const std::size_t graphCount = graphs->size();
-  const auto beforeIndex = now();
-  const auto drawings = RTLDrawing::of(std::move(*graphs));
-  const auto indexed = now();
-  const double peak = peakBytesSince(residentBefore);
-  const std::chrono::duration<double> wall = Clock::now() - wallStart;
   const double bytes = double(std::filesystem::file_size(file));
   fmt::print("quarnel: {} graphs, {} nodes, {} edges read, built, laid out and indexed in {:.3f} s of processor time "
              "(read and build {:.3f}, layout {:.3f}, index {:.3f}; {:.3f} s on the clock), peak memory {:.0f} MB, "

@@ -281,9 +281,21 @@ namespace {
 
 /// The indexes below `count` that `lists` hold, each once and ascending:
 /// a frame of a large design gathers hundreds of thousands, many of them
-/// several times, and marking them costs a fraction of sorting them.
+/// several times, and marking them costs a fraction of sorting them. A
+/// few, as near a click or a label, are sorted instead: marks would cost
+/// a pass over a word per 64 of the whole drawing's.
 template <typename Lists>
 std::vector<std::size_t> ascendingOnce(const Lists& lists, std::size_t count) {
+  std::size_t total = 0;
+  for (const auto* list : lists) total += list->size();
+  if (total * 16 < count) {
+    std::vector<std::size_t> out;
+    out.reserve(total);
+    for (const auto* list : lists) out.insert(out.end(), list->begin(), list->end());
+    std::ranges::sort(out);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
   std::vector<std::uint64_t> marks((count + 63) / 64);
   for (const auto* list : lists)
     for (const std::uint32_t i : *list) marks[i / 64] |= std::uint64_t(1) << (i % 64);
@@ -316,6 +328,15 @@ RTLSpatialIndex::Hits RTLSpatialIndex::near(const RTLRect& area) const {
   hits.segments = ascendingOnce(segmentLists, segments_.size());
   hits.nodes = ascendingOnce(nodeLists, nodeCount_);
   return hits;
+}
+
+std::vector<std::size_t> RTLSpatialIndex::nodesNear(const RTLRect& area) const {
+  const auto cs = columns(area.x, area.maxX());
+  const auto rs = rows(area.y, area.maxY());
+  std::vector<const std::vector<std::uint32_t>*> lists;
+  for (std::size_t r = rs.first; r <= rs.last; ++r)
+    for (std::size_t c = cs.first; c <= cs.last; ++c) lists.push_back(&cells_[r * columnCount_ + c].nodes);
+  return ascendingOnce(lists, nodeCount_);
 }
 
 std::vector<std::size_t> RTLSpatialIndex::labelsNear(const RTLRect& area) const {

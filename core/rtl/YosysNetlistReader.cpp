@@ -86,9 +86,9 @@ class Reader {
     while (text_.size() - pos_ < count && more()) {
     }
   }
-  [[noreturn]] void fail(FailureKind kind, std::string detail) { throw Failure{kind, path_, std::move(detail), {}}; }
+  [[noreturn]] void fail(FailureKind kind, std::string detail) { throw Failure{kind, path(), std::move(detail), {}}; }
   [[noreturn]] void missing(std::string_view key) {
-    throw Failure{FailureKind::keyNotFound, path_, fmt::format("The key \"{}\" is missing.", key), std::string(key)};
+    throw Failure{FailureKind::keyNotFound, path(), fmt::format("The key \"{}\" is missing.", key), std::string(key)};
   }
 
   void finish() {
@@ -161,7 +161,7 @@ class Reader {
       rawString(key);
       if (peek() != ':') syntax("Expected \":\" after a key.");
       ++pos_;
-      path_.push_back(key);
+      path_.push_back({&key, 0});
       onKey(key);
       path_.pop_back();
       const char c = peek();
@@ -180,7 +180,7 @@ class Reader {
       return;
     }
     for (std::size_t i = 0;; ++i) {
-      path_.push_back(std::to_string(i));
+      path_.push_back({nullptr, i});
       onElement();
       path_.pop_back();
       const char c = peek();
@@ -502,7 +502,19 @@ class Reader {
   Records* records_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t consumed_ = 0;  ///< bytes of the file before the window
-  std::vector<std::string> path_;
+  // The keys and positions from the root, as text only for a failure:
+  // keys of synthesized cells are long, and most values have a position.
+  struct Step {
+    const std::string* key;  ///< none in an array
+    std::size_t position;
+  };
+  std::vector<Step> path_;
+
+  std::vector<std::string> path() const {
+    std::vector<std::string> text;
+    for (const Step& step : path_) text.push_back(step.key ? *step.key : std::to_string(step.position));
+    return text;
+  }
 };
 
 

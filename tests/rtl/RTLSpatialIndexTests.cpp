@@ -52,6 +52,7 @@ TEST(RTLSpatialIndex, FindsEveryNetAndBoxThatReachesAnAreaInDrawingOrder) {
     EXPECT_TRUE(std::ranges::is_sorted(hits.segments) &&
                 std::ranges::adjacent_find(hits.segments) == hits.segments.end());
     EXPECT_TRUE(std::ranges::is_sorted(hits.nodes) && std::ranges::adjacent_find(hits.nodes) == hits.nodes.end());
+    EXPECT_EQ(index.nodesNear(area), hits.nodes);
     for (std::size_t s = 0; s < index.segments().size(); ++s) {
       if (segmentReaches(index.segments()[s].from, index.segments()[s].to, area)) {
         EXPECT_TRUE(std::ranges::binary_search(hits.segments, s)) << "segment " << s << " at " << area.x << "," << area.y;
