@@ -216,19 +216,21 @@ RTLGraph wideDiagram() {
 }
 
 QImage frameOf(const RTLGraph& graph, const RTLSpatialIndex* index, QRectF visible, double scale,
-               std::optional<RTLSelection> selection) {
+               std::optional<RTLSelection> selection, RTLRenderer::TextCache* texts = nullptr) {
   QImage image(QSize(600, 400), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   QPainter painter(&image);
   painter.scale(scale, scale);
   painter.translate(-visible.topLeft());
-  RTLRenderer{graph, std::move(selection), true, scale, index}.draw(painter, visible, ViewerPalette::light());
+  RTLRenderer{graph, std::move(selection), true, scale, index, texts}.draw(painter, visible, ViewerPalette::light());
   return image;
 }
 
+// So does one whose text was laid out by earlier frames, whatever their view.
 TEST(RTLRendererTest, AFrameFromTheSpatialIndexEqualsOneThatTestsEverything) {
   const auto graph = wideDiagram();
   const RTLSpatialIndex index(graph);
+  RTLRenderer::TextCache texts;
   const struct {
     QPointF corner;
     double scale;
@@ -246,7 +248,11 @@ TEST(RTLRendererTest, AFrameFromTheSpatialIndexEqualsOneThatTestsEverything) {
     const QImage plain = frameOf(graph, nullptr, visible, c.scale, c.selection);
     EXPECT_TRUE(plain == frameOf(graph, &index, visible, c.scale, c.selection))
         << c.corner.x() << "," << c.corner.y() << " at " << c.scale;
+    for (int frame = 0; frame < 2; ++frame)
+      EXPECT_TRUE(plain == frameOf(graph, &index, visible, c.scale, c.selection, &texts))
+          << c.corner.x() << "," << c.corner.y() << " at " << c.scale << " with kept text, frame " << frame;
   }
+  EXPECT_FALSE(texts.labels.empty());
   // The bottom run of the long nets crosses that view far from both ends.
   const QImage bottom = frameOf(graph, &index, QRectF(3'000, 2'800, 600 / 0.35, 400 / 0.35), 0.35, std::nullopt);
   EXPECT_NE(bottom.pixelColor(300, int((2'950 - 2'800) * 0.35)), QColor(Qt::white));
