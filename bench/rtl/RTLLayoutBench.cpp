@@ -1,12 +1,17 @@
 // Reading, building and laying out generated post-synthesis netlists of
-// 1,000, 10,000 and 50,000 cells, with the process's peak memory.
+// 1,000, 10,000 and 50,000 cells, with the process's peak memory, and
+// opening files as the application does: the generated 50,000 cells and a
+// real synthesis of 47,000 (made once into a cache folder, see
+// SynthesizedNetlist.hpp), in time and in resident bytes per JSON byte.
 //
 //   rtl_bench                          run the benchmarks
 //   rtl_bench --write-netlist N FILE   write the generated N-cell netlist
-//   rtl_bench --time-file FILE         read, build and lay out FILE once and
-//                                        print seconds and peak memory
+//   rtl_bench --time-file FILE         open FILE once and print seconds
+//                                        and memory
+#include "SynthesizedNetlist.hpp"
 #include "YosysNetlistGenerator.hpp"
 
+#include "common/ScratchFolder.hpp"
 #include "rtl/NetlistParser.hpp"
 #include "rtl/RTLSpatialIndex.hpp"
 #include "support/Files.hpp"
@@ -15,12 +20,15 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
-#include <chrono>
-#include <ctime>
-#include <cstring>
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -32,6 +40,67 @@ double peakMegabytes() {
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
+
+long statusKilobytes(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+  return 0;
+}
+
+/// The resident memory now, with the peak so far forgotten: what a step
+/// costs is then the peak after it less this.
+long residentBeforeStep() {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return statusKilobytes("VmRSS:");
+}
+
+double peakBytesSince(long residentBefore) { return double(statusKilobytes("VmHWM:") - residentBefore) * 1024; }
+
+/// What the application does to show a netlist file: read and build the
+/// graphs, lay them out and index them for drawing.
+std::vector<std::shared_ptr<const RTLDrawing>> open(const std::filesystem::path& file) {
+  auto graphs = NetlistParser::load(file, RTLLayoutEngine{});
+  if (!graphs) {
+    fmt::print(stderr, "{}\n", graphs.error().message());
+    std::abort();
+  }
+  return RTLDrawing::of(std::move(*graphs));
+}
+
+void openFile(benchmark::State& state, const std::filesystem::path& file) {
+  const double bytes = double(std::filesystem::file_size(file));
+  double perByte = 0;
+  std::size_t cells = 0;
+  for (auto _ : state) {
+    const long before = residentBeforeStep();
+    const auto drawings = open(file);
+    perByte = std::max(perByte, peakBytesSince(before) / bytes);
+    cells = 0;
+    for (const auto& d : drawings) cells += d->statistics().cells;
+  }
+  state.counters["cells"] = double(cells);
+  state.counters["bytesPerJSONByte"] = perByte;
+  state.counters["MB/s"] = benchmark::Counter(bytes / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// First, so that no other case's memory hides in the peaks.
+void openSynthesizedNetlist(benchmark::State& state) {
+  const auto file = bench::synthesizedMultiplierNetlist();
+  if (!file) return state.SkipWithError(file.error().c_str());
+  openFile(state, *file);
+}
+BENCHMARK(openSynthesizedNetlist)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void openGeneratedNetlist(benchmark::State& state) {
+  const auto folder = bench::scratchFolder("quarnel-rtl");
+  const auto file = folder / "generated.json";
+  std::ofstream(file) << bench::generateYosysNetlist(std::size_t(state.range(0)));
+  openFile(state, file);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(openGeneratedNetlist)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 const std::string& netlistText(std::size_t cells) {
   static std::map<std::size_t, std::string> texts;
@@ -111,46 +180,45 @@ int timeFile(const char* file) {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
   };
-  auto seconds = [](double from, double to) { return to - from; };
   const auto wallStart = Clock::now();
+  const long residentBefore = residentBeforeStep();
   const auto start = now();
-  const auto text = readFile(file);
-  if (!text) {
-    fmt::print(stderr, "{}\n", text.error().message());
+  auto graphs = NetlistParser::read(file);
+  if (!graphs) {
+    fmt::print(stderr, "{}\n", graphs.error().message());
     return 1;
   }
-  const auto read = now();
-  const auto netlist = YosysNetlist::decode(*text);
-  if (!netlist) {
-    fmt::print(stderr, "{}\n", NetlistParser::describe(netlist.error()));
-    return 1;
-  }
-  const auto decoded = now();
-  auto graphs = NetlistParser::graphs(*netlist);
   const auto built = now();
   const RTLLayoutEngine engine;
-  for (auto& graph : graphs) graph = engine.layout(std::move(graph));
+  for (auto& graph : *graphs) graph = engine.layout(std::move(graph));
   const auto laidOut = now();
+  const std::size_t graphCount = graphs->size();
+  const auto beforeIndex = now();
+  const auto drawings = RTLDrawing::of(std::move(*graphs));
+  const auto indexed = now();
+  const double peak = peakBytesSince(residentBefore);
+  const std::chrono::duration<double> wall = Clock::now() - wallStart;
   std::size_t nodes = 0, edges = 0;
   // A digest of everything laid out, to compare the result of two builds.
   std::uint64_t digest = 0xcbf29ce484222325ull;
   const auto mix = [&](std::string_view text) {
     for (char c : text) digest = (digest ^ std::uint8_t(c)) * 0x100000001b3ull;
   };
-  for (const auto& g : graphs) {
+  for (const auto& drawing : drawings) {
+    const RTLGraph& g = drawing->graph();
     nodes += g.nodes.size(), edges += g.edges.size();
     for (const auto& n : g.nodes) mix(fmt::format("{}|{}|{}|{}|{}|{}\n", n.id, n.frame.x, n.frame.y, n.frame.width, n.frame.height, n.cellType));
     for (const auto& e : g.edges) {
-      mix(fmt::format("{}|{}|{}|", e.id, e.width, e.netName));
+      mix(fmt::format("{}|{}|{}|", e.id(), e.width, e.netName));
       for (const auto& p : e.points) mix(fmt::format("{},{};", p.x, p.y));
     }
   }
-  const std::chrono::duration<double> wall = Clock::now() - wallStart;
-  fmt::print("quarnel: {} graphs, {} nodes, {} edges read, built and laid out in {:.3f} s of processor time "
-             "(read {:.3f}, decode {:.3f}, graph {:.3f}, layout {:.3f}; {:.3f} s on the clock), peak memory {:.0f} MB, "
-             "digest {:016x}\n",
-             graphs.size(), nodes, edges, seconds(start, laidOut), seconds(start, read), seconds(read, decoded),
-             seconds(decoded, built), seconds(built, laidOut), wall.count(), peakMegabytes(), digest);
+  const double bytes = double(std::filesystem::file_size(file));
+  fmt::print("quarnel: {} graphs, {} nodes, {} edges read, built, laid out and indexed in {:.3f} s of processor time "
+             "(read and build {:.3f}, layout {:.3f}, index {:.3f}; {:.3f} s on the clock), peak memory {:.0f} MB, "
+             "{:.0f} MB more than before, {:.2f} bytes per JSON byte, digest {:016x}\n",
+             graphCount, nodes, edges, (built - start) + (laidOut - built) + (indexed - beforeIndex), built - start,
+             laidOut - built, indexed - beforeIndex, wall.count(), peakMegabytes(), peak / 1e6, peak / bytes, digest);
   return 0;
 }
 

@@ -49,6 +49,7 @@ class NetlistParser {
   /// Library primitives that synthesis leaves in the netlist as black
   /// boxes get no graph; cells of their type are drawn as primitives.
   static std::expected<std::vector<RTLGraph>, Error> parse(std::string_view data);
+  /// The same graphs from a netlist decoded whole.
   static std::vector<RTLGraph> graphs(const YosysNetlist& netlist);
   /// `moduleNames` are the modules whose cells are drawn as instances.
   static RTLGraph graph(const std::string& moduleName, const YosysModule& module,
@@ -59,6 +60,9 @@ class NetlistParser {
       const std::map<std::string, YosysNet>& netnames);
 
   using Result = std::expected<std::vector<RTLGraph>, Error>;
+
+  /// `parse` of a file, read through a buffer rather than whole.
+  static Result read(const std::filesystem::path& file);
 
   /// Reads a netlist file and lays out every graph with `engine`.
   static Result load(const std::filesystem::path& file, const RTLLayoutEngine& engine,

@@ -4,13 +4,27 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <unordered_set>
 
 namespace quarnel {
 
 std::string RTLEdge::label() const {
-  if (width < 2) return netName;
+  if (width < 2) return netName.str();
   return fmt::format("{}[{}:0]", netName, width - 1);
+}
+
+std::string RTLEdge::id() const {
+  return fmt::format("{}.{}>{}.{}", from.node.view(), from.pin, to.node.view(), to.pin);
+}
+
+bool RTLEdge::hasId(std::string_view text) const {
+  for (const std::string_view part : {from.node.view(), std::string_view("."), std::string_view(from.pin),
+                                      std::string_view(">"), to.node.view(), std::string_view("."),
+                                      std::string_view(to.pin)}) {
+    if (!text.starts_with(part)) return false;
+    text.remove_prefix(part.size());
+  }
+  return text.empty();
 }
 
 const RTLNode* RTLGraph::nodeAt(RTLPoint point) const {
@@ -42,7 +56,7 @@ std::size_t RTLGraph::registerCount() const {
 }
 
 std::size_t RTLGraph::netCount() const {
-  std::set<RTLPin> drivers;
+  std::unordered_set<RTLPin> drivers;
   for (const auto& edge : edges) drivers.insert(edge.from);
   return drivers.size();
 }
@@ -109,7 +123,7 @@ void appendNode(std::string& out, const RTLNode& node) {
   const char* color = svgKindColor(node.kind);
   out += fmt::format(
       R"(<g><title>{}</title><rect x="{}" y="{}" width="{}" height="{}" rx="5" fill="{}" fill-opacity="0.14" stroke="{}" stroke-opacity="0.8"/>)",
-      xmlEscaped(node.name), f.x, f.y, f.width, f.height, color, color);
+      xmlEscaped(node.name.view()), f.x, f.y, f.width, f.height, color, color);
   const std::string subtitle = node.subtitle();
   const double middle = f.y + f.height / 2;
   const double titleY = subtitle.empty() ? middle + 4 : middle - 2;
@@ -132,7 +146,7 @@ std::string RTLGraph::svg() const {
   out += fmt::format("\n<title>{}</title>\n", xmlEscaped(RTLNode::displayCellType(moduleName)));
   out += R"(<rect x="0" y="0" width="100%" height="100%" fill="#FFFFFF"/>)";
   out += '\n';
-  std::set<RTLPin> labelled;
+  std::unordered_set<RTLPin> labelled;
   for (const auto& edge : edges) {
     if (edge.points.size() < 2) continue;
     appendEdge(out, edge);

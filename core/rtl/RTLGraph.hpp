@@ -13,15 +13,19 @@
 namespace quarnel {
 
 struct RTLEdge {
-  std::string id;  ///< "<from node>.<from pin>><to node>.<to pin>"
   RTLPin from;
   RTLPin to;
   std::int64_t width = 1;  ///< distinct bits joining the two pins
-  std::string netName;     ///< net of the first bit that made the edge
+  RTLName netName;         ///< net of the first bit that made the edge
   std::vector<RTLPoint> points;
 
   /// The net's name, with its range when wider than one bit.
   std::string label() const;
+  /// "<from node>.<from pin>><to node>.<to pin>", made on each call: ids
+  /// of cells with long names are long, and graphs keep none of them.
+  std::string id() const;
+  /// Whether `id()` is `text`, without making it.
+  bool hasId(std::string_view text) const;
   friend bool operator==(const RTLEdge&, const RTLEdge&) = default;
 };
 

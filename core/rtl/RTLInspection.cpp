@@ -15,14 +15,14 @@ std::string netLink(const RTLGraph& graph, const RTLEdge& edge, const std::strin
 }  // namespace
 
 std::string RTLInspection::endpointText(const RTLGraph& graph, const std::string& nodeId) {
-  const auto node = std::ranges::find(graph.nodes, nodeId, &RTLNode::id);
+  const auto node = std::ranges::find_if(graph.nodes, [&](const RTLNode& n) { return n.id == nodeId; });
   if (node == graph.nodes.end()) return nodeId;
   if (node->isPort()) return node->label();
   return node->label() + " " + node->subtitle();
 }
 
 std::optional<RTLInspection::Node> RTLInspection::node(const RTLGraph& graph, const std::string& id) {
-  const auto found = std::ranges::find(graph.nodes, id, &RTLNode::id);
+  const auto found = std::ranges::find_if(graph.nodes, [&](const RTLNode& n) { return n.id == id; });
   if (found == graph.nodes.end()) return std::nullopt;
   Node node;
   node.kind = found->kind;
@@ -30,11 +30,11 @@ std::optional<RTLInspection::Node> RTLInspection::node(const RTLGraph& graph, co
   if (!found->isPort()) node.name = found->name;
   for (const auto& edge : graph.edges) {
     if (edge.to.node == id)
-      node.inputs.push_back({edge.to.pin + " \u2190", netLink(graph, edge, edge.from.node), RTLSelection::edge(edge.id)});
+      node.inputs.push_back({edge.to.pin + " \u2190", netLink(graph, edge, edge.from.node), RTLSelection::edge(edge.id())});
     if (edge.from.node == id) {
       if (node.outputs.size() < listedRows)
         node.outputs.push_back(
-            {edge.from.pin + " \u2192", netLink(graph, edge, edge.to.node), RTLSelection::edge(edge.id)});
+            {edge.from.pin + " \u2192", netLink(graph, edge, edge.to.node), RTLSelection::edge(edge.id())});
       else
         ++node.moreOutputs;
     }
@@ -43,7 +43,7 @@ std::optional<RTLInspection::Node> RTLInspection::node(const RTLGraph& graph, co
 }
 
 std::optional<RTLInspection::Net> RTLInspection::net(const RTLGraph& graph, const std::string& edgeId) {
-  const auto found = std::ranges::find(graph.edges, edgeId, &RTLEdge::id);
+  const auto found = std::ranges::find_if(graph.edges, [&](const RTLEdge& edge) { return edge.hasId(edgeId); });
   if (found == graph.edges.end()) return std::nullopt;
   Net net;
   net.title = found->label();

@@ -180,10 +180,10 @@ std::vector<std::vector<std::size_t>> RTLLayoutEngine::orderColumns(const std::v
 }
 
 RTLLayoutEngine::Wiring RTLLayoutEngine::wiring(const RTLGraph& graph) {
-  std::unordered_map<std::string_view, std::size_t> index;
+  std::unordered_map<RTLName, std::size_t> index;
   index.reserve(graph.nodes.size());
   for (std::size_t i = 0; i < graph.nodes.size(); ++i) index.try_emplace(graph.nodes[i].id, i);
-  auto find = [&](const std::string& id) {
+  auto find = [&](const RTLName& id) {
     auto it = index.find(id);
     return it == index.end() ? none : it->second;
   };

@@ -10,17 +10,18 @@ namespace quarnel {
 
 std::string RTLNode::label() const {
   if (!isPort()) return cellType;
-  if (width < 2) return name;
+  if (width < 2) return name.str();
   return fmt::format("{}[{}:0]", name, width - 1);
 }
 
 std::string RTLNode::subtitle() const {
   if (isPort()) return {};
-  if (name.size() > 1 && name.front() == '$') {
-    const auto last = name.rfind('$');
-    if (last > 0) return name.substr(last);
+  const std::string_view text = name.view();
+  if (text.size() > 1 && text.front() == '$') {
+    const auto last = text.rfind('$');
+    if (last > 0) return std::string(text.substr(last));
   }
-  return name;
+  return std::string(text);
 }
 
 RTLNode::Kind RTLNode::kindForCellType(std::string_view type) {

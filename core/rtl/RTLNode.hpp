@@ -2,6 +2,7 @@
 // A port or a cell of an RTL diagram, and how a cell's type text is shown.
 
 #include "rtl/RTLGeometry.hpp"
+#include "rtl/RTLName.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,7 @@ namespace quarnel {
 
 /// One end of an edge: a pin of a cell, or a port node by the port's name.
 struct RTLPin {
-  std::string node;  ///< the node's id
+  RTLName node;  ///< the node's id, shared with the node
   std::string pin;
   friend bool operator==(const RTLPin&, const RTLPin&) = default;
   friend auto operator<=>(const RTLPin&, const RTLPin&) = default;
@@ -23,9 +24,9 @@ struct RTLNode {
   /// The first three are port kinds, the rest cell kinds.
   enum class Kind { inputPort, outputPort, inoutPort, register_, lut, carry, ram, io, instance, generic };
 
-  std::string id;  ///< "port:" or "cell:" followed by the name
+  RTLName id;  ///< "port:" or "cell:" followed by the name
   Kind kind = Kind::generic;
-  std::string name;      ///< exactly as in the netlist
+  RTLName name;          ///< exactly as in the netlist; shares the id's text
   std::string cellType;  ///< display form; empty for ports
   std::int64_t width = 1;  ///< bits of a port; 1 for a cell
   std::vector<std::string> inputs;
@@ -57,7 +58,7 @@ struct RTLNode {
 template <>
 struct std::hash<quarnel::RTLPin> {
   std::size_t operator()(const quarnel::RTLPin& p) const noexcept {
-    const std::size_t h = std::hash<std::string>{}(p.node);
+    const std::size_t h = std::hash<quarnel::RTLName>{}(p.node);
     return h ^ (std::hash<std::string>{}(p.pin) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
   }
 };

@@ -6,15 +6,23 @@ namespace quarnel {
 
 std::unordered_set<std::string> RTLSelection::highlightedEdges(const RTLGraph& graph) const {
   std::unordered_set<std::string> ids;
-  if (kind == Kind::node) {
-    for (const auto* edge : graph.edgesTouching(id)) ids.insert(edge->id);
-    return ids;
-  }
-  const auto selected = std::ranges::find(graph.edges, id, &RTLEdge::id);
-  if (selected == graph.edges.end()) return ids;
-  for (const auto& edge : graph.edges)
-    if (edge.from == selected->from) ids.insert(edge.id);
+  for (const std::size_t e : highlightedEdgeIndexes(graph)) ids.insert(graph.edges[e].id());
   return ids;
+}
+
+std::vector<std::size_t> RTLSelection::highlightedEdgeIndexes(const RTLGraph& graph) const {
+  std::vector<std::size_t> found;
+  const auto& edges = graph.edges;
+  if (kind == Kind::node) {
+    for (std::size_t e = 0; e < edges.size(); ++e)
+      if (edges[e].from.node == id || edges[e].to.node == id) found.push_back(e);
+    return found;
+  }
+  const auto selected = std::ranges::find_if(edges, [&](const RTLEdge& edge) { return edge.hasId(id); });
+  if (selected == edges.end()) return found;
+  for (std::size_t e = 0; e < edges.size(); ++e)
+    if (edges[e].from == selected->from) found.push_back(e);
+  return found;
 }
 
 }  // namespace quarnel

@@ -4,8 +4,10 @@
 
 #include "rtl/RTLGraph.hpp"
 
+#include <cstddef>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace quarnel {
 
@@ -20,6 +22,8 @@ struct RTLSelection {
   /// A node's edges in and out; for an edge, every edge of its driving
   /// pin (the whole net). Nothing for an id the graph no longer has.
   std::unordered_set<std::string> highlightedEdges(const RTLGraph& graph) const;
+  /// The same edges by their places in the graph, ascending.
+  std::vector<std::size_t> highlightedEdgeIndexes(const RTLGraph& graph) const;
 
   friend bool operator==(const RTLSelection&, const RTLSelection&) = default;
 };

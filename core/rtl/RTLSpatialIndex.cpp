@@ -6,7 +6,8 @@
 #include <numeric>
 #include <bit>
 #include <queue>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <span>
 #include <tuple>
 
@@ -142,9 +143,22 @@ void splitAlong(std::span<const RunPiece> group, std::vector<Placed>& out) {
 // so what is left twice is rare and draws the same.
 std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RTLGraph& graph) {
   const auto& edges = graph.edges;
+  // The edges of each driver together, drivers in order of first use, by
+  // a table rather than by sorting: names of synthesized cells are long,
+  // and comparing them was most of the work.
   std::vector<std::size_t> byDriver(edges.size());
-  std::iota(byDriver.begin(), byDriver.end(), std::size_t(0));
-  std::ranges::stable_sort(byDriver, [&](std::size_t a, std::size_t b) { return edges[a].from < edges[b].from; });
+  {
+    std::unordered_map<RTLPin, std::size_t> drivers;
+    std::vector<std::size_t> driverOf(edges.size()), starts(1, 0);
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+      const auto [it, added] = drivers.try_emplace(edges[e].from, drivers.size());
+      if (added) starts.push_back(0);
+      driverOf[e] = it->second;
+      ++starts[it->second + 1];
+    }
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    for (std::size_t e = 0; e < edges.size(); ++e) byDriver[starts[driverOf[e]]++] = e;
+  }
   std::vector<std::uint32_t> firstPiece(edges.size() + 1);
   for (std::size_t e = 0; e < edges.size(); ++e)
     firstPiece[e + 1] = firstPiece[e] + std::uint32_t(std::max<std::size_t>(edges[e].points.size(), 1) - 1);
@@ -186,7 +200,7 @@ std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RT
 
 std::vector<std::size_t> RTLSpatialIndex::labelledEdges(const RTLGraph& graph) {
   std::vector<std::size_t> labelled;
-  std::set<RTLPin> pins;
+  std::unordered_set<RTLPin> pins;
   for (std::size_t e = 0; e < graph.edges.size(); ++e) {
     const auto& edge = graph.edges[e];
     if (!edge.points.empty() && !edge.netName.empty() && !edge.netName.starts_with('$') && pins.insert(edge.from).second)
@@ -267,9 +281,21 @@ namespace {
 
 /// The indexes below `count` that `lists` hold, each once and ascending:
 /// a frame of a large design gathers hundreds of thousands, many of them
-/// several times, and marking them costs a fraction of sorting them.
+/// several times, and marking them costs a fraction of sorting them. A
+/// few, as near a click or a label, are sorted instead: marks would cost
+/// a pass over a word per 64 of the whole drawing's.
 template <typename Lists>
 std::vector<std::size_t> ascendingOnce(const Lists& lists, std::size_t count) {
+  std::size_t total = 0;
+  for (const auto* list : lists) total += list->size();
+  if (total * 16 < count) {
+    std::vector<std::size_t> out;
+    out.reserve(total);
+    for (const auto* list : lists) out.insert(out.end(), list->begin(), list->end());
+    std::ranges::sort(out);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
   std::vector<std::uint64_t> marks((count + 63) / 64);
   for (const auto* list : lists)
     for (const std::uint32_t i : *list) marks[i / 64] |= std::uint64_t(1) << (i % 64);
@@ -302,6 +328,15 @@ RTLSpatialIndex::Hits RTLSpatialIndex::near(const RTLRect& area) const {
   hits.segments = ascendingOnce(segmentLists, segments_.size());
   hits.nodes = ascendingOnce(nodeLists, nodeCount_);
   return hits;
+}
+
+std::vector<std::size_t> RTLSpatialIndex::nodesNear(const RTLRect& area) const {
+  const auto cs = columns(area.x, area.maxX());
+  const auto rs = rows(area.y, area.maxY());
+  std::vector<const std::vector<std::uint32_t>*> lists;
+  for (std::size_t r = rs.first; r <= rs.last; ++r)
+    for (std::size_t c = cs.first; c <= cs.last; ++c) lists.push_back(&cells_[r * columnCount_ + c].nodes);
+  return ascendingOnce(lists, nodeCount_);
 }
 
 std::vector<std::size_t> RTLSpatialIndex::labelsNear(const RTLRect& area) const {

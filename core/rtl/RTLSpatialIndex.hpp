@@ -49,6 +49,8 @@ class RTLSpatialIndex {
   /// Every segment and box that reaches `area`, and perhaps a few more
   /// that share a cell with it, in drawing order.
   Hits near(const RTLRect& area) const;
+  /// The boxes of `near` alone.
+  std::vector<std::size_t> nodesNear(const RTLRect& area) const;
   /// The labelled edges whose first point lies in `area`, ascending.
   std::vector<std::size_t> labelsNear(const RTLRect& area) const;
 

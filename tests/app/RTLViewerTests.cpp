@@ -45,7 +45,6 @@ RTLGraph diagram(double width = 400, double height = 300) {
   cell.cellType = "SB_LUT4";
   cell.frame = {200, 90, 100, 44};
   RTLEdge edge;
-  edge.id = "e";
   edge.from = {in.id, in.name};
   edge.to = {cell.id, "I0"};
   edge.netName = in.name;
@@ -171,7 +170,7 @@ TEST(RTLCanvasTest, ClicksSelectNodesOverEdgesAndDragsPan) {
   QTest::mouseClick(&c.canvas, Qt::LeftButton, {}, QPoint(250, 110));
   EXPECT_EQ(c.selections[1], std::nullopt);  // the selected node again deselects
   QTest::mouseClick(&c.canvas, Qt::LeftButton, {}, QPoint(154, 160));
-  EXPECT_EQ(c.selections[2], RTLSelection::edge("e"));  // 4 points from the net
+  EXPECT_EQ(c.selections[2], RTLSelection::edge(diagram().edges[0].id()));  // 4 points from the net
   // Two points of movement are a click (on empty space); three a pan.
   QTest::mousePress(&c.canvas, Qt::LeftButton, {}, QPoint(600, 500));
   QTest::mouseMove(&c.canvas, QPoint(602, 500));
@@ -203,7 +202,6 @@ RTLGraph wideDiagram() {
   }
   for (int i = 0; i + 1 < 400; ++i) {
     RTLEdge edge;
-    edge.id = "e" + std::to_string(i);
     edge.from = {graph.nodes[i].id, "Q"};
     edge.to = {graph.nodes[i + 1].id, "D"};
     edge.width = i % 4 ? 1 : 8;
@@ -218,29 +216,31 @@ RTLGraph wideDiagram() {
 }
 
 QImage frameOf(const RTLGraph& graph, const RTLSpatialIndex* index, QRectF visible, double scale,
-               std::optional<RTLSelection> selection) {
+               std::optional<RTLSelection> selection, RTLRenderer::TextCache* texts = nullptr) {
   QImage image(QSize(600, 400), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   QPainter painter(&image);
   painter.scale(scale, scale);
   painter.translate(-visible.topLeft());
-  RTLRenderer{graph, std::move(selection), true, scale, index}.draw(painter, visible, ViewerPalette::light());
+  RTLRenderer{graph, std::move(selection), true, scale, index, texts}.draw(painter, visible, ViewerPalette::light());
   return image;
 }
 
+// So does one whose text was laid out by earlier frames, whatever their view.
 TEST(RTLRendererTest, AFrameFromTheSpatialIndexEqualsOneThatTestsEverything) {
   const auto graph = wideDiagram();
   const RTLSpatialIndex index(graph);
+  RTLRenderer::TextCache texts;
   const struct {
     QPointF corner;
     double scale;
     std::optional<RTLSelection> selection;
   } cases[] = {
       {{0, 0}, 1, std::nullopt},
-      {{2'300, 1'200}, 1, RTLSelection::edge("e37")},
+      {{2'300, 1'200}, 1, RTLSelection::edge("n37.Q>n38.D")},
       {{5'500, 2'700}, 0.5, RTLSelection::node("n150")},
       {{3'000, 2'800}, 0.35, std::nullopt},  // a long net's bottom run alone
-      {{0, 0}, 0.1, RTLSelection::edge("e74")},
+      {{0, 0}, 0.1, RTLSelection::edge("n74.Q>n75.D")},
       {{-5'000, -5'000}, 1, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -248,7 +248,11 @@ TEST(RTLRendererTest, AFrameFromTheSpatialIndexEqualsOneThatTestsEverything) {
     const QImage plain = frameOf(graph, nullptr, visible, c.scale, c.selection);
     EXPECT_TRUE(plain == frameOf(graph, &index, visible, c.scale, c.selection))
         << c.corner.x() << "," << c.corner.y() << " at " << c.scale;
+    for (int frame = 0; frame < 2; ++frame)
+      EXPECT_TRUE(plain == frameOf(graph, &index, visible, c.scale, c.selection, &texts))
+          << c.corner.x() << "," << c.corner.y() << " at " << c.scale << " with kept text, frame " << frame;
   }
+  EXPECT_FALSE(texts.labels.empty());
   // The bottom run of the long nets crosses that view far from both ends.
   const QImage bottom = frameOf(graph, &index, QRectF(3'000, 2'800, 600 / 0.35, 400 / 0.35), 0.35, std::nullopt);
   EXPECT_NE(bottom.pixelColor(300, int((2'950 - 2'800) * 0.35)), QColor(Qt::white));
@@ -262,8 +266,9 @@ TEST(RTLRendererTest, CuttingADriversOverlappingWiresKeepsThePicture) {
     RTLGraph graph;
     for (int k = 1; k <= 12; ++k) {
       RTLEdge edge;
-      edge.id = "e" + std::to_string(k);
-      edge.from = {oneDriver ? "d" : edge.id, "Q"};
+      const std::string name = "e" + std::to_string(k);
+      edge.from = {oneDriver ? "d" : name, "Q"};
+      edge.to = {name, "D"};
       edge.netName = "$auto";
       edge.width = k == 4 ? 8 : 1;  // one bus: two bus marks on one spot darken it
       const double x = 40 + 35.0 * (k % 6), y = 30 + 22.0 * k;
@@ -383,7 +388,7 @@ TEST(RTLInspectorTest, ANamedNetOffersItsSignalToProbeAndDrive) {
       if (button->objectName().startsWith("probe:") || button->objectName().startsWith("drive:")) texts << button->text();
     return texts;
   };
-  inspector.show(&graph, RTLSelection::edge("e"));
+  inspector.show(&graph, RTLSelection::edge(diagram().edges[0].id()));
   EXPECT_TRUE(buttons().isEmpty()) << "no actions without a workspace";
 
   inspector.probeSignal = ProbeAction{
@@ -394,7 +399,7 @@ TEST(RTLInspectorTest, ANamedNetOffersItsSignalToProbeAndDrive) {
       [&](const std::string& path) { probed.push_back(path); },
       [](const std::string&, const std::string&) { return std::vector<std::string>{"u_b.count"}; },
       [&](const std::string& path) { driven.push_back(path); }};
-  inspector.show(&graph, RTLSelection::edge("e"));
+  inspector.show(&graph, RTLSelection::edge(diagram().edges[0].id()));
   EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"count", "top"}})) << "count[3:0] is count";
   EXPECT_EQ(buttons(), (QStringList{"Probe \u201Cu_a.count\u201D with the Logic Analyzer",
                                     "Probe \u201Cu_b.count\u201D with the Logic Analyzer",
@@ -405,7 +410,7 @@ TEST(RTLInspectorTest, ANamedNetOffersItsSignalToProbeAndDrive) {
   EXPECT_EQ(driven, std::vector<std::string>{"u_b.count"});
 
   graph.edges[0].netName = "$auto$alumacc.cc:485$12";
-  inspector.show(&graph, RTLSelection::edge("e"));
+  inspector.show(&graph, RTLSelection::edge(diagram().edges[0].id()));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(buttons().isEmpty()) << "an unnamed net";
   EXPECT_EQ(asked.size(), 1u);

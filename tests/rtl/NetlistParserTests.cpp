@@ -24,7 +24,7 @@ RTLGraph onlyGraph(std::string_view moduleJson) {
 
 const RTLEdge* edge(const RTLGraph& g, std::string_view id) {
   for (const auto& e : g.edges)
-    if (e.id == id) return &e;
+    if (e.id() == id) return &e;
   return nullptr;
 }
 
@@ -65,10 +65,10 @@ TEST(NetlistParser, PortsAndCellsBecomeNodesInNameOrder) {
   EXPECT_EQ(g.registerCount(), 0u);
   ASSERT_EQ(g.edges.size(), 4u);
   // Sinks in order: output and inout ports, then cell inputs by cell and pin.
-  EXPECT_EQ(g.edges[0].id, "cell:u2.Y>port:z.z");
-  EXPECT_EQ(g.edges[1].id, "port:a.a>cell:u1.Y");
-  EXPECT_EQ(g.edges[2].id, "port:a.a>cell:u2.A");
-  EXPECT_EQ(g.edges[3].id, "port:a.a>cell:u2.B");
+  EXPECT_EQ(g.edges[0].id(), "cell:u2.Y>port:z.z");
+  EXPECT_EQ(g.edges[1].id(), "port:a.a>cell:u1.Y");
+  EXPECT_EQ(g.edges[2].id(), "port:a.a>cell:u2.A");
+  EXPECT_EQ(g.edges[3].id(), "port:a.a>cell:u2.B");
   EXPECT_EQ(g.edges[0].netName, "$5");
   EXPECT_EQ(g.edgesTouching("cell:u2").size(), 3u);
 }
@@ -82,7 +82,7 @@ TEST(NetlistParser, EdgesCountDistinctBitsAndSkipWhatHasNoDriver) {
                     "connections": {"A": [2, 3, 4, 5, 6, 7, 8, 9], "D": [2, 2, 40, "1"], "Y": [30]}}},
     "netnames": {"a": {"bits": [2, 3, 4, 5, 6, 7, 8, 9]}, "$auto$x": {"bits": [2]}}})");
   ASSERT_EQ(g.edges.size(), 3u);
-  EXPECT_EQ(g.edges[0].id, "cell:c.Y>port:bus.bus");  // the cell, not the inout port, drives bit 30
+  EXPECT_EQ(g.edges[0].id(), "cell:c.Y>port:bus.bus");  // the cell, not the inout port, drives bit 30
   const auto* wide = edge(g, "port:a.a>cell:c.A");
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(wide->width, 8);
@@ -148,17 +148,17 @@ TEST(NetlistParser, HitTestsUseHalfOpenFramesAndNearestSegments) {
   EXPECT_EQ(g.nodeAt({15, 10}), nullptr);
   EXPECT_EQ(g.nodeAt({4, 10}), nullptr);
   g.edges.resize(3);
-  g.edges[0].id = "e0";
+  g.edges[0].to = {"e0", "A"};
   g.edges[0].points = {{0, 0}, {100, 0}};
-  g.edges[1].id = "e1";
+  g.edges[1].to = {"e1", "A"};
   g.edges[1].points = {{50, 3}};
-  g.edges[2].id = "e2";
+  g.edges[2].to = {"e2", "A"};
   g.edges[2].points = {{200, 200}, {200, 200}, {200, 300}};
-  EXPECT_EQ(g.edgeNear({50, 2}, 2)->id, "e0");
+  EXPECT_EQ(g.edgeNear({50, 2}, 2)->to.node, "e0");
   EXPECT_EQ(g.edgeNear({50, 3}, 0.5), nullptr);
-  EXPECT_EQ(g.edgeNear({-3, 4}, 5)->id, "e0");
-  EXPECT_EQ(g.edgeNear({203, 250}, 3)->id, "e2");
-  EXPECT_EQ(g.edgeNear({200, 197}, 3)->id, "e2");
+  EXPECT_EQ(g.edgeNear({-3, 4}, 5)->to.node, "e0");
+  EXPECT_EQ(g.edgeNear({203, 250}, 3)->to.node, "e2");
+  EXPECT_EQ(g.edgeNear({200, 197}, 3)->to.node, "e2");
 }
 
 // Counts of a yosys netlist made straight from its bits through the
@@ -236,7 +236,7 @@ TEST(NetlistParserFixtures, SynthesizedCounterShowsPrimitivesOnly) {
   std::set<Kind> kinds;
   for (const auto& n : g.nodes) kinds.insert(n.kind);
   EXPECT_EQ(kinds, (std::set<Kind>{Kind::inputPort, Kind::outputPort, Kind::register_, Kind::lut, Kind::carry}));
-  EXPECT_EQ(std::ranges::find(g.nodes, "port:q", &RTLNode::id)->label(), "q[3:0]");
+  EXPECT_EQ(std::ranges::find_if(g.nodes, [](const RTLNode& n) { return n.id == "port:q"; })->label(), "q[3:0]");
   expectCountsMatch(text, graphs);
 }
 
@@ -249,7 +249,7 @@ TEST(NetlistParserFixtures, HierarchyShowsInstancesOfItsModules) {
                                              "adder", "flop"}));
   const auto& top = graphs[0];
   EXPECT_EQ(top.cellCount(), 3u);
-  const auto wide = std::ranges::find(top.nodes, "cell:wide", &RTLNode::id);
+  const auto wide = std::ranges::find_if(top.nodes, [](const RTLNode& n) { return n.id == "cell:wide"; });
   EXPECT_EQ(wide->kind, Kind::instance);
   EXPECT_EQ(wide->label(), "adder (WIDTH=8)");
   EXPECT_EQ(wide->inputs, (std::vector<std::string>{"a", "b"}));
@@ -263,7 +263,7 @@ TEST(NetlistParserFixtures, MemoryIsOneRamCell) {
   const std::string text = fixture("memory.json");
   const auto graphs = NetlistParser::parse(text).value();
   ASSERT_EQ(graphs.size(), 1u);
-  const auto mem = std::ranges::find(graphs[0].nodes, "cell:mem", &RTLNode::id);
+  const auto mem = std::ranges::find_if(graphs[0].nodes, [](const RTLNode& n) { return n.id == "cell:mem"; });
   ASSERT_NE(mem, graphs[0].nodes.end());
   EXPECT_EQ(mem->kind, Kind::ram);
   EXPECT_EQ(mem->cellType, "$mem_v2");

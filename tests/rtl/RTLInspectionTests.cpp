@@ -18,7 +18,6 @@ RTLNode node(std::string id, RTLNode::Kind kind, std::string name, std::string t
 RTLEdge edge(const std::string& from, const std::string& fromPin, const std::string& to, const std::string& toPin,
              std::string net, std::int64_t width = 1) {
   RTLEdge e;
-  e.id = from + "." + fromPin + ">" + to + "." + toPin;
   e.from = {from, fromPin};
   e.to = {to, toPin};
   e.width = width;
@@ -50,7 +49,7 @@ TEST(RTLInspection, ListsANodesPinsAndCapsItsOutputsAtTwelve) {
   ASSERT_EQ(flop.inputs.size(), 1u);
   EXPECT_EQ(flop.inputs[0].pin, "D \u2190");
   EXPECT_EQ(flop.inputs[0].link, "weird<name>&x");
-  EXPECT_EQ(flop.inputs[0].target, RTLSelection::edge(graph.edges[0].id));
+  EXPECT_EQ(flop.inputs[0].target, RTLSelection::edge(graph.edges[0].id()));
   EXPECT_EQ(flop.outputs.size(), 12u);
   EXPECT_EQ(flop.moreOutputs, 2u);
   EXPECT_EQ(RTLInspection::node(graph, "cell:gone"), std::nullopt);
@@ -58,7 +57,7 @@ TEST(RTLInspection, ListsANodesPinsAndCapsItsOutputsAtTwelve) {
 
 TEST(RTLInspection, ANetListsItsDriverAndItsLoads) {
   const auto graph = fanOut();
-  const auto net = RTLInspection::net(graph, graph.edges[5].id).value();
+  const auto net = RTLInspection::net(graph, graph.edges[5].id()).value();
   EXPECT_EQ(net.title, "q");
   EXPECT_EQ(net.driver.link, "SB_DFF $7 \u00b7 Q");
   EXPECT_EQ(net.driver.target, RTLSelection::node("cell:q"));
@@ -71,7 +70,7 @@ TEST(RTLGraph, CountsNetsByDriverAndHighlightsAWholeNet) {
   const auto graph = fanOut();
   EXPECT_EQ(graph.edges.size(), 15u);
   EXPECT_EQ(graph.netCount(), 2u);  // fan-out is one net
-  EXPECT_EQ(RTLSelection::edge(graph.edges[3].id).highlightedEdges(graph).size(), 14u);
+  EXPECT_EQ(RTLSelection::edge(graph.edges[3].id()).highlightedEdges(graph).size(), 14u);
   EXPECT_EQ(RTLSelection::node("cell:g1").highlightedEdges(graph).size(), 1u);
   EXPECT_TRUE(RTLSelection::edge("gone").highlightedEdges(graph).empty());
 }

@@ -21,8 +21,12 @@ RTLGraph moduleGraph(std::string_view moduleJson) {
   return graphs && graphs->size() == 1 ? graphs->front() : RTLGraph{};
 }
 
-const RTLNode& node(const RTLGraph& g, std::string_view id) { return *std::ranges::find(g.nodes, id, &RTLNode::id); }
-const RTLEdge& layoutEdge(const RTLGraph& g, std::string_view id) { return *std::ranges::find(g.edges, id, &RTLEdge::id); }
+const RTLNode& node(const RTLGraph& g, std::string_view id) {
+  return *std::ranges::find_if(g.nodes, [&](const RTLNode& n) { return n.id == id; });
+}
+const RTLEdge& layoutEdge(const RTLGraph& g, std::string_view id) {
+  return *std::ranges::find_if(g.edges, [&](const RTLEdge& e) { return e.hasId(id); });
+}
 
 TEST(RTLLayoutEngine, NodeSizesFollowTheirTexts) {
   const RTLLayoutEngine engine;
@@ -153,7 +157,7 @@ TEST(RTLLayoutEngine, FanOutSharesOneTrackAndChannelsWidenWithTracks) {
 
 TEST(RTLLayoutEngine, EdgesToUnknownNodesKeepNoPoints) {
   RTLGraph g = moduleGraph(R"({"ports": {"a": {"direction": "input", "bits": [2]}}})");
-  g.edges.push_back(RTLEdge{.id = "x", .from = {"port:a", "a"}, .to = {"cell:gone", "A"}, .width = 1,
+  g.edges.push_back(RTLEdge{.from = {"port:a", "a"}, .to = {"cell:gone", "A"}, .width = 1,
                             .netName = "a", .points = {}});
   const auto laid = RTLLayoutEngine{}.layout(g);
   EXPECT_TRUE(laid.edges[0].points.empty());
@@ -183,11 +187,11 @@ TEST(RTLLayoutEngineFixtures, LayoutsAreDeterministicAndNodesDoNotOverlap) {
         }
       }
       for (const auto& e : g.edges) {
-        ASSERT_GE(e.points.size(), 2u) << e.id;
+        ASSERT_GE(e.points.size(), 2u) << e.id();
         for (std::size_t k = 1; k < e.points.size(); ++k)  // orthogonal segments
-          EXPECT_TRUE(e.points[k].x == e.points[k - 1].x || e.points[k].y == e.points[k - 1].y) << e.id;
-        EXPECT_EQ(e.points.front().x, node(g, e.from.node).frame.maxX()) << e.id;
-        EXPECT_EQ(e.points.back().x, node(g, e.to.node).frame.x) << e.id;
+          EXPECT_TRUE(e.points[k].x == e.points[k - 1].x || e.points[k].y == e.points[k - 1].y) << e.id();
+        EXPECT_EQ(e.points.front().x, node(g, e.from.node.view()).frame.maxX()) << e.id();
+        EXPECT_EQ(e.points.back().x, node(g, e.to.node.view()).frame.x) << e.id();
         EXPECT_NE(g.edgeNear(e.points.back(), 0.01), nullptr);
       }
     }

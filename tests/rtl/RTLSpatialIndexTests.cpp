@@ -31,7 +31,7 @@ RTLGraph scattered() {
   }
   for (int i = 0; i < 4'000; ++i) {
     RTLEdge edge;
-    edge.id = std::to_string(i);
+    edge.to = {std::to_string(i), "A"};
     const RTLPoint a{x(random), y(random)};
     const RTLPoint b = i % 10 == 0 ? RTLPoint{x(random), y(random)} : RTLPoint{a.x + 150, a.y + 90};
     edge.points = i % 97 == 0 ? std::vector{a} : std::vector{a, RTLPoint{b.x, a.y}, b};
@@ -52,6 +52,7 @@ TEST(RTLSpatialIndex, FindsEveryNetAndBoxThatReachesAnAreaInDrawingOrder) {
     EXPECT_TRUE(std::ranges::is_sorted(hits.segments) &&
                 std::ranges::adjacent_find(hits.segments) == hits.segments.end());
     EXPECT_TRUE(std::ranges::is_sorted(hits.nodes) && std::ranges::adjacent_find(hits.nodes) == hits.nodes.end());
+    EXPECT_EQ(index.nodesNear(area), hits.nodes);
     for (std::size_t s = 0; s < index.segments().size(); ++s) {
       if (segmentReaches(index.segments()[s].from, index.segments()[s].to, area)) {
         EXPECT_TRUE(std::ranges::binary_search(hits.segments, s)) << "segment " << s << " at " << area.x << "," << area.y;
@@ -89,14 +90,14 @@ TEST(RTLSpatialIndex, ClicksFindWhatTheWholeScanFinds) {
   // them the other way: they are on top where they run.
   for (std::size_t e = 0; e < 4'000; e += 40) {
     RTLEdge copy = shared.edges[e];
-    copy.id += "'";
+    copy.to.pin += "'";
     if (e % 80 == 0) std::ranges::reverse(copy.points);
     shared.edges.push_back(std::move(copy));
   }
   // A fan-out along one row and down one column, each load nearer.
   for (int k = 30; k >= 1; --k) {
     RTLEdge fan;
-    fan.id = "fan" + std::to_string(k);
+    fan.to = {"fan" + std::to_string(k), "A"};
     fan.points = {{5'000, 4'000}, {5'000 + 250.0 * k, 4'000}, {5'000 + 250.0 * k, 4'000 + 60.0 * k}};
     shared.edges.push_back(std::move(fan));
   }
@@ -128,7 +129,7 @@ TEST(RTLSpatialIndex, ClicksFindWhatTheWholeScanFinds) {
 
 RTLEdge edge(std::string from, std::int64_t width, std::string net, std::vector<RTLPoint> points) {
   RTLEdge e;
-  e.id = from + net + std::to_string(points.back().y);
+  e.to = {from + net + std::to_string(points.back().y), "A"};
   e.from = {from, "Q"};
   e.width = width;
   e.netName = std::move(net);

@@ -58,6 +58,7 @@ void RTLCanvas::setGraph(std::optional<RTLGraph> graph) {
 void RTLCanvas::setDrawing(std::shared_ptr<const RTLDrawing> drawing) {
   if (drawing == drawing_) return;
   drawing_ = std::move(drawing);
+  texts_ = {};
   syncScrollBars();
   update();
 }
@@ -82,7 +83,8 @@ void RTLCanvas::paintEvent(QPaintEvent* event) {
   const QRectF r = event->rect();
   const QRectF visible((r.x() - offset_.x()) / zoom_, (r.y() - offset_.y()) / zoom_, r.width() / zoom_,
                        r.height() / zoom_);
-  RTLRenderer{drawing_->graph(), selection_, showsNetLabels_, zoom_, &drawing_->index()}.draw(painter, visible, palette);
+  RTLRenderer{drawing_->graph(), selection_, showsNetLabels_, zoom_, &drawing_->index(), &texts_}.draw(painter, visible,
+                                                                                                   palette);
 }
 
 std::optional<double> RTLCanvas::wholeZoom() const {
@@ -198,7 +200,7 @@ std::optional<RTLSelection> RTLCanvas::selectionAt(QPointF p) const {
   if (!drawing_) return std::nullopt;
   const RTLPoint q{(p.x() - offset_.x()) / zoom_, (p.y() - offset_.y()) / zoom_};
   if (const auto* node = drawing_->nodeAt(q)) return RTLSelection::node(node->id);
-  if (const auto* edge = drawing_->edgeNear(q, hitDistance / zoom_)) return RTLSelection::edge(edge->id);
+  if (const auto* edge = drawing_->edgeNear(q, hitDistance / zoom_)) return RTLSelection::edge(edge->id());
   return std::nullopt;
 }
 

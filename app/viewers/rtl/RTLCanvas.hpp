@@ -8,6 +8,7 @@
 
 #include "rtl/RTLDrawing.hpp"
 #include "rtl/RTLSelection.hpp"
+#include "viewers/rtl/RTLRenderer.hpp"
 
 #include <QPointF>
 #include <QWidget>
@@ -92,6 +93,7 @@ class RTLCanvas final : public QWidget {
   bool syncing_ = false;
   double wheelNotches_ = 0;
   std::shared_ptr<const RTLDrawing> drawing_;
+  RTLRenderer::TextCache texts_;  ///< of drawing_
   std::optional<RTLSelection> selection_;
   bool showsNetLabels_ = true;
   double zoom_ = 1;

@@ -47,14 +47,6 @@ QRectF bounds(const std::vector<RTLPoint>& points) {
 
 QRectF rect(const RTLRect& r) { return QRectF(r.x, r.y, r.width, r.height); }
 
-/// One line centred across the top of `box`, given to the painter at its
-/// baseline: text drawn into a box is laid out first, which cost more than
-/// the drawing in a view of hundreds of cells.
-void centredText(QPainter& painter, const QFontMetricsF& metrics, const QRectF& box, const QString& text) {
-  const double left = box.left() + (box.width() - metrics.horizontalAdvance(text)) / 2;
-  painter.drawText(QPointF(left, box.top() + metrics.ascent()), text);
-}
-
 }  // namespace
 
 QColor RTLRenderer::kindColor(RTLNode::Kind kind, const ViewerPalette& p) {
@@ -269,7 +261,8 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   const bool detailed = scale >= textScale;
   painter.setRenderHint(QPainter::Antialiasing, detailed);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
-  const auto highlighted = selection ? selection->highlightedEdges(graph) : std::unordered_set<std::string>{};
+  const auto highlighted = selection ? selection->highlightedEdgeIndexes(graph) : std::vector<std::size_t>{};
+  const auto isHighlighted = [&](std::size_t e) { return std::ranges::binary_search(highlighted, e); };
   const auto near = candidates(visible);
   NetStroke wires{ViewerPalette::withAlpha(palette.secondaryLabel, 0.6), 1, detailed};
   NetStroke buses{palette.green, 2, detailed};
@@ -278,28 +271,29 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   const auto& segments = index ? index->segments() : near.owned;
   for (const std::size_t s : near.segments) (segments[s].bus ? buses : wires).add(segments[s], visible, toDevice);
   // The lit nets lie on top of the wires they share.
-  if (!highlighted.empty())
-    for (const auto& edge : graph.edges)
-      if (edge.points.size() >= 2 && highlighted.contains(edge.id) && bounds(edge.points).adjusted(-20, -20, 20, 20).intersects(visible))
-        lit.add(edge, visible, toDevice);
+  for (const std::size_t e : highlighted) {
+    const RTLEdge& edge = graph.edges[e];
+    if (edge.points.size() >= 2 && bounds(edge.points).adjusted(-20, -20, 20, 20).intersects(visible))
+      lit.add(edge, visible, toDevice);
+  }
   wires.draw(painter, palette.textBackground);
   buses.draw(painter, palette.textBackground);
   lit.draw(painter, palette.textBackground);
   if (showsNetLabels && detailed)
     for (const std::size_t e : labelsNear(visible)) {
       const RTLEdge& edge = graph.edges[e];
-      if (labelReaches(edge, visible)) drawNetLabel(painter, edge, highlighted.contains(edge.id), palette);
+      if (labelReaches(edge, visible)) drawNetLabel(painter, e, isHighlighted(e), palette);
     }
   std::map<RTLNode::Kind, std::vector<QRectF>> boxes;
-  const RTLNode* selectedNode = nullptr;
+  std::optional<std::size_t> selectedNode;
   for (const std::size_t n : near.nodes) {
     const RTLNode& node = graph.nodes[n];
     if (!rect(node.frame).adjusted(-4, -4, 4, 4).intersects(visible)) continue;
     const bool selected = selection && selection->kind == RTLSelection::Kind::node && selection->id == node.id;
     if (detailed)
-      drawNode(painter, node, selected, detailed, palette);
+      drawNode(painter, n, selected, detailed, palette);
     else if (selected)
-      selectedNode = &node;
+      selectedNode = n;
     else
       boxes[node.kind].push_back(rect(node.frame));
   }
@@ -352,8 +346,8 @@ bool RTLRenderer::labelReaches(const RTLEdge& edge, const QRectF& visible) {
 bool RTLRenderer::coversNode(const QRectF& frame) const {
   const auto covers = [&](const RTLNode& node) { return rect(node.frame).intersects(frame); };
   if (!index) return std::ranges::any_of(graph.nodes, covers);
-  const auto hits = index->near({frame.x(), frame.y(), frame.width(), frame.height()});
-  return std::ranges::any_of(hits.nodes, [&](std::size_t n) { return covers(graph.nodes[n]); });
+  const auto near = index->nodesNear({frame.x(), frame.y(), frame.width(), frame.height()});
+  return std::ranges::any_of(near, [&](std::size_t n) { return covers(graph.nodes[n]); });
 }
 
 std::optional<QRectF> RTLRenderer::labelPlace(const RTLEdge& edge, const QString& text) const {
@@ -368,18 +362,48 @@ std::optional<QRectF> RTLRenderer::labelPlace(const RTLEdge& edge, const QString
   return std::nullopt;
 }
 
-void RTLRenderer::drawNetLabel(QPainter& painter, const RTLEdge& edge, bool highlighted,
-                               const ViewerPalette& palette) const {
-  const QString text = QString::fromStdString(edge.label());
-  const auto frame = labelPlace(edge, text);
-  if (!frame) return;  // no room clear of the boxes: better none than one under a box
-  painter.setFont(smallFont());
-  painter.setPen(highlighted ? palette.accent : palette.secondaryLabel);
-  painter.drawText(QPointF(frame->left(), frame->top() + QFontMetricsF(smallFont()).ascent()), text);
+RTLRenderer::TextCache::Label RTLRenderer::label(const RTLEdge& edge) const {
+  QString text = QString::fromStdString(edge.label());
+  const auto place = labelPlace(edge, text);
+  return {std::move(text), place};
 }
 
-void RTLRenderer::drawNode(QPainter& painter, const RTLNode& node, bool selected, bool withText,
+void RTLRenderer::drawNetLabel(QPainter& painter, std::size_t e, bool highlighted, const ViewerPalette& palette) const {
+  TextCache::Label made;
+  const TextCache::Label* shown = &made;
+  if (texts) {
+    auto kept = texts->labels.find(e);
+    if (kept == texts->labels.end()) kept = texts->labels.emplace(e, label(graph.edges[e])).first;
+    shown = &kept->second;
+  } else {
+    made = label(graph.edges[e]);
+  }
+  if (!shown->place) return;  // no room clear of the boxes: better none than one under a box
+  painter.setFont(smallFont());
+  painter.setPen(highlighted ? palette.accent : palette.secondaryLabel);
+  painter.drawText(QPointF(shown->place->left(), shown->place->top() + QFontMetricsF(smallFont()).ascent()), shown->text);
+}
+
+RTLRenderer::TextCache::Node RTLRenderer::nodeText(const RTLNode& node) const {
+  const QRectF box = rect(node.frame);
+  const double inset = node.isPort() ? 12 : 6;
+  const double width = box.width() - 2 * inset;
+  if (width <= 0) return {};
+  const QFontMetricsF title(titleFont()), small(smallFont());
+  TextCache::Node text;
+  text.title = title.elidedText(QString::fromStdString(node.label()), Qt::ElideMiddle, width);
+  text.titleLeft = inset + (width - title.horizontalAdvance(text.title)) / 2;
+  const QString subtitle = QString::fromStdString(node.subtitle());
+  if (!subtitle.isEmpty()) {
+    text.subtitle = small.elidedText(subtitle, Qt::ElideMiddle, width);
+    text.subtitleLeft = inset + (width - small.horizontalAdvance(text.subtitle)) / 2;
+  }
+  return text;
+}
+
+void RTLRenderer::drawNode(QPainter& painter, std::size_t n, bool selected, bool withText,
                            const ViewerPalette& palette) const {
+  const RTLNode& node = graph.nodes[n];
   const QRectF box = rect(node.frame);
   const QColor kind = kindColor(node.kind, palette);
   // The tint over the background in one opaque fill, and the border in
@@ -388,9 +412,7 @@ void RTLRenderer::drawNode(QPainter& painter, const RTLNode& node, bool selected
   painter.setBrush(ViewerPalette::over(kind, 0.14, palette.textBackground));
   painter.setPen(selected ? QPen(palette.accent, 2.5) : QPen(ViewerPalette::withAlpha(kind, 0.8), 1));
   painter.drawRoundedRect(box, 5, 5);
-  double inset = 6;
   if (node.isPort()) {
-    inset = 12;
     const double midY = box.center().y();
     QPolygonF glyph;
     if (node.kind == RTLNode::Kind::outputPort)
@@ -402,23 +424,30 @@ void RTLRenderer::drawNode(QPainter& painter, const RTLNode& node, bool selected
     painter.drawPolygon(glyph);
   }
   if (!withText) return;
+  TextCache::Node made;
+  const TextCache::Node* text = nullptr;
+  if (texts) {
+    if (texts->nodes.size() != graph.nodes.size()) texts->nodes.assign(graph.nodes.size(), std::nullopt);
+    auto& kept = texts->nodes[n];
+    if (!kept) kept = nodeText(node);
+    text = &*kept;
+  } else {
+    made = nodeText(node);
+    text = &made;
+  }
+  if (text->title.isEmpty() && text->subtitle.isEmpty()) return;
   const QFontMetricsF title(titleFont()), small(smallFont());
   const double titleHeight = std::ceil(title.ascent() + title.descent());
   const double subtitleHeight = std::ceil(small.ascent() + small.descent());
-  const QString subtitle = QString::fromStdString(node.subtitle());
-  const double block = titleHeight + (subtitle.isEmpty() ? 0 : subtitleHeight);
+  const double block = titleHeight + (text->subtitle.isEmpty() ? 0 : subtitleHeight);
   const double top = box.center().y() - block / 2;
-  const double width = box.width() - 2 * inset;
-  if (width <= 0) return;
   painter.setFont(titleFont());
   painter.setPen(palette.label);
-  centredText(painter, title, QRectF(box.left() + inset, top, width, titleHeight),
-              title.elidedText(QString::fromStdString(node.label()), Qt::ElideMiddle, width));
-  if (subtitle.isEmpty()) return;
+  painter.drawText(QPointF(box.left() + text->titleLeft, top + title.ascent()), text->title);
+  if (text->subtitle.isEmpty()) return;
   painter.setFont(smallFont());
   painter.setPen(palette.secondaryLabel);
-  centredText(painter, small, QRectF(box.left() + inset, top + titleHeight, width, subtitleHeight),
-              small.elidedText(subtitle, Qt::ElideMiddle, width));
+  painter.drawText(QPointF(box.left() + text->subtitleLeft, top + titleHeight + small.ascent()), text->subtitle);
 }
 
 }  // namespace quarnel

@@ -14,7 +14,9 @@
 #include <QRectF>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -24,6 +26,22 @@ namespace quarnel {
 struct RTLRenderer {
   static constexpr double textScale = 0.35;
 
+  /// Text laid out at a node's or a net's first frame and kept for the
+  /// next: eliding a title and placing a label clear of the boxes cost
+  /// more than drawing them. Belongs to one graph.
+  struct TextCache {
+    struct Node {
+      QString title, subtitle;  ///< elided to the box
+      double titleLeft = 0, subtitleLeft = 0;  ///< from the box's left
+    };
+    struct Label {
+      QString text;
+      std::optional<QRectF> place;
+    };
+    std::vector<std::optional<Node>> nodes;
+    std::unordered_map<std::size_t, Label> labels;
+  };
+
   const RTLGraph& graph;
   std::optional<RTLSelection> selection;
   bool showsNetLabels = true;
@@ -31,6 +49,9 @@ struct RTLRenderer {
   /// Of `graph`; without one every net and box is tested against the
   /// visible rectangle.
   const RTLSpatialIndex* index = nullptr;
+  /// Of `graph`, filled as frames need it; without one text is laid out
+  /// for every frame.
+  TextCache* texts = nullptr;
 
   void draw(QPainter& painter, const QRectF& visible, const ViewerPalette& palette) const;
   static QColor kindColor(RTLNode::Kind kind, const ViewerPalette& palette);
@@ -51,9 +72,10 @@ struct RTLRenderer {
   static QRectF labelFrame(const RTLEdge& edge, const QString& text);
   bool coversNode(const QRectF& frame) const;
   static bool labelReaches(const RTLEdge& edge, const QRectF& visible);
-  void drawNetLabel(QPainter& painter, const RTLEdge& edge, bool highlighted, const ViewerPalette& palette) const;
-  void drawNode(QPainter& painter, const RTLNode& node, bool selected, bool withText,
-                const ViewerPalette& palette) const;
+  void drawNetLabel(QPainter& painter, std::size_t edge, bool highlighted, const ViewerPalette& palette) const;
+  void drawNode(QPainter& painter, std::size_t node, bool selected, bool withText, const ViewerPalette& palette) const;
+  TextCache::Node nodeText(const RTLNode& node) const;
+  TextCache::Label label(const RTLEdge& edge) const;
 };
 
 }  // namespace quarnel

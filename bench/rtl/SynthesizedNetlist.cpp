@@ -1,0 +1,83 @@
+#include "SynthesizedNetlist.hpp"
+
+#include <fmt/format.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+extern char** environ;
+
+namespace quarnel::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int width = 128;
+
+// Registers around the product keep synthesis from folding any of it.
+constexpr const char* design = R"(module multiplier #(parameter W = 8) (
+  input clk, input [W-1:0] a, input [W-1:0] b, output reg [2*W-1:0] y);
+  reg [W-1:0] ra, rb;
+  always @(posedge clk) begin
+    ra <= a;
+    rb <= b;
+    y <= ra * rb;
+  end
+endmodule
+)";
+
+fs::path cacheFolder() {
+  if (const char* folder = std::getenv("QUARNEL_BENCH_CACHE"); folder && *folder) return folder;
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/tmp") / ".cache" / "quarnel-bench";
+}
+
+/// Runs a program in `folder` without a shell and waits for it; its exit
+/// status.
+int run(const fs::path& folder, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> synthesizedMultiplierNetlist() {
+  const fs::path folder = cacheFolder();
+  const fs::path netlist = folder / fmt::format("multiplier-{}-ice40.json", width);
+  std::error_code error;
+  if (fs::is_regular_file(netlist, error)) return netlist;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(fmt::format("The cache folder {} can't be made: {}", folder.string(), error.message()));
+  const fs::path source = folder / "multiplier.v", partial = folder / "multiplier.json.partial";
+  std::ofstream(source) << design;
+  fmt::print(stderr, "Synthesizing a {0} x {0} bit multiplier into {1} (once; it takes minutes)...\n", width,
+             netlist.string());
+  // Names relative to the folder, so that no path reaches yosys's script.
+  const std::string script = fmt::format(
+      "read_verilog multiplier.v; chparam -set W {} multiplier; synth_ice40 -top multiplier -json multiplier.json.partial",
+      width);
+  if (run(folder, {"yosys", "-q", "-p", script}) != 0) return std::unexpected("yosys could not synthesize the multiplier.");
+  fs::rename(partial, netlist, error);
+  if (error) return std::unexpected(error.message());
+  return netlist;
+}
+
+}  // namespace quarnel::bench

@@ -1,0 +1,318 @@
+#include "rtl/RTLGraphBuilder.hpp"
+
+#include "rtl/NetlistParser.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+#include <span>
+#include <tuple>
+
+namespace quarnel {
+
+void RTLGraphBuilder::module(const std::string& name) { module_ = &(modules_[name] = Module{}); }
+
+void RTLGraphBuilder::moduleAttributes(YosysAttributes attributes) {
+  auto top = attributes.find("top");
+  module_->top = top != attributes.end() && top->second.integerValue() == 1;
+  YosysModule kept;
+  kept.attributes = std::move(attributes);
+  module_->library = kept.isLibraryCell();
+}
+
+void RTLGraphBuilder::table(Table table) {
+  switch (table) {
+    case Table::modules: modules_.clear(), module_ = nullptr; break;
+    case Table::ports: module_->ports.clear(); break;
+    case Table::cells: module_->cells.clear(); break;
+    case Table::netnames: module_->nets.clear(); break;
+  }
+}
+
+RTLGraphBuilder::Bits RTLGraphBuilder::keep(const std::vector<YosysBit>& bits) {
+  auto& kept = module_->bits;
+  const auto first = std::uint32_t(kept.size());
+  for (const auto& bit : bits)
+    if (auto n = bit.signalNumber()) kept.push_back(*n);
+  return {first, std::uint32_t(kept.size())};
+}
+
+void RTLGraphBuilder::port(const std::string& name, YosysPort port) {
+  module_->ports.push_back({name, port.direction, std::int64_t(port.bits.size()), keep(port.bits)});
+}
+
+namespace {
+
+bool isOutputPin(const YosysCell& cell, const std::string& pin) {
+  if (cell.portDirections) {
+    auto it = cell.portDirections->find(pin);
+    if (it != cell.portDirections->end()) return it->second == YosysDirection::output;
+  }
+  return std::ranges::find(NetlistParser::outputPinNames, pin) != NetlistParser::outputPinNames.end();
+}
+
+}  // namespace
+
+void RTLGraphBuilder::cell(const std::string& name, YosysCell cell) {
+  Cell kept{RTLName("cell:" + name), std::move(cell.type), {}};
+  kept.pins.reserve(cell.connections.size());
+  for (const auto& [pin, bits] : cell.connections) kept.pins.push_back({pin, isOutputPin(cell, pin), keep(bits)});
+  module_->cells.push_back(std::move(kept));
+}
+
+void RTLGraphBuilder::net(const std::string& name, YosysNet net) {
+  const bool hidden = (net.hideName && *net.hideName != 0) || name.starts_with('$');
+  module_->nets.push_back({name, hidden, keep(net.bits)});
+}
+
+void RTLGraphBuilder::add(const YosysNetlist& netlist) {
+  creator(netlist.creator);
+  table(Table::modules);
+  for (const auto& [name, m] : netlist.modules) add(name, m);
+}
+
+void RTLGraphBuilder::add(const std::string& name, const YosysModule& m) {
+  module(name);
+  moduleAttributes(m.attributes);
+  table(Table::ports);
+  for (const auto& [port, record] : m.ports) this->port(port, record);
+  table(Table::cells);
+  for (const auto& [cell, record] : m.cells) this->cell(cell, record);
+  table(Table::netnames);
+  for (const auto& [net, record] : m.netnames) this->net(net, record);
+}
+
+namespace {
+
+using Module = RTLGraphBuilder::Module;
+
+/// The records of a table by name, a later one of a name replacing the
+/// earlier, as a table keyed by name keeps them.
+template <class Record>
+std::string_view nameOf(const Record& record) {
+  if constexpr (requires { record.id; }) return record.id.view();
+  else if constexpr (requires { record.name.view(); }) return record.name.view();
+  else return std::string_view(record.name);
+}
+
+template <class Record>
+std::vector<Record*> byName(std::vector<Record>& records) {
+  std::vector<Record*> sorted(records.size());
+  std::ranges::transform(records, sorted.begin(), [](Record& r) { return &r; });
+  std::ranges::stable_sort(sorted, {}, [](const Record* r) { return nameOf(*r); });
+  std::vector<Record*> kept;
+  kept.reserve(sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    if (i + 1 == sorted.size() || nameOf(*sorted[i + 1]) != nameOf(*sorted[i])) kept.push_back(sorted[i]);
+  return kept;
+}
+
+std::span<const std::int64_t> bitsOf(const Module& m, RTLGraphBuilder::Bits bits) {
+  return std::span(m.bits).subspan(bits.first, bits.last - bits.first);
+}
+
+// The chosen name of each bit: a visible name before a hidden one, then
+// the shorter, then the first in order. Shares the nets' texts.
+std::unordered_map<std::int64_t, RTLName> chosenNetNames(const Module& m, const std::vector<RTLGraphBuilder::Net*>& nets) {
+  struct Choice {
+    const RTLName* name;
+    bool hidden;
+  };
+  auto better = [](const Choice& candidate, const Choice& current) {
+    if (candidate.hidden != current.hidden) return current.hidden;
+    if (candidate.name->size() != current.name->size()) return candidate.name->size() < current.name->size();
+    return candidate.name->view() < current.name->view();
+  };
+  std::unordered_map<std::int64_t, Choice> chosen;
+  for (const auto* net : nets) {
+    const Choice candidate{&net->name, net->hidden};
+    for (const std::int64_t bit : bitsOf(m, net->bits)) {
+      auto [it, added] = chosen.try_emplace(bit, candidate);
+      if (!added && better(candidate, it->second)) it->second = candidate;
+    }
+  }
+  std::unordered_map<std::int64_t, RTLName> names;
+  names.reserve(chosen.size());
+  for (const auto& [bit, choice] : chosen) names.emplace(bit, *choice.name);
+  return names;
+}
+
+RTLNode::Kind portKind(YosysDirection d) {
+  switch (d) {
+    case YosysDirection::input: return RTLNode::Kind::inputPort;
+    case YosysDirection::output: return RTLNode::Kind::outputPort;
+    case YosysDirection::inout: return RTLNode::Kind::inoutPort;
+  }
+  return RTLNode::Kind::inputPort;
+}
+
+// A pin while the graph is built: the node's position and the pin's name.
+// The name is kept once per pin, so its address alone tells pins apart.
+struct PinRef {
+  std::size_t node = 0;
+  const std::string* pin = nullptr;
+  std::int64_t key() const { return std::int64_t(reinterpret_cast<std::intptr_t>(pin)); }
+  bool operator==(const PinRef& o) const { return pin == o.pin; }
+};
+
+struct Sink {
+  PinRef pin;
+  RTLGraphBuilder::Bits bits;
+};
+
+class GraphBuilder {
+ public:
+  GraphBuilder(Module& module, const std::set<std::string, std::less<>>& moduleNames)
+      : module_(module), moduleNames_(moduleNames) {}
+
+  RTLGraph build(const std::string& moduleName) {
+    graph_.moduleName = moduleName;
+    graph_.isTop = module_.top;
+    const auto ports = byName(module_.ports);
+    const auto cells = byName(module_.cells);
+    graph_.nodes.reserve(ports.size() + cells.size());
+    for (const auto* port : ports) addPort(*port);
+    for (auto* cell : cells) addCell(*cell);
+    addEdges();
+    return std::move(graph_);
+  }
+
+ private:
+  void addPort(const RTLGraphBuilder::Port& port) {
+    const std::size_t index = graph_.nodes.size();
+    RTLNode node;
+    node.id = "port:" + port.name;
+    node.kind = portKind(port.direction);
+    node.name = node.id.suffix(std::string_view("port:").size());
+    node.width = port.width;
+    if (port.direction != YosysDirection::output) {
+      drive(PinRef{index, &port.name}, port.bits);
+      node.outputs.push_back(port.name);
+    }
+    if (port.direction != YosysDirection::input) {
+      sinks_.push_back({PinRef{index, &port.name}, port.bits});
+      node.inputs.push_back(port.name);
+    }
+    graph_.nodes.push_back(std::move(node));
+  }
+
+  void addCell(RTLGraphBuilder::Cell& cell) {
+    const std::size_t index = graph_.nodes.size();
+    RTLNode node;
+    node.id = cell.id;
+    node.kind = moduleNames_.contains(cell.type) ? RTLNode::Kind::instance : RTLNode::kindForCellType(cell.type);
+    node.name = cell.id.suffix(std::string_view("cell:").size());
+    node.cellType = RTLNode::displayCellType(cell.type);
+    for (const auto& pin : cell.pins) {
+      if (pin.output) {
+        node.outputs.push_back(pin.name);
+        drive(PinRef{index, &pin.name}, pin.bits);
+      } else {
+        node.inputs.push_back(pin.name);
+        sinks_.push_back({PinRef{index, &pin.name}, pin.bits});
+      }
+    }
+    graph_.nodes.push_back(std::move(node));
+  }
+
+  void drive(PinRef pin, RTLGraphBuilder::Bits bits) {
+    for (const std::int64_t bit : bitsOf(module_, bits)) drivers_.insert_or_assign(bit, pin);
+  }
+
+  // Edge ids only repeat within one sink, so each sink's bits are grouped
+  // by driver pin on their own: an edge per driver in order of first use,
+  // as wide as the distinct bits it carries. Sorting a sink's few bits
+  // costs less than tables over every bit of the module.
+  void addEdges() {
+    const auto names = chosenNetNames(module_, byName(module_.nets));
+    struct Use {
+      const PinRef* driver;
+      std::int64_t bit;
+      std::size_t order;
+    };
+    struct Group {
+      const Use* first;  ///< the use that made the edge
+      std::int64_t width;
+    };
+    std::vector<Use> uses;
+    std::vector<Group> groups;
+    for (const Sink& sink : sinks_) {
+      uses.clear();
+      for (const std::int64_t bit : bitsOf(module_, sink.bits)) {
+        auto driver = drivers_.find(bit);
+        if (driver == drivers_.end() || driver->second == sink.pin) continue;
+        uses.push_back({&driver->second, bit, uses.size()});
+      }
+      std::ranges::sort(uses, {}, [](const Use& u) { return std::tuple(u.driver->key(), u.bit, u.order); });
+      groups.clear();
+      for (std::size_t i = 0; i < uses.size(); ++i) {
+        if (i == 0 || uses[i].driver->key() != uses[i - 1].driver->key()) groups.push_back({&uses[i], 0});
+        Group& group = groups.back();
+        if (uses[i].order < group.first->order) group.first = &uses[i];
+        if (group.width == 0 || uses[i].bit != uses[i - 1].bit) ++group.width;
+      }
+      std::ranges::sort(groups, {}, [](const Group& g) { return g.first->order; });
+      for (const Group& group : groups) {
+        graph_.edges.push_back(newEdge(sink.pin, *group.first->driver, group.first->bit, names));
+        graph_.edges.back().width = group.width;
+      }
+    }
+  }
+
+  RTLEdge newEdge(const PinRef& sink, const PinRef& d, std::int64_t bit,
+                  const std::unordered_map<std::int64_t, RTLName>& names) {
+    const RTLNode& from = graph_.nodes[d.node];
+    const RTLNode& to = graph_.nodes[sink.node];
+    auto name = names.find(bit);
+    return RTLEdge{.from = {from.id, *d.pin},
+                   .to = {to.id, *sink.pin},
+                   .width = 1,
+                   .netName = name != names.end() ? name->second : RTLName(fmt::format("${}", bit)),
+                   .points = {}};
+  }
+
+  Module& module_;
+  const std::set<std::string, std::less<>>& moduleNames_;
+  RTLGraph graph_;
+  std::unordered_map<std::int64_t, PinRef> drivers_;
+  std::vector<Sink> sinks_;
+};
+
+}  // namespace
+
+std::vector<RTLGraph> RTLGraphBuilder::graphs() {
+  std::set<std::string, std::less<>> designs;
+  for (const auto& [name, m] : modules_)
+    if (!m.library) designs.insert(name);
+  std::vector<RTLGraph> result;
+  for (auto& [name, m] : modules_) {
+    if (!designs.contains(name)) continue;
+    result.push_back(GraphBuilder(m, designs).build(name));
+    m = Module{};  // what the graph now holds
+  }
+  std::stable_sort(result.begin(), result.end(),
+                   [](const RTLGraph& a, const RTLGraph& b) { return a.isTop > b.isTop; });
+  return result;
+}
+
+RTLGraph RTLGraphBuilder::graph(const std::string& moduleName, const YosysModule& module,
+                                const std::set<std::string, std::less<>>& moduleNames) {
+  RTLGraphBuilder builder;
+  builder.add(moduleName, module);
+  return GraphBuilder(*builder.module_, moduleNames).build(moduleName);
+}
+
+std::unordered_map<std::int64_t, std::string> RTLGraphBuilder::netNamesByBit(
+    const std::map<std::string, YosysNet>& netnames) {
+  RTLGraphBuilder builder;
+  builder.module("");
+  for (const auto& [name, net] : netnames) builder.net(name, net);
+  Module& m = *builder.module_;
+  std::unordered_map<std::int64_t, std::string> names;
+  for (const auto& [bit, name] : chosenNetNames(m, byName(m.nets))) names.emplace(bit, name.str());
+  return names;
+}
+
+}  // namespace quarnel

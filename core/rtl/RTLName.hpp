@@ -1,0 +1,83 @@
+#pragma once
+// A text that copies share: a node's id, which every edge at the node
+// names too, the node's name within it, and a net's name, which every edge
+// of the net carries. Synthesis makes cell and net names thousands of
+// characters long, and a copy per edge made the graph of a large design
+// many times the size of its netlist.
+
+#include <fmt/format.h>
+
+#include <compare>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace quarnel {
+
+class RTLName {
+ public:
+  RTLName() = default;
+  RTLName(std::string text)
+      : shared_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))), hash_(hashOf(view())) {}
+  RTLName(std::string_view text) : RTLName(std::string(text)) {}
+  RTLName(const char* text) : RTLName(std::string(text)) {}
+
+  /// The text from `start` on, sharing this one's.
+  RTLName suffix(std::size_t start) const {
+    RTLName part;
+    if (start >= size()) return part;
+    part.shared_ = shared_;
+    part.start_ = start_ + start;
+    part.hash_ = hashOf(part.view());
+    return part;
+  }
+
+  std::string_view view() const { return shared_ ? std::string_view(*shared_).substr(start_) : std::string_view(); }
+  std::string str() const { return std::string(view()); }
+  operator std::string() const { return str(); }
+  /// The text's hash, made once for all copies.
+  std::size_t hash() const { return hash_; }
+  bool empty() const { return view().empty(); }
+  std::size_t size() const { return view().size(); }
+  char front() const { return view().front(); }
+  bool starts_with(std::string_view prefix) const { return view().starts_with(prefix); }
+  bool starts_with(char c) const { return view().starts_with(c); }
+
+  friend bool operator==(const RTLName& a, const RTLName& b) {
+    return (a.shared_ == b.shared_ && a.start_ == b.start_) || (a.hash_ == b.hash_ && a.view() == b.view());
+  }
+  friend std::strong_ordering operator<=>(const RTLName& a, const RTLName& b) {
+    if (a.shared_ == b.shared_ && a.start_ == b.start_) return std::strong_ordering::equal;
+    return a.view() <=> b.view();
+  }
+  friend bool operator==(const RTLName& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const RTLName& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const RTLName& a, const char* b) { return a.view() == b; }
+  friend std::strong_ordering operator<=>(const RTLName& a, std::string_view b) { return a.view() <=> b; }
+  friend std::string operator+(const RTLName& a, std::string_view b) { return std::string(a.view()).append(b); }
+  friend std::ostream& operator<<(std::ostream& out, const RTLName& name) { return out << name.view(); }
+
+ private:
+  static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+  std::shared_ptr<const std::string> shared_;
+  std::size_t start_ = 0;
+  std::size_t hash_ = hashOf({});
+};
+
+}  // namespace quarnel
+
+template <>
+struct std::hash<quarnel::RTLName> {
+  std::size_t operator()(const quarnel::RTLName& name) const noexcept { return name.hash(); }
+};
+
+template <>
+struct fmt::formatter<quarnel::RTLName> : fmt::formatter<std::string_view> {
+  auto format(const quarnel::RTLName& name, fmt::format_context& context) const {
+    return fmt::formatter<std::string_view>::format(name.view(), context);
+  }
+};
