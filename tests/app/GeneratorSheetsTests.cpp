@@ -133,6 +133,10 @@ TEST_F(GeneratorSheetsTest, TheClockSheetPlansCreatesInsertsReopensAndRemoves) {
   EXPECT_EQ(sheet->resultArea()->findChild<QLabel*>("clockDeviation")->text(), "exact");
   EXPECT_EQ(sheet->familyNoteLabel()->text().toStdString(),
             "The outputs share one VCO: outputs that are whole multiples of each other keep that ratio exactly.");
+  // No clock-site table ships, and the sheet says what that costs.
+  EXPECT_EQ(messages(sheet->resultArea()),
+            QStringList{"Quarnel's table of 7-series clock sites isn't installed, so it can't plan 1080p60 HDMI clocks "
+                        "(an MMCM in the HDMI pins' bank) for this part."});
   test::saveForReview(sheet, "clock-sheet");
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->clockSheet(); }));
