@@ -2,7 +2,7 @@
 // requests, edited as a user types, creating, reopening from the
 // generated-file bar and the file menu, and removing their blocks; their
 // words and the response plot's points and axes.
-#include "common/InUSEnglish.hpp"
+#include "app/QtInUSEnglish.hpp"
 #include "common/TestSupport.hpp"
 #include "editor/GeneratedFileBar.hpp"
 #include "generators/ClockSheet.hpp"
@@ -296,7 +296,7 @@ TEST_F(GeneratorSheetsTest, GateMateOutputsTakeTheirPhasesFromFourAndAPerformanc
   EXPECT_EQ(sheet->request().performance, "LOWPOWER");
 }
 
-using ClockSheetWords = test::InUSEnglish;
+using ClockSheetWords = test::QtInUSEnglish;
 
 TEST_F(ClockSheetWords, DeviationsReadExactOrSignedWithTheirLook) {
   using L = ClockSheet::Deviation::Look;
@@ -806,7 +806,7 @@ TEST(FilterResponse, TheChartDrawsThePointsItIsGiven) {
   EXPECT_EQ(plot.curves(), (std::vector<std::pair<QString, std::size_t>>{{"Rounded", 1}})) << "a curve no longer given goes";
 }
 
-using FilterSheetWords = test::InUSEnglish;
+using FilterSheetWords = test::QtInUSEnglish;
 
 TEST_F(FilterSheetWords, SummaryAndResultLinesReadAsTheCheckSays) {
   FilterRequest request;

@@ -4,7 +4,7 @@
 // simulated chip behind the real openocd.
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
-#include "common/InUSEnglish.hpp"
+#include "app/QtInUSEnglish.hpp"
 #include "common/TestHTTPServer.hpp"
 #include "common/TestSupport.hpp"
 #include "jtag/simulated/SimulatedJTAGServer.hpp"
@@ -69,7 +69,7 @@ TEST(PinLiveCell, ShowsLevelActivityTogglesAndHints) {
   EXPECT_EQ(PinLiveCell::hintText({PinHint::PullDownReadsHigh{}}), "Has a pull-down but reads 1 all the time.");
 }
 
-using PinMonitorBarTexts = test::InUSEnglish;
+using PinMonitorBarTexts = test::QtInUSEnglish;
 
 TEST_F(PinMonitorBarTexts, RateAndAliasFollowTheLocale) {
   EXPECT_EQ(PinMonitorBar::rateText(1234.4), "1,234");
