@@ -406,6 +406,9 @@ QString ClockSheet::noteText(const PLLPlanner::Note& note) {
               .arg(fromUtf8(PLLPlanner::portName(std::size_t(n.output))), fromUtf8(formatDecimal(n.maxMHz)));
         else if constexpr (std::is_same_v<T, N::SharedVCO>)
           return tr("The outputs share one VCO: check each output's error.");
+        else if constexpr (std::is_same_v<T, N::NoClockSites>)
+          return tr("Quarnel's table of 7-series clock sites isn't installed, so it can't plan 1080p60 HDMI clocks "
+                    "(an MMCM in the HDMI pins' bank) for this part.");
         else return tr("The PLL takes the clock from the fabric (SB_PLL40_CORE).");
       },
       note.value);

@@ -3,6 +3,7 @@
 #include "agent/AgentSymbols.hpp"
 #include "boards/ChipIdentification.hpp"
 #include "build/BuildLook.hpp"
+#include "settings/BSDLSettingsSection.hpp"
 #include "support/LinkButton.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
@@ -68,6 +69,8 @@ PinMonitorBar::PinMonitorBar(WorkspaceContext& model, LivePinsModel& livePins, P
   tryAgain_ = new QPushButton(tr("Try Again"));
   dismiss_ = linkButton(tr("Dismiss"));
   getBSDL_ = new QPushButton(tr("Get BSDL File"));
+  importBSDL_ = new QPushButton(tr("Import BSDL File\u2026"));
+  chooseBSDLFile = BSDLSettingsSection::askForFile;
   openSettings_ = new QPushButton(tr("Open Settings"));
   fetching_ = new QProgressBar;
   fetching_->setRange(0, 0);
@@ -79,7 +82,7 @@ PinMonitorBar::PinMonitorBar(WorkspaceContext& model, LivePinsModel& livePins, P
                              "unrelated to the design's clock, so signals faster than about half the scan rate alias. "
                              "Pins the design doesn't use read 0 on some chips."));
   for (QWidget* widget : std::initializer_list<QWidget*>{monitor_, stop_, capture_, progress_, capturing_, symbol_, text_,
-                                                        statusLine_, fetching_, getBSDL_, openSettings_, tryAgain_, dismiss_})
+                                                        statusLine_, fetching_, getBSDL_, importBSDL_, openSettings_, tryAgain_, dismiss_})
     row->addWidget(widget);
   row->addStretch(0);
   // A wrapping label is as narrow as its longest word unless it may grow.
@@ -99,6 +102,7 @@ PinMonitorBar::PinMonitorBar(WorkspaceContext& model, LivePinsModel& livePins, P
     else if (pins.pinMonitor->status->kind == MonitorKind::failed) pins.pinMonitor->status.set({MonitorKind::idle, ""});
   });
   connect(getBSDL_, &QPushButton::clicked, this, [this] { getBSDLFile(); });
+  connect(importBSDL_, &QPushButton::clicked, this, [this] { importBSDLFile(); });
   connect(openSettings_, &QPushButton::clicked, this, [this] {
     const auto& reason = livePins_.pinMonitorUnavailable.get();
     if (openSettingsTab_) openSettingsTab_(reason && reason->reason == MonitorReason::noOpenOCD ? "toolchains" : "packages");
@@ -206,6 +210,31 @@ void PinMonitorBar::getBSDLFile() {
   });
 }
 
+std::optional<PinMonitorUnavailable> PinMonitorBar::missingBSDLToImport() const {
+  if (!bsdl_) return std::nullopt;
+  auto needed = model_.livePins().missingBSDL();
+  if (!needed) return std::nullopt;
+  const auto row = bsdl_->rowForTarget(model_.project.get()->project.target);
+  if (row && row->source && row->device) return std::nullopt;  // Get BSDL File fetches it once the monitor starts
+  return needed;
+}
+
+void PinMonitorBar::importBSDLFile() {
+  const auto& project = model_.project.get();
+  if (!bsdl_ || !bsdl_->database || !project) return;
+  const auto& target = project->project.target;
+  const auto* device = bsdl_->database->deviceWithID(target.family, target.device);
+  const auto file = device && chooseBSDLFile ? chooseBSDLFile(this) : std::nullopt;
+  if (!file) return;
+  auto& pins = model_.livePins();
+  if (auto failure = bsdl_->importFileFor(*file, *device, target.package)) {
+    pins.pinMonitorUnavailable.set(PinMonitorUnavailable{MonitorReason::unreadableBSDL, std::move(failure)});
+    return;
+  }
+  pins.pinMonitorUnavailable.set(std::nullopt);
+  if (!startBlocker()) pins.startPinMonitor();
+}
+
 void PinMonitorBar::showSymbol(const char* name, const QColor& colour) {
   if (shownSymbol_ == name) return;
   shownSymbol_ = name;
@@ -217,7 +246,7 @@ void PinMonitorBar::refresh() {
   // hiding and showing its items each time would lay it out again.
   const auto shown = arrange();
   for (QWidget* widget : std::initializer_list<QWidget*>{monitor_, stop_, capture_, progress_, capturing_, symbol_, text_,
-                                                        statusLine_, fetching_, getBSDL_, openSettings_, tryAgain_, dismiss_})
+                                                        statusLine_, fetching_, getBSDL_, importBSDL_, openSettings_, tryAgain_, dismiss_})
     if (widget->isVisibleTo(this) != shown.contains(widget)) widget->setVisible(shown.contains(widget));
 }
 
@@ -235,8 +264,9 @@ std::set<QWidget*> PinMonitorBar::arrange() {
     setText(text_, qText(reason->text()));
     show(text_);
     if (reason->reason == MonitorReason::noBSDL && reason->canDownload) show(fetchingProjectBSDL() ? static_cast<QWidget*>(fetching_) : getBSDL_);
-    else if (reason->reason == MonitorReason::noBSDL || reason->reason == MonitorReason::unreadableBSDL ||
-             reason->reason == MonitorReason::noOpenOCD)
+    else if (reason->reason == MonitorReason::noBSDL || reason->reason == MonitorReason::unreadableBSDL)
+      show(bsdl_ ? importBSDL_ : openSettings_);
+    else if (reason->reason == MonitorReason::noOpenOCD)
       show(openSettings_);
     show(tryAgain_);
     show(dismiss_);
@@ -247,6 +277,13 @@ std::set<QWidget*> PinMonitorBar::arrange() {
       const auto blocker = startBlocker();
       monitor_->setEnabled(!model_.isProgramming.get() && !blocker);
       show(monitor_);
+      // The file comes first: without it no board makes the monitor run.
+      if (const auto needed = missingBSDLToImport()) {
+        setText(text_, qText(needed->text()), QPalette::PlaceholderText);
+        show(text_);
+        show(importBSDL_);
+        return shown;
+      }
       setText(text_, blocker ? qText(blocker->text()) : tr("Reads the pins live over JTAG (SAMPLE: nothing is driven)."),
               QPalette::PlaceholderText);
       show(text_);

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -44,6 +45,11 @@ class PinMonitorBar final : public QWidget {
   static QString rateText(double rate);
   static QString aliasText(double rate);
   void getBSDLFile();
+  /// Asks for the chip's BSDL file, stores it for the project's device and
+  /// starts the monitor.
+  void importBSDLFile();
+  /// The open panel of Import BSDL File…; tests give their own.
+  std::function<std::optional<std::filesystem::path>(QWidget*)> chooseBSDLFile;
 
   QLabel* symbol() const { return symbol_; }
   QLabel* text() const { return text_; }
@@ -54,6 +60,7 @@ class PinMonitorBar final : public QWidget {
   QPushButton* tryAgainButton() const { return tryAgain_; }
   QPushButton* dismissButton() const { return dismiss_; }
   QPushButton* getBSDLButton() const { return getBSDL_; }
+  QPushButton* importBSDLButton() const { return importBSDL_; }
   QPushButton* openSettingsButton() const { return openSettings_; }
 
  private:
@@ -62,6 +69,8 @@ class PinMonitorBar final : public QWidget {
   std::set<QWidget*> arrange();
   void showSymbol(const char* name, const QColor& colour);
   bool fetchingProjectBSDL() const;
+  /// The chip's missing BSDL file when no download is known for it.
+  std::optional<PinMonitorUnavailable> missingBSDLToImport() const;
 
   WorkspaceContext& model_;
   LivePinsModel& livePins_;
@@ -79,6 +88,7 @@ class PinMonitorBar final : public QWidget {
   QPushButton* tryAgain_;
   QPushButton* dismiss_;
   QPushButton* getBSDL_;
+  QPushButton* importBSDL_;
   QPushButton* openSettings_;
   QProgressBar* fetching_;
   QLabel* statusLine_;

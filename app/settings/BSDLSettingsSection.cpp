@@ -108,15 +108,17 @@ void BSDLDeviceSheet::refresh() {
   picker_->setCurrentIndex(std::max(0, picker_->findData(key)));
 }
 
+std::optional<std::filesystem::path> BSDLSettingsSection::askForFile(QWidget* parent) {
+  QFileDialog panel(parent, tr("Choose a BSDL file (.bsd, .bsdl)."));
+  panel.setFileMode(QFileDialog::ExistingFile);
+  panel.setLabelText(QFileDialog::Accept, tr("Import"));
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+  return std::filesystem::path(panel.selectedFiles().front().toStdString());
+}
+
 BSDLSettingsSection::BSDLSettingsSection(BSDLModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName("bsdlSection");
-  chooseFile = [](QWidget* parent) -> std::optional<std::filesystem::path> {
-    QFileDialog panel(parent, tr("Choose a BSDL file (.bsd, .bsdl)."));
-    panel.setFileMode(QFileDialog::ExistingFile);
-    panel.setLabelText(QFileDialog::Accept, tr("Import"));
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-    return std::filesystem::path(panel.selectedFiles().front().toStdString());
-  };
+  chooseFile = askForFile;
   openPage = [](const std::string& url) { QDesktopServices::openUrl(QUrl(qText(url))); };
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);

@@ -50,6 +50,8 @@ class BSDLSettingsSection final : public QWidget {
 
   /// The open panel; tests give their own. None: closed without a file.
   std::function<std::optional<std::filesystem::path>(QWidget*)> chooseFile;
+  /// The panel that asks for a BSDL file to import.
+  static std::optional<std::filesystem::path> askForFile(QWidget* parent);
   /// Opens a vendor's page in the browser.
   std::function<void(const std::string& url)> openPage;
 

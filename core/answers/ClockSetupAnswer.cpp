@@ -18,6 +18,9 @@ std::string clockNoteText(const PLLPlanner::Note& note) {
                  "pins, not on the module's BUFG.";
         else if constexpr (std::is_same_v<T, N::SharedVCO>)
           return "The outputs share one VCO: check each output's error.";
+        else if constexpr (std::is_same_v<T, N::NoClockSites>)
+          return "Quarnel's 7-series clock-site table (XilinxClockSites.json) isn't installed, so it can't plan a "
+                 "1080p60 HDMI clock (an MMCM in the HDMI pins' bank) for this part, and offers no HDMI template for it.";
         else return "SB_PLL40_CORE: the clock comes from the fabric.";
       },
       note.value);

@@ -230,6 +230,20 @@ void BSDLModel::importFile(const std::filesystem::path& file) {
                                   proposal ? std::optional(deviceKey(*proposal)) : std::nullopt, matched != nullptr});
 }
 
+std::optional<std::string> BSDLModel::importFileFor(const std::filesystem::path& file, const DeviceEntry& device,
+                                                    std::optional<std::string> package) {
+  const auto bytes = readFile(file);
+  if (!bytes) return "The file couldn't be read: " + bytes.error().message();
+  const auto parsed = BSDLStore::parseFile(*bytes);
+  if (!parsed) return failureMessage(parsed.error());
+  if (const auto value = device.idcode ? parseIDCODEText(*device.idcode) : std::nullopt;
+      parsed->idcode && value && !idcodeFits(*parsed->idcode, *value))
+    return "The file describes " + parsed->entity + ", whose chip ID isn't the " + device.displayName + "'s.";
+  importError.set(std::nullopt);
+  storeImport(file, &device, std::move(package));
+  return importError.get();
+}
+
 void BSDLModel::confirmImport() {
   if (!pendingImport.get()) return;
   const auto pending = *pendingImport.get();

@@ -80,6 +80,11 @@ class BSDLModel : public std::enable_shared_from_this<BSDLModel> {
   void dismissFailure(const std::string& id);
   void remove(const Row& row);
   void importFile(const std::filesystem::path& file);
+  /// Imports a file for a known chip (the project's, from the pin monitor):
+  /// stored for `device` unless its IDCODE names another chip; the
+  /// sentence of the failure otherwise, with nothing stored.
+  std::optional<std::string> importFileFor(const std::filesystem::path& file, const DeviceEntry& device,
+                                           std::optional<std::string> package);
   void confirmImport();
   void clearImportError() { importError.set(std::nullopt); }
 

@@ -30,6 +30,14 @@ using Reason = PinMonitorUnavailable::Reason;
 
 PinMonitorUnavailable because(Reason reason) { return {reason, std::nullopt, false}; }
 
+// The chip and its maker, who publishes the file where the device data
+// names no download.
+PinMonitorUnavailable noBSDL(const DeviceDatabase& database, const DeviceEntry& device, const DeviceTarget& target) {
+  const auto* family = database.familyWithID(target.family);
+  return {Reason::noBSDL, std::nullopt, BSDLSource::forDevice(device, target.package).has_value(), device.displayName,
+          family ? std::optional(family->vendor) : std::nullopt};
+}
+
 bool reachesVXJTAGNatively(const PinMonitorSetup& setup) {
   const auto& device = setup.device;
   return device && VXJTAGUSBLink::isNativeAdapter(*device) &&
@@ -55,9 +63,9 @@ const BSDLStore& LivePinsModel::bsdlStore() const { return *context_.services().
 std::string PinMonitorUnavailable::text() const {
   switch (reason) {
     case Reason::noBSDL:
-      return canDownload ? "The live pin view needs the chip vendor's BSDL file."
-                         : "The live pin view needs the chip vendor's BSDL file. Import it in Settings \u25B8 "
-                           "Packages \u25B8 Boundary-Scan Files.";
+      if (canDownload) return "The live pin view needs the chip vendor's BSDL file.";
+      return "The live pin view needs the BSDL file of the " + chip.value_or("chip") + ", which " +
+             maker.value_or("its maker") + " publishes on its website: download it there, then import it here.";
     case Reason::unreadableBSDL: return "The BSDL file can't be used: " + detail.value_or("");
     case Reason::noProject: return "Open a project to watch its pins.";
     case Reason::noPins: return "The constraints place no pins of the top module yet.";
@@ -77,8 +85,9 @@ std::string PinMonitorUnavailable::agentText() const {
     case Reason::noBSDL:
       return canDownload ? "The chip vendor's BSDL file isn't on this computer. Ask the user to click Monitor Pins in "
                            "the Pin Planner and then Get BSDL File."
-                         : "The chip vendor's BSDL file isn't on this computer; the user can import one in Settings > "
-                           "Packages > Boundary-Scan Files.";
+                         : "The chip's BSDL file isn't on this computer. " + maker.value_or("The chip's maker") +
+                               " publishes it on its website: ask the user to download it and import it with Import "
+                               "BSDL File… in the Pin Planner (or in Settings > Packages > Boundary-Scan Files).";
     case Reason::unreadableBSDL: return "The BSDL file can't be used: " + detail.value_or("");
     case Reason::noProject: return "No project is open.";
     case Reason::noPins: return "The constraints place no pins of the top module yet.";
@@ -141,9 +150,7 @@ std::expected<PinMonitorSetup, PinMonitorUnavailable> LivePinsModel::pinMonitorS
   if (!device) return std::unexpected(because(Reason::noProject));
   const auto& store = bsdlStore();
   const auto entry = store.entryForDevice(*device, target.package);
-  if (!entry)
-    return std::unexpected(
-        PinMonitorUnavailable{Reason::noBSDL, std::nullopt, BSDLSource::forDevice(*device, target.package).has_value()});
+  if (!entry) return std::unexpected(noBSDL(*database, *device, target));
   const auto unreadable = [](std::string sentence) {
     return std::unexpected(PinMonitorUnavailable{Reason::unreadableBSDL, std::move(sentence), false});
   };
@@ -192,6 +199,16 @@ std::expected<PinMonitorSetup, PinMonitorUnavailable> LivePinsModel::pinMonitorS
   if (!setup.openocd && !setup.ftdiRoute && !reachesVXJTAGNatively(setup))
     return std::unexpected(because(Reason::noOpenOCD));
   return setup;
+}
+
+std::optional<PinMonitorUnavailable> LivePinsModel::missingBSDL() const {
+  const auto& database = DeviceDatabase::shared();
+  if (!context_.project.get() || !database) return std::nullopt;
+  const auto& target = context_.project.get()->project.target;
+  if (ChipIdentification::familiesWithoutJTAGIdentification().contains(target.family)) return std::nullopt;
+  const auto* device = database->deviceWithID(target.family, target.device);
+  if (!device || bsdlStore().entryForDevice(*device, target.package)) return std::nullopt;
+  return noBSDL(*database, *device, target);
 }
 
 void LivePinsModel::startPinMonitor() {

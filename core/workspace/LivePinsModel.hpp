@@ -64,6 +64,9 @@ class LivePinsModel {
   /// Everything the monitor needs for the project, its BSDL file and the
   /// connected board, or why it can't run. Changes nothing.
   std::expected<PinMonitorSetup, PinMonitorUnavailable> pinMonitorSetup() const;
+  /// `noBSDL` while the project's chip has JTAG but no BSDL file is stored
+  /// for it, so that the bar can say so before the monitor is started.
+  std::optional<PinMonitorUnavailable> missingBSDL() const;
   /// The bar's Monitor Pins: a reason goes to `pinMonitorUnavailable`.
   void startPinMonitor();
   /// The JTAG probe the project's board is reached by over Wi-Fi.

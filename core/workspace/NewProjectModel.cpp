@@ -1,6 +1,7 @@
 #include "workspace/NewProjectModel.hpp"
 
 #include "creation/GitSupport.hpp"
+#include "devices/XilinxClockSites.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
 #include "support/ListText.hpp"
@@ -295,17 +296,26 @@ std::optional<std::string> NewProjectModel::note(const LoadedTemplate& candidate
     const auto* f = database.get() ? database.get()->familyWithID(id) : nullptr;
     return f ? f->displayName : id;
   };
-  if (const auto missing = TemplateRenderer::missingUses(manifest, board); !missing.empty()) {
+  if (auto missing = TemplateRenderer::missingUses(manifest, board); !missing.empty()) {
+    // A 7-series board with its HDMI pins lacks nothing itself when only
+    // the clock-site table is missing: adding pins wouldn't help.
+    const bool noClockSites = board.target.family == "xilinx7" && !XilinxClockSites::shared() &&
+                              !TemplateRenderer::topPorts(TemplateUse::hdmi, board).empty() &&
+                              std::erase(missing, TemplateUse::hdmiHighRate) > 0;
+    const std::string sites = noClockSites ? std::string(noClockSitesNote) : "";
+    if (missing.empty()) return sites;
     std::string needs;
     for (const auto use : missing) needs += (needs.empty() ? "" : "; ") + boardNeed(use);
     std::string text = "Needs " + needs + " on the board: add them in Window ▸ Boards.";
     for (const auto& entry : boards->entries) {
       const auto& other = entry.board;
       if (other.id != board.id && other.target.family == board.target.family &&
-          other.target.device == board.target.device && offersUses(manifest, other))
-        return text + " “" + other.name + "” has the same part with them.";
+          other.target.device == board.target.device && offersUses(manifest, other)) {
+        text += " “" + other.name + "” has the same part with them.";
+        break;
+      }
     }
-    return text;
+    return sites.empty() ? text : text + " " + sites;
   }
   if (const auto& unsupported = manifest.unsupportedFamilies;
       unsupported && std::ranges::find(*unsupported, board.target.family) != unsupported->end()) {

@@ -131,6 +131,11 @@ class NewProjectModel {
   std::pair<std::string, std::string> titleAndDescription(const ProjectTemplate& manifest) const;
   /// What a use needs on the board, as the notes name it.
   static std::string boardNeed(TemplateUse use);
+  /// The note of an HDMI template on a 7-series board with its HDMI pins
+  /// while the clock-site table that places its MMCM isn't installed.
+  static constexpr std::string_view noClockSitesNote =
+      "Its 1080p60 HDMI clock needs Quarnel's table of 7-series clock sites (XilinxClockSites.json) to place the "
+      "MMCM in the HDMI pins' bank, and this installation has none.";
 
   /// Creates the project: plans the template's clocks, writes the folder
   /// and makes it a work tree when asked, off the main thread. `done` gets

@@ -268,6 +268,9 @@ struct PinMonitorUnavailable {
   std::optional<std::string> detail;
   /// `noBSDL`: the device data names where the file can be had.
   bool canDownload = false;
+  /// `noBSDL`: the chip's name and its maker, who publishes the file.
+  std::optional<std::string> chip;
+  std::optional<std::string> maker;
   /// The user's sentence (menu paths with "▸") and the agent's.
   std::string text() const;
   std::string agentText() const;

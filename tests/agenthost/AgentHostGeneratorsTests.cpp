@@ -74,6 +74,10 @@ TEST_F(AgentHostGenerators, AClockIsCheckedThenWrittenAndPutIntoTheTop) {
   EXPECT_EQ(field(checked, "file"), "(absent)");
   EXPECT_EQ(field(checked, "insertedIntoTop"), "false");
   EXPECT_FALSE(fs::exists(folder / "src/clocks/pll_100m.v"));
+  // No clock-site table ships: the answer says what that rules out.
+  EXPECT_EQ(field(checked, "notes"),
+            "[\"Quarnel's 7-series clock-site table (XilinxClockSites.json) isn't installed, so it can't plan a 1080p60 "
+            "HDMI clock (an MMCM in the HDMI pins' bank) for this part, and offers no HDMI template for it.\"]");
 
   const auto written = run(*host, Op::clockSetup, R"({"outputs":[{"mhz":100}],"inputMHz":100})");
   EXPECT_EQ(field(written, "file"), "src/clocks/pll_100m.v") << written.encodedData();

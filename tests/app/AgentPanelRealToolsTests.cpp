@@ -12,6 +12,7 @@
 #include "agent/RealAgentCLI.hpp"
 
 #include "app/AgentPanelDriving.hpp"
+#include "common/ScopedEnvironment.hpp"
 #include "common/TestSupport.hpp"
 #include "shell/Application.hpp"
 #include "window/ProjectWindow.hpp"
@@ -50,9 +51,10 @@ class AgentPanelRealTools : public ::testing::Test {
     api.emplace(folder.path() / "unused", "window");
     ASSERT_NE(api->port, 0);
     // The panel starts the CLI with the application's environment.
-    for (const auto& [name, value] : test::realAgentEnvironment(folder.path() / "home", folder.path() / "bin", api->port))
-      ::setenv(name.c_str(), value.c_str(), 1);
+    environment.emplace(test::realAgentEnvironment(folder.path() / "home", folder.path() / "bin", api->port));
     auto& setup = Application::agentSetup();
+    readiness = setup.readiness.get();
+    checked = setup.hasChecked.get();
     setup.readiness.set(AgentSetup::Ready{*claude, {2, 1, 349}});
     setup.hasChecked.set(true);
 
@@ -66,6 +68,13 @@ class AgentPanelRealTools : public ::testing::Test {
   void TearDown() override {
     if (view) view->model().stop();
     for (auto* open : ProjectWindows::shared().windows()) delete open;
+    // The shared set-up and the environment would otherwise name a CLI and
+    // a home that go with this test's folder.
+    if (readiness) {
+      Application::agentSetup().readiness.set(*readiness);
+      Application::agentSetup().hasChecked.set(checked);
+    }
+    environment.reset();
   }
 
   AgentPanelModel& model() { return view->model(); }
@@ -84,6 +93,9 @@ class AgentPanelRealTools : public ::testing::Test {
   }
 
   test::TempFolder folder;
+  std::optional<test::ScopedEnvironment> environment;
+  std::optional<AgentSetup::Readiness> readiness;
+  bool checked = false;
   std::optional<test::FakeModelAPI> api;
   ProjectWindow* window = nullptr;
   AgentPanelView* view = nullptr;

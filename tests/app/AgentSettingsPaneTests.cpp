@@ -7,6 +7,7 @@
 #include "agent/AgentStoreRecord.hpp"
 #include "agent/AgentSetup.hpp"
 #include "agenthost/AgentHost.hpp"
+#include "common/ScopedValue.hpp"
 #include "common/TestSupport.hpp"
 #include "shell/Application.hpp"
 #include "shell/RecentFolders.hpp"
@@ -93,7 +94,9 @@ TEST_F(AgentSettingsPaneTest, CopiesTheRegistrationCommandAndWritesTheProjectsMC
   AgentSettingsView pane(Application::agentSetup(), Application::agentHost(), store);
   pane.show();
   QString copied;
-  AgentSettingsView::copyText = [&](const QString& text) { copied = text; };
+  const test::ScopedValue copying(AgentSettingsView::copyText,
+                                  decltype(AgentSettingsView::copyText)([&](const QString& text) { copied = text; }));
+  const test::ScopedValue choosing(RecentFolders::chooseFolder, decltype(RecentFolders::chooseFolder)());
   EXPECT_TRUE(pane.registrationCommand()->text().startsWith("claude mcp add --scope user quarnel -- "));
   QTest::mouseClick(pane.copyButton(), Qt::LeftButton);
   EXPECT_EQ(copied, pane.registrationCommand()->text());
@@ -110,7 +113,6 @@ TEST_F(AgentSettingsPaneTest, CopiesTheRegistrationCommandAndWritesTheProjectsMC
   RecentFolders::chooseFolder = [&](QWidget*) { return std::optional(QString::fromStdString(folder.path().string())); };
   QTest::mouseClick(pane.otherFolderButton(), Qt::LeftButton);
   EXPECT_TRUE(pane.mcpConfigMessage()->text().endsWith(" isn't an Quarnel project (it has no .quarnel file)."));
-  AgentSettingsView::copyText = [](const QString&) {};
 }
 
 TEST(AboutWindowTest, ShowsTheBuildAndTheWebSite) {

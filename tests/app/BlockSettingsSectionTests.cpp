@@ -2,7 +2,7 @@
 // adds, edits, copies and removes them; a generated file's editor menu
 // and its hierarchy row lead back to the block's sheet.
 #include "app/WaitFor.hpp"
-#include "common/InUSEnglish.hpp"
+#include "app/QtInUSEnglish.hpp"
 #include "common/TestSupport.hpp"
 #include "editor/CodeTextView.hpp"
 #include "generators/BlockSettingsSection.hpp"
@@ -155,7 +155,7 @@ TEST_F(BlockSettings, AFailedRemovalIsShownUnderTheRowsUntilOneSucceeds) {
   ASSERT_TRUE(waitFor([&] { return filters->failureLabel() == nullptr && filters->rowNames().empty(); }));
 }
 
-using BlockSummaries = test::InUSEnglish;
+using BlockSummaries = test::QtInUSEnglish;
 
 TEST_F(BlockSummaries, EachKindSumsUpItsSettingsInOneLine) {
   ClockRequest clock{.name = "c", .inputMHz = 12};

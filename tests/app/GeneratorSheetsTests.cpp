@@ -2,7 +2,7 @@
 // requests, edited as a user types, creating, reopening from the
 // generated-file bar and the file menu, and removing their blocks; their
 // words and the response plot's points and axes.
-#include "common/InUSEnglish.hpp"
+#include "app/QtInUSEnglish.hpp"
 #include "common/TestSupport.hpp"
 #include "editor/GeneratedFileBar.hpp"
 #include "generators/ClockSheet.hpp"
@@ -133,6 +133,10 @@ TEST_F(GeneratorSheetsTest, TheClockSheetPlansCreatesInsertsReopensAndRemoves) {
   EXPECT_EQ(sheet->resultArea()->findChild<QLabel*>("clockDeviation")->text(), "exact");
   EXPECT_EQ(sheet->familyNoteLabel()->text().toStdString(),
             "The outputs share one VCO: outputs that are whole multiples of each other keep that ratio exactly.");
+  // No clock-site table ships, and the sheet says what that costs.
+  EXPECT_EQ(messages(sheet->resultArea()),
+            QStringList{"Quarnel's table of 7-series clock sites isn't installed, so it can't plan 1080p60 HDMI clocks "
+                        "(an MMCM in the HDMI pins' bank) for this part."});
   test::saveForReview(sheet, "clock-sheet");
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->clockSheet(); }));
@@ -292,7 +296,7 @@ TEST_F(GeneratorSheetsTest, GateMateOutputsTakeTheirPhasesFromFourAndAPerformanc
   EXPECT_EQ(sheet->request().performance, "LOWPOWER");
 }
 
-using ClockSheetWords = test::InUSEnglish;
+using ClockSheetWords = test::QtInUSEnglish;
 
 TEST_F(ClockSheetWords, DeviationsReadExactOrSignedWithTheirLook) {
   using L = ClockSheet::Deviation::Look;
@@ -802,7 +806,7 @@ TEST(FilterResponse, TheChartDrawsThePointsItIsGiven) {
   EXPECT_EQ(plot.curves(), (std::vector<std::pair<QString, std::size_t>>{{"Rounded", 1}})) << "a curve no longer given goes";
 }
 
-using FilterSheetWords = test::InUSEnglish;
+using FilterSheetWords = test::QtInUSEnglish;
 
 TEST_F(FilterSheetWords, SummaryAndResultLinesReadAsTheCheckSays) {
   FilterRequest request;

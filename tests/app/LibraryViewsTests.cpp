@@ -81,6 +81,9 @@ struct LibraryViewsTest : testing::Test {
   test::TempFolder folder;
   std::vector<std::shared_ptr<WorkspaceModel>> models;
   int attention = 0;
+  // The window's own hooks, put back for the tests after this one.
+  const decltype(LibrarySheets::requestAttention) alerting = LibrarySheets::requestAttention;
+  const decltype(LibrarySettingsSection::chooseLicenceFile) choosing = LibrarySettingsSection::chooseLicenceFile;
 
   void SetUp() override {
     LibrarySheets::requestAttention = [this](QWidget*) { ++attention; };
@@ -88,8 +91,8 @@ struct LibraryViewsTest : testing::Test {
   void TearDown() override {
     for (auto* window : ProjectWindows::shared().windows()) delete window;
     for (auto& model : models) model->close();
-    LibrarySheets::requestAttention = nullptr;
-    LibrarySettingsSection::chooseLicenceFile = nullptr;
+    LibrarySheets::requestAttention = alerting;
+    LibrarySettingsSection::chooseLicenceFile = choosing;
   }
   fs::path project() {
     folder.write("lamp/lamp.quarnel", lampProjectText);

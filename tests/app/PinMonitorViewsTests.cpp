@@ -4,7 +4,7 @@
 // simulated chip behind the real openocd.
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
-#include "common/InUSEnglish.hpp"
+#include "app/QtInUSEnglish.hpp"
 #include "common/TestHTTPServer.hpp"
 #include "common/TestSupport.hpp"
 #include "jtag/simulated/SimulatedJTAGServer.hpp"
@@ -69,7 +69,7 @@ TEST(PinLiveCell, ShowsLevelActivityTogglesAndHints) {
   EXPECT_EQ(PinLiveCell::hintText({PinHint::PullDownReadsHigh{}}), "Has a pull-down but reads 1 all the time.");
 }
 
-using PinMonitorBarTexts = test::InUSEnglish;
+using PinMonitorBarTexts = test::QtInUSEnglish;
 
 TEST_F(PinMonitorBarTexts, RateAndAliasFollowTheLocale) {
   EXPECT_EQ(PinMonitorBar::rateText(1234.4), "1,234");
@@ -233,6 +233,50 @@ TEST_F(PinMonitorViewsRealTools, GetBSDLFileThenMonitorCaptureAndLiveCells) {
   QTest::mouseClick(bar().stopButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return model->livePins().pinMonitor->status->kind == MonitorKind::idle; }));
   EXPECT_TRUE(bar().monitorButton()->isVisible());
+}
+
+TEST_F(PinMonitorViewsRealTools, WithoutADownloadTheBarImportsTheMakersFileAndStartsTheMonitor) {
+  // As every shipped device: its data names no source of the file. The
+  // bar says so before the monitor is started, and again when it is.
+  database.devices[0].bsdl.reset();
+  model->devicesRevision.set(model->devicesRevision.get() + 1);
+  const QString needed = "The live pin view needs the BSDL file of the LFE5U-85F, which Lattice publishes on its "
+                         "website: download it there, then import it here.";
+  EXPECT_EQ(bar().text()->text(), needed);
+  EXPECT_TRUE(bar().importBSDLButton()->isVisible());
+  EXPECT_EQ(bar().importBSDLButton()->text(), QString::fromUtf8("Import BSDL File\u2026"));
+  test::saveForReview(view.get(), "pin-monitor-import");
+  QTest::mouseClick(bar().monitorButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return model->livePins().pinMonitorUnavailable.get().has_value(); }));
+  EXPECT_EQ(bar().text()->text(), needed);
+  EXPECT_FALSE(bar().getBSDLButton()->isVisible());
+  ASSERT_TRUE(bar().importBSDLButton()->isVisible());
+
+  // Another chip's file is refused and nothing is stored.
+  auto other = LiveChip::bsdlText();
+  other.replace(other.find("0001000100010011"), 16, "0001000100010010");
+  folder.write("other.bsd", other);
+  folder.write("chip.bsd", LiveChip::bsdlText());
+  auto chosen = folder.path() / "other.bsd";
+  bar().chooseBSDLFile = [&](QWidget*) { return std::optional(chosen); };
+  QTest::mouseClick(bar().importBSDLButton(), Qt::LeftButton);
+  EXPECT_EQ(bar().text()->text().toStdString(), std::string("The BSDL file can't be used: The file describes ") +
+                                                    LiveChip::entity + ", whose chip ID isn't the LFE5U-85F's.");
+  EXPECT_TRUE(bsdl->entries->empty());
+  EXPECT_FALSE(std::filesystem::exists(store.filePath(LiveChip::entity)));
+  ASSERT_TRUE(bar().importBSDLButton()->isVisible()) << "the user can pick another file";
+
+  chosen = folder.path() / "chip.bsd";
+  QTest::mouseClick(bar().importBSDLButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return model->livePins().pinMonitor->status->kind == MonitorKind::running; }))
+      << model->livePins().pinMonitor->status->message << " " << bar().text()->text().toStdString();
+  ASSERT_EQ(bsdl->entries->size(), 1u);
+  EXPECT_EQ(bsdl->entries->front().origin, BSDLStore::Entry::Origin::imported);
+  EXPECT_EQ(bsdl->entries->front().device, "ecp5/85k");
+  ASSERT_TRUE(waitFor([&] { return bar().statusLine().startsWith("Live: "); }));
+  EXPECT_TRUE(bar().stopButton()->isVisible());
+  QTest::mouseClick(bar().stopButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return model->livePins().pinMonitor->status->kind == MonitorKind::idle; }));
 }
 
 TEST_F(PinMonitorViews, TheSectionListsFetchesImportsAndAsksForTheDevice) {

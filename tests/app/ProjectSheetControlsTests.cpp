@@ -4,6 +4,8 @@
 #include "project/PatternField.hpp"
 #include "project/SheetButtons.hpp"
 
+#include "app/QtInUSEnglish.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +13,6 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -150,8 +151,9 @@ TEST(PartFields, BuildWithChoiceAndEffectiveFlow) {
   EXPECT_EQ(withoutBinding.fields->effectiveFlow(), BuildFlow::vivado);
 }
 
-TEST(PartFields, Texts) {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+using PartFieldTexts = test::QtInUSEnglish;
+
+TEST_F(PartFieldTexts, ResourcesAndSummaries) {
   DeviceResources resources;
   resources.bramBlocks = 30;
   EXPECT_EQ(PartFields::resourcesLine(resources), "30 BRAM");
@@ -168,7 +170,6 @@ TEST(PartFields, Texts) {
   EXPECT_EQ(PartFields::summary({"xc", "x1", "csg324", "1"}, &db), "Family xc · Device x1 · csg324 · 1");
   EXPECT_EQ(PartFields::summary({"alpha", "zz", "", std::nullopt}, &db), "Family alpha · zz · ");
   EXPECT_EQ(PartFields::summary({"alpha", "a1", std::nullopt, std::nullopt}, nullptr), "alpha · a1");
-  QLocale::setDefault(QLocale::c());
 }
 
 struct ButtonsSheet {

@@ -81,7 +81,7 @@ class ProjectWindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
     for (auto* window : ProjectWindows::shared().windows()) delete window;
-    RecentFolders::chooseFolder = nullptr;
+    RecentFolders::chooseFolder = openPanel;
   }
   QString project(const std::string& name, const std::string& title) {
     folder.write(name + "/" + name + ".quarnel",
@@ -90,6 +90,8 @@ class ProjectWindowTest : public ::testing::Test {
     return qs(folder.path() / name);
   }
   test::TempFolder folder;
+  // The folder panel, put back for the tests after this one.
+  const decltype(RecentFolders::chooseFolder) openPanel = RecentFolders::chooseFolder;
 };
 
 TEST_F(ProjectWindowTest, AWelcomeWindowTurnsIntoTheProjectWindowOfTheChosenFolder) {

@@ -327,12 +327,16 @@ TEST_F(ToolchainPaneTest, CheckNowFetchesTheAppIndexAndShowsItsOutcome) {
     const auto text = test::indexText(index);
     served = {{"https://update.test/index.json", text}, {"https://update.test/index.json.sig", key.sign(text)}};
   };
+  // The first fetch waits until the test has seen the check running: an
+  // answer at once would enable the button before it is looked at.
+  std::atomic<bool> holding = true;
   AppIndexRefresher refresher(QtMainExecutor::shared(),
                               {.indexURL = "https://update.test/index.json",
                                .cacheFolder = folder.path() / "cache",
                                .resources = folder.path() / "resources",
                                .keys = {key.key},
                                .fetch = [&](const std::string& url, std::stop_token) -> std::expected<std::string, std::string> {
+                                 while (holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                  if (const auto found = served.find(url); found != served.end()) return found->second;
                                  return std::unexpected("the server answered 404 (Not Found)");
                                },
@@ -357,6 +361,7 @@ TEST_F(ToolchainPaneTest, CheckNowFetchesTheAppIndexAndShowsItsOutcome) {
   ASSERT_TRUE(checkButton());
   QTest::mouseClick(checkButton(), Qt::LeftButton);
   EXPECT_FALSE(checkButton()->isEnabled());  // one check at a time
+  holding = false;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !outcome().isEmpty(); }, 10000));
   // Nothing served: the failure in red.
   EXPECT_EQ(outcome(), "The package index couldn't be downloaded: the server answered 404 (Not Found)");

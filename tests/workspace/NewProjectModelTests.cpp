@@ -1,6 +1,7 @@
 // The New Project window's model: loading, the reactions that keep the
 // choices consistent, the request, the sentences and the creation.
 #include "common/TestSupport.hpp"
+#include "devices/XilinxClockSites.hpp"
 #include "support/JsonText.hpp"
 #include "workspace/NewProjectModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
@@ -207,6 +208,32 @@ TEST_F(NewProjectModelNotes, TemplatesThatDontSuitSayWhy) {
   EXPECT_EQ(notes[2].second, "Needs a part with about 5,000 logic cells; this board's has 1,280.");
   model.setBoardID("acme.big");
   EXPECT_EQ(model.availableTemplates().size(), 2u);  // echo and huge; a minimum equal or below passes
+}
+
+TEST_F(NewProjectModelNotes, AnHDMITemplateOnA7SeriesBoardNamesTheMissingClockSiteTable) {
+  ASSERT_FALSE(XilinxClockSites::shared()) << "the table is shipped now: this note is never shown";
+  Fixture f;
+  auto hdmi = board("acme.video", "Video", {"xilinx7", "XC7A35T", "CSG324", "1"});
+  for (const char* lane : {"0", "1", "2"})
+    hdmi.signals.insert(hdmi.signals.end(), {{.name = std::string("hdmi_d_p[") + lane + "]", .pin = "A1"},
+                                             {.name = std::string("hdmi_d_n[") + lane + "]", .pin = "A2"}});
+  hdmi.signals.insert(hdmi.signals.end(), {{.name = "hdmi_clk_p", .pin = "L1"}, {.name = "hdmi_clk_n", .pin = "M1"}});
+  auto bare = board("acme.bare", "Bare", {"xilinx7", "XC7A35T", "CSG324", "1"});
+  f.pack({hdmi, bare}, {{"video", manifest("video", R"(["clk", "hdmiHighRate"])")},
+                        {"talk", manifest("talk", R"(["uart", "hdmiHighRate"])")}});
+  auto& model = f.make();
+  f.load();
+  model.setBoardID("acme.video");
+  const auto notes = model.unavailableTemplates();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].second, "Needs uart_tx, uart_rx on the board: add them in Window ▸ Boards. " +
+                                 std::string(NewProjectModel::noClockSitesNote));
+  EXPECT_EQ(notes[1].second, NewProjectModel::noClockSitesNote) << "the board lacks nothing";
+  model.setBoardID("acme.bare");
+  EXPECT_EQ(model.unavailableTemplates()[1].second,
+            "Needs HDMI pins on an AMD Xilinx 7-series part, with a known MMCM in their bank (1080p60) on the board: "
+            "add them in Window ▸ Boards.")
+      << "without HDMI pins the pins are what's missing";
 }
 
 TEST(NewProjectModel, CreateAPartProject) {

@@ -102,9 +102,9 @@ TEST(WorkspacePinMonitorSetup, NamesWhyThePinsCantBeRead) {
   MonitorFixture f;
   f.project();
   const auto missing = f.model.livePins().pinMonitorSetup().error();
-  EXPECT_EQ(missing, (PinMonitorUnavailable{Reason::noBSDL, std::nullopt, false}));
-  EXPECT_EQ(missing.text(), "The live pin view needs the chip vendor's BSDL file. Import it in Settings \u25B8 Packages "
-                            "\u25B8 Boundary-Scan Files.");
+  EXPECT_EQ(missing, (PinMonitorUnavailable{Reason::noBSDL, std::nullopt, false, "LFE5U-85F", "Lattice"}));
+  EXPECT_EQ(missing.text(), "The live pin view needs the BSDL file of the LFE5U-85F, which Lattice publishes on its "
+                            "website: download it there, then import it here.");
   f.storeBSDL("entity BROKEN is\nend;");
   const auto broken = f.model.livePins().pinMonitorSetup().error();
   EXPECT_EQ(broken.reason, Reason::unreadableBSDL);

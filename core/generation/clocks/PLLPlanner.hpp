@@ -53,7 +53,12 @@ struct PLLPlanner {
     struct CorePLL {
       friend bool operator==(const CorePLL&, const CorePLL&) = default;
     };
-    std::variant<UntestedPart, OverGlobalBuffer, SharedVCO, CorePLL> value;
+    /// 7-series: the clock-site table isn't installed, so no 1080p60 HDMI
+    /// clock (an MMCM in the HDMI pins' bank) can be planned for the part.
+    struct NoClockSites {
+      friend bool operator==(const NoClockSites&, const NoClockSites&) = default;
+    };
+    std::variant<UntestedPart, OverGlobalBuffer, SharedVCO, CorePLL, NoClockSites> value;
     friend bool operator==(const Note&, const Note&) = default;
   };
 
@@ -262,8 +267,9 @@ struct PLLPlanner {
   /// A 7-series plan, made here without any tool.
   static std::expected<Result, Failure> planXilinx(const ClockRequest& request, const DeviceTarget& target);
 
-  /// Plans a request: 7-series in place, the rest through the family's
-  /// calculator in a scratch folder that is removed on every path.
+  /// Plans a request: 7-series in place (noting a missing clock-site
+  /// table), the rest through the family's calculator in a scratch folder
+  /// that is removed on every path.
   static std::expected<Result, Failure> run(const ClockRequest& request, const DeviceTarget& target, bool pad,
                                             const ToolLookup& tools, std::stop_token stop = {});
   /// As above, with the iCE40 form chosen by `padChoice` from the shipped

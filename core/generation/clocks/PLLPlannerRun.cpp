@@ -2,6 +2,7 @@
 // their own, which goes away whatever happens.
 
 #include "generation/clocks/PLLPlanner.hpp"
+#include "devices/XilinxClockSites.hpp"
 #include "support/Files.hpp"
 #include "support/ScratchFolder.hpp"
 #include "tools/Runner.hpp"
@@ -44,7 +45,11 @@ std::expected<StepOutcome, PLLPlannerFailure> runStep(const PLLPlanner::Step& st
 std::expected<PLLPlanner::Result, PLLPlanner::Failure> PLLPlanner::run(const ClockRequest& request,
                                                                       const DeviceTarget& target, bool pad,
                                                                       const ToolLookup& tools, std::stop_token stop) {
-  if (target.family == "xilinx7") return planXilinx(request, target);
+  if (target.family == "xilinx7") {
+    auto plan = planXilinx(request, target);
+    if (plan && !XilinxClockSites::shared()) plan->notes.push_back({Note::NoClockSites{}});
+    return plan;
+  }
   auto plan = toolSteps(request, target, pad);
   if (!plan) return std::unexpected(plan.error());
 
