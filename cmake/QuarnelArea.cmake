@@ -49,6 +49,7 @@ function(quarnel_area name)
     target_precompile_headers(${test_target} REUSE_FROM quarnel_testsupport)
     target_link_libraries(${test_target} PRIVATE ${target} quarnel_testsupport
       ${A_TEST_LIBS} GTest::gmock GTest::gtest)
+    quarnel_test_environment(${test_target})
     # Suites named *RealTools run the installed outside tools; they carry
     # the one label "realtools" so that they can be run or left out as a
     # group (test discovery cannot pass a list of labels through).
@@ -65,6 +66,15 @@ function(quarnel_area name)
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
       PROPERTIES LABELS realtools
       DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# quarnel_test_environment(<target>): in a sanitizer build, CTest lists
+# and runs the test program's cases through tests/sanitizers/run, which
+# gives them (and the programs they start) the tree's suppressions.
+function(quarnel_test_environment target)
+  if(NOT QUARNEL_SANITIZE STREQUAL "")
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/sanitizers/run)
   endif()
 endfunction()
 

@@ -211,20 +211,30 @@ BoardStore& Application::boardStore() {
 std::shared_ptr<const BoardLibrary> Application::boards() { return boardStore().library(); }
 
 LibraryStore& Application::libraryStore() {
-  static auto* store = [] {
+  // The subscription lives with the store, which is read, so that it stays
+  // reachable to the end (a pointer to it alone, never read, may be dropped
+  // by the compiler and the subscription then counts as leaked).
+  struct Held {
+    std::shared_ptr<LibraryStore> store;
+    BoardStore::Subscription following;
+  };
+  static auto* held = [] {
     const auto locations = BoardScanner::forUser(UserFolders::fromEnvironment());
     auto made = LibraryStore::make(std::shared_ptr<Executor>(&QtMainExecutor::shared(), [](Executor*) {}),
                                    std::make_shared<SerialQueue>("library"),
                                    PackLocations{locations.builtInPacks, locations.installedPacks},
                                    CoreTexts::currentLanguageCode());
     madeLibraryStore = made.get();
-    return new std::shared_ptr<LibraryStore>(std::move(made));
+    return new Held{std::move(made), {}};
   }();
   // The board store rescans whenever the installed packs change, whoever
   // changed them: the cores are read again then.
-  static const auto following = new BoardStore::Subscription(boardStore().observe([] { libraryStore().reload(); }));
+  static const bool following = [] {
+    held->following = boardStore().observe([] { libraryStore().reload(); });
+    return true;
+  }();
   (void)following;
-  return **store;
+  return *held->store;
 }
 
 BoardLibraryModel& Application::boardLibrary() {
@@ -393,6 +403,11 @@ void Application::terminate() {
     if (window->workspace()) window->workspace()->close();
   JTAGSession::terminateAll();
   Runner::stopAll(2s);
+  // A window's run ends with its tools, but its thread may still write the
+  // run's records: it is waited for, so that none runs on while the
+  // process exits and its objects go.
+  for (auto* window : ProjectWindows::shared().windows())
+    if (window->workspace()) window->workspace()->model().stopWorkers(1s);
   if (!isTestEnvironment()) agentHost().stopServer();
   stopSharedWork(1s);
 }

@@ -7,12 +7,9 @@ namespace quarnel {
 bool StoppableTasks::stop(std::chrono::milliseconds limit) {
   lifetime_.reset();
   for (auto& task : tasks_) task.thread.request_stop();
-  {
-    std::unique_lock lock(ends_->mutex);
-    ends_->changed.wait_for(lock, limit, [&] {
-      return std::ranges::all_of(tasks_, [](const Task& task) { return task.running.expired(); });
-    });
-  }
+  ends_.waitUntil(limit, [&] {
+    return std::ranges::all_of(tasks_, [](const Task& task) { return task.running.expired(); });
+  });
   bool joinedAll = true;
   for (auto& task : tasks_) {
     if (!task.thread.joinable()) continue;

@@ -6,12 +6,11 @@
 // application quits, instead of leaving threads running into exit.
 
 #include "support/Executor.hpp"
+#include "support/ThreadEnds.hpp"
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -31,8 +30,8 @@ class StoppableTasks {
     if (!lifetime_) return;  // stopped: the application is on its way out
     // The thread holds the only owner of its mark, so the mark ends (and
     // tells) once the thread has posted its result and is on its way out.
-    auto mark = std::make_shared<Mark>(ends_);
-    std::weak_ptr<Mark> running = mark;
+    auto mark = ends_.mark();
+    std::weak_ptr<void> running = mark;
     auto marked = [work = std::move(work), mark = std::move(mark)](std::stop_token stop) mutable {
       return work(stop);
     };
@@ -46,26 +45,14 @@ class StoppableTasks {
   bool stop(std::chrono::milliseconds limit);
 
  private:
-  struct Ends {
-    std::mutex mutex;
-    std::condition_variable changed;
-  };
-  struct Mark {
-    explicit Mark(std::shared_ptr<Ends> ends) : ends(std::move(ends)) {}
-    ~Mark() {
-      const std::lock_guard lock(ends->mutex);
-      ends->changed.notify_all();
-    }
-    std::shared_ptr<Ends> ends;
-  };
   struct Task {
     std::jthread thread;
-    std::weak_ptr<Mark> running;
+    std::weak_ptr<void> running;
   };
 
   Executor& executor_;
   std::optional<Lifetime> lifetime_{std::in_place};  // none once stopped
-  std::shared_ptr<Ends> ends_ = std::make_shared<Ends>();
+  ThreadEnds ends_;
   std::deque<Task> tasks_;  // destroyed (joined) before the lifetime ends
 };
 

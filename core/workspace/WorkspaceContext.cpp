@@ -51,7 +51,7 @@ WorkspaceContext::WorkspaceContext(Path root, Executor& main, WorkspaceServices 
 WorkspaceContext::~WorkspaceContext() {
   // Workers hold the window weakly; ask them to stop and wait, so none
   // posts into a window that is gone.
-  for (auto& [id, worker] : workers_) worker.request_stop();
+  for (auto& [id, worker] : workers_) worker.thread.request_stop();
 }
 
 std::optional<std::string> WorkspaceContext::projectRelativePath(const Path& url) const {
@@ -73,24 +73,35 @@ void WorkspaceContext::registerProbeHolder(ProbeInstrument instrument, ProbeHold
 void WorkspaceContext::releaseProbeHolder(ProbeInstrument instrument) { probeHolders_.erase(instrument); }
 
 void WorkspaceContext::stopWorker(std::uint64_t id) {
-  if (const auto worker = workers_.find(id); worker != workers_.end()) worker->second.request_stop();
+  if (const auto worker = workers_.find(id); worker != workers_.end()) worker->second.thread.request_stop();
+}
+
+bool WorkspaceContext::stopWorkers(std::chrono::milliseconds limit) {
+  for (auto& [id, worker] : workers_) worker.thread.request_stop();
+  const auto ended = [](const auto& entry) { return entry.second.running.expired(); };
+  const bool all = workerEnds_.waitUntil(limit, [&] { return std::ranges::all_of(workers_, ended); });
+  // Their results stay posted; a result whose worker is gone finds no entry.
+  std::erase_if(workers_, ended);
+  return all;
 }
 
 void WorkspaceContext::startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                                 std::function<std::function<void()>(std::stop_token)> work) {
   const std::uint64_t id = nextWorker_++;
-  workers_.emplace(id, std::jthread([weak = std::weak_ptr<void>(lifetime()), this, task, feed, id,
-                                     work = std::move(work)](std::stop_token windowGone) {
-    // The window's end stops the run as its task's cancel does.
-    const std::stop_callback stopWithWindow(windowGone, [task] { task.cancel(); });
-    auto finish = work(task.token());
-    feed->push([weak, this, id, finish = std::move(finish)] {
-      const auto alive = weak.lock();
-      if (!alive || closed_) return;  // nothing is written after the window closed
-      workers_.erase(id);
-      finish();
+  addWorker(id, [&](ThreadEnds::Mark mark) {
+    return std::jthread([weak = std::weak_ptr<void>(lifetime()), this, task, feed, id, work = std::move(work),
+                         mark = std::move(mark)](std::stop_token windowGone) {
+      // The window's end stops the run as its task's cancel does.
+      const std::stop_callback stopWithWindow(windowGone, [task] { task.cancel(); });
+      auto finish = work(task.token());
+      feed->push([weak, this, id, finish = std::move(finish)] {
+        const auto alive = weak.lock();
+        if (!alive || closed_) return;  // nothing is written after the window closed
+        workers_.erase(id);
+        finish();
+      });
     });
-  }));
+  });
 }
 
 void WorkspaceContext::setBuilding(bool building, std::optional<BuildReport::Phase> phase) {

@@ -30,6 +30,7 @@
 #include "support/Observed.hpp"
 #include "support/SharedValue.hpp"
 #include "support/TextFile.hpp"
+#include "support/ThreadEnds.hpp"
 #include "tools/ToolResolver.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
@@ -355,6 +356,11 @@ class WorkspaceContext {
   void answeringInBackground(Work work, Done done);
   /// Asks a worker of inBackground to stop; its result is still delivered.
   void stopWorker(std::uint64_t id);
+  /// The application's end: asks every worker to stop and waits up to
+  /// `limit` for them to end, joining those that did, so that none still
+  /// runs (on objects of the process) while the process exits. Whether all
+  /// ended.
+  bool stopWorkers(std::chrono::milliseconds limit);
   /// Runs `work(stop)` on a worker with the task's stop token; `finish` is
   /// pushed into the feed after it, so it follows every event, and runs
   /// only while the window is open.
@@ -384,36 +390,60 @@ class WorkspaceContext {
   Executor& main_;
   WorkspaceServices services_;
   bool closed_ = false;
+  // A worker's thread holds its mark until it ends; `running` expires then.
+  struct Worker {
+    std::jthread thread;
+    std::weak_ptr<void> running;
+  };
   std::uint64_t nextWorker_ = 0;
-  std::map<std::uint64_t, std::jthread> workers_;
+  std::map<std::uint64_t, Worker> workers_;
+  ThreadEnds workerEnds_;
   std::map<ProbeInstrument, ProbeHolder> probeHolders_;
+
+ private:
+  /// Adds worker `id`, whose thread `start(mark)` makes, handing it the mark.
+  template <class Start>
+  void addWorker(std::uint64_t id, Start start);
+  template <class Work>
+  static auto holding(Work work, ThreadEnds::Mark mark) {
+    return [work = std::move(work), mark = std::move(mark)](std::stop_token stop) mutable { return work(stop); };
+  }
 };
+
+template <class Start>
+void WorkspaceContext::addWorker(std::uint64_t id, Start start) {
+  auto mark = workerEnds_.mark();
+  std::weak_ptr<void> running = mark;
+  workers_.emplace(id, Worker{start(std::move(mark)), std::move(running)});
+}
 
 template <class Work, class Done>
 std::uint64_t WorkspaceContext::inBackground(Work work, Done done) {
   const std::uint64_t id = nextWorker_++;
-  workers_.emplace(id, startTask(main_, std::move(work),
-                                 [weak = std::weak_ptr<void>(lifetime()), this, id, done = std::move(done)](
-                                     auto result) mutable {
-                                   const auto alive = weak.lock();
-                                   if (!alive) return;
-                                   workers_.erase(id);
-                                   if (closed_) return;  // the window is gone: nothing to show
-                                   done(std::move(result));
-                                 }));
+  addWorker(id, [&](ThreadEnds::Mark mark) {
+    return startTask(main_, holding(std::move(work), std::move(mark)),
+                     [weak = std::weak_ptr<void>(lifetime()), this, id, done = std::move(done)](auto result) mutable {
+                       const auto alive = weak.lock();
+                       if (!alive) return;
+                       workers_.erase(id);
+                       if (closed_) return;  // the window is gone: nothing to show
+                       done(std::move(result));
+                     });
+  });
   return id;
 }
 
 template <class Work, class Done>
 void WorkspaceContext::answeringInBackground(Work work, Done done) {
   const std::uint64_t id = nextWorker_++;
-  workers_.emplace(id, startTask(main_, std::move(work),
-                                 [weak = std::weak_ptr<void>(lifetime()), this, id, done = std::move(done)](
-                                     auto result) mutable {
-                                   const auto alive = weak.lock();
-                                   if (alive) workers_.erase(id);
-                                   done(alive && !closed_, std::move(result));
-                                 }));
+  addWorker(id, [&](ThreadEnds::Mark mark) {
+    return startTask(main_, holding(std::move(work), std::move(mark)),
+                     [weak = std::weak_ptr<void>(lifetime()), this, id, done = std::move(done)](auto result) mutable {
+                       const auto alive = weak.lock();
+                       if (alive) workers_.erase(id);
+                       done(alive && !closed_, std::move(result));
+                     });
+  });
 }
 
 }  // namespace quarnel

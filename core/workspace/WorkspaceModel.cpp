@@ -128,7 +128,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
 WorkspaceModel::~WorkspaceModel() {
   // Workers hold the window weakly; they are asked to stop and joined
   // before the capabilities they may read go.
-  for (auto& [id, worker] : workers_) worker.request_stop();
+  for (auto& [id, worker] : workers_) worker.thread.request_stop();
   workers_.clear();
 }
 
@@ -152,7 +152,7 @@ void WorkspaceModel::close() {
   // The programming run is stopped before its write when it has not begun;
   // its agent learns from the state as it stands.
   programming_->close();
-  for (auto& [id, worker] : workers_) worker.request_stop();
+  for (auto& [id, worker] : workers_) worker.thread.request_stop();
   stopWatchingFile();
   stopFolderWatching();
   schematics_->stopWatchingSchematics();

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -155,26 +156,46 @@ TEST_F(FolderWatcherTest, StopIsSafeTwiceAndEndsDelivery) {
   EXPECT_EQ(FolderWatcher::start(folder.path() / "missing", 50ms, executor, nullptr, skipped), nullptr);
 }
 
+// The child of the test below: this program started afresh inside the
+// user namespace whose watch limit the fork lowered, since the fork of the
+// threaded test process may start no threads (ThreadSanitizer ends it) and
+// the watcher starts one. Its exit status says what it found.
+TEST_F(FolderWatcherTest, DISABLED_WatcherUnderALimit) {
+  const char* root = std::getenv("QUARNEL_WATCH_ROOT");
+  if (!root) ::_exit(3);
+  auto inotify = Inotify::open();
+  if (!inotify) ::_exit(4);
+  auto watcher = FolderWatcher::start(root, 50ms, executor, [](std::vector<Event>) {}, skipped, *inotify);
+  const bool again = !watcher || watcher->watchedFolders() == 4;
+  if (watcher) watcher->stop();
+  ::_exit(watcher ? (again ? 1 : 5) : 0);
+}
+
 // The kernel's watches running out (ENOSPC) is real only under a small
 // limit: a child process in a user namespace of its own lowers the limit
 // there, so the rest of the machine keeps its watches.
 TEST_F(FolderWatcherTest, RunningOutOfWatchesGivesNoWatcherAndLeavesNothingBehind) {
   fs::create_directories(folder.path() / "src/a");
   fs::create_directories(folder.path() / "src/b");
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=FolderWatcherTest.DISABLED_WatcherUnderALimit";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  std::string rootSetting = "QUARNEL_WATCH_ROOT=" + folder.path().string();
+  std::vector<char*> environment;
+  for (char** e = environ; *e; ++e) environment.push_back(*e);
+  environment.push_back(rootSetting.data());
+  environment.push_back(nullptr);
+  char* arguments[] = {self.data(), filter.data(), disabled.data(), nullptr};
   const auto startUnder = [&](int limit) {
+    const std::string limitText = std::to_string(limit);  // made before the fork
     const pid_t child = ::fork();
     if (child == 0) {
       if (::unshare(CLONE_NEWUSER) != 0) ::_exit(3);
-      std::ofstream limitFile("/proc/sys/user/max_inotify_watches");
-      limitFile << limit;
-      limitFile.close();
-      if (!limitFile) ::_exit(3);
-      auto inotify = Inotify::open();
-      if (!inotify) ::_exit(4);
-      auto watcher = start(*inotify);
-      const bool again = !watcher || watcher->watchedFolders() == 4;
-      if (watcher) watcher->stop();
-      ::_exit(watcher ? (again ? 1 : 5) : 0);
+      const int fd = ::open("/proc/sys/user/max_inotify_watches", O_WRONLY);
+      if (fd < 0 || ::write(fd, limitText.data(), limitText.size()) != ssize_t(limitText.size())) ::_exit(3);
+      ::close(fd);
+      ::execve(self.c_str(), arguments, environment.data());
+      ::_exit(6);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -447,7 +447,10 @@ TEST(WorkspaceLogicAnalyzer, TheVirtualInputsBorrowTheSessionOfAWaitingCapture) 
       << "and the analyzer's loaded again after it";
   EXPECT_EQ(f.activity.phase.get(), AnalyzerPhase::waitingForTrigger()) << "the capture goes on waiting";
 
-  f.analyzer->triggerAfterPolls = 1;
+  {
+    const std::scoped_lock hold(*f.sessionLock);  // the capture's thread polls the model under it
+    f.analyzer->triggerAfterPolls = 1;
+  }
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return running.has_value(); }, 10s));
   EXPECT_TRUE(*running) << "the analyzer's instruction was loaded again after the borrowed scans: "
                         << running->error().message;

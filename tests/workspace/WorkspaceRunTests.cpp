@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
+#include <future>
 
 namespace quarnel {
 namespace {
@@ -357,6 +359,40 @@ TEST_F(WorkspaceBuild, ClosingTheWindowEndsAToolThatIgnoresSIGTERM) {
   test::pumpFor(fixture.main, std::chrono::milliseconds(300));
   EXPECT_EQ(model.console.revision(), consoleAtClose) << "nothing is written after the close";
   EXPECT_TRUE(model.isBuilding.get());
+}
+
+// The application's end: the run is stopped with the window, and the wait
+// for the workers returns once the worker has written the cancelled run's
+// records, so nothing of it still runs while the process exits.
+TEST_F(WorkspaceBuild, TheEndWaitsForTheStoppedRunToRecordItself) {
+  tool("nextpnr-ice40", "echo placing\nexec sleep 30\n");
+  ASSERT_TRUE(model.builds().build());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("placing") != std::string::npos; },
+                              std::chrono::seconds(10)));
+  model.close();
+  EXPECT_TRUE(model.stopWorkers(std::chrono::seconds(20)));
+  const auto runs = RunHistory::forProject(fixture.folder.path()).loadRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs.front().status(), BuildReport::Status::cancelled);
+}
+
+TEST(WorkspaceWorkersAtTheEnd, AWorkerThatOutlastsTheLimitIsLeftAndWaitedForLater) {
+  test::WorkspaceFixture fixture;
+  std::promise<void> release;
+  std::atomic<bool> done = false;
+  WorkspaceContext& context = *fixture.model;
+  context.inBackground(
+      [&, released = release.get_future()](std::stop_token) mutable {
+        released.wait();  // deaf to the stop
+        done = true;
+        return 0;
+      },
+      [](int) {});
+  EXPECT_FALSE(fixture.model->stopWorkers(std::chrono::milliseconds(50)));
+  release.set_value();
+  EXPECT_TRUE(fixture.model->stopWorkers(std::chrono::seconds(20)));
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(fixture.model->stopWorkers(std::chrono::milliseconds(0))) << "none is left";
 }
 
 }  // namespace
