@@ -90,6 +90,14 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
   slotRow->addStretch(1);
   slot->setMinimumWidth(statusSlotWidth());
   row->addWidget(slot);
+  agentNote_ = new QLabel(tr("Started by an agent"), this);
+  agentNote_->setObjectName("agentBuildText");
+  agentNote_->setForegroundRole(QPalette::PlaceholderText);
+  keepRunning_ = toolButton("keepRunningButton", this);
+  keepRunning_->setText(tr("Keep Running"));
+  keepRunning_->setToolTip(tr("Make this build the window's: it goes on when the agent disconnects"));
+  row->addWidget(agentNote_);
+  row->addWidget(keepRunning_);
   row->addSpacing(12);
   boardStatus_ = new BoardStatusButton(model_, projectBoard_, livePins_, this);
   row->addWidget(boardStatus_);
@@ -98,6 +106,7 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
   connect(status_, &QToolButton::clicked, this, [this] {
     if (const auto tab = BuildPresentation::status(*model_, problems_).opens) problems_.showTab(*tab);
   });
+  connect(keepRunning_, &QToolButton::clicked, this, [this] { builds_.takeOverBuild(); });
   connect(simulate_, &QToolButton::clicked, this, [this] { simulation_.simulate(std::nullopt); });
   connect(build_, &QToolButton::clicked, this, [this] {
     switch (BuildPresentation::buttonForm(*model_)) {
@@ -125,6 +134,7 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
   follow(m.isBuilding);
   follow(m.isSimulating);
   follow(m.isProgramming);
+  subscriptions_.push_back(builds_.isAgentBuild.observe([this] { refreshAgentBuild(); }));
   // A phase change only retitles the activity: the rest of the toolbar
   // (program menu, tooltips, enabled states) stays as it is.
   subscriptions_.push_back(m.buildPhase.observe([this] { refreshActivity(); }));
@@ -169,11 +179,18 @@ void BuildToolbar::refreshActivity() {
   activity_->setText(qText(activity.value_or("")));
 }
 
+void BuildToolbar::refreshAgentBuild() {
+  const bool agents = builds_.isAgentBuild.get() && model_->isBuilding.get();
+  agentNote_->setVisible(agents);
+  keepRunning_->setVisible(agents);
+}
+
 void BuildToolbar::refresh() {
   using Form = BuildPresentation::ButtonForm;
   const auto& m = *model_;
   refreshActivity();
   refreshStatus();
+  refreshAgentBuild();
 
   const Form form = BuildPresentation::buttonForm(m);
   const bool idle = form == Form::idle;

@@ -39,6 +39,10 @@ class BuildToolbar final : public QWidget {
   QToolButton* programButton() const { return program_; }
   QToolButton* statusButton() const { return status_; }
   QLabel* activityLabel() const { return activity_; }
+  /// While an agent's build runs: who started it, and the button that
+  /// makes it the window's so it outlives the agent.
+  QLabel* agentBuildLabel() const { return agentNote_; }
+  QToolButton* keepRunningButton() const { return keepRunning_; }
   /// How the project's board is reached, with its menu.
   BoardStatusButton* boardStatus() const { return boardStatus_; }
   /// The flash confirmation while one is shown.
@@ -50,6 +54,7 @@ class BuildToolbar final : public QWidget {
   int statusSlotWidth() const;
   void refreshActivity();
   void refreshStatus();
+  void refreshAgentBuild();
   /// How much of an error's message the status shows.
   static constexpr int errorTextWidth = 480;
   void refreshProgram();
@@ -66,6 +71,8 @@ class BuildToolbar final : public QWidget {
   QProgressBar* spinner_;
   QLabel* activity_;
   QToolButton* status_;
+  QLabel* agentNote_;
+  QToolButton* keepRunning_;
   QLabel* statusCounts_;
   QToolButton* simulate_;
   QToolButton* build_;

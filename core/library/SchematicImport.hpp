@@ -44,7 +44,12 @@ struct SchematicImport {
       std::string file;
       friend bool operator==(const FileNotGenerated&, const FileNotGenerated&) = default;
     };
-    std::variant<NoLogic, FileNotGenerated> value;
+    /// Two parts carry one reference: the netlist can't tell their pins apart.
+    struct SharedReference {
+      std::string reference;
+      friend bool operator==(const SharedReference&, const SharedReference&) = default;
+    };
+    std::variant<NoLogic, FileNotGenerated, SharedReference> value;
     std::string message() const;
     friend bool operator==(const Refusal&, const Refusal&) = default;
   };

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <unordered_set>
 
 namespace quarnel {
 
@@ -244,6 +245,13 @@ const KiCadNetlist::Net* KiCadNetlist::netOf(std::string_view reference, std::st
     for (const auto& node : net.nodes)
       if (node.reference == reference && node.pin == pin) return &net;
   return nullptr;
+}
+
+std::optional<std::string> KiCadNetlist::sharedReference() const {
+  std::unordered_set<std::string_view> seen;
+  for (const auto& c : components)
+    if (!seen.insert(c.reference).second) return c.reference;
+  return std::nullopt;
 }
 
 void readJson(JsonIn& in, KiCadNetlist& n) {

@@ -112,6 +112,9 @@ struct KiCadNetlist {
   const LibraryPart* libraryPart(const Component& component) const;
   const Pin* libraryPin(std::string_view reference, std::string_view pin) const;
   const Net* netOf(std::string_view reference, std::string_view pin) const;
+  /// The first reference that two parts share (a schematic not annotated
+  /// again after a copy); none when every part has its own.
+  std::optional<std::string> sharedReference() const;
 
   friend bool operator==(const KiCadNetlist&, const KiCadNetlist&) = default;
 };

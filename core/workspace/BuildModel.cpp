@@ -161,12 +161,14 @@ void BuildModel::claimForAgent() {
   agentClaim_ = TaskHandle::start();
   agentGone_ = std::make_unique<std::stop_callback<std::function<void()>>>(
       agentClaim_->token(), std::function<void()>([task = *context_.buildTask] { task.cancel(); }));
+  isAgentBuild.set(true);
 }
 
 bool BuildModel::takeOverBuild() {
   if (!agentClaim_) return false;
   agentGone_.reset();
   agentClaim_.reset();
+  isAgentBuild.set(false);
   return true;
 }
 

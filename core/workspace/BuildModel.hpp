@@ -70,6 +70,9 @@ class BuildModel {
   /// The claim of the agent whose call started the running build or sweep;
   /// none for the window's own builds and once the window took it over.
   const std::optional<TaskHandle>& agentClaim() const { return agentClaim_; }
+  /// Whether agentClaim() holds a claim: the running build is an agent's
+  /// and ends with its connection, so the window offers to keep it.
+  Observed<bool> isAgentBuild{false};
   /// The user acted on the agent's running build (the window's Build on
   /// it): it goes on when the agent goes away. Whether there was one.
   bool takeOverBuild();

@@ -528,6 +528,30 @@ TEST_F(BuildViewsRealTools, BuildFromTheToolbarShowsPhasesOutcomeAndReport) {
   EXPECT_EQ(model.selection.get(), model.builds().lastNetlistURL());
 }
 
+TEST_F(BuildViewsRealTools, KeepRunningMakesTheAgentsBuildTheWindowsSoItOutlivesTheAgent) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* toolbar = window->buildToolbar();
+  EXPECT_FALSE(toolbar->keepRunningButton()->isVisibleTo(toolbar));
+  std::optional<BuildRun> answered;
+  model.builds().buildForAgent(std::nullopt, [&](std::optional<BuildRun> run, auto) { answered = run; });
+  ASSERT_TRUE(model.builds().agentClaim());
+  EXPECT_TRUE(toolbar->agentBuildLabel()->isVisibleTo(toolbar));
+  ASSERT_TRUE(toolbar->keepRunningButton()->isVisibleTo(toolbar));
+  test::saveForReview(toolbar, "build-toolbar-agent-build");
+
+  const TaskHandle claim = *model.builds().agentClaim();
+  QTest::mouseClick(toolbar->keepRunningButton(), Qt::LeftButton);
+  EXPECT_FALSE(toolbar->keepRunningButton()->isVisibleTo(toolbar));
+  EXPECT_FALSE(toolbar->agentBuildLabel()->isVisibleTo(toolbar));
+  claim.cancel();  // the agent's connection is gone
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, std::chrono::seconds(120)));
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status(), BuildReport::Status::succeeded) << model.console.buffer().plainText();
+  EXPECT_EQ(toolbar->statusButton()->text(), "Build Succeeded");
+}
+
 TEST_F(BuildViewsRealTools, AMissingPinIsExplainedAndItsFixOpensTheConstraints) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
   auto* window = openExample();
