@@ -489,7 +489,7 @@ class Reader {
     while (from < batch_.size()) {
       const std::uint32_t t = sorted_[from].trace;
       const std::size_t to = counts_[t];
-      if (to < batch_.size()) prefetchEnds(waveform_.traces[sorted_[to].trace]);
+      if (to < batch_.size()) waveform_.traces[sorted_[to].trace].changes.prefetchBack();
       storeRun(waveform_.traces[t], std::span(sorted_.data() + from, to - from));
       from = to;
     }
@@ -498,17 +498,6 @@ class Reader {
     textBytes_.clear();
     textEnds_.clear();
     std::ranges::fill(counts_, 0);
-  }
-
-  // The last values of the trace stored next; the free space behind them
-  // is not fetched, as a prefetch of a page not yet touched is dropped after
-  // a costly page walk.
-  static void prefetchEnds(const Waveform::Trace& trace) {
-    // A real trace's times belong to its numbers, which need no fetching.
-    if (trace.isReal || trace.times.empty()) return;
-    trace.times.prefetchBack();
-    if (trace.width == 1) __builtin_prefetch(&trace.scalars.back(), 1);
-    else if (!trace.words.empty()) __builtin_prefetch(&trace.words.back(), 1);
   }
 
   void storeRun(Waveform::Trace& trace, std::span<const Pending> changes) {

@@ -381,7 +381,7 @@ void WaveformRenderer::drawAnalog(QPainter& painter, const Palette& palette, con
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(path);
   if (cursor) {
-    const auto index = trace.times.lastIndexAtOrBefore(std::uint64_t(std::max(*cursor, 0.0)));
+    const auto index = trace.times().lastIndexAtOrBefore(std::uint64_t(std::max(*cursor, 0.0)));
     const auto v = index ? trace.numericValue(*index, shown.isSigned) : std::nullopt;
     if (v) {
       painter.setPen(Qt::NoPen);
