@@ -461,8 +461,10 @@ class Reader {
   // storing each change as it comes is a wait for the memory of its trace
   // more than anything else, while a batch visits each trace's memory once.
   // A trace's changes keep their order, and traces do not depend on each
-  // other, so the result is the same.
-  static constexpr std::size_t batchSize = std::size_t(1) << 18;
+  // other, so the result is the same. A trace's memory being its last few
+  // compressed bytes, a batch this large is enough; it and its sorted copy
+  // are a good part of the reader's peak beside a model this small.
+  static constexpr std::size_t batchSize = std::size_t(1) << 16;
   /// Wide values with x or z in them are stored sooner, so that their
   /// copies stay small.
   static constexpr std::size_t batchTextBytes = std::size_t(4) << 20;
