@@ -282,6 +282,10 @@ void loading(benchmark::State& state, const fs::path& file) {
     state.counters["cpuMchanges/s"] = double(changes) / 1e6 / run->cpuSeconds;
     state.counters["bytes/change"] = double(bytes) / double(changes);
     state.counters["modelMB"] = double(bytes) / 1e6;
+    // Per byte of the dump: the model's own bytes, and the whole process at
+    // its peak (the parser's buffers and the program itself included).
+    state.counters["modelB/VCDB"] = double(bytes) / double(fs::file_size(file));
+    state.counters["peakB/VCDB"] = run->peakMegabytes * 1024 * 1024 / double(fs::file_size(file));
   }
 }
 
@@ -312,35 +316,27 @@ int loadOnce(const char* file) {
   return 0;
 }
 
-// What a change costs by trace width and the form its value is held in: a
-// level, a plain word, x or z packed into the word, or an entry of the
-// trace's bit texts, which also carry the texts' own bytes.
+// What a change costs by trace width: the bytes of the traces' blocks per
+// change, and how many of the changes hold x or z digits.
 int printCosts(const char* file) {
   const auto waveform = quarnel::VCDParser::load(file, limit);
   if (!waveform) return 1;
   struct Cost {
     std::size_t changes = 0;
+    std::size_t unknown = 0;
     double bytes = 0;
   };
-  std::map<std::pair<std::int64_t, std::string>, Cost> costs;
+  std::map<std::int64_t, Cost> costs;
   for (const auto& trace : waveform->traces) {
-    if (trace.size() == 0) continue;
-    const double each = double(trace.memoryBytes() - trace.special.memoryBytes()) / double(trace.size());
-    std::size_t texts = 0;
-    for (std::size_t i = 0; i < trace.size(); ++i) texts += !trace.isReal && trace.width > 1 && trace.holdsText(i);
-    for (std::size_t i = 0; i < trace.size(); ++i) {
-      const char* form = trace.isReal ? "real" : trace.width == 1 ? "level" : trace.holdsText(i) ? "text"
-                                                             : trace.holdsPacked(i) ? "packed"
-                                                             : trace.holdsRun(i)    ? "run"
-                                                                                    : "plain";
-      Cost& cost = costs[{trace.width, form}];
-      ++cost.changes;
-      cost.bytes += each + (std::string_view(form) == "text" ? double(trace.special.memoryBytes()) / double(texts) : 0);
-    }
+    Cost& cost = costs[trace.width];
+    cost.changes += trace.size();
+    cost.bytes += double(trace.memoryBytes());
+    for (std::size_t i = 0; i < trace.size(); ++i) cost.unknown += !trace.isReal && trace.value(i).isUnknown();
   }
-  fmt::print("{:>6} {:>7} {:>12} {:>12}\n", "width", "form", "changes", "bytes/change");
-  for (const auto& [key, cost] : costs)
-    fmt::print("{:>6} {:>7} {:>12} {:>12.3f}\n", key.first, key.second, cost.changes, cost.bytes / double(cost.changes));
+  fmt::print("{:>6} {:>12} {:>12} {:>12}\n", "width", "changes", "x or z", "bytes/change");
+  for (const auto& [width, cost] : costs)
+    fmt::print("{:>6} {:>12} {:>12} {:>12.3f}\n", width, cost.changes, cost.unknown,
+               cost.bytes / double(std::max<std::size_t>(cost.changes, 1)));
   return 0;
 }
 
@@ -359,7 +355,7 @@ int printDigest(const char* file) {
     fold(trace.size());
     samples += trace.size();
     for (std::size_t i = 0; i < trace.size(); ++i) {
-      fold(trace.times[i]);
+      fold(trace.times()[i]);
       std::visit(quarnel::Overloaded{
                      [&](quarnel::Waveform::Logic level) { fold(std::uint64_t(level)); },
                      [&](const quarnel::Waveform::Value::Bits& bits) { foldText(bits.text); },
@@ -367,9 +363,9 @@ int printDigest(const char* file) {
                  },
                  trace.value(i).content);
       if (i % 10 != 0) continue;
-      for (const std::uint64_t probe : {trace.times[i] - 1, trace.times[i], trace.times[i] + 1}) {
-        fold(trace.times.firstAfter(probe));
-        fold(trace.times.lastIndexAtOrBefore(probe).value_or(~std::size_t(0)));
+      for (const std::uint64_t probe : {trace.times()[i] - 1, trace.times()[i], trace.times()[i] + 1}) {
+        fold(trace.changes.firstAfter(probe));
+        fold(trace.changes.lastIndexAtOrBefore(probe).value_or(~std::size_t(0)));
       }
     }
   }

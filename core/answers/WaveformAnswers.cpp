@@ -22,7 +22,7 @@ std::string nsText(std::uint64_t ticks, const Waveform::Timescale& timescale) {
 }
 
 // The index of the first change later than `time`.
-std::size_t firstAfter(const Trace& trace, std::uint64_t time) { return trace.times.firstAfter(time); }
+std::size_t firstAfter(const Trace& trace, std::uint64_t time) { return trace.times().firstAfter(time); }
 
 std::string valueText(const Trace& trace, std::size_t index, Radix radix) {
   return ValueFormat::text(trace.value(index), trace.width < 2 ? Radix::binary : radix);
@@ -31,7 +31,7 @@ std::string valueText(const Trace& trace, std::size_t index, Radix radix) {
 bool sameContent(const Trace& a, const Trace& b) {
   if (a.width != b.width || a.isReal != b.isReal || a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (a.times[i] != b.times[i] || !(a.value(i) == b.value(i))) return false;
+    if (a.times()[i] != b.times()[i] || !(a.value(i) == b.value(i))) return false;
   return true;
 }
 
@@ -118,7 +118,7 @@ SignalChanges changesOf(const Waveform& waveform, const Entry& entry, std::uint6
   budget -= k;
   std::vector<std::string> listed;
   for (std::size_t i = first; i < first + std::size_t(k); ++i)
-    listed.push_back(nsText(trace.times[i], waveform.timescale) + ": " + valueText(trace, i, shown));
+    listed.push_back(nsText(trace.times()[i], waveform.timescale) + ": " + valueText(trace, i, shown));
   changes.changes = std::move(listed);
   if (n > k) changes.moreChanges = n - k;
   return changes;
@@ -179,9 +179,9 @@ WaveformQuery waveformQuery(const Waveform& waveform, const std::string& vcd, co
 
 std::optional<SignalStats> signalStats(const Trace& trace, std::uint64_t start, std::uint64_t end, bool isSigned,
                                        const Waveform::Timescale& timescale) {
-  const auto last = trace.times.lastIndexAtOrBefore(end);
+  const auto last = trace.times().lastIndexAtOrBefore(end);
   if (!last) return std::nullopt;
-  const std::size_t first = trace.times.lastIndexAtOrBefore(start).value_or(0);
+  const std::size_t first = trace.times().lastIndexAtOrBefore(start).value_or(0);
   SignalStats stats;
   stats.isSigned = isSigned;
   double sum = 0, weighted = 0, weight = 0;
@@ -190,7 +190,7 @@ std::optional<SignalStats> signalStats(const Trace& trace, std::uint64_t start, 
   stats.max = -std::numeric_limits<double>::infinity();
   std::vector<std::optional<double>> values;
   for (std::size_t i = first; i <= *last; ++i) {
-    const auto time = trace.times[i];
+    const auto time = trace.times()[i];
     const auto value = trace.numericValue(i, isSigned);
     values.push_back(value);
     if (time > start) ++stats.changes;
@@ -203,7 +203,7 @@ std::optional<SignalStats> signalStats(const Trace& trace, std::uint64_t start, 
     ++known;
     sum += *value;
     const auto from = std::max(time, start);
-    const auto to = i + 1 < trace.size() ? std::min(trace.times[i + 1], end) : end;
+    const auto to = i + 1 < trace.size() ? std::min(trace.times()[i + 1], end) : end;
     if (to > from) {
       weight += double(to - from);
       weighted += *value * double(to - from);
@@ -231,7 +231,7 @@ std::optional<SignalStats> signalStats(const Trace& trace, std::uint64_t start, 
       const auto cycles = std::int64_t(crossings.size() - 1);
       stats.cycles = cycles;
       stats.changesPerPeriod = rounded3(double(crossings.back() - crossings.front()) / double(cycles));
-      const double span = nsOfTicks(trace.times[crossings.back()], timescale) - nsOfTicks(trace.times[crossings.front()], timescale);
+      const double span = nsOfTicks(trace.times()[crossings.back()], timescale) - nsOfTicks(trace.times()[crossings.front()], timescale);
       if (span > 0) {
         const double period = span / double(cycles);
         stats.periodNs = rounded3(period);
@@ -246,21 +246,21 @@ std::optional<std::string> clockDescription(const Trace& trace, std::size_t firs
                                             const Waveform::Timescale& timescale) {
   const std::size_t n = after - first;
   if (trace.width != 1 || trace.isReal || n < 8) return std::nullopt;
-  const std::uint64_t half = trace.times[first + 1] - trace.times[first];
+  const std::uint64_t half = trace.times()[first + 1] - trace.times()[first];
   if (half == 0) return std::nullopt;
   std::optional<std::size_t> rising;
   for (std::size_t i = first; i < after; ++i) {
-    const auto level = Waveform::Logic(trace.scalars[i]);
+    const auto level = trace.level(i);
     if (i > first) {
-      if (trace.times[i] - trace.times[i - 1] != half) return std::nullopt;
+      if (trace.times()[i] - trace.times()[i - 1] != half) return std::nullopt;
       if (level != Waveform::Logic::zero && level != Waveform::Logic::one) return std::nullopt;
-      if (trace.scalars[i] == trace.scalars[i - 1]) return std::nullopt;
+      if (level == trace.level(i - 1)) return std::nullopt;
     }
     if (!rising && level == Waveform::Logic::one) rising = i;
   }
   return "period " + formatDecimal(nsOfTicks(2 * half, timescale)) + " ns, first rising edge at " +
-         nsText(trace.times[rising.value_or(first)], timescale) + " ns, " + std::to_string(n) + " changes up to " +
-         nsText(trace.times[after - 1], timescale) + " ns";
+         nsText(trace.times()[rising.value_or(first)], timescale) + " ns, " + std::to_string(n) + " changes up to " +
+         nsText(trace.times()[after - 1], timescale) + " ns";
 }
 
 void readJson(JsonIn& in, SignalStats& value) {

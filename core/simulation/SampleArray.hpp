@@ -85,6 +85,17 @@ class SampleArray {
     if (!values.empty()) std::memcpy(data_ + size_, values.data(), values.size() * sizeof(T));
     size_ += values.size();
   }
+  /// Room for `count` more values, growing as appending does.
+  void reserveMore(std::size_t count) {
+    if (size_ + count > capacity_) reserve(std::max(size_ + count, capacity_ * 2));
+  }
+  /// Makes room for `count` more values, which are not set, and returns them.
+  T* extend(std::size_t count) {
+    reserveMore(count);
+    T* const added = data_ + size_;
+    size_ += count;
+    return added;
+  }
   void pop_back() { --size_; }
   /// Only shortens.
   void truncate(std::size_t size) { size_ = std::min(size, size_); }

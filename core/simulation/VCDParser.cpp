@@ -461,8 +461,10 @@ class Reader {
   // storing each change as it comes is a wait for the memory of its trace
   // more than anything else, while a batch visits each trace's memory once.
   // A trace's changes keep their order, and traces do not depend on each
-  // other, so the result is the same.
-  static constexpr std::size_t batchSize = std::size_t(1) << 18;
+  // other, so the result is the same. A trace's memory being its last few
+  // compressed bytes, a batch this large is enough; it and its sorted copy
+  // are a good part of the reader's peak beside a model this small.
+  static constexpr std::size_t batchSize = std::size_t(1) << 16;
   /// Wide values with x or z in them are stored sooner, so that their
   /// copies stay small.
   static constexpr std::size_t batchTextBytes = std::size_t(4) << 20;
@@ -489,7 +491,7 @@ class Reader {
     while (from < batch_.size()) {
       const std::uint32_t t = sorted_[from].trace;
       const std::size_t to = counts_[t];
-      if (to < batch_.size()) prefetchEnds(waveform_.traces[sorted_[to].trace]);
+      if (to < batch_.size()) waveform_.traces[sorted_[to].trace].changes.prefetchBack();
       storeRun(waveform_.traces[t], std::span(sorted_.data() + from, to - from));
       from = to;
     }
@@ -498,17 +500,6 @@ class Reader {
     textBytes_.clear();
     textEnds_.clear();
     std::ranges::fill(counts_, 0);
-  }
-
-  // The last values of the trace stored next; the free space behind them
-  // is not fetched, as a prefetch of a page not yet touched is dropped after
-  // a costly page walk.
-  static void prefetchEnds(const Waveform::Trace& trace) {
-    // A real trace's times belong to its numbers, which need no fetching.
-    if (trace.isReal || trace.times.empty()) return;
-    trace.times.prefetchBack();
-    if (trace.width == 1) __builtin_prefetch(&trace.scalars.back(), 1);
-    else if (!trace.words.empty()) __builtin_prefetch(&trace.words.back(), 1);
   }
 
   void storeRun(Waveform::Trace& trace, std::span<const Pending> changes) {

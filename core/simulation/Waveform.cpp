@@ -144,11 +144,14 @@ bool Waveform::Variable::hasPath(std::string_view text) const {
 
 // --- packed bit texts ---
 //
-// An entry is one header byte (fill digit in bits 0-1, digit count modulo 4
-// in bits 2-3) and the digits at two bits each, first digit lowest.
+// A wide trace's value is one header byte (fill digit in bits 0-1, digit
+// count modulo 4 in bits 2-3) and the digits after a run of the fill digit
+// at two bits each, first digit lowest, so that storage follows the written
+// value rather than the declared width. Equal values pack equally.
 
-void Waveform::Trace::BitTexts::encode(std::string_view digits, std::int64_t width, bool repeated,
-                                       std::vector<std::uint8_t>& out) {
+namespace {
+
+void encodeText(std::string_view digits, std::int64_t width, bool repeated, std::vector<std::uint8_t>& out) {
   out.clear();
   std::uint8_t fill = digitCode(digits.front());
   std::string_view kept = digits.substr(0, 1);
@@ -164,38 +167,6 @@ void Waveform::Trace::BitTexts::encode(std::string_view digits, std::int64_t wid
   out[0] = std::uint8_t(fill | ((kept.size() % 4) << 2));
   for (std::size_t i = 0; i < kept.size(); ++i) out[1 + i / 4] |= std::uint8_t(digitCode(kept[i]) << (2 * (i % 4)));
 }
-
-std::span<const std::uint8_t> Waveform::Trace::BitTexts::entry(std::size_t k) const {
-  const std::size_t end = k + 1 < offsets_.size() ? offsets_[k + 1] : packed_.size();
-  return std::span(packed_.data(), packed_.size()).subspan(offsets_[k], end - offsets_[k]);
-}
-
-std::optional<std::size_t> Waveform::Trace::BitTexts::findRecent(std::span<const std::uint8_t> encoded) const {
-  // Four covers a bus alternating between values and all x or all z, and
-  // keeps the search as cheap as appending.
-  constexpr std::size_t recent = 4;
-  std::size_t end = packed_.size();
-  for (std::size_t k = size(); k > 0 && k + recent > size(); --k) {
-    const std::size_t start = offsets_[k - 1];
-    if (end - start == encoded.size() && std::equal(encoded.begin(), encoded.end(), packed_.begin() + start))
-      return k - 1;
-    end = start;
-  }
-  return std::nullopt;
-}
-
-std::size_t Waveform::Trace::BitTexts::append(std::span<const std::uint8_t> encoded) {
-  offsets_.push_back(packed_.size());
-  packed_.append(encoded);
-  return offsets_.size() - 1;
-}
-
-void Waveform::Trace::BitTexts::removeLast() {
-  packed_.truncate(offsets_.back());
-  offsets_.pop_back();
-}
-
-namespace {
 
 struct Unpacked {
   std::uint8_t fill = 0;
@@ -213,18 +184,16 @@ Unpacked unpack(std::span<const std::uint8_t> entry) {
   return result;
 }
 
-}  // namespace
-
-std::string Waveform::Trace::BitTexts::text(std::size_t k, std::int64_t width) const {
-  const Unpacked value = unpack(entry(k));
+std::string unpackedText(std::span<const std::uint8_t> entry, std::int64_t width) {
+  const Unpacked value = unpack(entry);
   std::string text(std::size_t(std::max<std::int64_t>(0, width - std::int64_t(value.digits.size()))),
                    digitCharacters[value.fill]);
   for (std::uint8_t digit : value.digits) text.push_back(digitCharacters[digit]);
   return text;
 }
 
-std::optional<double> Waveform::Trace::BitTexts::number(std::size_t k, std::int64_t width, bool isSigned) const {
-  const Unpacked value = unpack(entry(k));
+std::optional<double> unpackedNumber(std::span<const std::uint8_t> entry, std::int64_t width, bool isSigned) {
+  const Unpacked value = unpack(entry);
   const std::int64_t fillCount = width - std::int64_t(value.digits.size());
   if (fillCount > 0 && value.fill > 1) return std::nullopt;
   double v = 0;
@@ -239,113 +208,35 @@ std::optional<double> Waveform::Trace::BitTexts::number(std::size_t k, std::int6
   return v;
 }
 
-std::size_t Waveform::Trace::BitTexts::memoryBytes() const {
-  return offsets_.capacity() * 8 + packed_.capacity();
-}
+using Form = ChangeBlocks::Form;
 
-void Waveform::Trace::BitTexts::shrink() {
-  offsets_.shrink_to_fit();
-  packed_.shrink_to_fit();
-}
+}  // namespace
 
 // --- traces ---
 
-bool Waveform::Trace::isLiteral(std::size_t index) const {
-  return std::binary_search(literals.begin(), literals.end(), std::uint64_t(index));
+ChangeBlocks::Format Waveform::Trace::format() const {
+  using Kind = ChangeBlocks::Format::Kind;
+  return {isReal ? Kind::real : width == 1 ? Kind::level : Kind::bits, width};
 }
 
-bool Waveform::Trace::highHalfIsPlain(std::size_t index) const { return !holdsText(index) && !holdsPacked(index); }
-
-void Waveform::Trace::noteHighHalf(std::uint64_t word) {
-  if (looksLikeReference(word) || looksPacked(word)) literals.push_back(times.size());
-}
-
-void Waveform::Trace::removeLast() {
-  const std::size_t last = times.size() - 1;
-  if (!isReal && width > 1) {
-    if (!literals.empty() && literals.back() == last) literals.pop_back();
-    else if (!holdsRun(last) && looksLikeReference(words.back()) &&
-             (words.back() & ~referenceTag) + 1 == special.size() && lastEntryOwned_)
-      special.removeLast();
-    lastEntryOwned_ = false;
-    if (!unknownRuns.empty()) {
-      runsHeld_ -= unknownRuns.back() != 0;
-      unknownRuns.pop_back();
-      // A trace whose runs are all gone keeps none, as one that never held one.
-      if (runsHeld_ == 0) unknownRuns = SampleArray<std::uint16_t>();
-    }
-  }
-  times.pop_back();
-  if (isReal) reals.pop_back();
-  else if (width == 1) scalars.pop_back();
-  else words.pop_back();
-}
-
-std::optional<Waveform::Trace::Planes> Waveform::Trace::planesOf(std::string_view digits, bool repeated) const {
+Waveform::Trace::Planes Waveform::Trace::planesOf(std::string_view digits, bool repeated) const {
   const auto count = std::int64_t(digits.size());
-  if (width > 64 || (!repeated && count > width)) return std::nullopt;
-  const std::uint64_t all = width == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << width) - 1;
+  // More digits than the width keep the lowest.
+  if (!repeated && count > width) digits.remove_prefix(std::size_t(count - width));
+  const std::uint64_t all = ChangeBlocks::widthMask(width);
   std::uint8_t fill = digitCode(digits.front());
   if (repeated) return Planes{fill & 1 ? all : 0, fill >> 1 ? all : 0};
-  if (fill == 1 && count < width) fill = 0;
+  if (fill == 1 && std::int64_t(digits.size()) < width) fill = 0;
   Planes planes;
   for (const char digit : digits) {
     const std::uint8_t code = digitCode(digit);
     planes.low = planes.low << 1 | (code & 1);
     planes.high = planes.high << 1 | (code >> 1);
   }
-  const std::uint64_t above = count >= 64 ? 0 : all & ~((std::uint64_t(1) << count) - 1);
+  const std::uint64_t above = digits.size() >= 64 ? 0 : all & ~((std::uint64_t(1) << digits.size()) - 1);
   if (fill & 1) planes.low |= above;
   if (fill >> 1) planes.high |= above;
   return planes;
-}
-
-std::optional<std::uint64_t> Waveform::Trace::packedWord(const std::optional<Planes>& planes) const {
-  if (width > 32 || !planes) return std::nullopt;
-  return packedOf(planes->low, planes->high);
-}
-
-std::optional<std::pair<std::uint64_t, std::uint16_t>> Waveform::Trace::runForm(
-    const std::optional<Planes>& planes) const {
-  if (!planes || planes->high == 0) return std::nullopt;
-  const int start = std::countr_zero(planes->high);
-  const int length = std::popcount(planes->high);
-  if (std::countl_zero(planes->high) + length + start != 64) return std::nullopt;  // more than one run
-  // All x or all z stays a text: the last few are reused, and a trace that
-  // only ever holds those needs no runs.
-  const std::uint64_t all = width == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << width) - 1;
-  if (planes->high == all && (planes->low == 0 || planes->low == all)) return std::nullopt;
-  return std::pair{planes->low, std::uint16_t(start << 7 | length)};
-}
-
-void Waveform::Trace::appendRun(std::uint64_t time, std::uint64_t word, std::uint16_t run, bool events) {
-  const std::size_t n = times.size();
-  if (!events && n > 0 && holdsRun(n - 1) && words.back() == word && unknownRuns.back() == run) return;
-  if (n > 0 && times.back() == time) removeLast();
-  if (unknownRuns.empty()) {
-    unknownRuns.reserve(std::max<std::size_t>(16, words.capacity()));
-    for (std::size_t i = 0; i < words.size(); ++i) unknownRuns.push_back(0);
-  }
-  times.push_back(time);
-  words.push_back(word);
-  unknownRuns.push_back(run);
-  ++runsHeld_;
-}
-
-void Waveform::Trace::pushReference(std::uint64_t time, std::uint64_t word) {
-  times.push_back(time);
-  words.push_back(word);
-  if (!unknownRuns.empty()) unknownRuns.push_back(0);
-}
-
-std::optional<std::uint64_t> Waveform::Trace::packedOf(std::uint64_t low, std::uint64_t high) {
-  const std::uint64_t word = high << 32 | low;
-  if (high == 0 || looksLikeReference(word)) return std::nullopt;
-  return word;
-}
-
-std::string Waveform::Trace::packedText(std::uint64_t word) const {
-  return planesText({word & 0xFFFF'FFFFu, word >> 32});
 }
 
 std::string Waveform::Trace::planesText(Planes planes) const {
@@ -355,94 +246,73 @@ std::string Waveform::Trace::planesText(Planes planes) const {
   return text;
 }
 
-std::uint64_t Waveform::Trace::runPlane(std::uint16_t run) {
-  const unsigned length = run & 0x7F;
-  const std::uint64_t ones = length >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << length) - 1;
-  return ones << (run >> 7);
+void Waveform::Trace::appendLevel(std::uint64_t time, Logic level) {
+  changes.append(format(), {time, std::uint8_t(level), 0, 0}, {}, true);
 }
 
-bool Waveform::Trace::lastEncodesAs(std::span<const std::uint8_t> encoded) const {
-  const std::size_t n = times.size();
-  if (n > 0 && holdsText(n - 1)) {
-    const auto same = special.findRecent(encoded);
-    return same && *same == (words.back() & ~referenceTag);
-  }
-  if (n > 0 && holdsPacked(n - 1)) {
-    thread_local std::vector<std::uint8_t> last;
-    BitTexts::encode(packedText(words.back()), width, false, last);
-    return std::ranges::equal(last, encoded);
-  }
-  return false;
+void Waveform::Trace::appendWord(std::uint64_t time, std::uint64_t word, bool events) {
+  if (width > 64) return appendBits(time, binaryText(word, 1), false, events);
+  changes.append(format(), {time, std::uint8_t(Form::plain), word, 0}, {}, !events);
 }
 
 void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bool repeated, bool events) {
-  thread_local std::vector<std::uint8_t> encoded;
-  const std::size_t n = times.size();
-  const auto planes = planesOf(digits, repeated);
-  if (const auto packed = packedWord(planes)) {
-    // Equal values are equal words; a value held as text is compared as the
-    // text it would have been.
-    if (!events && n > 0 && holdsPacked(n - 1) && words.back() == *packed) return;
-    if (!events && n > 0 && holdsText(n - 1)) {
-      BitTexts::encode(digits, width, repeated, encoded);
-      if (lastEncodesAs(encoded)) return;
-    }
-    if (n > 0 && times.back() == time) removeLast();
-    pushReference(time, *packed);
+  if (width > 64) {
+    thread_local std::vector<std::uint8_t> encoded;
+    encodeText(digits, width, repeated, encoded);
+    changes.append(format(), {time, std::uint8_t(Form::plain), 0, 0}, encoded, !events);
     return;
   }
-  if (width > 1) {
-    if (const auto run = runForm(planes)) {
-      appendRun(time, run->first, run->second, events);
-      return;
-    }
-  }
-  BitTexts::encode(digits, width, repeated, encoded);
-  if (!events && lastEncodesAs(encoded)) return;
-  if (n > 0 && times.back() == time) removeLast();
-  auto entry = special.findRecent(encoded);
-  if (entry && *entry + 1 == special.size()) lastEntryOwned_ = false;
-  if (!entry) {
-    entry = special.append(encoded);
-    lastEntryOwned_ = true;
-  }
-  pushReference(time, referenceTag | *entry);
+  // One form for each value, so that equal values are equal bytes; a value
+  // of 0 and 1 digits stays apart from the plain word of its value.
+  const Planes planes = planesOf(digits, repeated);
+  const std::uint64_t all = ChangeBlocks::widthMask(width);
+  Form form = Form::planes;
+  if (planes.high == all && planes.low == 0) form = Form::allX;
+  else if (planes.high == all && planes.low == all) form = Form::allZ;
+  const bool both = form == Form::planes;
+  changes.append(format(), {time, std::uint8_t(form), both ? planes.low : 0, both ? planes.high : 0}, {}, !events);
 }
 
 void Waveform::Trace::appendReal(std::uint64_t time, double number) {
-  const std::size_t n = times.size();
-  if (n > 0 && reals.back() == number) return;
-  if (n > 0 && times.back() == time) removeLast();
-  times.push_back(time);
-  reals.push_back(number);
+  // NaN equals nothing, not even the NaN before it.
+  changes.append(format(), {time, std::uint8_t(Form::plain), std::bit_cast<std::uint64_t>(number), 0}, {},
+                 !std::isnan(number));
+}
+
+std::optional<std::uint64_t> Waveform::Trace::plainWord(std::size_t index) const {
+  if (isReal || width == 1 || width > 64) return std::nullopt;
+  const auto change = changes.at(index);
+  if (change.form != std::uint8_t(Form::plain)) return std::nullopt;
+  return change.word;
 }
 
 Waveform::Value Waveform::Trace::value(std::size_t index) const {
-  if (isReal) return Value::real(reals[index]);
-  if (width == 1) return Value::scalar(scalars[index] > 3 ? Logic::x : Logic(scalars[index]));
-  if (holdsRun(index)) return Value::bits(planesText({words[index], runPlane(unknownRuns[index])}));
-  if (holdsText(index)) return Value::bits(special.text(words[index] & ~referenceTag, width));
-  if (holdsPacked(index)) return Value::bits(packedText(words[index]));
-  return Value::bits(binaryText(words[index], width));
+  const auto change = changes.at(index);
+  if (isReal) return Value::real(std::bit_cast<double>(change.word));
+  if (width == 1) return Value::scalar(Logic(change.form));
+  if (width > 64) return Value::bits(unpackedText(changes.text(change), width));
+  if (change.form == std::uint8_t(Form::plain)) return Value::bits(binaryText(change.word, width));
+  return Value::bits(planesText({change.word, change.high}));
 }
 
 std::optional<Waveform::Value> Waveform::Trace::valueAtTime(std::uint64_t time) const {
-  const auto index = times.lastIndexAtOrBefore(time);
+  const auto index = changes.lastIndexAtOrBefore(time);
   if (!index) return std::nullopt;
   return value(*index);
 }
 
 std::optional<double> Waveform::Trace::numericValue(std::size_t index, bool isSigned) const {
-  if (isReal) return reals[index];
+  const auto change = changes.at(index);
+  if (isReal) return std::bit_cast<double>(change.word);
   if (width == 1) {
-    if (scalars[index] == std::uint8_t(Logic::zero)) return 0.0;
-    if (scalars[index] == std::uint8_t(Logic::one)) return 1.0;
+    if (change.form == std::uint8_t(Logic::zero)) return 0.0;
+    if (change.form == std::uint8_t(Logic::one)) return 1.0;
     return std::nullopt;
   }
-  if (holdsText(index)) return special.number(words[index] & ~referenceTag, width, isSigned);
-  if (holdsPacked(index) || holdsRun(index)) return std::nullopt;
-  const std::uint64_t word = words[index];
-  if (!isSigned || width > 64) return double(word);
+  if (width > 64) return unpackedNumber(changes.text(change), width, isSigned);
+  if (change.form != std::uint8_t(Form::plain)) return std::nullopt;
+  const std::uint64_t word = change.word;
+  if (!isSigned) return double(word);
   if (width == 64) return double(std::int64_t(word));
   if ((word >> (width - 1)) & 1) return double(word) - std::ldexp(1.0, int(width));
   return double(word);
@@ -461,7 +331,7 @@ std::optional<AnalogRange> Waveform::Trace::numericRange(bool isSigned) const {
 }
 
 bool Waveform::Trace::looksSigned() const {
-  if (isReal || width < 2 || times.empty()) return false;
+  if (isReal || width < 2 || size() == 0) return false;
   const double half = std::ldexp(1.0, int(std::min<std::int64_t>(width - 1, longestFiniteRun)));
   bool chained = false, signedChained = false;
   double previousU = 0, previousS = 0;
@@ -481,22 +351,6 @@ bool Waveform::Trace::looksSigned() const {
     previousS = s.value_or(0);
   }
   return signedJumps < unsignedJumps;
-}
-
-std::size_t Waveform::Trace::memoryBytes() const {
-  return times.memoryBytes() + scalars.capacity() + words.capacity() * 8 + reals.capacity() * 8 +
-         literals.capacity() * 8 + unknownRuns.capacity() * 2 + special.memoryBytes();
-}
-
-void Waveform::Trace::shrink() {
-  times.shrink_to_fit();
-  times.summarizeGaps();
-  scalars.shrink_to_fit();
-  words.shrink_to_fit();
-  reals.shrink_to_fit();
-  literals.shrink_to_fit();
-  unknownRuns.shrink_to_fit();
-  special.shrink();
 }
 
 // --- lookups ---
@@ -552,7 +406,7 @@ std::optional<std::uint64_t> Waveform::nextChange(const std::vector<Variable>& a
   if (!forward && time == 0) return best;
   for (const auto& variable : among) {
     if (variable.trace >= traces.size()) continue;
-    const auto& times = traces[variable.trace].times;
+    const auto times = traces[variable.trace].times();
     std::optional<std::uint64_t> candidate;
     if (forward) {
       const std::size_t after = times.firstAfter(time);

@@ -113,14 +113,15 @@ Outcome classify(const Waveform::Value& a, const Waveform::Value& b) {
 Outcome classify(const Trace& a, std::size_t ia, const Trace& b, std::size_t ib) {
   if (!a.isReal && !b.isReal && a.width == b.width) {
     if (a.width == 1) {
-      const auto level = [](std::uint8_t raw) { return std::min<std::uint8_t>(raw, 2); };
-      const auto la = level(a.scalars[ia]);
-      const auto lb = level(b.scalars[ib]);
+      const auto level = [](Waveform::Logic l) { return std::min<std::uint8_t>(std::uint8_t(l), 2); };
+      const auto la = level(a.level(ia));
+      const auto lb = level(b.level(ib));
       if (la >= 2 || lb >= 2) return Outcome::unknown;
       return la == lb ? Outcome::same : Outcome::different;
     }
-    const auto plain = [](const Trace& t, std::size_t i) { return t.holdsPlain(i); };
-    if (plain(a, ia) && plain(b, ib)) return a.words[ia] == b.words[ib] ? Outcome::same : Outcome::different;
+    const auto wa = a.plainWord(ia);
+    const auto wb = wa ? b.plainWord(ib) : std::nullopt;
+    if (wa && wb) return *wa == *wb ? Outcome::same : Outcome::different;
   }
   return classifyTexts(a, ia, b, ib);
 }
@@ -298,8 +299,8 @@ std::uint64_t WaveformComparison::ticks(double ns, const Waveform::Timescale& ti
 std::uint64_t WaveformComparison::shortestInterval(const std::vector<const Trace*>& traces) {
   std::uint64_t shortest = 0;
   for (const Trace* trace : traces)
-    for (std::size_t i = 1; i < trace->times.size(); ++i) {
-      const std::uint64_t gap = trace->times[i] - trace->times[i - 1];
+    for (std::size_t i = 1; i < trace->times().size(); ++i) {
+      const std::uint64_t gap = trace->times()[i] - trace->times()[i - 1];
       if (gap != 0 && (shortest == 0 || gap < shortest)) shortest = gap;
     }
   return shortest == 0 ? 1 : shortest;
@@ -318,7 +319,7 @@ std::optional<std::uint64_t> WaveformComparison::clockPeriod(const Waveform& wav
     return std::pair(!looksLikeClock(l), l->scope.size()) < std::pair(!looksLikeClock(r), r->scope.size());
   });
   for (const Variable* v : candidates) {
-    const auto& times = walk::traceOf(waveform, *v).times;
+    const auto times = walk::traceOf(waveform, *v).times();
     const std::size_t n = times.size();
     if (n < 8) continue;
     const std::uint64_t d = times[2] - times[1];

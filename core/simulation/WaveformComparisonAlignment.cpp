@@ -75,7 +75,7 @@ std::optional<std::uint64_t> WaveformComparison::firstTime(const Waveform::Trace
       case falling: holds = previous && lastCharacter(*previous) == '1' && lastCharacter(current) == '0'; break;
       case change: holds = previous && !(*previous == current); break;
     }
-    if (holds) return trace.times[i];
+    if (holds) return trace.times()[i];
     previous = std::move(current);
   }
   return std::nullopt;

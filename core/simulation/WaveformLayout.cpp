@@ -12,32 +12,15 @@ struct Span {
   const WaveformViewport& viewport;
   double xEnd = std::min(viewport.width, viewport.position(double(viewport.endTime)));
 
-  double x(std::size_t i) const { return viewport.position(double(trace.times[i])); }
+  double x(std::size_t i) const { return viewport.position(double(trace.times()[i])); }
   double end(std::size_t i) const { return i + 1 < trace.size() ? x(i + 1) : xEnd; }
   std::size_t first() const {
-    const auto at = trace.times.lastIndexAtOrBefore(std::uint64_t(std::max(viewport.start, 0.0)));
+    const auto at = trace.times().lastIndexAtOrBefore(std::uint64_t(std::max(viewport.start, 0.0)));
     return at ? *at : 0;
   }
-  /// The first change after `after` at or past `time`. The answer lies
-  /// near `after` when zoomed in and a column's worth of changes away when
-  /// zoomed out, so the search gallops out from `after` before it bisects:
-  /// its cost follows the changes under one column, and it reads memory
-  /// next to the previous step's, where a search over the whole rest of a
-  /// trace of millions of changes misses the cache at every step.
-  std::size_t firstFrom(std::size_t after, double time) const {
-    const auto begin = trace.times.begin();
-    const std::size_t n = trace.size();
-    const auto before = [time](std::uint64_t t) { return double(t) < time; };
-    std::size_t low = after + 1, step = 1;
-    while (low + step < n && before(trace.times[low + step - 1])) {
-      low += step;
-      step *= 2;
-    }
-    const auto high = begin + std::min(low + step, n);
-    return std::size_t(
-        std::lower_bound(begin + std::min(low, n), high, time, [](std::uint64_t t, double v) { return double(t) < v; }) -
-        begin);
-  }
+  /// The first change after `after` at or past `time`: a search of the
+  /// block index and one block, which stays decoded for the next step.
+  std::size_t firstFrom(std::size_t after, double time) const { return trace.changes.firstReaching(after + 1, time); }
 };
 
 void addSegment(std::vector<WaveformLayout::Segment>& out, double x0, double x1,
@@ -73,7 +56,7 @@ std::vector<WaveformLayout::Segment> WaveformLayout::segments(const Waveform::Tr
     // A dense run lasts until a change followed by a minimum width of
     // quiet; the trace's gap summary skips the busy stretches in blocks,
     // so a million changes under a few pixels cost a few block reads.
-    const std::size_t j = trace.times.firstGapFrom(i + 1, minimumTicks, viewport.time(span.xEnd));
+    const std::size_t j = trace.times().firstGapFrom(i + 1, minimumTicks, viewport.time(span.xEnd));
     addSegment(out, x0, span.x(j), std::nullopt, span.xEnd);
     if (span.x(j) > span.xEnd) break;
     i = j;

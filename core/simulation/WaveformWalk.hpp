@@ -63,36 +63,27 @@ inline std::optional<Wide> firstSampleReaching(std::uint64_t align, std::uint64_
 }
 
 /// The index of the last change at or before each time asked, for times
-/// that never go back. The search widens from where the last one ended, so
-/// that walking a whole trace costs about one step per change.
+/// that never go back. A time before the next change costs a comparison;
+/// one past it a search of the block index and one block, which stays
+/// decoded for the steps after it.
 class Cursor {
  public:
-  explicit Cursor(const Waveform::Trace& trace) : times_(trace.times) {}
+  explicit Cursor(const Waveform::Trace& trace) : changes_(trace.changes) {}
 
   std::optional<std::size_t> at(std::uint64_t time) {
-    const std::size_t size = times_.size();
-    if (next_ < size && times_[next_] <= time) {
-      std::size_t low = next_ + 1;  // every change before `low` is at or before `time`
-      std::size_t width = 1;
-      while (low + width - 1 < size && times_[low + width - 1] <= time) {
-        low += width;
-        width *= 2;
-      }
-      const std::size_t high = std::min(low + width - 1, size);
-      next_ = std::size_t(std::upper_bound(times_.begin() + low, times_.begin() + high, time) - times_.begin());
-    }
+    if (next_ < changes_.size() && changes_.time(next_) <= time) next_ = std::max(next_ + 1, changes_.firstAfter(time));
     if (next_ == 0) return std::nullopt;
     return next_ - 1;
   }
 
   /// The time of the first change after the last time asked.
   std::optional<std::uint64_t> nextTime() const {
-    if (next_ < times_.size()) return times_[next_];
+    if (next_ < changes_.size()) return changes_.time(next_);
     return std::nullopt;
   }
 
  private:
-  const SampleTimes& times_;
+  const ChangeBlocks& changes_;
   std::size_t next_ = 0;
 };
 

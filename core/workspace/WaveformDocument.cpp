@@ -165,8 +165,8 @@ std::optional<double> WaveformDocument::analyzerTrigger(const Waveform& waveform
   const auto variable = waveform.findVariable(analyzerTriggerPath);
   if (!variable || variable->width != 1 || variable->trace >= waveform.traces.size()) return std::nullopt;
   const auto& trace = waveform.traces[variable->trace];
-  for (std::size_t k = 0; k < trace.times.size(); ++k)
-    if (trace.value(k) == Waveform::Value::scalar(Waveform::Logic::one)) return double(trace.times[k]);
+  for (std::size_t k = 0; k < trace.times().size(); ++k)
+    if (trace.value(k) == Waveform::Value::scalar(Waveform::Logic::one)) return double(trace.times()[k]);
   return std::nullopt;
 }
 

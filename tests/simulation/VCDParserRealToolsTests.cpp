@@ -52,7 +52,7 @@ bool verilatorBuildsBinaries() {
 
 std::vector<std::pair<std::uint64_t, Waveform::Value>> samples(const Waveform::Trace& trace) {
   std::vector<std::pair<std::uint64_t, Waveform::Value>> all;
-  for (std::size_t i = 0; i < trace.size(); ++i) all.emplace_back(trace.times[i], trace.value(i));
+  for (std::size_t i = 0; i < trace.size(); ++i) all.emplace_back(trace.times()[i], trace.value(i));
   return all;
 }
 

@@ -78,7 +78,7 @@ TEST(VCDParser, LoadsAFile) {
   const auto waveform = VCDParser::load(path, limit);
   ASSERT_TRUE(waveform.has_value());
   EXPECT_EQ(waveform->date, "today");
-  EXPECT_EQ(waveform->traces[0].times, (std::vector<std::uint64_t>{3}));
+  EXPECT_EQ(waveform->traces[0].times(), (std::vector<std::uint64_t>{3}));
 }
 
 // Reading in chunks must not depend on where a chunk ends: inside the
@@ -161,8 +161,8 @@ TEST(VCDParser, LaterCommentWordsDoNotMarkEvents) {
 TEST(VCDParser, TimeNeverGoesBack) {
   const auto waveform = withChanges("#100 1! #50 0!");
   EXPECT_EQ(waveform.endTime, 100u);
-  EXPECT_EQ(waveform.traces[0].times, (std::vector<std::uint64_t>{100}));
-  EXPECT_EQ(waveform.traces[0].scalars, (std::vector<std::uint8_t>{0}));
+  EXPECT_EQ(waveform.traces[0].times(), (std::vector<std::uint64_t>{100}));
+  EXPECT_EQ(waveform.traces[0].level(0), Waveform::Logic::zero);
 }
 
 TEST(VCDParser, ReadsValueChanges) {
@@ -187,9 +187,9 @@ TEST(VCDParser, ReadsValueChanges) {
   }
 
   const auto words = withChanges("b101 # b11110000 \" #1 b1011111111 \"");
-  EXPECT_EQ(words.traces[2].words, (std::vector<std::uint64_t>{5}));
-  EXPECT_EQ(words.traces[1].words, (std::vector<std::uint64_t>{0xF0, 0x2FF}));
-  EXPECT_EQ(words.traces[1].special.size(), 0u);
+  EXPECT_EQ(words.traces[2].plainWord(0), 5u);
+  EXPECT_EQ(words.traces[1].plainWord(0), 0xF0u);
+  EXPECT_EQ(words.traces[1].plainWord(1), 0x2FFu);
 }
 
 TEST(VCDParser, ReadsLongBinaryWords) {
@@ -198,10 +198,11 @@ TEST(VCDParser, ReadsLongBinaryWords) {
       "b1010101011001100111100000000111110101010110011001111000000001111 !\n"
       "#1 b0000000000000000000000000000000000000000000000000000000000000001 !\n"
       "b1100110011001100 \" #2 b10101010x1 \" #3 b11111111000000001 \"");
-  EXPECT_EQ(waveform.traces[0].words, (std::vector<std::uint64_t>{0xAACCF00FAACCF00Full, 1}));
-  const auto& words = waveform.traces[1].words;
-  EXPECT_EQ((std::vector<std::uint64_t>{words[0], words[2]}), (std::vector<std::uint64_t>{0xCCCC, 0x1FE01}));
-  EXPECT_TRUE(waveform.traces[1].holdsPacked(1));
+  EXPECT_EQ(waveform.traces[0].plainWord(0), 0xAACCF00FAACCF00Full);
+  EXPECT_EQ(waveform.traces[0].plainWord(1), 1u);
+  EXPECT_EQ(waveform.traces[1].plainWord(0), 0xCCCCu);
+  EXPECT_EQ(waveform.traces[1].plainWord(2), 0x1FE01u);
+  EXPECT_FALSE(waveform.traces[1].holdsPlain(1));
   EXPECT_EQ(waveform.traces[1].value(1), Value::bits("00000010101010x1"));
 }
 
@@ -238,8 +239,8 @@ TEST(VCDParser, OneBitRealTraceCountsBitChanges) {
 TEST(VCDParser, EventFilesKeepRepeatedVectors) {
   const auto waveform = withChanges("#1 b101 \" #2 b101 \" #3 1\" #4 1\" #5 1! #6 1!",
                                     "$comment quarnel-samples: $end\n");
-  EXPECT_EQ(waveform.traces[1].times, (std::vector<std::uint64_t>{1, 2, 3}));
-  EXPECT_EQ(waveform.traces[0].times, (std::vector<std::uint64_t>{5}));
+  EXPECT_EQ(waveform.traces[1].times(), (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(waveform.traces[0].times(), (std::vector<std::uint64_t>{5}));
 }
 
 TEST(VCDParser, LongCodesAndShortCodesStayApart) {
@@ -249,7 +250,10 @@ TEST(VCDParser, LongCodesAndShortCodesStayApart) {
       "1abcdefgh 1abcdefghi 0h 1\x80" "bcdefgh 0\x01" "bcdefgh");
   ASSERT_EQ(waveform.traces.size(), 5u);
   const std::uint8_t expected[] = {1, 1, 0, 1, 0};
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(waveform.traces[i].scalars, (std::vector<std::uint8_t>{expected[i]}));
+  for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(waveform.traces[i].size(), 1u);
+    EXPECT_EQ(waveform.traces[i].level(0), Waveform::Logic(expected[i]));
+  }
 }
 
 // Wide and x/z values are packed, not kept as one text per sample, so that a
@@ -291,7 +295,7 @@ TEST(VCDParser, ManyWideUnknownValuesReadBackInOrder) {
     const auto& wide = loaded->traces[0];
     ASSERT_EQ(wide.size(), written.size()) << chunk;
     for (std::size_t i = 0; i < written.size(); i += 7) {
-      ASSERT_EQ(wide.times[i], i) << chunk;
+      ASSERT_EQ(wide.times()[i], i) << chunk;
       ASSERT_EQ(wide.value(i), Value::bits(written[i])) << chunk << " sample " << i;
     }
     EXPECT_EQ(loaded->traces[1].size(), written.size()) << chunk;
@@ -318,7 +322,7 @@ TEST(VCDParser, RefusesWidthsNoSimulatorWrites) {
 TEST(VCDParser, EqualTextsWrittenDifferentlyAreOneValue) {
   const auto waveform = withChanges("#1 bx \" #2 bxxxxxxxx \" #3 b1x \" #4 b0001x \" #5 b1111111111x \" "
                                     "#6 1\" #7 b11111111 \" #8 b11111111 \"");
-  EXPECT_EQ(waveform.traces[1].times, (std::vector<std::uint64_t>{1, 3, 5, 6, 7}));
+  EXPECT_EQ(waveform.traces[1].times(), (std::vector<std::uint64_t>{1, 3, 5, 6, 7}));
   EXPECT_EQ(values(waveform.traces[1])[2], Value::bits("1111111x"));
 }
 
@@ -395,7 +399,7 @@ TEST(VCDParser, UnknownDigitsOfWideBusesReadBackAsWritten) {
     for (std::size_t t = 0; t < std::size(widths); ++t) {
       const auto& trace = waveform.traces[t];
       for (std::size_t i = 0; i < std::min(trace.size(), expected[t].size()); ++i) {
-        ASSERT_EQ(trace.times[i], expected[t][i].first) << widths[t] << " bits, sample " << i;
+        ASSERT_EQ(trace.times()[i], expected[t][i].first) << widths[t] << " bits, sample " << i;
         const std::string& value = expected[t][i].second;
         ASSERT_EQ(trace.value(i), Value::bits(value.substr(value.starts_with('~'))))
             << widths[t] << " bits, sample " << i;
@@ -441,7 +445,7 @@ TEST(VCDParser, SlowSignalsCostNoMoreThanAPlainWord) {
   for (auto& trace : waveform.traces) {
     trace.shrink();
     ASSERT_EQ(trace.size(), 4000u);
-    EXPECT_EQ(trace.times.back(), time);
+    EXPECT_EQ(trace.times().back(), time);
     EXPECT_LE(double(trace.memoryBytes()) / double(trace.size()), 16.0) << trace.width;
   }
 }

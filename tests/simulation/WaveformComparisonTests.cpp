@@ -201,7 +201,7 @@ WaveformComparison::Pair sampledOneByOne(const WaveformComparison& result, const
                                          const WaveformComparison::Pair& pair) {
   const auto lastAtOrBefore = [](const Waveform::Trace& trace, std::uint64_t time) -> std::optional<std::size_t> {
     std::optional<std::size_t> found;
-    for (std::size_t i = 0; i < trace.size() && trace.times[i] <= time; ++i) found = i;
+    for (std::size_t i = 0; i < trace.size() && trace.times()[i] <= time; ++i) found = i;
     return found;
   };
   WaveformComparison::Pair counted{pair.a, pair.b};
@@ -391,9 +391,9 @@ TEST(WaveformComparison, OverlayPlacesBsSamplesAtAsTicks) {
 
   // B's q first has a value at its sample 3 (tick 60), which is A's tick 30.
   const auto& q = merged.traces[3];
-  EXPECT_EQ(std::vector<std::uint64_t>(q.times.begin(), q.times.end()), (std::vector<std::uint64_t>{30, 70}));
+  EXPECT_EQ(std::vector<std::uint64_t>(q.times().begin(), q.times().end()), (std::vector<std::uint64_t>{30, 70}));
   EXPECT_EQ(q.value(0), Value::bits("0000x101"));
-  EXPECT_TRUE(q.holdsPacked(0));
+  EXPECT_FALSE(q.holdsPlain(0));
   EXPECT_EQ(q.value(1), Value::bits("00000011"));
   EXPECT_EQ(merged.traces[4].size(), 1u);             // constant
   EXPECT_EQ(merged.traces[5].size(), 1u);  // the glitch falls between samples

@@ -35,31 +35,34 @@ TEST(WaveformTrace, StoresOnlyChanges) {
   bit.appendLevel(0, Logic::one);
   bit.appendLevel(5, Logic::one);
   bit.appendLevel(9, Logic::zero);
-  EXPECT_EQ(bit.times, (std::vector<std::uint64_t>{0, 9}));
+  EXPECT_EQ(bit.times(), (std::vector<std::uint64_t>{0, 9}));
 
   // A change and a change back within one step leave the earlier value twice.
   Trace word = traceOfWidth(8);
   word.appendWord(0, 0, false);
   word.appendWord(4, 1, false);
   word.appendWord(4, 0, false);
-  EXPECT_EQ(word.times, (std::vector<std::uint64_t>{0, 4}));
-  EXPECT_EQ(word.words, (std::vector<std::uint64_t>{0, 0}));
+  EXPECT_EQ(word.times(), (std::vector<std::uint64_t>{0, 4}));
+  EXPECT_EQ(word.value(1), Value::bits("00000000"));
 
-  // A bit text replaced at the same time takes its packed entry with it;
-  // up to 32 bits such values live in the word itself, up to 64 beside it.
-  for (const std::int64_t width : {8, 40}) {
+  // A value replaced at the same time takes its bytes with it, whatever
+  // its form: plain, digit planes or a wide trace's packed text.
+  for (const std::int64_t width : {8, 40, 64, 80}) {
     Trace mixed = traceOfWidth(width);
     mixed.appendBits(1, "x", false, false);
     mixed.appendWord(1, 3, false);
     mixed.appendBits(2, "z", true, false);
     mixed.appendBits(2, "1x", false, false);
     const std::string zeros(std::size_t(width - 8), '0');
-    EXPECT_EQ(mixed.times, (std::vector<std::uint64_t>{1, 2}));
-    EXPECT_EQ(mixed.special.size(), 0u);
+    EXPECT_EQ(mixed.times(), (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(mixed.value(0), Value::bits(zeros + "00000011"));
     EXPECT_EQ(mixed.value(1), Value::bits(zeros + "0000001x"));
-    EXPECT_FALSE(mixed.holdsText(0) || mixed.holdsPacked(0));
-    EXPECT_TRUE(width > 32 ? mixed.holdsRun(1) : mixed.holdsPacked(1));
+    EXPECT_EQ(mixed.holdsPlain(0), width <= 64);
+    EXPECT_FALSE(mixed.holdsPlain(1));
+    Trace written = traceOfWidth(width);
+    written.appendWord(1, 3, false);
+    written.appendBits(2, "1x", false, false);
+    EXPECT_EQ(mixed, written) << width;
   }
 
   Trace events = traceOfWidth(8);
@@ -108,8 +111,7 @@ TEST(WaveformTrace, ReadsValues) {
   EXPECT_EQ(bits.numericValue(1, true), -1);
 
   Trace bit = traceOfWidth(1);
-  bit.scalars = {0, 1, 3, 7};
-  bit.times = {0, 1, 2, 3};
+  for (const auto level : {Logic::zero, Logic::one, Logic::z, Logic::x}) bit.appendLevel(bit.size(), level);
   EXPECT_EQ(bit.value(3), Value::scalar(Logic::x));
   EXPECT_EQ(bit.numericValue(1, false), 1);
   EXPECT_EQ(bit.numericValue(2, false), std::nullopt);
@@ -120,34 +122,37 @@ TEST(WaveformTrace, ReadsValues) {
   EXPECT_EQ(traceOfWidth(8).numericRange(false), std::nullopt);
 }
 
-// Values with x or z in traces of at most 32 bits take no more room than a
-// plain word, and read back exactly as the bit texts wider traces keep.
-TEST(WaveformTrace, PacksUnknownValuesOfNarrowTracesIntoTheWord) {
+// Values with x or z read back exactly as written, fitted to the width,
+// and have no number; values of 0 and 1 digits alone are plain words.
+TEST(WaveformTrace, ReadsUnknownValuesBackFittedToTheWidth) {
   struct Case {
     std::int64_t width;
     std::string_view digits;
     bool repeated;
     std::string text;
-    bool packed;
   };
   const Case cases[] = {
-      {4, "x", false, "xxxx", true},
-      {4, "1z", false, "001z", true},
-      {4, "z", true, "zzzz", true},
-      {4, "x0x1", false, "x0x1", true},
-      {4, "Zx01X", false, "x01x", false},  // more digits than the width: a text as before
-      {4, "1", true, "1111", false},       // no x or z: a text as before
-      {31, "x", false, std::string(31, 'x'), true},
-      {32, "x1", false, std::string(31, 'x') + "1", true},
-      {32, "xz", false, std::string(31, 'x') + "z", false},  // all x or z at 32 bits: a text
-      {33, "x1", false, std::string(32, 'x') + "1", false},
+      {4, "x", false, "xxxx"},
+      {4, "1z", false, "001z"},
+      {4, "z", true, "zzzz"},
+      {4, "x0x1", false, "x0x1"},
+      {4, "Zx01X", false, "x01x"},  // more digits than the width
+      {4, "1", true, "1111"},
+      {31, "x", false, std::string(31, 'x')},
+      {32, "x1", false, std::string(31, 'x') + "1"},
+      {32, "xz", false, std::string(31, 'x') + "z"},
+      {33, "x1", false, std::string(32, 'x') + "1"},
+      {64, "z", false, std::string(64, 'z')},
+      {64, "1x0", false, std::string(61, '0') + "1x0"},
+      {65, "1", true, std::string(65, '1')},
   };
   for (const auto& c : cases) {
     Trace trace = traceOfWidth(c.width);
     trace.appendBits(0, c.digits, c.repeated, false);
     EXPECT_EQ(trace.value(0), Value::bits(c.text)) << c.width << " " << c.digits;
-    EXPECT_EQ(trace.holdsPacked(0), c.packed) << c.width << " " << c.digits;
-    if (c.packed) EXPECT_EQ(trace.numericValue(0, false), std::nullopt) << c.width << " " << c.digits;
+    const bool unknown = c.text.find_first_of("xz") != std::string::npos;
+    EXPECT_EQ(trace.holdsPlain(0), !unknown && c.width <= 64) << c.width << " " << c.digits;
+    if (unknown) EXPECT_EQ(trace.numericValue(0, false), std::nullopt) << c.width << " " << c.digits;
   }
 
   // An equal value is no change, whether it was packed or kept as text; a
@@ -160,9 +165,9 @@ TEST(WaveformTrace, PacksUnknownValuesOfNarrowTracesIntoTheWord) {
   trace.appendWord(4, std::uint64_t(1) << 32, false);
   trace.appendBits(5, "1", true, false);
   trace.appendBits(6, "1", true, false);
-  EXPECT_EQ(trace.times, (std::vector<std::uint64_t>{0, 2, 4, 5}));
+  EXPECT_EQ(trace.times(), (std::vector<std::uint64_t>{0, 2, 4, 5}));
   EXPECT_EQ(trace.value(1), Value::bits("x01x"));
-  EXPECT_FALSE(trace.holdsPacked(2));
+  EXPECT_TRUE(trace.holdsPlain(2));
   EXPECT_EQ(trace.numericValue(2, false), double(std::uint64_t(1) << 32));
   EXPECT_EQ(trace.value(3), Value::bits("1111"));
 }

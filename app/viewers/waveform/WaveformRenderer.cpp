@@ -4,7 +4,10 @@
 #include "viewers/ViewerControls.hpp"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,8 +17,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,7 +52,32 @@ class TextLayouts {
     return *byFont.emplace_back(font, std::make_unique<TextLayouts>(font)).second;
   }
 
-  explicit TextLayouts(const QFont& font) : font_(font), metrics_(font) {}
+  explicit TextLayouts(const QFont& font) : font_(font), metrics_(font) { keepGlyphs(); }
+
+  /// The width of `value` as drawn.
+  double advance(const QString& value) {
+    if (const auto width = glyphAdvance(value)) return *width;
+    return (*this)[value].advance;
+  }
+
+  /// Draws `value` with its box's top left at `at`.
+  void draw(QPainter& painter, QPointF at, const QString& value) {
+    if (glyphAdvance(value)) return drawGlyphs(painter, at, value, value.size(), false);
+    painter.drawStaticText(at, (*this)[value].text);
+  }
+
+  /// Draws as much of `value` as fits `width` followed by an ellipsis,
+  /// when it is set from kept glyphs; false when it is not.
+  bool drawCut(QPainter& painter, QPointF at, const QString& value, double width) {
+    if (!hasEllipsis_ || !glyphAdvance(value)) return false;
+    qsizetype kept = 0;
+    for (double x = ellipsisAdvance_; kept < value.size(); ++kept) {
+      x += advances_[value[kept].unicode()];
+      if (x > width) break;
+    }
+    drawGlyphs(painter, at, value, kept, true);
+    return true;
+  }
 
   const Layout& operator[](const QString& value) {
     if (const auto found = layouts_.constFind(value); found != layouts_.constEnd()) return *found;
@@ -62,25 +92,88 @@ class TextLayouts {
   const QFontMetricsF& metrics() const { return metrics_; }
 
  private:
+  // Printable ASCII in a fixed-pitch font is set from glyphs kept per
+  // character, with no shaping: a scroll brings hundreds of bus values the
+  // frame before never showed, and laying each out cost more than the
+  // frame's drawing.
+  void keepGlyphs() {
+    if (!QFontInfo(font_).fixedPitch()) return;
+    raw_ = QRawFont::fromFont(font_);
+    if (!raw_.isValid()) return;
+    for (char16_t c = firstGlyph; c < glyphs_.size(); ++c) {
+      const auto indexes = raw_.glyphIndexesForString(QString(QChar(c)));
+      if (indexes.size() != 1 || indexes[0] == 0) return;
+      glyphs_[c] = indexes[0];
+      advances_[c] = raw_.advancesForGlyphIndexes(indexes).value(0).x();
+    }
+    hasGlyphs_ = true;
+    const auto ellipsis = raw_.glyphIndexesForString(QString(QChar(0x2026)));
+    if (ellipsis.size() == 1 && ellipsis[0] != 0) {
+      ellipsis_ = ellipsis[0];
+      ellipsisAdvance_ = raw_.advancesForGlyphIndexes(ellipsis).value(0).x();
+      hasEllipsis_ = true;
+    }
+  }
+
+  std::optional<double> glyphAdvance(const QString& value) const {
+    if (!hasGlyphs_) return std::nullopt;
+    double width = 0;
+    for (const QChar c : value) {
+      if (c.unicode() < firstGlyph || c.unicode() >= glyphs_.size()) return std::nullopt;
+      width += advances_[c.unicode()];
+    }
+    return width;
+  }
+
+  void drawGlyphs(QPainter& painter, QPointF at, const QString& value, qsizetype count, bool cut) {
+    const qsizetype n = count + (cut ? 1 : 0);
+    QList<quint32> indexes(n);
+    QList<QPointF> positions(n);
+    double x = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+      const auto c = std::size_t(value[i].unicode());
+      indexes[i] = glyphs_[c];
+      positions[i] = QPointF(x, 0);
+      x += advances_[c];
+    }
+    if (cut) {
+      indexes[count] = ellipsis_;
+      positions[count] = QPointF(x, 0);
+    }
+    QGlyphRun run;
+    run.setRawFont(raw_);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(at.x(), at.y() + metrics_.ascent()), run);
+  }
+
+  static constexpr char16_t firstGlyph = 32;
   QFont font_;
   QFontMetricsF metrics_;
   QHash<QString, Layout> layouts_;
+  QRawFont raw_;
+  bool hasGlyphs_ = false;
+  bool hasEllipsis_ = false;
+  quint32 ellipsis_ = 0;
+  double ellipsisAdvance_ = 0;
+  std::array<quint32, 127> glyphs_{};
+  std::array<double, 127> advances_{};
 };
 
-double advance(const QFont& font, const QString& value) { return TextLayouts::of(font)[value].advance; }
+double advance(const QFont& font, const QString& value) { return TextLayouts::of(font).advance(value); }
 
 /// Text cut with an ellipsis to its box, drawn from the box's top left.
 void text(QPainter& painter, const QFont& font, const QColor& color, const QRectF& box, const QString& value,
           Qt::TextElideMode elide = Qt::ElideRight) {
   if (box.width() <= 0) return;
   auto& layouts = TextLayouts::of(font);
-  const auto& layout = layouts[value];
   painter.setFont(font);
   painter.setPen(color);
-  if (layout.advance <= box.width()) {
-    painter.drawStaticText(box.topLeft(), layout.text);
+  if (layouts.advance(value) <= box.width()) {
+    layouts.draw(painter, box.topLeft(), value);
     return;
   }
+  if (elide == Qt::ElideRight && layouts.drawCut(painter, box.topLeft(), value, box.width())) return;
   // Cut texts go to the painter at their baseline: text drawn into a box
   // is laid out first, which costs more than the drawing.
   const QFontMetricsF& metrics = layouts.metrics();
@@ -253,7 +346,11 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
   // them: a call per change is what makes a row of thousands slow.
   std::vector<QLineF> levels, floating;
   std::vector<QRectF> dense, unknownLevels;
-  std::vector<std::pair<QPolygonF, bool>> buses;  // with whether the value is unknown
+  struct Bus {
+    double x0 = 0, x1 = 0, slant = 0;
+    bool unknown = false;
+  };
+  std::vector<Bus> buses;
   std::vector<std::pair<QRectF, QString>> texts;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const auto& segment = segments[k];
@@ -276,8 +373,7 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
       continue;
     }
     const double w = x1 - x0, s = std::min(w / 2, 3.0);
-    buses.emplace_back(QPolygonF{{x0, yMid}, {x0 + s, yHigh}, {x1 - s, yHigh}, {x1, yMid}, {x1 - s, yLow}, {x0 + s, yLow}},
-                       value.isUnknown());
+    buses.push_back({x0, x1, s, value.isUnknown()});
     const double avail = w - 2 * s - 4;
     if (avail <= 8) continue;
     const QString valueText = QString::fromStdString(ValueFormat::text(value, radix));
@@ -286,26 +382,61 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
         tw <= avail ? std::max(std::max(x0, nameWidth) + s + 2, (x0 + x1 - tw) / 2) : x0 + s + 2;
     texts.emplace_back(QRectF(left, yMid - th / 2, std::min(x1 - s - left, avail), boxHeight(valueFont())), valueText);
   }
+  // A row of many changes is drawn without antialiasing and with pens of
+  // one pixel, which the painter draws directly where it strokes wider or
+  // smoothed lines as shapes; at that density its edges are a few pixels
+  // long and whole pixels anyway.
+  const bool many = segments.size() > 16;
+  if (many) painter.setRenderHint(QPainter::Antialiasing, false);
+  const auto pen = [many](const QColor& color, double width) {
+    QPen p(color, many ? 1.0 : width, Qt::SolidLine, Qt::FlatCap);
+    p.setCosmetic(many);
+    return p;
+  };
   painter.setPen(Qt::NoPen);
   painter.setBrush(Palette::withAlpha(palette.green, 0.35));
   painter.drawRects(dense.data(), int(dense.size()));
   painter.setBrush(Palette::withAlpha(palette.red, 0.3));
   painter.drawRects(unknownLevels.data(), int(unknownLevels.size()));
-  painter.setPen(QPen(palette.green, 1, Qt::SolidLine, Qt::FlatCap));
+  painter.setPen(pen(palette.green, 1));
   painter.drawLines(levels.data(), int(levels.size()));
-  painter.setPen(QPen(palette.orange, 1, Qt::SolidLine, Qt::FlatCap));
+  painter.setPen(pen(palette.orange, 1));
   painter.drawLines(floating.data(), int(floating.size()));
-  // One polygon a call: a path of many outlines costs the painter far
-  // more than the calls, even a few at a time. A row of many narrow values
-  // is drawn without antialiasing, which halves its cost; its slants are a
-  // few pixels long.
-  painter.setRenderHint(QPainter::Antialiasing, buses.size() <= 64);
+  const auto outline = [&](const Bus& bus) {
+    const double x0 = bus.x0, x1 = bus.x1, s = bus.slant;
+    return std::array<QPointF, 6>{
+        QPointF(x0, yMid), {x0 + s, yHigh}, {x1 - s, yHigh}, {x1, yMid}, {x1 - s, yLow}, {x0 + s, yLow}};
+  };
   for (const bool unknown : {false, true}) {
     const QColor stroke = unknown ? palette.red : palette.green;
-    painter.setPen(QPen(stroke, 1.25));
-    painter.setBrush(Palette::withAlpha(stroke, unknown ? 0.25 : 0.1));
-    for (const auto& [outline, isUnknown] : buses)
-      if (isUnknown == unknown) painter.drawPolygon(outline);
+    const QColor fill = Palette::withAlpha(stroke, unknown ? 0.25 : 0.1);
+    if (buses.size() <= 16) {
+      // A few values: one antialiased polygon a call, as a path of many
+      // outlines costs the painter far more than the calls.
+      painter.setPen(QPen(stroke, 1.25));
+      painter.setBrush(fill);
+      for (const Bus& bus : buses)
+        if (bus.unknown == unknown) {
+          const auto points = outline(bus);
+          painter.drawPolygon(points.data(), int(points.size()));
+        }
+      continue;
+    }
+    // Many narrow values: their fills and edges go to the painter in one
+    // call each, where a polygon apiece made these rows most of a frame.
+    std::vector<QRectF> fills;
+    std::vector<QLineF> edges;
+    for (const Bus& bus : buses) {
+      if (bus.unknown != unknown) continue;
+      fills.emplace_back(bus.x0 + bus.slant, yHigh, bus.x1 - bus.x0 - 2 * bus.slant, band);
+      const auto points = outline(bus);
+      for (std::size_t p = 0; p < points.size(); ++p) edges.emplace_back(points[p], points[(p + 1) % points.size()]);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRects(fills.data(), int(fills.size()));
+    painter.setPen(pen(stroke, 1.25));
+    painter.drawLines(edges.data(), int(edges.size()));
   }
   painter.setBrush(Qt::NoBrush);
   for (const auto& [box, valueText] : texts) text(painter, valueFont(), palette.label, box, valueText);
@@ -381,7 +512,7 @@ void WaveformRenderer::drawAnalog(QPainter& painter, const Palette& palette, con
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(path);
   if (cursor) {
-    const auto index = trace.times.lastIndexAtOrBefore(std::uint64_t(std::max(*cursor, 0.0)));
+    const auto index = trace.times().lastIndexAtOrBefore(std::uint64_t(std::max(*cursor, 0.0)));
     const auto v = index ? trace.numericValue(*index, shown.isSigned) : std::nullopt;
     if (v) {
       painter.setPen(Qt::NoPen);
