@@ -80,7 +80,7 @@ AgentApprovalSheet::AgentApprovalSheet(std::shared_ptr<AgentPanelModel> model, A
   everything_->setObjectName("agentAllowEverything");
   everything_->setAutoDefault(false);
   everything_->setFlat(true);
-  everything_->setIcon(AgentSymbols::icon("checkmark.shield", AgentColours::secondary(*this)));
+  AgentSymbols::showIcon(everything_, "checkmark.shield", AgentColours::secondaryOf);
   everything_->setToolTip(fromUtf8(std::string(AgentApprovalContent::everythingHelp)));
   everything_->hide();
   sessionRow->addStretch(1);
@@ -97,14 +97,13 @@ AgentApprovalSheet::AgentApprovalSheet(std::shared_ptr<AgentPanelModel> model, A
 void AgentApprovalSheet::showContent(const AgentApprovalContent& content) {
   content_ = content;
   setWindowTitle(fromUtf8(content.title));
-  const QColor secondary = AgentColours::secondary(*this);
 
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 0, 0, 0);
   headerRow->setSpacing(10);
   auto* symbol = new QLabel(header);
-  symbol->setPixmap(AgentSymbols::pixmap(AgentToolLabel::icon(approval_.call.name), secondary, 28));
+  AgentSymbols::showPixmap(symbol, AgentToolLabel::icon(approval_.call.name), AgentColours::secondaryOf, 28);
   headerRow->addWidget(symbol);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
@@ -118,7 +117,7 @@ void AgentApprovalSheet::showContent(const AgentApprovalContent& content) {
     if (auto detail = AgentToolLabel::summary(approval_.call, model_->root())) {
       auto* line = new QLabel(header);
       line->setText(line->fontMetrics().elidedText(fromUtf8(*detail), Qt::ElideMiddle, 520));
-      line->setStyleSheet(QStringLiteral("color: %1").arg(secondary.name(QColor::HexArgb)));
+      AgentColours::showSecondary(line);
       titles->addWidget(line);
     }
   headerRow->addLayout(titles, 1);
@@ -147,7 +146,7 @@ void AgentApprovalSheet::showContent(const AgentApprovalContent& content) {
     if (command->description) {
       auto* description = new QLabel(fromUtf8(*command->description), body);
       description->setWordWrap(true);
-      description->setStyleSheet(QStringLiteral("color: %1").arg(secondary.name(QColor::HexArgb)));
+      AgentColours::showSecondary(description);
       column->addWidget(description);
     }
   } else if (const auto* explanation = std::get_if<AgentApprovalContent::Explanation>(&content.body)) {

@@ -3,6 +3,7 @@
 #include "agent/AgentColours.hpp"
 #include "agent/AgentPanelRules.hpp"
 #include "agent/AgentSymbols.hpp"
+#include "support/PaletteFollower.hpp"
 #include "support/QtText.hpp"
 
 #include <QAction>
@@ -72,9 +73,8 @@ AgentComposer::AgentComposer(std::shared_ptr<AgentPanelModel> model, AgentSetup&
   outer->setContentsMargins(12, 8, 12, 6);
   auto* card = new QFrame(this);
   card->setObjectName("agentComposerCard");
-  card->setStyleSheet(QStringLiteral("#agentComposerCard { background: palette(base); border: 1px solid %1; "
-                                     "border-radius: 16px; }")
-                          .arg(palette().color(QPalette::Mid).name()));
+  card->setStyleSheet(QStringLiteral("#agentComposerCard { background: palette(base); border: 1px solid palette(mid); "
+                                     "border-radius: 16px; }"));
   outer->addWidget(card);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);
@@ -122,7 +122,7 @@ AgentComposer::AgentComposer(std::shared_ptr<AgentPanelModel> model, AgentSetup&
   attach_ = new QToolButton(card);
   attach_->setObjectName("agentAttach");
   attach_->setAutoRaise(true);
-  attach_->setIcon(AgentSymbols::icon("paperclip", AgentColours::secondary(*this)));
+  AgentSymbols::showIcon(attach_, "paperclip", AgentColours::secondaryOf);
   attach_->setPopupMode(QToolButton::InstantPopup);
   attach_->setStyleSheet("QToolButton::menu-indicator { image: none; }");
   attach_->setToolTip(tr("Attach an image or a file for Claude, or drop it on the message field"));
@@ -210,7 +210,8 @@ AgentComposer::AgentComposer(std::shared_ptr<AgentPanelModel> model, AgentSetup&
   subscriptions_.push_back(setup_.readiness.observe([this] { refresh(); }));
   showDraft();
   showAttachments();
-  refresh();
+  // The plan toggle's and the round buttons' colours come from the palette.
+  PaletteFollower::follow(this, [this] { refresh(); });
 }
 
 AgentComposer::~AgentComposer() = default;
@@ -295,9 +296,8 @@ void AgentComposer::showAttachments() {
         picture = QPixmap::fromImage(decoded.scaled(28, 28, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     }
     const bool isFolder = url && QFileInfo(fromUtf8(url->string())).isDir();
-    if (picture.isNull())
-      picture = AgentSymbols::pixmap(isFolder ? "folder" : "doc.text", AgentColours::secondary(*this), 16);
-    thumbnail->setPixmap(picture);
+    if (picture.isNull()) AgentSymbols::showPixmap(thumbnail, isFolder ? "folder" : "doc.text", AgentColours::secondaryOf, 16);
+    else thumbnail->setPixmap(picture);
     row->addWidget(thumbnail);
     auto* name = new QLabel(chip);
     const QString shown = fromUtf8(attachment.name);
@@ -317,7 +317,7 @@ void AgentComposer::showAttachments() {
     auto* remove = new QToolButton(chip);
     remove->setObjectName("agentRemoveAttachment");
     remove->setAutoRaise(true);
-    remove->setIcon(AgentSymbols::icon("xmark.circle.fill", AgentColours::secondary(*this)));
+    AgentSymbols::showIcon(remove, "xmark.circle.fill", AgentColours::secondaryOf);
     remove->setAccessibleName(tr("Remove ") + shown);
     connect(remove, &QToolButton::clicked, this, [this, id = attachment.id] { model_->removeAttachment(id); });
     row->addWidget(remove);

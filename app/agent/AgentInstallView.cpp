@@ -31,7 +31,7 @@ QLabel* secondaryText(QWidget* parent) {
   QFont callout = label->font();
   callout.setPointSizeF(callout.pointSizeF() * 0.92);
   label->setFont(callout);
-  label->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::secondary(*parent).name(QColor::HexArgb)));
+  AgentColours::showSecondary(label);
   return label;
 }
 

@@ -9,6 +9,7 @@
 #include "agent/AgentSessionsSheet.hpp"
 #include "agent/AgentStatusLine.hpp"
 #include "agent/AgentSymbols.hpp"
+#include "support/PaletteFollower.hpp"
 #include "support/RelativeDateText.hpp"
 #include "agent/AgentTranscriptView.hpp"
 #include "agent/ClaudeSignInSheet.hpp"
@@ -56,7 +57,7 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
-  divider->setStyleSheet(QStringLiteral("color: %1").arg(palette().color(QPalette::Mid).name()));
+  divider->setStyleSheet(QStringLiteral("color: palette(mid)"));
   column->addWidget(divider);
 
   stack_ = new QStackedWidget(this);
@@ -66,13 +67,13 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   notReadyColumn->setSpacing(12);
   notReadyColumn->addStretch(1);
   auto* sparkles = new QLabel(notReady_);
-  sparkles->setPixmap(AgentSymbols::pixmap("sparkles", AgentColours::secondary(*this), 40));
+  AgentSymbols::showPixmap(sparkles, "sparkles", AgentColours::secondaryOf, 40);
   sparkles->setAlignment(Qt::AlignCenter);
   notReadyColumn->addWidget(sparkles);
   notReadyMessage_ = new QLabel(notReady_);
   notReadyMessage_->setWordWrap(true);
   notReadyMessage_->setAlignment(Qt::AlignCenter);
-  notReadyMessage_->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::secondary(*this).name(QColor::HexArgb)));
+  AgentColours::showSecondary(notReadyMessage_);
   notReadyColumn->addWidget(notReadyMessage_);
   install_ = new AgentInstallView(setup_, notReady_);
   install_->setMaximumWidth(320);
@@ -114,11 +115,13 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   notice_ = new QWidget(this);
   notice_->setObjectName("agentNotice");
   notice_->setAutoFillBackground(true);
-  QPalette noticePalette = notice_->palette();
-  QColor quaternary = palette().color(QPalette::Text);
-  quaternary.setAlphaF(0.08f);
-  noticePalette.setColor(QPalette::Window, quaternary);
-  notice_->setPalette(noticePalette);
+  PaletteFollower::follow(notice_, [notice = notice_] {
+    QPalette palette = notice->palette();
+    QColor quaternary = palette.color(QPalette::Text);
+    quaternary.setAlphaF(0.08f);
+    palette.setColor(QPalette::Window, quaternary);
+    notice->setPalette(palette);
+  });
   auto* noticeRow = new QHBoxLayout(notice_);
   noticeRow->setContentsMargins(8, 8, 8, 8);
   noticeRow->setSpacing(6);
@@ -131,7 +134,7 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   noticeRow->addWidget(noticeText_, 1);
   dismiss_ = new QToolButton(notice_);
   dismiss_->setAutoRaise(true);
-  dismiss_->setIcon(AgentSymbols::icon("xmark", AgentColours::secondary(*this)));
+  AgentSymbols::showIcon(dismiss_, "xmark", AgentColours::secondaryOf);
   dismiss_->setAccessibleName(tr("Dismiss"));
   connect(dismiss_, &QToolButton::clicked, this, [this] { model_->notice.set(std::nullopt); });
   noticeRow->addWidget(dismiss_, 0, Qt::AlignTop);

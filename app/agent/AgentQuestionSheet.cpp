@@ -2,7 +2,9 @@
 
 #include "support/StatusColours.hpp"
 
+#include "agent/AgentColours.hpp"
 #include "agent/AgentSymbols.hpp"
+#include "support/PaletteFollower.hpp"
 #include "support/QtText.hpp"
 
 #include <QCloseEvent>
@@ -20,9 +22,7 @@ namespace quarnel {
 namespace {
 
 QString secondaryStyle(const QWidget& widget) {
-  QColor colour = widget.palette().color(QPalette::Text);
-  colour.setAlphaF(0.62f);
-  return QStringLiteral("color: %1").arg(colour.name(QColor::HexArgb));
+  return QStringLiteral("color: %1").arg(AgentColours::secondaryOf(widget.palette()).name(QColor::HexArgb));
 }
 
 }  // namespace
@@ -45,9 +45,7 @@ AgentQuestionSheet::AgentQuestionSheet(std::shared_ptr<AgentPanelModel> model, A
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(10);
   auto* symbol = new QLabel(this);
-  QColor secondary = palette().color(QPalette::Text);
-  secondary.setAlphaF(0.62f);
-  symbol->setPixmap(AgentSymbols::pixmap("questionmark.bubble", secondary, 24));
+  AgentSymbols::showPixmap(symbol, "questionmark.bubble", AgentColours::secondaryOf, 24);
   titleRow->addWidget(symbol);
   const auto count = questions_.questions.size();
   title_ = new QLabel(count == 1 ? tr("Claude has a question") : tr("Claude has %1 questions").arg(count), this);
@@ -88,7 +86,8 @@ AgentQuestionSheet::AgentQuestionSheet(std::shared_ptr<AgentPanelModel> model, A
   connect(answer_, &QPushButton::clicked, this, [this, id] {
     if (questions_.isComplete(answers_)) model_->answer(id, answers_);
   });
-  refresh();
+  // A hint's secondary colour comes from the palette.
+  PaletteFollower::follow(this, [this] { refresh(); });
 }
 
 QWidget* AgentQuestionSheet::makeQuestion(const AgentQuestions::Question& question) {
@@ -98,7 +97,8 @@ QWidget* AgentQuestionSheet::makeQuestion(const AgentQuestions::Question& questi
   column->setSpacing(8);
   if (question.header && !question.header->empty()) {
     auto* header = new QLabel(fromUtf8(*question.header).toUpper(), box);
-    header->setStyleSheet(secondaryStyle(*this) + "; font-weight: 600; font-size: small");
+    header->setStyleSheet("font-weight: 600; font-size: small");
+    AgentColours::showSecondary(header);
     column->addWidget(header);
   }
   auto* text = new QLabel(fromUtf8(question.question), box);
@@ -145,7 +145,7 @@ QWidget* AgentQuestionSheet::makeQuestion(const AgentQuestions::Question& questi
     row->addWidget(field);
     if (number->unit && !number->unit->empty()) {
       auto* unit = new QLabel(fromUtf8(*number->unit), box);
-      unit->setStyleSheet(secondaryStyle(*this));
+      AgentColours::showSecondary(unit);
       row->addWidget(unit);
     }
     if (auto hint = AgentQuestions::rangeHint(*number)) {

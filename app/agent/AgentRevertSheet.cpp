@@ -2,6 +2,7 @@
 
 #include "support/StatusColours.hpp"
 
+#include "agent/AgentColours.hpp"
 #include "agent/AgentSymbols.hpp"
 #include "support/QtText.hpp"
 
@@ -33,9 +34,6 @@ AgentRevertSheet::AgentRevertSheet(std::shared_ptr<AgentPanelModel> model, Agent
   layout->addWidget(title);
   setWindowTitle(title->text());
 
-  QColor secondary = palette().color(QPalette::Text);
-  secondary.setAlphaF(0.62f);
-  const QString secondaryStyle = QStringLiteral("color: %1").arg(secondary.name(QColor::HexArgb));
   const auto& plan = pending_.plan;
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -55,7 +53,7 @@ AgentRevertSheet::AgentRevertSheet(std::shared_ptr<AgentPanelModel> model, Agent
       auto* row = new QHBoxLayout;
       row->setSpacing(6);
       auto* icon = new QLabel(list);
-      icon->setPixmap(AgentSymbols::pixmap(symbol, secondary, 14));
+      AgentSymbols::showPixmap(icon, std::string(symbol), AgentColours::secondaryOf, 14);
       row->addWidget(icon);
       // Without a record of the turn's result the user confirms each file.
       const bool asks = std::ranges::find(plan.needsConfirmation, path) != plan.needsConfirmation.end();
@@ -101,7 +99,7 @@ AgentRevertSheet::AgentRevertSheet(std::shared_ptr<AgentPanelModel> model, Agent
 
   auto* note = new QLabel(tr("Claude is told about the revert with your next message."), this);
   note->setWordWrap(true);
-  note->setStyleSheet(secondaryStyle);
+  AgentColours::showSecondary(note);
   layout->addWidget(note);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

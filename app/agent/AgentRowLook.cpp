@@ -2,6 +2,7 @@
 
 #include "support/StatusColours.hpp"
 
+#include "agent/AgentColours.hpp"
 #include "agent/AgentMarkdown.hpp"
 #include "agent/AgentToolLabel.hpp"
 #include "mcp/AgentToolSummary.hpp"
@@ -16,12 +17,7 @@ namespace {
 using Row = AgentTranscriptRows::Row;
 using Look = AgentRowLook;
 
-
-QColor secondary(const QPalette& palette) {
-  QColor colour = palette.color(QPalette::Text);
-  colour.setAlphaF(0.62f);
-  return colour;
-}
+QColor secondary(const QPalette& palette) { return AgentColours::secondaryOf(palette); }
 
 QString span(const QString& html, const QColor& colour) {
   return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(Look::colourName(colour), html);

@@ -58,7 +58,7 @@ AgentSessionsSheet::AgentSessionsSheet(std::shared_ptr<AgentPanelModel> model, Q
   scroll->setWidget(list_);
   column->addWidget(scroll);
   noMatch_ = new QLabel(tr("No session matches."), this);
-  noMatch_->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::secondary(*this).name(QColor::HexArgb)));
+  AgentColours::showSecondary(noMatch_);
   column->addWidget(noMatch_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -86,7 +86,6 @@ void AgentSessionsSheet::rebuild() {
   const auto shown = AgentPanelModel::matchingSessions(model_->sessions.get(), search_->text().toStdString());
   const auto& current = model_->current.get();
   const bool idle = model_->status.get() == AgentPanelModel::Status::idle;
-  const QColor secondary = AgentColours::secondary(*this);
   for (const auto& session : shown) {
     auto* row = new QWidget(list_);
     auto* line = new QHBoxLayout(row);
@@ -106,7 +105,7 @@ void AgentSessionsSheet::rebuild() {
     QFont caption = detail->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     detail->setFont(caption);
-    detail->setStyleSheet(QStringLiteral("color: %1").arg(secondary.name(QColor::HexArgb)));
+    AgentColours::showSecondary(detail);
     texts->addWidget(detail);
     line->addLayout(texts, 1);
     auto* open = new QPushButton(tr("Open"), row);
@@ -119,7 +118,7 @@ void AgentSessionsSheet::rebuild() {
     line->addWidget(open);
     auto* more = new QToolButton(row);
     more->setAutoRaise(true);
-    more->setIcon(AgentSymbols::icon("ellipsis.circle", secondary));
+    AgentSymbols::showIcon(more, "ellipsis.circle", AgentColours::secondaryOf);
     more->setAccessibleName(tr("More"));
     more->setToolTip(tr("More"));
     more->setPopupMode(QToolButton::InstantPopup);

@@ -1,8 +1,10 @@
 #include "agent/AgentStatusLine.hpp"
 
+#include "agent/AgentColours.hpp"
 #include "agent/AgentPanelRules.hpp"
 #include "agent/AgentSymbols.hpp"
 #include "agent/AgentUsageBars.hpp"
+#include "support/PaletteFollower.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,9 +20,9 @@ AgentStatusLine::AgentStatusLine(std::shared_ptr<AgentPanelModel> model, std::fu
   QFont caption = font();
   caption.setPointSizeF(caption.pointSizeF() * 0.85);
   setFont(caption);
-  QColor secondary = palette().color(QPalette::Text);
-  secondary.setAlphaF(0.62f);
-  setStyleSheet(QStringLiteral("QLabel { color: %1 }").arg(secondary.name(QColor::HexArgb)));
+  PaletteFollower::follow(this, [this] {
+    setStyleSheet(QStringLiteral("QLabel { color: %1 }").arg(AgentColours::secondaryOf(palette()).name(QColor::HexArgb)));
+  });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 0, 18, 8);
   column->setSpacing(4);
@@ -40,7 +42,7 @@ AgentStatusLine::AgentStatusLine(std::shared_ptr<AgentPanelModel> model, std::fu
   grantRow->setContentsMargins(0, 0, 0, 0);
   grantRow->setSpacing(4);
   auto* shield = new QLabel(grant_);
-  shield->setPixmap(AgentSymbols::pixmap("checkmark.shield", secondary, 12));
+  AgentSymbols::showPixmap(shield, "checkmark.shield", AgentColours::secondaryOf, 12);
   grantRow->addWidget(shield);
   grantRow->addWidget(new QLabel(tr("Not asking this session"), grant_));
   grant_->setToolTip(tr("Every edit, command and tool is allowed until this session ends. Programming the board is "

@@ -1,6 +1,10 @@
 #include "agent/AgentSymbols.hpp"
 
+#include "support/PaletteFollower.hpp"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
@@ -109,6 +113,34 @@ QPixmap AgentSymbols::pixmap(std::string_view name, const QColor& colour, int si
 
 QIcon AgentSymbols::icon(std::string_view name, const QColor& colour, int size) {
   return QIcon(pixmap(name, colour, size));
+}
+
+namespace {
+
+// The enabled colours: the icon greys a disabled state itself, and a button
+// enabled again gets no palette change to draw it anew.
+QPalette activeColours(const QWidget& widget) {
+  QPalette palette = widget.palette();
+  palette.setCurrentColorGroup(QPalette::Active);
+  return palette;
+}
+
+}  // namespace
+
+AgentSymbols::Ink AgentSymbols::role(QPalette::ColorRole role) {
+  return [role](const QPalette& palette) { return palette.color(role); };
+}
+
+void AgentSymbols::showIcon(QAbstractButton* button, std::string name, Ink ink, int size) {
+  PaletteFollower::follow(button, [button, name = std::move(name), ink = std::move(ink), size] {
+    button->setIcon(icon(name, ink(activeColours(*button)), size));
+  });
+}
+
+void AgentSymbols::showPixmap(QLabel* label, std::string name, Ink ink, int size) {
+  PaletteFollower::follow(label, [label, name = std::move(name), ink = std::move(ink), size] {
+    label->setPixmap(pixmap(name, ink(activeColours(*label)), size));
+  });
 }
 
 }  // namespace quarnel

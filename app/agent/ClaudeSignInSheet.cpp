@@ -67,7 +67,7 @@ ClaudeSignInSheet::ClaudeSignInSheet(AgentSetup& setup, std::string origin, QWid
   auto* codeColumn = new QVBoxLayout;
   codeColumn->setSpacing(6);
   auto* codeHint = wrapping(tr("If the page shows a code instead, paste it here:"), waiting_);
-  codeHint->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::secondary(*this).name(QColor::HexArgb)));
+  AgentColours::showSecondary(codeHint);
   codeColumn->addWidget(codeHint);
   auto* codeRow = new QHBoxLayout;
   code_ = new QLineEdit(waiting_);
@@ -92,7 +92,7 @@ ClaudeSignInSheet::ClaudeSignInSheet(AgentSetup& setup, std::string origin, QWid
   failedColumn->setSpacing(14);
   auto* failureRow = new QHBoxLayout;
   auto* warning = new QLabel(failed_);
-  warning->setPixmap(AgentSymbols::pixmap("exclamationmark.triangle.fill", AgentColours::orange(*this), 16));
+  AgentSymbols::showPixmap(warning, "exclamationmark.triangle.fill", AgentColours::orangeOf, 16);
   failureRow->addWidget(warning, 0, Qt::AlignTop);
   failure_ = wrapping({}, failed_);
   StatusColours::tint(failure_, StatusColours::Tone::warning);

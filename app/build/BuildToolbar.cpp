@@ -2,6 +2,7 @@
 
 #include "build/BoardStatusButton.hpp"
 #include "build/BuildLook.hpp"
+#include "support/PaletteFollower.hpp"
 #include "support/AlertWidth.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
@@ -154,6 +155,8 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
     showFlashConfirmation();
   }));
   refresh();
+  // The outcome symbol is drawn in its tone's colour for the appearance.
+  PaletteFollower::follow(status_, [this] { refreshStatus(); });
 }
 
 int BuildToolbar::statusSlotWidth() const {

@@ -45,9 +45,11 @@ PinMonitorBar::PinMonitorBar(WorkspaceContext& model, LivePinsModel& livePins, P
   text_ = new QLabel;
   text_->setWordWrap(true);
   text_->setObjectName("pinMonitorText");
-  monitor_ = new QPushButton(AgentSymbols::icon("waveform.path.ecg", palette().color(QPalette::ButtonText)), tr("Monitor Pins"));
+  monitor_ = new QPushButton(tr("Monitor Pins"));
+  AgentSymbols::showIcon(monitor_, "waveform.path.ecg", AgentSymbols::role(QPalette::ButtonText));
   monitor_->setObjectName("monitorPins");
-  stop_ = new QPushButton(AgentSymbols::icon("stop.fill", palette().color(QPalette::ButtonText)), tr("Stop"));
+  stop_ = new QPushButton(tr("Stop"));
+  AgentSymbols::showIcon(stop_, "stop.fill", AgentSymbols::role(QPalette::ButtonText));
   capture_ = new QToolButton;
   capture_->setText(tr("Capture"));
   capture_->setIcon(AgentSymbols::icon("record.circle", QColor(0xe0, 0x3e, 0x36)));

@@ -6,6 +6,7 @@
 #include "build/BuildLook.hpp"
 #include "instruments/InstrumentLook.hpp"
 #include "pane/EditorPane.hpp"
+#include "support/PaletteFollower.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/PinMonitorModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
@@ -58,7 +59,7 @@ QWidget* noTopModule(QWidget* parent) {
   auto* column = new QVBoxLayout(state);
   column->setSpacing(8);
   auto* symbol = new QLabel(state);
-  symbol->setPixmap(AgentSymbols::pixmap("cpu", state->palette().color(QPalette::PlaceholderText), 40));
+  AgentSymbols::showPixmap(symbol, "cpu", AgentSymbols::role(QPalette::PlaceholderText), 40);
   column->addWidget(symbol, 0, Qt::AlignHCenter);
   auto* title = headlineLabel(QObject::tr("No Top Module"), state);
   column->addWidget(title, 0, Qt::AlignHCenter);
@@ -157,7 +158,7 @@ void PinPlannerView::buildHeader(QVBoxLayout* column) {
   line->setContentsMargins(12, 8, 12, 8);
   line->setSpacing(12);
   auto* symbol = new QLabel(header);
-  symbol->setPixmap(AgentSymbols::pixmap("mappin.and.ellipse", palette().color(QPalette::PlaceholderText), 20));
+  AgentSymbols::showPixmap(symbol, "mappin.and.ellipse", AgentSymbols::role(QPalette::PlaceholderText), 20);
   line->addWidget(symbol);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
@@ -195,6 +196,7 @@ void PinPlannerView::buildHeader(QVBoxLayout* column) {
     button->setText(title);
     button->setCheckable(true);
     button->setChecked(filter == filter_);
+    PaletteFollower::showChosen(button);
     group->addButton(button);
     row->addWidget(button);
     connect(button, &QToolButton::clicked, this, [this, filter] {

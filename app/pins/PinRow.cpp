@@ -97,43 +97,6 @@ std::optional<StatusColours::Tone> statusTone(PinRowPresentation::Tone tone) {
   return std::nullopt;
 }
 
-// A status symbol is a picture in its tone's colour: drawn again for the
-// appearance the window changes to, as its tinted text is.
-class StatusSymbol final : public QLabel {
- public:
-  StatusSymbol(std::string symbol, PinRowPresentation::Tone tone, QWidget* parent)
-      : QLabel(parent), symbol_(std::move(symbol)), tone_(tone) {
-    draw();
-  }
-
- protected:
-  void changeEvent(QEvent* event) override {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) draw();
-  }
-
- private:
-  void draw() { setPixmap(AgentSymbols::pixmap(symbol_, PinRow::toneColour(tone_, palette()), 14)); }
-  std::string symbol_;
-  PinRowPresentation::Tone tone_;
-};
-
-// The same for a button's symbol, in the text colour.
-class SymbolButton final : public QToolButton {
- public:
-  SymbolButton(std::string symbol, QWidget* parent) : QToolButton(parent), symbol_(std::move(symbol)) { draw(); }
-
- protected:
-  void changeEvent(QEvent* event) override {
-    QToolButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) draw();
-  }
-
- private:
-  void draw() { setIcon(AgentSymbols::icon(symbol_, palette().color(QPalette::Text), 16)); }
-  std::string symbol_;
-};
-
 }  // namespace
 
 PinRow::PinRow(PinReport::Row row, std::shared_ptr<const Shared> shared, Actions actions, QWidget* parent)
@@ -321,7 +284,8 @@ int PinRow::signalWidth(const std::vector<PinReport::Row>& rows, bool packagePic
 
 QToolButton* PinRow::iconButton(const char* name, const QString& title, const char* symbol, const QString& toolTip,
                                 QWidget* parent) {
-  auto* button = new SymbolButton(symbol, parent);
+  auto* button = new QToolButton(parent);
+  AgentSymbols::showIcon(button, symbol, AgentSymbols::role(QPalette::Text));
   button->setObjectName(name);
   button->setText(title);
   button->setAutoRaise(true);
@@ -336,7 +300,12 @@ QWidget* PinRow::statusLabel(const Presentation::StatusLabel& status, QWidget* p
   auto* line = new QHBoxLayout(label);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(4);
-  line->addWidget(new StatusSymbol(status.symbol, status.tone, label));
+  // In its tone's colour, as its tinted text is.
+  auto* symbol = new QLabel(label);
+  AgentSymbols::showPixmap(symbol, status.symbol, [tone = status.tone](const QPalette& palette) {
+    return PinRow::toneColour(tone, palette);
+  }, 14);
+  line->addWidget(symbol);
   auto* text = new QLabel(qText(status.text), label);
   text->setObjectName("statusText");
   if (const auto tone = statusTone(status.tone)) StatusColours::tint(text, *tone);

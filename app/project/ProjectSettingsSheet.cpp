@@ -197,8 +197,9 @@ QWidget* ProjectSettingsSheet::generalTab(const DeviceDatabase& database) {
   footerRow->setContentsMargins(4, 0, 4, 8);
   toolchainWarning_ = new QLabel;
   toolchainWarning_->setObjectName("toolchainWarning");
-  toolchainWarning_->setPixmap(
-      AgentSymbols::pixmap("exclamationmark.triangle", SettingsForm::colour(SettingsForm::Tone::secondary, palette()), 14));
+  AgentSymbols::showPixmap(toolchainWarning_, "exclamationmark.triangle", [](const QPalette& palette) {
+    return SettingsForm::colour(SettingsForm::Tone::secondary, palette);
+  }, 14);
   footerRow->addWidget(toolchainWarning_, 0, Qt::AlignTop);
   toolchainFooter_ = footnote({});
   toolchainFooter_->setObjectName("toolchainFooter");

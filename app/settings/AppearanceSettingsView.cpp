@@ -2,6 +2,7 @@
 
 #include "settings/SettingsForm.hpp"
 #include "shell/AppearanceSettings.hpp"
+#include "support/PaletteFollower.hpp"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -45,6 +46,7 @@ AppearanceSettingsView::AppearanceSettingsView(AppearanceSettings& settings, QSt
     auto* button = new QPushButton(AppearanceSettings::modeName(mode), segments);
     button->setCheckable(true);
     modes_->addButton(button, static_cast<int>(mode));
+    PaletteFollower::showChosen(button);
     segmentRow->addWidget(button);
   }
   segmentRow->addStretch(1);

@@ -207,8 +207,8 @@ void BSDLSettingsSection::drawRows() {
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
     auto* mark = new QLabel;
-    mark->setPixmap(row.entry ? AgentSymbols::pixmap("checkmark.circle.fill", QColor(0x34, 0xc7, 0x59), 14)
-                              : AgentSymbols::pixmap("circle.dashed", palette().color(QPalette::PlaceholderText), 14));
+    if (row.entry) mark->setPixmap(AgentSymbols::pixmap("checkmark.circle.fill", QColor(0x34, 0xc7, 0x59), 14));
+    else AgentSymbols::showPixmap(mark, "circle.dashed", AgentSymbols::role(QPalette::PlaceholderText), 14);
     first->addWidget(mark);
     const auto entity = row.entry ? row.entry->entity : row.source ? row.source->entity : row.id;
     w.name = new QLabel(qText(row.deviceName.value_or(entity)));

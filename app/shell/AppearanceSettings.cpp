@@ -109,10 +109,11 @@ void AppearanceSettings::apply() const {
   // style's own light palette.
   if (!app->style() || app->style()->name() != "fusion") app->setStyle(QStyleFactory::create("Fusion"));
   app->setPalette(palette(mode_));
-  // A style sheet takes the palette's colours when it is applied: those
-  // naming palette roles are applied again, in the new colours.
+  // A style sheet takes the palette's colours when it is applied, and a
+  // widget under one isn't given its parent's new palette: each is
+  // applied again, in the new colours, and with it the palettes below it.
   for (auto* widget : QApplication::allWidgets())
-    if (widget->styleSheet().contains("palette(")) widget->setStyleSheet(widget->styleSheet());
+    if (!widget->styleSheet().isEmpty()) widget->setStyleSheet(widget->styleSheet());
 }
 
 QPalette AppearanceSettings::palette(Mode mode) {

@@ -14,7 +14,13 @@ void registerViewerMakers() {
   auto& makers = EditorPane::viewMakers();
   makers[Kind::waveformViewer] = [](WorkspaceModel& model, const PaneContent&, QWidget* parent) -> QWidget* {
     const auto document = model.waveform.get();
-    return document ? new WaveformViewer(document, parent) : nullptr;
+    if (!document) return nullptr;
+    auto* viewer = new WaveformViewer(document, parent);
+    viewer->designHierarchy = [&model]() -> const DesignHierarchy* {
+      const auto& hierarchy = model.hierarchy.get();
+      return hierarchy ? &*hierarchy : nullptr;
+    };
+    return viewer;
   };
   makers[Kind::rtlViewer] = [](WorkspaceModel& model, const PaneContent&, QWidget* parent) -> QWidget* {
     const auto document = model.netlist.get();

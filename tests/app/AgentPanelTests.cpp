@@ -21,6 +21,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QCheckBox>
 #include <QLabel>
 #include <QInputDialog>
@@ -116,6 +118,38 @@ TEST_F(AgentPanelTest, TheFirstShowChecksClaudeOnceAndSaysWhyItCannotBeUsed) {
   EXPECT_TRUE(view->statusLine()->isVisible());
   makeReady();
   EXPECT_TRUE(view->transcript()->isVisible());
+}
+
+// The strongest ink of an icon as drawn, without its alpha.
+QRgb iconInk(const QIcon& icon) {
+  const QImage image = icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+  QRgb ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > qAlpha(ink)) ink = image.pixel(x, y);
+  return ink;
+}
+
+// The secondary grey and an icon drawn in it take the new appearance's
+// shade as soon as the appearance changes, and back.
+TEST_F(AgentPanelTest, TheSecondaryGreyAndIconsFollowAChangeOfAppearance) {
+  using Mode = AppearanceSettings::Mode;
+  const QPalette before = qApp->palette();
+  Preferences preferences(folder.path() / "settings.json");
+  AppearanceSettings appearance(preferences, true);  // as the application's own
+  appearance.setMode(Mode::light);
+  panel();
+  for (const Mode mode : {Mode::dark, Mode::light}) {
+    appearance.setMode(mode);
+    QApplication::processEvents();
+    const QColor grey = AgentColours::secondaryOf(AppearanceSettings::palette(mode));
+    const auto name = AppearanceSettings::modeName(mode).toStdString();
+    EXPECT_EQ(view->notReadyMessage()->palette().color(QPalette::WindowText), grey) << name;
+    const QColor ink = QColor::fromRgba(iconInk(view->composer()->attachButton()->icon()));
+    EXPECT_NEAR(ink.red(), grey.red(), 2) << name;
+    EXPECT_NEAR(ink.blue(), grey.blue(), 2) << name;
+  }
+  qApp->setPalette(before);
 }
 
 // Without Claude Code the composer still takes a draft, keeps it, and says

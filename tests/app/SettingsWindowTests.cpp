@@ -30,6 +30,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -416,6 +417,42 @@ TEST_F(AppearancePaneTest, ModeAndSizeControlsDriveTheSettingsAndFollowThem) {
   EXPECT_EQ(pane.sizeStepper()->minimum(), 9);
   settings.setMode(AppearanceSettings::Mode::light);
   EXPECT_TRUE(pane.modes()->button(static_cast<int>(AppearanceSettings::Mode::light))->isChecked());
+}
+
+// The chosen mode stands out in either appearance: its button is drawn
+// in the selection's colours, clearly apart from the others, and the mark
+// moves with the choice.
+TEST_F(AppearancePaneTest, TheChosenModeStandsOutInTheDarkAppearanceToo) {
+  using Mode = AppearanceSettings::Mode;
+  const QPalette before = qApp->palette();
+  AppearanceSettingsView pane(settings, {});
+  pane.resize(600, 400);
+  pane.show();
+  const auto button = [&](Mode mode) { return pane.modes()->button(static_cast<int>(mode)); };
+  // Beside the title, where the button's face shows.
+  const auto face = [&](Mode mode) {
+    const QImage image = button(mode)->grab().toImage();
+    return image.pixelColor(4, image.height() / 2);
+  };
+  const auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  for (const Mode appearance : {Mode::light, Mode::dark}) {
+    qApp->setPalette(AppearanceSettings::palette(appearance));
+    const QPalette palette = AppearanceSettings::palette(appearance);
+    for (const Mode chosen : {Mode::system, Mode::dark}) {
+      button(chosen)->click();
+      QApplication::processEvents();
+      const auto name = AppearanceSettings::modeName(appearance).toStdString() + ", " +
+                        AppearanceSettings::modeName(chosen).toStdString() + " chosen";
+      EXPECT_EQ(button(chosen)->palette().color(QPalette::Button), palette.color(QPalette::Highlight)) << name;
+      EXPECT_EQ(button(chosen)->palette().color(QPalette::ButtonText), palette.color(QPalette::HighlightedText)) << name;
+      EXPECT_EQ(button(Mode::light)->palette().color(QPalette::Button), palette.color(QPalette::Button)) << name;
+      EXPECT_GT(distance(face(chosen), face(Mode::light)), 60) << name;
+    }
+    button(Mode::system)->click();
+  }
+  qApp->setPalette(before);
 }
 
 TEST_F(SettingsWindowTest, TheAgentPaneStoresModelEffortPolicyAndTrimmedCommands) {

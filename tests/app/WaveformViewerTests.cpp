@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <thread>
 
@@ -339,35 +340,84 @@ TEST(WaveformViewerTest, RowsScrollAndAnAddedSignalIsSelectedInView) {
   EXPECT_EQ(canvas->rowOffset(), 0);
 }
 
+// A dump in a viewer, its modules declaring their signals in the orders given.
+struct DeclaredDump {
+  DeclaredDump(const std::string& dump, std::map<std::string, std::vector<std::string>> orders)
+      : document(std::make_shared<WaveformDocument>(folder.write("tb.vcd", dump), std::nullopt)), viewer(document) {
+    document->declarationOrder = [orders = std::move(orders)](const std::string& module) {
+      const auto found = orders.find(module);
+      return found == orders.end() ? std::vector<std::string>{} : found->second;
+    };
+    document->load(QtMainExecutor::shared());
+  }
+  bool loaded() const {
+    return test::settle([&] { return *document->waveform != nullptr; });
+  }
+  /// The Add Signals menu of the top-level scope, filled again.
+  QMenu* topMenu() {
+    Q_EMIT viewer.addSignalsMenu()->aboutToShow();
+    return viewer.addSignalsMenu()->actions()[0]->menu();
+  }
+  static QStringList titles(QMenu* menu) {
+    QStringList shown;
+    for (auto* action : menu->actions()) shown << action->text();
+    return shown;
+  }
+
+  test::TempFolder folder;
+  std::shared_ptr<WaveformDocument> document;
+  WaveformViewer viewer;
+};
+
 // Icarus dumps the nets, then the registers, each by name: the menu lists
 // a scope's signals, and "All Signals of" adds them, in the order the
 // testbench declares them, after the rows already shown; a nested scope
 // the source doesn't name keeps the dump's order.
 TEST(WaveformViewerTest, AddedSignalsFollowTheDeclarations) {
-  const std::string dump =
+  DeclaredDump shown(
       "$timescale 1ns $end\n$scope module tb $end\n$var wire 8 a count $end\n$var wire 1 e done $end\n"
       "$var reg 1 b clk $end\n$var reg 1 c reset $end\n$scope module dut $end\n$var wire 1 y z $end\n"
-      "$var wire 1 x w $end\n$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\nb0 a\n0b\n0c\n0e\n0x\n0y\n#10\n";
-  test::TempFolder folder;
-  auto document = std::make_shared<WaveformDocument>(folder.write("tb.vcd", dump), std::nullopt);
-  document->declarationOrder = [](const std::string& scope) {
-    return scope == "tb" ? std::vector<std::string>{"clk", "reset", "count", "done"} : std::vector<std::string>{};
-  };
-  WaveformViewer viewer(document);
-  document->load(QtMainExecutor::shared());
-  ASSERT_TRUE(test::settle([&] { return *document->waveform != nullptr; }));
+      "$var wire 1 x w $end\n$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\nb0 a\n0b\n0c\n0e\n0x\n0y\n#10\n",
+      {{"tb", {"clk", "reset", "count", "done"}}});
+  ASSERT_TRUE(shown.loaded());
+  auto& document = shown.document;
   document->setShown({"tb.count"});
 
-  Q_EMIT viewer.addSignalsMenu()->aboutToShow();
-  QMenu* tb = viewer.addSignalsMenu()->actions()[0]->menu();
-  QStringList titles;
-  for (auto* action : tb->actions()) titles << action->text();
-  EXPECT_EQ(titles, (QStringList{"All Signals of tb", "", "clk", "reset", "count [7:0]", "done", "", "dut"}));
+  QMenu* tb = shown.topMenu();
+  EXPECT_EQ(DeclaredDump::titles(tb), (QStringList{"All Signals of tb", "", "clk", "reset", "count [7:0]", "done", "", "dut"}));
   tb->actions()[0]->trigger();
   EXPECT_EQ(*document->shown, (std::vector<std::string>{"tb.count", "tb.clk", "tb.reset", "tb.done"}));
   EXPECT_EQ(*document->selected, "tb.clk") << "the first added row";
   tb->actions().back()->menu()->actions()[0]->trigger();
   EXPECT_EQ(*document->shown, (std::vector<std::string>{"tb.count", "tb.clk", "tb.reset", "tb.done", "tb.dut.z", "tb.dut.w"}));
+}
+
+// An instance scope names no module: its declaration order is that of the
+// module the design's instance tree gives it, found below the testbench's
+// node and followed down the instance names; without the tree it keeps
+// the dump's order.
+TEST(WaveformViewerTest, InstanceScopesFollowTheirModulesDeclarations) {
+  DeclaredDump shown(
+      "$timescale 1ns $end\n$scope module tb $end\n$var reg 1 a clk $end\n$scope module dut $end\n"
+      "$var wire 4 b count $end\n$var wire 1 c carry $end\n$scope module u_div $end\n$var wire 1 d tick $end\n"
+      "$var reg 1 e q $end\n$upscope $end\n$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n0a\n#10\n",
+      {{"counter", {"carry", "count", "u_div"}}, {"divider", {"q", "tick"}}});
+  ASSERT_TRUE(shown.loaded());
+  DesignHierarchy::Node divider{.id = "unused:tb/dut#0/u_div#0", .instanceName = "u_div", .type = "divider"};
+  DesignHierarchy::Node counter{.id = "unused:tb/dut#0", .instanceName = "dut", .type = "counter", .children = {divider}};
+  DesignHierarchy hierarchy;
+  hierarchy.root = DesignHierarchy::Node{.id = "top", .type = "top"};
+  hierarchy.unused = {DesignHierarchy::Node{.id = "unused:tb", .type = "tb", .children = {counter}}};
+  const auto dutMenu = [&] { return shown.topMenu()->actions().back()->menu(); };
+
+  EXPECT_EQ(DeclaredDump::titles(dutMenu()), (QStringList{"All Signals of dut", "", "count [3:0]", "carry", "", "u_div"}))
+      << "before the design is read";
+  shown.viewer.designHierarchy = [&] { return &hierarchy; };
+  QMenu* dut = dutMenu();
+  EXPECT_EQ(DeclaredDump::titles(dut), (QStringList{"All Signals of dut", "", "carry", "count [3:0]", "", "u_div"}));
+  EXPECT_EQ(DeclaredDump::titles(dut->actions().back()->menu()), (QStringList{"All Signals of u_div", "", "q", "tick"}));
+  dut->actions().back()->menu()->actions()[0]->trigger();
+  EXPECT_EQ(*shown.document->shown, (std::vector<std::string>{"tb.clk", "tb.dut.u_div.q", "tb.dut.u_div.tick"}));
 }
 
 TEST(WaveformViewerTest, AFailedFirstLoadShowsItsSentence) {

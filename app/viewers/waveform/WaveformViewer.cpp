@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <unordered_map>
 
 namespace quarnel {
 
@@ -386,21 +385,43 @@ void WaveformViewer::fillAddMenu() {
 // Icarus dumps a scope's nets, then its variables, each by name; the menu
 // and the rows it adds follow the source as the default rows do.
 std::vector<std::size_t> WaveformViewer::declaredOrder(const Waveform& waveform, const Waveform::Scope& scope) const {
-  std::vector<Waveform::Variable> variables;
-  std::unordered_map<std::string, std::vector<std::size_t>> indicesOf;
-  for (std::size_t index : scope.variables) {
-    if (index >= waveform.variables.size()) continue;
-    variables.push_back(waveform.variables[index]);
-    indicesOf[variables.back().path()].push_back(index);
-  }
   std::vector<std::size_t> ordered;
-  for (const auto& variable : document_->inDeclarationOrder(std::move(variables))) {
-    // Variables of one path (the same name declared twice) keep their dump order.
-    auto& same = indicesOf[variable.path()];
-    ordered.push_back(same.front());
-    same.erase(same.begin());
-  }
+  for (std::size_t index : scope.variables)
+    if (index < waveform.variables.size()) ordered.push_back(index);
+  if (ordered.empty() || !document_->declarationOrder) return ordered;
+  const auto module = moduleOf(waveform.variables[ordered.front()].scope);
+  if (!module) return ordered;
+  const auto names = document_->declarationOrder(*module);
+  // Names the source doesn't declare, and a name declared twice, keep the dump's order.
+  std::ranges::stable_sort(ordered, {}, [&](std::size_t index) {
+    return std::size_t(std::ranges::find(names, waveform.variables[index].name) - names.begin());
+  });
   return ordered;
+}
+
+// A top-level scope is the testbench's module itself; an instance scope
+// names no module, so its type is read from the design's instance tree,
+// below the node of the top-level scope's module.
+std::optional<std::string> WaveformViewer::moduleOf(const std::vector<std::string>& scope) const {
+  if (scope.empty()) return std::nullopt;
+  if (scope.size() == 1) return scope.front();
+  const DesignHierarchy* hierarchy = designHierarchy ? designHierarchy() : nullptr;
+  if (!hierarchy) return std::nullopt;
+  const std::function<const DesignHierarchy::Node*(const DesignHierarchy::Node&)> findTop =
+      [&](const DesignHierarchy::Node& node) -> const DesignHierarchy::Node* {
+    if (node.type == scope.front()) return &node;
+    for (const auto& child : node.children)
+      if (const auto* found = findTop(child)) return found;
+    return nullptr;
+  };
+  const DesignHierarchy::Node* node = hierarchy->root ? findTop(*hierarchy->root) : nullptr;
+  for (auto tree = hierarchy->unused.begin(); !node && tree != hierarchy->unused.end(); ++tree) node = findTop(*tree);
+  for (std::size_t depth = 1; node && depth < scope.size(); ++depth) {
+    const auto child = std::ranges::find(node->children, std::optional(scope[depth]), &DesignHierarchy::Node::instanceName);
+    node = child == node->children.end() ? nullptr : &*child;
+  }
+  if (!node) return std::nullopt;
+  return node->type;
 }
 
 void WaveformViewer::showAdded(std::size_t firstNew) {

@@ -7,6 +7,7 @@
 // mirrors the document into the canvas and turns the canvas's reports
 // into document operations.
 
+#include "design/DesignHierarchy.hpp"
 #include "workspace/WaveformDocument.hpp"
 
 #include <QWidget>
@@ -58,6 +59,11 @@ class WaveformViewer final : public QWidget {
   /// the largest fitting unit ("1.5 ns").
   static QString timeText(const Waveform& waveform, double ticks);
 
+  /// The design's instance tree, through which an instance scope finds
+  /// the module it declares its signals in; without it (or before the
+  /// design is read) an instance scope keeps the dump's order.
+  std::function<const DesignHierarchy*()> designHierarchy;
+
  private:
   void sync();
   void showContent();
@@ -68,6 +74,8 @@ class WaveformViewer final : public QWidget {
   void fillAddMenu();
   /// The scope's variables (indices) in the order its source declares them.
   std::vector<std::size_t> declaredOrder(const Waveform& waveform, const Waveform::Scope& scope) const;
+  /// The module whose declarations a scope (names outermost first) shows.
+  std::optional<std::string> moduleOf(const std::vector<std::string>& scope) const;
   /// Selects the first row added from `firstNew` on and scrolls to it.
   void showAdded(std::size_t firstNew);
   void editRange();
