@@ -2,7 +2,6 @@
 
 #include "support/AlertWidth.hpp"
 #include "support/QtText.hpp"
-#include "workspace/WorkspaceModel.hpp"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -48,7 +47,7 @@ DiskConflictSheet::DiskConflictSheet(const std::optional<DiskConflict>& conflict
   bold.setBold(true);
   title->setFont(bold);
   texts->addWidget(title);
-  texts->addWidget(wrapped(fromUtf8(WorkspaceModel::conflictMessage), this));
+  texts->addWidget(wrapped(fromUtf8(DiskConflict::message), this));
   explanation_ = wrapped(conflict ? fromUtf8(conflict->explanation()) : QString(), this);
   explanation_->setObjectName("conflictExplanation");
   explanation_->setVisible(conflict.has_value());
@@ -69,8 +68,8 @@ DiskConflictSheet::DiskConflictSheet(const std::optional<DiskConflict>& conflict
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  useDisk_ = new QPushButton(fromUtf8(WorkspaceModel::useDiskVersionTitle), this);
-  keep_ = new QPushButton(fromUtf8(WorkspaceModel::keepMyVersionTitle), this);
+  useDisk_ = new QPushButton(fromUtf8(DiskConflict::useDiskVersionTitle), this);
+  keep_ = new QPushButton(fromUtf8(DiskConflict::keepMyVersionTitle), this);
   keep_->setDefault(true);
   buttons->addWidget(useDisk_);
   buttons->addWidget(keep_);

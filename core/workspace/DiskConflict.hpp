@@ -13,6 +13,12 @@ namespace quarnel {
 
 struct DiskConflict {
   /// The other program deleted the file: there is nothing of theirs to keep.
+  /// The conflict alert's text and its two choices.
+  static constexpr std::string_view message =
+      "Another program changed the file while it had unsaved edits in Quarnel.";
+  static constexpr std::string_view keepMyVersionTitle = "Keep My Version";
+  static constexpr std::string_view useDiskVersionTitle = "Use Disk Version";
+
   bool deleted = false;
   ThreeWayMerge::Result merge;
 

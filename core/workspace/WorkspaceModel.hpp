@@ -173,10 +173,9 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   void checkDocumentFile() override;
   void reloadFromDisk();
   /// The conflict alert shown while `hasConflict` holds, and its two choices.
-  static constexpr std::string_view conflictMessage =
-      "Another program changed the file while it had unsaved edits in Quarnel.";
-  static constexpr std::string_view keepMyVersionTitle = "Keep My Version";
-  static constexpr std::string_view useDiskVersionTitle = "Use Disk Version";
+  static constexpr std::string_view conflictMessage = DiskConflict::message;
+  static constexpr std::string_view keepMyVersionTitle = DiskConflict::keepMyVersionTitle;
+  static constexpr std::string_view useDiskVersionTitle = DiskConflict::useDiskVersionTitle;
   /// The conflict as the disk is now: what Keep My Version keeps of the
   /// other program's changes and which of them it drops. None without one.
   std::optional<DiskConflict> diskConflict() const;
