@@ -212,7 +212,7 @@ void PinMonitorBar::getBSDLFile() {
 
 std::optional<PinMonitorUnavailable> PinMonitorBar::missingBSDLToImport() const {
   if (!bsdl_) return std::nullopt;
-  auto needed = model_.livePins().missingBSDL();
+  auto needed = livePins_.missingBSDL();
   if (!needed) return std::nullopt;
   const auto row = bsdl_->rowForTarget(model_.project.get()->project.target);
   if (row && row->source && row->device) return std::nullopt;  // Get BSDL File fetches it once the monitor starts
@@ -226,7 +226,7 @@ void PinMonitorBar::importBSDLFile() {
   const auto* device = bsdl_->database->deviceWithID(target.family, target.device);
   const auto file = device && chooseBSDLFile ? chooseBSDLFile(this) : std::nullopt;
   if (!file) return;
-  auto& pins = model_.livePins();
+  auto& pins = livePins_;
   if (auto failure = bsdl_->importFileFor(*file, *device, target.package)) {
     pins.pinMonitorUnavailable.set(PinMonitorUnavailable{MonitorReason::unreadableBSDL, std::move(failure)});
     return;
