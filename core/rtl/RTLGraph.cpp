@@ -8,10 +8,18 @@
 
 namespace quarnel {
 
-std::string RTLEdge::label() const {
-  if (width < 2) return netName.str();
-  return fmt::format("{}[{}:0]", netName, width - 1);
+namespace {
+
+std::string netLabelWithRange(std::string name, std::int64_t width) {
+  if (width < 2) return name;
+  return fmt::format("{}[{}:0]", name, width - 1);
 }
+
+}  // namespace
+
+std::string RTLEdge::label() const { return netLabelWithRange(netName.str(), width); }
+
+std::string RTLEdge::readableLabel() const { return netLabelWithRange(RTLName::readable(netName.view()), width); }
 
 std::string RTLEdge::id() const {
   return fmt::format("{}.{}>{}.{}", from.node.view(), from.pin, to.node.view(), to.pin);

@@ -21,6 +21,8 @@ struct RTLEdge {
 
   /// The net's name, with its range when wider than one bit.
   std::string label() const;
+  /// `label()` of the net's readable name, as the diagram shows it.
+  std::string readableLabel() const;
   /// "<from node>.<from pin>><to node>.<to pin>", made on each call: ids
   /// of cells with long names are long, and graphs keep none of them.
   std::string id() const;

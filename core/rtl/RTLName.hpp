@@ -25,6 +25,16 @@ class RTLName {
   RTLName(std::string_view text) : RTLName(std::string(text)) {}
   RTLName(const char* text) : RTLName(std::string(text)) {}
 
+  /// What a person reads of a name: the part given in the source, before
+  /// the first `$`, then synthesis's last generated piece, so
+  /// "u_mul.$abc$12$auto$alumacc.cc:485:replace_alu$567.BB" reads
+  /// "u_mul.$567.BB". A name without generated pieces is left whole.
+  static std::string readable(std::string_view text) {
+    const auto first = text.find('$'), last = text.rfind('$');
+    if (first == last) return std::string(text);
+    return std::string(text.substr(0, first)).append(text.substr(last));
+  }
+
   /// The text from `start` on, sharing this one's.
   RTLName suffix(std::size_t start) const {
     RTLName part;

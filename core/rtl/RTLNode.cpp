@@ -16,12 +16,7 @@ std::string RTLNode::label() const {
 
 std::string RTLNode::subtitle() const {
   if (isPort()) return {};
-  const std::string_view text = name.view();
-  if (text.size() > 1 && text.front() == '$') {
-    const auto last = text.rfind('$');
-    if (last > 0) return std::string(text.substr(last));
-  }
-  return std::string(text);
+  return RTLName::readable(name.view());
 }
 
 RTLNode::Kind RTLNode::kindForCellType(std::string_view type) {

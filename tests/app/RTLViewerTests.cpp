@@ -3,6 +3,7 @@
 #include "viewers/rtl/RTLExport.hpp"
 #include "viewers/rtl/RTLInspector.hpp"
 #include "viewers/rtl/RTLRenderer.hpp"
+#include "viewers/ViewerControls.hpp"
 #include "viewers/rtl/RTLViewer.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
@@ -361,6 +362,53 @@ TEST(RTLRendererTest, NetLabelsStandClearOfBoxesOrAreLeftOut) {
   blocker.frame = {0, 0, 400, 300};
   graph.nodes.push_back(blocker);
   EXPECT_EQ(clear(graph), std::nullopt);
+}
+
+std::string repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// A net's label is its readable name shortened to the label width in the
+// middle: the tail that tells a net from its neighbours stays, and so does
+// where the name starts. The selection's panel keeps the whole name.
+TEST(RTLRendererTest, LongNetNamesAreShortenedToTheLabelWidthKeepingTheirTail) {
+  const QFontMetricsF metrics(monospacedFont(9, false));
+  const struct {
+    std::string name;
+    std::int64_t width;
+    std::string head, tail;  ///< what the label starts and ends with
+    bool whole;
+  } cases[] = {
+      {"count", 8, "count[7:0]", "count[7:0]", true},
+      {"u_mul.$abc$1234$auto$alumacc.cc:485:replace_alu$567.BB", 1, "u_mul.$567.BB", "u_mul.$567.BB", true},
+      {"top." + repeated("u_stage.", 180) + "partial_sum", 16, "top.u_", "sum[15:0]", false},
+      {repeated("u_pipe.", 60) + "$abc$9$auto$" + repeated("wreduce.cc:", 90) + "$8872_Y", 1, "u_pipe.", "$8872_Y",
+       false},
+      {std::string(1500, 'x') + "_carry", 1, "xxx", "_carry", false},
+  };
+  RTLGraph graph = diagram();
+  for (const auto& c : cases) {
+    graph.edges[0].netName = c.name;
+    graph.edges[0].width = c.width;
+    const RTLRenderer renderer{graph, std::nullopt, true, 1};
+    const auto shown = renderer.label(graph.edges[0]);
+    const std::string text = shown.text.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shown.text), RTLRenderer::labelWidth) << c.name.substr(0, 40);
+    EXPECT_TRUE(text.starts_with(c.head) && text.ends_with(c.tail)) << text;
+    EXPECT_EQ(text == c.head, c.whole) << text;
+    ASSERT_TRUE(shown.place) << text;
+    EXPECT_LE(shown.place->width(), RTLRenderer::labelWidth + 2) << "placed as shown";
+  }
+
+  RTLInspector inspector;
+  inspector.show(&graph, RTLSelection::edge(graph.edges[0].id()));
+  const auto* title = inspector.findChild<QLabel*>("netTitle");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->toolTip().toStdString(), graph.edges[0].label());
+  EXPECT_LT(title->text().size(), 100);
+  EXPECT_TRUE(title->text().endsWith("_carry"));
 }
 
 constexpr std::string_view twoModules = R"({"creator":"Yosys","modules":{

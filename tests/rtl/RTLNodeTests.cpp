@@ -68,6 +68,8 @@ TEST(RTLNode, LabelsAndSubtitles) {
   EXPECT_EQ(cell.subtitle(), "$x");
   cell.name = "u_core";
   EXPECT_EQ(cell.subtitle(), "u_core");
+  cell.name = "u_core.$auto$alumacc.cc:485:replace_alu$17";
+  EXPECT_EQ(cell.subtitle(), "u_core.$17") << "the part given in the source, then the generated number";
 }
 
 }  // namespace

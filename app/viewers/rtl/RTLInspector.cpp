@@ -6,6 +6,7 @@
 #include "viewers/rtl/RTLRenderer.hpp"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -138,8 +139,14 @@ void RTLInspector::show(const RTLGraph* graph, const std::optional<RTLSelection>
       more(node->moreOutputs);
     }
   } else if (const auto net = RTLInspection::net(*graph, selection->id)) {
-    auto* title = new QLabel(QString::fromStdString(net->title), this);
+    // Synthesis names nets with kilobytes of text: the panel shows both
+    // ends, the tooltip all of it.
+    const QString name = QString::fromStdString(net->title);
+    auto* title = new QLabel(this);
+    title->setObjectName("netTitle");
     title->setFont(monospacedFont(0, true));
+    title->setText(RTLRenderer::fitted(name, QFontMetricsF(title->font()), maximumWidth - 60));
+    if (title->text() != name) title->setToolTip(name);
     rows_->addWidget(title);
     if (net->width >= 2) {
       auto* width = new QLabel(tr("%1 bits").arg(net->width), this);

@@ -282,7 +282,7 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   if (showsNetLabels && detailed)
     for (const std::size_t e : labelsNear(visible)) {
       const RTLEdge& edge = graph.edges[e];
-      if (labelReaches(edge, visible)) drawNetLabel(painter, e, isHighlighted(e), palette);
+      if (labelMayReach(edge, visible)) drawNetLabel(painter, e, visible, isHighlighted(e), palette);
     }
   std::map<RTLNode::Kind, std::vector<QRectF>> boxes;
   std::optional<std::size_t> selectedNode;
@@ -323,8 +323,10 @@ RTLRenderer::Candidates RTLRenderer::candidates(const QRectF& visible) const {
 std::vector<std::size_t> RTLRenderer::labelsNear(const QRectF& visible) const {
   if (!index) return RTLSpatialIndex::labelledEdges(graph);
   // A label starts right of its net's first point and may reach in from
-  // the left: as far as the longest label is wide.
-  const double reach = 8 + QFontMetricsF(smallFont()).maxWidth() * double(index->longestLabel());
+  // the left: as far as the longest label is wide, which is never wider
+  // than labels are shortened to.
+  const double reach =
+      8 + std::min(QFontMetricsF(smallFont()).maxWidth() * double(index->longestLabel()), labelWidth + 2);
   const QRectF anchors = visible.adjusted(-reach, -13, 0, 13);
   return index->labelsNear({anchors.x(), anchors.y(), anchors.width(), anchors.height()});
 }
@@ -335,12 +337,12 @@ QRectF RTLRenderer::labelFrame(const RTLEdge& edge, const QString& text) {
   return QRectF(first.x + 6, first.y - 13, metrics.horizontalAdvance(text) + 2, metrics.height());
 }
 
-bool RTLRenderer::labelReaches(const RTLEdge& edge, const QRectF& visible) {
+bool RTLRenderer::labelMayReach(const RTLEdge& edge, const QRectF& visible) {
   // Most nets through a view of a large design start far from it: those
   // are turned away without laying out their text.
   const RTLPoint first = edge.points.front();
-  if (first.x + 6 > visible.right() || first.y - 13 > visible.bottom() || first.y + 13 < visible.top()) return false;
-  return first.x + 6 >= visible.left() || labelFrame(edge, QString::fromStdString(edge.label())).intersects(visible);
+  return first.x + 6 <= visible.right() && first.y - 13 <= visible.bottom() && first.y + 13 >= visible.top() &&
+         first.x + 8 + labelWidth >= visible.left();
 }
 
 bool RTLRenderer::coversNode(const QRectF& frame) const {
@@ -362,13 +364,18 @@ std::optional<QRectF> RTLRenderer::labelPlace(const RTLEdge& edge, const QString
   return std::nullopt;
 }
 
+QString RTLRenderer::fitted(const QString& text, const QFontMetricsF& metrics, double width) {
+  return metrics.elidedText(text, Qt::ElideMiddle, width);
+}
+
 RTLRenderer::TextCache::Label RTLRenderer::label(const RTLEdge& edge) const {
-  QString text = QString::fromStdString(edge.label());
+  QString text = fitted(QString::fromStdString(edge.readableLabel()), QFontMetricsF(smallFont()), labelWidth);
   const auto place = labelPlace(edge, text);
   return {std::move(text), place};
 }
 
-void RTLRenderer::drawNetLabel(QPainter& painter, std::size_t e, bool highlighted, const ViewerPalette& palette) const {
+void RTLRenderer::drawNetLabel(QPainter& painter, std::size_t e, const QRectF& visible, bool highlighted,
+                               const ViewerPalette& palette) const {
   TextCache::Label made;
   const TextCache::Label* shown = &made;
   if (texts) {
@@ -378,7 +385,8 @@ void RTLRenderer::drawNetLabel(QPainter& painter, std::size_t e, bool highlighte
   } else {
     made = label(graph.edges[e]);
   }
-  if (!shown->place) return;  // no room clear of the boxes: better none than one under a box
+  // No room clear of the boxes: better none than one under a box.
+  if (!shown->place || !shown->place->intersects(visible)) return;
   painter.setFont(smallFont());
   painter.setPen(highlighted ? palette.accent : palette.secondaryLabel);
   painter.drawText(QPointF(shown->place->left(), shown->place->top() + QFontMetricsF(smallFont()).ascent()), shown->text);
@@ -391,11 +399,11 @@ RTLRenderer::TextCache::Node RTLRenderer::nodeText(const RTLNode& node) const {
   if (width <= 0) return {};
   const QFontMetricsF title(titleFont()), small(smallFont());
   TextCache::Node text;
-  text.title = title.elidedText(QString::fromStdString(node.label()), Qt::ElideMiddle, width);
+  text.title = fitted(QString::fromStdString(node.label()), title, width);
   text.titleLeft = inset + (width - title.horizontalAdvance(text.title)) / 2;
   const QString subtitle = QString::fromStdString(node.subtitle());
   if (!subtitle.isEmpty()) {
-    text.subtitle = small.elidedText(subtitle, Qt::ElideMiddle, width);
+    text.subtitle = fitted(subtitle, small, width);
     text.subtitleLeft = inset + (width - small.horizontalAdvance(text.subtitle)) / 2;
   }
   return text;

@@ -19,12 +19,16 @@
 #include <unordered_map>
 #include <vector>
 
+class QFontMetricsF;
 class QPainter;
 
 namespace quarnel {
 
 struct RTLRenderer {
   static constexpr double textScale = 0.35;
+  /// The widest a net label is drawn: synthesis names nets with kilobytes
+  /// of text, which would run across the whole view.
+  static constexpr double labelWidth = 160;
 
   /// Text laid out at a node's or a net's first frame and kept for the
   /// next: eliding a title and placing a label clear of the boxes cost
@@ -59,6 +63,11 @@ struct RTLRenderer {
   /// point, else beside its last, wherever it covers no box; none (the
   /// label is left out) when every place would.
   std::optional<QRectF> labelPlace(const RTLEdge& edge, const QString& text) const;
+  /// A net's readable name shortened to `labelWidth`, and its place.
+  TextCache::Label label(const RTLEdge& edge) const;
+  /// Text shortened in the middle to `width`, for titles and labels alike:
+  /// both ends of a name are what tell it from its neighbours.
+  static QString fitted(const QString& text, const QFontMetricsF& metrics, double width);
 
  private:
   /// What may reach the view: indexes into the index's segments, or into
@@ -71,11 +80,11 @@ struct RTLRenderer {
   std::vector<std::size_t> labelsNear(const QRectF& visible) const;
   static QRectF labelFrame(const RTLEdge& edge, const QString& text);
   bool coversNode(const QRectF& frame) const;
-  static bool labelReaches(const RTLEdge& edge, const QRectF& visible);
-  void drawNetLabel(QPainter& painter, std::size_t edge, bool highlighted, const ViewerPalette& palette) const;
+  static bool labelMayReach(const RTLEdge& edge, const QRectF& visible);
+  void drawNetLabel(QPainter& painter, std::size_t edge, const QRectF& visible, bool highlighted,
+                    const ViewerPalette& palette) const;
   void drawNode(QPainter& painter, std::size_t node, bool selected, bool withText, const ViewerPalette& palette) const;
   TextCache::Node nodeText(const RTLNode& node) const;
-  TextCache::Label label(const RTLEdge& edge) const;
 };
 
 }  // namespace quarnel
