@@ -117,15 +117,18 @@ TEST_F(AgentHostLibrary, ACancelledCallAnswersOnlyItsOwnQuestion) {
   const auto agents = opened->coreLicenceRequest.get()->id;
   cancel.request_stop();             // the withdrawal waits for the main thread...
   opened->answerCoreLicence(false);  // ...where the user answers first
-  std::optional<CoreAddOutcome> users;
-  opened->projectCores().addCore("gpl_blinker", std::nullopt, std::nullopt, [&](CoreAddOutcome outcome) { users = outcome; });
+  // The window declines the question when it closes, after this test's
+  // locals are gone: the outcome lives as long as the callback.
+  const auto users = std::make_shared<std::optional<CoreAddOutcome>>();
+  opened->projectCores().addCore("gpl_blinker", std::nullopt, std::nullopt,
+                                 [users](CoreAddOutcome outcome) { *users = outcome; });
   ASSERT_TRUE(opened->coreLicenceRequest.get());
   EXPECT_NE(opened->coreLicenceRequest.get()->id, agents);
   EXPECT_TRUE(pump([&] { return slot->has_value(); }));
   while (main->runPending() > 0) {
   }
   EXPECT_TRUE(opened->coreLicenceRequest.get().has_value()) << "the user's own question stays open";
-  EXPECT_FALSE(users);
+  EXPECT_FALSE(*users);
 }
 
 }  // namespace
