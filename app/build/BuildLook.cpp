@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <map>
+#include <optional>
 
 namespace quarnel {
 
@@ -85,17 +86,28 @@ QString symbolGlyph(const std::string& symbol) {
   return found == glyphs.end() ? QString() : found->second;
 }
 
-QColor toneColor(BuildPresentation::Tone tone, const QPalette& palette) {
+namespace {
+
+// The status tone a build tone is shown in; none for secondary text, which
+// takes the palette's placeholder colour.
+std::optional<StatusColours::Tone> statusTone(BuildPresentation::Tone tone) {
   using Status = StatusColours::Tone;
   switch (tone) {
-    case BuildPresentation::Tone::green: return StatusColours::of(Status::success, palette);
-    case BuildPresentation::Tone::red: return StatusColours::of(Status::failure, palette);
-    case BuildPresentation::Tone::orange: return StatusColours::of(Status::warning, palette);
-    case BuildPresentation::Tone::accent: return StatusColours::of(Status::progress, palette);
-    case BuildPresentation::Tone::yellow: return StatusColours::of(Status::caution, palette);
+    case BuildPresentation::Tone::green: return Status::success;
+    case BuildPresentation::Tone::red: return Status::failure;
+    case BuildPresentation::Tone::orange: return Status::warning;
+    case BuildPresentation::Tone::accent: return Status::progress;
+    case BuildPresentation::Tone::yellow: return Status::caution;
     case BuildPresentation::Tone::secondary: break;
   }
-  return palette.color(QPalette::PlaceholderText);
+  return std::nullopt;
+}
+
+}  // namespace
+
+QColor toneColor(BuildPresentation::Tone tone, const QPalette& palette) {
+  const auto status = statusTone(tone);
+  return status ? StatusColours::of(*status, palette) : palette.color(QPalette::PlaceholderText);
 }
 
 QLabel* symbolLabel(const std::string& symbol, BuildPresentation::Tone tone, QWidget* parent) {
@@ -112,17 +124,11 @@ QLabel* headlineLabel(const QString& text, QWidget* parent) {
 }
 
 QLabel* tintedLabel(QLabel* label, BuildPresentation::Tone tone) {
-  using Status = StatusColours::Tone;
-  switch (tone) {
-    case BuildPresentation::Tone::green: StatusColours::tint(label, Status::success); break;
-    case BuildPresentation::Tone::red: StatusColours::tint(label, Status::failure); break;
-    case BuildPresentation::Tone::orange: StatusColours::tint(label, Status::warning); break;
-    case BuildPresentation::Tone::accent: StatusColours::tint(label, Status::progress); break;
-    case BuildPresentation::Tone::yellow: StatusColours::tint(label, Status::caution); break;
-    case BuildPresentation::Tone::secondary:
-      StatusColours::clearTint(label);
-      label->setForegroundRole(QPalette::PlaceholderText);
-      break;
+  if (const auto status = statusTone(tone)) {
+    StatusColours::tint(label, *status);
+  } else {
+    StatusColours::clearTint(label);
+    label->setForegroundRole(QPalette::PlaceholderText);
   }
   return label;
 }

@@ -74,11 +74,6 @@ std::vector<RTLGraph> NetlistParser::graphs(const YosysNetlist& netlist) {
   return builder.graphs();
 }
 
-RTLGraph NetlistParser::graph(const std::string& moduleName, const YosysModule& module,
-                              const std::set<std::string, std::less<>>& moduleNames) {
-  return RTLGraphBuilder::graph(moduleName, module, moduleNames);
-}
-
 std::unordered_map<std::int64_t, std::string> NetlistParser::netNamesByBit(
     const std::map<std::string, YosysNet>& netnames) {
   return RTLGraphBuilder::netNamesByBit(netnames);

@@ -51,9 +51,6 @@ class NetlistParser {
   static std::expected<std::vector<RTLGraph>, Error> parse(std::string_view data);
   /// The same graphs from a netlist decoded whole.
   static std::vector<RTLGraph> graphs(const YosysNetlist& netlist);
-  /// `moduleNames` are the modules whose cells are drawn as instances.
-  static RTLGraph graph(const std::string& moduleName, const YosysModule& module,
-                        const std::set<std::string, std::less<>>& moduleNames);
   /// The most readable name of every bit: visible before hidden, then
   /// shorter, then first in text order.
   static std::unordered_map<std::int64_t, std::string> netNamesByBit(

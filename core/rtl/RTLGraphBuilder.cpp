@@ -297,13 +297,6 @@ std::vector<RTLGraph> RTLGraphBuilder::graphs() {
   return result;
 }
 
-RTLGraph RTLGraphBuilder::graph(const std::string& moduleName, const YosysModule& module,
-                                const std::set<std::string, std::less<>>& moduleNames) {
-  RTLGraphBuilder builder;
-  builder.add(moduleName, module);
-  return GraphBuilder(*builder.module_, moduleNames).build(moduleName);
-}
-
 std::unordered_map<std::int64_t, std::string> RTLGraphBuilder::netNamesByBit(
     const std::map<std::string, YosysNet>& netnames) {
   RTLGraphBuilder builder;

@@ -35,11 +35,6 @@ class RTLGraphBuilder final : public YosysNetlistReader::Records {
   /// boxes get no graph; cells of their type are drawn as primitives.
   std::vector<RTLGraph> graphs();
 
-  /// One module's graph; `moduleNames` are the modules whose cells are
-  /// drawn as instances.
-  static RTLGraph graph(const std::string& moduleName, const YosysModule& module,
-                        const std::set<std::string, std::less<>>& moduleNames);
-
   /// The most readable name of every bit: visible before hidden, then
   /// shorter, then first in text order.
   static std::unordered_map<std::int64_t, std::string> netNamesByBit(const std::map<std::string, YosysNet>& netnames);

@@ -14,8 +14,7 @@ std::vector<std::size_t> RTLSelection::highlightedEdgeIndexes(const RTLGraph& gr
   std::vector<std::size_t> found;
   const auto& edges = graph.edges;
   if (kind == Kind::node) {
-    for (std::size_t e = 0; e < edges.size(); ++e)
-      if (edges[e].from.node == id || edges[e].to.node == id) found.push_back(e);
+    for (const RTLEdge* edge : graph.edgesTouching(id)) found.push_back(std::size_t(edge - edges.data()));
     return found;
   }
   const auto selected = std::ranges::find_if(edges, [&](const RTLEdge& edge) { return edge.hasId(id); });
