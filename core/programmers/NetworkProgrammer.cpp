@@ -122,13 +122,7 @@ std::expected<BuildRun, NetworkProgrammer::Failure> NetworkProgrammer::upload(
     return std::unexpected(Failure{Failure::Refused{bytes.error().message()}});
   }
 
-  BuildRun run = given.value_or(BuildRun{});
-  if (!given) {
-    run.id = Uuid::random();
-    run.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    run.project = project.project.name;
-    run.target = project.project.target;
-  }
+  BuildRun run = NativeRun::recordFor(given, project.project);
   const auto id = Uuid::random();
   const auto logPath = RunHistory::programmingLogPath(id);
   const auto start = Clock::now();

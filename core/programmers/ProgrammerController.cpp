@@ -3,6 +3,7 @@
 #include "flow/RunHistory.hpp"
 #include "flow/StepResults.hpp"
 #include "programmers/LostLinkWatch.hpp"
+#include "programmers/NativeRun.hpp"
 #include "support/Files.hpp"
 
 #include <fmt/format.h>
@@ -275,12 +276,7 @@ std::expected<BuildRun, ProgrammerController::Failure> ProgrammerController::run
   if (auto written = writeFileAtomically(logFile, log); error || !written)
     warnUnwritten(report, onLine, "Quarnel couldn't write the programming log " + logPath + ".");
 
-  BuildRun built = request.run.value_or(BuildRun{});
-  if (!request.run) {
-    built.project = project.name;
-    built.target = project.target;
-  }
-  return RunHistory::saveProgramming(folder, id, built, std::move(report), [&onLine](const std::string& text) {
+  return RunHistory::saveProgramming(folder, id, NativeRun::recordFor(request.run, project), std::move(report), [&onLine](const std::string& text) {
     if (onLine) onLine({Runner::Stream::standardError, text});
   });
 }

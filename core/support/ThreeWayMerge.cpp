@@ -64,9 +64,9 @@ ThreeWayMerge::Result ThreeWayMerge::merge(std::string_view baseText, std::strin
     }
     for (; copiedTo < from; ++copiedTo) result.text += base[copiedTo];
     copiedTo = to;
-    auto kept = version(base, from, to, mineSide);
-    if (mineSide.hunks.empty()) {
-      kept = version(base, from, to, theirsSide);
+    const bool onlyTheirs = mineSide.hunks.empty();
+    auto kept = version(base, from, to, onlyTheirs ? theirsSide : mineSide);
+    if (onlyTheirs) {
       result.theirsTaken += theirsSide.hunks.size();
     } else if (!theirsSide.hunks.empty()) {
       auto other = version(base, from, to, theirsSide);
