@@ -42,19 +42,7 @@ const char* filesSentence = "The project files couldn't be read or written: ";
 std::string BuildController::Failure::Files::message() const { return filesSentence + description; }
 std::string BuildController::Failure::FileSystem::message() const { return filesSentence + description; }
 
-std::string BuildController::Failure::Plan::message() const {
-  using F = FlowBuilder::Failure;
-  if (std::holds_alternative<F::InvalidTarget>(failure.value))
-    return "The project's part isn't valid. Check it in Project Settings \u25B8 General.";
-  if (auto* family = std::get_if<F::UnsupportedFamily>(&failure.value))
-    return "The build couldn't be planned: " + caseText("unsupportedFamily", family->family);
-  if (auto* part = std::get_if<F::OpenXC7Unavailable>(&failure.value))
-    return "The build couldn't be planned: " + caseText("openXC7Unavailable", part->part);
-  if (std::holds_alternative<F::NoConstraints>(failure.value))
-    return "The project has no constraints file, so no pins are assigned.";
-  if (std::holds_alternative<F::NoSources>(failure.value)) return "The project has no source files.";
-  return failure.message();
-}
+std::string BuildController::Failure::Plan::message() const { return failure.message(); }
 
 namespace {
 

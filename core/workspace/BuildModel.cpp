@@ -294,7 +294,9 @@ std::optional<ProblemFix> BuildModel::buildFailureFix(const BuildController::Fai
                   ? ProblemFix::Instrument::Kind::logicAnalyzer
                   : ProblemFix::Instrument::Kind::virtualInputs}};
         else if constexpr (std::is_same_v<T, F::Plan>)
-          return ProblemFix{ProblemFix::Settings{}};
+          return std::holds_alternative<FlowBuilder::Failure::NoConstraints>(value.failure.value)
+                     ? ProblemFix{ProblemFix::Pins{}}
+                     : ProblemFix{ProblemFix::Settings{}};
         else
           return std::nullopt;
       },

@@ -6,6 +6,7 @@
 
 #include "boards/ConstraintReader.hpp"
 #include "devices/PackagePins.hpp"
+#include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
 #include "support/TextCompare.hpp"
 #include "support/TextFile.hpp"
@@ -17,6 +18,8 @@
 #include <algorithm>
 
 namespace quarnel {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -91,6 +94,36 @@ std::optional<PinsModel::Path> PinsModel::constraintFileURL(const PinReport::Row
   return std::nullopt;
 }
 
+std::optional<PinsModel::Path> PinsModel::newConstraintFileURL() const {
+  const auto format = board_.projectConstraintFormat();
+  const auto& project = context_.project.get();
+  if (!format || !project) return std::nullopt;
+  const auto& name = project->project.name;
+  const bool plainName = !name.empty() && name != "." && name != ".." && std::ranges::all_of(name, [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+  });
+  const std::string file = (plainName ? name : std::string("pins")) + "." + std::string(fileExtension(*format));
+  for (const auto& pattern : project->project.constraints) {
+    const Path relative = Path(pattern).lexically_normal();
+    const Path candidate = (pattern.find_first_of("*?[{") == std::string::npos) ? relative : relative.parent_path() / file;
+    const std::string text = candidate.generic_string();
+    if (candidate.is_absolute() || text.find_first_of("*?[{") != std::string::npos || text.starts_with("..") ||
+        formatOfFile(candidate) != format)
+      continue;
+    std::vector<std::string> missing;
+    if (ProjectLayout::expand({pattern}, {text}, context_.rootURL, missing).empty()) continue;
+    std::error_code code;
+    if (fs::exists(fs::symlink_status(context_.rootURL / candidate, code))) return std::nullopt;
+    return context_.rootURL / candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<PinsModel::Path> PinsModel::fileForPin(const PinReport::Row& row) const {
+  if (auto url = constraintFileURL(row)) return url;
+  return row.file ? std::nullopt : newConstraintFileURL();
+}
+
 std::optional<BoardDefinition> PinsModel::board() const {
   auto entry = board_.projectBoardEntry();
   return entry ? std::optional(std::move(entry->board)) : std::nullopt;
@@ -141,14 +174,22 @@ std::optional<std::string> PinsModel::rewriteConstraintFile(
     const Path& url, const std::function<std::expected<std::string, std::string>(const std::string&)>& change) {
   const std::string name = url.filename().string();
   context_.flushAutosave();
-  auto read = TextFile::readLimited(url);
+  std::error_code code;
+  const bool making = !fs::exists(fs::symlink_status(url, code)) && url == newConstraintFileURL();
+  auto read = making ? std::expected<std::string, FileError>("") : TextFile::readLimited(url);
   if (!read) return name + " couldn't be changed: " + read.error().message();
   if (!Utf8::isValid(*read)) return name + " couldn't be changed: it isn't UTF-8 text.";
   auto changed = change(*read);
   if (!changed) return changed.error();
   if (*changed == *read) return std::nullopt;
+  if (making && (fs::create_directories(url.parent_path(), code), code))
+    return name + " couldn't be made: " + code.message() + ".";
   if (auto written = writeFileAtomically(url, *changed); !written)
     return name + " couldn't be changed: " + written.error().message();
+  if (making) {
+    context_.reloadTree();
+    return std::nullopt;
+  }
   context_.checkDocumentFile();
   refreshPinReport();
   return std::nullopt;
@@ -156,7 +197,7 @@ std::optional<std::string> PinsModel::rewriteConstraintFile(
 
 std::optional<std::string> PinsModel::setPin(std::string_view text, const PinReport::Row& row) {
   const std::string pin = trimmedPin(text);
-  const auto url = constraintFileURL(row);
+  const auto url = fileForPin(row);
   const auto format = url ? formatOfFile(*url) : std::nullopt;
   if (!format) return std::string(noConstraintFileText);
   if (!pin.empty()) {
@@ -173,7 +214,7 @@ std::optional<std::string> PinsModel::setPin(std::string_view text, const PinRep
 }
 
 std::optional<std::string> PinsModel::writePinConstraint(const BoardSignal& signal, const PinReport::Row& row) {
-  const auto url = constraintFileURL(row);
+  const auto url = fileForPin(row);
   const auto format = url ? formatOfFile(*url) : std::nullopt;
   if (!format) return std::string(noConstraintFileText);
   if (auto problem = ConstraintReader::nameProblem(row.name, *format)) return problem;

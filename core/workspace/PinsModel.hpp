@@ -46,6 +46,12 @@ class PinsModel {
   /// The file a row's pin goes into: its own, else the first of the
   /// project's constraint files in the family's format.
   std::optional<Path> constraintFileURL(const PinReport::Row& row) const;
+  /// Where the first pin of a project without a constraint file of its
+  /// family's format goes: a file named after the project in the place the
+  /// project's own constraint patterns name ("constraints/*.pcf" gives
+  /// "constraints/<name>.pcf"), so that the project lists it once made.
+  /// None when no pattern names such a place or something is there already.
+  std::optional<Path> newConstraintFileURL() const;
   /// The project's board; none when it names none the library has.
   std::optional<BoardDefinition> board() const;
   /// The target package's pins by bank; empty without a project or data.
@@ -88,8 +94,12 @@ class PinsModel {
   /// it changed, then let the editor and the report follow.
   /// The board's label of the signal on a pin.
   std::optional<std::string> boardLabel(std::string_view pin) const;
+  /// A missing file counts as empty and is made, with its folder, when the
+  /// change gives it text; the project's files are then listed again.
   std::optional<std::string> rewriteConstraintFile(
       const Path& url, const std::function<std::expected<std::string, std::string>(const std::string&)>& change);
+  /// The row's file, else the one `newConstraintFileURL` would make.
+  std::optional<Path> fileForPin(const PinReport::Row& row) const;
 
   WorkspaceContext& context_;
   ProjectBoardModel& board_;

@@ -24,7 +24,8 @@ std::string ProblemFix::label() const {
                                  return std::string(instrument.kind == Instrument::Kind::logicAnalyzer
                                                         ? "Show the Logic Analyzer"
                                                         : "Show Virtual Inputs");
-                               }},
+                               },
+                               [](const Pins&) { return std::string("Show the Pin Planner"); }},
                     value);
 }
 

@@ -227,6 +227,10 @@ bool ProblemsModel::performFix(const ProblemFix& fix) {
       problems.context_.showPanel(instrument.kind == Kind::logicAnalyzer ? Panel::logicAnalyzer : Panel::virtualInputs);
       return true;
     }
+    bool operator()(const ProblemFix::Pins&) const {
+      problems.context_.showPanel(Panel::pinPlanner);
+      return true;
+    }
   };
   return std::visit(Visitor{*this}, fix.value);
 }

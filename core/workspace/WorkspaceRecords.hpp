@@ -244,7 +244,11 @@ struct ProblemFix {
     enum class Kind { logicAnalyzer, virtualInputs } kind = Kind::logicAnalyzer;
     friend bool operator==(const Instrument&, const Instrument&) = default;
   };
-  std::variant<Open, Settings, Toolchains, Report, Console, ProgramAgain, Instrument> value;
+  /// The pin planner, where the first pin makes the constraints file.
+  struct Pins {
+    friend bool operator==(const Pins&, const Pins&) = default;
+  };
+  std::variant<Open, Settings, Toolchains, Report, Console, ProgramAgain, Instrument, Pins> value;
   /// The title of the fix's button: "Open top.v, Line 12", "Try Again".
   std::string label() const;
   friend bool operator==(const ProblemFix&, const ProblemFix&) = default;

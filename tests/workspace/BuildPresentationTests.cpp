@@ -6,6 +6,7 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "support/Files.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
 #include "workspace/ProblemsModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
@@ -336,6 +337,7 @@ TEST(ProblemsModel, EachFixLeadsWhereItSays) {
        [&] { return m.showsVirtualInputs.get() && !m.showsLogicAnalyzer.get(); }},
       {{ProblemFix::Instrument{Kind::logicAnalyzer}},
        [&] { return m.showsLogicAnalyzer.get() && !m.showsVirtualInputs.get(); }},
+      {{ProblemFix::Pins{}}, [&] { return m.showsPinPlanner.get(); }},
       {{ProblemFix::Open{"src/blink.v", 3}},
        [&] { return m.document.get() && m.document.get()->url.filename() == "blink.v"; }},
   };
@@ -345,6 +347,19 @@ TEST(ProblemsModel, EachFixLeadsWhereItSays) {
   }
   // The toolchains live in the application's settings, which the view opens.
   EXPECT_FALSE(m.problems().performFix(ProblemFix{ProblemFix::Toolchains{}}));
+}
+
+// A project without pins is sent where its first pin makes the file; the
+// other refused plans to the settings that refused them.
+TEST(ProblemsModel, ARefusedPlanOffersWhereToMendIt) {
+  using Plan = BuildController::Failure::Plan;
+  using Refusal = FlowBuilder::Failure;
+  const auto fixOf = [](Refusal refusal) {
+    return BuildModel::buildFailureFix(BuildController::Failure{Plan{std::move(refusal)}});
+  };
+  EXPECT_EQ(fixOf(Refusal{Refusal::NoConstraints{}}), ProblemFix{ProblemFix::Pins{}});
+  EXPECT_EQ(fixOf(Refusal{Refusal::NoConstraints{}})->label(), "Show the Pin Planner");
+  EXPECT_EQ(fixOf(Refusal{Refusal::NoSources{}}), ProblemFix{ProblemFix::Settings{}});
 }
 
 TEST(WorkspacePanel, FilesNamedByToolsOpenInsideOrReadOnly) {

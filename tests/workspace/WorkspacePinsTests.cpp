@@ -29,7 +29,8 @@ struct PinsFixture : test::WorkspaceFixture {
   static constexpr std::string_view stickTarget = R"({"family":"ice40","device":"hx1k","package":"tq144"})";
 
   explicit PinsFixture(std::string_view projectExtra = "", std::string_view constraintName = "constraints/top.pcf",
-                       std::string_view constraintText = "set_io clk 21\n", std::string_view target = stickTarget)
+                       std::string_view constraintText = "set_io clk 21\n", std::string_view target = stickTarget,
+                       std::string_view constraintPatterns = R"(["constraints/*"])")
       : test::WorkspaceFixture(servicesWith(&boards)) {
     BoardLibrary::Entry stick;
     stick.board.id = "stick";
@@ -38,7 +39,7 @@ struct PinsFixture : test::WorkspaceFixture {
     stick.board.signals = {ledSignal(0, "99"), ledSignal(1, "98"), ledSignal(2, "97"), ledSignal(3, "96")};
     boards = std::make_shared<const BoardLibrary>(BoardLibrary{{stick}, {}});
     folder.write("p.quarnel", R"({"schema":1,"name":"p","target":)" + std::string(target) + "," +
-                                  R"("top":"top","sources":["src/*.v"],"constraints":["constraints/*"])" +
+                                  R"("top":"top","sources":["src/*.v"],"constraints":)" + std::string(constraintPatterns) +
                                   std::string(projectExtra) + "}");
     folder.write("src/top.v", "module top(input clk, output [5:0] led);\nendmodule\n");
     folder.write(constraintName, constraintText);
@@ -113,13 +114,50 @@ TEST(WorkspacePins, WithoutPackageDataPinsArePlainNames) {
   EXPECT_TRUE(pins.model->pins().setPin("[exec rm]", led));
 }
 
-TEST(WorkspacePins, NoFileToWriteInto) {
+// A folder set up as a project lists constraint patterns but may hold no
+// file behind them: the first pin makes the one the patterns name, which
+// the project then lists; a row's own file of another format is refused.
+TEST(WorkspacePins, TheFirstPinMakesTheFileTheProjectsPatternsName) {
   PinsFixture pins("", "constraints/top.sdc", "create_clock -period 10 [get_ports clk]\n");
-  EXPECT_EQ(pins.model->pins().setPin("99", pins.row("led[0]")), PinsModel::noConstraintFileText);
   PinReport::Row sdc = pins.row("led[0]");
   sdc.file = "constraints/top.sdc";
   EXPECT_EQ(pins.model->pins().setPin("99", sdc), PinsModel::noConstraintFileText);
   EXPECT_EQ(pins.model->pins().applyPinSettings({}, sdc), "Choose a pin for led[0] first.");
+
+  EXPECT_EQ(pins.model->pins().setPin(" ", pins.row("led[0]")), std::nullopt) << "removing a pin makes nothing";
+  EXPECT_FALSE(std::filesystem::exists(pins.folder.path() / "constraints/p.pcf"));
+  EXPECT_EQ(pins.model->pins().setPin("99", pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.text("constraints/p.pcf"), "set_io -nowarn led[0] 99\n");
+  ASSERT_TRUE(test::pumpUntil(pins.main, [&] {
+    const auto& report = pins.model->pins().pinReport.get();
+    return report && std::ranges::any_of(report->rows, [](const auto& row) { return row.pin == "99"; });
+  }));
+  EXPECT_EQ(pins.row("led[0]").file, "constraints/p.pcf");
+  EXPECT_EQ(pins.model->pins().setPin("98", pins.row("led[1]")), std::nullopt);
+  EXPECT_EQ(pins.text("constraints/p.pcf"), "set_io -nowarn led[0] 99\nset_io -nowarn led[1] 98\n");
+}
+
+TEST(WorkspacePins, TheNewFileIsOnlyWhereAPatternOfTheProjectNamesIt) {
+  const struct {
+    std::string_view patterns;
+    std::optional<std::string> made;
+  } cases[] = {
+      {R"(["constraints/*"])", "constraints/p.pcf"},
+      {R"(["*.sdc","pins/*.pcf"])", "pins/p.pcf"},
+      {R"(["board.pcf"])", "board.pcf"},
+      {R"(["constraints/*.sdc"])", std::nullopt},
+      {R"(["**/*.pcf"])", std::nullopt},
+      {R"(["../outside/*.pcf"])", std::nullopt},
+      {R"(["/tmp/*.pcf"])", std::nullopt},
+      {R"([])", std::nullopt},
+  };
+  for (const auto& [patterns, made] : cases) {
+    PinsFixture pins("", "constraints/top.sdc", "", PinsFixture::stickTarget, patterns);
+    const auto url = pins.model->pins().newConstraintFileURL();
+    EXPECT_EQ(url ? std::optional(url->lexically_relative(pins.model->rootURL).generic_string()) : std::nullopt, made)
+        << patterns;
+    if (!made) EXPECT_EQ(pins.model->pins().setPin("99", pins.row("led[0]")), PinsModel::noConstraintFileText) << patterns;
+  }
 }
 
 TEST(WorkspacePins, ABusOntoABoardGroupLeavesTheRestNamed) {
