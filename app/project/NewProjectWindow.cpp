@@ -9,6 +9,7 @@
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/UserFolders.hpp"
+#include "support/WindowPlacement.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "window/ProjectWindows.hpp"
 
@@ -89,6 +90,9 @@ NewProjectWindow& NewProjectWindow::open(std::optional<std::string> boardID) {
     openNewProject = new NewProjectWindow(QtMainExecutor::shared(), applicationServices(),
                                       BoardScanner::forUser(UserFolders::fromEnvironment()));
     openNewProject->setAttribute(Qt::WA_DeleteOnClose);
+    // Over the window it was asked from, not wherever the window manager finds room.
+    openNewProject->adjustSize();
+    WindowPlacement::centreOverActiveWindow(*openNewProject);
   } else if (boardID && openNewProject->model().database.get()) {
     openNewProject->model().setMode(Mode::board);
     openNewProject->model().setBoardID(boardID);

@@ -9,17 +9,41 @@
 
 namespace quarnel {
 
-void WindowPlacement::centreOverActiveWindow(QWidget& window) {
-  const QWidget* from = QApplication::activeWindow();
-  const QScreen* screen = from ? from->screen() : QGuiApplication::primaryScreen();
+namespace {
+
+// Moves `window` to `frame`'s corner, kept whole within the screen's free area.
+void placeWithin(QWidget& window, QRect frame, const QScreen* screen) {
   const QRect area = screen ? screen->availableGeometry() : QRect();
-  QRect frame(QPoint(), window.size());
-  frame.moveCenter(from ? from->frameGeometry().center() : area.center());
   if (area.isValid()) {
     frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
     frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
   }
   window.move(frame.topLeft());
+}
+
+}  // namespace
+
+void WindowPlacement::centreOverActiveWindow(QWidget& window) {
+  const QWidget* from = QApplication::activeWindow();
+  const QScreen* screen = from ? from->screen() : QGuiApplication::primaryScreen();
+  QRect frame(QPoint(), window.size());
+  if (from)
+    frame.moveCenter(from->frameGeometry().center());
+  else if (screen)
+    frame.moveCenter(screen->availableGeometry().center());
+  placeWithin(window, frame, screen);
+}
+
+void WindowPlacement::cascadeFrom(QWidget& window, const QWidget* previous) {
+  if (!previous) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QRect frame(QPoint(), window.size());
+    if (screen) frame.moveCenter(screen->availableGeometry().center());
+    return placeWithin(window, frame, screen);
+  }
+  // One title bar down and right, so that the earlier window's title shows.
+  const int step = std::max(24, previous->frameGeometry().height() - previous->geometry().height());
+  placeWithin(window, QRect(previous->frameGeometry().topLeft() + QPoint(step, step), window.size()), previous->screen());
 }
 
 }  // namespace quarnel

@@ -3,6 +3,7 @@
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/Preferences.hpp"
+#include "support/WindowPlacement.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/WorkspaceView.hpp"
 
@@ -33,6 +34,10 @@ ProjectWindow* ProjectWindows::openWelcome() { return show(new ProjectWindow(std
 
 ProjectWindow* ProjectWindows::show(ProjectWindow* window) {
   window->setAttribute(Qt::WA_DeleteOnClose);
+  const ProjectWindow* previous = nullptr;
+  for (auto* shown : windows())
+    if (shown->isVisible()) previous = shown;
+  WindowPlacement::cascadeFrom(*window, previous);
   windows_.emplace_back(window);
   window->show();
   return window;

@@ -205,6 +205,28 @@ TEST_F(BoardsWindowTest, APlacedWindowIsCentredOverTheActiveOneAndKeptOnItsScree
   EXPECT_TRUE(from->screen()->availableGeometry().contains(QRect(small.pos(), small.size())));
 }
 
+// Another project window opens just below and right of the one before,
+// not wherever the window manager finds room; the first opens centred.
+TEST_F(BoardsWindowTest, AnotherWindowCascadesFromThePreviousOneAndStaysOnItsScreen) {
+  QWidget previous;
+  previous.resize(400, 300);
+  previous.move(100, 80);
+  previous.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&previous));
+  QWidget next;
+  next.resize(120, 60);
+  WindowPlacement::cascadeFrom(next, &previous);
+  const QPoint step = next.pos() - previous.frameGeometry().topLeft();
+  EXPECT_GE(step.x(), 24);
+  EXPECT_EQ(step.x(), step.y());
+  const QRect area = previous.screen()->availableGeometry();
+  previous.move(area.right() - 50, area.bottom() - 50);  // at the screen's corner: the next one stays on it
+  WindowPlacement::cascadeFrom(next, &previous);
+  EXPECT_TRUE(area.contains(QRect(next.pos(), next.size())));
+  WindowPlacement::cascadeFrom(next, nullptr);
+  EXPECT_EQ(QRect(next.pos(), next.size()).center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+}
+
 TEST_F(BoardsWindowTest, ASavedBoardIsListedAmongMineAndDeletedOnlyOnDelete) {
   auto& library = Application::boardLibrary();
   auto& window = BoardsWindow::open(library);
