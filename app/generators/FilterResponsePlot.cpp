@@ -12,12 +12,14 @@
 
 namespace quarnel {
 
+// The chart goes to the view's constructor: setChart would release the one
+// a view otherwise makes for itself, which nothing would then own.
 FilterResponsePlot::FilterResponsePlot(QString dashed, QWidget* parent)
-    : QChartView(parent), dashed_(std::move(dashed)) {
+    : QChartView(new QChart, parent), dashed_(std::move(dashed)) {
   setObjectName("filterResponsePlot");
   setRenderHint(QPainter::Antialiasing);
   setFixedHeight(220);
-  auto* chart = new QChart;
+  QChart* chart = this->chart();
   chart->setMargins(QMargins(4, 4, 4, 4));
   chart->setBackgroundRoundness(0);
   chart->legend()->setAlignment(Qt::AlignTop);
@@ -31,7 +33,6 @@ FilterResponsePlot::FilterResponsePlot(QString dashed, QWidget* parent)
   levelAxis_->setLabelFormat("%g");
   chart->addAxis(frequencyAxis_, Qt::AlignBottom);
   chart->addAxis(levelAxis_, Qt::AlignLeft);
-  setChart(chart);
   // A replot moves nearly every item of the chart: the scene repaints the
   // whole view at once and keeps no index of item positions to update.
   setViewportUpdateMode(QGraphicsView::FullViewportUpdate);

@@ -24,6 +24,7 @@
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/UserFolders.hpp"
+#include "support/WaitLimit.hpp"
 #include "tools/Runner.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "tools/ToolResolver.hpp"
@@ -404,10 +405,11 @@ void Application::terminate() {
   JTAGSession::terminateAll();
   Runner::stopAll(2s);
   // A window's run ends with its tools, but its thread may still write the
-  // run's records: it is waited for, so that none runs on while the
-  // process exits and its objects go.
+  // run's records, and its instruments' threads still post: they are
+  // waited for, so that none runs on while the process exits and its
+  // objects go.
   for (auto* window : ProjectWindows::shared().windows())
-    if (window->workspace()) window->workspace()->model().stopWorkers(1s);
+    if (window->workspace()) window->workspace()->model().stopWork(1s);
   if (!isTestEnvironment()) agentHost().stopServer();
   stopSharedWork(1s);
 }
@@ -415,22 +417,19 @@ void Application::terminate() {
 bool Application::stopSharedWork(std::chrono::milliseconds limit) {
   // The shared models live to the end of the process, so their threads
   // would otherwise still run while the process exits under them.
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  const auto left = [&] {
-    return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-  };
+  const WaitLimit wait(limit);
   if (madeUSBMonitor) madeUSBMonitor->stop();
   if (madeNetworkBoards) madeNetworkBoards->stop();
   bool ended = true;
-  if (madeToolchains) ended = madeToolchains->stopWork(left()) && ended;
-  if (madeAgentSetup) ended = madeAgentSetup->stopWork(left()) && ended;
-  if (madeRemoteHost) ended = madeRemoteHost->stopWork(left()) && ended;
-  if (madeBoardStore) ended = madeBoardStore->stopWork(left()) && ended;
-  if (madeLibraryStore) ended = madeLibraryStore->stopWork(left()) && ended;
-  if (madePackages) ended = madePackages->stopWork(left()) && ended;
-  if (madeAppIndex) ended = madeAppIndex->stopWork(left()) && ended;
-  if (madeToolchainChanges) ended = madeToolchainChanges->stopWork(left()) && ended;
-  if (madeUpdater) ended = madeUpdater->stopWork(left()) && ended;
+  if (madeToolchains) ended = madeToolchains->stopWork(wait.left()) && ended;
+  if (madeAgentSetup) ended = madeAgentSetup->stopWork(wait.left()) && ended;
+  if (madeRemoteHost) ended = madeRemoteHost->stopWork(wait.left()) && ended;
+  if (madeBoardStore) ended = madeBoardStore->stopWork(wait.left()) && ended;
+  if (madeLibraryStore) ended = madeLibraryStore->stopWork(wait.left()) && ended;
+  if (madePackages) ended = madePackages->stopWork(wait.left()) && ended;
+  if (madeAppIndex) ended = madeAppIndex->stopWork(wait.left()) && ended;
+  if (madeToolchainChanges) ended = madeToolchainChanges->stopWork(wait.left()) && ended;
+  if (madeUpdater) ended = madeUpdater->stopWork(wait.left()) && ended;
   return ended;
 }
 

@@ -6,22 +6,16 @@
 // application quits, instead of leaving threads running into exit.
 
 #include "support/Executor.hpp"
-#include "support/ThreadEnds.hpp"
+#include "support/StoppableThreads.hpp"
 
 #include <chrono>
-#include <deque>
-#include <memory>
 #include <optional>
-#include <thread>
 
 namespace quarnel {
 
 class StoppableTasks {
  public:
   explicit StoppableTasks(Executor& executor) : executor_(executor) {}
-  ~StoppableTasks() {
-    for (auto& task : tasks_) task.thread.request_stop();
-  }
   StoppableTasks(const StoppableTasks&) = delete;
   StoppableTasks& operator=(const StoppableTasks&) = delete;
 
@@ -30,30 +24,23 @@ class StoppableTasks {
     if (!lifetime_) return;  // stopped: the application is on its way out
     // The thread holds the only owner of its mark, so the mark ends (and
     // tells) once the thread has posted its result and is on its way out.
-    auto mark = ends_.mark();
-    std::weak_ptr<void> running = mark;
-    auto marked = [work = std::move(work), mark = std::move(mark)](std::stop_token stop) mutable {
-      return work(stop);
-    };
-    tasks_.push_back({startTask(executor_, std::move(marked), lifetime_->guard(std::move(completion))), running});
+    threads_.add([&](ThreadEnds::Mark mark) {
+      auto marked = [work = std::move(work), mark = std::move(mark)](std::stop_token stop) mutable {
+        return work(stop);
+      };
+      return startTask(executor_, std::move(marked), lifetime_->guard(std::move(completion)));
+    });
   }
 
   /// Asks every item to stop, delivers no result and starts nothing from
-  /// now on, and joins
-  /// what ends within `limit`; an item still running then is left to end
-  /// on its own. Returns whether every item was joined.
+  /// now on, and joins what ends within `limit`; an item still running
+  /// then is left to end on its own. Returns whether every item was joined.
   bool stop(std::chrono::milliseconds limit);
 
  private:
-  struct Task {
-    std::jthread thread;
-    std::weak_ptr<void> running;
-  };
-
   Executor& executor_;
   std::optional<Lifetime> lifetime_{std::in_place};  // none once stopped
-  ThreadEnds ends_;
-  std::deque<Task> tasks_;  // destroyed (joined) before the lifetime ends
+  StoppableThreads threads_;  // destroyed (joined) before the lifetime ends
 };
 
 }  // namespace quarnel

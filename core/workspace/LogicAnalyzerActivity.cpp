@@ -149,14 +149,13 @@ std::expected<LAConnection, LAConnectFailure> LogicAnalyzerActivity::openLink(co
 }
 
 void LogicAnalyzerActivity::run(Executor& main, std::function<std::function<void()>(std::stop_token)> work) {
-  // The thread of the capture before has posted its end already.
-  thread_ = std::jthread([&main, work = std::move(work)](std::stop_token stop) {
+  threads_.start([&main, work = std::move(work)](std::stop_token stop) {
     auto finish = work(stop);
     main.post(std::move(finish));
   });
 }
 
-void LogicAnalyzerActivity::cancel() { thread_.request_stop(); }
+void LogicAnalyzerActivity::cancel() { threads_.requestStop(); }
 
 void LogicAnalyzerActivity::stop(Executor& main, std::function<void()> stopped) {
   cancel();

@@ -15,11 +15,13 @@
 #include "jtag/TclRun.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
+#include "support/StoppableThreads.hpp"
 #include "support/SerialPort.hpp"
 #include "usb/USBDevice.hpp"
 #include "workspace/InstrumentOpenOCD.hpp"
 #include "workspace/PinMonitorModel.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -29,7 +31,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <variant>
 
 namespace quarnel {
@@ -159,13 +160,17 @@ class LogicAnalyzerActivity : public std::enable_shared_from_this<LogicAnalyzerA
   /// phase is idle again (after about 5 s at most).
   void stop(Executor& main, std::function<void()> stopped);
 
+  /// The application's end: stops the thread, starts none more, and waits
+  /// up to `limit` for it; whether it ended.
+  bool stopWork(std::chrono::milliseconds limit) { return threads_.stop(limit); }
+
   static constexpr int stopPolls = 500;
 
  private:
   friend class LogicAnalyzerModel;
   void awaitIdle(Executor& main, int polls, std::function<void()> stopped);
   bool hasTask_ = false;
-  std::jthread thread_;
+  StoppableThreads threads_;
 };
 
 }  // namespace quarnel

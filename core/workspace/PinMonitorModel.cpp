@@ -6,7 +6,6 @@
 #include "jtag/VXJTAGUSBLink.hpp"
 
 #include <algorithm>
-#include <atomic>
 
 namespace quarnel {
 
@@ -31,7 +30,6 @@ struct PinMonitorModel::Run {
   Connect connect;
   std::chrono::milliseconds interval;
   std::stop_source stop;
-  std::atomic<bool> finished{false};
   // Main thread only.
   std::vector<std::function<void()>> waiters;
   std::shared_ptr<VXJTAGClient> nativeClient;
@@ -48,11 +46,13 @@ PinMonitorModel::PinMonitorModel(Executor& main, Connect connect) : connect(std:
     };
 }
 
-// The threads are joined, so that none posts to the main executor or
-// reads the recorder once the model's owner is gone.
-PinMonitorModel::~PinMonitorModel() {
-  for (auto& worker : workers_) worker.run->stop.request_stop();
-  for (auto& worker : workers_) worker.thread.join();
+// The threads are stopped and joined, so that none posts to the main
+// executor or reads the recorder once the model's owner is gone.
+PinMonitorModel::~PinMonitorModel() = default;
+
+bool PinMonitorModel::stopWork(std::chrono::milliseconds limit) {
+  stopNow();
+  return threads_.stop(limit);
 }
 
 std::string PinMonitorModel::mismatchText(std::uint32_t found, std::uint32_t expected) {
@@ -102,20 +102,15 @@ void PinMonitorModel::start(PinMonitorSetup newSetup) {
   run->connect = connect;
   run->interval = publishInterval;
   run_ = run;
-  std::erase_if(workers_, [](Worker& worker) {
-    if (!worker.run->finished) return false;
-    worker.thread.join();
-    return true;
+  threads_.start([&main = main_, weak = weak_from_this(), run, recorder = recorder_](std::stop_token ownerGone) {
+    // The owner's end stops the run as the run's own stop does.
+    const std::stop_callback stopWithOwner(ownerGone, [&run] { run->stop.request_stop(); });
+    monitor(main, weak, run, recorder);
   });
-  workers_.push_back({std::thread(&PinMonitorModel::monitor, std::ref(main_), weak_from_this(), run, recorder_), run});
 }
 
 void PinMonitorModel::monitor(Executor& main, std::weak_ptr<PinMonitorModel> weak, std::shared_ptr<Run> run,
                               std::shared_ptr<Recorder> recorder) {
-  struct Finished {
-    Run& run;
-    ~Finished() { run.finished = true; }
-  } finished{*run};
   const auto stop = run->stop.get_token();
   const auto onMain = [&](auto work) {
     main.post([weak, run, work = std::move(work)] {

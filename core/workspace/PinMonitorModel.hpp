@@ -14,6 +14,7 @@
 #include "jtag/PinSourceFailure.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
+#include "support/StoppableThreads.hpp"
 
 #include <chrono>
 #include <functional>
@@ -21,7 +22,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quarnel {
@@ -88,6 +88,10 @@ class PinMonitorModel : public std::enable_shared_from_this<PinMonitorModel> {
   void stop(std::function<void()> done = {});
   /// Ends the monitor without waiting (the window closes).
   void stopNow();
+  /// The application's end: ends the monitor, starts nothing more, and
+  /// waits up to `limit` for its threads, joining those that ended.
+  /// Whether all did.
+  bool stopWork(std::chrono::milliseconds limit);
   /// Records the pin changes for `seconds` while the monitor runs; `done`
   /// gets none when it isn't running, a capture already runs, or no scan
   /// was recorded.
@@ -126,12 +130,8 @@ class PinMonitorModel : public std::enable_shared_from_this<PinMonitorModel> {
   Executor& main_;
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
   std::shared_ptr<Run> run_;
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<Run> run;
-  };
-  std::vector<Worker> workers_;
   std::uint64_t captureGeneration_ = 0;
+  StoppableThreads threads_;  // last: joined before the rest goes
 };
 
 }  // namespace quarnel

@@ -17,7 +17,9 @@
 #include "support/Observed.hpp"
 #include "support/SerialPort.hpp"
 #include "support/SettingsStore.hpp"
+#include "support/StoppableTasks.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -126,6 +128,9 @@ class SerialSession : public std::enable_shared_from_this<SerialSession> {
   /// Stops reading and closes the port; an open or suspended session ends
   /// closed, a failed one keeps its message.
   void close();
+  /// The application's end: stops the exchanges on ports of their own,
+  /// starts none more, and waits up to `limit` for them; whether all ended.
+  bool stopWork(std::chrono::milliseconds limit) { return ownPortExchanges_.stop(limit); }
   /// An open session gives its port up and remembers it as suspended; any
   /// other state is left as it is.
   void suspend();
@@ -182,7 +187,7 @@ class SerialSession : public std::enable_shared_from_this<SerialSession> {
   std::unique_ptr<SerialQueue> writer_;
   std::unique_ptr<MonitorExchange> monitorExchange_;
   std::uint64_t exchangeGeneration_ = 0;
-  TaskGroup ownPortExchanges_;
+  StoppableTasks ownPortExchanges_;
 };
 
 void readJson(JsonIn& in, SerialSession::Choice& choice);

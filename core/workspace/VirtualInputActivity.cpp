@@ -178,15 +178,14 @@ std::expected<VirtualInputConnection, VirtualInputConnectFailure> VirtualInputAc
 }
 
 void VirtualInputActivity::run(Executor& main, std::function<std::function<void()>(std::stop_token)> work) {
-  // The thread of the access before has posted its result already.
-  thread_ = std::jthread([&main, work = std::move(work)](std::stop_token stop) {
+  threads_.start([&main, work = std::move(work)](std::stop_token stop) {
     auto finish = work(stop);
     main.post(std::move(finish));
   });
 }
 
 void VirtualInputActivity::stop(Executor& main, std::function<void()> stopped) {
-  thread_.request_stop();
+  threads_.requestStop();
   awaitIdle(main, stopPolls, std::move(stopped));
 }
 

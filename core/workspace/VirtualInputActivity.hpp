@@ -13,10 +13,12 @@
 #include "jtag/PinSourceFailure.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
+#include "support/StoppableThreads.hpp"
 #include "usb/USBDevice.hpp"
 #include "workspace/InstrumentOpenOCD.hpp"
 #include "workspace/PinMonitorModel.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -27,7 +29,6 @@
 #include <set>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <variant>
 
 namespace quarnel {
@@ -122,11 +123,15 @@ class VirtualInputActivity : public std::enable_shared_from_this<VirtualInputAct
   /// has cleared `isActive`, or after about 5 s when it still runs.
   void stop(Executor& main, std::function<void()> stopped);
 
+  /// The application's end: stops the thread, starts none more, and waits
+  /// up to `limit` for it; whether it ended.
+  bool stopWork(std::chrono::milliseconds limit) { return threads_.stop(limit); }
+
   static constexpr int stopPolls = 500;
 
  private:
   void awaitIdle(Executor& main, int polls, std::function<void()> stopped);
-  std::jthread thread_;
+  StoppableThreads threads_;
 };
 
 /// "15 · 0xF": decimal, and for more than one bit also hexadecimal.

@@ -22,6 +22,7 @@
 #include "workspace/VirtualInputsModel.hpp"
 
 #include "support/Trash.hpp"
+#include "support/WaitLimit.hpp"
 
 #include "workspace/WorkspaceRegistry.hpp"
 
@@ -174,6 +175,15 @@ void WorkspaceModel::close() {
   for (auto& waiter : std::exchange(reindexWaiters_, {})) waiter();
   pins_->close();
   WorkspaceRegistry::shared().remove(this);
+}
+
+bool WorkspaceModel::stopWork(std::chrono::milliseconds limit) {
+  const WaitLimit wait(limit);
+  bool ended = stopWorkers(wait.left());
+  ended = livePins_->pinMonitor->stopWork(wait.left()) && ended;
+  ended = logicAnalyzer_->logicAnalyzer->stopWork(wait.left()) && ended;
+  ended = virtualInputs_->virtualInputs->stopWork(wait.left()) && ended;
+  return serialModel_->serial->stopWork(wait.left()) && ended;
 }
 
 // ---- Presentation -----------------------------------------------------------

@@ -8,8 +8,11 @@
 #include "flow/RunHistory.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/ConsoleLine.hpp"
+#include "workspace/LivePinsModel.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/SimulationModel.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -393,6 +396,38 @@ TEST(WorkspaceWorkersAtTheEnd, AWorkerThatOutlastsTheLimitIsLeftAndWaitedForLate
   EXPECT_TRUE(fixture.model->stopWorkers(std::chrono::seconds(20)));
   EXPECT_TRUE(done);
   EXPECT_TRUE(fixture.model->stopWorkers(std::chrono::milliseconds(0))) << "none is left";
+}
+
+// Besides its workers, a window's instruments run threads of their own:
+// the end stops and waits for those too, within the one limit.
+TEST(WorkspaceWorkersAtTheEnd, TheInstrumentsThreadsAreStoppedAndWaitedForToo) {
+  test::WorkspaceFixture fixture;
+  WorkspaceModel& model = *fixture.model;
+  std::atomic<int> listening = 0;
+  std::atomic<int> ended = 0;
+  // Each sees the stop, then takes a while to let its device go.
+  const auto slowToEnd = [&](std::stop_token stop) {
+    ++listening;
+    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ++ended;
+  };
+  model.livePins().pinMonitor->connect =
+      [&](const PinMonitorSetup&, std::stop_token stop) -> std::expected<PinMonitorModel::Source, PinSourceFailure> {
+    slowToEnd(stop);
+    return std::unexpected(PinSourceFailure{JTAGSession::Failure{JTAGSession::Failure::Closed{}}});
+  };
+  model.livePins().pinMonitor->start(PinMonitorSetup{});
+  const auto access = [&](std::stop_token stop) {
+    slowToEnd(stop);
+    return std::function<void()>([] {});
+  };
+  model.logicAnalyzer().logicAnalyzer->run(fixture.main, access);
+  model.virtualInputs().virtualInputs->run(fixture.main, access);
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return listening == 3; }, std::chrono::seconds(10)));
+  model.close();
+  EXPECT_TRUE(model.stopWork(std::chrono::seconds(20)));
+  EXPECT_EQ(ended, 3) << "every thread has ended once the wait returns";
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// The threads of one owner that the owner can end within a bounded wait
+// when the application quits, instead of leaving them running into exit
+// or joining them for as long as they take. Each thread's function holds a
+// mark (ThreadEnds) until it returns. Destruction asks every thread to
+// stop and joins it.
+
+#include "support/ThreadEnds.hpp"
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <thread>
+
+namespace quarnel {
+
+class StoppableThreads {
+ public:
+  StoppableThreads() = default;
+  ~StoppableThreads() { requestStop(); }
+  StoppableThreads(const StoppableThreads&) = delete;
+  StoppableThreads& operator=(const StoppableThreads&) = delete;
+
+  /// Adds the thread that `make(mark)` starts; its function must hold the
+  /// mark until it returns. The threads that have ended are joined first;
+  /// once stopped, nothing starts.
+  template <class Make>
+  void add(Make make) {
+    if (stopped_) return;
+    joinEnded();
+    auto mark = ends_.mark();
+    std::weak_ptr<void> running = mark;
+    threads_.push_back({make(std::move(mark)), std::move(running)});
+  }
+  /// Runs `function(stop)` on a thread of its own.
+  template <class Function>
+  void start(Function function) {
+    add([&](ThreadEnds::Mark mark) {
+      return std::jthread([function = std::move(function), mark = std::move(mark)](std::stop_token stop) mutable {
+        function(stop);
+      });
+    });
+  }
+  /// Asks every thread to stop, without waiting.
+  void requestStop();
+  /// Asks every thread to stop, starts none from now on, and joins those
+  /// that end within `limit`; a thread still running then is left to end
+  /// on its own. Whether every thread was joined.
+  bool stop(std::chrono::milliseconds limit);
+
+ private:
+  struct Thread {
+    std::jthread thread;
+    std::weak_ptr<void> running;
+  };
+  void joinEnded();
+
+  bool stopped_ = false;
+  ThreadEnds ends_;
+  std::deque<Thread> threads_;
+};
+
+}  // namespace quarnel
