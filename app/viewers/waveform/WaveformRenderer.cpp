@@ -284,7 +284,9 @@ void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
     if (i < analog.size() && analog[i])
       drawAnalog(painter, palette, trace, *analog[i], top, h);
     else
-      drawDigital(painter, palette, trace, i < radixes.size() ? radixes[i] : ValueFormat::Radix::hex, top);
+      drawDigital(painter, palette, trace,
+                  summaries && variable.trace < summaries->size() ? &(*summaries)[variable.trace] : nullptr,
+                  i < radixes.size() ? radixes[i] : ValueFormat::Radix::hex, top);
     // Full-width lines are filled as rects of one pixel row: the painter
     // draws a line pixel by pixel, handing long ones to its thread pool.
     painter.fillRect(QRectF(0, bottom - 1, size.width(), 1), Palette::withAlpha(palette.separator, 0.5));
@@ -353,8 +355,8 @@ void WaveformRenderer::drawNames(QPainter& painter, const Palette& palette, cons
 }
 
 void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, const Waveform::Trace& trace,
-                                   ValueFormat::Radix radix, double top) const {
-  const auto segments = WaveformLayout::segments(trace, viewport, 2);
+                                   const ChangeSummary* summary, ValueFormat::Radix radix, double top) const {
+  const auto segments = WaveformLayout::segments(trace, viewport, 2, summary);
   painter.save();
   painter.setClipRect(QRectF(nameWidth, top, size.width() - nameWidth, rowHeight), Qt::IntersectClip);
   const double yHigh = top + 6, yLow = top + rowHeight - 6, yMid = (yHigh + yLow) / 2, band = yLow - yHigh;
