@@ -12,6 +12,7 @@
 #include "common/ScratchFolder.hpp"
 #include "rtl/NetlistParser.hpp"
 #include "rtl/YosysNetlistGenerator.hpp"
+#include "simulation/ChangeSummary.hpp"
 #include "simulation/VCDParser.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "viewers/rtl/RTLCanvas.hpp"
@@ -114,11 +115,15 @@ void reportCPU(benchmark::State& state, const char* name) {
   repaintCPU().clear();
 }
 
+/// The size of the dump `bigWaveform` was read from.
+std::uintmax_t bigVCDBytes = 0;
+
 std::shared_ptr<const Waveform> bigWaveform() {
   static const auto waveform = [] {
     const char* size = std::getenv("QUARNEL_BENCH_VCD_MB");
     const auto folder = scratch();
     const auto file = generatedVCD(folder, size ? std::stoul(size) : 256);
+    bigVCDBytes = fs::file_size(file);
     auto loaded = VCDParser::load(file, std::numeric_limits<std::int64_t>::max());
     fs::remove_all(folder);
     if (!loaded) std::abort();
@@ -149,6 +154,9 @@ void WaveformZoomAndScroll(benchmark::State& state) {
   report(state, zoom, "zoom");
   report(state, scroll, "scroll");
   reportCPU(state, "cpu");
+  std::size_t summaryBytes = 0;
+  for (const auto& trace : bigWaveform()->traces) summaryBytes += ChangeSummary(trace.changes).memoryBytes();
+  state.counters["summary_bytes_per_vcd_byte"] = double(summaryBytes) / double(bigVCDBytes);
 }
 BENCHMARK(WaveformZoomAndScroll)->Unit(benchmark::kMillisecond)->Iterations(5);
 

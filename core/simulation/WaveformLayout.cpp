@@ -39,7 +39,7 @@ void addSegment(std::vector<WaveformLayout::Segment>& out, double x0, double x1,
 
 std::vector<WaveformLayout::Segment> WaveformLayout::segments(const Waveform::Trace& trace,
                                                               const WaveformViewport& viewport,
-                                                              double minimumWidth) {
+                                                              double minimumWidth, const ChangeSummary* summary) {
   std::vector<Segment> out;
   const std::size_t n = trace.size();
   if (n == 0 || !(viewport.ticksPerPoint > 0)) return out;
@@ -56,7 +56,9 @@ std::vector<WaveformLayout::Segment> WaveformLayout::segments(const Waveform::Tr
     // A dense run lasts until a change followed by a minimum width of
     // quiet; the trace's gap summary skips the busy stretches in blocks,
     // so a million changes under a few pixels cost a few block reads.
-    const std::size_t j = trace.times().firstGapFrom(i + 1, minimumTicks, viewport.time(span.xEnd));
+    const double until = viewport.time(span.xEnd);
+    const std::size_t j = summary ? summary->firstGapFrom(trace.changes, i + 1, minimumTicks, until)
+                                  : trace.times().firstGapFrom(i + 1, minimumTicks, until);
     addSegment(out, x0, span.x(j), std::nullopt, span.xEnd);
     if (span.x(j) > span.xEnd) break;
     i = j;

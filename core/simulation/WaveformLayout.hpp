@@ -5,6 +5,7 @@
 // from the left edge of the trace area; the work follows what is visible,
 // not the number of changes.
 
+#include "simulation/ChangeSummary.hpp"
 #include "simulation/TraceExtents.hpp"
 #include "simulation/Waveform.hpp"
 #include "simulation/WaveformViewport.hpp"
@@ -23,8 +24,11 @@ struct WaveformLayout {
     friend bool operator==(const Segment&, const Segment&) = default;
   };
 
+  /// With `summary` (of this trace's changes), a zoomed-out view finds
+  /// the ends of its dense stretches without walking them; the segments
+  /// are the same.
   static std::vector<Segment> segments(const Waveform::Trace& trace, const WaveformViewport& viewport,
-                                       double minimumWidth);
+                                       double minimumWidth, const ChangeSummary* summary = nullptr);
 };
 
 struct AnalogLayout {

@@ -87,8 +87,24 @@ void WaveformCanvas::setWaveform(std::shared_ptr<const Waveform> waveform) {
   extents_.clear();
   traceExtents_.clear();
   signedGuesses_.clear();
+  summarize();
   updateViewport();
   update();
+}
+
+void WaveformCanvas::summarize() {
+  summarizer_ = {};  // a summary of the waveform before is given up
+  summaries_.reset();
+  if (!waveform_) return;
+  summaries_ = std::make_shared<Summaries>();
+  summarizer_ = std::jthread([waveform = waveform_, summaries = summaries_](std::stop_token stop) {
+    summaries->traces.reserve(waveform->traces.size());
+    for (const auto& trace : waveform->traces) {
+      if (stop.stop_requested()) return;
+      summaries->traces.emplace_back(trace.changes);
+    }
+    summaries->done.store(true, std::memory_order_release);
+  });
 }
 
 void WaveformCanvas::setCursorTime(std::optional<double> time) {
@@ -204,6 +220,8 @@ WaveformRenderer WaveformCanvas::frame() const {
   frame.rowOffset = rowOffset_;
   frame.size = QSizeF(drawingWidth(), height());
   frame.geometry = rowGeometry();
+  if (summaries_ && summaries_->done.load(std::memory_order_acquire))
+    frame.summaries = std::shared_ptr<const std::vector<ChangeSummary>>(summaries_, &summaries_->traces);
   for (std::size_t i = 0; i < signals.size(); ++i) {
     const auto range = analogRange(i);
     if (i < displays.size() && displays[i] && range)

@@ -13,11 +13,14 @@
 #include <QPointF>
 #include <QWidget>
 
+#include <atomic>
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -114,6 +117,8 @@ class WaveformCanvas final : public QWidget {
   double visibleRowsHeight() const { return std::max(height() - rulerHeight, 0.0); }
   void setRowOffset(double offset);
   void viewportChanged();
+  /// Starts the summaries of the waveform's traces.
+  void summarize();
   void addDisplayItems(QMenu& menu, std::size_t row);
   std::optional<std::size_t> rowAt(double y) const;
 
@@ -133,6 +138,14 @@ class WaveformCanvas final : public QWidget {
   /// Per trace index and signedness; they refer into `waveform_`.
   mutable std::map<std::pair<std::size_t, bool>, std::shared_ptr<const TraceExtents>> traceExtents_;
   std::optional<std::variant<Pan, RowDrag>> drag_;
+  /// The summaries of `waveform_`'s traces, made off the main thread after
+  /// it came in; frames before they are done walk the changes.
+  struct Summaries {
+    std::vector<ChangeSummary> traces;
+    std::atomic<bool> done = false;
+  };
+  std::shared_ptr<Summaries> summaries_;
+  std::jthread summarizer_;  // declared last: it ends first
 };
 
 }  // namespace quarnel

@@ -4,7 +4,6 @@
 #include "viewers/ViewerControls.hpp"
 
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QRawFont>
@@ -54,28 +53,36 @@ class TextLayouts {
 
   explicit TextLayouts(const QFont& font) : font_(font), metrics_(font) { keepGlyphs(); }
 
-  /// The width of `value` as drawn.
-  double advance(const QString& value) {
-    if (const auto width = glyphAdvance(value)) return *width;
-    return (*this)[value].advance;
+  /// A text with its width as drawn, measured once for both the fit and
+  /// the drawing.
+  struct Measured {
+    QString value;
+    double advance = 0;
+    bool fromGlyphs = false;
+  };
+
+  Measured measure(QString value) {
+    if (const auto width = glyphAdvance(value)) return {std::move(value), *width, true};
+    const double width = (*this)[value].advance;
+    return {std::move(value), width, false};
   }
 
-  /// Draws `value` with its box's top left at `at`.
-  void draw(QPainter& painter, QPointF at, const QString& value) {
-    if (glyphAdvance(value)) return drawGlyphs(painter, at, value, value.size(), false);
-    painter.drawStaticText(at, (*this)[value].text);
+  /// Draws `text` with its box's top left at `at`.
+  void draw(QPainter& painter, QPointF at, const Measured& text) {
+    if (text.fromGlyphs) return drawGlyphs(painter, at, text.value, text.value.size(), false);
+    painter.drawStaticText(at, (*this)[text.value].text);
   }
 
-  /// Draws as much of `value` as fits `width` followed by an ellipsis,
+  /// Draws as much of `text` as fits `width` followed by an ellipsis,
   /// when it is set from kept glyphs; false when it is not.
-  bool drawCut(QPainter& painter, QPointF at, const QString& value, double width) {
-    if (!hasEllipsis_ || !glyphAdvance(value)) return false;
+  bool drawCut(QPainter& painter, QPointF at, const Measured& text, double width) {
+    if (!hasEllipsis_ || !text.fromGlyphs) return false;
     qsizetype kept = 0;
-    for (double x = ellipsisAdvance_; kept < value.size(); ++kept) {
-      x += advances_[value[kept].unicode()];
+    for (double x = ellipsisAdvance_; kept < text.value.size(); ++kept) {
+      x += advances_[text.value[kept].unicode()];
       if (x > width) break;
     }
-    drawGlyphs(painter, at, value, kept, true);
+    drawGlyphs(painter, at, text.value, kept, true);
     return true;
   }
 
@@ -96,8 +103,9 @@ class TextLayouts {
   // character, with no shaping: a scroll brings hundreds of bus values the
   // frame before never showed, and laying each out cost more than the
   // frame's drawing.
+  // The font's own word on its pitch is not trusted: fontconfig reports
+  // common monospaced faces as proportional, so equal advances decide.
   void keepGlyphs() {
-    if (!QFontInfo(font_).fixedPitch()) return;
     raw_ = QRawFont::fromFont(font_);
     if (!raw_.isValid()) return;
     for (char16_t c = firstGlyph; c < glyphs_.size(); ++c) {
@@ -105,6 +113,7 @@ class TextLayouts {
       if (indexes.size() != 1 || indexes[0] == 0) return;
       glyphs_[c] = indexes[0];
       advances_[c] = raw_.advancesForGlyphIndexes(indexes).value(0).x();
+      if (advances_[c] != advances_[firstGlyph]) return;
     }
     hasGlyphs_ = true;
     const auto ellipsis = raw_.glyphIndexesForString(QString(QChar(0x2026)));
@@ -160,16 +169,14 @@ class TextLayouts {
   std::array<double, 127> advances_{};
 };
 
-double advance(const QFont& font, const QString& value) { return TextLayouts::of(font).advance(value); }
+double advance(const QFont& font, const QString& value) { return TextLayouts::of(font).measure(value).advance; }
 
-/// Text cut with an ellipsis to its box, drawn from the box's top left.
-void text(QPainter& painter, const QFont& font, const QColor& color, const QRectF& box, const QString& value,
-          Qt::TextElideMode elide = Qt::ElideRight) {
+/// Text cut with an ellipsis to its box, drawn from the box's top left in
+/// the painter's font and pen.
+void measuredText(QPainter& painter, TextLayouts& layouts, const QRectF& box, const TextLayouts::Measured& value,
+                  Qt::TextElideMode elide = Qt::ElideRight) {
   if (box.width() <= 0) return;
-  auto& layouts = TextLayouts::of(font);
-  painter.setFont(font);
-  painter.setPen(color);
-  if (layouts.advance(value) <= box.width()) {
+  if (value.advance <= box.width()) {
     layouts.draw(painter, box.topLeft(), value);
     return;
   }
@@ -177,7 +184,17 @@ void text(QPainter& painter, const QFont& font, const QColor& color, const QRect
   // Cut texts go to the painter at their baseline: text drawn into a box
   // is laid out first, which costs more than the drawing.
   const QFontMetricsF& metrics = layouts.metrics();
-  painter.drawText(QPointF(box.left(), box.top() + metrics.ascent()), metrics.elidedText(value, elide, box.width()));
+  painter.drawText(QPointF(box.left(), box.top() + metrics.ascent()),
+                   metrics.elidedText(value.value, elide, box.width()));
+}
+
+void text(QPainter& painter, const QFont& font, const QColor& color, const QRectF& box, const QString& value,
+          Qt::TextElideMode elide = Qt::ElideRight) {
+  if (box.width() <= 0) return;
+  auto& layouts = TextLayouts::of(font);
+  painter.setFont(font);
+  painter.setPen(color);
+  measuredText(painter, layouts, box, layouts.measure(value), elide);
 }
 
 double boxHeight(const QFont& font) { return font.pointSizeF() * 1.4; }
@@ -267,7 +284,9 @@ void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
     if (i < analog.size() && analog[i])
       drawAnalog(painter, palette, trace, *analog[i], top, h);
     else
-      drawDigital(painter, palette, trace, i < radixes.size() ? radixes[i] : ValueFormat::Radix::hex, top);
+      drawDigital(painter, palette, trace,
+                  summaries && variable.trace < summaries->size() ? &(*summaries)[variable.trace] : nullptr,
+                  i < radixes.size() ? radixes[i] : ValueFormat::Radix::hex, top);
     // Full-width lines are filled as rects of one pixel row: the painter
     // draws a line pixel by pixel, handing long ones to its thread pool.
     painter.fillRect(QRectF(0, bottom - 1, size.width(), 1), Palette::withAlpha(palette.separator, 0.5));
@@ -336,12 +355,13 @@ void WaveformRenderer::drawNames(QPainter& painter, const Palette& palette, cons
 }
 
 void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, const Waveform::Trace& trace,
-                                   ValueFormat::Radix radix, double top) const {
-  const auto segments = WaveformLayout::segments(trace, viewport, 2);
+                                   const ChangeSummary* summary, ValueFormat::Radix radix, double top) const {
+  const auto segments = WaveformLayout::segments(trace, viewport, 2, summary);
   painter.save();
   painter.setClipRect(QRectF(nameWidth, top, size.width() - nameWidth, rowHeight), Qt::IntersectClip);
   const double yHigh = top + 6, yLow = top + rowHeight - 6, yMid = (yHigh + yLow) / 2, band = yLow - yHigh;
-  const double textHeight = TextLayouts::of(valueFont()).metrics().height();
+  auto& layouts = TextLayouts::of(valueFont());
+  const double textHeight = layouts.metrics().height();
   // Shapes of one kind go to the painter together, and the texts after
   // them: a call per change is what makes a row of thousands slow.
   std::vector<QLineF> levels, floating;
@@ -351,7 +371,7 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
     bool unknown = false;
   };
   std::vector<Bus> buses;
-  std::vector<std::pair<QRectF, QString>> texts;
+  std::vector<std::pair<QRectF, TextLayouts::Measured>> texts;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const auto& segment = segments[k];
     const double x0 = segment.x0 + nameWidth, x1 = segment.x1 + nameWidth;
@@ -376,11 +396,12 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
     buses.push_back({x0, x1, s, value.isUnknown()});
     const double avail = w - 2 * s - 4;
     if (avail <= 8) continue;
-    const QString valueText = QString::fromStdString(ValueFormat::text(value, radix));
-    const double tw = advance(valueFont(), valueText), th = textHeight;
+    auto valueText = layouts.measure(QString::fromStdString(ValueFormat::text(value, radix)));
+    const double tw = valueText.advance, th = textHeight;
     const double left =
         tw <= avail ? std::max(std::max(x0, nameWidth) + s + 2, (x0 + x1 - tw) / 2) : x0 + s + 2;
-    texts.emplace_back(QRectF(left, yMid - th / 2, std::min(x1 - s - left, avail), boxHeight(valueFont())), valueText);
+    texts.emplace_back(QRectF(left, yMid - th / 2, std::min(x1 - s - left, avail), boxHeight(valueFont())),
+                       std::move(valueText));
   }
   // A row of many changes is drawn without antialiasing and with pens of
   // one pixel, which the painter draws directly where it strokes wider or
@@ -439,7 +460,9 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
     painter.drawLines(edges.data(), int(edges.size()));
   }
   painter.setBrush(Qt::NoBrush);
-  for (const auto& [box, valueText] : texts) text(painter, valueFont(), palette.label, box, valueText);
+  painter.setFont(valueFont());
+  painter.setPen(palette.label);
+  for (const auto& [box, valueText] : texts) measuredText(painter, layouts, box, valueText);
   painter.restore();
 }
 

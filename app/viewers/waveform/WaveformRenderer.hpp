@@ -4,6 +4,7 @@
 // pure function of the frame description and a palette, painting into a
 // QPainter, so the canvas and tests on a QImage share it.
 
+#include "simulation/ChangeSummary.hpp"
 #include "simulation/TraceExtents.hpp"
 #include "simulation/ValueFormat.hpp"
 #include "simulation/Waveform.hpp"
@@ -53,6 +54,9 @@ struct WaveformRenderer {
   QSizeF size;
   std::optional<RowGeometry> geometry;
   std::vector<std::optional<Analog>> analog;
+  /// Per trace of `waveform`, where its changes lie, so that zoomed-out
+  /// rows skip their busy stretches; none walks them.
+  std::shared_ptr<const std::vector<ChangeSummary>> summaries;
   double nameWidth = 210;
   double rulerHeight = 26;
   double rowHeight = 28;
@@ -79,7 +83,7 @@ struct WaveformRenderer {
   void drawNames(QPainter& painter, const ViewerPalette& palette, const Waveform::Variable& variable,
                  const std::optional<std::string>& value, double top) const;
   void drawDigital(QPainter& painter, const ViewerPalette& palette, const Waveform::Trace& trace,
-                   ValueFormat::Radix radix, double top) const;
+                   const ChangeSummary* summary, ValueFormat::Radix radix, double top) const;
   void drawAnalog(QPainter& painter, const ViewerPalette& palette, const Waveform::Trace& trace,
                   const Analog& analog, double top, double height) const;
   void drawFlag(QPainter& painter, const ViewerPalette& palette, double time, const QColor& color,
