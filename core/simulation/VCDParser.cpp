@@ -97,10 +97,6 @@ const char* wholeTokensEnd(std::string_view chunk, bool atEnd) {
   return chunk.data() + end;
 }
 
-// Statements closer than this to the end of the bytes read are checked to
-// be whole before they are read; the rest are whole for sure.
-constexpr std::ptrdiff_t statementRoom = 4 * widestSignal;
-
 // Identifier codes of up to eight bytes are packed into one number, first
 // byte most significant, with the length in the top four bits; printable
 // codes never collide that way. Others go to a table keyed by text.
@@ -363,15 +359,19 @@ class Reader {
     for (;;) {
       const char* const end = cursor_.end;
       while (p < end && isSpace(*p)) ++p;
-      if (p == end || (end - p < statementRoom && !statementWhole())) {
+      if (p == end) {
         if (!read(p)) return;
         continue;
       }
       switch (*p) {
         case '#': readTime(); break;
         case '0': case '1': case 'x': case 'X': case 'z': case 'Z': readScalar(); break;
-        case 'b': case 'B': readVector(); break;
-        case 'r': case 'R': readReal(); break;
+        case 'b': case 'B':
+          if (!readVector() && !read(p)) return;
+          break;
+        case 'r': case 'R':
+          if (!readReal() && !read(p)) return;
+          break;
         case '$': {
           const auto keyword = cursor_.next();
           if (keyword == "$comment") skipComment();
@@ -412,8 +412,19 @@ class Reader {
     enqueue(Pending::level, index, std::uint64_t(levelOf(*level)));
   }
 
-  void readVector() {
+  // The bytes read end after whitespace, so only a vector's or a real's
+  // identifier code can be missing: then the cursor goes back to the
+  // statement's start, to read it again with more bytes behind it.
+  bool cutAt(const char* start) {
+    if (cursor_.p != cursor_.end || atEnd()) return false;
+    cursor_.p = start;
+    return true;
+  }
+
+  /// False when the statement goes on past the bytes read.
+  bool readVector() {
     const char*& p = cursor_.p;
+    const char* const statement = p;
     const char* const bits = ++p;
     std::uint64_t word = readBinaryRun(p, cursor_.end);
     bool binary = true, valid = true;
@@ -425,10 +436,11 @@ class Reader {
     }
     const std::string_view digits(bits, std::size_t(p - bits));
     cursor_.skipSpace();
+    if (cutAt(statement)) return false;
     const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
     if (index == CodeTable::none || !valid || digits.empty()) {
       ++waveform_.skippedLines;
-      return;
+      return true;
     }
     if (binary && digits.size() <= 64) {
       enqueue(Pending::binary, index, word);
@@ -443,6 +455,7 @@ class Reader {
       filling_.textEnds.push_back(filling_.textBytes.size());
       enqueue(Pending::text, index, filling_.textEnds.size() - 1);
     }
+    return true;
   }
 
   // A change read and not yet stored, in 16 bytes so that a large batch
@@ -633,16 +646,6 @@ class Reader {
     return std::string_view(buffer.data() + start, buffer.size() - start);
   }
 
-  // Whether the statement at the cursor lies in the bytes read so far: the
-  // cursor's bytes end after whitespace, so only a vector's or a real's
-  // identifier code can be missing.
-  bool statementWhole() const {
-    if (atEnd() || (*cursor_.p != 'b' && *cursor_.p != 'B' && *cursor_.p != 'r' && *cursor_.p != 'R')) return true;
-    const char* q = cursor_.tokenEnd(cursor_.p);
-    while (q < cursor_.end && isSpace(*q)) ++q;
-    return q < cursor_.end;
-  }
-
   void skipComment() {
     while (!cursor_.skipToEnd())
       if (!read(cursor_.p)) return;
@@ -673,19 +676,23 @@ class Reader {
     return word;
   }
 
-  void readReal() {
+  /// False when the statement goes on past the bytes read.
+  bool readReal() {
     const char*& p = cursor_.p;
+    const char* const statement = p;
     const char* start = ++p;
     p = cursor_.tokenEnd(p);
     const std::string_view text(start, std::size_t(p - start));
     cursor_.skipSpace();
+    if (cutAt(statement)) return false;
     const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
     const auto number = readNumber(text);
     if (index == CodeTable::none || !number || !waveform_.traces[index].isReal) {
       ++waveform_.skippedLines;
-      return;
+      return true;
     }
     waveform_.traces[index].appendReal(time_, *number);
+    return true;
   }
 
   static std::optional<double> readNumber(std::string_view text) {
