@@ -465,13 +465,14 @@ class Reader {
   // outlives the chunk it was read from, which stays small enough to be
   // read from cache.
   struct Pending {
-    enum Kind : std::uint32_t { level, binary, shortText, text };
+    enum Kind : std::uint32_t { level, binary, shortText, text, real };
     /// By `kind`: the level, the value, up to seven digits (first digit
-    /// lowest) under their count in the top byte, or the text's index.
+    /// lowest) under their count in the top byte, the text's index, or the
+    /// real's bits.
     std::uint64_t word = 0;
     std::uint32_t trace = 0;
-    std::uint32_t time : 30 = 0;
-    Kind kind : 2 = level;
+    std::uint32_t time : 29 = 0;
+    Kind kind : 3 = level;
   };
 
   struct Batch {
@@ -491,7 +492,8 @@ class Reader {
   };
 
   // Stores full batches on a thread of its own while the next one is read:
-  // reading a batch and storing it take about as long each.
+  // reading a batch and storing it take about as long each. Only this
+  // thread writes the traces' changes, reals' included.
   class Storer {
    public:
     explicit Storer(Reader& reader) : reader_(reader), thread_([this] { run(); }) {}
@@ -601,7 +603,10 @@ class Reader {
 
   void storeRun(const Batch& batch, Waveform::Trace& trace, std::span<const Pending> changes) {
     if (trace.isReal) {
-      storeSkipped_ += std::int64_t(changes.size());
+      for (const Pending& change : changes) {
+        if (change.kind == Pending::real) trace.appendReal(batch.times[change.time], std::bit_cast<double>(change.word));
+        else ++storeSkipped_;
+      }
       return;
     }
     if (trace.width == 1) {
@@ -691,7 +696,7 @@ class Reader {
       ++waveform_.skippedLines;
       return true;
     }
-    waveform_.traces[index].appendReal(time_, *number);
+    enqueue(Pending::real, index, std::bit_cast<std::uint64_t>(*number));
     return true;
   }
 
