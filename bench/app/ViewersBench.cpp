@@ -5,9 +5,16 @@
 //   whole dump to single values (goal p99 <= 16 ms), and a cursor click
 //   until the values are updated (goal <= 16 ms);
 // - an iverilog-sized VCD of 65 MB from open to first frame (goal 1.5 s);
+// - a CPU-like dump of 290 MB opened in the viewer with its default rows,
+//   in a fresh process each time: open to first painted traces (goal
+//   1.5 s) and the whole process's peak resident memory (goal 140 MiB);
 // - an RTL diagram of 50,000 cells: open with layout off the main thread
 //   (goal < 5 s), its first frame, then pan and zoom repaints (goal p99
 //   <= 16 ms).
+#include "common/CPULikeDump.hpp"
+#include "common/FreshProcess.hpp"
+#include "common/LoadAverage.hpp"
+#include "common/ProcessMemory.hpp"
 #include "common/ThreadTime.hpp"
 #include "common/ScratchFolder.hpp"
 #include "rtl/NetlistParser.hpp"
@@ -29,9 +36,13 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <random>
 
 #include <time.h>
@@ -211,6 +222,55 @@ void IcarusSizedVCDToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(IcarusSizedVCDToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+/// The child's side of `CPULikeDumpInWindow`: opens `file` as the window
+/// does and prints the seconds from the open to the first painted traces,
+/// the rows shown, and the resident kilobytes before the open and at the
+/// peak.
+int openInWindow(const char* file) {
+  const double before = bench::statusKilobytes("VmRSS");
+  QElapsedTimer timer;
+  timer.start();
+  auto document = std::make_shared<WaveformDocument>(file, std::nullopt);
+  WaveformViewer viewer(document);
+  viewer.resize(1400, 800);
+  viewer.show();
+  document->load(QtMainExecutor::shared());
+  while (*document->isLoading) QTest::qWait(1);
+  if (!*document->waveform || viewer.canvas()->signals.empty()) return 1;
+  viewer.canvas()->grab();
+  const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  // What the window builds once the first frame is up counts too.
+  QTest::qWait(200);
+  viewer.canvas()->grab();
+  std::printf("%f %zu %f %f\n", seconds, viewer.canvas()->signals.size(), before, bench::statusKilobytes("VmHWM"));
+  return 0;
+}
+
+// Each open in a process of its own, so that neither earlier cases nor the
+// generated dump's text count in its peak.
+void CPULikeDumpInWindow(benchmark::State& state) {
+  const auto folder = scratch();
+  const auto file = folder / "cpu.vcd";
+  std::ofstream(file, std::ios::binary) << bench::cpuLikeDump(290'000'000);
+  for (auto _ : state) {
+    const auto run = bench::runFresh({"/proc/self/exe", "--open-in-window", file.string()}, folder / "open.out");
+    double seconds = 0, before = 0, peak = 0;
+    std::size_t rows = 0;
+    if (!run || !(std::istringstream(run->output) >> seconds >> rows >> before >> peak)) {
+      state.SkipWithError("the dump didn't open");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    state.counters["first_traces_s"] = seconds;
+    state.counters["rows"] = double(rows);
+    state.counters["peak_MiB"] = peak / 1024;
+    state.counters["before_open_MiB"] = before / 1024;
+    state.counters["dump_MB"] = double(fs::file_size(file)) / 1e6;
+  }
+  fs::remove_all(folder);
+}
+BENCHMARK(CPULikeDumpInWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
 void LargeNetlistOpenPanAndZoom(benchmark::State& state) {
   const auto folder = scratch();
   const auto file = folder / "big.json";
@@ -248,6 +308,7 @@ void LargeNetlistOpenPanAndZoom(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(LargeNetlistOpenPanAndZoom)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(bench::loadAverage)->Iterations(1);
 
 }  // namespace
 }  // namespace quarnel
@@ -255,6 +316,7 @@ BENCHMARK(LargeNetlistOpenPanAndZoom)->Unit(benchmark::kMillisecond)->Iterations
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "--open-in-window") == 0) return quarnel::openInWindow(argv[2]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

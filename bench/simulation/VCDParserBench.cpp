@@ -2,13 +2,15 @@
 // fresh process (a process that loaded before reuses its freed memory and
 // runs about twice as fast), beside gtkwave's vcd2fst converting the same
 // file. Both report MB/s (also per second of processor time) and peak
-// memory; loads also report changes per second and the model's bytes per
-// change. The dumps are generated into a
-// temporary folder at start.
+// memory; loads also report changes per second, the model's bytes per
+// change and the process's growth during the load. The machine's load is
+// told before and after. The dumps are generated into a temporary folder
+// at start.
 //
 //   simulation_bench                    run the benchmarks
-//   simulation_bench --load-once FILE   load FILE once and print its changes
-//                                       and model bytes (the child's side)
+//   simulation_bench --load-once FILE   load FILE once and print its changes,
+//                                       model bytes, and resident kilobytes
+//                                       before and at the peak (the child's side)
 //   simulation_bench --write-dumps DIR  write the generated dumps into DIR
 //                                       (also slow.vcd, of slow signals late
 //                                       in time, for --costs alone)
@@ -17,16 +19,16 @@
 //   simulation_bench --digest FILE      load FILE once and print a digest of
 //                                       every sample's time and value and of
 //                                       searches by time, to compare builds
+#include "common/CPULikeDump.hpp"
+#include "common/FreshProcess.hpp"
+#include "common/LoadAverage.hpp"
+#include "common/ProcessMemory.hpp"
 #include "simulation/VCDParser.hpp"
 #include "support/Failure.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -39,45 +41,21 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 constexpr std::int64_t limit = std::int64_t(1) << 40;
 
-struct Random {
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  std::uint64_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-};
-
-std::string code(std::size_t index) {
-  std::string text;
-  do {
-    text.push_back(char(33 + index % 94));
-    index /= 94;
-  } while (index != 0);
-  return text;
-}
-
-std::string header(const std::vector<int>& widths) {
-  std::string text = "$timescale 1ps $end\n$scope module tb $end\n";
-  for (std::size_t i = 0; i < widths.size(); ++i)
-    text += fmt::format("$var wire {} {} s{} [{}:0] $end\n", widths[i], code(i), i, widths[i] - 1);
-  return text + "$upscope $end\n$enddefinitions $end\n";
-}
+using quarnel::bench::DumpRandom;
+using quarnel::bench::dumpCode;
+using quarnel::bench::dumpHeader;
 
 // Mostly 8- to 64-bit buses written at full width, a few with x digits.
 std::string vectorDump(std::size_t bytes) {
-  Random random;
+  DumpRandom random;
   std::vector<int> widths;
   for (int i = 0; i < 2000; ++i) widths.push_back(std::array{8, 16, 32, 64}[i % 4]);
-  std::string text = header(widths);
+  std::string text = dumpHeader(widths);
   text.reserve(bytes + 4096);
   std::string bits;
   for (std::uint64_t t = 0; text.size() < bytes; t += 10) {
@@ -91,7 +69,7 @@ std::string vectorDump(std::size_t bytes) {
       text += 'b';
       text += bits;
       text += ' ';
-      text += code(signal);
+      text += dumpCode(signal);
       text += '\n';
     }
   }
@@ -99,9 +77,9 @@ std::string vectorDump(std::size_t bytes) {
 }
 
 std::string scalarDump(std::size_t bytes) {
-  Random random;
+  DumpRandom random;
   const std::vector<int> widths(5000, 1);
-  std::string text = header(widths);
+  std::string text = dumpHeader(widths);
   text.reserve(bytes + 4096);
   std::vector<char> levels(widths.size(), '0');
   for (std::uint64_t t = 0; text.size() < bytes; t += 10) {
@@ -110,44 +88,7 @@ std::string scalarDump(std::size_t bytes) {
       const std::size_t signal = random.next() % widths.size();
       levels[signal] = levels[signal] == '0' ? '1' : '0';
       text += levels[signal];
-      text += code(signal);
-      text += '\n';
-    }
-  }
-  return text;
-}
-
-// What an Icarus testbench of a small CPU writes: clock and control bits,
-// 32-bit buses written without leading zeros, and buses that are all x
-// while nothing drives them (memory read data, operands of idle units),
-// with the odd partly known value.
-std::string cpuDump(std::size_t bytes) {
-  Random random;
-  std::vector<int> widths;
-  for (int i = 0; i < 3000; ++i) widths.push_back(std::array{1, 1, 32, 32, 32, 8, 16, 64, 5, 32}[i % 10]);
-  std::string text = "$version Icarus Verilog $end\n" + header(widths);
-  text.reserve(bytes + 4096);
-  std::string bits;
-  for (std::uint64_t t = 0; text.size() < bytes; t += 5) {
-    text += fmt::format("#{}\n{}!\n", t, (t / 5) % 2);
-    for (int n = 0; n < 150; ++n) {
-      const std::size_t signal = 1 + random.next() % (widths.size() - 1);
-      const std::uint64_t value = random.next();
-      if (widths[signal] == 1) {
-        text += char('0' + (value & 1));
-      } else if (value % 4 == 0) {
-        text += "bx ";
-      } else {
-        const std::uint64_t number = (value >> 8) & ((std::uint64_t(2) << (widths[signal] - 1)) - 1);
-        bits.clear();
-        for (std::uint64_t v = number; v != 0; v >>= 1) bits.push_back(char('0' + (v & 1)));
-        if (bits.empty()) bits = "0";
-        if (value % 97 == 1) bits.back() = 'x';
-        text += 'b';
-        text.append(bits.rbegin(), bits.rend());
-        text += ' ';
-      }
-      text += code(signal);
+      text += dumpCode(signal);
       text += '\n';
     }
   }
@@ -157,10 +98,10 @@ std::string cpuDump(std::size_t bytes) {
 // Buses and bits that change tens of millions of ticks apart or more, at
 // times near the end of the 64-bit range.
 std::string slowDump(std::size_t bytes) {
-  Random random;
+  DumpRandom random;
   std::vector<int> widths;
   for (int i = 0; i < 400; ++i) widths.push_back(std::array{1, 8, 32, 64}[i % 4]);
-  std::string text = header(widths);
+  std::string text = dumpHeader(widths);
   text.reserve(bytes + 4096);
   std::string bits;
   for (std::uint64_t t = ~std::uint64_t(0) - (std::uint64_t(1) << 54); text.size() < bytes;
@@ -176,47 +117,15 @@ std::string slowDump(std::size_t bytes) {
         for (int b = widths[signal] - 1; b >= 0; --b) bits.push_back(char('0' + ((value >> b) & 1)));
         text += 'b' + bits + ' ';
       }
-      text += code(signal);
+      text += dumpCode(signal);
       text += '\n';
     }
   }
   return text;
 }
 
-struct Run {
-  double seconds = 0;
-  double cpuSeconds = 0;  ///< user and system, which load on the machine inflates less
-  double peakMegabytes = 0;
-  std::string output;
-};
-
-// Runs a program with its output in a file and measures its time and peak
-// resident memory.
-std::optional<Run> runFresh(const std::vector<std::string>& arguments, const fs::path& output) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return std::nullopt;
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  Run run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-  std::ifstream in(output);
-  run.output.assign(std::istreambuf_iterator<char>(in), {});
-  return run;
-}
+using quarnel::bench::Run;
+using quarnel::bench::runFresh;
 
 // The dumps are written by a child of their own, so that this process stays
 // small: a child started from a large process would inherit its peak.
@@ -255,7 +164,7 @@ int writeDumps(const fs::path& folder) {
   const auto write = [&](const char* name, const std::string& text) {
     std::ofstream(folder / name, std::ios::binary) << text;
   };
-  write("cpu.vcd", cpuDump(240'000'000));
+  write("cpu.vcd", quarnel::bench::cpuLikeDump(240'000'000));
   write("vectors.vcd", vectorDump(200'000'000));
   write("scalars.vcd", scalarDump(150'000'000));
   write("slow.vcd", slowDump(40'000'000));
@@ -273,7 +182,8 @@ void loading(benchmark::State& state, const fs::path& file) {
   for (auto _ : state) {
     const auto run = runFresh({"/proc/self/exe", "--load-once", file.string()}, file.parent_path() / "load.out");
     std::size_t changes = 0, bytes = 0;
-    if (!run || !(std::istringstream(run->output) >> changes >> bytes)) {
+    double beforeKilobytes = 0, peakKilobytes = 0;
+    if (!run || !(std::istringstream(run->output) >> changes >> bytes >> beforeKilobytes >> peakKilobytes)) {
       state.SkipWithError("the load failed");
       return;
     }
@@ -282,10 +192,14 @@ void loading(benchmark::State& state, const fs::path& file) {
     state.counters["cpuMchanges/s"] = double(changes) / 1e6 / run->cpuSeconds;
     state.counters["bytes/change"] = double(bytes) / double(changes);
     state.counters["modelMB"] = double(bytes) / 1e6;
-    // Per byte of the dump: the model's own bytes, and the whole process at
-    // its peak (the parser's buffers and the program itself included).
-    state.counters["modelB/VCDB"] = double(bytes) / double(fs::file_size(file));
-    state.counters["peakB/VCDB"] = run->peakMegabytes * 1024 * 1024 / double(fs::file_size(file));
+    // Per byte of the dump: the model's own bytes, the whole process at its
+    // peak (the parser's buffers and the program itself included, about
+    // 12 MB of it resident before the load), and the growth of the
+    // process's resident memory from before the load to its peak.
+    const double dumpBytes = double(fs::file_size(file));
+    state.counters["modelB/VCDB"] = double(bytes) / dumpBytes;
+    state.counters["peakB/VCDB"] = run->peakMegabytes * 1024 * 1024 / dumpBytes;
+    state.counters["growthB/VCDB"] = (peakKilobytes - beforeKilobytes) * 1024 / dumpBytes;
   }
 }
 
@@ -302,7 +216,9 @@ void converting(benchmark::State& state, const fs::path& file) {
 }
 
 int loadOnce(const char* file) {
+  const double before = quarnel::bench::statusKilobytes("VmRSS");
   const auto waveform = quarnel::VCDParser::load(file, limit);
+  const double peak = quarnel::bench::statusKilobytes("VmHWM");
   if (!waveform) {
     fmt::print(stderr, "{}\n", waveform.error().message());
     return 1;
@@ -312,7 +228,7 @@ int loadOnce(const char* file) {
     changes += trace.size();
     bytes += trace.memoryBytes();
   }
-  fmt::print("{} {}\n", changes, bytes);
+  fmt::print("{} {} {} {}\n", changes, bytes, before, peak);
   return 0;
 }
 
@@ -379,7 +295,7 @@ void loadTiny(benchmark::State& state) {
   static const Scratch scratch;
   static const fs::path file = [] {
     const fs::path path = scratch.folder / "tiny.vcd";
-    std::string text = header({1, 1, 8, 8, 16, 32});
+    std::string text = dumpHeader({1, 1, 8, 8, 16, 32});
     for (std::uint64_t t = 0; text.size() < 2048; t += 5)
       text += fmt::format("#{}\n{}!\n{}\"\nb{:08b} #\nb{:016b} %\n", t, t / 5 % 2, t / 10 % 2, t % 256, t * 7 % 65536);
     std::ofstream(path, std::ios::binary) << text;
@@ -400,6 +316,7 @@ void vcd2fstCpu(benchmark::State& state) { converting(state, dumps().cpu); }
 void vcd2fstVectors(benchmark::State& state) { converting(state, dumps().vectors); }
 void vcd2fstScalars(benchmark::State& state) { converting(state, dumps().scalars); }
 
+BENCHMARK(quarnel::bench::loadAverage)->Iterations(1);
 BENCHMARK(loadTiny)->Unit(benchmark::kMicrosecond);
 BENCHMARK(loadCpu)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(vcd2fstCpu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -407,6 +324,7 @@ BENCHMARK(loadVectors)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualT
 BENCHMARK(vcd2fstVectors)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(loadScalars)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(vcd2fstScalars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(quarnel::bench::loadAverage)->Name("loadAverageAfter")->Iterations(1);
 
 }  // namespace
 

@@ -14,6 +14,9 @@
 #include <bit>
 #include <cstring>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace quarnel::VCDParser {
@@ -93,10 +96,6 @@ const char* wholeTokensEnd(std::string_view chunk, bool atEnd) {
   while (end > 0 && !isSpace(chunk[end - 1])) --end;
   return chunk.data() + end;
 }
-
-// Statements closer than this to the end of the bytes read are checked to
-// be whole before they are read; the rest are whole for sure.
-constexpr std::ptrdiff_t statementRoom = 4 * widestSignal;
 
 // Identifier codes of up to eight bytes are packed into one number, first
 // byte most significant, with the length in the top four bits; printable
@@ -220,7 +219,8 @@ class Reader {
       open_.clear();
     }
     readChanges();
-    storeQueued();
+    storeQueued(true);
+    waveform_.skippedLines += storeSkipped_;
     if (failure_) return std::unexpected(*failure_);
     for (auto& trace : waveform_.traces) trace.shrink();
     return std::move(waveform_);
@@ -234,10 +234,9 @@ class Reader {
   // Keeps the bytes from `keep` on and reads the next chunk behind them.
   bool read(const char* keep) {
     if (atEnd()) {
-      storeQueued();
+      storeQueued(true);
       return false;
     }
-    releaseFreedMemory();
     auto chunk = chunks_->advance(keep);
     if (!chunk) {
       failure_ = failureOf(chunk.error(), limit_);
@@ -251,13 +250,13 @@ class Reader {
   // their own; the holes they leave are given back once they add up, or the
   // heap's high-water mark would stay resident beside the mapped arrays.
   // Giving back is costly (a flush of address caches per hole), so not
-  // every chunk; nor is the free space counted at every chunk, as counting
-  // walks every free block of the heap.
+  // after every batch; nor is the free space counted after every batch, as
+  // counting walks every free block of the heap.
   void releaseFreedMemory() {
 #ifdef __GLIBC__
-    if (++chunksSinceRelease_ < 16) return;
-    chunksSinceRelease_ = 0;
-    constexpr std::size_t worthGivingBack = std::size_t(32) << 20;
+    if (++batchesSinceRelease_ < 16) return;
+    batchesSinceRelease_ = 0;
+    constexpr std::size_t worthGivingBack = std::size_t(1) << 20;
     if (::mallinfo2().fordblks > worthGivingBack) ::malloc_trim(0);
 #endif
   }
@@ -360,15 +359,19 @@ class Reader {
     for (;;) {
       const char* const end = cursor_.end;
       while (p < end && isSpace(*p)) ++p;
-      if (p == end || (end - p < statementRoom && !statementWhole())) {
+      if (p == end) {
         if (!read(p)) return;
         continue;
       }
       switch (*p) {
         case '#': readTime(); break;
         case '0': case '1': case 'x': case 'X': case 'z': case 'Z': readScalar(); break;
-        case 'b': case 'B': readVector(); break;
-        case 'r': case 'R': readReal(); break;
+        case 'b': case 'B':
+          if (!readVector() && !read(p)) return;
+          break;
+        case 'r': case 'R':
+          if (!readReal() && !read(p)) return;
+          break;
         case '$': {
           const auto keyword = cursor_.next();
           if (keyword == "$comment") skipComment();
@@ -409,8 +412,19 @@ class Reader {
     enqueue(Pending::level, index, std::uint64_t(levelOf(*level)));
   }
 
-  void readVector() {
+  // The bytes read end after whitespace, so only a vector's or a real's
+  // identifier code can be missing: then the cursor goes back to the
+  // statement's start, to read it again with more bytes behind it.
+  bool cutAt(const char* start) {
+    if (cursor_.p != cursor_.end || atEnd()) return false;
+    cursor_.p = start;
+    return true;
+  }
+
+  /// False when the statement goes on past the bytes read.
+  bool readVector() {
     const char*& p = cursor_.p;
+    const char* const statement = p;
     const char* const bits = ++p;
     std::uint64_t word = readBinaryRun(p, cursor_.end);
     bool binary = true, valid = true;
@@ -422,10 +436,11 @@ class Reader {
     }
     const std::string_view digits(bits, std::size_t(p - bits));
     cursor_.skipSpace();
+    if (cutAt(statement)) return false;
     const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
     if (index == CodeTable::none || !valid || digits.empty()) {
       ++waveform_.skippedLines;
-      return;
+      return true;
     }
     if (binary && digits.size() <= 64) {
       enqueue(Pending::binary, index, word);
@@ -436,25 +451,98 @@ class Reader {
       for (std::size_t i = 0; i < digits.size(); ++i) packed |= std::uint64_t(std::uint8_t(digits[i])) << (8 * i);
       enqueue(Pending::shortText, index, packed);
     } else {
-      textBytes_.append(digits);
-      textEnds_.push_back(textBytes_.size());
-      enqueue(Pending::text, index, textEnds_.size() - 1);
+      filling_.textBytes.append(digits);
+      filling_.textEnds.push_back(filling_.textBytes.size());
+      enqueue(Pending::text, index, filling_.textEnds.size() - 1);
     }
+    return true;
   }
 
   // A change read and not yet stored, in 16 bytes so that a large batch
-  // stays small. Its time is an index into `times_`; a value that is no
-  // plain binary word of at most 64 bits is held in the word when it is
-  // short, else its digits are copied to `textBytes_`: a batch outlives the
-  // chunk it was read from, which stays small enough to be read from cache.
+  // stays small. Its time is an index into the batch's times; a value that
+  // is no plain binary word of at most 64 bits is held in the word when it
+  // is short, else its digits are copied to the batch's text: a batch
+  // outlives the chunk it was read from, which stays small enough to be
+  // read from cache.
   struct Pending {
-    enum Kind : std::uint32_t { level, binary, shortText, text };
+    enum Kind : std::uint32_t { level, binary, shortText, text, real };
     /// By `kind`: the level, the value, up to seven digits (first digit
-    /// lowest) under their count in the top byte, or the text's index.
+    /// lowest) under their count in the top byte, the text's index, or the
+    /// real's bits.
     std::uint64_t word = 0;
     std::uint32_t trace = 0;
-    std::uint32_t time : 30 = 0;
-    Kind kind : 2 = level;
+    std::uint32_t time : 29 = 0;
+    Kind kind : 3 = level;
+  };
+
+  struct Batch {
+    std::vector<Pending> changes;
+    std::vector<std::uint64_t> times;
+    std::string textBytes;
+    std::vector<std::size_t> textEnds;
+    /// From index 1 on, each trace's count of changes in the batch.
+    std::vector<std::uint32_t> counts;
+
+    void clear() {
+      changes.clear();
+      times.clear();
+      textBytes.clear();
+      textEnds.clear();
+    }
+  };
+
+  // Stores full batches on a thread of its own while the next one is read:
+  // reading a batch and storing it take about as long each. Only this
+  // thread writes the traces' changes, reals' included.
+  class Storer {
+   public:
+    explicit Storer(Reader& reader) : reader_(reader), thread_([this] { run(); }) {}
+    Storer(const Storer&) = delete;
+    Storer& operator=(const Storer&) = delete;
+    ~Storer() { finish(); }
+
+    /// Takes `batch` once the one before is stored, leaving an empty one.
+    void hand(Batch& batch) {
+      std::unique_lock lock(mutex_);
+      stored_.wait(lock, [&] { return !full_; });
+      std::swap(batch, batch_);
+      full_ = true;
+      handed_.notify_one();
+    }
+
+    /// Returns once every batch handed is stored.
+    void finish() {
+      if (!thread_.joinable()) return;
+      {
+        std::unique_lock lock(mutex_);
+        stored_.wait(lock, [&] { return !full_; });
+        done_ = true;
+      }
+      handed_.notify_one();
+      thread_.join();
+    }
+
+   private:
+    void run() {
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        handed_.wait(lock, [&] { return full_ || done_; });
+        if (!full_) return;
+        lock.unlock();
+        reader_.store(batch_);
+        lock.lock();
+        full_ = false;
+        stored_.notify_one();
+      }
+    }
+
+    Reader& reader_;
+    std::mutex mutex_;
+    std::condition_variable handed_, stored_;
+    Batch batch_;
+    bool full_ = false;
+    bool done_ = false;
+    std::thread thread_;
   };
 
   // Changes are stored in batches, trace by trace: with thousands of traces,
@@ -462,78 +550,92 @@ class Reader {
   // more than anything else, while a batch visits each trace's memory once.
   // A trace's changes keep their order, and traces do not depend on each
   // other, so the result is the same. A trace's memory being its last few
-  // compressed bytes, a batch this large is enough; it and its sorted copy
-  // are a good part of the reader's peak beside a model this small.
-  static constexpr std::size_t batchSize = std::size_t(1) << 16;
+  // compressed bytes, a batch this large is enough; the batch being read,
+  // the one being stored and its sorted copy are a good part of the
+  // reader's peak beside a model this small.
+  static constexpr std::size_t batchSize = std::size_t(1) << 15;
   /// Wide values with x or z in them are stored sooner, so that their
   /// copies stay small.
   static constexpr std::size_t batchTextBytes = std::size_t(4) << 20;
 
   void enqueue(Pending::Kind kind, std::uint32_t trace, std::uint64_t word) {
-    if (batch_.empty()) {
-      batch_.reserve(batchCapacity_);
-      sorted_.resize(batchCapacity_);
-      counts_.assign(waveform_.traces.size() + 1, 0);
+    Batch& batch = filling_;
+    if (batch.changes.empty()) {
+      batch.changes.reserve(batchCapacity_);
+      batch.counts.assign(waveform_.traces.size() + 1, 0);
     }
-    if (times_.empty() || times_.back() != time_) times_.push_back(time_);
-    batch_.push_back({word, trace, std::uint32_t(times_.size() - 1), kind});
-    ++counts_[trace + 1];
-    if (batch_.size() == batchCapacity_ || textBytes_.size() > batchTextBytes) storeQueued();
+    if (batch.times.empty() || batch.times.back() != time_) batch.times.push_back(time_);
+    batch.changes.push_back({word, trace, std::uint32_t(batch.times.size() - 1), kind});
+    ++batch.counts[trace + 1];
+    if (batch.changes.size() == batchCapacity_ || batch.textBytes.size() > batchTextBytes) storeQueued(false);
   }
 
-  void storeQueued() {
-    if (batch_.empty()) return;
-    // A counting sort by trace; `counts_` becomes each trace's start.
-    for (std::size_t t = 1; t < counts_.size(); ++t) counts_[t] += counts_[t - 1];
-    for (const Pending& change : batch_) sorted_[counts_[change.trace]++] = change;
-    // Now `counts_[t]` is the end of trace t's changes.
+  // Stores the batch read so far, on the storing thread when the dump has
+  // more than one batch; with `last`, waits until all is stored.
+  void storeQueued(bool last) {
+    if (!filling_.changes.empty()) {
+      if (!storer_ && !last) storer_.emplace(*this);
+      if (storer_) storer_->hand(filling_);
+      else store(filling_);
+    }
+    if (last && storer_) storer_->finish();
+  }
+
+  void store(Batch& batch) {
+    // A counting sort by trace; `counts` becomes each trace's start.
+    auto& counts = batch.counts;
+    for (std::size_t t = 1; t < counts.size(); ++t) counts[t] += counts[t - 1];
+    sorted_.resize(batch.changes.size());
+    for (const Pending& change : batch.changes) sorted_[counts[change.trace]++] = change;
+    // Now `counts[t]` is the end of trace t's changes.
+    const std::size_t n = batch.changes.size();
     std::size_t from = 0;
-    while (from < batch_.size()) {
+    while (from < n) {
       const std::uint32_t t = sorted_[from].trace;
-      const std::size_t to = counts_[t];
-      if (to < batch_.size()) waveform_.traces[sorted_[to].trace].changes.prefetchBack();
-      storeRun(waveform_.traces[t], std::span(sorted_.data() + from, to - from));
+      const std::size_t to = counts[t];
+      if (to < n) waveform_.traces[sorted_[to].trace].changes.prefetchBack();
+      storeRun(batch, waveform_.traces[t], std::span(sorted_.data() + from, to - from));
       from = to;
     }
-    batch_.clear();
-    times_.clear();
-    textBytes_.clear();
-    textEnds_.clear();
-    std::ranges::fill(counts_, 0);
+    batch.clear();
+    releaseFreedMemory();
   }
 
-  void storeRun(Waveform::Trace& trace, std::span<const Pending> changes) {
+  void storeRun(const Batch& batch, Waveform::Trace& trace, std::span<const Pending> changes) {
     if (trace.isReal) {
-      waveform_.skippedLines += std::int64_t(changes.size());
+      for (const Pending& change : changes) {
+        if (change.kind == Pending::real) trace.appendReal(batch.times[change.time], std::bit_cast<double>(change.word));
+        else ++storeSkipped_;
+      }
       return;
     }
     if (trace.width == 1) {
-      for (const Pending& change : changes) trace.appendLevel(times_[change.time], lastLevel(change));
+      for (const Pending& change : changes) trace.appendLevel(batch.times[change.time], lastLevel(batch, change));
       return;
     }
     const bool events = waveform_.samplesAreEvents;
     std::array<char, 64> buffer;
     for (const Pending& change : changes) {
-      const std::uint64_t time = times_[change.time];
+      const std::uint64_t time = batch.times[change.time];
       if (change.kind == Pending::level) trace.appendBits(time, std::string_view(&levelCharacters[change.word], 1), true, false);
       else if (change.kind == Pending::binary && trace.width <= 64) trace.appendWord(time, change.word, events);
       else if (change.kind == Pending::binary) trace.appendBits(time, binaryDigits(change.word, buffer), false, events);
-      else trace.appendBits(time, textOf(change, buffer), false, events);
+      else trace.appendBits(time, textOf(batch, change, buffer), false, events);
     }
   }
 
   // A vector written to a one-bit trace counts by its last digit.
-  Waveform::Logic lastLevel(const Pending& change) const {
+  static Waveform::Logic lastLevel(const Batch& batch, const Pending& change) {
     if (change.kind == Pending::level) return Waveform::Logic(change.word);
     if (change.kind == Pending::binary) return Waveform::Logic(change.word & 1);
     std::array<char, 64> buffer;
-    return levelOf(textOf(change, buffer).back());
+    return levelOf(textOf(batch, change, buffer).back());
   }
 
-  std::string_view textOf(const Pending& change, std::array<char, 64>& buffer) const {
+  static std::string_view textOf(const Batch& batch, const Pending& change, std::array<char, 64>& buffer) {
     if (change.kind == Pending::text) {
-      const std::size_t start = change.word == 0 ? 0 : textEnds_[change.word - 1];
-      return std::string_view(textBytes_).substr(start, textEnds_[change.word] - start);
+      const std::size_t start = change.word == 0 ? 0 : batch.textEnds[change.word - 1];
+      return std::string_view(batch.textBytes).substr(start, batch.textEnds[change.word] - start);
     }
     const std::size_t length = std::size_t(change.word >> 56);
     for (std::size_t i = 0; i < length; ++i) buffer[i] = char(change.word >> (8 * i));
@@ -547,16 +649,6 @@ class Reader {
     do buffer[--start] = char('0' + (word & 1));
     while ((word >>= 1) != 0);
     return std::string_view(buffer.data() + start, buffer.size() - start);
-  }
-
-  // Whether the statement at the cursor lies in the bytes read so far: the
-  // cursor's bytes end after whitespace, so only a vector's or a real's
-  // identifier code can be missing.
-  bool statementWhole() const {
-    if (atEnd() || (*cursor_.p != 'b' && *cursor_.p != 'B' && *cursor_.p != 'r' && *cursor_.p != 'R')) return true;
-    const char* q = cursor_.tokenEnd(cursor_.p);
-    while (q < cursor_.end && isSpace(*q)) ++q;
-    return q < cursor_.end;
   }
 
   void skipComment() {
@@ -589,19 +681,23 @@ class Reader {
     return word;
   }
 
-  void readReal() {
+  /// False when the statement goes on past the bytes read.
+  bool readReal() {
     const char*& p = cursor_.p;
+    const char* const statement = p;
     const char* start = ++p;
     p = cursor_.tokenEnd(p);
     const std::string_view text(start, std::size_t(p - start));
     cursor_.skipSpace();
+    if (cutAt(statement)) return false;
     const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
     const auto number = readNumber(text);
     if (index == CodeTable::none || !number || !waveform_.traces[index].isReal) {
       ++waveform_.skippedLines;
-      return;
+      return true;
     }
-    waveform_.traces[index].appendReal(time_, *number);
+    enqueue(Pending::real, index, std::bit_cast<std::uint64_t>(*number));
+    return true;
   }
 
   static std::optional<double> readNumber(std::string_view text) {
@@ -617,7 +713,6 @@ class Reader {
 
   const char* origin_;  ///< the first byte of the file in memory
   FileChunks* chunks_;
-  int chunksSinceRelease_ = 0;
   std::int64_t limit_;
   std::size_t batchCapacity_;
   std::optional<Failure> failure_;
@@ -626,18 +721,19 @@ class Reader {
   CodeTable codes_;
   std::vector<Waveform::Scope> open_;
   std::uint64_t time_ = 0;
-  std::vector<Pending> batch_;
+  Batch filling_;
+  /// The storing side's: its sorted copy of a batch and the changes it skipped.
   std::vector<Pending> sorted_;
-  std::vector<std::uint32_t> counts_;
-  std::vector<std::uint64_t> times_;
-  std::string textBytes_;
-  std::vector<std::size_t> textEnds_;
+  std::int64_t storeSkipped_ = 0;
+  int batchesSinceRelease_ = 0;
+  /// Last, so that its thread ends before what it stores into goes.
+  std::optional<Storer> storer_;
 };
 
 }  // namespace
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit) {
-  return load(file, limit, std::size_t(1) << 20);
+  return load(file, limit, std::size_t(1) << 18);
 }
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes) {

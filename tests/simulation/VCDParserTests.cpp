@@ -302,6 +302,68 @@ TEST(VCDParser, ManyWideUnknownValuesReadBackInOrder) {
   }
 }
 
+// A dump of many batches is stored while the next batch is read: every
+// trace's changes come back as written and in order, and the lines that
+// cannot be used are counted whether reading or storing drops them (a
+// vector written to a real variable is dropped when it is stored).
+TEST(VCDParser, ChangesOfManyBatchesReadBackInOrder) {
+  constexpr int signals = 26;
+  const auto width = [](int signal) { return signal < 10 ? 1 : signal < 20 ? 16 : signal < 25 ? 70 : 64; };
+  const auto code = [](int signal) { return std::string(1, char('A' + signal)); };
+  std::string text = "$scope module tb $end\n";
+  for (int s = 0; s < signals; ++s)
+    text += fmt::format("$var {} {} {} s{} $end\n", s == 25 ? "real" : "wire", width(s), code(s), s);
+  text += "$upscope $end\n$enddefinitions $end\n";
+  std::vector<std::vector<std::pair<std::uint64_t, Value>>> written(signals);
+  std::vector<int> counts(signals, 0);
+  std::int64_t unusable = 0;
+  for (std::uint64_t t = 0; t < 30'000; ++t) {
+    text += fmt::format("#{}\n", t * 3);
+    for (int k = 0; k < 5; ++k) {
+      const int s = int((t + std::uint64_t(k) * 5) % signals);
+      const int n = counts[std::size_t(s)]++;
+      Value value = Value::real(n + 0.5);
+      if (width(s) == 1) {
+        value = Value::scalar(n % 2 ? Logic::one : Logic::zero);
+        text += fmt::format("{}{}\n", n % 2, code(s));
+      } else if (width(s) == 16 && n % 9 == 4) {
+        value = Value::bits(std::string(16, 'x'));
+        text += fmt::format("bx {}\n", code(s));
+      } else if (width(s) == 16) {
+        value = Value::bits(fmt::format("{:016b}", n % 65536));
+        text += fmt::format("b{:b} {}\n", n % 65536, code(s));
+      } else if (width(s) == 70) {
+        value = Value::bits(fmt::format("1x{:068b}", n));
+        text += fmt::format("b{} {}\n", std::get<Value::Bits>(value.content).text, code(s));
+      } else {
+        text += fmt::format("r{}.5 {}\n", n, code(s));
+      }
+      written[std::size_t(s)].emplace_back(t * 3, std::move(value));
+    }
+    if (t % 1000 == 999) {
+      text += fmt::format("junk\nb101 {}\n", code(25));
+      unusable += 2;
+    }
+  }
+  test::TempFolder folder;
+  const auto path = folder.write("batches.vcd", text);
+  const auto whole = VCDParser::parse(text, limit);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->skippedLines, unusable);
+  for (int s = 0; s < signals; ++s) {
+    const auto& trace = whole->traces[std::size_t(s)];
+    const auto& expected = written[std::size_t(s)];
+    ASSERT_EQ(trace.size(), expected.size()) << s;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(trace.times()[i], expected[i].first) << s << " sample " << i;
+      ASSERT_EQ(trace.value(i), expected[i].second) << s << " sample " << i;
+    }
+  }
+  const auto chunked = VCDParser::load(path, limit, 4096);
+  ASSERT_TRUE(chunked.has_value());
+  EXPECT_TRUE(*chunked == *whole);
+}
+
 // A claimed width beyond any simulator's would make showing one value cost
 // that many bytes; near 2^63 it overflowed.
 TEST(VCDParser, RefusesWidthsNoSimulatorWrites) {
