@@ -316,8 +316,8 @@ struct BuildController {
     std::optional<InstanceUsage> usage;
   };
   /// Runs the plan's steps group by group with the checks and repairs
-  /// between phases, then waits for the usage measurement (stopping it
-  /// first when the build was stopped).
+  /// between phases, then waits for the count of the synthesized netlist's
+  /// usage (none when the build was stopped).
   LoopResult runLoop(const Loop& loop, const EventHandler& emit, std::stop_token stop) const;
 
   /// The consecutive steps of one phase starting at `first`.

@@ -1,7 +1,7 @@
 // The phase loop: groups of one phase run in plan order, with the macro
 // conflicts refusing synthesis, the bank check before placement, the
 // openXC7 repair and clock check after it, the inout check after synthesis
-// and the usage measurement beside the rest.
+// and the usage count of the synthesized netlist beside the rest.
 
 #include "flow/ArtifactCheck.hpp"
 #include "flow/BankStandardCheck.hpp"
@@ -9,7 +9,7 @@
 #include "flow/OpenXC7AfterPlacement.hpp"
 #include "flow/PlanFiles.hpp"
 #include "flow/SeedSweepRun.hpp"
-#include "flow/UsageRun.hpp"
+#include "flow/BuildUsage.hpp"
 #include "support/Files.hpp"
 
 #include <thread>
@@ -168,7 +168,7 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
   const Sender send{emit};
   const auto& steps = loop.plan.steps;
   LoopResult result;
-  std::optional<UsageRun::Result> usage;
+  std::optional<InstanceUsage> usage;
   std::jthread usageThread;
   for (std::size_t first = 0; first < steps.size();) {
     const auto end = groupEnd(steps, first);
@@ -192,16 +192,6 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
       if (!banks.conflicts.empty()) report = refusedPhase(phase, requests.front(), std::move(banks.conflicts));
     }
     if (phase == Phase::synthesis) report = refusedSynthesis(loop, requests.front(), tool, send);
-    // The usage synthesis reads the same sources: it runs beside the
-    // build's own from the start, so that a small design's build doesn't
-    // wait a second synthesis out after its last phase.
-    if (phase == Phase::synthesis && !report && loop.plan.usage && loop.tools.contains(loop.plan.usage->tool) &&
-        !usageThread.joinable()) {
-      usageThread = std::jthread([&usage, executable = loop.tools.at(loop.plan.usage->tool),
-                                  arguments = loop.plan.usage->arguments, folder = loop.folder](std::stop_token own) {
-        usage = UsageRun::measure(executable, arguments, folder, own);
-      });
-    }
     if (!report) {
       const auto logPath = BuildRun::logPath(loop.runId, phase);
       if (phase == Phase::placeAndRoute && loop.sweep) {
@@ -214,6 +204,10 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
       checkOutput(*report, loop, phase == Phase::synthesis ? tool : group.back().tool, freeSpace, send);
       if (phase == Phase::placeAndRoute) afterPlacement(*report, loop, tool, send);
       if (phase == Phase::synthesis) afterSynthesis(*report, loop, tool, send);
+      // The netlist is counted while the later phases run.
+      if (phase == Phase::synthesis && report->status == BuildReportStatus::succeeded && loop.plan.usageScopes)
+        usageThread = std::jthread([&usage, folder = loop.folder, netlist = loop.plan.artifacts.netlist,
+                                    scopes = *loop.plan.usageScopes] { usage = BuildUsage::read(folder, netlist, scopes); });
       if (phase == Phase::pack) afterPacking(*report, loop, group.back().tool, packStart, send);
     }
     report->diagnostics.insert(report->diagnostics.end(), banks.notes.begin(), banks.notes.end());
@@ -223,11 +217,8 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
     if (report->status != BuildReportStatus::succeeded) break;
   }
   if (usageThread.joinable()) {
-    // Usage counts only a synthesis that succeeded.
-    const bool synthesized = !result.reports.empty() && result.reports.front().status == BuildReportStatus::succeeded;
-    if (stop.stop_requested() || !synthesized) usageThread.request_stop();
     usageThread.join();
-    if (usage && synthesized) result.usage = usage->usage;
+    if (!stop.stop_requested()) result.usage = std::move(usage);
   }
   return result;
 }

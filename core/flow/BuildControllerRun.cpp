@@ -52,10 +52,6 @@ std::expected<Tools, BuildControllerFailure> resolveTools(const BuildController&
     if (auto* managed = std::get_if<ToolResolver::Source::Managed>(&resolution.tool->source.value); managed && !tools.toolchain)
       tools.toolchain = managed->version;
   }
-  if (plan.usage && !plan.steps.empty()) {
-    if (const auto usage = controller.resolver.resolve(plan.usage->tool, project.toolchain); usage.tool)
-      tools.table[plan.usage->tool] = usage.tool->path;
-  }
   std::vector<BuildController::Note> distinct;
   for (auto& note : tools.notes)
     if (std::ranges::find(distinct, note) == distinct.end()) distinct.push_back(std::move(note));
@@ -113,8 +109,9 @@ std::expected<void, BuildControllerFailure> writeBuildFolder(const fs::path& fol
   for (const auto* path : {&artifacts.netlist, &artifacts.placed, &artifacts.bitstream, &artifacts.report})
     removeQuietly(folder, *path);
   removeQuietly(folder, "build/.usage");
-  if (plan.usage)
-    if (auto made = createFolder(folder, "build/.usage"); !made) return made;
+  if (plan.usageScopes)
+    if (auto made = createFolder(folder, std::filesystem::path(*plan.usageScopes).parent_path().string()); !made)
+      return made;
   removeQuietly(folder, "build/la");
   if (prepared.instrumented) {
     if (auto made = createFolder(folder, "build/la"); !made) return made;

@@ -120,8 +120,9 @@ struct BuildPlan {
   std::optional<VivadoInputs> vivado;
   std::optional<QuartusInputs> quartus;
   std::optional<std::string> openXC7Part;  ///< AMD 7-series through openXC7
-  /// The second synthesis whose netlist gives per-instance usage.
-  std::optional<Step> usage;
+  /// The scope file that the synthesis writes beside its netlist; with the
+  /// netlist it gives the usage of each instance.
+  std::optional<std::string> usageScopes;
   std::optional<std::vector<ResourceLimit>> resourceLimits;
   /// Written, with their folders, before the first step.
   std::map<std::string, std::string> generatedFiles;

@@ -162,19 +162,6 @@ std::string FlowBuilder::readScriptTcl(const std::vector<std::string>& sources,
   return script;
 }
 
-std::string FlowBuilder::usageSynthesisCommand(const std::vector<std::string>& words, std::string_view top,
-                                               const std::optional<std::string>& netlist) {
-  auto changed = words;
-  const auto topFlag = std::find(changed.begin(), changed.end(), "-top");
-  if (topFlag != changed.end() && std::next(topFlag) != changed.end()) *std::next(topFlag) = std::string(top);
-  if (netlist) {
-    const auto json = std::find(changed.rbegin(), changed.rend(), "-json");
-    if (json != changed.rend() && json != changed.rbegin() && *std::prev(json) == *netlist)
-      *std::prev(json) = std::string(usageNetlistPath);
-  }
-  return joined(changed, " ");
-}
-
 std::vector<std::string> FlowBuilder::synthesisCommands(const std::string& command, std::string_view netlist,
                                                         std::string_view shieldFamily, std::string_view top) {
   if (shieldFamily.empty()) return {command};
@@ -334,16 +321,9 @@ std::expected<BuildPlan, FlowBuilderFailure> openSourcePlan(const FlowBuilder::I
     plan.generatedFiles.merge(FlowBuilder::shieldFiles());
   }
   append(script, readSources(inputs, plan));
-  auto usageScript = script;
+  append(script, InstanceUsage::scopeCommands(top, inputs.yosysWritesScopeInfo));
   if (inputs.instrumented) append(script, inputs.instrumented->script);
   append(script, FlowBuilder::synthesisCommands(joined(words, " "), netlist, shieldFamily, synthesisTop));
-
-  append(usageScript, InstanceUsage::scopeCommands(top, inputs.yosysWritesScopeInfo));
-  if (inputs.instrumented) append(usageScript, inputs.instrumented->scriptAfterFlattening);
-  const auto usageSynthesis =
-      FlowBuilder::usageSynthesisCommand(words, synthesisTop, shielded ? std::nullopt : std::optional(netlist));
-  append(usageScript,
-         FlowBuilder::synthesisCommands(usageSynthesis, FlowBuilder::usageNetlistPath, shieldFamily, synthesisTop));
 
   auto placeAndRoute = nextpnrArguments(inputs, checked, synthesisTop, netlist);
   append(placeAndRoute, own->placeAndRoute);
@@ -352,7 +332,7 @@ std::expected<BuildPlan, FlowBuilderFailure> openSourcePlan(const FlowBuilder::I
   plan.steps = {{BuildPlan::Phase::synthesis, "yosys", {"-p", joined(script, "; ")}},
                 {BuildPlan::Phase::placeAndRoute, family.placeAndRouteTool, std::move(placeAndRoute)},
                 {BuildPlan::Phase::pack, family.packTool, std::move(pack)}};
-  plan.usage = BuildPlan::Step{BuildPlan::Phase::synthesis, "yosys", {"-q", "-p", joined(usageScript, "; ")}};
+  plan.usageScopes = std::string(InstanceUsage::scopesPath);
   plan.artifacts = {"build", netlist, own->placed, bitstream, std::string(reportPath)};
   return plan;
 }
@@ -465,13 +445,9 @@ std::expected<BuildPlan, FlowBuilderFailure> FlowBuilder::openXC7Plan(const Inpu
   if (project.flow.yosys.abc9 == false) plan.notes.push_back({BuildPlan::Note::Abc9CannotBeDisabled{family.id}});
 
   auto script = readSources(inputs, plan);
-  auto usageScript = script;
+  append(script, InstanceUsage::scopeCommands(top, inputs.yosysWritesScopeInfo));
   if (inputs.instrumented) append(script, inputs.instrumented->script);
   append(script, {joined(words, " "), "simplemap t:$buf", "write_json " + netlist});
-  append(usageScript, InstanceUsage::scopeCommands(top, inputs.yosysWritesScopeInfo));
-  if (inputs.instrumented) append(usageScript, inputs.instrumented->scriptAfterFlattening);
-  append(usageScript, {FlowBuilder::usageSynthesisCommand(words, synthesisTop, std::nullopt), "simplemap t:$buf",
-                       "write_json " + std::string(usageNetlistPath)});
 
   const auto& nextpnr = project.flow.nextpnr;
   std::vector<std::string> placeAndRoute;
@@ -495,7 +471,7 @@ std::expected<BuildPlan, FlowBuilderFailure> FlowBuilder::openXC7Plan(const Inpu
                 {BuildPlan::Phase::pack,
                  "xc7frames2bit",
                  {"--part_file", partFile, "--part_name", *part, "--frm_file", frames, "--output_file", bitstream}}};
-  plan.usage = BuildPlan::Step{BuildPlan::Phase::synthesis, "yosys", {"-q", "-p", joined(usageScript, "; ")}};
+  plan.usageScopes = std::string(InstanceUsage::scopesPath);
   plan.artifacts = {"build", netlist, fasm, bitstream, std::string(reportPath)};
   plan.openXC7Part = *part;
   const auto* device = database.deviceWithID(project.target.family, project.target.device);

@@ -96,7 +96,7 @@ struct FlowBuilder {
     bool topMayHaveInout = true;
     bool constraintsMentionClock = false;
     /// Whether the yosys that runs the plan writes scope cells (see
-    /// `yosysWritesScopeInfo`); the usage run's scope commands depend on it.
+    /// `yosysWritesScopeInfo`); the synthesis's scope commands depend on it.
     bool yosysWritesScopeInfo = true;
     friend bool operator==(const Inputs&, const Inputs&) = default;
   };
@@ -125,8 +125,6 @@ struct FlowBuilder {
   /// only reach it this way.
   static std::string readScriptTcl(const std::vector<std::string>& sources,
                                    const std::vector<std::string>& includeDirectories);
-  static std::string usageSynthesisCommand(const std::vector<std::string>& words, std::string_view top,
-                                           const std::optional<std::string>& netlist);
   /// The synthesis command, wrapped in the shield for `shieldFamily` unless
   /// that is empty.
   static std::vector<std::string> synthesisCommands(const std::string& command, std::string_view netlist,
@@ -176,7 +174,6 @@ struct FlowBuilder {
   static constexpr std::string_view padCellsPath = "build/inout/quarnel_pad_cells.v";
   static constexpr std::string_view padMapPath = "build/inout/quarnel_pad_map.v";
   static constexpr std::string_view readScriptPath = "build/quarnel_read.tcl";
-  static constexpr std::string_view usageNetlistPath = "build/.usage/netlist.json";
 
   /// The shield's generated files, by path.
   static std::map<std::string, std::string> shieldFiles();

@@ -1,10 +1,10 @@
 #include "flow/FlowBuilder.hpp"
-#include "flow/UsageRun.hpp"
+#include "flow/BuildUsage.hpp"
 
 namespace quarnel {
 
 bool FlowBuilder::yosysWritesScopeInfo(const std::filesystem::path& yosys) {
-  return UsageRun::keepsScopes(yosys).value_or(false);
+  return BuildUsage::keepsScopes(yosys).value_or(false);
 }
 
 }  // namespace quarnel

@@ -139,6 +139,9 @@ const Json* topModule(const Json& root) {
 }  // namespace
 
 std::vector<std::string> FlowBuilder::constantInoutBits(std::string_view netlist) {
+  // Parsing a netlist takes as long as the rest of the steps between
+  // synthesis and placement; one without an inout port has nothing to find.
+  if (netlist.find("\"inout\"") == std::string_view::npos) return {};
   const auto root = parseJson(netlist);
   const Json* top = root ? topModule(*root) : nullptr;
   if (!top) return {};

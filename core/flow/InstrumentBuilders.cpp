@@ -68,9 +68,8 @@ InstrumentedBuild::Instruments InstrumentBuilders::bind(const ProjectFile& proje
     auto& b = **built;
     std::optional<Json> vinLayout;
     if (b.virtualInputs) vinLayout = encodeJson(*b.virtualInputs);
-    return Parts::AnalyzerParts{b.top,         std::move(b.files),       std::move(b.script),
-                                std::move(b.scriptAfterFlattening), b.constraints, encodeJson(b.layout),
-                                std::move(vinLayout)};
+    return Parts::AnalyzerParts{b.top,         std::move(b.files),   std::move(b.script),
+                                b.constraints, encodeJson(b.layout), std::move(vinLayout)};
   };
   instruments.virtualInputWrapper = [](const ModuleIndex::Declaration& top, const std::string& clock,
                                        const Json& layout) -> std::expected<std::string, std::string> {

@@ -15,9 +15,8 @@ constexpr std::string_view noVirtualInputBuild =
     "This version of Quarnel can't build the virtual inputs into a design yet; turn them off to build.";
 
 InstrumentedBuild fromAnalyzer(InstrumentedBuild::AnalyzerParts parts) {
-  return {std::move(parts.top),         std::move(parts.files),       std::move(parts.script),
-          std::move(parts.scriptAfterFlattening), std::move(parts.constraints), std::move(parts.layout),
-          std::move(parts.virtualInputs)};
+  return {std::move(parts.top),         std::move(parts.files),  std::move(parts.script),
+          std::move(parts.constraints), std::move(parts.layout), std::move(parts.virtualInputs)};
 }
 
 }  // namespace
@@ -63,14 +62,13 @@ std::expected<std::optional<InstrumentedBuild>, InstrumentedBuild::Failure> Inst
   InstrumentedBuild build;
   build.top = wrapperModule;
   build.files = {{std::string(coreFile), vin->core}, {std::string(wrapperFile), std::move(*wrapper)}};
-  auto& after = build.scriptAfterFlattening;
-  after = vin->beforeProc;
-  after.push_back("proc -noopt");
-  after.insert(after.end(), vin->afterProc.begin(), vin->afterProc.end());
-  after.push_back("read_verilog " + std::string(coreFile) + " " + std::string(wrapperFile));
-  after.push_back("hierarchy -top " + std::string(wrapperModule));
-  build.script = {"hierarchy -top " + topName, "flatten"};
-  build.script.insert(build.script.end(), after.begin(), after.end());
+  auto& script = build.script;
+  script = {"hierarchy -top " + topName, "flatten"};
+  script.insert(script.end(), vin->beforeProc.begin(), vin->beforeProc.end());
+  script.push_back("proc -noopt");
+  script.insert(script.end(), vin->afterProc.begin(), vin->afterProc.end());
+  script.push_back("read_verilog " + std::string(coreFile) + " " + std::string(wrapperFile));
+  script.push_back("hierarchy -top " + std::string(wrapperModule));
   build.virtualInputs = std::move(vin->layout);
   return build;
 }

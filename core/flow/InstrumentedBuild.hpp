@@ -34,7 +34,6 @@ struct InstrumentedBuild {
     std::string top;
     std::map<std::string, std::string> files;
     std::vector<std::string> script;
-    std::vector<std::string> scriptAfterFlattening;
     std::optional<std::string> constraints;
     Json layout;
     std::optional<Json> virtualInputs;
@@ -92,7 +91,6 @@ struct InstrumentedBuild {
   std::string top;
   std::map<std::string, std::string> files;  ///< project-relative path -> text
   std::vector<std::string> script;           ///< from the design as read
-  std::vector<std::string> scriptAfterFlattening;
   std::optional<std::string> constraints;
   std::optional<Json> analyzer;       ///< the analyzer's layout
   std::optional<Json> virtualInputs;  ///< the virtual inputs' layout

@@ -7,8 +7,8 @@
 
 namespace quarnel::test {
 
-/// Written whole under another name and moved into place, as a second
-/// synthesis (the usage measurement) may run the same fake beside the first.
+/// Written whole under another name and moved into place, as seeds of a
+/// placement sweep may run the same fake side by side.
 inline std::string writesFile(const std::string& path, const std::string& text) {
   return "mkdir -p \"$(dirname '" + path + "')\"\ncat > '" + path + "'.fake$$ <<'QUARNEL_FAKE_END'\n" + text +
          "QUARNEL_FAKE_END\nmv -f '" + path + "'.fake$$ '" + path + "'\n";

@@ -3,7 +3,7 @@
 
 #include "flow/BuildController.hpp"
 #include "flow/RunHistory.hpp"
-#include "flow/UsageRun.hpp"
+#include "flow/BuildUsage.hpp"
 #include "generation/fonts/FontROMGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 

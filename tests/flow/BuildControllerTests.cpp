@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -712,21 +713,49 @@ TEST_F(BuildControllerRun, AGeneratedGowinClockPutsItsOutputsBeforeTheBoardClock
   EXPECT_FALSE(prepared->clockConstraints.has_value()) << "nextpnr-ice40 derives its PLL outputs itself";
 }
 
-TEST_F(BuildControllerRun, CancellingStopsTheUsageMeasurementAndWaitsForItBeforeStoringTheRun) {
-  tool("yosys",
-       "[ \"$1\" = -h ] && { echo '  -noscopeinfo'; exit 0; }\n"
-       "case \"$*\" in *.usage*) echo $$ > build/usage.pid; exec sleep 30;; esac\n"
-       "echo synthesized\n" + test::writesNetlist("build/blinky.json"));
-  tool("nextpnr-ice40", "while [ ! -f build/usage.pid ]; do sleep 0.05; done\necho placing\nexec sleep 30\n");
+/// A yosys that counts its runs and writes a netlist of one LUT with the
+/// design, as a yosys without scope cells writes it, for the scope file.
+std::string yosysWithScopes() {
+  return "[ \"$1\" = -h ] && exit 0\n"
+         "echo \"$2\" >> build/yosys-runs\n" +
+         test::writesFile("build/blinky.json",
+                          R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": {"l": {"type": "SB_LUT4", )"
+                          R"("attributes": {"src": "src/blinky.v:2"}, "connections": {}}}}}})"
+                          "\n") +
+         test::writesFile("build/.usage/scopes.json",
+                          R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": {}}}})"
+                          "\n");
+}
+
+TEST_F(BuildControllerRun, UsageIsCountedFromTheBuildsOwnSynthesisWithoutASecondYosys) {
+  tool("yosys", yosysWithScopes());
+  const auto run = controller.run(request, log.handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_TRUE(run->reports.front().instances.has_value());
+  EXPECT_EQ(InstanceUsage::rowForPath("", *run->reports.front().instances)->total.lut, 1);
+  const auto runs = folder.read("build/yosys-runs");
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 1) << runs;
+  EXPECT_NE(runs.find("write_json build/.usage/scopes.json; design -load quarnel_hierarchy; synth_ice40"),
+            std::string::npos)
+      << runs;
+  EXPECT_EQ(RunHistory::forProject(folder.path()).loadRuns().front(), *run);
+
+  tool("yosys", "echo synthesized\n" + test::writesNetlist("build/blinky.json"));
+  const auto withoutScopes = controller.run(request);
+  ASSERT_TRUE(withoutScopes.has_value());
+  EXPECT_EQ(withoutScopes->status(), Status::succeeded) << "a missing scope file costs the usage only";
+  EXPECT_FALSE(withoutScopes->reports.front().instances.has_value());
+}
+
+TEST_F(BuildControllerRun, AStoppedBuildKeepsNoUsage) {
+  tool("yosys", yosysWithScopes());
+  tool("nextpnr-ice40", "echo placing\nexec sleep 30\n");
   std::stop_source stop;
   std::expected<BuildRun, BuildController::Failure> run = std::unexpected(BuildController::Failure{});
-  const auto begun = std::chrono::steady_clock::now();
   std::jthread running([&] { run = controller.run(request, log.handler(), stop.get_token()); });
   ASSERT_TRUE(log.waitForLine("placing"));
   stop.request_stop();
   running.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(15));
-  EXPECT_TRUE(processGone(std::stoi(folder.read("build/usage.pid"))));
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->reports.back().status, Status::cancelled);
   EXPECT_FALSE(run->reports.front().instances.has_value());

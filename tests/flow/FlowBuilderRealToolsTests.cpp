@@ -1,6 +1,7 @@
 // Runs the steps of real plans through the installed yosys, nextpnr-ice40
 // and icepack, each through the runner with the resolved executable.
 
+#include "flow/BuildUsage.hpp"
 #include "flow/FlowBuilder.hpp"
 #include "support/Json.hpp"
 #include "tools/Runner.hpp"
@@ -54,6 +55,9 @@ class FlowBuilderRealTools : public ::testing::Test {
     in.constraints = {constraintFile};
     in.includeDirectories = {"inc dir"};
     in.topMayHaveInout = false;
+    // As the build's set-up does: the scope commands depend on the installed yosys.
+    if (const auto yosys = resolver.resolve("yosys").tool)
+      in.yosysWritesScopeInfo = FlowBuilder::yosysWritesScopeInfo(yosys->path);
     return in;
   }
 
@@ -61,6 +65,7 @@ class FlowBuilderRealTools : public ::testing::Test {
   /// run does, without reading the plan's own rules a second time.
   void prepare(const BuildPlan& plan) {
     for (const auto& [path, text] : plan.generatedFiles) folder.write(path, text);
+    if (plan.usageScopes) std::filesystem::create_directories((folder.path() / *plan.usageScopes).parent_path());
     if (plan.constraintMerge) {
       std::vector<std::string> texts;
       for (const auto& input : plan.constraintMerge->inputs) texts.push_back(folder.read(input));
@@ -123,19 +128,30 @@ TEST_F(FlowBuilderRealTools, IcestickPlanBuildsABitstream) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() / plan->artifacts.report));
 }
 
-TEST_F(FlowBuilderRealTools, UsageRunWritesItsNetlistAndScopeFileWithTheInstalledYosys) {
+TEST_F(FlowBuilderRealTools, SynthesisWritesTheScopeFileBesideItsNetlistWithTheInstalledYosys) {
   NEEDS_TOOLS("yosys");
+  // An instance of a module with a process and one of a library cell.
+  folder.write("src/blinky.v",
+               "module count(input clk, input rst, input [3:0] d, output reg [3:0] q);\n"
+               "  always @(posedge clk or posedge rst) if (rst) q <= 0; else q <= q + d;\n"
+               "endmodule\n"
+               "module blinky(input clk, input [3:0] d, output [4:0] led);\n"
+               "  count u_count(.clk(clk), .rst(d[0]), .d(d), .q(led[3:0]));\n"
+               "  SB_LUT4 #(.LUT_INIT(16'h8000)) u_and(.I0(d[0]), .I1(d[1]), .I2(d[2]), .I3(d[3]), .O(led[4]));\n"
+               "endmodule\n");
   auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, test::icestickPins, "board.pcf");
-  in.yosysWritesScopeInfo = FlowBuilder::yosysWritesScopeInfo(resolver.resolve("yosys").tool->path);
+  in.includeDirectories.clear();
   const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
   ASSERT_TRUE(plan) << plan.error().message();
   prepare(*plan);
-  std::filesystem::create_directories(folder.path() / "build/.usage");
   bool ok = false;
-  const auto output = run(*plan->usage, &ok);
+  const auto output = run(plan->steps.front(), &ok);
   ASSERT_TRUE(ok) << output;
-  EXPECT_TRUE(std::filesystem::exists(folder.path() / "build/.usage/scopes.json"));
-  EXPECT_TRUE(std::filesystem::exists(folder.path() / "build/.usage/netlist.json"));
+  const auto usage = BuildUsage::read(folder.path(), plan->artifacts.netlist, *plan->usageScopes);
+  ASSERT_TRUE(usage);
+  EXPECT_GT(InstanceUsage::rowForPath("u_count", *usage)->total.ff, 0);
+  EXPECT_FALSE(InstanceUsage::rowForPath("u_and", *usage)) << "a library cell is no instance";
+  EXPECT_GT(usage->totals.lut, 0);
 }
 
 TEST_F(FlowBuilderRealTools, ShieldedInoutDesignBuildsAndKeepsThePinLive) {
@@ -332,7 +348,7 @@ TEST_F(FlowBuilderRealTools, QuotedSourceWithABlankIsReadInTheScript) {
   const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
   ASSERT_TRUE(plan) << plan.error().message();
   EXPECT_TRUE(plan->generatedFiles.empty());
-  std::filesystem::create_directories(folder.path() / "build");
+  prepare(*plan);
   bool ok = false;
   const auto output = run(plan->steps.front(), &ok);
   ASSERT_TRUE(ok) << output;

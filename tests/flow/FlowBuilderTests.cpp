@@ -34,6 +34,13 @@ Strings arguments(const BuildPlan& plan, PlanPhase phase) {
   return step ? step->arguments : Strings{};
 }
 
+/// The commands before the build's own synthesis that write the scope file
+/// of the project's top "blinky".
+const std::string scopes =
+    "hierarchy -top blinky; design -save quarnel_hierarchy; delete p:*; delete =A:whitebox =A:blackbox; flatten; "
+    "select -set quarnel_scopes t:$scopeinfo; write_json -selected build/.usage/scopes.json; "
+    "design -load quarnel_hierarchy; ";
+
 /// One family's plan for a project that asks nothing special, but has two
 /// configuration pins as I/O and board clocks (which only some families use).
 struct FamilyRow {
@@ -62,7 +69,7 @@ TEST_P(FlowBuilderFamilies, PlanHasTheFamilysExactArguments) {
   EXPECT_EQ(plan.top, "blinky");
   ASSERT_EQ(plan.steps.size(), 3u);
   EXPECT_EQ(plan.steps[0], (BuildPlan::Step{PlanPhase::synthesis, "yosys",
-                                            {"-p", std::string("read_verilog src/blinky.v; ") + row.synthesis}}));
+                                            {"-p", "read_verilog src/blinky.v; " + scopes + row.synthesis}}));
   EXPECT_EQ(plan.steps[1], (BuildPlan::Step{PlanPhase::placeAndRoute, row.placeAndRouteTool, row.placeAndRoute}));
   EXPECT_EQ(plan.steps[2], (BuildPlan::Step{PlanPhase::pack, row.packTool, row.pack}));
   EXPECT_EQ(plan.artifacts,
@@ -72,6 +79,7 @@ TEST_P(FlowBuilderFamilies, PlanHasTheFamilysExactArguments) {
   EXPECT_TRUE(plan.generatedFiles.empty());
   EXPECT_FALSE(plan.usesVendorTools());
   EXPECT_FALSE(plan.openXC7Part || plan.resourceLimits || plan.fasmRepair);
+  EXPECT_EQ(plan.usageScopes, "build/.usage/scopes.json");
 }
 
 const Strings tail = {"--top", "blinky", "--json", "build/blinky.json", "--report", "build/report.json"};
@@ -117,24 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "gmpack", {"build/blinky.txt", "build/blinky.bit"}, "build/blinky.txt", "build/blinky.bit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FlowBuilder, UsageRunRecordsScopesThenSynthesizesIntoItsOwnNetlist) {
-  const auto plan = planOf(inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "board.pcf"));
-  ASSERT_TRUE(plan.usage);
-  EXPECT_EQ(*plan.usage,
-            (BuildPlan::Step{PlanPhase::synthesis, "yosys",
-                             {"-q", "-p",
-                              "read_verilog src/blinky.v; hierarchy -top blinky; design -save quarnel_hierarchy; proc; "
-                              "flatten; select -set quarnel_scopes t:$scopeinfo; write_json -selected "
-                              "build/.usage/scopes.json; design -load quarnel_hierarchy; flatten -noscopeinfo; "
-                              "synth_ice40 -top blinky -json build/.usage/netlist.json"}}));
+TEST(FlowBuilder, TheSynthesisWritesTheScopesFromACopyOfTheDesignForAYosysWithoutScopeCells) {
   auto in = inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "board.pcf");
   in.yosysWritesScopeInfo = false;
-  EXPECT_EQ(planOf(in).usage->arguments[2],
-            "read_verilog src/blinky.v; hierarchy -top blinky; design -save quarnel_hierarchy; proc; "
-            "write_json build/.usage/scopes.json; design -load quarnel_hierarchy; flatten; "
-            "synth_ice40 -top blinky -json build/.usage/netlist.json");
-  EXPECT_EQ(InstanceUsage::scopeCommands("core").size(), 8u);
-  EXPECT_EQ(InstanceUsage::scopeCommands("core").front(), "hierarchy -top core");
+  EXPECT_EQ(arguments(planOf(in), PlanPhase::synthesis),
+            (Strings{"-p",
+                     "read_verilog src/blinky.v; hierarchy -top blinky; design -save quarnel_hierarchy; delete p:*; "
+                     "delete =A:whitebox =A:blackbox; "
+                     "write_json build/.usage/scopes.json; design -load quarnel_hierarchy; "
+                     "synth_ice40 -top blinky -json build/blinky.json"}));
 }
 
 TEST(FlowBuilder, ProjectSettingsEnterTheArgumentsInOrder) {
@@ -143,7 +142,7 @@ TEST(FlowBuilder, ProjectSettingsEnterTheArgumentsInOrder) {
   in.project.flow.nextpnr = {{"--placer", "heap"}, -3, 25.175, true};
   const auto plan = planOf(in);
   EXPECT_EQ(arguments(plan, PlanPhase::synthesis)[1],
-            "read_verilog src/blinky.v; synth_ice40 -top blinky -noabc -abc2 -retime -json build/blinky.json");
+            "read_verilog src/blinky.v; " + scopes + "synth_ice40 -top blinky -noabc -abc2 -retime -json build/blinky.json");
   EXPECT_EQ(arguments(plan, PlanPhase::placeAndRoute),
             (Strings{"--hx1k", "--package", "tq144", "--placer", "heap", "--top", "blinky", "--freq", "25.175",
                      "--seed", "-3", "--timing-allow-fail", "--json", "build/blinky.json", "--report",
@@ -156,7 +155,7 @@ TEST(FlowBuilder, Abc9OffIsANoteWhereTheFamilyCantDoWithoutIt) {
   in.project.flow.yosys.abc9 = false;
   const auto plan = planOf(in);
   EXPECT_EQ(arguments(plan, PlanPhase::synthesis)[1],
-            "read_verilog src/blinky.v; synth_ecp5 -top blinky -json build/blinky.json");
+            "read_verilog src/blinky.v; " + scopes + "synth_ecp5 -top blinky -json build/blinky.json");
   ASSERT_EQ(plan.notes.size(), 1u);
   EXPECT_EQ(plan.notes[0], BuildPlan::Note{BuildPlan::Note::Abc9CannotBeDisabled{"ecp5"}});
   EXPECT_EQ(plan.notes[0].message(), "ABC9 can't be switched off for ecp5; the setting is ignored.");
@@ -193,16 +192,13 @@ TEST(FlowBuilder, ConstraintMergeWhenSeveralFilesOrAClockRewrite) {
   EXPECT_FALSE(planOf(in).constraintMerge) << "no clock rule for CST files";
 
   in = inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "a.pcf");
-  in.instrumented = InstrumentedBuild{"quarnel_top", {}, {"read_verilog build/la/la.v"}, {"opt"}, "build/la/la.pcf", Json::object()};
+  in.instrumented = InstrumentedBuild{"quarnel_top", {}, {"read_verilog build/la/la.v"}, "build/la/la.pcf", Json::object()};
   plan = planOf(in);
   ASSERT_TRUE(plan.constraintMerge);
   EXPECT_EQ(plan.constraintMerge->inputs, (Strings{"a.pcf", "build/la/la.pcf"}));
   EXPECT_EQ(arguments(plan, PlanPhase::synthesis)[1],
-            "read_verilog src/blinky.v; read_verilog build/la/la.v; synth_ice40 -top quarnel_top -json "
-            "build/blinky.json");
-  EXPECT_TRUE(plan.usage->arguments[2].ends_with(
-      "flatten -noscopeinfo; opt; synth_ice40 -top quarnel_top -json build/.usage/netlist.json"));
-  EXPECT_TRUE(plan.usage->arguments[2].find("hierarchy -top blinky;") != std::string::npos);
+            "read_verilog src/blinky.v; " + scopes +
+                "read_verilog build/la/la.v; synth_ice40 -top quarnel_top -json build/blinky.json");
   EXPECT_EQ(arguments(plan, PlanPhase::placeAndRoute)[4], "quarnel_top");
   EXPECT_EQ(plan.artifacts.netlist, "build/blinky.json");
 }
@@ -218,8 +214,8 @@ TEST(FlowBuilder, IncludeFoldersAndSystemVerilogGetTheirOwnReadCommands) {
   in.sources = {"src/a.v", "src/b.sv"};
   in.includeDirectories = {"inc"};
   EXPECT_EQ(arguments(planOf(in), PlanPhase::synthesis),
-            (Strings{"-p", "read_verilog -Iinc src/a.v; read_verilog -sv -Iinc src/b.sv; synth_ice40 -top blinky "
-                           "-json build/blinky.json"}));
+            (Strings{"-p", "read_verilog -Iinc src/a.v; read_verilog -sv -Iinc src/b.sv; " + scopes +
+                               "synth_ice40 -top blinky -json build/blinky.json"}));
 }
 
 TEST(FlowBuilder, IncludeFolderWithABlankIsReadThroughATclScript) {
@@ -228,23 +224,13 @@ TEST(FlowBuilder, IncludeFolderWithABlankIsReadThroughATclScript) {
   in.includeDirectories = {"inc", "my inc"};
   const auto plan = planOf(in);
   EXPECT_EQ(arguments(plan, PlanPhase::synthesis),
-            (Strings{"-p", "tcl build/quarnel_read.tcl; synth_ice40 -top blinky -json build/blinky.json"}));
-  EXPECT_TRUE(plan.usage->arguments[2].starts_with("tcl build/quarnel_read.tcl; hierarchy -top blinky;"));
+            (Strings{"-p", "tcl build/quarnel_read.tcl; " + scopes + "synth_ice40 -top blinky -json build/blinky.json"}));
   EXPECT_EQ(plan.generatedFiles,
             (std::map<std::string, std::string>{
                 {"build/quarnel_read.tcl",
                  "# Generated by Quarnel: the design's sources, each path one argument.\n"
                  "yosys read_verilog -I {inc} -I {my inc} {src/a.v}\n"
                  "yosys read_verilog -sv -I {inc} -I {my inc} {src/my b.sv}\n"}}));
-}
-
-TEST(FlowBuilder, UsageSynthesisCommandTakesTheTopAndItsOwnNetlist) {
-  const Strings words{"synth_ecp5", "-top", "a", "-json", "x.json", "-json", "build/t.json"};
-  EXPECT_EQ(FlowBuilder::usageSynthesisCommand(words, "t", std::string("build/t.json")),
-            "synth_ecp5 -top t -json x.json -json build/.usage/netlist.json");
-  EXPECT_EQ(FlowBuilder::usageSynthesisCommand(words, "t", std::nullopt),
-            "synth_ecp5 -top t -json x.json -json build/t.json");
-  EXPECT_EQ(FlowBuilder::usageSynthesisCommand({"synth", "-top"}, "t", std::nullopt), "synth -top");
 }
 
 TEST(FlowBuilder, ClockConstraintsReachOnlyGowinAndGateMate) {
@@ -304,7 +290,7 @@ TEST(FlowBuilder, NamesPastedIntoTheSynthesisScriptMustNotChangeIt) {
     EXPECT_TRUE(FlowBuilder::plan(in, database())) << top;
   }
   auto in = base;
-  in.instrumented = InstrumentedBuild{"la;exec x", {}, {}, {}, std::nullopt, Json::object()};
+  in.instrumented = InstrumentedBuild{"la;exec x", {}, {}, std::nullopt, Json::object()};
   EXPECT_EQ(failureOf(in), F{F::InvalidTopName{"la;exec x"}});
 
   for (const std::string path : {"src/a.v; exec -- touch x", "src/\"a.v", "src/a\n.v", "src/a\r.v"}) {
@@ -353,7 +339,7 @@ TEST(FlowBuilder, VivadoPlanCarriesTheInputsOfTheRemoteScript) {
                                                   "build/blinky.bit", "build/report.json"}));
   EXPECT_EQ(plan.vivado, (VivadoInputs{"xc7k325tffg676-2", "blinky", {"src/blinky.v"}, {"inc"}, {"top.xdc"}, {}, true}));
   EXPECT_TRUE(plan.usesVendorTools());
-  EXPECT_FALSE(plan.usage || plan.constraintMerge || plan.quartus);
+  EXPECT_FALSE(plan.usageScopes || plan.constraintMerge || plan.quartus);
 }
 
 TEST(FlowBuilder, QuartusPlanBitstreamIsAlwaysSVF) {
@@ -372,7 +358,7 @@ TEST(FlowBuilder, QuartusPlanBitstreamIsAlwaysSVF) {
 TEST(FlowBuilder, VendorFlowsRefuseInstruments) {
   using F = FlowBuilder::Failure;
   auto in = inputsFor({"max10", "10M08SA", "U169", "C8G"}, "top.qsf");
-  in.instrumented = InstrumentedBuild{"la_top", {}, {}, {}, std::nullopt, Json::object()};
+  in.instrumented = InstrumentedBuild{"la_top", {}, {}, std::nullopt, Json::object()};
   EXPECT_EQ(failureOf(in), F{F::LogicAnalyzerUnavailable{"max10"}});
   in.instrumented->analyzer.reset();
   EXPECT_EQ(failureOf(in), F{F::VirtualInputsUnavailable{"max10"}});

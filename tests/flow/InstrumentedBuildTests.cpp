@@ -68,13 +68,9 @@ TEST_F(InstrumentedBuildTest, virtualInputsAloneWrapTheFirstDeclaration) {
   EXPECT_EQ(fake.wrappedFile, "a.v");
   EXPECT_EQ(b.files.at("build/la/quarnel_vin.v"), "module quarnel_vin; endmodule\n");
   EXPECT_EQ(b.files.at("build/la/quarnel_la_top.v"), "module quarnel_la_top; // clk\nendmodule\n");
-  EXPECT_EQ(b.scriptAfterFlattening,
-            (std::vector<std::string>{"B1", "proc -noopt", "A1", "A2",
-                                      "read_verilog build/la/quarnel_vin.v build/la/quarnel_la_top.v",
-                                      "hierarchy -top quarnel_la_top"}));
-  std::vector<std::string> script{"hierarchy -top blink", "flatten"};
-  script.insert(script.end(), b.scriptAfterFlattening.begin(), b.scriptAfterFlattening.end());
-  EXPECT_EQ(b.script, script);
+  EXPECT_EQ(b.script, (std::vector<std::string>{"hierarchy -top blink", "flatten", "B1", "proc -noopt", "A1", "A2",
+                                                "read_verilog build/la/quarnel_vin.v build/la/quarnel_la_top.v",
+                                                "hierarchy -top quarnel_la_top"}));
   EXPECT_FALSE(b.constraints);
   EXPECT_FALSE(b.analyzer);
   EXPECT_EQ(b.virtualInputs, (Json{{"clock", "clk"}}));
@@ -82,7 +78,7 @@ TEST_F(InstrumentedBuildTest, virtualInputsAloneWrapTheFirstDeclaration) {
 }
 
 TEST_F(InstrumentedBuildTest, theAnalyzerBuildWinsAndCarriesTheVirtualInputs) {
-  fake.analyzer = Analyzer{"quarnel_la_top", {{"build/la/x.v", "x"}}, {"s"}, {"f"}, "c", Json{{"lanes", 1}}, Json{{"clock", "clk"}}};
+  fake.analyzer = Analyzer{"quarnel_la_top", {{"build/la/x.v", "x"}}, {"s"}, "c", Json{{"lanes", 1}}, Json{{"clock", "clk"}}};
   auto build = make(true, true);
   ASSERT_TRUE(build && *build);
   EXPECT_EQ((*build)->files, (std::map<std::string, std::string>{{"build/la/x.v", "x"}}));

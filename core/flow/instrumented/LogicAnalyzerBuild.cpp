@@ -270,7 +270,6 @@ std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuild::Failure> Lo
   }
   build.script.push_back(read);
   build.script.push_back("hierarchy -top " + std::string(LAWrapper::moduleName));
-  build.scriptAfterFlattening.assign(build.script.begin() + (virtualInputs ? 2 : 3), build.script.end());
 
   std::optional<std::int64_t> clockHz = attached->uartClockHz;
   if (!uart)

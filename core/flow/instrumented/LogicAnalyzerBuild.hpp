@@ -23,7 +23,6 @@
 namespace quarnel {
 
 struct LogicAnalyzerBuild {
-  std::vector<std::string> scriptAfterFlattening;  ///< `script` without selecting and flattening the top
   std::string top;                                 ///< always "quarnel_la_top"
   std::map<std::string, std::string> files;        ///< "build/la/…" -> text
   std::vector<std::string> sources;                ///< the generated Verilog in reading order

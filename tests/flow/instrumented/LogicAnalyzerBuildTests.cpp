@@ -42,7 +42,6 @@ TEST_F(LogicAnalyzerBuildTest, ScriptExposesInternalProbesAndReadsTheGeneratedFi
                                                  "read_verilog build/la/quarnel_la_core.v build/la/quarnel_la_jtag.v "
                                                  "build/la/quarnel_la_top.v",
                                                  "hierarchy -top quarnel_la_top"}));
-  EXPECT_EQ(b.scriptAfterFlattening, std::vector<std::string>(b.script.begin() + 3, b.script.end()));
   EXPECT_EQ(b.top, "quarnel_la_top");
   for (const auto& [path, text] : b.files) EXPECT_TRUE(path.starts_with("build/la/")) << path;
   EXPECT_EQ(b.files.size(), 3u);
@@ -76,7 +75,6 @@ TEST_F(LogicAnalyzerBuildTest, WithVirtualInputsTheirLinesComeBeforeTheProbes) {
                                                  "read_verilog build/la/quarnel_la_core.v build/la/quarnel_la_jtag.v "
                                                  "build/la/quarnel_vin.v build/la/quarnel_la_top.v",
                                                  "hierarchy -top quarnel_la_top"}));
-  EXPECT_EQ(b.scriptAfterFlattening.front(), "expose -input w:u_cnt.step");
   EXPECT_EQ(b.constraints, "build/la/la_jtag.xdc");
   EXPECT_EQ(b.files.at("build/la/la_jtag.xdc").find("create_clock -period 33.333 [get_nets la_rclk]\n") !=
                 std::string::npos,

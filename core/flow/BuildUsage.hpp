@@ -1,0 +1,24 @@
+#pragma once
+
+#include "flow/InstanceUsage.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace quarnel {
+
+/// The usage of each instance of a build, counted from the build's own
+/// netlist and the scope file its synthesis wrote beside it.
+struct BuildUsage {
+  /// Reads both files under the project folder. Nothing when either is
+  /// missing or unreadable: the build then shows no usage.
+  static std::optional<InstanceUsage> read(const std::filesystem::path& folder, std::string_view netlist,
+                                           std::string_view scopes);
+
+  /// Whether this yosys leaves scope cells when it flattens; learnt once
+  /// per executable from its help. Nothing when it cannot be asked.
+  static std::optional<bool> keepsScopes(const std::filesystem::path& executable);
+};
+
+}  // namespace quarnel
