@@ -23,8 +23,12 @@ using RTLNodeKind = RTLNode::Kind;
 
 bool leftAligned(RTLNodeKind k) { return k == RTLNodeKind::inputPort || k == RTLNodeKind::inoutPort; }
 
-std::size_t characterCount(std::string_view text) {
-  return std::size_t(std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+/// The characters of `text`, counted up to `limit` at most.
+std::size_t characterCount(std::string_view text, std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+  std::size_t count = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++count >= limit) break;
+  return count;
 }
 
 constexpr std::size_t none = RTLLayoutEngine::unknown;
@@ -58,8 +62,22 @@ void removeRepeatedPoints(std::vector<RTLPoint>& points) {
 }  // namespace
 
 RTLSize RTLLayoutEngine::nodeSize(const RTLNode& node) const {
-  const double text = std::max(double(characterCount(node.label())) * titleCharacterWidth,
-                               double(characterCount(node.subtitle())) * subtitleCharacterWidth);
+  // Counted where the texts lie, a cell's title being its type and its
+  // subtitle two pieces of its name; and only as far as the widest box,
+  // past which more characters change nothing: names of synthesized cells
+  // run to kilobytes.
+  const auto enough = [&](double characterWidth) {
+    const double count = maximumNodeWidth / characterWidth;
+    return characterWidth > 0 && count >= 0 && count < 1e9 ? std::size_t(count) + 2
+                                                            : std::numeric_limits<std::size_t>::max();
+  };
+  const std::size_t titleLimit = enough(titleCharacterWidth), subtitleLimit = enough(subtitleCharacterWidth);
+  const std::size_t title =
+      node.isPort() ? characterCount(node.label(), titleLimit) : characterCount(node.cellType, titleLimit);
+  const auto [head, tail] = node.subtitleParts();
+  const std::size_t headCount = characterCount(head, subtitleLimit);
+  const std::size_t subtitle = headCount >= subtitleLimit ? headCount : headCount + characterCount(tail, subtitleLimit - headCount);
+  const double text = std::max(double(title) * titleCharacterWidth, double(subtitle) * subtitleCharacterWidth);
   if (node.isPort())
     return {std::min(std::max(portMinimumSize.width, text + 30), maximumNodeWidth), portMinimumSize.height};
   const double pins = double(std::max(node.inputs.size(), node.outputs.size()) + 1);
@@ -168,7 +186,10 @@ std::vector<std::vector<std::size_t>> RTLLayoutEngine::orderColumns(const std::v
       const std::size_t count = sides.start[at + 1] - sides.start[at];
       keyed.emplace_back(count ? sum / double(count) : position[node], node);
     }
-    std::ranges::stable_sort(keyed, {}, &std::pair<double, std::size_t>::first);
+    // Once the sweeps settle most columns are in order already, which a
+    // check finds for a fraction of what a sort costs.
+    const auto key = &std::pair<double, std::size_t>::first;
+    if (!std::ranges::is_sorted(keyed, {}, key)) std::ranges::stable_sort(keyed, {}, key);
     for (std::size_t j = 0; j < column.size(); ++j) column[j] = keyed[j].second;
     assignPositions(column, position);
   };
