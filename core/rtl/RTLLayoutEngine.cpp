@@ -1,6 +1,8 @@
 #include "rtl/RTLLayoutEngine.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <map>
@@ -200,28 +202,59 @@ std::vector<std::vector<std::size_t>> RTLLayoutEngine::orderColumns(const std::v
   return columns;
 }
 
+namespace {
+
+/// Numbers of keys in an open-addressed table, which allocates nothing per
+/// key: tables of nodes keyed by name were most of the wiring's time.
+class NumberTable {
+ public:
+  explicit NumberTable(std::size_t keys)
+      : slots_(std::bit_ceil(2 * keys + 2), 0), shift_(64 - std::countr_zero(slots_.size())) {}
+  /// The number + 1 of the key with `hash` that `same(number)` accepts,
+  /// or the 0 of an empty slot to set for it.
+  template <class Same>
+  std::uint32_t& slot(std::size_t hash, Same same) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = (std::uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> shift_;; s = (s + 1) & mask)
+      if (slots_[s] == 0 || same(slots_[s] - 1)) return slots_[s];
+  }
+
+ private:
+  std::vector<std::uint32_t> slots_;
+  int shift_;
+};
+
+}  // namespace
+
 RTLLayoutEngine::Wiring RTLLayoutEngine::wiring(const RTLGraph& graph) {
-  std::unordered_map<RTLName, std::size_t> index;
-  index.reserve(graph.nodes.size());
-  for (std::size_t i = 0; i < graph.nodes.size(); ++i) index.try_emplace(graph.nodes[i].id, i);
-  auto find = [&](const RTLName& id) {
-    auto it = index.find(id);
-    return it == index.end() ? none : it->second;
+  const auto& nodes = graph.nodes;
+  NumberTable index(nodes.size());
+  const auto node = [&](const RTLName& id) -> std::uint32_t& {
+    return index.slot(id.hash(), [&](std::uint32_t n) { return nodes[n].id == id; });
+  };
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (auto& slot = node(nodes[i].id); slot == 0) slot = std::uint32_t(i + 1);  // the first of an id
+  const auto find = [&](const RTLName& id) {
+    const std::uint32_t slot = node(id);
+    return slot == 0 ? none : std::size_t(slot - 1);
   };
   // A driving pin is its node and its name; numbered in order of first use.
-  struct PinHash {
-    std::size_t operator()(const std::pair<std::size_t, std::string_view>& p) const noexcept {
-      return std::hash<std::string_view>{}(p.second) * 31 + p.first;
-    }
+  NumberTable pins(graph.edges.size());
+  std::vector<std::pair<std::size_t, std::string_view>> pinKeys;
+  const auto pinNumber = [&](std::size_t from, std::string_view pin) {
+    const std::pair key(from, pin);
+    auto& slot = pins.slot(std::hash<std::string_view>{}(pin) * 31 + from,
+                           [&](std::uint32_t n) { return pinKeys[n] == key; });
+    if (slot == 0) pinKeys.push_back(key), slot = std::uint32_t(pinKeys.size());
+    return std::size_t(slot - 1);
   };
-  std::unordered_map<std::pair<std::size_t, std::string_view>, std::size_t, PinHash> pins;
   Wiring wiring;
   wiring.ends.reserve(graph.edges.size());
   wiring.driverPins.reserve(graph.edges.size());
   for (const auto& e : graph.edges) {
     const std::size_t from = find(e.from.node);
     wiring.ends.emplace_back(from, find(e.to.node));
-    wiring.driverPins.push_back(from == none ? none : pins.try_emplace({from, e.from.pin}, pins.size()).first->second);
+    wiring.driverPins.push_back(from == none ? none : pinNumber(from, e.from.pin));
   }
   return wiring;
 }

@@ -317,13 +317,14 @@ namespace {
 /// The indexes below `count` that `lists` hold, each once and ascending:
 /// a frame of a large design gathers hundreds of thousands, many of them
 /// several times, and marking them costs a fraction of sorting them. A
-/// few, as near a click or a label, are sorted instead: marks would cost
-/// a pass over a word per 64 of the whole drawing's.
+/// few, as near a click or a label, are sorted instead: marks cost a pass
+/// over a word per 64 of the whole drawing's, which a sort of n costs
+/// about n log n, so only a few hundred of a large drawing sort faster.
 template <typename Lists>
 std::vector<std::size_t> ascendingOnce(const Lists& lists, std::size_t count) {
   std::size_t total = 0;
   for (const auto* list : lists) total += list->size();
-  if (total * 16 < count) {
+  if (total * 1024 < count) {
     std::vector<std::size_t> out;
     out.reserve(total);
     for (const auto* list : lists) out.insert(out.end(), list->begin(), list->end());
