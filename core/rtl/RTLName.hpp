@@ -36,7 +36,9 @@ class RTLName {
   }
   /// The two pieces `readable` joins, the second empty for a whole name.
   static std::pair<std::string_view, std::string_view> readableParts(std::string_view text) {
-    const auto first = text.find('$'), last = text.rfind('$');
+    // Most names of a large design have no `$`: one pass finds that.
+    const auto first = text.find('$');
+    const auto last = first == std::string_view::npos ? first : text.rfind('$');
     if (first == last) return {text, {}};
     return {text.substr(0, first), text.substr(last)};
   }
