@@ -7,7 +7,7 @@ namespace quarnel {
 RTLDrawing::RTLDrawing(RTLGraph graph)
     : graph_(std::move(graph)),
       index_(graph_),
-      statistics_{graph_.cellCount(), graph_.netCount(), graph_.registerCount()} {}
+      statistics_{graph_.cellCount(), index_.netCount(), graph_.registerCount()} {}
 
 std::vector<std::shared_ptr<const RTLDrawing>> RTLDrawing::of(std::vector<RTLGraph> graphs) {
   std::vector<std::shared_ptr<const RTLDrawing>> drawings;

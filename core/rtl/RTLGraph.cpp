@@ -4,22 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quarnel {
 
 namespace {
 
-std::string netLabelWithRange(std::string name, std::int64_t width) {
-  if (width < 2) return name;
-  return fmt::format("{}[{}:0]", name, width - 1);
-}
+/// What follows a net's name in its label.
+std::string rangeText(std::int64_t width) { return width < 2 ? std::string() : fmt::format("[{}:0]", width - 1); }
 
 }  // namespace
 
-std::string RTLEdge::label() const { return netLabelWithRange(netName.str(), width); }
+std::string RTLEdge::label() const { return netName.str() + rangeText(width); }
 
-std::string RTLEdge::readableLabel() const { return netLabelWithRange(RTLName::readable(netName.view()), width); }
+std::size_t RTLEdge::labelSize() const { return netName.size() + rangeText(width).size(); }
+
+std::string RTLEdge::readableLabel() const { return RTLName::readable(netName.view()) + rangeText(width); }
 
 std::string RTLEdge::id() const {
   return fmt::format("{}.{}>{}.{}", from.node.view(), from.pin, to.node.view(), to.pin);
@@ -63,10 +64,17 @@ std::size_t RTLGraph::registerCount() const {
   return std::size_t(std::ranges::count_if(nodes, [](const RTLNode& n) { return n.kind == RTLNode::Kind::register_; }));
 }
 
-std::size_t RTLGraph::netCount() const {
-  std::unordered_set<RTLPin> drivers;
-  for (const auto& edge : edges) drivers.insert(edge.from);
-  return drivers.size();
+std::size_t RTLGraph::netCount() const { return drivers().count; }
+
+RTLGraph::Drivers RTLGraph::drivers() const {
+  std::unordered_map<RTLPin, std::uint32_t> numbers;
+  numbers.reserve(edges.size());
+  Drivers drivers;
+  drivers.ofEdge.reserve(edges.size());
+  for (const auto& edge : edges)
+    drivers.ofEdge.push_back(numbers.try_emplace(edge.from, std::uint32_t(numbers.size())).first->second);
+  drivers.count = numbers.size();
+  return drivers;
 }
 
 namespace {

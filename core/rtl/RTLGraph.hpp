@@ -5,6 +5,7 @@
 #include "rtl/RTLNode.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ struct RTLEdge {
 
   /// The net's name, with its range when wider than one bit.
   std::string label() const;
+  /// `label().size()`, without making it.
+  std::size_t labelSize() const;
   /// `label()` of the net's readable name, as the diagram shows it.
   std::string readableLabel() const;
   /// "<from node>.<from pin>><to node>.<to pin>", made on each call: ids
@@ -48,6 +51,13 @@ struct RTLGraph {
   /// Nets by their driving pins: a net that fans out to several loads is
   /// several edges but one net.
   std::size_t netCount() const;
+  /// The driving pin of each edge as a number, one per distinct pin in
+  /// order of first use: what groups the edges of a net.
+  struct Drivers {
+    std::vector<std::uint32_t> ofEdge;
+    std::size_t count = 0;
+  };
+  Drivers drivers() const;
   /// The whole diagram as a standalone SVG document in fixed light colours;
   /// names from the netlist are escaped for XML.
   std::string svg() const;

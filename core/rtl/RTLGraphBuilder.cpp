@@ -101,7 +101,10 @@ template <class Record>
 std::vector<Record*> byName(std::vector<Record>& records) {
   std::vector<Record*> sorted(records.size());
   std::ranges::transform(records, sorted.begin(), [](Record& r) { return &r; });
-  std::ranges::stable_sort(sorted, {}, [](const Record* r) { return nameOf(*r); });
+  // yosys writes its tables sorted; their names are long, and a sort
+  // compares each many times where a check compares it twice.
+  const auto name = [](const Record* r) { return nameOf(*r); };
+  if (!std::ranges::is_sorted(sorted, {}, name)) std::ranges::stable_sort(sorted, {}, name);
   std::vector<Record*> kept;
   kept.reserve(sorted.size());
   for (std::size_t i = 0; i < sorted.size(); ++i)

@@ -1,6 +1,8 @@
 #include "rtl/RTLLayoutEngine.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <map>
@@ -23,8 +25,12 @@ using RTLNodeKind = RTLNode::Kind;
 
 bool leftAligned(RTLNodeKind k) { return k == RTLNodeKind::inputPort || k == RTLNodeKind::inoutPort; }
 
-std::size_t characterCount(std::string_view text) {
-  return std::size_t(std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+/// The characters of `text`, counted up to `limit` at most.
+std::size_t characterCount(std::string_view text, std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+  std::size_t count = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++count >= limit) break;
+  return count;
 }
 
 constexpr std::size_t none = RTLLayoutEngine::unknown;
@@ -58,8 +64,22 @@ void removeRepeatedPoints(std::vector<RTLPoint>& points) {
 }  // namespace
 
 RTLSize RTLLayoutEngine::nodeSize(const RTLNode& node) const {
-  const double text = std::max(double(characterCount(node.label())) * titleCharacterWidth,
-                               double(characterCount(node.subtitle())) * subtitleCharacterWidth);
+  // Counted where the texts lie, a cell's title being its type and its
+  // subtitle two pieces of its name; and only as far as the widest box,
+  // past which more characters change nothing: names of synthesized cells
+  // run to kilobytes.
+  const auto enough = [&](double characterWidth) {
+    const double count = maximumNodeWidth / characterWidth;
+    return characterWidth > 0 && count >= 0 && count < 1e9 ? std::size_t(count) + 2
+                                                            : std::numeric_limits<std::size_t>::max();
+  };
+  const std::size_t titleLimit = enough(titleCharacterWidth), subtitleLimit = enough(subtitleCharacterWidth);
+  const std::size_t title =
+      node.isPort() ? characterCount(node.label(), titleLimit) : characterCount(node.cellType, titleLimit);
+  const auto [head, tail] = node.subtitleParts();
+  const std::size_t headCount = characterCount(head, subtitleLimit);
+  const std::size_t subtitle = headCount >= subtitleLimit ? headCount : headCount + characterCount(tail, subtitleLimit - headCount);
+  const double text = std::max(double(title) * titleCharacterWidth, double(subtitle) * subtitleCharacterWidth);
   if (node.isPort())
     return {std::min(std::max(portMinimumSize.width, text + 30), maximumNodeWidth), portMinimumSize.height};
   const double pins = double(std::max(node.inputs.size(), node.outputs.size()) + 1);
@@ -168,7 +188,10 @@ std::vector<std::vector<std::size_t>> RTLLayoutEngine::orderColumns(const std::v
       const std::size_t count = sides.start[at + 1] - sides.start[at];
       keyed.emplace_back(count ? sum / double(count) : position[node], node);
     }
-    std::ranges::stable_sort(keyed, {}, &std::pair<double, std::size_t>::first);
+    // Once the sweeps settle most columns are in order already, which a
+    // check finds for a fraction of what a sort costs.
+    const auto key = &std::pair<double, std::size_t>::first;
+    if (!std::ranges::is_sorted(keyed, {}, key)) std::ranges::stable_sort(keyed, {}, key);
     for (std::size_t j = 0; j < column.size(); ++j) column[j] = keyed[j].second;
     assignPositions(column, position);
   };
@@ -179,28 +202,59 @@ std::vector<std::vector<std::size_t>> RTLLayoutEngine::orderColumns(const std::v
   return columns;
 }
 
+namespace {
+
+/// Numbers of keys in an open-addressed table, which allocates nothing per
+/// key: tables of nodes keyed by name were most of the wiring's time.
+class NumberTable {
+ public:
+  explicit NumberTable(std::size_t keys)
+      : slots_(std::bit_ceil(2 * keys + 2), 0), shift_(64 - std::countr_zero(slots_.size())) {}
+  /// The number + 1 of the key with `hash` that `same(number)` accepts,
+  /// or the 0 of an empty slot to set for it.
+  template <class Same>
+  std::uint32_t& slot(std::size_t hash, Same same) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = (std::uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> shift_;; s = (s + 1) & mask)
+      if (slots_[s] == 0 || same(slots_[s] - 1)) return slots_[s];
+  }
+
+ private:
+  std::vector<std::uint32_t> slots_;
+  int shift_;
+};
+
+}  // namespace
+
 RTLLayoutEngine::Wiring RTLLayoutEngine::wiring(const RTLGraph& graph) {
-  std::unordered_map<RTLName, std::size_t> index;
-  index.reserve(graph.nodes.size());
-  for (std::size_t i = 0; i < graph.nodes.size(); ++i) index.try_emplace(graph.nodes[i].id, i);
-  auto find = [&](const RTLName& id) {
-    auto it = index.find(id);
-    return it == index.end() ? none : it->second;
+  const auto& nodes = graph.nodes;
+  NumberTable index(nodes.size());
+  const auto node = [&](const RTLName& id) -> std::uint32_t& {
+    return index.slot(id.hash(), [&](std::uint32_t n) { return nodes[n].id == id; });
+  };
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (auto& slot = node(nodes[i].id); slot == 0) slot = std::uint32_t(i + 1);  // the first of an id
+  const auto find = [&](const RTLName& id) {
+    const std::uint32_t slot = node(id);
+    return slot == 0 ? none : std::size_t(slot - 1);
   };
   // A driving pin is its node and its name; numbered in order of first use.
-  struct PinHash {
-    std::size_t operator()(const std::pair<std::size_t, std::string_view>& p) const noexcept {
-      return std::hash<std::string_view>{}(p.second) * 31 + p.first;
-    }
+  NumberTable pins(graph.edges.size());
+  std::vector<std::pair<std::size_t, std::string_view>> pinKeys;
+  const auto pinNumber = [&](std::size_t from, std::string_view pin) {
+    const std::pair key(from, pin);
+    auto& slot = pins.slot(std::hash<std::string_view>{}(pin) * 31 + from,
+                           [&](std::uint32_t n) { return pinKeys[n] == key; });
+    if (slot == 0) pinKeys.push_back(key), slot = std::uint32_t(pinKeys.size());
+    return std::size_t(slot - 1);
   };
-  std::unordered_map<std::pair<std::size_t, std::string_view>, std::size_t, PinHash> pins;
   Wiring wiring;
   wiring.ends.reserve(graph.edges.size());
   wiring.driverPins.reserve(graph.edges.size());
   for (const auto& e : graph.edges) {
     const std::size_t from = find(e.from.node);
     wiring.ends.emplace_back(from, find(e.to.node));
-    wiring.driverPins.push_back(from == none ? none : pins.try_emplace({from, e.from.pin}, pins.size()).first->second);
+    wiring.driverPins.push_back(from == none ? none : pinNumber(from, e.from.pin));
   }
   return wiring;
 }

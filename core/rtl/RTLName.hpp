@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <functional>
@@ -14,14 +15,14 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quarnel {
 
 class RTLName {
  public:
   RTLName() = default;
-  RTLName(std::string text)
-      : shared_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))), hash_(hashOf(view())) {}
+  RTLName(std::string text) : shared_(text.empty() ? nullptr : std::make_shared<const Text>(std::move(text))) {}
   RTLName(std::string_view text) : RTLName(std::string(text)) {}
   RTLName(const char* text) : RTLName(std::string(text)) {}
 
@@ -30,9 +31,16 @@ class RTLName {
   /// "u_mul.$abc$12$auto$alumacc.cc:485:replace_alu$567.BB" reads
   /// "u_mul.$567.BB". A name without generated pieces is left whole.
   static std::string readable(std::string_view text) {
-    const auto first = text.find('$'), last = text.rfind('$');
-    if (first == last) return std::string(text);
-    return std::string(text.substr(0, first)).append(text.substr(last));
+    const auto [head, tail] = readableParts(text);
+    return std::string(head).append(tail);
+  }
+  /// The two pieces `readable` joins, the second empty for a whole name.
+  static std::pair<std::string_view, std::string_view> readableParts(std::string_view text) {
+    // Most names of a large design have no `$`: one pass finds that.
+    const auto first = text.find('$');
+    const auto last = first == std::string_view::npos ? first : text.rfind('$');
+    if (first == last) return {text, {}};
+    return {text.substr(0, first), text.substr(last)};
   }
 
   /// The text from `start` on, sharing this one's.
@@ -41,15 +49,26 @@ class RTLName {
     if (start >= size()) return part;
     part.shared_ = shared_;
     part.start_ = start_ + start;
-    part.hash_ = hashOf(part.view());
     return part;
   }
 
-  std::string_view view() const { return shared_ ? std::string_view(*shared_).substr(start_) : std::string_view(); }
+  std::string_view view() const {
+    return shared_ ? std::string_view(shared_->text).substr(start_) : std::string_view();
+  }
   std::string str() const { return std::string(view()); }
   operator std::string() const { return str(); }
-  /// The text's hash, made once for all copies.
-  std::size_t hash() const { return hash_; }
+  /// The text's hash. A whole text's is made once for all its copies, on
+  /// first use: most names (of nets, of nodes within their ids) are never
+  /// looked up.
+  std::size_t hash() const {
+    if (!shared_ || start_ != 0) return hashOf(view());
+    std::size_t h = shared_->hash.load(std::memory_order_relaxed);
+    if (h == Text::unknown) {
+      h = hashOf(view());
+      shared_->hash.store(h, std::memory_order_relaxed);
+    }
+    return h;
+  }
   bool empty() const { return view().empty(); }
   std::size_t size() const { return view().size(); }
   char front() const { return view().front(); }
@@ -57,7 +76,7 @@ class RTLName {
   bool starts_with(char c) const { return view().starts_with(c); }
 
   friend bool operator==(const RTLName& a, const RTLName& b) {
-    return (a.shared_ == b.shared_ && a.start_ == b.start_) || (a.hash_ == b.hash_ && a.view() == b.view());
+    return (a.shared_ == b.shared_ && a.start_ == b.start_) || a.view() == b.view();
   }
   friend std::strong_ordering operator<=>(const RTLName& a, const RTLName& b) {
     if (a.shared_ == b.shared_ && a.start_ == b.start_) return std::strong_ordering::equal;
@@ -71,11 +90,19 @@ class RTLName {
   friend std::ostream& operator<<(std::ostream& out, const RTLName& name) { return out << name.view(); }
 
  private:
-  static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  /// Never `Text::unknown`.
+  static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text) | 1; }
 
-  std::shared_ptr<const std::string> shared_;
+  struct Text {
+    static constexpr std::size_t unknown = 0;
+    explicit Text(std::string t) : text(std::move(t)) {}
+    std::string text;
+    /// Threads that share the text may each make it: they make the same.
+    mutable std::atomic<std::size_t> hash{unknown};
+  };
+
+  std::shared_ptr<const Text> shared_;
   std::size_t start_ = 0;
-  std::size_t hash_ = hashOf({});
 };
 
 }  // namespace quarnel

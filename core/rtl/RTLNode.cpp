@@ -15,8 +15,13 @@ std::string RTLNode::label() const {
 }
 
 std::string RTLNode::subtitle() const {
+  const auto [head, tail] = subtitleParts();
+  return std::string(head).append(tail);
+}
+
+std::pair<std::string_view, std::string_view> RTLNode::subtitleParts() const {
   if (isPort()) return {};
-  return RTLName::readable(name.view());
+  return RTLName::readableParts(name.view());
 }
 
 RTLNode::Kind RTLNode::kindForCellType(std::string_view type) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
@@ -40,6 +41,8 @@ struct RTLNode {
   std::string label() const;
   /// The second line: the cell's name, shortened for generated names.
   std::string subtitle() const;
+  /// The two pieces of `subtitle()`, within the name.
+  std::pair<std::string_view, std::string_view> subtitleParts() const;
 
   /// The kind that a primitive or internal cell type is drawn as; it never
   /// gives `instance` (that depends on the netlist's modules).

@@ -5,9 +5,6 @@
 #include <limits>
 #include <numeric>
 #include <bit>
-#include <queue>
-#include <unordered_map>
-#include <unordered_set>
 #include <span>
 #include <tuple>
 
@@ -101,23 +98,49 @@ void mergeEqual(std::span<const RunPiece> group, std::vector<Placed>& out) {
 /// carrying the topmost edge and the earliest place of those covering it.
 /// A fan-out's wires start together and end apart, so a far view crosses
 /// one piece of a line where it used to cross one per load.
-void splitAlong(std::span<const RunPiece> group, std::vector<Placed>& out) {
+/// A priority queue over storage it borrows, kept between lines so that
+/// a line of a few pieces allocates nothing.
+template <typename Compare>
+struct Heap {
+  using Open = std::pair<std::uint32_t, double>;
+  std::vector<Open>& items;
+  void push(Open item) {
+    items.push_back(item);
+    std::ranges::push_heap(items, Compare());
+  }
+  void pop() {
+    std::ranges::pop_heap(items, Compare());
+    items.pop_back();
+  }
+  const Open& top() const { return items.front(); }
+  bool empty() const { return items.empty(); }
+};
+
+struct SplitScratch {
   std::vector<double> ends;
+  std::vector<std::ptrdiff_t> placedAt;
+  std::vector<std::pair<std::uint32_t, double>> topmost, earliest;
+};
+
+void splitAlong(std::span<const RunPiece> group, std::vector<Placed>& out, SplitScratch& scratch) {
+  auto& ends = scratch.ends;
+  ends.clear();
   for (const RunPiece& piece : group) ends.push_back(piece.low()), ends.push_back(piece.high());
   std::ranges::sort(ends);
   ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
   const auto endIndex = [&](double along) { return std::size_t(std::ranges::lower_bound(ends, along) - ends.begin()); };
   // Pieces still open over the stretch, by topmost edge and by earliest
   // place; those that closed leave when they come to the top.
-  std::priority_queue<std::pair<std::uint32_t, double>> topmost;
-  std::priority_queue<std::pair<std::uint32_t, double>, std::vector<std::pair<std::uint32_t, double>>, std::greater<>>
-      earliest;
-  std::vector<std::ptrdiff_t> placedAt(ends.size(), -1);
+  scratch.topmost.clear(), scratch.earliest.clear();
+  Heap<std::ranges::less> topmost{scratch.topmost};
+  Heap<std::ranges::greater> earliest{scratch.earliest};
+  auto& placedAt = scratch.placedAt;
+  placedAt.assign(ends.size(), -1);
   std::size_t next = 0;
   for (std::size_t j = 0; j + 1 < ends.size(); ++j) {
     for (; next < group.size() && group[next].low() <= ends[j]; ++next) {
-      topmost.emplace(group[next].segment.lastEdge, group[next].high());
-      earliest.emplace(group[next].order, group[next].high());
+      topmost.push({group[next].segment.lastEdge, group[next].high()});
+      earliest.push({group[next].order, group[next].high()});
     }
     while (!topmost.empty() && topmost.top().second <= ends[j]) topmost.pop();
     while (!earliest.empty() && earliest.top().second <= ends[j]) earliest.pop();
@@ -142,20 +165,20 @@ void splitAlong(std::span<const RunPiece> group, std::vector<Placed>& out) {
 // cut where they overlap. Two drivers' wires meet only where they cross,
 // so what is left twice is rare and draws the same.
 std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RTLGraph& graph) {
+  return distinctSegments(graph, graph.drivers());
+}
+
+std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RTLGraph& graph,
+                                                                         const RTLGraph::Drivers& drivers) {
   const auto& edges = graph.edges;
+  const auto& driverOf = drivers.ofEdge;
   // The edges of each driver together, drivers in order of first use, by
-  // a table rather than by sorting: names of synthesized cells are long,
-  // and comparing them was most of the work.
+  // their numbers rather than by sorting: names of synthesized cells are
+  // long, and comparing them was most of the work.
   std::vector<std::size_t> byDriver(edges.size());
   {
-    std::unordered_map<RTLPin, std::size_t> drivers;
-    std::vector<std::size_t> driverOf(edges.size()), starts(1, 0);
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-      const auto [it, added] = drivers.try_emplace(edges[e].from, drivers.size());
-      if (added) starts.push_back(0);
-      driverOf[e] = it->second;
-      ++starts[it->second + 1];
-    }
+    std::vector<std::size_t> starts(drivers.count + 1, 0);
+    for (const std::uint32_t d : driverOf) ++starts[d + 1];
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
     for (std::size_t e = 0; e < edges.size(); ++e) byDriver[starts[driverOf[e]]++] = e;
   }
@@ -164,9 +187,10 @@ std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RT
     firstPiece[e + 1] = firstPiece[e] + std::uint32_t(std::max<std::size_t>(edges[e].points.size(), 1) - 1);
   std::vector<RunPiece> pieces;
   std::vector<Placed> placed;
+  SplitScratch scratch;
   for (std::size_t first = 0, last = 0; first < byDriver.size(); first = last) {
     pieces.clear();
-    for (last = first; last < byDriver.size() && edges[byDriver[last]].from == edges[byDriver[first]].from; ++last) {
+    for (last = first; last < byDriver.size() && driverOf[byDriver[last]] == driverOf[byDriver[first]]; ++last) {
       const std::size_t e = byDriver[last];
       const auto& points = edges[e].points;
       const bool bus = edges[e].width >= 2;
@@ -187,30 +211,41 @@ std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RT
           break;
       }
       const std::span group(pieces.begin() + std::ptrdiff_t(g), pieces.begin() + std::ptrdiff_t(end));
-      along ? splitAlong(group, placed) : mergeEqual(group, placed);
+      along ? splitAlong(group, placed, scratch) : mergeEqual(group, placed);
     }
   }
-  // In the order the nets first draw them.
-  std::ranges::stable_sort(placed, {}, &Placed::order);
+  // In the order the nets first draw them, ties as made: sorting the
+  // places with their positions moves a word where a segment is many.
+  std::vector<std::uint64_t> keys(placed.size());
+  for (std::size_t i = 0; i < placed.size(); ++i) keys[i] = std::uint64_t(placed[i].order) << 32 | i;
+  std::ranges::sort(keys);
   std::vector<Segment> segments;
   segments.reserve(placed.size());
-  for (const Placed& p : placed) segments.push_back(p.segment);
+  for (const std::uint64_t key : keys) segments.push_back(placed[key & 0xffffffffu].segment);
   return segments;
 }
 
 std::vector<std::size_t> RTLSpatialIndex::labelledEdges(const RTLGraph& graph) {
+  return labelledEdges(graph, graph.drivers());
+}
+
+std::vector<std::size_t> RTLSpatialIndex::labelledEdges(const RTLGraph& graph, const RTLGraph::Drivers& drivers) {
   std::vector<std::size_t> labelled;
-  std::unordered_set<RTLPin> pins;
+  std::vector<bool> named(drivers.count, false);
   for (std::size_t e = 0; e < graph.edges.size(); ++e) {
     const auto& edge = graph.edges[e];
-    if (!edge.points.empty() && !edge.netName.empty() && !edge.netName.starts_with('$') && pins.insert(edge.from).second)
-      labelled.push_back(e);
+    if (edge.points.empty() || edge.netName.empty() || edge.netName.starts_with('$')) continue;
+    if (!named[drivers.ofEdge[e]]) named[drivers.ofEdge[e]] = true, labelled.push_back(e);
   }
   return labelled;
 }
 
 RTLSpatialIndex::RTLSpatialIndex(const RTLGraph& graph, double edgeMargin, double nodeMargin)
-    : nodeCount_(graph.nodes.size()), segments_(distinctSegments(graph)), labels_(labelledEdges(graph)) {
+    : nodeCount_(graph.nodes.size()) {
+  const auto drivers = graph.drivers();
+  netCount_ = drivers.count;
+  segments_ = distinctSegments(graph, drivers);
+  labels_ = labelledEdges(graph, drivers);
   Extent extent;
   for (const auto& node : graph.nodes) {
     extent.add(node.frame.x, node.frame.y);
@@ -241,7 +276,7 @@ RTLSpatialIndex::RTLSpatialIndex(const RTLGraph& graph, double edgeMargin, doubl
              [&](Cell& cell) { addOnce(cell.nodes, std::uint32_t(n)); });
   }
   for (const std::size_t e : labels_) {
-    longestLabel_ = std::max(longestLabel_, graph.edges[e].label().size());
+    longestLabel_ = std::max(longestLabel_, graph.edges[e].labelSize());
     const RTLPoint p = graph.edges[e].points.front();
     eachCell(p.x, p.y, p.x, p.y, [&](Cell& cell) { cell.labels.push_back(std::uint32_t(e)); });
   }
@@ -282,13 +317,14 @@ namespace {
 /// The indexes below `count` that `lists` hold, each once and ascending:
 /// a frame of a large design gathers hundreds of thousands, many of them
 /// several times, and marking them costs a fraction of sorting them. A
-/// few, as near a click or a label, are sorted instead: marks would cost
-/// a pass over a word per 64 of the whole drawing's.
+/// few, as near a click or a label, are sorted instead: marks cost a pass
+/// over a word per 64 of the whole drawing's, which a sort of n costs
+/// about n log n, so only a few hundred of a large drawing sort faster.
 template <typename Lists>
 std::vector<std::size_t> ascendingOnce(const Lists& lists, std::size_t count) {
   std::size_t total = 0;
   for (const auto* list : lists) total += list->size();
-  if (total * 16 < count) {
+  if (total * 1024 < count) {
     std::vector<std::size_t> out;
     out.reserve(total);
     for (const auto* list : lists) out.insert(out.end(), list->begin(), list->end());
@@ -307,36 +343,27 @@ std::vector<std::size_t> ascendingOnce(const Lists& lists, std::size_t count) {
 
 }  // namespace
 
-RTLSpatialIndex::Hits RTLSpatialIndex::near(const RTLRect& area) const {
-  Hits hits;
+std::vector<std::size_t> RTLSpatialIndex::gathered(const RTLRect& area, std::vector<std::uint32_t> Cell::*list,
+                                                   std::size_t count) const {
   const auto cs = columns(area.x, area.maxX());
   const auto rs = rows(area.y, area.maxY());
   if (coversMost(cs, rs)) {
-    hits.segments.resize(segments_.size());
-    hits.nodes.resize(nodeCount_);
-    std::iota(hits.segments.begin(), hits.segments.end(), std::size_t(0));
-    std::iota(hits.nodes.begin(), hits.nodes.end(), std::size_t(0));
-    return hits;
+    std::vector<std::size_t> all(count);
+    std::iota(all.begin(), all.end(), std::size_t(0));
+    return all;
   }
-  std::vector<const std::vector<std::uint32_t>*> segmentLists, nodeLists;
+  std::vector<const std::vector<std::uint32_t>*> lists;
   for (std::size_t r = rs.first; r <= rs.last; ++r)
-    for (std::size_t c = cs.first; c <= cs.last; ++c) {
-      const Cell& cell = cells_[r * columnCount_ + c];
-      segmentLists.push_back(&cell.segments);
-      nodeLists.push_back(&cell.nodes);
-    }
-  hits.segments = ascendingOnce(segmentLists, segments_.size());
-  hits.nodes = ascendingOnce(nodeLists, nodeCount_);
-  return hits;
+    for (std::size_t c = cs.first; c <= cs.last; ++c) lists.push_back(&(cells_[r * columnCount_ + c].*list));
+  return ascendingOnce(lists, count);
+}
+
+RTLSpatialIndex::Hits RTLSpatialIndex::near(const RTLRect& area) const {
+  return {gathered(area, &Cell::segments, segments_.size()), gathered(area, &Cell::nodes, nodeCount_)};
 }
 
 std::vector<std::size_t> RTLSpatialIndex::nodesNear(const RTLRect& area) const {
-  const auto cs = columns(area.x, area.maxX());
-  const auto rs = rows(area.y, area.maxY());
-  std::vector<const std::vector<std::uint32_t>*> lists;
-  for (std::size_t r = rs.first; r <= rs.last; ++r)
-    for (std::size_t c = cs.first; c <= cs.last; ++c) lists.push_back(&cells_[r * columnCount_ + c].nodes);
-  return ascendingOnce(lists, nodeCount_);
+  return gathered(area, &Cell::nodes, nodeCount_);
 }
 
 std::vector<std::size_t> RTLSpatialIndex::labelsNear(const RTLRect& area) const {

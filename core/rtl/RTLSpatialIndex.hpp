@@ -38,6 +38,8 @@ class RTLSpatialIndex {
   explicit RTLSpatialIndex(const RTLGraph& graph, double edgeMargin = 20, double nodeMargin = 4);
 
   const std::vector<Segment>& segments() const { return segments_; }
+  /// `RTLGraph::netCount` of the graph.
+  std::size_t netCount() const { return netCount_; }
   /// Bytes in the longest net label, a bound on its characters.
   std::size_t longestLabel() const { return longestLabel_; }
 
@@ -64,15 +66,23 @@ class RTLSpatialIndex {
     std::size_t first = 0, last = 0;
   };
 
+  static std::vector<Segment> distinctSegments(const RTLGraph& graph, const RTLGraph::Drivers& drivers);
+  static std::vector<std::size_t> labelledEdges(const RTLGraph& graph, const RTLGraph::Drivers& drivers);
+
   Range columns(double x0, double x1) const;
   Range rows(double y0, double y1) const;
   bool coversMost(Range columns, Range rows) const;
+  /// The indexes below `count` that the cells reaching `area` hold in
+  /// their `list`, or all of them for an area over most of the drawing.
+  std::vector<std::size_t> gathered(const RTLRect& area, std::vector<std::uint32_t> Cell::*list,
+                                    std::size_t count) const;
   template <typename Add>
   void eachCell(double x0, double y0, double x1, double y1, Add add);
 
   double originX_ = 0, originY_ = 0, cellSize_ = 1;
   std::size_t columnCount_ = 1, rowCount_ = 1;
   std::size_t nodeCount_ = 0;
+  std::size_t netCount_ = 0;
   std::vector<Segment> segments_;
   std::vector<std::size_t> labels_;
   std::size_t longestLabel_ = 0;

@@ -7,7 +7,10 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -20,6 +23,33 @@ using FailureKind = Failure::Kind;
 
 using Records = YosysNetlistReader::Records;
 using Table = Records::Table;
+
+// Eight bytes of text at a time, in text order from the lowest byte: the
+// count of leading bytes of a kind, by the carry-free tests of a zero byte
+// (which are exact up to the first one found).
+struct WordScan {
+  static constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+
+  static std::uint64_t load(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    return word;
+  }
+  /// The high bit of the first zero byte, and perhaps of later ones.
+  static std::uint64_t zeroBytes(std::uint64_t word) { return (word - ones) & ~word & highs; }
+  static std::size_t leading(std::uint64_t stops) { return stops ? std::size_t(std::countr_zero(stops)) / 8 : 8; }
+
+  /// The high bit of every byte that is not zero, exactly.
+  static std::uint64_t nonzeroBytes(std::uint64_t word) { return (((word & ~highs) + ~highs) | word) & highs; }
+
+  static std::size_t leadingSpaces(std::uint64_t word) { return leading(nonzeroBytes(word ^ (ones * ' '))); }
+  /// Bytes that are not '"', '\\', below 0x20 or from 0x80.
+  static std::size_t leadingPlain(std::uint64_t word) {
+    const std::uint64_t below20 = (word - ones * 0x20) & ~word & highs;
+    return leading(below20 | (word & highs) | zeroBytes(word ^ (ones * '"')) | zeroBytes(word ^ (ones * '\\')));
+  }
+};
 
 // A pull reader over the JSON text that decodes each record and hands it
 // on. The text is a window that a file's chunks refill: a token cut by the
@@ -99,6 +129,13 @@ class Reader {
   void skipSpace() {
     for (;;) {
       while (pos_ < text_.size()) {
+        // Pretty-printed netlists indent every line: runs of spaces go by
+        // eight at a time.
+        if (pos_ + 8 <= text_.size()) {
+          const std::size_t spaces = WordScan::leadingSpaces(WordScan::load(text_.data() + pos_));
+          pos_ += spaces;
+          if (spaces == 8) continue;
+        }
         const char c = text_[pos_];
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
         ++pos_;
@@ -370,17 +407,18 @@ class Reader {
     return whole;
   }
 
-  void rawString(std::string& out) {
+  void rawString(std::string& out) { scanString<true>(out); }
+  /// A string that nothing keeps, checked as closely as one that is kept.
+  void skipString(std::string& scratch) { scanString<false>(scratch); }
+
+  // Only escapes and non-ASCII characters of a skipped string reach `out`.
+  template <bool keep>
+  void scanString(std::string& out) {
     ++pos_;  // opening quote
     out.clear();
     for (;;) {
-      std::size_t run = pos_;
-      while (run < text_.size()) {
-        const auto c = static_cast<unsigned char>(text_[run]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++run;
-      }
-      out.append(text_.data() + pos_, run - pos_);
+      const std::size_t run = plainRunEnd(pos_);
+      if (keep) out.append(text_.data() + pos_, run - pos_);
       pos_ = run;
       if (pos_ >= text_.size()) {
         if (more()) continue;
@@ -393,9 +431,27 @@ class Reader {
       }
       if (c < 0x20) syntax("Control character inside a string.");
       ensure(12);  // the longest escape, a surrogate pair
+      if (!keep) out.clear();
       if (c >= 0x80) utf8Sequence(out);
       else escape(out);
     }
+  }
+
+  // Where the bytes from `from` that stand for themselves in a string end:
+  // at a quote, a backslash, a control or a non-ASCII byte, or the window's
+  // end. Names of synthesized cells run to thousands of such bytes.
+  std::size_t plainRunEnd(std::size_t from) const {
+    while (from + 8 <= text_.size()) {
+      const std::size_t plain = WordScan::leadingPlain(WordScan::load(text_.data() + from));
+      from += plain;
+      if (plain < 8) return from;
+    }
+    while (from < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[from]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++from;
+    }
+    return from;
   }
 
   void utf8Sequence(std::string& out) {
@@ -461,7 +517,7 @@ class Reader {
           continue;
         }
       } else if (c == '"') {
-        rawString(scratch);
+        skipString(scratch);
       } else if (c == 't') {
         literal("true");
       } else if (c == 'f') {
@@ -492,7 +548,7 @@ class Reader {
 
   void objectKey(std::string& scratch) {
     if (peek() != '"') syntax("Expected a key.");
-    rawString(scratch);
+    skipString(scratch);
     if (peek() != ':') syntax("Expected \":\" after a key.");
     ++pos_;
   }

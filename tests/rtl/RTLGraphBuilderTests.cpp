@@ -135,6 +135,33 @@ TEST(NetlistReadings, MalformedNetlistsFailAlikeWithAClearError) {
   }
 }
 
+// Strings are scanned eight bytes at a time: a byte that ends the plain
+// run is found at every place within a word, in a name that is kept and
+// in an attribute that is passed over.
+TEST(NetlistReadings, EveryByteOfAStringIsCheckedWhereverItStands) {
+  const auto netlist = [](std::string_view name, std::string_view source) {
+    return std::string(R"({"modules": {"m": {"cells": {")") + std::string(name) +
+           R"(": {"type": "$not", "attributes": {"src": ")" + std::string(source) + R"("}, "connections": {}}}}}})";
+  };
+  using Error = NetlistParser::Error;
+  const Error notANetlist{Error::NotANetlist{}};
+  const auto errorOf = [](const std::string& text) {
+    const auto graphs = NetlistParser::parse(text);
+    return graphs ? std::nullopt : std::optional(graphs.error());
+  };
+  for (std::size_t at = 0; at < 17; ++at) {
+    const std::string before(at, 'a');
+    const auto kept = NetlistParser::parse(netlist(before + R"(\"\u00e9\\é )" + before, before + R"(\"é\\)"));
+    ASSERT_TRUE(kept) << at;
+    EXPECT_EQ(kept->front().nodes.front().name, before + "\"é\\é " + before);
+    for (const std::string_view fault : {"\x01", "\xff", "\xc3(", "\\q", "\t", "\n"}) {
+      const std::string bad = before + std::string(fault) + "z";
+      EXPECT_EQ(errorOf(netlist(bad, "s")), notANetlist) << at << " in a name";
+      EXPECT_EQ(errorOf(netlist("c", bad)), notANetlist) << at << " in a skipped text";
+    }
+  }
+}
+
 TEST(NetlistReadings, AFileThatCantBeReadIsNamedInTheError) {
   const auto missing = NetlistParser::read("tests/rtl/fixtures/none.json");
   ASSERT_FALSE(missing);
