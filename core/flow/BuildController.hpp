@@ -329,6 +329,9 @@ struct BuildController {
   /// Holds the project's build folder for one build.
   static std::expected<BuildFolderLock, Failure> lockBuildFolder(const std::filesystem::path& projectFolder);
   static constexpr std::string_view lockPath = "build/.build.lock";
+  /// The warning of a synthesis that left not one cell of the design.
+  static constexpr std::string_view noLogicLeftText =
+      "Synthesis removed all of the design's logic: nothing but wires and constants is left to place.";
 };
 
 }  // namespace quarnel

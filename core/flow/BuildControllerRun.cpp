@@ -214,7 +214,14 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   run.reports = std::move(looped.reports);
   if (looped.usage) {
     auto synthesis = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);
-    if (synthesis != run.reports.end()) synthesis->instances = std::move(looped.usage);
+    if (synthesis != run.reports.end()) {
+      // Placing and packing a design of no cells succeed, and prove nothing.
+      if (looped.usage->totals.isEmpty())
+        synthesis->diagnostics.push_back({.severity = BuildDiagnostic::Severity::warning,
+                                          .message = std::string(noLogicLeftText),
+                                          .tool = "yosys"});
+      synthesis->instances = std::move(looped.usage);
+    }
   }
   run.through = request.through;
   if (prepared->instrumented) {

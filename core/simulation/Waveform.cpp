@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <unordered_map>
 
 namespace quarnel {
 
@@ -362,6 +363,25 @@ std::optional<Waveform::Variable> Waveform::findVariable(std::string_view path) 
     for (const auto& variable : variables)
       if (variable.hasPath(*shorter)) return variable;
   return std::nullopt;
+}
+
+std::vector<std::optional<Waveform::Variable>> Waveform::findVariables(const std::vector<std::string>& paths) const {
+  std::unordered_map<std::string, std::size_t> index;
+  index.reserve(variables.size());
+  for (std::size_t i = 0; i < variables.size(); ++i) index.try_emplace(variables[i].path(), i);
+  const auto at = [&](std::string_view path) -> std::optional<Variable> {
+    const auto found = index.find(std::string(path));
+    return found == index.end() ? std::nullopt : std::optional(variables[found->second]);
+  };
+  std::vector<std::optional<Variable>> found;
+  found.reserve(paths.size());
+  for (const auto& path : paths) {
+    auto variable = at(path);
+    if (!variable)
+      if (const auto shorter = withoutTrailingGroup(path)) variable = at(*shorter);
+    found.push_back(std::move(variable));
+  }
+  return found;
 }
 
 std::vector<Waveform::Variable> Waveform::matchingVariables(std::string_view pattern) const {

@@ -145,6 +145,9 @@ struct Waveform {
   /// The first variable with exactly this path, else with the path less
   /// one trailing bracketed group.
   std::optional<Variable> findVariable(std::string_view path) const;
+  /// `findVariable` of each path, through one index of the variables' paths
+  /// rather than a walk of them all per path (thousands of shown rows).
+  std::vector<std::optional<Variable>> findVariables(const std::vector<std::string>& paths) const;
   /// Variables matching a path pattern where "*" stands for any text.
   std::vector<Variable> matchingVariables(std::string_view pattern) const;
   /// The variables shown when no list of shown signals is remembered.

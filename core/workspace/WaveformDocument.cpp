@@ -129,8 +129,9 @@ void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
   comparison.set(std::nullopt);
   error.set(std::nullopt);
   std::vector<std::string> kept;
-  for (const auto& path : *shown)
-    if (loaded->findVariable(path)) kept.push_back(path);
+  const auto found = loaded->findVariables(*shown);
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (found[i]) kept.push_back((*shown)[i]);
   if (kept.empty()) {
     for (const auto& variable : inDeclarationOrder(loaded->defaultSignals())) kept.push_back(variable.path());
     setShown(std::move(kept));
@@ -276,8 +277,8 @@ void WaveformDocument::setDisplay(std::optional<Display> shownDisplay, const std
 std::vector<Waveform::Variable> WaveformDocument::shownVariables() const {
   std::vector<Waveform::Variable> variables;
   if (const auto& loaded = *waveform)
-    for (const auto& path : *shown)
-      if (auto variable = loaded->findVariable(path)) variables.push_back(std::move(*variable));
+    for (auto& variable : loaded->findVariables(*shown))
+      if (variable) variables.push_back(std::move(*variable));
   return variables;
 }
 

@@ -715,13 +715,13 @@ TEST_F(BuildControllerRun, AGeneratedGowinClockPutsItsOutputsBeforeTheBoardClock
 
 /// A yosys that counts its runs and writes a netlist of one LUT with the
 /// design, as a yosys without scope cells writes it, for the scope file.
-std::string yosysWithScopes() {
+std::string yosysWithScopes(std::string_view cells = R"({"l": {"type": "SB_LUT4", )"
+                                                     R"("attributes": {"src": "src/blinky.v:2"}, "connections": {}}})") {
   return "[ \"$1\" = -h ] && exit 0\n"
          "echo \"$2\" >> build/yosys-runs\n" +
          test::writesFile("build/blinky.json",
-                          R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": {"l": {"type": "SB_LUT4", )"
-                          R"("attributes": {"src": "src/blinky.v:2"}, "connections": {}}}}}})"
-                          "\n") +
+                          R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": )" + std::string(cells) +
+                              "}}}\n") +
          test::writesFile("build/.usage/scopes.json",
                           R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": {}}}})"
                           "\n");
@@ -745,6 +745,28 @@ TEST_F(BuildControllerRun, UsageIsCountedFromTheBuildsOwnSynthesisWithoutASecond
   ASSERT_TRUE(withoutScopes.has_value());
   EXPECT_EQ(withoutScopes->status(), Status::succeeded) << "a missing scope file costs the usage only";
   EXPECT_FALSE(withoutScopes->reports.front().instances.has_value());
+}
+
+// A design whose logic synthesis took away still places and packs; the
+// build says so rather than succeed in silence.
+TEST_F(BuildControllerRun, ASynthesisThatLeftNoCellWarnsThatTheDesignHasNoLogic) {
+  const auto warnings = [](const BuildRun& run) {
+    return std::ranges::count(run.reports.front().diagnostics, BuildController::noLogicLeftText,
+                              &BuildDiagnostic::message);
+  };
+  tool("yosys", yosysWithScopes("{}"));
+  const auto empty = controller.run(request, log.handler());
+  ASSERT_TRUE(empty.has_value()) << empty.error().message();
+  EXPECT_EQ(empty->status(), Status::succeeded);
+  ASSERT_TRUE(empty->reports.front().instances.has_value());
+  EXPECT_EQ(warnings(*empty), 1);
+  ASSERT_FALSE(empty->reports.front().diagnostics.empty());
+  EXPECT_EQ(empty->reports.front().diagnostics.back().severity, BuildDiagnostic::Severity::warning);
+
+  tool("yosys", yosysWithScopes());
+  const auto built = controller.run(request, log.handler());
+  ASSERT_TRUE(built.has_value());
+  EXPECT_EQ(warnings(*built), 0);
 }
 
 TEST_F(BuildControllerRun, AStoppedBuildKeepsNoUsage) {

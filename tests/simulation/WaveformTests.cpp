@@ -211,6 +211,11 @@ TEST(Waveform, FindsVariablesByPathAndPattern) {
   EXPECT_EQ(waveform.findVariable("tb.data[2]")->name, "data");
   EXPECT_EQ(waveform.findVariable("tb.dut"), std::nullopt);
   EXPECT_EQ(waveform.findVariable("tb"), std::nullopt);
+  // Looked up together, each path finds what it finds alone.
+  const std::vector<std::string> asked = {"tb.count[7:0]", "tb.data[3]", "tb.data[2]", "tb.dut", "tb", "tb.a.b.q", ""};
+  const auto together = waveform.findVariables(asked);
+  ASSERT_EQ(together.size(), asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(together[i], waveform.findVariable(asked[i])) << asked[i];
 
   const std::pair<std::string_view, std::vector<std::string>> cases[] = {
       {"tb.*.q", {"tb.dut.q", "tb.a.b.q"}},

@@ -194,8 +194,9 @@ void WaveformViewer::sync() {
   canvas_->selectedRow.reset();
   const auto& shown = *d.shown;
   if (const auto& waveform = *d.waveform) {
+    auto found = waveform->findVariables(shown);
     for (std::size_t i = 0; i < shown.size(); ++i) {
-      auto variable = waveform->findVariable(shown[i]);
+      auto& variable = found[i];
       if (!variable) continue;
       if (*d.selected == shown[i] && !canvas_->selectedRow) canvas_->selectedRow = canvas_->signals.size();
       canvas_->radixes.push_back(d.radix(shown[i]));
