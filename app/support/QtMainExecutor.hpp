@@ -23,7 +23,7 @@ class QtMainExecutor final : public QObject, public Executor {
   void postAfter(std::chrono::milliseconds delay, Work work) override;
 
  private:
-  void runNext();
+  Q_INVOKABLE void runNext();
 
   std::mutex mutex_;
   std::deque<Work> queue_;
