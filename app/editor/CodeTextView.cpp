@@ -4,6 +4,7 @@
 #include "editor/ChangeFlasher.hpp"
 #include "editor/Editor.hpp"
 #include "editor/EditorDocumentBridge.hpp"
+#include "support/QtMainExecutor.hpp"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -316,7 +317,7 @@ void CodeTextView::load(std::int64_t around) {
   if (firstLine_ != 0 || text.size() != document()->characterCount() - 1 || text != toPlainText()) {
     if (document_ && document_->lineCount() >= backgroundLoadLines_) {
       loading_ = false;
-      auto* view = this;
+      const QPointer<CodeTextView> view(this);
       const auto generation = ++loads_;
       background_ = std::make_unique<BackgroundLoad>();
       background_->generation = generation;
@@ -327,10 +328,12 @@ void CodeTextView::load(std::int64_t around) {
         if (!whole) return;
         whole->moveToThread(gui);
         // A view that ends first cancels and waits for this thread, and
-        // the queued call then never runs: the holder frees the document.
+        // the call then finds it gone: the holder frees the document. The
+        // main executor's hand-over is one ThreadSanitizer sees.
         auto holder = std::make_shared<std::unique_ptr<QTextDocument>>(std::move(whole));
-        QMetaObject::invokeMethod(
-            view, [view, holder, generation] { view->adopt(std::move(*holder), generation); }, Qt::QueuedConnection);
+        QtMainExecutor::shared().post([view, holder, generation] {
+          if (view) view->adopt(std::move(*holder), generation);
+        });
       });
       if (!readOnly_) setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
       showWindow(document_->lineIndex().line(std::clamp<std::int64_t>(around, 0, std::int64_t(document_->text16().size()))));

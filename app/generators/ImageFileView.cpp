@@ -2,6 +2,7 @@
 
 #include "pane/EditorPane.hpp"
 #include "support/Files.hpp"
+#include "support/QtMainExecutor.hpp"
 #include "support/QtText.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/ROMsModel.hpp"
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -123,14 +123,17 @@ QRect ImageFileView::placement(QSize picture, QSize view) {
 }
 
 void ImageFileView::load() {
-  // A large picture decodes away from the window; its header bounds it first.
-  QThreadPool::globalInstance()->start([self = QPointer(this), path = QString::fromStdString(file_.string())] {
+  // A large picture decodes away from the window; its header bounds it
+  // first. The view waits for the decoder when it goes, and the picture
+  // reaches it through the main executor, whose hand-over ThreadSanitizer
+  // sees (Qt's thread pool and posted events lock with futexes it doesn't).
+  loader_ = std::jthread([self = QPointer(this), path = QString::fromStdString(file_.string())] {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     QImage image;
     const QSize size = reader.size();
     if (!size.isValid() || std::int64_t(size.width()) * size.height() <= maximumPixels) image = reader.read();
-    QMetaObject::invokeMethod(qApp, [self, image = std::move(image)] {
+    QtMainExecutor::shared().post([self, image = std::move(image)] {
       if (!self) return;
       self->picture_ = image;
       self->placeholder_->setVisible(image.isNull());

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QHBoxLayout;
@@ -74,6 +75,7 @@ class ImageFileView final : public QWidget {
   QPushButton* add_;
   std::vector<QPushButton*> edits_;
   std::vector<ObserverList::Subscription> subscriptions_;
+  std::jthread loader_;  // last: joined before the rest goes
 };
 
 }  // namespace quarnel

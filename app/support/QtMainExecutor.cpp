@@ -15,9 +15,28 @@ QtMainExecutor& QtMainExecutor::shared() {
 }
 
 void QtMainExecutor::post(Work work) {
-  // A queued call to an object of the GUI thread is safe from any thread
-  // and keeps the posting order.
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+  // The work waits in a queue of ours, under a lock that ThreadSanitizer
+  // sees: Qt's own lock over its posted events is a futex it doesn't, so a
+  // result handed over by a worker would read as a race with its reader.
+  // The queued call, safe from any thread and one per item to keep the
+  // posting order, goes by name, so that the event Qt makes of it carries
+  // nothing of the worker's that our code reads.
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+  }
+  QMetaObject::invokeMethod(this, "runNext", Qt::QueuedConnection);
+}
+
+void QtMainExecutor::runNext() {
+  Work work;
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return;
+    work = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  work();
 }
 
 void QtMainExecutor::postAfter(std::chrono::milliseconds delay, Work work) {

@@ -7,6 +7,9 @@
 
 #include <QObject>
 
+#include <deque>
+#include <mutex>
+
 namespace quarnel {
 
 class QtMainExecutor final : public QObject, public Executor {
@@ -18,6 +21,12 @@ class QtMainExecutor final : public QObject, public Executor {
 
   void post(Work work) override;
   void postAfter(std::chrono::milliseconds delay, Work work) override;
+
+ private:
+  Q_INVOKABLE void runNext();
+
+  std::mutex mutex_;
+  std::deque<Work> queue_;
 };
 
 }  // namespace quarnel

@@ -488,15 +488,17 @@ int Runner::Process::pid() const { return execution_->pid(); }
 namespace {
 
 // Every child started in this process, so that quitting can end them all;
-// finished ones are dropped at the next start.
+// finished ones are dropped at the next start. Never destroyed: a worker
+// left to end on its own may still start or stop a child while the
+// process exits.
 struct Running {
   std::mutex mutex;
   std::vector<std::weak_ptr<Runner::Execution>> executions;
 };
 
 Running& running() {
-  static Running instance;
-  return instance;
+  static auto* instance = new Running;
+  return *instance;
 }
 
 std::expected<std::shared_ptr<Runner::Execution>, Runner::Failure> launch(

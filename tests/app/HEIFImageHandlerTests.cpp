@@ -5,6 +5,7 @@
 #include "support/HEIFImageHandler.hpp"
 #include "support/QtImageCodec.hpp"
 #include "support/QtPictureReader.hpp"
+#include "tools/Runner.hpp"
 
 #include "common/TestSupport.hpp"
 
@@ -12,7 +13,6 @@
 
 #include <QImage>
 #include <QImageReader>
-#include <QProcess>
 
 namespace quarnel {
 namespace {
@@ -28,9 +28,10 @@ class HEIFPictures : public testing::Test {
     const auto png = folder.path() / "half.png";
     ASSERT_TRUE(picture.save(QString::fromStdString(png.string())));
     heic = folder.path() / "half.heic";
-    ASSERT_EQ(QProcess::execute("heif-enc", {"-q", "95", "-o", QString::fromStdString(heic.string()),
-                                             QString::fromStdString(png.string())}),
-              0);
+    // Through the runner, which spawns: QProcess's fork of the threaded
+    // test program starts a thread before its exec (ThreadSanitizer ends it).
+    const auto encoded = Runner::run({*test::programPath("heif-enc"), {"-q", "95", "-o", heic.string(), png.string()}}, {});
+    ASSERT_TRUE(encoded && encoded->succeeded());
   }
 
   static bool near(const std::uint8_t* rgba, int r, int g, int b) {

@@ -70,6 +70,13 @@ class TestHTTPServer {
     std::lock_guard lock(mutex_);
     return received_;
   }
+  /// Runs `change` to what the handler reads while no handler runs: a
+  /// request from another process orders nothing with the serving thread.
+  template <class Change>
+  void change(Change change) {
+    std::lock_guard lock(handling_);
+    change();
+  }
 
  private:
   void serve() {
@@ -115,7 +122,10 @@ class TestHTTPServer {
       std::lock_guard lock(mutex_);
       received_.push_back(request);
     }
-    const Reply reply = handler_(request);
+    const Reply reply = [&] {
+      std::lock_guard lock(handling_);
+      return handler_(request);
+    }();
     const std::string& body = reply.sharedBody ? *reply.sharedBody : reply.body;
     const auto announced = reply.announcedLength.value_or(std::int64_t(body.size()));
     std::string status = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
@@ -138,6 +148,7 @@ class TestHTTPServer {
   std::int64_t port_ = acceptor_.local_endpoint().port();
   mutable std::mutex mutex_;
   std::vector<Received> received_;
+  std::mutex handling_;  // held while the handler runs
   std::atomic<bool> stopping_ = false;
   std::thread thread_;
 };

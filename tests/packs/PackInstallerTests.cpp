@@ -290,7 +290,7 @@ TEST_F(PackInstallerTest, DISABLED_ChildInstallThatDies) {
 
 TEST_F(PackInstallerTest, AnInstallKilledBeforeTheMoveLeavesThePreviousVersionAndItsLeftoversGoNextTime) {
   installEarlierVersion();
-  archive = test::packArchive("acme", "1.1");
+  server.change([this] { archive = test::packArchive("acme", "1.1"); });
   const std::vector<std::string> settings{
       "QUARNEL_PACK_CHILD_STORE=" + store.root.string(), "QUARNEL_PACK_CHILD_URL=" + url("/acme.fpgapack"),
       "QUARNEL_PACK_CHILD_SHA256=" + Sha256::of(archive), "QUARNEL_PACK_CHILD_SIZE=" + std::to_string(archive.size())};

@@ -24,10 +24,11 @@ namespace quarnel::rigs {
 
 class UARTBoard {
  public:
-  std::uint64_t statusWord = LAProtocol::statusWord({1, false, false, 0, 0, 12, 8});
-  std::uint8_t acknowledge = 'K';
+  // Set by the test while the board's thread answers.
+  std::atomic<std::uint64_t> statusWord = LAProtocol::statusWord({1, false, false, 0, 0, 12, 8});
+  std::atomic<std::uint8_t> acknowledge = 'K';
   std::atomic<bool> silent = false;
-  std::int64_t bytesPerSample = 1;
+  std::atomic<std::int64_t> bytesPerSample = 1;
 
   UARTBoard() {
     int slave = -1;
@@ -80,7 +81,7 @@ class UARTBoard {
       if (silent) continue;
       std::string answer;
       if (command == 'S')
-        for (int i = 0; i < 8; ++i) answer += char(statusWord >> (8 * i));
+        for (int i = 0; i < 8; ++i) answer += char(statusWord.load() >> (8 * i));
       if (command == 'A') answer = std::string(1, char(acknowledge));
       if (command == 'R') {
         std::uint8_t b[6] = {};
@@ -91,8 +92,9 @@ class UARTBoard {
           std::lock_guard lock(mutex_);
           reads_.emplace_back(address, count);
         }
+        const std::int64_t width = bytesPerSample;
         for (std::int64_t i = 0; i < count; ++i)
-          for (std::int64_t k = 0; k < bytesPerSample; ++k) answer += char((address + i) >> (8 * k));
+          for (std::int64_t k = 0; k < width; ++k) answer += char((address + i) >> (8 * k));
       }
       send(answer);
     }

@@ -8,6 +8,7 @@
 #include "readout/VirtualInputScanning.hpp"
 #include "support/BitVector.hpp"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ namespace quarnel::rigs {
 struct VirtualInputCoreModel final : VirtualInputScanning {
   std::vector<VirtualInputLayout::Input> inputs;  ///< the build on the board
   std::uint8_t magic = InstrumentConstants::virtualInputMagic;
-  std::uint8_t writes = 0;
+  std::atomic<std::uint8_t> writes = 0;  ///< read by a test while a worker scans
   std::map<std::string, std::uint64_t> values;
   bool clockRunning = true;
   /// New values reach the design only after this many later captures.
@@ -37,7 +38,7 @@ struct VirtualInputCoreModel final : VirtualInputScanning {
       pending.reset();
     }
     std::vector<bool> bits(static_cast<std::size_t>(length()), false);
-    for (int i = 0; i < 8; ++i) bits[std::size_t(i)] = (magic >> i) & 1, bits[std::size_t(8 + i)] = (writes >> i) & 1;
+    for (int i = 0; i < 8; ++i) bits[std::size_t(i)] = (magic >> i) & 1, bits[std::size_t(8 + i)] = (writes.load() >> i) & 1;
     for (const auto& input : inputs)
       for (std::int64_t j = 0; j < input.width && j < 64; ++j)
         bits[std::size_t(16 + input.offset + j)] = (values[input.path] >> j) & 1;
