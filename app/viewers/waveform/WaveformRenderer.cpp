@@ -197,6 +197,9 @@ void text(QPainter& painter, const QFont& font, const QColor& color, const QRect
   measuredText(painter, layouts, box, layouts.measure(value), elide);
 }
 
+/// Points at least between ruler ticks.
+constexpr double tickGap = 90;
+
 double boxHeight(const QFont& font) { return font.pointSizeF() * 1.4; }
 
 double timeFemtoseconds(const Waveform& waveform, double ticks) {
@@ -325,13 +328,14 @@ void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) cons
     if (time)
       if (const auto flag = timeFlag(*time)) flags.push_back(flag->rect);
   const QColor grid = Palette::over(palette.separator, 0.25, palette.textBackground);
-  for (std::uint64_t tick : WaveformViewport::tickStep(90, viewport.start, viewport.ticksPerPoint, viewport.width,
-                                                       viewport.endTime)) {
+  const double step = timeFemtoseconds(*waveform, WaveformViewport::tickSpacing(tickGap, viewport.ticksPerPoint));
+  for (std::uint64_t tick : WaveformViewport::tickStep(tickGap, viewport.start, viewport.ticksPerPoint,
+                                                       viewport.width, viewport.endTime)) {
     const double x = xOf(double(tick));
     if (x < nameWidth || x > size.width()) continue;
     line(painter, palette.tertiaryLabel, 1, {x, rulerHeight - 6}, {x, rulerHeight});
     painter.fillRect(QRectF(std::round(x - 0.5), rulerHeight, 1, size.height() - rulerHeight), grid);
-    const QString tickText = QString::fromStdString(formatSignificant(timeFemtoseconds(*waveform, double(tick))));
+    const QString tickText = QString::fromStdString(formatTick(timeFemtoseconds(*waveform, double(tick)), step));
     const QRectF box(x + 3, 0, advance(rulerFont(), tickText), rulerHeight);
     if (std::ranges::any_of(flags, [&](const QRectF& flag) { return flag.intersects(box); })) continue;
     text(painter, rulerFont(), palette.secondaryLabel, QRectF(x + 3, 5, box.width() + 1, boxHeight(rulerFont())),
