@@ -28,19 +28,18 @@ void WaveformViewport::reveal(double time) {
   start = clampedStart(time - ticksPerPoint * width * 0.5);
 }
 
+double WaveformViewport::tickSpacing(double spacing, double ticksPerPoint) {
+  const double r = spacing * ticksPerPoint;
+  if (!(r > 1)) return 1;
+  const double p = std::pow(10.0, std::floor(std::log10(r)));
+  for (double m : {1.0, 2.0, 5.0})
+    if (m * p >= r) return m * p;
+  return 10 * p;
+}
+
 std::vector<std::uint64_t> WaveformViewport::tickStep(double spacing, double start, double ticksPerPoint,
                                                       double width, std::uint64_t) {
-  const double r = spacing * ticksPerPoint;
-  double step = 1;
-  if (r > 1) {
-    const double p = std::pow(10.0, std::floor(std::log10(r)));
-    step = 10 * p;
-    for (double m : {1.0, 2.0, 5.0})
-      if (m * p >= r) {
-        step = m * p;
-        break;
-      }
-  }
+  const double step = tickSpacing(spacing, ticksPerPoint);
   if (!std::isfinite(step) || step < 1 || !std::isfinite(start)) return {};
   const double lo = std::max(std::floor(start), 0.0);
   const double hi = std::max(std::ceil(start + width * ticksPerPoint), lo);

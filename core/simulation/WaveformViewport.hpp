@@ -30,6 +30,9 @@ struct WaveformViewport {
   double position(double time) const { return (time - start) / ticksPerPoint; }
   double time(double position) const { return start + position * ticksPerPoint; }
 
+  /// The ruler's 1-2-5 step in ticks, at least `spacing` points and one
+  /// tick.
+  static double tickSpacing(double spacing, double ticksPerPoint);
   /// Ruler ticks: multiples of a 1-2-5 step at least `spacing` points
   /// apart across the visible span, at most 200.
   static std::vector<std::uint64_t> tickStep(double spacing, double start, double ticksPerPoint, double width,

@@ -84,6 +84,20 @@ bool anyPixel(const QImage& image, QRect area, Test test) {
   return false;
 }
 
+TEST(WaveformRendererTest, OnlyRowsSharingANameLeadWithTheirScope) {
+  auto f = frame();
+  auto twin = f.signals[0];
+  twin.scope = {"dut"};
+  f.signals = {f.signals[0], f.signals[2]};
+  const QImage alone = render(f);
+  f.signals[1] = twin;
+  const QImage shared = render(f);
+  const QRect firstName(0, 26, 134, 28);
+  EXPECT_NE(alone.copy(firstName), shared.copy(firstName));
+  f.signals[1] = frame().signals[1];
+  EXPECT_EQ(render(f).copy(firstName), alone.copy(firstName));
+}
+
 TEST(WaveformRendererTest, OneBitLevelsSitSixPointsInsideTheRow) {
   const QImage image = render(frame());
   const int x = 210 + 75;  // clk is high from 50 to 100

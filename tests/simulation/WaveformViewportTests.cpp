@@ -1,5 +1,7 @@
 #include "simulation/WaveformViewport.hpp"
 
+#include "support/DurationText.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,6 +52,22 @@ TEST(WaveformViewport, RulerTicksFollowAOneTwoFiveStepAndStopAtTwoHundred) {
   EXPECT_EQ(WaveformViewport::tickStep(90, 10, 2, 300, 1000), (std::vector<std::uint64_t>{200, 400, 600}));
   EXPECT_EQ(WaveformViewport::tickStep(90, 0, 0.01, 90, 1000), (std::vector<std::uint64_t>{0, 1}));
   EXPECT_EQ(WaveformViewport::tickStep(0.001, 0, 1, 1e6, 1).size(), 200u);
+}
+
+TEST(WaveformViewport, NeighbouringRulerLabelsNeverReadAlike) {
+  // From a whole long dump down to the closest zoom, at starts far from
+  // zero where four significant digits no longer tell ticks apart.
+  for (const double ticksPerPoint : {0.025, 0.3, 1.0, 7.0, 55.0, 1e3, 4e4, 2e6})
+    for (const double start : {0.0, 6828990.0, 123456789.0, 9.87e11}) {
+      const double step = WaveformViewport::tickSpacing(90, ticksPerPoint);
+      const auto ticks = WaveformViewport::tickStep(90, start, ticksPerPoint, 1200, 0);
+      ASSERT_FALSE(ticks.empty());
+      for (std::size_t k = 1; k < ticks.size(); ++k) {
+        EXPECT_EQ(double(ticks[k] - ticks[k - 1]), step);
+        EXPECT_NE(formatTick(double(ticks[k]) * 1e3, step * 1e3), formatTick(double(ticks[k - 1]) * 1e3, step * 1e3))
+            << ticks[k] << " at " << ticksPerPoint << " ticks a point";
+      }
+    }
 }
 
 TEST(RowGeometry, FindsRowsByBinarySearch) {

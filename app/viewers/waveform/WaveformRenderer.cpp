@@ -20,6 +20,8 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -197,6 +199,9 @@ void text(QPainter& painter, const QFont& font, const QColor& color, const QRect
   measuredText(painter, layouts, box, layouts.measure(value), elide);
 }
 
+/// Points at least between ruler ticks.
+constexpr double tickGap = 90;
+
 double boxHeight(const QFont& font) { return font.pointSizeF() * 1.4; }
 
 double timeFemtoseconds(const Waveform& waveform, double ticks) {
@@ -266,6 +271,11 @@ void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
   painter.setClipRect(QRectF(0, rulerHeight, size.width(), size.height() - rulerHeight));
   const RowGeometry rows =
       geometry ? *geometry : RowGeometry::fromHeights(std::vector<double>(signals.size(), rowHeight));
+  // Two rows of one name (a testbench's clk and its design's, or a signal
+  // and its counterpart while comparing) tell themselves apart by scope;
+  // the names are counted once a frame, not once a row.
+  std::unordered_map<std::string_view, int> nameCounts;
+  for (const auto& variable : signals) ++nameCounts[variable.name];
   for (std::size_t i = 0; i < signals.size(); ++i) {
     if (i + 1 >= rows.tops.size()) break;
     const double top = rows.tops[i] + rulerHeight - rowOffset;
@@ -279,7 +289,8 @@ void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
     if (selectedRow == i)
       painter.fillRect(QRectF(0, top, size.width(), h),
                        isFocused ? Palette::withAlpha(palette.accent, 0.18) : palette.selectedUnfocused);
-    drawNames(painter, palette, variable, i < values.size() ? values[i] : std::nullopt, top);
+    drawNames(painter, palette, variable, nameCounts[variable.name] > 1, i < values.size() ? values[i] : std::nullopt,
+              top);
     const auto& trace = waveform->traces[variable.trace];
     if (i < analog.size() && analog[i])
       drawAnalog(painter, palette, trace, *analog[i], top, h);
@@ -325,13 +336,14 @@ void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) cons
     if (time)
       if (const auto flag = timeFlag(*time)) flags.push_back(flag->rect);
   const QColor grid = Palette::over(palette.separator, 0.25, palette.textBackground);
-  for (std::uint64_t tick : WaveformViewport::tickStep(90, viewport.start, viewport.ticksPerPoint, viewport.width,
-                                                       viewport.endTime)) {
+  const double step = timeFemtoseconds(*waveform, WaveformViewport::tickSpacing(tickGap, viewport.ticksPerPoint));
+  for (std::uint64_t tick : WaveformViewport::tickStep(tickGap, viewport.start, viewport.ticksPerPoint,
+                                                       viewport.width, viewport.endTime)) {
     const double x = xOf(double(tick));
     if (x < nameWidth || x > size.width()) continue;
     line(painter, palette.tertiaryLabel, 1, {x, rulerHeight - 6}, {x, rulerHeight});
     painter.fillRect(QRectF(std::round(x - 0.5), rulerHeight, 1, size.height() - rulerHeight), grid);
-    const QString tickText = QString::fromStdString(formatSignificant(timeFemtoseconds(*waveform, double(tick))));
+    const QString tickText = QString::fromStdString(formatTick(timeFemtoseconds(*waveform, double(tick)), step));
     const QRectF box(x + 3, 0, advance(rulerFont(), tickText), rulerHeight);
     if (std::ranges::any_of(flags, [&](const QRectF& flag) { return flag.intersects(box); })) continue;
     text(painter, rulerFont(), palette.secondaryLabel, QRectF(x + 3, 5, box.width() + 1, boxHeight(rulerFont())),
@@ -340,11 +352,8 @@ void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) cons
 }
 
 void WaveformRenderer::drawNames(QPainter& painter, const Palette& palette, const Waveform::Variable& variable,
-                                 const std::optional<std::string>& value, double top) const {
-  // Two rows of one name (a testbench's clk and its design's, or a signal
-  // and its counterpart while comparing) tell themselves apart by scope.
+                                 bool shared, const std::optional<std::string>& value, double top) const {
   QString shownLabel = label(variable);
-  const bool shared = std::ranges::count(signals, variable.name, &Waveform::Variable::name) > 1;
   if (shared && !variable.scope.empty()) shownLabel = QString::fromStdString(variable.scope.back()) + '.' + shownLabel;
   text(painter, nameFont(), palette.label, QRectF(8, top + 6, nameWidth - 76, boxHeight(nameFont())), shownLabel);
   if (!value) return;

@@ -80,7 +80,8 @@ struct WaveformRenderer {
   static QColor namesBackground(const ViewerPalette& palette) {
     return ViewerPalette::over(palette.underPage, 0.35, palette.textBackground);
   }
-  void drawNames(QPainter& painter, const ViewerPalette& palette, const Waveform::Variable& variable,
+  /// `shared`: another row has the variable's name, so its scope leads.
+  void drawNames(QPainter& painter, const ViewerPalette& palette, const Waveform::Variable& variable, bool shared,
                  const std::optional<std::string>& value, double top) const;
   void drawDigital(QPainter& painter, const ViewerPalette& palette, const Waveform::Trace& trace,
                    const ChangeSummary* summary, ValueFormat::Radix radix, double top) const;
