@@ -184,12 +184,11 @@ TEST_F(AgentPanelFakeCLITest, StopEndsTheTurnAndStopTwiceEndsTheCLIWhichTheNextM
   auto* stop = view->composer()->stopButton();
   ASSERT_TRUE(stop->isVisible());
   QTest::mouseClick(stop, Qt::LeftButton);
-  const auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(waitFor([&] { return model->status.get() == Status::idle; }));
-  // Generous under load; the turn ends as soon as the CLI answers the interrupt.
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(2));
+  // The interrupt's answer ended the turn, not the CLI's end: it still runs.
   EXPECT_TRUE(log().contains(R"("subtype":"interrupt")"));
   ASSERT_EQ(cliProcesses().size(), 1u);
+  EXPECT_FALSE(test::processGone(*cliProcesses().begin()));
 
   type("be stubborn");
   ASSERT_TRUE(waitFor([&] { return rowsText(Row::Kind::streaming).contains("tick 2"); }));

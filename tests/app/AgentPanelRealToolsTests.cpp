@@ -143,13 +143,12 @@ TEST_F(AgentPanelRealTools, StopEndsTheTurnAndStopTwiceEndsTheCLIWhichTheNextMes
   ASSERT_TRUE(stop->isVisible());
   QTest::mouseClick(stop, Qt::LeftButton);
   EXPECT_TRUE(rowsText(Row::Kind::working).contains(QString::fromUtf8("Stopping\u2026")));
-  const auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(waitFor([&] { return model().status.get() == Status::idle; }));
-  // Generous under load; the turn ends as soon as the CLI answers the interrupt.
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
   EXPECT_EQ(model().notice.get(), std::nullopt) << "a stopped turn is no failure";
+  // The interrupt's answer ended the turn, not the CLI's end: it stays.
   const auto first = model().processID();
   ASSERT_TRUE(first) << "the CLI stays for the next message";
+  EXPECT_FALSE(test::processGone(*first));
 
   type("count forever");
   ASSERT_TRUE(waitFor([&] { return rowsText(Row::Kind::streaming).contains("tick 3"); })) << api->said();
