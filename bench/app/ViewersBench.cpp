@@ -99,12 +99,13 @@ std::vector<double>& repaintCPU() {
 
 /// Keeps each timed frame in $QUARNEL_BENCH_FRAMES, when set, so that the
 /// drawing before and after a change of the viewers can be compared, and
-/// its processor time in "frames.tsv" there, to find the slow ones.
-void keep(const QPixmap& picture) {
+/// its processor and wall time in "frames.tsv" there, to find the slow ones.
+void keep(const QPixmap& picture, double wall) {
   static const char* folder = std::getenv("QUARNEL_BENCH_FRAMES");
   static int count = 0;
   if (!folder) return;
-  std::ofstream(fs::path(folder) / "frames.tsv", std::ios::app) << count << '\t' << repaintCPU().back() << '\n';
+  std::ofstream(fs::path(folder) / "frames.tsv", std::ios::app)
+      << count << '\t' << repaintCPU().back() << '\t' << wall << '\n';
   picture.save(QStringLiteral("%1/frame-%2.png").arg(folder).arg(count++, 4, 10, QChar('0')));
 }
 
@@ -117,7 +118,7 @@ double timedRepaint(QWidget& widget) {
   const QPixmap picture = widget.grab();
   repaintCPU().push_back(bench::threadMilliseconds() - cpu);
   const double wall = double(timer.nsecsElapsed()) / 1e6;
-  keep(picture);
+  keep(picture, wall);
   return wall;
 }
 
@@ -197,7 +198,7 @@ void WaveformCursorClick(benchmark::State& state) {
       const QPixmap picture = viewer.canvas()->grab();
       repaintCPU().push_back(bench::threadMilliseconds() - cpu);
       clicks.push_back(double(timer.nsecsElapsed()) / 1e6);
-      keep(picture);
+      keep(picture, clicks.back());
     }
   }
   report(state, clicks, "click");

@@ -1,5 +1,6 @@
 #include "simulation/VCDParser.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/StandingWorkers.hpp"
 #include "viewers/waveform/WaveformCanvas.hpp"
 #include "viewers/waveform/WaveformRenderer.hpp"
 #include "viewers/waveform/WaveformViewer.hpp"
@@ -18,6 +19,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <map>
@@ -135,6 +137,61 @@ TEST(WaveformRendererTest, NamesArePlainTextOnOneBaselineWhetherWholeOrCut) {
   const QImage cut = render(f);
   EXPECT_FALSE(anyPixel(cut, QRect(8 + width - 8, 26 + 6, 8, 14), dark));
   EXPECT_EQ(whole.copy(0, 26, 20, 28), cut.copy(0, 26, 20, 28));
+}
+
+/// Rows of 1-bit levels and 8-bit buses changing every few ticks, with x
+/// and z stretches: rows of many changes, rows of few, and bus values.
+std::shared_ptr<const Waveform> busyWaveform() {
+  static const auto parsed = [] {
+    std::string text = "$timescale 1ns $end\n$scope module tb $end\n";
+    for (int i = 0; i < 12; ++i)
+      text += fmt::format("$var wire {} s{} n{} $end\n", i % 2 ? 8 : 1, i, i);
+    text += "$upscope $end\n$enddefinitions $end\n";
+    for (int t = 0; t < 3000; t += 3) {
+      text += fmt::format("#{}\n", t);
+      for (int i = 0; i < 12; ++i) {
+        if ((t / 3 + i) % (i + 1)) continue;
+        const char* level = t > 1500 && t < 1600 ? (i % 4 ? "x" : "z") : ((t / 3 + i) % 2 ? "1" : "0");
+        if (i % 2) text += fmt::format("b{:b} s{}\n", (t * 7 + i) % 256, i);
+        else text += fmt::format("{}s{}\n", level, i);
+      }
+    }
+    return std::make_shared<const Waveform>(VCDParser::parse(text, 1 << 24).value());
+  }();
+  return parsed;
+}
+
+QImage renderInto(const WaveformRenderer& f, double ratio, StandingWorkers* workers) {
+  QImage image((f.size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  auto drawn = f;
+  drawn.workers = workers;
+  QPainter painter(&image);
+  drawn.draw(painter, ViewerPalette::light());
+  return image;
+}
+
+TEST(WaveformRendererTest, RowsDrawnOnWorkersAreThePixelsOfRowsDrawnInTurn) {
+  StandingWorkers workers(3);
+  WaveformRenderer f;
+  f.waveform = busyWaveform();
+  f.signals = f.waveform->variables;
+  f.size = QSizeF(700, 26 + 10 * 28);
+  f.selectedRow = 3;
+  f.cursor = 1400;
+  // Whole dump, the busy middle, values readable; rows scrolled by whole
+  // and by part points (drawn in turn), and at two pixels a point.
+  for (const double ticksPerPoint : {4.5, 1.0, 0.125})
+    for (const double rowOffset : {0.0, 14.0, 7.5})
+      for (const double ratio : {1.0, 2.0}) {
+        f.viewport = {1000, ticksPerPoint, 490, f.waveform->endTime};
+        f.rowOffset = rowOffset;
+        const auto rounds = workers.sharedRounds();
+        EXPECT_EQ(renderInto(f, ratio, &workers), renderInto(f, ratio, nullptr))
+            << ticksPerPoint << " ticks a point, rows " << rowOffset << " up, ratio " << ratio;
+        // Rows that share a pixel row are drawn in turn.
+        EXPECT_EQ(workers.sharedRounds() > rounds, rowOffset * ratio == std::round(rowOffset * ratio));
+      }
 }
 
 TEST(WaveformRendererTest, ARowWhoseTraceIsMissingIsSkipped) {

@@ -233,8 +233,20 @@ WaveformRenderer WaveformCanvas::frame() const {
 }
 
 void WaveformCanvas::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  frame().draw(painter, ViewerPalette::from(palette()));
+  auto description = frame();
+  description.workers = &rowWorkers_;
+  const double ratio = devicePixelRatioF();
+  const QSize pixels(int(std::ceil(description.size.width() * ratio)), int(std::ceil(description.size.height() * ratio)));
+  if (pixels.isEmpty()) return;
+  if (frameImage_.size() != pixels || frameImage_.devicePixelRatio() != ratio) {
+    frameImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frameImage_.setDevicePixelRatio(ratio);
+  }
+  {
+    QPainter onImage(&frameImage_);
+    description.draw(onImage, ViewerPalette::from(palette()));
+  }
+  QPainter(this).drawImage(QPointF(0, 0), frameImage_);
 }
 
 void WaveformCanvas::resizeEvent(QResizeEvent* event) {

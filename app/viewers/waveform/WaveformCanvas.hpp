@@ -8,8 +8,10 @@
 #include "simulation/Waveform.hpp"
 #include "simulation/WaveformSavedView.hpp"
 #include "simulation/WaveformViewport.hpp"
+#include "support/StandingWorkers.hpp"
 #include "viewers/waveform/WaveformRenderer.hpp"
 
+#include <QImage>
 #include <QPointF>
 #include <QWidget>
 
@@ -145,6 +147,10 @@ class WaveformCanvas final : public QWidget {
     std::atomic<bool> done = false;
   };
   std::shared_ptr<Summaries> summaries_;
+  /// The frame is drawn into an image of its own, whose rows the workers
+  /// draw side by side, and then shown.
+  QImage frameImage_;
+  StandingWorkers rowWorkers_{4};
   std::jthread summarizer_;  // declared last: it ends first
 };
 

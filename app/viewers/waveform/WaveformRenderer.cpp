@@ -1,6 +1,7 @@
 #include "viewers/waveform/WaveformRenderer.hpp"
 
 #include "simulation/WaveformLayout.hpp"
+#include "support/StandingWorkers.hpp"
 #include "viewers/ViewerControls.hpp"
 
 #include <QFontDatabase>
@@ -8,6 +9,7 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
@@ -252,6 +254,10 @@ std::optional<WaveformRenderer::Flag> WaveformRenderer::timeFlag(double time) co
 }
 
 void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
+  // The workers draw into the image's pixels with painters of their own,
+  // which know nothing of this one's transform or clip.
+  const bool plainImage = workers && painter.device()->devType() == QInternal::Image &&
+                          painter.transform().isIdentity() && !painter.hasClipping();
   painter.save();
   // What spans the whole height (backgrounds, grid lines, the cursor and
   // marker lines) is drawn opaque on whole pixels without antialiasing:
@@ -268,39 +274,28 @@ void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
   drawRuler(painter, palette);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setClipRect(QRectF(0, rulerHeight, size.width(), size.height() - rulerHeight));
-  const RowGeometry rows =
-      geometry ? *geometry : RowGeometry::fromHeights(std::vector<double>(signals.size(), rowHeight));
+  painter.setClipRect(rowsClip());
   // Two rows of one name (a testbench's clk and its design's, or a signal
   // and its counterpart while comparing) tell themselves apart by scope;
   // the names are counted once a frame, not once a row.
   std::unordered_map<std::string_view, int> nameCounts;
   for (const auto& variable : signals) ++nameCounts[variable.name];
-  for (std::size_t i = 0; i < signals.size(); ++i) {
-    if (i + 1 >= rows.tops.size()) break;
-    const double top = rows.tops[i] + rulerHeight - rowOffset;
-    const double h = rows.tops[i + 1] - rows.tops[i];
-    const double bottom = top + h;
-    if (bottom < rulerHeight || top > size.height()) continue;
-    const auto& variable = signals[i];
-    // A row whose trace the waveform lacks (a stale row after a reload)
-    // is left out rather than read out of bounds.
-    if (variable.trace >= waveform->traces.size()) continue;
-    if (selectedRow == i)
-      painter.fillRect(QRectF(0, top, size.width(), h),
-                       isFocused ? Palette::withAlpha(palette.accent, 0.18) : palette.selectedUnfocused);
-    drawNames(painter, palette, variable, nameCounts[variable.name] > 1, i < values.size() ? values[i] : std::nullopt,
-              top);
-    const auto& trace = waveform->traces[variable.trace];
-    if (i < analog.size() && analog[i])
-      drawAnalog(painter, palette, trace, *analog[i], top, h);
-    else
-      drawDigital(painter, palette, trace,
-                  summaries && variable.trace < summaries->size() ? &(*summaries)[variable.trace] : nullptr,
-                  i < radixes.size() ? radixes[i] : ValueFormat::Radix::hex, top);
-    // Full-width lines are filled as rects of one pixel row: the painter
-    // draws a line pixel by pixel, handing long ones to its thread pool.
-    painter.fillRect(QRectF(0, bottom - 1, size.width(), 1), Palette::withAlpha(palette.separator, 0.5));
+  const auto rows = shownRows();
+  auto* image = plainImage ? static_cast<QImage*>(painter.device()) : nullptr;
+  if (image && rows.size() > 1 && onWholePixels(rows, image->devicePixelRatio())) {
+    drawRowsOnWorkers(painter, *image, palette, rows, nameCounts);
+  } else {
+    for (const Row& row : rows) {
+      if (isAnalog(row)) {
+        drawAnalogRow(painter, palette, row, nameCounts);
+        continue;
+      }
+      drawRowBackground(painter, palette, row);
+      drawRowName(painter, palette, row, nameCounts);
+      const auto labels = drawDigital(painter, palette, row);
+      drawValues(painter, palette, row, labels);
+      drawSeparator(painter, palette, row);
+    }
   }
   painter.restore();
   painter.fillRect(QRectF(nameWidth - 1, 0, 1, size.height()),
@@ -363,14 +358,115 @@ void WaveformRenderer::drawNames(QPainter& painter, const Palette& palette, cons
        valueText);
 }
 
-void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, const Waveform::Trace& trace,
-                                   const ChangeSummary* summary, ValueFormat::Radix radix, double top) const {
+std::vector<WaveformRenderer::Row> WaveformRenderer::shownRows() const {
+  const RowGeometry rows =
+      geometry ? *geometry : RowGeometry::fromHeights(std::vector<double>(signals.size(), rowHeight));
+  std::vector<Row> shown;
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    if (i + 1 >= rows.tops.size()) break;
+    const double top = rows.tops[i] + rulerHeight - rowOffset;
+    const double h = rows.tops[i + 1] - rows.tops[i];
+    if (top + h < rulerHeight || top > size.height()) continue;
+    // A row whose trace the waveform lacks (a stale row after a reload)
+    // is left out rather than read out of bounds.
+    if (signals[i].trace >= waveform->traces.size()) continue;
+    shown.push_back({i, top, h});
+  }
+  return shown;
+}
+
+QRectF WaveformRenderer::rowsClip() const { return QRectF(0, rulerHeight, size.width(), size.height() - rulerHeight); }
+
+bool WaveformRenderer::isAnalog(const Row& row) const { return row.index < analog.size() && analog[row.index]; }
+
+bool WaveformRenderer::onWholePixels(const std::vector<Row>& rows, double pixelRatio) const {
+  const auto whole = [pixelRatio](double y) { return y * pixelRatio == std::round(y * pixelRatio); };
+  return whole(rulerHeight) && whole(rowHeight) &&
+         std::ranges::all_of(rows, [&](const Row& row) { return whole(row.top) && whole(row.height); });
+}
+
+void WaveformRenderer::drawRowsOnWorkers(QPainter& painter, QImage& image, const ViewerPalette& palette,
+                                         const std::vector<Row>& rows,
+                                         const NameCounts& nameCounts) const {
+  // Each digital row's shapes are drawn on a worker into the frame's own
+  // pixels of that row, which no other row touches: the rows start and
+  // end on whole pixels. Texts need the main thread's fonts and follow.
+  const double ratio = image.devicePixelRatio();
+  const int clipTop = int(std::lround(rulerHeight * ratio));
+  const int clipBottom = std::min(image.height(), int(std::lround(size.height() * ratio)));
+  uchar* const bits = image.bits();
+  std::vector<ValueLabels> labels(rows.size());
+  workers->run(rows.size(), [&](std::size_t k) {
+    const Row& row = rows[k];
+    if (isAnalog(row)) return;
+    const int y0 = std::max(clipTop, int(std::lround(row.top * ratio)));
+    const int y1 = std::min(clipBottom, int(std::lround((row.top + row.height) * ratio)));
+    if (y1 <= y0) return;
+    QImage band(bits + qsizetype(y0) * image.bytesPerLine(), image.width(), y1 - y0, image.bytesPerLine(),
+                image.format());
+    band.setDevicePixelRatio(ratio);
+    QPainter rowPainter(&band);
+    rowPainter.setRenderHint(QPainter::Antialiasing, true);
+    rowPainter.translate(0, -y0 / ratio);
+    rowPainter.setClipRect(rowsClip());
+    drawRowBackground(rowPainter, palette, row);
+    labels[k] = drawDigital(rowPainter, palette, row);
+    drawSeparator(rowPainter, palette, row);
+  });
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (isAnalog(rows[k])) {
+      drawAnalogRow(painter, palette, rows[k], nameCounts);
+      continue;
+    }
+    drawRowName(painter, palette, rows[k], nameCounts);
+    drawValues(painter, palette, rows[k], labels[k]);
+  }
+}
+
+void WaveformRenderer::drawRowBackground(QPainter& painter, const ViewerPalette& palette, const Row& row) const {
+  if (selectedRow != row.index) return;
+  painter.fillRect(QRectF(0, row.top, size.width(), row.height),
+                   isFocused ? Palette::withAlpha(palette.accent, 0.18) : palette.selectedUnfocused);
+}
+
+void WaveformRenderer::drawRowName(QPainter& painter, const ViewerPalette& palette, const Row& row,
+                                   const NameCounts& nameCounts) const {
+  const auto& variable = signals[row.index];
+  const auto count = nameCounts.find(variable.name);
+  drawNames(painter, palette, variable, count != nameCounts.end() && count->second > 1,
+            row.index < values.size() ? values[row.index] : std::nullopt, row.top);
+}
+
+void WaveformRenderer::drawSeparator(QPainter& painter, const ViewerPalette& palette, const Row& row) const {
+  // Full-width lines are filled as rects of one pixel row: the painter
+  // draws a line pixel by pixel, handing long ones to its thread pool.
+  painter.fillRect(QRectF(0, row.top + row.height - 1, size.width(), 1), Palette::withAlpha(palette.separator, 0.5));
+}
+
+void WaveformRenderer::drawAnalogRow(QPainter& painter, const ViewerPalette& palette, const Row& row,
+                                     const NameCounts& nameCounts) const {
+  drawRowBackground(painter, palette, row);
+  drawRowName(painter, palette, row, nameCounts);
+  drawAnalog(painter, palette, waveform->traces[signals[row.index].trace], *analog[row.index], row.top, row.height);
+  drawSeparator(painter, palette, row);
+}
+
+QRectF WaveformRenderer::digitalClip(const Row& row) const {
+  return QRectF(nameWidth, row.top, size.width() - nameWidth, rowHeight);
+}
+
+WaveformRenderer::ValueLabels WaveformRenderer::drawDigital(QPainter& painter, const ViewerPalette& palette,
+                                                             const Row& row) const {
+  const auto& variable = signals[row.index];
+  const auto& trace = waveform->traces[variable.trace];
+  const ChangeSummary* summary =
+      summaries && variable.trace < summaries->size() ? &(*summaries)[variable.trace] : nullptr;
+  const auto radix = row.index < radixes.size() ? radixes[row.index] : ValueFormat::Radix::hex;
+  const double top = row.top;
   const auto segments = WaveformLayout::segments(trace, viewport, 2, summary);
   painter.save();
-  painter.setClipRect(QRectF(nameWidth, top, size.width() - nameWidth, rowHeight), Qt::IntersectClip);
+  painter.setClipRect(digitalClip(row), Qt::IntersectClip);
   const double yHigh = top + 6, yLow = top + rowHeight - 6, yMid = (yHigh + yLow) / 2, band = yLow - yHigh;
-  auto& layouts = TextLayouts::of(valueFont());
-  const double textHeight = layouts.metrics().height();
   // Shapes of one kind go to the painter together, and the texts after
   // them: a call per change is what makes a row of thousands slow.
   std::vector<QLineF> levels, floating;
@@ -380,7 +476,7 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
     bool unknown = false;
   };
   std::vector<Bus> buses;
-  std::vector<std::pair<QRectF, TextLayouts::Measured>> texts;
+  ValueLabels labels;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const auto& segment = segments[k];
     const double x0 = segment.x0 + nameWidth, x1 = segment.x1 + nameWidth;
@@ -403,20 +499,15 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
     }
     const double w = x1 - x0, s = std::min(w / 2, 3.0);
     buses.push_back({x0, x1, s, value.isUnknown()});
-    const double avail = w - 2 * s - 4;
-    if (avail <= 8) continue;
-    auto valueText = layouts.measure(QString::fromStdString(ValueFormat::text(value, radix)));
-    const double tw = valueText.advance, th = textHeight;
-    const double left =
-        tw <= avail ? std::max(std::max(x0, nameWidth) + s + 2, (x0 + x1 - tw) / 2) : x0 + s + 2;
-    texts.emplace_back(QRectF(left, yMid - th / 2, std::min(x1 - s - left, avail), boxHeight(valueFont())),
-                       std::move(valueText));
+    if (w - 2 * s - 4 <= 8) continue;
+    labels.values.push_back({x0, x1, s, QString::fromStdString(ValueFormat::text(value, radix))});
   }
   // A row of many changes is drawn without antialiasing and with pens of
   // one pixel, which the painter draws directly where it strokes wider or
   // smoothed lines as shapes; at that density its edges are a few pixels
   // long and whole pixels anyway.
   const bool many = segments.size() > 16;
+  labels.unsmoothed = many;
   if (many) painter.setRenderHint(QPainter::Antialiasing, false);
   const auto pen = [many](const QColor& color, double width) {
     QPen p(color, many ? 1.0 : width, Qt::SolidLine, Qt::FlatCap);
@@ -469,11 +560,32 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
     painter.drawLines(edges.data(), int(edges.size()));
   }
   painter.setBrush(Qt::NoBrush);
+  painter.restore();
+  return labels;
+}
+
+void WaveformRenderer::drawValues(QPainter& painter, const ViewerPalette& palette, const Row& row,
+                                  const ValueLabels& labels) const {
+  if (labels.values.empty()) return;
+  painter.save();
+  painter.setClipRect(digitalClip(row), Qt::IntersectClip);
+  if (labels.unsmoothed) painter.setRenderHint(QPainter::Antialiasing, false);
+  auto& layouts = TextLayouts::of(valueFont());
+  const double th = layouts.metrics().height(), yMid = ((row.top + 6) + (row.top + rowHeight - 6)) / 2;
   painter.setFont(valueFont());
   painter.setPen(palette.label);
-  for (const auto& [box, valueText] : texts) measuredText(painter, layouts, box, valueText);
+  for (const auto& label : labels.values) {
+    const auto valueText = layouts.measure(label.text);
+    const double tw = valueText.advance, avail = label.x1 - label.x0 - 2 * label.slant - 4;
+    const double left = tw <= avail ? std::max(std::max(label.x0, nameWidth) + label.slant + 2, (label.x0 + label.x1 - tw) / 2)
+                                    : label.x0 + label.slant + 2;
+    measuredText(painter, layouts,
+                 QRectF(left, yMid - th / 2, std::min(label.x1 - label.slant - left, avail), boxHeight(valueFont())),
+                 valueText);
+  }
   painter.restore();
 }
+
 
 void WaveformRenderer::drawAnalog(QPainter& painter, const Palette& palette, const Waveform::Trace& trace,
                                   const Analog& shown, double top, double h) const {

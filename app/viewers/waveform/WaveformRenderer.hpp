@@ -20,11 +20,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+class QImage;
 class QPainter;
 
 namespace quarnel {
+
+class StandingWorkers;
 
 struct WaveformRenderer {
   struct Analog {
@@ -60,6 +65,9 @@ struct WaveformRenderer {
   double nameWidth = 210;
   double rulerHeight = 26;
   double rowHeight = 28;
+  /// Where the painter paints an image, the rows' shapes are drawn on
+  /// these threads; none draws all on the caller's.
+  StandingWorkers* workers = nullptr;
 
   void draw(QPainter& painter, const ViewerPalette& palette) const;
 
@@ -75,6 +83,40 @@ struct WaveformRenderer {
   std::optional<Flag> timeFlag(double time) const;
 
  private:
+  struct Row {
+    std::size_t index = 0;
+    double top = 0, height = 0;
+  };
+  /// A bus value's text and the stretch it is centred in.
+  struct ValueLabel {
+    double x0 = 0, x1 = 0, slant = 0;
+    QString text;
+  };
+  struct ValueLabels {
+    std::vector<ValueLabel> values;
+    /// The row's shapes were drawn without antialiasing, and so are they.
+    bool unsmoothed = false;
+  };
+  using NameCounts = std::unordered_map<std::string_view, int>;
+
+  std::vector<Row> shownRows() const;
+  QRectF rowsClip() const;
+  QRectF digitalClip(const Row& row) const;
+  bool isAnalog(const Row& row) const;
+  /// Every row and the ruler start and end on whole pixels of the device.
+  bool onWholePixels(const std::vector<Row>& rows, double pixelRatio) const;
+  void drawRowsOnWorkers(QPainter& painter, QImage& image, const ViewerPalette& palette,
+                         const std::vector<Row>& rows, const NameCounts& nameCounts) const;
+  void drawRowBackground(QPainter& painter, const ViewerPalette& palette, const Row& row) const;
+  void drawRowName(QPainter& painter, const ViewerPalette& palette, const Row& row,
+                   const NameCounts& nameCounts) const;
+  void drawSeparator(QPainter& painter, const ViewerPalette& palette, const Row& row) const;
+  void drawAnalogRow(QPainter& painter, const ViewerPalette& palette, const Row& row,
+                     const NameCounts& nameCounts) const;
+  /// Draws the row's shapes and returns the values to write over them.
+  ValueLabels drawDigital(QPainter& painter, const ViewerPalette& palette, const Row& row) const;
+  void drawValues(QPainter& painter, const ViewerPalette& palette, const Row& row,
+                  const ValueLabels& labels) const;
   double xOf(double time) const { return viewport.position(time) + nameWidth; }
   void drawRuler(QPainter& painter, const ViewerPalette& palette) const;
   static QColor namesBackground(const ViewerPalette& palette) {
@@ -83,8 +125,6 @@ struct WaveformRenderer {
   /// `shared`: another row has the variable's name, so its scope leads.
   void drawNames(QPainter& painter, const ViewerPalette& palette, const Waveform::Variable& variable, bool shared,
                  const std::optional<std::string>& value, double top) const;
-  void drawDigital(QPainter& painter, const ViewerPalette& palette, const Waveform::Trace& trace,
-                   const ChangeSummary* summary, ValueFormat::Radix radix, double top) const;
   void drawAnalog(QPainter& painter, const ViewerPalette& palette, const Waveform::Trace& trace,
                   const Analog& analog, double top, double height) const;
   void drawFlag(QPainter& painter, const ViewerPalette& palette, double time, const QColor& color,

@@ -1,0 +1,63 @@
+#include "support/StandingWorkers.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+namespace quarnel {
+
+StandingWorkers::StandingWorkers(std::size_t threads)
+    : threads_(std::clamp<std::size_t>(threads, 1, std::max(1u, std::thread::hardware_concurrency()))) {}
+
+StandingWorkers::~StandingWorkers() {
+  for (auto& helper : helpers_) helper.request_stop();
+  helpers_.clear();
+}
+
+void StandingWorkers::runShare(std::size_t thread, std::size_t count,
+                               const std::function<void(std::size_t)>& work) const {
+  for (std::size_t item = thread; item < count; item += threads_) work(item);
+}
+
+void StandingWorkers::run(std::size_t count, const std::function<void(std::size_t)>& work) {
+  if (threads_ > 1 && helpers_.empty() && count > 1) {
+    try {
+      for (std::size_t thread = 1; thread < threads_; ++thread)
+        helpers_.emplace_back([this, thread](std::stop_token stop) { serve(stop, thread); });
+    } catch (const std::system_error&) {
+      // Fewer threads could start: those running share the work.
+    }
+    threads_ = helpers_.size() + 1;
+  }
+  if (helpers_.empty() || count <= 1) {
+    for (std::size_t item = 0; item < count; ++item) work(item);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    work_ = &work;
+    count_ = count;
+    busy_ = helpers_.size();
+    ++round_;
+  }
+  wake_.notify_all();
+  runShare(0, count, work);
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return busy_ == 0; });
+  work_ = nullptr;
+}
+
+void StandingWorkers::serve(std::stop_token stop, std::size_t thread) {
+  std::uint64_t seen = 0;
+  std::unique_lock lock(mutex_);
+  while (wake_.wait(lock, stop, [&] { return round_ != seen; })) {
+    seen = round_;
+    const auto* work = work_;
+    const std::size_t count = count_;
+    lock.unlock();
+    runShare(thread, count, *work);
+    lock.lock();
+    if (--busy_ == 0) done_.notify_one();
+  }
+}
+
+}  // namespace quarnel
