@@ -73,12 +73,18 @@ void openFile(benchmark::State& state, const std::filesystem::path& file) {
   const double bytes = double(std::filesystem::file_size(file));
   double perByte = 0;
   std::size_t cells = 0;
+  // Only the open is timed: closing the drawings and making ready to
+  // count the next open's memory are not a user's wait.
+  long before = residentBeforeStep();
   for (auto _ : state) {
-    const long before = residentBeforeStep();
-    const auto drawings = open(file);
+    auto drawings = open(file);
+    state.PauseTiming();
     perByte = std::max(perByte, peakBytesSince(before) / bytes);
     cells = 0;
     for (const auto& d : drawings) cells += d->statistics().cells;
+    drawings.clear();
+    before = residentBeforeStep();
+    state.ResumeTiming();
   }
   state.counters["cells"] = double(cells);
   state.counters["bytesPerJSONByte"] = perByte;
@@ -212,6 +218,9 @@ int timeFile(const char* file) {
       mix(fmt::format("{}|{}|{}|", e.id(), e.width, e.netName));
       for (const auto& p : e.points) mix(fmt::format("{},{};", p.x, p.y));
     }
+    for (const auto& s : drawing->index().segments())
+      mix(fmt::format("{},{},{},{}|{}{}{}{}{}|{}\n", s.from.x, s.from.y, s.to.x, s.to.y, s.bus, s.headAtFrom, s.headAtTo,
+                      s.slashAtFrom, s.slashAtTo, s.lastEdge));
   }
   const double bytes = double(std::filesystem::file_size(file));
   fmt::print("quarnel: {} graphs, {} nodes, {} edges read, built, laid out and indexed in {:.3f} s of processor time "

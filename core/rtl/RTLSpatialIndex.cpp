@@ -1,5 +1,7 @@
 #include "rtl/RTLSpatialIndex.hpp"
 
+#include "support/WorkSharing.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -159,34 +161,12 @@ void splitAlong(std::span<const RunPiece> group, std::vector<Placed>& out, Split
   }
 }
 
-}  // namespace
-
-// The loads of one driver share its route: their pieces are merged, and
-// cut where they overlap. Two drivers' wires meet only where they cross,
-// so what is left twice is rare and draws the same.
-std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RTLGraph& graph) {
-  return distinctSegments(graph, graph.drivers());
-}
-
-std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RTLGraph& graph,
-                                                                         const RTLGraph::Drivers& drivers) {
-  const auto& edges = graph.edges;
-  const auto& driverOf = drivers.ofEdge;
-  // The edges of each driver together, drivers in order of first use, by
-  // their numbers rather than by sorting: names of synthesized cells are
-  // long, and comparing them was most of the work.
-  std::vector<std::size_t> byDriver(edges.size());
-  {
-    std::vector<std::size_t> starts(drivers.count + 1, 0);
-    for (const std::uint32_t d : driverOf) ++starts[d + 1];
-    std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    for (std::size_t e = 0; e < edges.size(); ++e) byDriver[starts[driverOf[e]]++] = e;
-  }
-  std::vector<std::uint32_t> firstPiece(edges.size() + 1);
-  for (std::size_t e = 0; e < edges.size(); ++e)
-    firstPiece[e + 1] = firstPiece[e] + std::uint32_t(std::max<std::size_t>(edges[e].points.size(), 1) - 1);
+/// Merges the pieces of each driver in `byDriver` (the edges of one
+/// driver together) into `placed`.
+void placeDrivers(const std::vector<RTLEdge>& edges, const std::vector<std::uint32_t>& driverOf,
+                  std::span<const std::size_t> byDriver, const std::vector<std::uint32_t>& firstPiece,
+                  std::vector<Placed>& placed) {
   std::vector<RunPiece> pieces;
-  std::vector<Placed> placed;
   SplitScratch scratch;
   for (std::size_t first = 0, last = 0; first < byDriver.size(); first = last) {
     pieces.clear();
@@ -214,14 +194,68 @@ std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RT
       along ? splitAlong(group, placed, scratch) : mergeEqual(group, placed);
     }
   }
+}
+
+}  // namespace
+
+// The loads of one driver share its route: their pieces are merged, and
+// cut where they overlap. Two drivers' wires meet only where they cross,
+// so what is left twice is rare and draws the same.
+std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RTLGraph& graph) {
+  return distinctSegments(graph, graph.drivers());
+}
+
+std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RTLGraph& graph,
+                                                                         const RTLGraph::Drivers& drivers) {
+  const auto& edges = graph.edges;
+  const auto& driverOf = drivers.ofEdge;
+  // The edges of each driver together, drivers in order of first use, by
+  // their numbers rather than by sorting: names of synthesized cells are
+  // long, and comparing them was most of the work.
+  std::vector<std::size_t> byDriver(edges.size());
+  {
+    std::vector<std::size_t> starts(drivers.count + 1, 0);
+    for (const std::uint32_t d : driverOf) ++starts[d + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    for (std::size_t e = 0; e < edges.size(); ++e) byDriver[starts[driverOf[e]]++] = e;
+  }
+  std::vector<std::uint32_t> firstPiece(edges.size() + 1);
+  for (std::size_t e = 0; e < edges.size(); ++e)
+    firstPiece[e + 1] = firstPiece[e] + std::uint32_t(std::max<std::size_t>(edges[e].points.size(), 1) - 1);
+  // Drivers are merged apart from each other, so a few threads take runs
+  // of them; each run's pieces land in their own list, which in the runs'
+  // order is the list one thread would have made.
+  const std::size_t threads = threadsFor(edges.size(), 20000), runs = threads == 1 ? 1 : threads * 4;
+  std::vector<std::size_t> bounds{0};
+  for (std::size_t k = 1; k < runs; ++k) {
+    std::size_t at = std::max(bounds.back(), byDriver.size() * k / runs);
+    while (at > 0 && at < byDriver.size() && driverOf[byDriver[at]] == driverOf[byDriver[at - 1]]) ++at;
+    bounds.push_back(at);
+  }
+  bounds.push_back(byDriver.size());
+  std::vector<std::vector<Placed>> placed(runs);
+  shareWork(runs, threads, [&](std::size_t run, std::size_t) {
+    placeDrivers(edges, driverOf, std::span(byDriver).subspan(bounds[run], bounds[run + 1] - bounds[run]),
+                 firstPiece, placed[run]);
+    return true;
+  });
+  std::vector<std::size_t> firstOfRun{0};
+  for (const auto& list : placed) firstOfRun.push_back(firstOfRun.back() + list.size());
   // In the order the nets first draw them, ties as made: sorting the
   // places with their positions moves a word where a segment is many.
-  std::vector<std::uint64_t> keys(placed.size());
-  for (std::size_t i = 0; i < placed.size(); ++i) keys[i] = std::uint64_t(placed[i].order) << 32 | i;
+  std::vector<std::uint64_t> keys;
+  keys.reserve(firstOfRun.back());
+  for (std::size_t run = 0; run < runs; ++run)
+    for (std::size_t i = 0; i < placed[run].size(); ++i)
+      keys.push_back(std::uint64_t(placed[run][i].order) << 32 | (firstOfRun[run] + i));
   std::ranges::sort(keys);
   std::vector<Segment> segments;
-  segments.reserve(placed.size());
-  for (const std::uint64_t key : keys) segments.push_back(placed[key & 0xffffffffu].segment);
+  segments.reserve(keys.size());
+  for (const std::uint64_t key : keys) {
+    const std::size_t i = key & 0xffffffffu;
+    const std::size_t run = std::size_t(std::ranges::upper_bound(firstOfRun, i) - firstOfRun.begin()) - 1;
+    segments.push_back(placed[run][i - firstOfRun[run]].segment);
+  }
   return segments;
 }
 
