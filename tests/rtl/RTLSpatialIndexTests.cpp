@@ -165,6 +165,27 @@ TEST(RTLSpatialIndex, NetsSharingARouteShareItsSegments) {
       {{0, 0}, {100, 0}, true, false, true, true, false, 5},
   };
   EXPECT_EQ(RTLSpatialIndex::distinctSegments(graph), expected);
+  // Drivers enough to be merged on several threads: each copy of the
+  // fan-out, moved aside and driven apart, merges as the one alone did.
+  // With 10,001 copies the threads' shares would first be cut inside a
+  // driver's edges.
+  RTLGraph copies;
+  std::vector<S> expectedCopies;
+  const std::size_t edgesEach = graph.edges.size();
+  for (int k = 0; k < 10'001; ++k) {
+    const double dx = 1'000.0 * k;
+    for (auto e : graph.edges) {
+      e.from.node = RTLName(std::string(e.from.node.view()) + std::to_string(k));
+      for (auto& p : e.points) p.x += dx;
+      copies.edges.push_back(std::move(e));
+    }
+    for (auto s : expected) {
+      s.from.x += dx, s.to.x += dx;
+      s.lastEdge += std::uint32_t(edgesEach * std::size_t(k));
+      expectedCopies.push_back(s);
+    }
+  }
+  EXPECT_EQ(RTLSpatialIndex::distinctSegments(copies), expectedCopies);
   // One label per driving pin, none for generated names.
   EXPECT_EQ(RTLSpatialIndex::labelledEdges(graph), (std::vector<std::size_t>{0, 5, 6}));
   const RTLSpatialIndex index(graph);
