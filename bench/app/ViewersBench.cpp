@@ -150,6 +150,9 @@ void WaveformZoomAndScroll(benchmark::State& state) {
   canvas.signals = bigWaveform()->variables;
   canvas.setWaveform(bigWaveform());
   canvas.show();
+  // The frames are timed once the traces are summarized, a few tenths of
+  // a second after the waveform came in; until then they walk the changes.
+  while (!canvas.hasSummaries()) QTest::qWait(5);
   std::vector<double> zoom, scroll;
   for (auto _ : state) {
     // From the whole dump, where every column is dense, down to a few

@@ -161,8 +161,9 @@ std::shared_ptr<const Waveform> busyWaveform() {
   return parsed;
 }
 
-QImage renderInto(const WaveformRenderer& f, double ratio, StandingWorkers* workers) {
-  QImage image((f.size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+QImage renderInto(const WaveformRenderer& f, double ratio, StandingWorkers* workers,
+                  QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+  QImage image((f.size * ratio).toSize(), format);
   image.setDevicePixelRatio(ratio);
   auto drawn = f;
   drawn.workers = workers;
@@ -192,6 +193,9 @@ TEST(WaveformRendererTest, RowsDrawnOnWorkersAreThePixelsOfRowsDrawnInTurn) {
         // Rows that share a pixel row are drawn in turn.
         EXPECT_EQ(workers.sharedRounds() > rounds, rowOffset * ratio == std::round(rowOffset * ratio));
       }
+  // The canvas's own frame has no alpha.
+  f.rowOffset = 0;
+  EXPECT_EQ(renderInto(f, 1, &workers, QImage::Format_RGB32), renderInto(f, 1, nullptr, QImage::Format_RGB32));
 }
 
 TEST(WaveformRendererTest, ARowWhoseTraceIsMissingIsSkipped) {

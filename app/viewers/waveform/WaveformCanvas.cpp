@@ -220,7 +220,7 @@ WaveformRenderer WaveformCanvas::frame() const {
   frame.rowOffset = rowOffset_;
   frame.size = QSizeF(drawingWidth(), height());
   frame.geometry = rowGeometry();
-  if (summaries_ && summaries_->done.load(std::memory_order_acquire))
+  if (hasSummaries())
     frame.summaries = std::shared_ptr<const std::vector<ChangeSummary>>(summaries_, &summaries_->traces);
   for (std::size_t i = 0; i < signals.size(); ++i) {
     const auto range = analogRange(i);
@@ -239,7 +239,7 @@ void WaveformCanvas::paintEvent(QPaintEvent*) {
   const QSize pixels(int(std::ceil(description.size.width() * ratio)), int(std::ceil(description.size.height() * ratio)));
   if (pixels.isEmpty()) return;
   if (frameImage_.size() != pixels || frameImage_.devicePixelRatio() != ratio) {
-    frameImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frameImage_ = QImage(pixels, QImage::Format_RGB32);
     frameImage_.setDevicePixelRatio(ratio);
   }
   {

@@ -86,6 +86,9 @@ class WaveformCanvas final : public QWidget {
   std::shared_ptr<const TraceExtents> traceExtents(std::size_t row) const;
   /// The renderer's description of the current frame.
   WaveformRenderer frame() const;
+  /// Whether the traces' summaries are made, which zoomed-out frames
+  /// skip busy stretches by.
+  bool hasSummaries() const { return summaries_ && summaries_->done.load(std::memory_order_acquire); }
   /// The context menu of the row under `point`; none off the rows.
   QMenu* rowMenu(QPointF point);
 
