@@ -1,6 +1,7 @@
 #include "packs/BoardStore.hpp"
 
 #include "support/ScratchFolder.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <gtest/gtest.h>
 
