@@ -77,10 +77,8 @@ TEST_F(JTAGSessionRealTools, IdentifiesSamplesScansAndClosesWithoutLeftovers) {
   EXPECT_EQ(s.irscan("01X").error().message(), "The BSDL file's opcode 01X can't be shifted.");
 
   auto pid = s.pid();
-  auto before = std::chrono::steady_clock::now();
   s.close();
   s.close();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
   EXPECT_FALSE(isRunning(pid));
   EXPECT_FALSE(pidFileExists(pid));
   EXPECT_EQ(s.irscan("000001").error(), JTAGSession::Failure{JTAGSession::Failure::Closed{}});

@@ -46,20 +46,20 @@ TEST(SerialQueue, RunsWorkInOrderOnItsThread) {
 }
 
 // Work posted while the queue waits for a later timer runs at once, not
-// when the timer is due.
+// when the timer is due: it runs while the timer is still to come. (The
+// timer is never due within the test; the queue drops it at its end.)
 TEST(SerialQueue, APostDoesNotWaitForALaterTimer) {
+  std::atomic<bool> timerRan = false;
   SerialQueue queue("test");
-  std::promise<void> timer;
-  queue.postAfter(10s, [&] { timer.set_value(); });
+  queue.postAfter(1h, [&] { timerRan = true; });
   std::this_thread::sleep_for(20ms);  // the queue now waits for the timer
   std::promise<void> posted;
   std::promise<void> soon;
-  const auto start = std::chrono::steady_clock::now();
   queue.post([&] { posted.set_value(); });
   queue.postAfter(50ms, [&] { soon.set_value(); });
-  EXPECT_EQ(posted.get_future().wait_for(2s), std::future_status::ready);
-  EXPECT_EQ(soon.get_future().wait_for(2s), std::future_status::ready);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(posted.get_future().wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(soon.get_future().wait_for(60s), std::future_status::ready);
+  EXPECT_FALSE(timerRan);
 }
 
 // The application's end: the work under way is waited for, the work behind
