@@ -2,6 +2,7 @@
 
 #include "navigator/FileActionsMenu.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/SerialQueue.hpp"
 #include "workspace/FilesModel.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/PinsModel.hpp"

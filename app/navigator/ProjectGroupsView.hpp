@@ -8,6 +8,7 @@
 
 #include "navigator/ProjectGroupsModel.hpp"
 #include "support/Executor.hpp"
+#include "support/SerialQueue.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
 #include <QTreeView>

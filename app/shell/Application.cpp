@@ -1,6 +1,7 @@
 #include "shell/Application.hpp"
 
 #include "support/QtImageCodec.hpp"
+#include "support/SerialQueue.hpp"
 
 #include "agenthost/AgentHost.hpp"
 #include "agent/AgentSettings.hpp"
@@ -96,6 +97,8 @@ PackagesModel* madePackages = nullptr;
 AppIndexRefresher* madeAppIndex = nullptr;
 ToolchainChangesModel* madeToolchainChanges = nullptr;
 AppUpdater* madeUpdater = nullptr;
+ConnectedBoardsIdentification* madeConnectedBoards = nullptr;
+BSDLModel* madeBSDL = nullptr;
 
 }  // namespace
 
@@ -184,9 +187,9 @@ ConnectedBoardsIdentification& Application::connectedBoards() {
         return found ? std::optional(found->path) : std::nullopt;
       };
     };
-    return new ConnectedBoardsIdentification(QtMainExecutor::shared(),
-                                             isTestEnvironment() ? nullptr : &Preferences::shared().store(),
-                                             std::move(identifier), locate("openFPGALoader"), locate("openocd"));
+    return madeConnectedBoards = new ConnectedBoardsIdentification(
+               QtMainExecutor::shared(), isTestEnvironment() ? nullptr : &Preferences::shared().store(),
+               std::move(identifier), locate("openFPGALoader"), locate("openocd"));
   }();
   return *identification;
 }
@@ -264,6 +267,7 @@ BSDLModel& Application::bsdl() {
     auto* made = new std::shared_ptr<BSDLModel>(
         BSDLModel::create(QtMainExecutor::shared(), BSDLStore::shared(), database ? &*database : nullptr));
     (*made)->vivadoHost = [] { return remoteHost().host.get(); };
+    madeBSDL = made->get();
     return made;
   }();
   return **model;
@@ -430,7 +434,9 @@ bool Application::stopSharedWork(std::chrono::milliseconds limit) {
   if (madeAppIndex) ended = madeAppIndex->stopWork(wait.left()) && ended;
   if (madeToolchainChanges) ended = madeToolchainChanges->stopWork(wait.left()) && ended;
   if (madeUpdater) ended = madeUpdater->stopWork(wait.left()) && ended;
-  return ended;
+  if (madeConnectedBoards) ended = madeConnectedBoards->stopWork(wait.left()) && ended;
+  if (madeBSDL) ended = madeBSDL->stopWork(wait.left()) && ended;
+  return JTAGSession::stopWatchers(wait.left()) && ended;
 }
 
 namespace {

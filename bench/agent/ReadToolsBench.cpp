@@ -12,6 +12,7 @@
 #include "simulation/VCDParser.hpp"
 #include "simulation/WaveformComparison.hpp"
 #include "support/Files.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <asio.hpp>
 #include "common/LoadAverage.hpp"

@@ -8,6 +8,7 @@
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentTranscriptView.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <benchmark/benchmark.h>
 

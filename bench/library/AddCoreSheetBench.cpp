@@ -5,6 +5,7 @@
 #include "common/ScratchFolder.hpp"
 #include "library/LargeLibrary.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,7 @@
 
 #include "mcp/AgentToolCatalog.hpp"
 #include "mcp/MCPHTTPServer.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <asio.hpp>
 #include <benchmark/benchmark.h>

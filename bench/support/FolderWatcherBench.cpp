@@ -1,6 +1,7 @@
 // How long after a burst of changes the folder watcher's batches have all
 // reached their consumer (goal: 0.5 s after the burst ends).
 #include "support/FolderWatcher.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <benchmark/benchmark.h>
 

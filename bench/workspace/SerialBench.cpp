@@ -13,6 +13,7 @@
 
 #include "common/SerialBoardPeer.hpp"
 #include "support/Executor.hpp"
+#include "support/SerialQueue.hpp"
 #include "workspace/SerialLogRows.hpp"
 #include "workspace/SerialSession.hpp"
 

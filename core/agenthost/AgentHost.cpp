@@ -4,6 +4,7 @@
 #include "mcp/AgentToolCatalog.hpp"
 #include "mcp/MCPEndpointLocation.hpp"
 #include "support/Files.hpp"
+#include "support/SerialQueue.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/WorkspaceModel.hpp"
 #include "workspace/WorkspaceRegistry.hpp"

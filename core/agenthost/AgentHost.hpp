@@ -32,6 +32,7 @@
 #include "support/ReadableFile.hpp"
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
+#include "support/SerialQueue.hpp"
 #include "support/SettingsStore.hpp"
 #include "tools/OpenXC7Install.hpp"
 #include "tools/RemoteHost.hpp"

@@ -99,11 +99,11 @@ std::expected<std::shared_ptr<JTAGSession>, JTAGSession::Failure> JTAGSession::s
   if (!started) return std::unexpected(Failure{Failure::Launch{started.error().message()}});
   Runner::Process process = *started;
   recordPID(process);
-  std::thread([state, process] {
-    process.finish();
+  watch([state, process](std::stop_token stop) {
+    process.finish(stop);
     forget(process.pid());
     state->push(Event::exited);
-  }).detach();
+  });
 
   const auto until = std::chrono::steady_clock::now() + timeout;
   std::optional<Event> event;

@@ -128,6 +128,10 @@ class JTAGSession : public std::enable_shared_from_this<JTAGSession> {
   static std::int64_t reapStaleOpenOCD();
   /// Stops every child this instance started and removes its pid files.
   static void terminateAll();
+  /// The application's end: asks the thread that waits for each child's
+  /// end to stop the child, and waits up to `limit` for those threads;
+  /// whether all ended. Sessions started later are watched afresh.
+  static bool stopWatchers(std::chrono::milliseconds limit);
   /// The start time of `pid` in clock ticks since boot, from procfs.
   static std::optional<std::uint64_t> processStartTime(int pid);
 
@@ -138,6 +142,8 @@ class JTAGSession : public std::enable_shared_from_this<JTAGSession> {
   ~JTAGSession();
 
  private:
+  /// Runs `watcher` on a thread that stopWatchers stops and waits for.
+  static void watch(std::function<void(std::stop_token)> watcher);
   std::expected<std::string, Failure> command(std::string_view text);
 
   std::optional<std::uint32_t> foundIDCODE_;

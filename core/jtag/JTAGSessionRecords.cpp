@@ -9,6 +9,7 @@
 
 #include "jtag/JTAGSession.hpp"
 
+#include "support/StoppableThreads.hpp"
 #include "support/UserFolders.hpp"
 
 #include <arpa/inet.h>
@@ -19,9 +20,11 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace quarnel {
 namespace {
@@ -29,10 +32,11 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::map<int, Runner::Process> children;
+  std::unique_ptr<StoppableThreads> watchers = std::make_unique<StoppableThreads>();
 };
 
-// Never destroyed: a session's watcher thread may still forget its child
-// while the process exits.
+// Never destroyed: a watcher thread left behind at the end may still
+// forget its child while the process exits.
 Registry& registry() {
   static auto* instance = new Registry;
   return *instance;
@@ -166,6 +170,21 @@ std::int64_t JTAGSession::reapStaleOpenOCD() {
     std::filesystem::remove(entry.path(), error);
   }
   return count;
+}
+
+void JTAGSession::watch(std::function<void(std::stop_token)> watcher) {
+  std::lock_guard lock(registry().mutex);
+  registry().watchers->start(std::move(watcher));
+}
+
+bool JTAGSession::stopWatchers(std::chrono::milliseconds limit) {
+  std::unique_ptr<StoppableThreads> watchers;
+  {
+    // Stopped outside the lock, which a watcher takes to forget its child.
+    std::lock_guard lock(registry().mutex);
+    watchers = std::exchange(registry().watchers, std::make_unique<StoppableThreads>());
+  }
+  return watchers->stop(limit);
 }
 
 void JTAGSession::terminateAll() {

@@ -7,6 +7,7 @@
 #include "programmers/NativeFTDI.hpp"
 #include "support/ListText.hpp"
 #include "support/SearchText.hpp"
+#include "support/SerialQueue.hpp"
 #include "support/TextLines.hpp"
 
 #include <fmt/format.h>

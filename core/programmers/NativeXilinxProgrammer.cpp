@@ -3,6 +3,7 @@
 #include "configuration/Xilinx7Configuration.hpp"
 #include "jtag/VXJTAGClient.hpp"
 #include "support/Failure.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

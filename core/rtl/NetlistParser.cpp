@@ -34,38 +34,34 @@ std::expected<std::vector<RTLGraph>, NetlistParser::Error> NetlistParser::parse(
   return builder.graphs();
 }
 
-NetlistParser::Result NetlistParser::read(const std::filesystem::path& file) {
+NetlistParser::Result NetlistParser::read(const std::filesystem::path& file, std::stop_token stop) {
   RTLGraphBuilder builder;
-  auto read = YosysNetlistReader::read(file, builder);
-  if (!read) {
-    if (auto* error = std::get_if<FileError>(&read.error())) return std::unexpected(Error{Error::Invalid{error->message()}});
-    return std::unexpected(failure(std::get<YosysNetlist::DecodeFailure>(read.error())));
-  }
+  auto read = YosysNetlistReader::read(file, builder, YosysNetlistReader::defaultChunkBytes, std::move(stop));
+  if (!read)
+    return std::unexpected(std::visit(
+        Overloaded{[](const FileError& error) { return Error{Error::Invalid{error.message()}}; },
+                   [](const Cancelled& cancelled) { return Error{cancelled}; },
+                   [](const YosysNetlist::DecodeFailure& decode) { return failure(decode); }},
+        read.error()));
   return builder.graphs();
 }
 
 NetlistParser::Result NetlistParser::load(const std::filesystem::path& file, const RTLLayoutEngine& engine,
                                           std::stop_token stop) {
-  auto graphs = read(file);
+  auto graphs = read(file, stop);
   if (!graphs) return graphs;
   for (auto& graph : *graphs) {
-    if (stop.stop_requested()) break;
+    if (stop.stop_requested()) return std::unexpected(Error{Cancelled{}});
     graph = engine.layout(std::move(graph));
   }
   return graphs;
 }
 
-std::jthread NetlistParser::loadAsync(const std::filesystem::path& file, const RTLLayoutEngine& engine,
-                                      Executor& executor, std::function<void(Drawings)> completion) {
-  return std::jthread([&executor, file, engine, completion = std::move(completion)](std::stop_token stop) mutable {
-    auto graphs = load(file, engine, stop);
-    if (stop.stop_requested()) return;
-    Drawings result = graphs ? Drawings(RTLDrawing::of(std::move(*graphs))) : std::unexpected(graphs.error());
-    if (stop.stop_requested()) return;
-    executor.post([completion = std::move(completion), result = std::move(result)]() mutable {
-      completion(std::move(result));
-    });
-  });
+NetlistParser::Drawings NetlistParser::loadDrawings(const std::filesystem::path& file, const RTLLayoutEngine& engine,
+                                                    std::stop_token stop) {
+  auto graphs = load(file, engine, stop);
+  if (!graphs) return std::unexpected(graphs.error());
+  return RTLDrawing::of(std::move(*graphs));
 }
 
 std::vector<RTLGraph> NetlistParser::graphs(const YosysNetlist& netlist) {

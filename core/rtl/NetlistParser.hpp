@@ -5,7 +5,6 @@
 #include "rtl/RTLGraph.hpp"
 #include "rtl/RTLLayoutEngine.hpp"
 #include "rtl/YosysNetlist.hpp"
-#include "support/Executor.hpp"
 #include "support/Failure.hpp"
 
 #include <array>
@@ -13,10 +12,10 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <thread>
 #include <map>
+#include <memory>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,7 +36,7 @@ class NetlistParser {
       std::string message() const { return "The data is not a yosys netlist."; }
       friend bool operator==(const NotANetlist&, const NotANetlist&) = default;
     };
-    std::variant<Invalid, NotANetlist> reason;
+    std::variant<Invalid, NotANetlist, Cancelled> reason;
     std::string message() const { return messageOf(reason); }
     friend bool operator==(const Error&, const Error&) = default;
   };
@@ -58,20 +57,19 @@ class NetlistParser {
 
   using Result = std::expected<std::vector<RTLGraph>, Error>;
 
-  /// `parse` of a file, read through a buffer rather than whole.
-  static Result read(const std::filesystem::path& file);
+  /// `parse` of a file, read through a buffer rather than whole; `stop`
+  /// ends it with `Cancelled`.
+  static Result read(const std::filesystem::path& file, std::stop_token stop = {});
 
-  /// Reads a netlist file and lays out every graph with `engine`.
+  /// Reads a netlist file and lays out every graph with `engine`; `stop`
+  /// ends it with `Cancelled`, never with part of the graphs.
   static Result load(const std::filesystem::path& file, const RTLLayoutEngine& engine,
                      std::stop_token stop = {});
   using Drawings = std::expected<std::vector<std::shared_ptr<const RTLDrawing>>, Error>;
 
-  /// `load` on a thread of its own, which indexes every graph for drawing
-  /// too; `completion` gets the drawings on `executor`. Dropping the
-  /// returned thread cancels the load, and a cancelled load delivers
-  /// nothing.
-  static std::jthread loadAsync(const std::filesystem::path& file, const RTLLayoutEngine& engine,
-                                Executor& executor, std::function<void(Drawings)> completion);
+  /// `load`, and every graph indexed for drawing too.
+  static Drawings loadDrawings(const std::filesystem::path& file, const RTLLayoutEngine& engine,
+                               std::stop_token stop = {});
 
   static Error failure(const YosysNetlist::DecodeFailure& failure);
   /// "path.to.value: detail", or the detail alone at the root.

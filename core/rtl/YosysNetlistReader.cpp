@@ -58,7 +58,8 @@ struct WordScan {
 // of read().
 class Reader {
  public:
-  explicit Reader(std::string_view text, FileChunks* chunks = nullptr) : text_(text), chunks_(chunks) {}
+  explicit Reader(std::string_view text, FileChunks* chunks = nullptr, std::stop_token stop = {})
+      : text_(text), chunks_(chunks), stop_(std::move(stop)) {}
 
   void netlist(Records& records) {
     records_ = &records;
@@ -95,6 +96,7 @@ class Reader {
   // `keep` (moved to 0, with the position).
   bool more(std::size_t& keep) {
     if (!chunks_ || chunks_->atEnd()) return false;
+    if (stop_.stop_requested()) throw Cancelled{};
     const std::size_t kept = text_.size() - keep;
     auto view = chunks_->advance(text_.data() + keep);
     if (!view) {
@@ -555,6 +557,7 @@ class Reader {
 
   std::string_view text_;
   FileChunks* chunks_ = nullptr;
+  std::stop_token stop_;
   Records* records_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t consumed_ = 0;  ///< bytes of the file before the window
@@ -601,7 +604,8 @@ std::expected<void, YosysNetlistReader::Failure> YosysNetlistReader::read(std::s
 
 std::expected<void, YosysNetlistReader::FileFailure> YosysNetlistReader::read(const std::filesystem::path& file,
                                                                               Records& records,
-                                                                              std::size_t chunkBytes) {
+                                                                              std::size_t chunkBytes,
+                                                                              std::stop_token stop) {
   const auto open = [&]() -> FileChunks {
     auto chunks = FileChunks::open(file, std::numeric_limits<std::int64_t>::max(), chunkBytes);
     if (!chunks) {
@@ -613,16 +617,18 @@ std::expected<void, YosysNetlistReader::FileFailure> YosysNetlistReader::read(co
   try {
     try {
       auto chunks = open();
-      Reader(chunks.view(), &chunks).netlist(records);
+      Reader(chunks.view(), &chunks, stop).netlist(records);
       return {};
     } catch (const Failure& failure) {
       return std::unexpected(settled(failure, [&] {
         auto chunks = open();
-        Reader(chunks.view(), &chunks).validate();
+        Reader(chunks.view(), &chunks, stop).validate();
       }));
     }
   } catch (const FileError& error) {
     return std::unexpected(error);
+  } catch (const Cancelled& cancelled) {
+    return std::unexpected(cancelled);
   }
 }
 

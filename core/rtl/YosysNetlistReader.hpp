@@ -11,6 +11,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,10 +47,11 @@ class YosysNetlistReader {
   /// where a record before the fault already failed to decode.
   static std::expected<void, Failure> read(std::string_view text, Records& records);
 
-  using FileFailure = std::variant<Failure, FileError>;
+  using FileFailure = std::variant<Failure, FileError, Cancelled>;
   static constexpr std::size_t defaultChunkBytes = std::size_t(1) << 20;
+  /// `stop` ends the reading at the next chunk with `Cancelled`.
   static std::expected<void, FileFailure> read(const std::filesystem::path& file, Records& records,
-                                               std::size_t chunkBytes = defaultChunkBytes);
+                                               std::size_t chunkBytes = defaultChunkBytes, std::stop_token stop = {});
 };
 
 }  // namespace quarnel

@@ -198,8 +198,8 @@ class Reader {
  public:
   /// Reads `data`, or when `chunks` is given, that file's bytes as they come.
   /// `bytes` is the size of the whole dump, which bounds its changes.
-  Reader(std::string_view data, FileChunks* chunks, std::int64_t limit, std::int64_t bytes)
-      : origin_(data.data()), chunks_(chunks), limit_(limit),
+  Reader(std::string_view data, FileChunks* chunks, std::int64_t limit, std::int64_t bytes, std::stop_token stop = {})
+      : origin_(data.data()), chunks_(chunks), limit_(limit), stop_(std::move(stop)),
         // Every change takes at least two bytes ("0!"): a small dump gets
         // a small batch, whose buffers are not worth clearing at full size.
         batchCapacity_(std::size_t(std::clamp<std::int64_t>(bytes / 2 + 1, 1, std::int64_t(batchSize)))),
@@ -235,6 +235,10 @@ class Reader {
   bool read(const char* keep) {
     if (atEnd()) {
       storeQueued(true);
+      return false;
+    }
+    if (stop_.stop_requested()) {
+      failure_ = Failure{Cancelled{}};
       return false;
     }
     auto chunk = chunks_->advance(keep);
@@ -714,6 +718,7 @@ class Reader {
   const char* origin_;  ///< the first byte of the file in memory
   FileChunks* chunks_;
   std::int64_t limit_;
+  std::stop_token stop_;
   std::size_t batchCapacity_;
   std::optional<Failure> failure_;
   Cursor cursor_;
@@ -732,14 +737,15 @@ class Reader {
 
 }  // namespace
 
-std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit) {
-  return load(file, limit, std::size_t(1) << 18);
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::stop_token stop) {
+  return load(file, limit, std::size_t(1) << 18, std::move(stop));
 }
 
-std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes) {
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
+                                      std::stop_token stop) {
   auto chunks = FileChunks::open(file, limit, chunkBytes);
   if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
-  return Reader(chunks->view(), &*chunks, limit, chunks->fileBytes()).run();
+  return Reader(chunks->view(), &*chunks, limit, chunks->fileBytes(), std::move(stop)).run();
 }
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {

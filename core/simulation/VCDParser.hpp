@@ -11,6 +11,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -49,17 +50,19 @@ struct Failure {
     friend bool operator==(const TooWide&, const TooWide&) = default;
   };
 
-  std::variant<TooLarge, Unreadable, NotVCD, TooWide> value;
+  std::variant<TooLarge, Unreadable, NotVCD, TooWide, Cancelled> value;
   std::string message() const { return messageOf(value); }
   friend bool operator==(const Failure&, const Failure&) = default;
 };
 
 /// Reads a file, refusing one larger than `limit` bytes before reading it.
-/// The file is read in chunks, never held whole. Safe to call from any
-/// thread.
-std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit);
+/// The file is read in chunks, never held whole; `stop` ends the reading
+/// at the next chunk with `Cancelled`. Safe to call from any thread.
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit,
+                                      std::stop_token stop = {});
 /// `load` reading about `chunkBytes` at a time, so that tests meet chunk edges.
-std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes);
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
+                                      std::stop_token stop = {});
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit);
 

@@ -54,46 +54,4 @@ std::size_t ManualExecutor::pendingCount() const {
   return queue_.size();
 }
 
-SerialQueue::SerialQueue(std::string label)
-    : label_(std::move(label)), thread_([this](std::stop_token stop) { run(stop); }) {}
-
-SerialQueue::~SerialQueue() {
-  thread_.request_stop();
-  thread_.join();
-}
-
-void SerialQueue::post(Work work) { postAfter(std::chrono::milliseconds{0}, std::move(work)); }
-
-void SerialQueue::postAfter(std::chrono::milliseconds delay, Work work) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.emplace(std::pair{std::chrono::steady_clock::now() + delay, sequence_++}, std::move(work));
-  }
-  wake_.notify_one();
-}
-
-void SerialQueue::run(std::stop_token stop) {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    if (!queue_.empty() && queue_.begin()->first.first <= now) {
-      Work work = std::move(queue_.begin()->second);
-      queue_.erase(queue_.begin());
-      lock.unlock();
-      work();
-      lock.lock();
-      continue;
-    }
-    if (stop.stop_requested()) return;
-    if (queue_.empty()) {
-      wake_.wait(lock, stop, [&] { return !queue_.empty(); });
-    } else {
-      // Work posted meanwhile for an earlier time ends the wait: a post
-      // never waits for a later timer.
-      const auto due = queue_.begin()->first.first;
-      wake_.wait_until(lock, stop, due, [&] { return queue_.begin()->first.first < due; });
-    }
-  }
-}
-
 }  // namespace quarnel

@@ -55,30 +55,6 @@ class ManualExecutor final : public Executor {
   std::map<std::pair<std::chrono::milliseconds, std::uint64_t>, Work> queue_;
 };
 
-/// A serial queue with a thread of its own; work runs in posting order.
-/// Destruction runs the work already due, then joins.
-class SerialQueue final : public Executor {
- public:
-  explicit SerialQueue(std::string label);
-  ~SerialQueue() override;
-  SerialQueue(const SerialQueue&) = delete;
-  SerialQueue& operator=(const SerialQueue&) = delete;
-
-  void post(Work work) override;
-  void postAfter(std::chrono::milliseconds delay, Work work) override;
-  const std::string& label() const { return label_; }
-
- private:
-  void run(std::stop_token stop);
-
-  std::string label_;
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  std::uint64_t sequence_ = 0;
-  std::map<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>, Work> queue_;
-  std::jthread thread_;
-};
-
 /// A token that a receiver holds while it may be called back; callbacks
 /// posted through `guard` do nothing once the token is gone.
 class Lifetime {

@@ -1,6 +1,7 @@
 #include "support/SharedValue.hpp"
 
 #include "support/Executor.hpp"
+#include "support/SerialQueue.hpp"
 
 namespace quarnel {
 

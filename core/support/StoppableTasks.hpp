@@ -22,15 +22,10 @@ class StoppableTasks {
   template <class Work, class Completion>
   void start(Work work, Completion completion) {
     if (!lifetime_) return;  // stopped: the application is on its way out
-    // The thread holds the only owner of its mark, so the mark ends (and
-    // tells) once the thread has posted its result and is on its way out.
-    threads_.add([&](ThreadEnds::Mark mark) {
-      auto marked = [work = std::move(work), mark = std::move(mark)](std::stop_token stop) mutable {
-        return work(stop);
-      };
-      return startTask(executor_, std::move(marked), lifetime_->guard(std::move(completion)));
-    });
+    threads_.startTask(executor_, std::move(work), lifetime_->guard(std::move(completion)));
   }
+  /// Asks every item to stop, without waiting; their results still come.
+  void requestStop() { threads_.requestStop(); }
 
   /// Asks every item to stop, delivers no result and starts nothing from
   /// now on, and joins what ends within `limit`; an item still running

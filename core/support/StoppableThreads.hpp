@@ -5,6 +5,7 @@
 // mark (ThreadEnds) until it returns. Destruction asks every thread to
 // stop and joins it.
 
+#include "support/Executor.hpp"
 #include "support/ThreadEnds.hpp"
 
 #include <chrono>
@@ -39,6 +40,19 @@ class StoppableThreads {
       return std::jthread([function = std::move(function), mark = std::move(mark)](std::stop_token stop) mutable {
         function(stop);
       });
+    });
+  }
+  /// Runs `work(stop)` on a thread of its own and hands its result to
+  /// `completion` on `executor`.
+  template <class Work, class Completion>
+  void startTask(Executor& executor, Work work, Completion completion) {
+    // The thread holds the only owner of its mark, so the mark ends (and
+    // tells) once the thread has posted its result and is on its way out.
+    add([&](ThreadEnds::Mark mark) {
+      auto marked = [work = std::move(work), mark = std::move(mark)](std::stop_token stop) mutable {
+        return work(stop);
+      };
+      return quarnel::startTask(executor, std::move(marked), std::move(completion));
     });
   }
   /// Asks every thread to stop, without waiting.

@@ -36,7 +36,7 @@ std::shared_ptr<BSDLModel> BSDLModel::create(Executor& main, BSDLStore store, co
 }
 
 BSDLModel::BSDLModel(Executor& main, BSDLStore store, const DeviceDatabase* database)
-    : store(std::move(store)), database(database), main_(main) {
+    : store(std::move(store)), database(database), main_(main), work_(main) {
   reload();
 }
 
@@ -122,14 +122,18 @@ void BSDLModel::fetch(const Row& row) {
   const auto host = fromVivado ? vivadoHost() : std::nullopt;
   auto task = std::make_shared<Fetch>();
   tasks_[row.id] = task;
-  std::thread([weak = weak_from_this(), &main = main_, store = store, source = *row.source, device = *row.device,
-               host, fromVivado, ssh = ssh, when = now(), id = row.id, stop = task->stop.get_token()] {
-    auto result = fromVivado ? store.fetchFromVivadoHost(source, device, host, ssh, when, stop)
-                             : store.download(source, device, when, stop);
-    main.post([weak, id, result = std::move(result)]() mutable {
-      if (const auto self = weak.lock()) self->fetched(id, std::move(result));
-    });
-  }).detach();
+  work_.start(
+      [store = store, source = *row.source, device = *row.device, host, fromVivado, ssh = ssh, when = now(),
+       cancel = task->stop](std::stop_token end) mutable {
+        // Either the row's cancel or the application's end stops the fetch.
+        const std::stop_callback ending(end, [&cancel] { cancel.request_stop(); });
+        const auto stop = cancel.get_token();
+        return fromVivado ? store.fetchFromVivadoHost(source, device, host, ssh, when, stop)
+                          : store.download(source, device, when, stop);
+      },
+      [weak = weak_from_this(), id = row.id](std::expected<BSDLStore::Entry, BSDLStore::Failure> result) {
+        if (const auto self = weak.lock()) self->fetched(id, std::move(result));
+      });
 }
 
 void BSDLModel::fetched(const std::string& id, std::expected<BSDLStore::Entry, BSDLStore::Failure> result) {

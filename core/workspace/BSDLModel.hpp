@@ -12,7 +12,9 @@
 #include "jtag/BSDLStore.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
+#include "support/StoppableTasks.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,7 +22,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quarnel {
@@ -77,6 +78,9 @@ class BSDLModel : public std::enable_shared_from_this<BSDLModel> {
   /// `done` runs once the row's fetch has ended (at once with none).
   void waitForFetch(const std::string& id, std::function<void()> done);
   void cancelFetch(const std::string& id);
+  /// The application's end: stops the fetches, starts none more, and
+  /// waits up to `limit` for them; whether all ended.
+  bool stopWork(std::chrono::milliseconds limit) { return work_.stop(limit); }
   void dismissFailure(const std::string& id);
   void remove(const Row& row);
   void importFile(const std::filesystem::path& file);
@@ -113,6 +117,7 @@ class BSDLModel : public std::enable_shared_from_this<BSDLModel> {
 
   Executor& main_;
   std::map<std::string, std::shared_ptr<Fetch>> tasks_;
+  StoppableTasks work_;  // last: joined before the rest goes
 };
 
 }  // namespace quarnel

@@ -12,7 +12,9 @@
 #include "programmers/ChipIdentifier.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
+#include "support/StoppableTasks.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -47,6 +49,9 @@ class ConnectedBoardsIdentification {
   /// any identification runs.
   void identify(const BoardDetection::Detected& detected, std::shared_ptr<const BoardLibrary> library,
                 const DeviceDatabase* database);
+  /// The application's end: stops the identification, starts none more,
+  /// and waits up to `limit` for it; whether it ended.
+  bool stopWork(std::chrono::milliseconds limit) { return work_.stop(limit); }
 
  private:
   Executor& main_;
@@ -54,7 +59,7 @@ class ConnectedBoardsIdentification {
   ChipIdentifier identifier_;
   Locate openFPGALoader_;
   Locate openocd_;
-  TaskGroup work_;  // last: joined before the rest goes
+  StoppableTasks work_;  // last: joined before the rest goes
 };
 
 }  // namespace quarnel

@@ -149,10 +149,7 @@ std::expected<LAConnection, LAConnectFailure> LogicAnalyzerActivity::openLink(co
 }
 
 void LogicAnalyzerActivity::run(Executor& main, std::function<std::function<void()>(std::stop_token)> work) {
-  threads_.start([&main, work = std::move(work)](std::stop_token stop) {
-    auto finish = work(stop);
-    main.post(std::move(finish));
-  });
+  threads_.startTask(main, std::move(work), [](std::function<void()> finish) { finish(); });
 }
 
 void LogicAnalyzerActivity::cancel() { threads_.requestStop(); }

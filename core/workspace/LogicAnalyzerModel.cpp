@@ -11,6 +11,7 @@
 #include "programmers/SerialPortChoice.hpp"
 #include "readout/LACapturing.hpp"
 #include "readout/VCDWriter.hpp"
+#include "support/SerialQueue.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
 #include "workspace/ProgrammingModel.hpp"

@@ -7,14 +7,15 @@
 #include "rtl/RTLLayoutEngine.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
+#include "support/StoppableTasks.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quarnel {
@@ -40,6 +41,9 @@ class NetlistDocument : public std::enable_shared_from_this<NetlistDocument> {
   /// (yosys rewrites its JSON in place, so a reload can meet half a file):
   /// the diagram stays and `error` tells.
   void load(Executor& executor, std::function<void(bool)> done);
+  /// The application's end: stops the load, starts none more, and waits
+  /// up to `limit` for it; whether it ended. Nothing of it is applied.
+  bool stopWork(std::chrono::milliseconds limit) { return !loads_ || loads_->stop(limit); }
 
   /// Tells `observer` after a load starts and after its outcome is applied.
   [[nodiscard]] ObserverList::Subscription observe(ObserverList::Observer observer) {
@@ -54,7 +58,7 @@ class NetlistDocument : public std::enable_shared_from_this<NetlistDocument> {
   std::int64_t revision_ = 0;
   RTLLayoutEngine engine_;
   ObserverList observers_;
-  std::jthread loader_;  ///< last member: joined before the rest goes
+  std::optional<StoppableTasks> loads_;  ///< made at the first load; last: joined before the rest goes
 };
 
 }  // namespace quarnel

@@ -4,6 +4,7 @@
 #include "jtag/JTAGSessionSource.hpp"
 #include "jtag/MPSSEPinSource.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,8 @@
 #include "workspace/SerialSession.hpp"
 
 #include "support/Failure.hpp"
+#include "support/SerialQueue.hpp"
+#include "support/WaitLimit.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -114,6 +116,13 @@ SerialSession::~SerialSession() {
   writer_.reset();
 }
 
+bool SerialSession::stopWork(std::chrono::milliseconds limit) {
+  const WaitLimit wait(limit);
+  writing_.request_stop();
+  const bool written = writer_->stop(wait.left());
+  return ownPortExchanges_.stop(wait.left()) && written;
+}
+
 void SerialSession::load() {
   if (!settings_) return;
   const auto stored = settings_->value(key_);
@@ -216,8 +225,8 @@ void SerialSession::send(Bytes bytes, SerialLog::Source source, Done done) {
     log.append(bytes, SerialLog::Direction::sent, source, std::chrono::system_clock::now());
   });
   writer_->post([port = port_, path = open->path, bytes = std::move(bytes), &main = main_, weak = weak_from_this(),
-                 done = std::move(done)] {
-    auto written = port->write(bytes, writeLimit, {});
+                 done = std::move(done), stop = writing_.get_token()] {
+    auto written = port->write(bytes, writeLimit, stop);
     if (!done) return;
     std::expected<void, Failure> outcome;
     if (!written) outcome = std::unexpected(Failure::of(written.error(), path));

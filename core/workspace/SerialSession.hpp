@@ -16,6 +16,7 @@
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
 #include "support/SerialPort.hpp"
+#include "support/SerialQueue.hpp"
 #include "support/SettingsStore.hpp"
 #include "support/StoppableTasks.hpp"
 
@@ -27,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <thread>
 #include <variant>
@@ -128,9 +130,10 @@ class SerialSession : public std::enable_shared_from_this<SerialSession> {
   /// Stops reading and closes the port; an open or suspended session ends
   /// closed, a failed one keeps its message.
   void close();
-  /// The application's end: stops the exchanges on ports of their own,
-  /// starts none more, and waits up to `limit` for them; whether all ended.
-  bool stopWork(std::chrono::milliseconds limit) { return ownPortExchanges_.stop(limit); }
+  /// The application's end: stops the writes and the exchanges on ports
+  /// of their own, starts none more, and waits up to `limit` for them;
+  /// whether all ended.
+  bool stopWork(std::chrono::milliseconds limit);
   /// An open session gives its port up and remembers it as suspended; any
   /// other state is left as it is.
   void suspend();
@@ -185,6 +188,7 @@ class SerialSession : public std::enable_shared_from_this<SerialSession> {
   std::jthread reader_;
   /// Carries the writes in order; the reader reads beside it.
   std::unique_ptr<SerialQueue> writer_;
+  std::stop_source writing_;  ///< ends the write under way at the application's end
   std::unique_ptr<MonitorExchange> monitorExchange_;
   std::uint64_t exchangeGeneration_ = 0;
   StoppableTasks ownPortExchanges_;

@@ -178,10 +178,7 @@ std::expected<VirtualInputConnection, VirtualInputConnectFailure> VirtualInputAc
 }
 
 void VirtualInputActivity::run(Executor& main, std::function<std::function<void()>(std::stop_token)> work) {
-  threads_.start([&main, work = std::move(work)](std::stop_token stop) {
-    auto finish = work(stop);
-    main.post(std::move(finish));
-  });
+  threads_.startTask(main, std::move(work), [](std::function<void()> finish) { finish(); });
 }
 
 void VirtualInputActivity::stop(Executor& main, std::function<void()> stopped) {

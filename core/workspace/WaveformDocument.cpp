@@ -9,13 +9,6 @@
 
 namespace quarnel {
 
-namespace {
-
-/// Old loads have long finished by the time a few newer ones started.
-constexpr std::size_t keptLoaders = 4;
-
-}  // namespace
-
 std::string WaveformDocument::loadFailureText(const VCDParser::Failure& failure) {
   using F = VCDParser::Failure;
   if (const auto* large = std::get_if<F::TooLarge>(&failure.value))
@@ -31,9 +24,8 @@ void WaveformDocument::load(Executor& executor, std::function<void()> done) {
   main_ = &executor;
   isLoading.set(true);
   const std::uint64_t generation = ++loadGeneration_;
-  while (loaders_.size() >= keptLoaders) loaders_.pop_front();
-  loaders_.push_back(startTask(
-      executor, [url = url_](std::stop_token) { return VCDParser::load(url, sizeLimit); },
+  loaders(executor).start(
+      [url = url_](std::stop_token stop) { return VCDParser::load(url, sizeLimit, stop); },
       [weak = weak_from_this(), generation, done = std::move(done)](
           std::expected<Waveform, VCDParser::Failure> result) {
         const auto self = weak.lock();
@@ -47,7 +39,12 @@ void WaveformDocument::load(Executor& executor, std::function<void()> done) {
           }
         }
         if (done) done();
-      }));
+      });
+}
+
+StoppableTasks& WaveformDocument::loaders(Executor& executor) {
+  if (!loaders_) loaders_.emplace(executor);
+  return *loaders_;
 }
 
 /// What a comparison away from the main thread hands back.
@@ -63,11 +60,9 @@ void WaveformDocument::compare(Executor& executor, std::filesystem::path other, 
   main_ = &executor;
   comparisonError.set(std::nullopt);
   const std::uint64_t generation = ++compareGeneration_;
-  while (loaders_.size() >= keptLoaders) loaders_.pop_front();
-  loaders_.push_back(startTask(
-      executor,
+  loaders(executor).start(
       [base, other, alignment = alignmentHint](std::stop_token stop) -> std::expected<Compared, std::string> {
-        auto loaded = VCDParser::load(other, sizeLimit);
+        auto loaded = VCDParser::load(other, sizeLimit, stop);
         if (!loaded) return std::unexpected(loadFailureText(loaded.error()));
         auto result = WaveformComparison::compare(*base, *loaded, {.alignment = alignment}, stop);
         if (!result) return std::unexpected(comparisonFailureText(result.error()));
@@ -88,7 +83,7 @@ void WaveformDocument::compare(Executor& executor, std::filesystem::path other, 
             self->comparisonError.set(std::move(outcome.error()));
         }
         if (done) done();
-      }));
+      });
 }
 
 void WaveformDocument::applyComparison(std::shared_ptr<const Waveform> base, std::filesystem::path other,

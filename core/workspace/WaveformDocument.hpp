@@ -12,10 +12,10 @@
 #include "simulation/VCDParser.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
+#include "support/StoppableTasks.hpp"
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,7 +23,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace quarnel {
@@ -88,6 +87,10 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   /// Reads the dump away from `executor`; `done` runs there afterwards.
   /// A newer load supersedes an older one, whose result is dropped.
   void load(Executor& executor, std::function<void()> done = {});
+  /// The application's end: stops the loads and comparisons, starts none
+  /// more, and waits up to `limit` for them; whether all ended. Nothing of
+  /// them is applied.
+  bool stopWork(std::chrono::milliseconds limit) { return !loaders_ || loaders_->stop(limit); }
 
   // Rows.
   void setShown(std::vector<std::string> paths);
@@ -144,6 +147,7 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   void writeSavedView() const;
   struct Compared;
   void applyComparison(std::shared_ptr<const Waveform> base, std::filesystem::path other, Compared compared);
+  StoppableTasks& loaders(Executor& executor);
 
   std::filesystem::path url_;
   std::optional<std::filesystem::path> viewURL_;
@@ -155,7 +159,7 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   std::shared_ptr<const Waveform> original_;
   bool savePending_ = false;
   bool isRestoring_ = false;
-  std::deque<std::jthread> loaders_;  ///< last member: joined before the rest goes
+  std::optional<StoppableTasks> loaders_;  ///< made at the first load; last: joined before the rest goes
 };
 
 }  // namespace quarnel

@@ -183,7 +183,10 @@ bool WorkspaceModel::stopWork(std::chrono::milliseconds limit) {
   ended = livePins_->pinMonitor->stopWork(wait.left()) && ended;
   ended = logicAnalyzer_->logicAnalyzer->stopWork(wait.left()) && ended;
   ended = virtualInputs_->virtualInputs->stopWork(wait.left()) && ended;
-  return serialModel_->serial->stopWork(wait.left()) && ended;
+  ended = serialModel_->serial->stopWork(wait.left()) && ended;
+  if (const auto& shown = netlist.get()) ended = shown->stopWork(wait.left()) && ended;
+  if (const auto& shown = waveform.get()) ended = shown->stopWork(wait.left()) && ended;
+  return ended;
 }
 
 // ---- Presentation -----------------------------------------------------------

@@ -156,8 +156,9 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// question, cancels the model's tasks, stops watching, drops the
   /// viewers and leaves the registry. The model stays usable afterwards.
   void close();
-  /// The application's end: asks the window's workers and every thread its
-  /// capability models own to stop, and waits up to `limit` in all for
+  /// The application's end: asks the window's workers, every thread its
+  /// capability models own and the open document's load to stop, and
+  /// waits up to `limit` in all for
   /// them, joining those that ended, so that none still runs (or posts to
   /// the main executor) while the process exits. Whether all ended.
   bool stopWork(std::chrono::milliseconds limit);

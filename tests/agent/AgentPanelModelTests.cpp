@@ -256,10 +256,10 @@ TEST_F(AgentPanelModelTest, ClosingOverAStuckCLIDoesNotWaitForItsEnd) {
   ASSERT_TRUE(pumpUntil([&] { return model->transcript->sessionID == "s-stuck"; }));
   const auto pid = model->processID();
   ASSERT_TRUE(pid);
-  // The CLI ignores SIGTERM, so only the SIGKILL 2 s later ends it.
-  const auto started = std::chrono::steady_clock::now();
+  // The CLI ignores SIGTERM, so only the SIGKILL 2 s later ends it: the
+  // close has returned while it still runs.
   model.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+  EXPECT_FALSE(test::groupGone(*pid));
   EXPECT_TRUE(pumpUntil([&] { return test::groupGone(*pid); }));
 }
 

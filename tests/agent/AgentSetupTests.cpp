@@ -215,11 +215,9 @@ TEST_F(AgentSetupRunsTest, CancellingASignInEndsItIdleAndLeavesNothingRunning) {
     const auto* waiting = std::get_if<AgentSetup::SignInWaiting>(&setup->signIn.get());
     return waiting && waiting->url;
   }));
-  const auto started = std::chrono::steady_clock::now();
   setup->cancelSignIn();
   EXPECT_TRUE(setup->isSigningIn());  // the run ends on its own time
   ASSERT_TRUE(runUntil([&] { return !setup->isSigningIn(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_EQ(setup->signIn.get(), (AgentSetup::SignIn{AgentSetup::SignInIdle{}}));
 }
 

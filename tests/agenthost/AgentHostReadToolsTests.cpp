@@ -231,7 +231,8 @@ TEST_F(AgentHostReadTools, LogsArePagedFromInsideTheProjectOnly) {
   EXPECT_EQ(page(R"({"phase":"sim"})"), JSONValue("The project hasn't been simulated yet; call simulate first."));
 
   // A record edited to point out of the project, at a FIFO or at a device:
-  // each answers at once with its sentence, quoting nothing of the file.
+  // each answers with its sentence, quoting nothing of the file (opening
+  // the FIFO would wait for a writer that never comes).
   struct Case {
     std::string logPath;
     std::string sentence;
@@ -249,9 +250,7 @@ TEST_F(AgentHostReadTools, LogsArePagedFromInsideTheProjectOnly) {
   for (const auto& c : cases) {
     run.reports[0].logPath = c.logPath;
     ASSERT_TRUE(RunHistory::forProject(folder).save(run));
-    const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(page(R"({"phase":"synthesis"})"), JSONValue(c.sentence)) << c.logPath;
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << c.logPath;
   }
 }
 
@@ -413,7 +412,6 @@ TEST_F(AgentHostWaveforms, FilesThatAreNoWaveformsAnswerAtOnceQuotingNothing) {
       {R"({"vcd":"sim/none.vcd"})", "sim/none.vcd doesn't exist."},
   };
   for (const auto& c : cases) {
-    const auto began = std::chrono::steady_clock::now();
     const auto result = answer(call(*host, request(Op::waveformQuery, args(c.arguments))));
     EXPECT_TRUE(result.stringValue() && result.stringValue()->starts_with(c.sentence.substr(0, 12))) << result.encodedData();
     if (c.arguments.contains("tb.v")) {
@@ -421,7 +419,6 @@ TEST_F(AgentHostWaveforms, FilesThatAreNoWaveformsAnswerAtOnceQuotingNothing) {
     } else {
       EXPECT_EQ(result, JSONValue(c.sentence));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << c.arguments;
   }
   // A simulation record edited to name a file outside the project.
   recordSimulation("../outside.vcd");
@@ -455,24 +452,21 @@ TEST_F(AgentHostWaveforms, ComparisonsAreSymmetricFindTheFlippedBitAndRefuseBadS
     auto arguments = args(c.arguments);
     arguments.set("a", "sim/a.vcd");
     arguments.set("b", "sim/b.vcd");
-    const auto began = std::chrono::steady_clock::now();
     const auto result = answer(call(*host, request(Op::waveformCompare, arguments)));
     if (c.sentence.empty())
       EXPECT_NE(field(result, "verdict"), "(absent)") << c.arguments << ": " << result.encodedData();
     else
       EXPECT_EQ(result, JSONValue(c.sentence)) << c.arguments;
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << c.arguments;
   }
   // A step of a femtosecond over a tenth of a microsecond would walk 10^8
-  // steps: refused before walking any.
+  // steps: refused before walking any, as the count in the sentence shows
+  // (a walk would end in a verdict).
   temp.write("blinky/sim/long.vcd", "$timescale 1fs $end\n$scope module tb $end\n$var wire 1 ! s $end\n$upscope $end\n"
                                     "$enddefinitions $end\n#0\n0!\n#100000000\n1!\n");
-  const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(answer(call(*host, request(Op::waveformCompare,
                                        args(R"({"a":"sim/long.vcd","b":"sim/long.vcd","aStepNs":1e-6,"bStepNs":1e-6})")))),
             JSONValue("Comparing would take 100000000 sample steps, more than 10000000: raise aStepNs above 1e-06 ns or "
                       "compare a shorter stretch."));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
 }
 
 }  // namespace

@@ -116,12 +116,11 @@ TEST_F(AgentHostProjectInfoRealTools, ListsTheFlowsToolsWithTheirSourcesAndProbe
 // A probe that never ends used to hold project_info forever.
 TEST_F(AgentHostProjectInfoRealTools, AProbePastItsTimeLimitGivesNoVersionAndIsNotRunAgain) {
   ToolResolver resolver;
-  resolver.overrides["yosys"] = wrapper("yosys", "exec sleep 30");
+  // Would the probe run to its end, project_info would wait an hour.
+  resolver.overrides["yosys"] = wrapper("yosys", "exec sleep 3600");
   resolver.wellKnownFolders = {"/usr/bin"};
   auto h = host(resolver, 300ms);
-  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(call(*h));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
   EXPECT_EQ(parts.tools[0].version, std::nullopt);
   EXPECT_EQ(h->versions.at(resolver.overrides["yosys"]), "");
   ASSERT_TRUE(call(*h));

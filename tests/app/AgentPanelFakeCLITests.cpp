@@ -12,6 +12,7 @@
 #include "common/TestSupport.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "app/WaitFor.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "shell/AppearanceSettings.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/SerialQueue.hpp"
 #include "support/StatusColours.hpp"
 #include "app/WaitFor.hpp"
 

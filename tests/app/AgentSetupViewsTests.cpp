@@ -8,6 +8,7 @@
 #include "shell/Application.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/SerialQueue.hpp"
 #include "tools/Runner.hpp"
 #include "app/WaitFor.hpp"
 

@@ -25,6 +25,7 @@
 #include "shell/Application.hpp"
 #include "support/Files.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/SerialQueue.hpp"
 #include "support/UserFolders.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"

@@ -14,6 +14,7 @@
 #include "common/TestSupport.hpp"
 #include "packs/BoardStore.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/SerialQueue.hpp"
 #include "usb/USBMonitor.hpp"
 #include "window/ConnectedBoardsPromptView.hpp"
 #include "workspace/ConnectedBoardsIdentification.hpp"

@@ -13,6 +13,7 @@
 #include "programmer/ProgrammerPanelView.hpp"
 #include "programmer/ProgrammingSheets.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/SerialQueue.hpp"
 #include "usb/USBMonitor.hpp"
 #include "window/ConnectedBoardsPromptView.hpp"
 #include "workspace/BuiltRun.hpp"

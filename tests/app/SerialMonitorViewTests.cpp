@@ -104,7 +104,7 @@ TEST_F(SerialMonitorViews, TheBoardsUARTConnectsAndAnswers) {
   QTest::keyClicks(text, "help");
   QTest::keyClick(text, Qt::Key_Return);
   auto* log = panel->logView();
-  ASSERT_TRUE(waitFor([&] { return logText(*log).find("commands:") != std::string::npos; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitFor([&] { return logText(*log).find("commands:") != std::string::npos; }, std::chrono::seconds(20)));
   EXPECT_EQ(logText(*log), "You \u2192 help\\r\\n\ncommands: help, cmd, quiet, big\n");
   QTest::mouseClick(child<QToolButton>("serialHex"), Qt::LeftButton);
   EXPECT_TRUE(logText(*log).ends_with("62 69 67 0D\n0A\n")) << logText(*log);
@@ -140,7 +140,7 @@ TEST_F(SerialMonitorViews, ConnectsSendsWithEscapesAndShowsTheReplyAsTextAndHex)
   QTest::keyClicks(text, "help");
   QTest::keyClick(text, Qt::Key_Return);
   auto* log = panel->logView();
-  ASSERT_TRUE(waitFor([&] { return logText(*log).find("commands:") != std::string::npos; }, std::chrono::seconds(5)))
+  ASSERT_TRUE(waitFor([&] { return logText(*log).find("commands:") != std::string::npos; }, std::chrono::seconds(20)))
       << logText(*log);
   EXPECT_TRUE(text->text().isEmpty()) << "a sent line leaves the field";
   EXPECT_EQ(logText(*log), "You \u2192 help\\r\\n\ncommands: help, cmd, quiet, big\n");

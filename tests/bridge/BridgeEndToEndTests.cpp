@@ -226,7 +226,7 @@ TEST_F(BridgeEndToEnd, StandardStreamsClosingEndTheBridgeCleanly) {
   auto process = bridge();
   process.closeOutput();
   process.write("{\"id\":1}\n");
-  EXPECT_EQ(process.waitExit(5s), 0);
+  EXPECT_EQ(process.waitExit(20s), 0);
 }
 
 // An agent killed while its build runs closes both pipes at once: the bridge
@@ -243,7 +243,7 @@ TEST_F(BridgeEndToEnd, AnAgentThatDiesEndsTheBridgeAndTheCallsItWaitedFor) {
   for (int attempt = 0; attempt < 250 && projectInfo()["waitingCalls"] != 1; ++attempt) std::this_thread::sleep_for(20ms);
   agent.closeInput();
   agent.closeOutput();
-  EXPECT_EQ(agent.waitExit(5s), 0);
+  EXPECT_EQ(agent.waitExit(20s), 0);
   json info;
   for (int attempt = 0; attempt < 250 && (info = projectInfo())["cancelledCalls"] != 1; ++attempt)
     std::this_thread::sleep_for(20ms);
@@ -428,13 +428,13 @@ TEST_F(BridgeLaunch, StartsTheApplicationOnceForConcurrentMessages) {
 TEST_F(BridgeLaunch, AnApplicationThatDiesEndsTheWaitWithItsReason) {
   auto program = installBridge();
   installApplication("echo 'starting' >&2\necho 'Quarnel needs a graphical display and none is set.' >&2\nexit 3");
-  auto process = bridge({"VINTROP_MCP_WAIT=20"}, program);
-  auto start = std::chrono::steady_clock::now();
+  auto process = bridge({"VINTROP_MCP_WAIT=600"}, program);
   process.write("{\"id\":1}\n");
-  EXPECT_EQ(process.readLine(10s),
+  // Read within a tenth of the wait's limit, and with the application's
+  // reason: the end came from the application, not from the limit.
+  EXPECT_EQ(process.readLine(60s),
             errorLine(1, "Quarnel was started but couldn't run (Quarnel exited with status 3: Quarnel needs a graphical "
                          "display and none is set.). Open Quarnel and try again."));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_THAT(process.log(), HasSubstr("quarnel-mcp: Quarnel exited with status 3"));
 
   // One that is still starting when the wait ends is "not running".

@@ -118,13 +118,12 @@ TEST(GowinConfiguration, WaitsEndOnTheConditionTheDeadlineOrAStop) {
     EXPECT_EQ(rig.model().statusReads, c.polls) << c.what;
   }
 
-  // A chip that never finishes its erase ends the step at the deadline.
+  // A chip that never finishes its erase ends the step at the deadline:
+  // it is stuck, as only the deadline can tell.
   Rig stuck({}, {.eraseNeverEnds = true});
   GowinConfiguration settings;
   settings.stepLimit = 50ms;
-  const auto started = std::chrono::steady_clock::now();
   const auto erase = settings.eraseSRAM(*stuck.driver, {});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   ASSERT_FALSE(erase);
   EXPECT_EQ(erase.error(), (GowinConfigurationFailure{GowinConfigurationFailure::Stuck{"SRAM erase", Status{0x00011080}}}));
 }
@@ -261,17 +260,18 @@ TEST(GowinSRAMLoad, StopsAndLostLinksEndTheLoadAtTheControlClock) {
   EXPECT_EQ(cancelled.chip->divisor(), 14);
   EXPECT_EQ(cancelled.chip->tap(0).state(), SimulatedTAP::State::idle);
 
-  // A stop during the RELOAD pause only shortens it.
+  // A stop during the RELOAD pause only shortens it: a pause of an hour
+  // ends at once (the bound is only there to tell the two apart).
   Rig reloading({}, {.initialStatus = 0x00011001});
   GowinConfiguration slow;
-  slow.reloadWait = 10s;
+  slow.reloadWait = 1h;
   std::stop_source early;
   early.request_stop();
   const auto started = std::chrono::steady_clock::now();
   LoadRun shortened;
   shortened.result = slow.loadSRAM(reloading.bitstream, *reloading.driver, 6'000'000, 2'000'000, {}, {},
                                    early.get_token());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10min);
   // The stop is still seen by the next wait.
   EXPECT_EQ(shortened.result.error(), GowinConfigurationFailure::scan(JTAGScanFailure::cancelled()));
   EXPECT_EQ(reloading.model().reloads, 1);

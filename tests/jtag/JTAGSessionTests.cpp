@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -76,10 +77,8 @@ TEST_F(JTAGSessionRealTools, IdentifiesSamplesScansAndClosesWithoutLeftovers) {
   EXPECT_EQ(s.irscan("01X").error().message(), "The BSDL file's opcode 01X can't be shifted.");
 
   auto pid = s.pid();
-  auto before = std::chrono::steady_clock::now();
   s.close();
   s.close();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
   EXPECT_FALSE(isRunning(pid));
   EXPECT_FALSE(pidFileExists(pid));
   EXPECT_EQ(s.irscan("000001").error(), JTAGSession::Failure{JTAGSession::Failure::Closed{}});
@@ -277,6 +276,33 @@ TEST(JTAGSession, AFailedStartKeepsTheLast100LinesOldestFirst) {
   EXPECT_EQ(start->problem, OpenOCD::StartProblem{OpenOCD::StartProblem::NoChain{}});
   ASSERT_EQ(start->log.size(), 100u);
   EXPECT_EQ(start->log.front(), "Info : line 51");
+}
+
+// The application's end: the threads that wait for the children's ends
+// are stopped and waited for, so that none still forgets its child while
+// the process exits.
+TEST(JTAGSession, TheEndStopsTheChildrensWatchersAndWaitsForThem) {
+  test::TempFolder folder;
+  const auto pidPath = folder.path() / "child.pid";
+  // Deaf to the cancelled start's SIGTERM: the child outlives the start.
+  const auto deaf = test::writeTool(folder, "openocd", "trap '' TERM\necho $$ > '" + pidPath.string() + "'\nsleep 1\n");
+  std::stop_source stop;
+  std::atomic<int> pid = 0;
+  std::jthread canceller([&] {
+    for (auto until = std::chrono::steady_clock::now() + 20s; pid == 0 && std::chrono::steady_clock::now() < until;) {
+      int written = 0;
+      std::ifstream(pidPath) >> written;
+      pid = written;
+      std::this_thread::sleep_for(5ms);
+    }
+    stop.request_stop();  // once the child ignores SIGTERM
+  });
+  ASSERT_EQ(JTAGSession::start(deaf, noArguments(), {}, 60s, stop.get_token()).error(),
+            JTAGSession::Failure{Cancelled{}});
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(JTAGSession::stopWatchers(20s));
+  EXPECT_FALSE(isRunning(pid));
+  EXPECT_FALSE(pidFileExists(pid)) << "its watcher has forgotten the child once the wait returns";
 }
 
 TEST(JTAGSession, AListeningLineThenAnExitGivesAConnectionFailure) {

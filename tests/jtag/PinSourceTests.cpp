@@ -8,6 +8,7 @@
 #include "jtag/simulated/SimulatedPinChip.hpp"
 #include "jtag/simulated/SimulatedVXJTAG.hpp"
 #include "jtag/BSDLParser.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <gtest/gtest.h>
 

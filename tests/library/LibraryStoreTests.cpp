@@ -5,6 +5,7 @@
 #include "library/LibraryStore.hpp"
 
 #include "common/TestSupport.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <gtest/gtest.h>
 

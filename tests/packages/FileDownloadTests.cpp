@@ -144,11 +144,10 @@ TEST_F(FileDownloadTest, AStopEndsASlowTransferAsCancelled) {
     std::this_thread::sleep_for(200ms);
     stop.request_stop();
   });
-  const auto started = std::chrono::steady_clock::now();
+  // The whole body would take 8 s and succeed: the stop ended it.
   const auto done = get(400, {}, stop.get_token());
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), DownloadFailureKind{DownloadFailureKind::Cancelled{}});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_TRUE(folderEntries().empty());
 }
 

@@ -1,6 +1,7 @@
 #include "packs/BoardStore.hpp"
 
 #include "support/ScratchFolder.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -97,9 +98,8 @@ TEST(BoardStore, StoppedAtQuitWaitsBoundedAndPublishesNothingAfter) {
   store->rescan();
   while (scans < 2) std::this_thread::sleep_for(5ms);
 
-  const auto started = std::chrono::steady_clock::now();
+  // The scan never ends before its release: returning at all is the limit's work.
   EXPECT_FALSE(store->stopWork(100ms)) << "a scan deaf to the stop is left running";
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   release = true;
   EXPECT_TRUE(store->stopWork(10s)) << "once it ends, nothing is left";
   main->runPending();

@@ -109,11 +109,10 @@ TEST_F(ProgrammingStep, NineteenMarkersAreDiagnosedButDoNotStop) {
 
 TEST_F(ProgrammingStep, TwentiethMarkerStopsTheToolAsALostLink) {
   std::atomic<int> delivered = 0;
-  const auto started = std::chrono::steady_clock::now();
   auto result = step("echo 'Error: boom'; i=0; while [ $i -lt 10 ]; do echo 'usb bulk read failed usb bulk write failed'; "
                      "i=$((i+1)); done; exec sleep 30",
                      20s, {}, [&](const Runner::Line&) { ++delivered; });
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  // The markers ended it, not its end nor the time limit: the diagnostic says so.
   EXPECT_EQ(delivered, 11);
   EXPECT_EQ(result.status, Status::failed);
   ASSERT_EQ(result.diagnostics.size(), 1u) << result.log;
@@ -144,15 +143,16 @@ TEST_F(ProgrammingStep, TimeLimitStopsTheTool) {
 TEST_F(ProgrammingStep, StopEndsAGroupThatIgnoresSIGTERM) {
   std::stop_source user;
   std::atomic<int> group = 0;
-  const auto started = std::chrono::steady_clock::now();
-  auto result = step("trap '' TERM; sleep 60 & echo $$; wait; sleep 60", 20s, user.get_token(),
+  // The group would run for two minutes, within the time limit: only the
+  // SIGKILL that follows the stop's SIGTERM ends it.
+  auto result = step("trap '' TERM; sleep 60 & echo $$; wait; sleep 60; echo ended", 1h, user.get_token(),
                      [&](const Runner::Line& line) {
                        group = std::stoi(line.text);
                        user.request_stop();
                      });
   EXPECT_EQ(result.status, Status::cancelled);
   EXPECT_TRUE(result.diagnostics.empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_EQ(result.log.find("ended"), std::string::npos) << "killed, not waited for";
   ASSERT_GT(group, 0);
   EXPECT_EQ(liveMembers(group), 0) << "the group outlived the stop";
 }

@@ -12,6 +12,7 @@
 #include "readout/LAUARTTransport.hpp"
 #include "jtag/JTAGSession.hpp"
 #include "jtag/simulated/RemoteBitbangPeer.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -211,25 +211,24 @@ TEST(RTLLayoutEngineFixtures, CounterColumnsFollowTheSignalFlow) {
   EXPECT_EQ(g.nodeAt({node(g, "port:q").frame.x + 1, node(g, "port:q").frame.y + 1})->id, "port:q");
 }
 
-TEST(NetlistParser, LoadFailsForUnreadableFilesAndReportsAsynchronously) {
+TEST(NetlistParser, LoadFailsForUnreadableFilesAndGivesIndexedDrawings) {
   auto missing = NetlistParser::load("tests/rtl/fixtures/none.json", RTLLayoutEngine{});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::holds_alternative<NetlistParser::Error::Invalid>(missing.error().reason));
 
-  ManualExecutor main;
-  std::optional<NetlistParser::Drawings> delivered;
-  {
-    auto worker = NetlistParser::loadAsync("tests/rtl/fixtures/memory.json", RTLLayoutEngine{}, main,
-                                           [&](NetlistParser::Drawings r) { delivered = std::move(r); });
-    worker.join();
-  }
-  EXPECT_FALSE(delivered);
-  main.runPending();
-  ASSERT_TRUE(delivered && *delivered);
-  const RTLDrawing& drawing = *(*delivered)->front();
+  const auto delivered = NetlistParser::loadDrawings("tests/rtl/fixtures/memory.json", RTLLayoutEngine{});
+  ASSERT_TRUE(delivered);
+  const RTLDrawing& drawing = *delivered->front();
   EXPECT_EQ(drawing.graph(), loadFixture("memory.json").front());
   // Indexed with the graph, as a view would draw it.
   EXPECT_EQ(drawing.index().segments(), RTLSpatialIndex::distinctSegments(drawing.graph()));
+
+  // A stopped load gives none of its graphs, laid out or not.
+  std::stop_source stop;
+  stop.request_stop();
+  const auto stopped = NetlistParser::loadDrawings("tests/rtl/fixtures/memory.json", RTLLayoutEngine{}, stop.get_token());
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(std::holds_alternative<Cancelled>(stopped.error().reason));
 }
 
 }  // namespace

@@ -103,6 +103,10 @@ TEST(VCDParser, ChunkEdgesDoNotChangeTheResult) {
     ASSERT_TRUE(loaded.has_value()) << chunk;
     EXPECT_TRUE(*loaded == *whole) << chunk;
   }
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(VCDParser::load(path, limit, 100u, stop.get_token()).error(), (VCDParser::Failure{Cancelled{}}))
+      << "a stopped load gives none of the dump";
 }
 
 TEST(VCDParser, ReadsTimescales) {

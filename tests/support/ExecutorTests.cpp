@@ -1,7 +1,9 @@
 #include "support/Executor.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 namespace quarnel {
@@ -44,20 +46,59 @@ TEST(SerialQueue, RunsWorkInOrderOnItsThread) {
 }
 
 // Work posted while the queue waits for a later timer runs at once, not
-// when the timer is due.
+// when the timer is due: it runs while the timer is still to come. (The
+// timer is never due within the test; the queue drops it at its end.)
 TEST(SerialQueue, APostDoesNotWaitForALaterTimer) {
+  std::atomic<bool> timerRan = false;
   SerialQueue queue("test");
-  std::promise<void> timer;
-  queue.postAfter(10s, [&] { timer.set_value(); });
+  queue.postAfter(1h, [&] { timerRan = true; });
   std::this_thread::sleep_for(20ms);  // the queue now waits for the timer
   std::promise<void> posted;
   std::promise<void> soon;
-  const auto start = std::chrono::steady_clock::now();
   queue.post([&] { posted.set_value(); });
   queue.postAfter(50ms, [&] { soon.set_value(); });
-  EXPECT_EQ(posted.get_future().wait_for(2s), std::future_status::ready);
-  EXPECT_EQ(soon.get_future().wait_for(2s), std::future_status::ready);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(posted.get_future().wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(soon.get_future().wait_for(60s), std::future_status::ready);
+  EXPECT_FALSE(timerRan);
+}
+
+// The application's end: the work under way is waited for, the work behind
+// it and any posted later never run.
+TEST(SerialQueue, StopDropsTheWorkNotBegunAndWaitsForTheWorkUnderWay) {
+  SerialQueue queue("test");
+  std::promise<void> began;
+  std::atomic<bool> ended = false;
+  std::atomic<int> later = 0;
+  queue.post([&] {
+    began.set_value();
+    std::this_thread::sleep_for(200ms);  // slow to end
+    ended = true;
+  });
+  queue.post([&] { ++later; });
+  began.get_future().wait();
+  EXPECT_TRUE(queue.stop(20s));
+  EXPECT_TRUE(ended) << "the work under way has ended once the wait returns";
+  queue.post([&] { ++later; });
+  EXPECT_EQ(later, 0);
+}
+
+// Work deaf to the stop outlasts the queue, which it no longer needs.
+TEST(SerialQueue, WorkOutlastingTheStopsLimitIsLeftToEndOnItsOwn) {
+  auto release = std::make_shared<std::promise<void>>();
+  auto ended = std::make_shared<std::promise<void>>();
+  {
+    SerialQueue queue("test");
+    auto began = std::make_shared<std::promise<void>>();
+    queue.post([began, gate = release->get_future().share(), ended] {
+      began->set_value();
+      gate.wait();
+      ended->set_value();
+    });
+    began->get_future().wait();
+    EXPECT_FALSE(queue.stop(50ms));
+  }
+  release->set_value();
+  EXPECT_EQ(ended->get_future().wait_for(60s), std::future_status::ready);
 }
 
 TEST(Tasks, ResultReachesTheExecutorAndStopIsSeen) {

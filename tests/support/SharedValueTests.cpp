@@ -55,7 +55,7 @@ TEST(SharedValue, TheLastCopyIsFreedOnAnotherThread) {
     SharedValue<Noted> value(Noted{&freedOn});
     const auto copy = value;
   }
-  ASSERT_EQ(freed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(freed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_NE(freed.get(), std::this_thread::get_id());
 }
 

@@ -53,14 +53,13 @@ TEST(StoppableTasks, AnItemDeafToTheStopIsLeftOnceTheLimitHasPassed) {
     StoppableTasks tasks(main);
     tasks.start(
         [gate = release->get_future().share(), ended](std::stop_token) {
-          gate.wait_for(30s);
+          gate.wait();
           *ended = true;
           return 0;
         },
         [](int) {});
-    const auto before = std::chrono::steady_clock::now();
+    // The item never ends before its release: returning at all is the limit's work.
     EXPECT_FALSE(tasks.stop(50ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "the wait is bounded";
   }  // the group is gone without waiting for the item either
   EXPECT_FALSE(*ended);
   release->set_value();

@@ -62,10 +62,12 @@ TEST_F(RunnerCapture, ShellFromTheEnvironmentElseBash) {
   for (const auto& folder : bashFolders) EXPECT_TRUE(folder.is_absolute()) << folder;
 }
 
+// The shell would take an hour: the capture's own limit ended it (the
+// bound only tells the two apart).
 TEST_F(RunnerCapture, ShellThatHangsYieldsNothing) {
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Runner::captureInLoginShell(script("shell", "exec sleep 60")), Folders{});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_EQ(Runner::captureInLoginShell(script("shell", "exec sleep 3600")), Folders{});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5));
 }
 
 }  // namespace

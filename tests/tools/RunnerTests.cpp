@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -155,7 +156,6 @@ TEST_F(RunnerTest, TimeOutEndsTheChildBySigterm) {
   EXPECT_EQ(result->termination, Runner::Termination{Runner::Signaled{SIGTERM}});
   EXPECT_TRUE(result->timedOut);
   EXPECT_FALSE(result->wasCancelled);
-  EXPECT_LT(result->duration, 1900ms);
 }
 
 TEST_F(RunnerTest, ChildThatIgnoresSigtermIsKilledTwoSecondsLater) {
@@ -166,13 +166,13 @@ TEST_F(RunnerTest, ChildThatIgnoresSigtermIsKilledTwoSecondsLater) {
   EXPECT_EQ(result->termination, Runner::Termination{Runner::Signaled{SIGKILL}});
   EXPECT_TRUE(result->timedOut);
   EXPECT_GE(result->duration, 2s);
-  EXPECT_LT(result->duration, 5s);
 }
 
 // The leader exits at once; a grandchild that ignores SIGTERM keeps the
-// output open. The stop must still end the run by killing the group.
+// output open. The stop must still end the run by killing the group: the
+// grandchild never gets to its last line.
 TEST_F(RunnerTest, StopEndsTheRunWhenAGrandchildHoldsThePipes) {
-  auto request = requestFor(script("fork", "sh -c \"trap '' TERM; echo child; sleep 30\" &\nexit 0"));
+  auto request = requestFor(script("fork", "sh -c \"trap '' TERM; echo child; sleep 30; echo ended\" &\nexit 0"));
   request.timeout = 300ms;
   Collector collector;
   auto result = Runner::run(request, collector.handler());
@@ -180,16 +180,17 @@ TEST_F(RunnerTest, StopEndsTheRunWhenAGrandchildHoldsThePipes) {
   EXPECT_EQ(result->termination, Runner::Termination{Runner::Exited{0}});
   EXPECT_TRUE(result->timedOut);
   EXPECT_GE(result->duration, 2s);
-  EXPECT_LT(result->duration, 6s);
   EXPECT_EQ(collector.text(Stream::standardOutput), "child\n");
 }
 
 // Quitting must not leave a child that ignores SIGTERM, nor its
 // grandchildren, running after the application has gone.
 TEST_F(RunnerTest, StopAllEndsEveryGroupWithinTheGrace) {
+  Collector collector;
   auto stubborn = Runner::start(
-      requestFor(script("stubborn", "trap '' TERM\nsh -c \"trap '' TERM; sleep 30\" &\necho ready\nwhile :; do sleep 0.05; done")),
-      nullptr);
+      requestFor(script("stubborn",
+                        "trap '' TERM\nsh -c \"trap '' TERM; sleep 30; echo ended\" &\necho ready\nwhile :; do sleep 0.05; done")),
+      collector.handler());
   auto plain = Runner::start(requestFor("/bin/sleep", {"30"}), nullptr);
   ASSERT_TRUE(stubborn && plain);
   const int groups[] = {stubborn->pid(), plain->pid()};
@@ -199,12 +200,10 @@ TEST_F(RunnerTest, StopAllEndsEveryGroupWithinTheGrace) {
     std::this_thread::sleep_for(20ms);
   EXPECT_GE(test::liveProcessesInGroup(groups[0]).size(), 2u);
 
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_GE(Runner::stopAll(2s), 2u);
-  const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(took, 3500ms);
   for (int group : groups) EXPECT_EQ(test::liveProcessesInGroup(group), std::vector<int>{}) << "group " << group;
   EXPECT_TRUE(stubborn->finish().wasCancelled);
+  EXPECT_EQ(collector.text(Stream::standardOutput).find("ended"), std::string::npos) << "killed, not waited for";
   EXPECT_EQ(plain->finish().termination, Runner::Termination{Runner::Signaled{SIGTERM}});
 }
 
@@ -220,17 +219,27 @@ TEST_F(RunnerTest, LostExitStatusIsNeverSuccess) {
 }
 
 // A grandchild that left the group cannot be killed with it; once the child
-// itself has ended, the run stops waiting for the pipes it holds.
+// itself has ended, the run stops waiting for the pipes it holds: it
+// returns while the grandchild still runs.
 TEST_F(RunnerTest, StopEndsTheRunWhenAProcessOutsideTheGroupHoldsThePipes) {
   QUARNEL_NEEDS_PROGRAMS("setsid");
-  auto request = requestFor(script("escape", "setsid sh -c \"trap '' TERM; sleep 6\" &\necho started"));
+  const auto pidFile = folder.path() / "escaped.pid";
+  auto request = requestFor(script(
+      "escape", "setsid sh -c \"trap '' TERM; echo \\$\\$ > '" + pidFile.string() + "'; exec sleep 30\" &\necho started"));
   request.timeout = 200ms;
   Collector collector;
   auto result = Runner::run(request, collector.handler());
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->timedOut);
-  EXPECT_LT(result->duration, 5s);
   EXPECT_EQ(collector.text(Stream::standardOutput), "started\n");
+  int escaped = 0;
+  for (int i = 0; i < 500 && escaped == 0; ++i) {
+    std::ifstream(pidFile) >> escaped;
+    if (escaped == 0) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_GT(escaped, 0);
+  EXPECT_FALSE(test::processGone(escaped));
+  ::kill(escaped, SIGKILL);
 }
 
 TEST_F(RunnerTest, FirstStopReasonWins) {

@@ -77,6 +77,20 @@ TEST_F(BSDLModelTest, FetchesARowsFileAndShowsItsFailures) {
   EXPECT_TRUE(model->entries->empty());
 }
 
+// The application's end stops a fetch under way and waits for it; its
+// outcome reaches no one.
+TEST_F(BSDLModelTest, TheEndStopsTheFetchesAndWaitsForThem) {
+  reply.pieceSize = 1;  // a download that would take minutes
+  reply.pause = std::chrono::milliseconds(50);
+  const auto row = model->rows().at(0);
+  model->fetch(row);
+  main.runPending();
+  EXPECT_TRUE(model->stopWork(std::chrono::seconds(20)));
+  EXPECT_EQ(main.pendingCount(), 1u) << "the fetch has ended and handed its outcome over once the wait returns";
+  main.runPending();
+  EXPECT_TRUE(model->operations->at(row.id).downloading) << "the outcome of a stopped fetch is dropped";
+}
+
 TEST_F(BSDLModelTest, ImportsByEntityOrIDCODEAndHoldsWhatIsUncertain) {
   folder.write("sim.bsd", body);
   model->importFile(folder.path() / "sim.bsd");

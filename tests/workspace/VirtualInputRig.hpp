@@ -8,6 +8,7 @@
 #include "instruments/InstrumentConstants.hpp"
 #include "readout/VirtualInputCoreModel.hpp"
 #include "jtag/simulated/SimulatedVXJTAG.hpp"
+#include "support/SerialQueue.hpp"
 #include "workspace/PinMonitorModel.hpp"
 
 #include <gtest/gtest.h>

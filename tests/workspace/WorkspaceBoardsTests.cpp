@@ -13,6 +13,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace quarnel {
 namespace {
 
@@ -333,6 +336,31 @@ TEST_F(WorkspaceBoards, TheConnectedBoardsIdentificationRunsOneAtATimeAndRemembe
   ASSERT_TRUE(identification.notice.get());
   EXPECT_EQ(identification.notice.get()->title, "No Chip Answered");
   EXPECT_EQ(identification.revision.get(), 1);
+}
+
+// The application's end stops an identification under way and waits
+// for it, so that none still runs while the process exits.
+TEST_F(WorkspaceBoards, TheEndStopsTheConnectedBoardsIdentificationAndWaitsForIt) {
+  std::atomic<bool> listening = false;
+  std::atomic<bool> ended = false;
+  ChipIdentifier identifier;
+  identifier.run = [&](const Runner::Request&, std::stop_token stop) -> std::expected<ChipIdentifier::ToolRun, std::string> {
+    listening = true;
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(200ms);  // slow to let the adapter go
+    ended = true;
+    return std::unexpected("stopped");
+  };
+  ConnectedBoardsIdentification identification(fixture.main, nullptr, identifier, [this] { return std::optional(openFPGALoader); },
+                                               [] { return std::optional<std::filesystem::path>(); });
+  devices = {ftdi(0x01200000)};
+  identification.identify(ConnectedBoardsPrompt::of(devices, *boards, identification.choices()).ambiguousDevices.at(0),
+                          boards, nullptr);
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return listening.load(); }, 20s));
+  EXPECT_TRUE(identification.stopWork(20s));
+  EXPECT_TRUE(ended) << "the identification has ended once the wait returns";
+  fixture.main.runPending();
+  EXPECT_FALSE(identification.notice.get()) << "a stopped identification tells nothing";
 }
 
 }  // namespace

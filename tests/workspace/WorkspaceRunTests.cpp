@@ -4,6 +4,7 @@
 
 #include "workspace/WorkspaceTestSupport.hpp"
 #include "common/BuildOutputFakes.hpp"
+#include "common/PseudoTerminal.hpp"
 
 #include "flow/RunHistory.hpp"
 #include "workspace/BuildModel.hpp"
@@ -11,15 +12,19 @@
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
+#include "workspace/SerialModel.hpp"
 #include "workspace/SimulationModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <fstream>
 #include <future>
+
+#include <poll.h>
 
 namespace quarnel {
 namespace {
@@ -428,6 +433,96 @@ TEST(WorkspaceWorkersAtTheEnd, TheInstrumentsThreadsAreStoppedAndWaitedForToo) {
   model.close();
   EXPECT_TRUE(model.stopWork(std::chrono::seconds(20)));
   EXPECT_EQ(ended, 3) << "every thread has ended once the wait returns";
+}
+
+// Whether this process holds `file` open: a loader has it open from its
+// first read to its end.
+bool isOpenHere(const fs::path& file) {
+  const auto wanted = fs::canonical(file);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path(), unreadable) == wanted) return true;
+  }
+  return false;
+}
+
+// Files large enough that reading one takes a good while.
+constexpr std::size_t largeFileBytes = std::size_t(32) << 20;
+
+fs::path largeDump(const test::TempFolder& folder) {
+  std::string text = "$timescale 1ns $end\n$scope module tb $end\n$var wire 1 ! clk $end\n$upscope $end\n"
+                     "$enddefinitions $end\n";
+  text.reserve(largeFileBytes + 64);
+  char digits[24];
+  for (std::uint64_t time = 0; text.size() < largeFileBytes; ++time) {
+    text += '#';
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, time).ptr);
+    text += time % 2 ? "\n1!\n" : "\n0!\n";
+  }
+  return folder.write("large.vcd", text);
+}
+
+fs::path largeNetlist(const test::TempFolder& folder) {
+  std::string text = R"({"creator":"Yosys","padding":[0)";
+  text.reserve(largeFileBytes + 256);
+  while (text.size() < largeFileBytes) text += ",0,0,0,0,0,0,0,0";
+  text += R"(],"modules":{"top":{"ports":{"a":{"direction":"input","bits":[2]}},"cells":{},)"
+          R"("netnames":{"a":{"hide_name":0,"bits":[2]}}}}})";
+  return folder.write("large.json", text);
+}
+
+// The open document's load is among the window's work: the end stops it
+// mid-file and waits for it, and nothing of it is shown.
+TEST(WorkspaceWorkersAtTheEnd, TheOpenDocumentsLoadIsStoppedAndWaitedFor) {
+  using Look = bool (*)(const WorkspaceModel&);
+  const struct {
+    std::string_view name;
+    fs::path (*write)(const test::TempFolder&);
+    Look loading;
+    Look shows;
+  } cases[] = {
+      {"waveform", largeDump, [](const WorkspaceModel& m) { return m.waveform.get()->isLoading.get(); },
+       [](const WorkspaceModel& m) { return m.waveform.get()->waveform.get() != nullptr; }},
+      {"diagram", largeNetlist, [](const WorkspaceModel& m) { return m.netlist.get()->isLoading(); },
+       [](const WorkspaceModel& m) { return m.netlist.get()->revision() > 0 || m.netlist.get()->error().has_value(); }},
+  };
+  for (const auto& c : cases) {
+    test::WorkspaceFixture fixture;
+    WorkspaceModel& model = *fixture.model;
+    const auto file = c.write(fixture.folder);
+    model.select(file);
+    ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return isOpenHere(file) || !c.loading(model); },
+                                std::chrono::seconds(20)))
+        << c.name;
+    model.close();
+    EXPECT_TRUE(model.stopWork(std::chrono::seconds(20))) << c.name;
+    EXPECT_FALSE(isOpenHere(file)) << c.name << ": the load has ended once the wait returns";
+    fixture.main.runPending();
+    EXPECT_FALSE(c.shows(model)) << c.name << ": a stopped load shows nothing";
+  }
+}
+
+// The window is not closed first here: closing the port would end the
+// write as well, and only the end's stop is to end it.
+TEST(WorkspaceWorkersAtTheEnd, TheSerialWritesAreStoppedAndWaitedFor) {
+  test::WorkspaceFixture fixture;
+  test::PseudoTerminal board;
+  SerialSession& session = *fixture.model->serialModel().serial;
+  ASSERT_TRUE(session.open(board.path));
+  // Nothing reads the board's side: the first write fills the terminal and
+  // waits out its time limit; the second waits behind it.
+  std::optional<std::expected<void, SerialSession::Failure>> first;
+  std::optional<std::expected<void, SerialSession::Failure>> second;
+  session.send(SerialSession::Bytes(std::size_t(1) << 20, 'x'), SerialLog::Source::user,
+               [&](auto outcome) { first = outcome; });
+  session.send(SerialSession::Bytes{'y'}, SerialLog::Source::user, [&](auto outcome) { second = outcome; });
+  pollfd writing{board.master, POLLIN, 0};
+  ASSERT_EQ(::poll(&writing, 1, 20000), 1) << "the first write has begun";
+  EXPECT_TRUE(fixture.model->stopWork(std::chrono::seconds(20)));
+  fixture.main.runPending();
+  EXPECT_TRUE(first) << "the write under way has ended once the wait returns";
+  EXPECT_FALSE(second) << "the write not begun is dropped";
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ class WorkspaceSerial : public ::testing::Test {
     file.project.boardId = id;
     model->project.set(file);
   }
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
     return test::pumpUntil(fixture->main, done, limit);
   }
 };

@@ -13,6 +13,7 @@
 #include "mcp/MCPEndpointFile.hpp"
 #include "mcp/MCPHTTPServer.hpp"
 #include "support/Executor.hpp"
+#include "support/SerialQueue.hpp"
 
 #include <signal.h>
 #include <unistd.h>
