@@ -64,8 +64,8 @@ BuildChangesView::BuildChangesView(const BuildComparison& comparison, QWidget* p
   auto* date = secondaryLabel(qText(BuildChangesSection::comparedWith(comparison)), this);
   date->setObjectName("changesDate");
   stack->addWidget(date);
-  if (comparison.isEmpty()) {
-    auto* none = secondaryLabel(qText(std::string(BuildChangesSection::noChangeText)), this);
+  if (const auto empty = BuildChangesSection::emptyText(comparison)) {
+    auto* none = secondaryLabel(qText(std::string(*empty)), this);
     none->setObjectName("noChanges");
     stack->addWidget(none);
     return;

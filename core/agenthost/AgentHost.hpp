@@ -337,6 +337,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   void answerLAConfigure(bool build, const ProjectFile& saved, const ModuleIndex& index,
                          const std::shared_ptr<WorkspaceModel>& window, std::stop_token stop,
                          MCPTool::Completion done);
+  /// The analyzer settings' problems in the project, as if they were on.
+  std::vector<LogicAnalyzerSettings::Issue> analyzerIssues(LogicAnalyzerSettings settings, const Project& project,
+                                                           const ModuleIndex& index) const;
   /// la_arm (`arm`) and la_read: one capture through the window, answered
   /// with its summary around the trigger.
   void runLACaptureTool(const Request& request, bool arm, MCPTool::Completion done);
@@ -447,6 +450,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   static void nextAssignment(const std::shared_ptr<PinAssignment>& state);
   static std::optional<std::string> assignOnePin(const PinAssignment& state, WorkspaceModel& model,
                                                  const JSONValue& element);
+  /// What `assignOnePin` would refuse in `element`, found before anything is written.
+  static std::optional<std::string> assignmentProblem(const PinAssignment& state, WorkspaceModel& model,
+                                                      const JSONValue& element);
   static std::optional<std::string> applyOneSetting(WorkspaceModel& model, const JSONValue& element);
   struct LogIndexes;
   std::shared_ptr<LogIndexes> logIndexes_;

@@ -11,6 +11,8 @@
 #include "workspace/WorkspaceCapabilities.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
+#include <algorithm>
+
 namespace quarnel {
 
 namespace fs = std::filesystem;
@@ -32,7 +34,15 @@ MCPTool::Result AgentHost::runOpenInEditorTool(const Request& request) {
   const auto opened = ReadableFile::openArgument(folder, *written, WaveformDocument::sizeLimit, services_.home);
   if (!opened) return fail(opened.error().message());
   const fs::path path = opened->identity().path;
-  const auto line = arguments.integer("line");
+  const auto asked = arguments.integer("line");
+  // The editor stays where it was for a line the file doesn't have: the
+  // nearest line is shown, and the answer says which.
+  auto line = asked;
+  if (line) {
+    const auto text = opened->read(WaveformDocument::sizeLimit);
+    const std::int64_t last = text ? std::ranges::count(*text, '\n') + 1 : *line;
+    line = std::clamp<std::int64_t>(*line, 1, std::max<std::int64_t>(last, 1));
+  }
   const fs::path relative = relativePathUnderRoot(path, folder);
   const auto shown = model->selection.get();
   model->revealInEditor(relative.is_absolute() ? relative : model->rootURL / relative, line);
@@ -43,7 +53,8 @@ MCPTool::Result AgentHost::runOpenInEditorTool(const Request& request) {
     return fail(*written + ": " + *refused);
   }
   const std::string where = line ? " at line " + std::to_string(*line) : "";
-  return MCPToolOutput{"Opened " + *written + where + " in Quarnel.", std::nullopt, {}};
+  const std::string missing = line != asked ? " (it has no line " + std::to_string(*asked) + ")" : "";
+  return MCPToolOutput{"Opened " + *written + where + " in Quarnel" + missing + ".", std::nullopt, {}};
 }
 
 }  // namespace quarnel

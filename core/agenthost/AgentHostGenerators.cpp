@@ -105,10 +105,8 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
         clock, *plan,
         [weak, clock, described, plan = *plan, insert,
          done = std::move(done)](std::optional<std::string> failure) mutable {
-          if (failure)
-            return done(
-                std::unexpected(toolFailure(clock.name + " can't be written: the name must be a Verilog identifier no "
-                                                         "other module has, and the project writable.")));
+          // The window's own sentence says which it was: the name, or the write.
+          if (failure) return done(std::unexpected(toolFailure(*failure)));
           auto answer = [described, plan, done = std::move(done)](bool inserted,
                                                                   std::optional<std::string> reason) mutable {
             auto summary =

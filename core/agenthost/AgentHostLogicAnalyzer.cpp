@@ -165,9 +165,17 @@ void AgentHost::runLAConfigureTool(const Request& request, MCPTool::Completion d
     if (const auto host = weak.lock()) host->answerLAConfigure(build, saved, *index, window, stop, done);
     else done(std::unexpected(MCPTool::Failure{Cancelled{}}));
   };
+  // Settings with problems are stored for the next call to mend, but off:
+  // the analyzer would refuse every build of the project until then.
+  const auto storable = [project = file.project](const AgentHost& host, LogicAnalyzerSettings settings,
+                                                 const ModuleIndex& index) {
+    settings.enabled = host.analyzerIssues(settings, project, index).empty();
+    return settings;
+  };
   if (const auto window = target->workspace()) {
     capabilityOf<LogicAnalyzerModel>(*window).saveLogicAnalyzerSettings(
-        *settings, [model = std::weak_ptr(window), next, done](std::optional<std::string> failure) {
+        storable(*this, *settings, *contextOf(*window).moduleIndex.get()),
+        [model = std::weak_ptr(window), next, done](std::optional<std::string> failure) {
           if (failure)
             return done(std::unexpected(analyzerFailure("The project file couldn't be written: " + *failure)));
           const auto window = model.lock();
@@ -178,17 +186,33 @@ void AgentHost::runLAConfigureTool(const Request& request, MCPTool::Completion d
         });
     return;
   }
-  auto changed = file.project;
-  changed.logicAnalyzer = *settings;
-  auto updated = file.update(changed, false);
-  if (!updated)
-    return done(std::unexpected(analyzerFailure("The project file couldn't be written: " + updated.error().message())));
-  auto files = ProjectLayout::files(updated->project, updated->file.url.parent_path());
+  auto files = ProjectLayout::files(file.project, file.file.url.parent_path());
   const auto sources = files ? files->sources : std::vector<std::filesystem::path>{};
-  runAside(request.stop, [saved = *updated, sources, next](std::stop_token stop) -> std::function<void()> {
+  runAside(request.stop, [weak = weak_from_this(), file, settings = *settings, sources, storable, next, done](
+                             std::stop_token stop) -> std::function<void()> {
     auto index = std::make_shared<const ModuleIndex>(ModuleIndex::indexFile(sources, stop));
-    return [saved, index, next] { next(saved, index, nullptr); };
+    return [weak, file, settings, index, storable, next, done] {
+      const auto host = weak.lock();
+      if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
+      auto changed = file.project;
+      changed.logicAnalyzer = storable(*host, settings, *index);
+      auto updated = file.update(changed, false);
+      if (!updated)
+        return done(
+            std::unexpected(analyzerFailure("The project file couldn't be written: " + updated.error().message())));
+      next(*updated, index, nullptr);
+    };
   });
+}
+
+std::vector<LogicAnalyzerSettings::Issue> AgentHost::analyzerIssues(LogicAnalyzerSettings settings,
+                                                                    const Project& project,
+                                                                    const ModuleIndex& index) const {
+  settings.enabled = true;
+  const auto board = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
+  return LogicAnalyzerChecks::issues(settings, index, project.top, board ? &board->board : nullptr, project.target,
+                                     services_.database, project.programmer ? project.programmer->target : std::nullopt,
+                                     project.flow.buildWith);
 }
 
 void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const ModuleIndex& index,
@@ -198,10 +222,7 @@ void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const Mo
   const auto settings = project.logicAnalyzer.value_or(LogicAnalyzerSettings{});
   const auto board = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
   const auto* definition = board ? &board->board : nullptr;
-  const auto issues = LogicAnalyzerChecks::issues(settings, index, project.top, definition, project.target,
-                                                  services_.database,
-                                                  project.programmer ? project.programmer->target : std::nullopt,
-                                                  project.flow.buildWith);
+  const auto issues = analyzerIssues(settings, project, index);
   AgentSummary::AnalyzerConfiguration answer;
   for (const auto& resolved : settings.resolvedProbes(index, project.top)) {
     const auto& signal = resolved.signal;
@@ -232,7 +253,8 @@ void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const Mo
   };
 
   if (!issues.empty() || !build) {
-    answer.next = !issues.empty() ? "Fix the problems with la_configure."
+    answer.next = !issues.empty() ? "Fix the problems with la_configure; until then the analyzer stays off and builds "
+                                    "leave it out."
                                   : "Build with the analyzer (build), program the board, then capture with la_arm.";
     measure(answer);
     return done(checkedResult(AgentSummary::answerJson(answer)));

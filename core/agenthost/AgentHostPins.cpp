@@ -56,6 +56,16 @@ std::string closePins(std::string_view pin, const std::vector<PackagePins::Pin>&
 
 constexpr std::string_view noTopText = "No top module: set \"top\" in the project or add the design's sources.";
 
+// The pin an assignment names, without the blanks around it.
+std::optional<std::string> pinOf(const JSONValue& element) {
+  const auto pinValue = element.member("pin");
+  if (!pinValue || !pinValue->stringValue()) return std::nullopt;
+  std::string pin = *pinValue->stringValue();
+  while (!pin.empty() && std::isspace(static_cast<unsigned char>(pin.back()))) pin.pop_back();
+  pin.erase(0, std::min(pin.size(), pin.find_first_not_of(" \t\r\n\v\f")));
+  return pin;
+}
+
 }  // namespace
 
 std::optional<BoardSignal> AgentHost::boardSignalNamed(const BoardDefinition& board, std::string_view name) {
@@ -139,6 +149,11 @@ void AgentHost::pinAssign(const Request& request, MCPTool::Completion done) {
       if (!capabilityOf<PinsModel>(*model).pinReport.get() || !capabilityOf<PinsModel>(*model).pinReport.get()->top)
         return state->done(std::unexpected(toolFailure(std::string(noTopText))));
       state->board = capabilityOf<ProjectBoardModel>(*model).projectBoardEntry();
+      // Every assignment is checked first: a refused one leaves the pins
+      // as they were, not half assigned.
+      for (const auto& element : state->assignments)
+        if (auto problem = assignmentProblem(*state, *model, element))
+          return state->done(std::unexpected(toolFailure(*problem)));
       if (auto failed = assignBus(*state, *model, arguments)) return state->done(std::unexpected(toolFailure(*failed)));
       capabilityOf<PinsModel>(*model).refreshPinReport([state] { nextAssignment(state); });
     });
@@ -199,37 +214,46 @@ void AgentHost::nextAssignment(const std::shared_ptr<PinAssignment>& state) {
   });
 }
 
-std::optional<std::string> AgentHost::assignOnePin(const PinAssignment& state, WorkspaceModel& model,
-                                                   const JSONValue& element) {
+std::optional<std::string> AgentHost::assignmentProblem(const PinAssignment& state, WorkspaceModel& model,
+                                                        const JSONValue& element) {
   const auto portValue = element.member("port");
   const auto port = portValue ? portValue->stringValue() : std::nullopt;
   if (!port) return "Each assignment needs \"port\": a port bit as pin_check names it (led[0]).";
   const auto* row = rowNamed(capabilityOf<PinsModel>(model).pinReport.get(), *port);
   if (!row || row->status == PinReport::Status::noPort)
     return "The top module has no port bit " + *port + " (pin_check lists them).";
-  const auto failedWrite = [&](const std::optional<std::string>& message) -> std::optional<std::string> {
-    return message ? std::optional(*port + ": " + *message) : std::nullopt;
-  };
   if (const auto signalValue = element.member("signal"); signalValue && signalValue->stringValue()) {
-    const auto signal = state.board ? boardSignalNamed(state.board->board, *signalValue->stringValue()) : std::nullopt;
-    if (!signal)
+    if (!state.board)
+      return *port + ": the project has no board, so it has no signal " + *signalValue->stringValue() +
+             "; give a package pin instead (pin_check's freePins lists them by bank).";
+    if (!boardSignalNamed(state.board->board, *signalValue->stringValue()))
       return "The board has no signal " + *signalValue->stringValue() + " (pin_check's freeSignals lists the free ones).";
-    return failedWrite(capabilityOf<PinsModel>(model).writePinConstraint(*signal, *row));
+    return std::nullopt;
   }
-  const auto pinValue = element.member("pin");
-  if (!pinValue || !pinValue->stringValue()) return std::nullopt;
-  std::string pin = *pinValue->stringValue();
-  while (!pin.empty() && std::isspace(static_cast<unsigned char>(pin.back()))) pin.pop_back();
-  pin.erase(0, std::min(pin.size(), pin.find_first_not_of(" \t\r\n\v\f")));
-  if (!pin.empty() && capabilityOf<PinsModel>(model).pinProblem(pin)) {
-    if (const auto known = packagePinsOf(contextOf(model).project->value().project)) {
-      const auto close = closePins(pin, *known);
-      return *port + ": the package has no pin " + pin + (close.empty() ? "" : "; close: " + close) +
-             " (pin_check's freePins lists them by bank).";
-    }
-    return *port + ": " + *capabilityOf<PinsModel>(model).pinProblem(pin);
+  const auto pin = pinOf(element);
+  if (!pin || pin->empty() || !capabilityOf<PinsModel>(model).pinProblem(*pin)) return std::nullopt;
+  if (const auto known = packagePinsOf(contextOf(model).project->value().project)) {
+    const auto close = closePins(*pin, *known);
+    return *port + ": the package has no pin " + *pin + (close.empty() ? "" : "; close: " + close) +
+           " (pin_check's freePins lists them by bank).";
   }
-  return failedWrite(capabilityOf<PinsModel>(model).setPin(pin, *row));
+  return *port + ": " + *capabilityOf<PinsModel>(model).pinProblem(*pin);
+}
+
+std::optional<std::string> AgentHost::assignOnePin(const PinAssignment& state, WorkspaceModel& model,
+                                                   const JSONValue& element) {
+  if (auto problem = assignmentProblem(state, model, element)) return problem;
+  const auto port = *element.member("port")->stringValue();
+  const auto* row = rowNamed(capabilityOf<PinsModel>(model).pinReport.get(), port);
+  const auto failedWrite = [&](const std::optional<std::string>& message) -> std::optional<std::string> {
+    return message ? std::optional(port + ": " + *message) : std::nullopt;
+  };
+  if (const auto signalValue = element.member("signal"); signalValue && signalValue->stringValue())
+    return failedWrite(capabilityOf<PinsModel>(model).writePinConstraint(
+        *boardSignalNamed(state.board->board, *signalValue->stringValue()), *row));
+  const auto pin = pinOf(element);
+  if (!pin) return std::nullopt;
+  return failedWrite(capabilityOf<PinsModel>(model).setPin(*pin, *row));
 }
 
 std::optional<std::string> AgentHost::applyOneSetting(WorkspaceModel& model, const JSONValue& element) {

@@ -37,6 +37,12 @@ std::string phaseText(BuildReport::Phase phase) {
   return {};
 }
 
+// A run id as the agent has it: whole, or its first 8 characters or more,
+// as compare_builds and its list of recent builds write them.
+bool namesRun(const std::string& lowerId, const std::string& wanted) {
+  return lowerId == wanted || (wanted.size() >= 8 && lowerId.starts_with(wanted));
+}
+
 bool isSimulationPhase(std::string_view text) { return text == "simulation" || text == "simulate" || text == "sim"; }
 
 // The largest log read_log pages through.
@@ -87,8 +93,7 @@ std::string AgentHost::describeBuild(const BuildRun& run) {
 std::expected<BuildRun, MCPToolError> AgentHost::findBuild(const std::string& id, const std::vector<BuildRun>& runs) {
   const auto wanted = asciiLower(id);
   for (const auto& run : runs) {
-    const auto text = run.id.lowerText();
-    if (text == wanted || (wanted.size() >= 8 && text.starts_with(wanted))) return run;
+    if (namesRun(run.id.lowerText(), wanted)) return run;
   }
   std::string recent;
   for (std::size_t i = 0; i < std::min<std::size_t>(runs.size(), 10); ++i)
@@ -106,15 +111,17 @@ std::expected<BuildRun, MCPToolError> AgentHost::findRun(const std::optional<std
   }
   const auto wanted = asciiLower(*id);
   for (auto& run : runs)
-    if (run.id.lowerText() == wanted) return std::move(run);
+    if (namesRun(run.id.lowerText(), wanted)) return std::move(run);
   return std::unexpected(MCPToolError{"No run " + *id + " in the project's history (it keeps the last 20)."});
 }
 
 std::expected<BuildRun, MCPToolError> AgentHost::findProgramming(const std::optional<std::string>& id,
                                                                  const ProjectFile& file) {
   auto runs = RunHistory::forProgramming(file.file.url.parent_path()).loadRuns();
-  const auto found = id ? std::ranges::find(runs, asciiLower(*id), [](const BuildRun& run) { return run.id.lowerText(); })
-                        : runs.begin();
+  const auto wanted = asciiLower(id.value_or(""));
+  const auto found =
+      id ? std::ranges::find_if(runs, [&](const BuildRun& run) { return namesRun(run.id.lowerText(), wanted); })
+         : runs.begin();
   if (found != runs.end()) return std::move(*found);
   if (id) return std::unexpected(MCPToolError{"No programming run " + *id + " in the project's history (it keeps the last 20)."});
   return std::unexpected(MCPToolError{"The board hasn't been programmed from this project yet; call program_device first."});
@@ -222,8 +229,10 @@ MCPTool::Result AgentHost::runReadLogTool(const Request& request) {
   if (phaseArgument && isSimulationPhase(*phaseArgument)) {
     const auto runs = SimulationHistory::forProject(folder).load();
     const auto id = arguments.text("id");
-    const auto run = id ? std::ranges::find(runs, asciiLower(*id), [](const SimulationRun& r) { return r.id.lowerText(); })
-                        : runs.begin();
+    const auto wanted = asciiLower(id.value_or(""));
+    const auto run =
+        id ? std::ranges::find_if(runs, [&](const SimulationRun& r) { return namesRun(r.id.lowerText(), wanted); })
+           : runs.begin();
     if (run == runs.end()) {
       if (id) return std::unexpected(toolFailure("No simulation " + *id + " in the project's history (it keeps the last 20)."));
       return std::unexpected(toolFailure("The project hasn't been simulated yet; call simulate first."));

@@ -2,6 +2,8 @@
 
 #include "support/URLText.hpp"
 
+#include <algorithm>
+
 namespace quarnel::AgentSummary {
 
 PackageSearch packageSearch(const std::vector<PackCatalog::Entry>& entries, const std::optional<std::string>& query,
@@ -26,7 +28,11 @@ PackageSearch packageSearch(const std::vector<PackCatalog::Entry>& entries, cons
   if (query && !query->empty()) answer.query = query;
   if (!unavailable.empty()) {
     answer.unavailableIndexes.emplace();
-    for (const auto& url : unavailable) answer.unavailableIndexes->push_back(urlHostOrText(url));
+    // Indexes on one host read as one: the host is all the answer names.
+    for (const auto& url : unavailable)
+      if (auto host = urlHostOrText(url); std::ranges::find(*answer.unavailableIndexes, host) ==
+                                          answer.unavailableIndexes->end())
+        answer.unavailableIndexes->push_back(std::move(host));
   }
   answer.note = packSearchNote;
   return answer;

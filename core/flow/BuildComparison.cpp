@@ -44,6 +44,15 @@ std::vector<std::pair<const T*, const T*>> paired(const std::vector<T>& earlier,
   return pairs;
 }
 
+// Whether the run's report of the phase holds its figures: the usage or
+// timing a placement reports, the instances synthesis reports.
+bool measured(const BuildRun& run, Phase phase) {
+  const auto report = run.reportForPhase(phase);
+  if (!report) return false;
+  if (phase == Phase::synthesis) return report->instances.has_value();
+  return report->utilization.has_value() || report->timing.has_value();
+}
+
 std::vector<BuildDiagnostic> problems(const BuildRun& run) {
   std::vector<BuildDiagnostic> list;
   for (const auto& report : run.reports)
@@ -91,22 +100,28 @@ BuildComparison BuildComparison::make(BuildRun earlier, BuildRun later) {
   const auto resourcesBefore = utilization(earlier), resourcesAfter = utilization(later);
   const auto clocksBefore = clockTimings(earlier), clocksAfter = clockTimings(later);
   const auto rowsBefore = instanceRows(earlier), rowsAfter = instanceRows(later);
-  for (const auto& [before, after] : paired(resourcesBefore, resourcesAfter, &BuildReport::Resource::name))
-    c.resources.push_back({(after ? after : before)->name,
-                           before ? std::optional(before->used) : std::nullopt,
-                           after ? std::optional(after->used) : std::nullopt,
-                           (after ? after : before)->available});
-  for (const auto& [before, after] : paired(clocksBefore, clocksAfter, &BuildReport::ClockTiming::name)) {
-    const auto& any = after ? *after : *before;
-    c.clocks.push_back({any.name, cleanNetName(any.name),
-                        before ? std::optional(before->achievedMHz) : std::nullopt,
-                        after ? std::optional(after->achievedMHz) : std::nullopt,
-                        after ? after->targetMHz : before->targetMHz, passed(before), passed(after)});
+  // A run that stopped before a phase measured nothing there: its figures
+  // are unknown, not zero, so they are compared only when both runs have them.
+  const bool bothPlaced = measured(earlier, Phase::placeAndRoute) && measured(later, Phase::placeAndRoute);
+  const bool bothSynthesized = measured(earlier, Phase::synthesis) && measured(later, Phase::synthesis);
+  if (bothPlaced) {
+    for (const auto& [before, after] : paired(resourcesBefore, resourcesAfter, &BuildReport::Resource::name))
+      c.resources.push_back({(after ? after : before)->name,
+                             before ? std::optional(before->used) : std::nullopt,
+                             after ? std::optional(after->used) : std::nullopt,
+                             (after ? after : before)->available});
+    for (const auto& [before, after] : paired(clocksBefore, clocksAfter, &BuildReport::ClockTiming::name)) {
+      const auto& any = after ? *after : *before;
+      c.clocks.push_back({any.name, cleanNetName(any.name),
+                          before ? std::optional(before->achievedMHz) : std::nullopt,
+                          after ? std::optional(after->achievedMHz) : std::nullopt,
+                          after ? after->targetMHz : before->targetMHz, passed(before), passed(after)});
+    }
   }
   c.newProblems = unmatched(problems(later), problems(earlier));
   c.resolvedProblems = unmatched(problems(earlier), problems(later));
   for (const auto& [before, after] : paired(rowsBefore, rowsAfter, &InstanceUsage::Instance::path))
-    if (!before || !after || before->total != after->total)
+    if (bothSynthesized && (!before || !after || before->total != after->total))
       c.instances.push_back({(after ? after : before)->path,
                              before ? std::optional(before->total) : std::nullopt,
                              after ? std::optional(after->total) : std::nullopt});

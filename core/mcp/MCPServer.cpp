@@ -131,10 +131,12 @@ void MCPServer::callTool(const std::optional<JSONValue>& params, const MCPToolCo
       return done(std::unexpected(invalidParams("Invalid params: \"arguments\" must be an object.")));
     call.arguments = JSONValue(*arguments);
   }
-  // A value of another type than the schema names would read as absent, and
-  // the call would quietly do something else.
+  // A value of another type than the schema names, or a misspelt name,
+  // would read as absent, and the call would quietly do something else.
   if (auto wrong = ToolArguments::typeMismatch(call.arguments, tool->inputSchema))
     return done(std::unexpected(invalidParams("Invalid params: " + *wrong)));
+  if (auto unknown = ToolArguments::unknownArgument(call.arguments, tool->inputSchema, tool->name))
+    return done(std::unexpected(invalidParams("Invalid params: " + *unknown)));
   // A handler that never ends would hold its request forever; one that ends
   // twice must not answer twice.
   auto once = std::make_shared<std::once_flag>();

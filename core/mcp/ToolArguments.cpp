@@ -84,6 +84,26 @@ std::optional<std::string> ToolArguments::typeMismatch(const JSONValue& argument
   return firstMismatch(arguments.json(), schema.json(), "");
 }
 
+std::optional<std::string> ToolArguments::unknownArgument(const JSONValue& arguments, const JSONValue& schema,
+                                                          std::string_view tool) {
+  const Json& given = arguments.json();
+  const Json& rules = schema.json();
+  if (!given.is_object() || !rules.is_object()) return std::nullopt;
+  const auto additional = rules.find("additionalProperties");
+  const auto properties = rules.find("properties");
+  if (additional == rules.end() || *additional != false || properties == rules.end() || !properties->is_object() ||
+      properties->empty())
+    return std::nullopt;
+  for (const auto& [key, member] : given.items()) {
+    if (member.is_null() || properties->contains(key)) continue;
+    std::string names;
+    for (const auto& [name, rule] : properties->items()) names += (names.empty() ? "" : ", ") + name;
+    return "\"" + Utf8::shortened(key, quotedNameBytes) + "\" isn't an argument of " + std::string(tool) +
+           "; it takes " + names + ".";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> ToolArguments::text(std::string_view key) const {
   return member(key).and_then([](const JSONValue& v) { return v.stringValue(); });
 }

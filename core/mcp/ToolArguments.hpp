@@ -5,7 +5,8 @@
 // a flag only as true or false. The server refuses a call whose arguments
 // have other types than the tool's schema names (`typeMismatch`) before its
 // handler sees it; below that a value of the wrong type counts as absent.
-// Keys nobody asks for change nothing.
+// A key the schema closes out is refused too (`unknownArgument`): a
+// misspelt name would otherwise read as absent.
 
 #include "mcp/JSONValue.hpp"
 
@@ -47,6 +48,11 @@ class ToolArguments {
   /// of objects and elements of arrays are checked as deep as the schema
   /// goes. A null member counts as absent. None when every type fits.
   static std::optional<std::string> typeMismatch(const JSONValue& arguments, const JSONValue& schema);
+  /// The sentence naming the first top-level argument that `schema` closes
+  /// out (`additionalProperties` false) and the arguments `tool` takes. None
+  /// for a schema without properties: those tools ignore what arrives.
+  static std::optional<std::string> unknownArgument(const JSONValue& arguments, const JSONValue& schema,
+                                                    std::string_view tool);
 
  private:
   JSONValue arguments_;

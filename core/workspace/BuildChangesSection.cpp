@@ -123,6 +123,13 @@ std::vector<std::string> BuildChangesSection::settingsChanges(const BuildCompari
   return changes;
 }
 
+std::optional<std::string_view> BuildChangesSection::emptyText(const BuildComparison& comparison) {
+  if (comparison.isEmpty()) return noChangeText;
+  if (rows(comparison).empty() && problemLines(comparison).empty() && settingsChanges(comparison).empty())
+    return notComparedText;
+  return std::nullopt;
+}
+
 std::string BuildChangesSection::summary(const BuildComparison& comparison) {
   const std::string date = localDateTimeText(comparison.earlier.started);
   if (comparison.isEmpty()) return "Same as the build of " + date + ": no change in resources, timing or problems.";

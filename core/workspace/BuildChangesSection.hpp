@@ -6,6 +6,7 @@
 #include "flow/BuildComparison.hpp"
 #include "workspace/BuildPresentation.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,13 @@ struct BuildChangesSection {
   /// The whole comparison in one sentence.
   static std::string summary(const BuildComparison& comparison);
 
+  /// The line shown in place of rows when there are none: no change, or
+  /// nothing to compare because the later build stopped before its figures.
+  static std::optional<std::string_view> emptyText(const BuildComparison& comparison);
+
   static constexpr std::string_view noChangeText = "No change in resources, timing or problems.";
+  static constexpr std::string_view notComparedText =
+      "Nothing to compare: this build stopped before it had resources or timing.";
 };
 
 }  // namespace quarnel

@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace quarnel {
 
@@ -58,6 +59,9 @@ std::expected<std::string, SerialUnavailable> SerialModel::serialPath(const Seri
     if (std::ranges::any_of(endpoints, [&](const SerialEndpoint& endpoint) { return endpoint.path == *path; }))
       return *path;
     if (SerialPort::isTerminalDevice(*path, context_.services().sysfs)) return *path;
+    std::error_code error;
+    if (std::filesystem::symlink_status(*path, error).type() != std::filesystem::file_type::not_found && !error)
+      return std::unexpected(SerialUnavailable{SerialUnavailable::NotSerialPort{*path}});
     return std::unexpected(SerialUnavailable{SerialUnavailable::PortGone{*path}});
   }
   const auto detected = projectBoard_.detectedProjectBoard();

@@ -30,6 +30,7 @@ std::string SerialUnavailable::text() const {
                    " has no serial port of its own. Choose the USB serial adapter the board\u2019s UART is wired to.";
           },
           [](const PortGone& gone) { return gone.path + " isn\u2019t there any more. Is the adapter unplugged?"; },
+          [](const NotSerialPort& other) { return other.path + " isn\u2019t a serial port."; },
           [](const Session& session) { return failureText(session.failure, false); },
           [](const NoBoard&) -> std::string {
             return "No board is connected over USB. Connect it, or choose another serial port.";
@@ -51,6 +52,7 @@ std::string SerialUnavailable::agentText() const {
                    "to (list shows the ports).";
           },
           [](const PortGone& gone) { return gone.path + " isn't there any more (unplugged?)."; },
+          [](const NotSerialPort& other) { return other.path + " isn't a serial port; serial with list names the ports."; },
           [](const Session& session) { return failureText(session.failure, true); },
           [](const NoBoard&) -> std::string {
             return "No board is connected over USB. Ask the user to connect it, or pass port with a path from list.";

@@ -20,6 +20,11 @@ struct SerialUnavailable {
     std::string path;
     friend bool operator==(const PortGone&, const PortGone&) = default;
   };
+  /// The path is there but is no serial device (a file, a FIFO, /dev/null).
+  struct NotSerialPort {
+    std::string path;
+    friend bool operator==(const NotSerialPort&, const NotSerialPort&) = default;
+  };
   /// The session failed to open the port or to exchange.
   struct Session {
     SerialSession::Failure failure;
@@ -35,7 +40,7 @@ struct SerialUnavailable {
   struct AnalyzerBusy {
     friend bool operator==(const AnalyzerBusy&, const AnalyzerBusy&) = default;
   };
-  std::variant<NoSerialPort, PortGone, Session, NoBoard, Programming, AnalyzerBusy> value;
+  std::variant<NoSerialPort, PortGone, NotSerialPort, Session, NoBoard, Programming, AnalyzerBusy> value;
 
   /// The user's sentence.
   std::string text() const;

@@ -79,6 +79,11 @@ TEST_F(AgentHostGenerators, AClockIsCheckedThenWrittenAndPutIntoTheTop) {
             "[\"Quarnel's 7-series clock-site table (XilinxClockSites.json) isn't installed, so it can't plan a 1080p60 "
             "HDMI clock (an MMCM in the HDMI pins' bank) for this part, and offers no HDMI template for it.\"]");
 
+  EXPECT_EQ(run(*host, Op::clockSetup, R"({"outputs":[{"mhz":100}],"inputMHz":100,"name":"../pll"})"),
+            JSONValue("\u201C../pll\u201D can't be the clock's module name: use letters, digits and _, and a name no "
+                      "other module has."));
+  EXPECT_FALSE(window->project.get()->project.clocks) << "nothing recorded";
+
   const auto written = run(*host, Op::clockSetup, R"({"outputs":[{"mhz":100}],"inputMHz":100})");
   EXPECT_EQ(field(written, "file"), "src/clocks/pll_100m.v") << written.encodedData();
   EXPECT_EQ(field(written, "insertedIntoTop"), "true");

@@ -114,10 +114,11 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureStoresOnDiskAndInTheWindowWithTheAgentsP
   EXPECT_FALSE(onDisk.member("build")) << "problems: no build whatever build says";
   EXPECT_FALSE(onDisk.member("window")) << "no board";
   EXPECT_EQ(field(onDisk, "readout"), "jtag") << "auto on an Artix-7 built with openXC7";
-  EXPECT_EQ(field(onDisk, "next"), "Fix the problems with la_configure.");
+  EXPECT_EQ(field(onDisk, "next"),
+            "Fix the problems with la_configure; until then the analyzer stays off and builds leave it out.");
   auto settings = stored();
-  ASSERT_TRUE(settings) << "stored before the check";
-  EXPECT_TRUE(settings->enabled);
+  ASSERT_TRUE(settings) << "stored for the next call to mend";
+  EXPECT_FALSE(settings->enabled) << "off, or every build of the project would refuse it";
   EXPECT_EQ(settings->probes.size(), 2u);
   EXPECT_EQ(settings->sampleEvery, std::nullopt) << "1 is every clock";
   EXPECT_EQ(settings->depth, 1000);
@@ -136,6 +137,7 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureStoresOnDiskAndInTheWindowWithTheAgentsP
   EXPECT_EQ(field(fixed, "next"), "Build with the analyzer (build), program the board, then capture with la_arm.");
   EXPECT_THAT(field(fixed, "cost"), ::testing::MatchesRegex("16 bits × 4096 samples: [0-9]+ of [0-9]+ block RAMs"));
   EXPECT_EQ(window->project.get()->project.logicAnalyzer->depth, 4096) << "the window's project holds the settings";
+  EXPECT_TRUE(window->project.get()->project.logicAnalyzer->enabled) << "on once nothing is wrong";
   EXPECT_EQ(window->project.get()->project.logicAnalyzer->trigger, std::nullopt);
 }
 

@@ -104,30 +104,36 @@ TEST_F(AgentHostPins, ABusAndSignalsGoThroughTheWindowsOperations) {
   EXPECT_EQ(window->pins().pinReport.get()->rows.size(), 8u) << "the window's report is the answer's";
 }
 
-// Each assignment is one step: the first failure ends the call, what came
-// before it stays written, nothing after it is.
+// A port, signal or pin that doesn't exist is found before anything is
+// written. A setting is checked on its step, after the pins before it are
+// written: the first failure ends the call, nothing after it is written.
 TEST_F(AgentHostPins, RefusalsNameThePortAndStopThere) {
   writePinProject(true);
   auto host = pinHost();
   auto window = pinWindow();
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {R"({"port":"tx","pin":"8; set_io x 1"})", "tx: the package has no pin 8; set_io x 1 (pin_check's freePins lists them by bank)."},
-      {R"({"port":"tx","pin":"A13"})", "tx: the package has no pin A13 (pin_check's freePins lists them by bank)."},
-      {R"({"port":"tx","pin":"8","pull":"sideways"})", "tx: pull must be up, down, keeper, none or default."},
-      {R"({"port":"led[5]","drive":null})", "led[5] has no pin yet: give signal or pin first."},
-      {R"({"port":"tx","pin":"8","ioStandard":"LVCMOS33"})",
-       "tx: this family's constraints can't set ioStandard (pin_check's settings list what they can)."},
-      {R"({"port":"nope","pin":"8"})", "The top module has no port bit nope (pin_check lists them)."},
-      {R"({"pin":"8"})", "Each assignment needs \"port\": a port bit as pin_check names it (led[0])."},
-      {R"({"port":"tx","signal":"nosuch"})", "The board has no signal nosuch (pin_check's freeSignals lists the free ones)."},
+  struct Case {
+    std::string element;
+    std::string message;
+    bool earlierWritten;
   };
-  for (const auto& [element, message] : cases) {
+  const std::vector<Case> cases{
+      {R"({"port":"tx","pin":"8; set_io x 1"})", "tx: the package has no pin 8; set_io x 1 (pin_check's freePins lists them by bank).", false},
+      {R"({"port":"tx","pin":"A13"})", "tx: the package has no pin A13 (pin_check's freePins lists them by bank).", false},
+      {R"({"port":"tx","pin":"8","pull":"sideways"})", "tx: pull must be up, down, keeper, none or default.", true},
+      {R"({"port":"led[5]","drive":null})", "led[5] has no pin yet: give signal or pin first.", true},
+      {R"({"port":"tx","pin":"8","ioStandard":"LVCMOS33"})",
+       "tx: this family's constraints can't set ioStandard (pin_check's settings list what they can).", true},
+      {R"({"port":"nope","pin":"8"})", "The top module has no port bit nope (pin_check lists them).", false},
+      {R"({"pin":"8"})", "Each assignment needs \"port\": a port bit as pin_check names it (led[0]).", false},
+      {R"({"port":"tx","signal":"nosuch"})", "The board has no signal nosuch (pin_check's freeSignals lists the free ones).", false},
+  };
+  for (const auto& [element, message, earlierWritten] : cases) {
     temp.write("pins/constraints/top.pcf", "set_io clk 21\n");
     EXPECT_EQ(assign(*host, R"({"assignments":[{"port":"led[0]","pin":"99"},)" + element + R"(,{"port":"led[1]","pin":"98"}]})"),
               JSONValue(message))
         << element;
     const auto written = constraints();
-    EXPECT_THAT(written, testing::HasSubstr("led[0] 99")) << element;
+    EXPECT_EQ(written.find("led[0] 99") != std::string::npos, earlierWritten) << element;
     EXPECT_THAT(written, testing::Not(testing::HasSubstr("led[1]"))) << element;
   }
   EXPECT_EQ(assign(*host, R"({"bus":"led","group":"NOPE"})"), JSONValue("The board has no group NOPE."));
@@ -155,6 +161,9 @@ TEST_F(AgentHostPins, WithoutABoardClosePinsAreNamed) {
   auto window = pinWindow();
   EXPECT_EQ(assign(*host, R"({"assignments":[{"port":"tx","pin":"999"}]})"),
             JSONValue("tx: the package has no pin 999 (pin_check's freePins lists them by bank)."));
+  EXPECT_EQ(assign(*host, R"({"assignments":[{"port":"tx","signal":"txd"}]})"),
+            JSONValue("tx: the project has no board, so it has no signal txd; give a package pin instead "
+                      "(pin_check's freePins lists them by bank)."));
   // An empty pin takes the bit's line out.
   EXPECT_EQ(field(assign(*host, R"({"assignments":[{"port":"tx","pin":"8"}]})"), "placed"), "2");
   EXPECT_EQ(field(assign(*host, R"({"assignments":[{"port":"tx","pin":""}]})"), "placed"), "1");

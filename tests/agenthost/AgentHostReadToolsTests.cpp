@@ -226,8 +226,11 @@ TEST_F(AgentHostReadTools, LogsArePagedFromInsideTheProjectOnly) {
   EXPECT_EQ(page(R"({"phase":"pack"})"), JSONValue("Run " + id + " has no pack phase (it ran: synthesis, placeAndRoute)."));
   EXPECT_EQ(page(R"({"phase":"bogus"})"), JSONValue("\"phase\" must be synthesis, place_and_route, pack or simulation."));
   EXPECT_EQ(page(R"({"phase":"pnr"})"), JSONValue("The log of this phase isn't available any more."));
-  EXPECT_EQ(page(R"({"phase":"synthesis","id":"cccccccc"})"),
-            JSONValue("No run cccccccc in the project's history (it keeps the last 20)."));
+  // compare_builds hands out ids of 8 characters: they name the run here too.
+  EXPECT_EQ(page(R"({"phase":"synthesis","id":"CCCCCCCC","limit":1})").member("lines")->encodedData(),
+            R"(["1: line 1"])");
+  EXPECT_EQ(page(R"({"phase":"synthesis","id":"ccccccc"})"),
+            JSONValue("No run ccccccc in the project's history (it keeps the last 20)."));
   EXPECT_EQ(page(R"({"phase":"sim"})"), JSONValue("The project hasn't been simulated yet; call simulate first."));
 
   // A record edited to point out of the project, at a FIFO or at a device:
@@ -260,6 +263,7 @@ TEST_F(AgentHostReadTools, TimingPathsOfARunThatPlaced) {
   auto run = storedRun("dddddddd-4444-4444-4444-444444444444", 1, 40, 50);
   const auto paths = answer(host->performNow(request(Op::timingPaths, args(R"({"count":"3"})"))));
   EXPECT_EQ(paths.member("paths")->encodedData(), R"([{"delayNs":3.5,"from":"a","sources":["src/blinky.v:2"],"to":"b"}])");
+  EXPECT_EQ(answer(host->performNow(request(Op::timingPaths, args(R"({"id":"dddddddd"})")))), paths);
   run.reports.pop_back();
   ASSERT_TRUE(RunHistory::forProject(folder).save(run));
   EXPECT_EQ(answer(host->performNow(request(Op::timingPaths))),

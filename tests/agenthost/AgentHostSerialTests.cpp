@@ -87,8 +87,9 @@ TEST_F(AgentHostSerialLines, RefusesWhatCantBeSentAndPortsThatArentTerminals) {
             JSONValue("send and send_hex are limited to 65536 bytes a call; this one has 70000."));
   const auto file = temp.write("not-a-port", "x");
   EXPECT_EQ(serial(R"({"port": ")" + file.string() + R"(", "send": "x"})"),
-            JSONValue(file.string() + " isn't there any more (unplugged?)."));
-  EXPECT_EQ(serial(R"({"port": "/dev/null"})"), JSONValue("/dev/null isn't there any more (unplugged?)."));
+            JSONValue(file.string() + " isn't a serial port; serial with list names the ports."));
+  EXPECT_EQ(serial(R"({"port": "/dev/null"})"), JSONValue("/dev/null isn't a serial port; serial with list names the ports."));
+  EXPECT_EQ(serial(R"({"port": "/dev/ttyGone"})"), JSONValue("/dev/ttyGone isn't there any more (unplugged?)."));
   EXPECT_EQ(serial(R"({"port": "board"})"),
             JSONValue("No board is connected over USB. Ask the user to connect it, or pass port with a path from list."));
   window->isProgramming.set(true);

@@ -192,7 +192,7 @@ TEST_F(AgentHostBuildTool, TestbenchesThatAreNoRegularFilesOrLeadOutsideAreRefus
 
 class AgentHostEditor : public test::AgentHostToolsFixture {};
 
-TEST_F(AgentHostEditor, OpensOnlyFilesInsideTheProjectAndNamesTheLineAsPassed) {
+TEST_F(AgentHostEditor, OpensOnlyFilesInsideTheProjectAndNamesTheLineItShows) {
   writeProject();
   temp.write("outside.v", "module outside; endmodule\n");
   fs::create_symlink(temp.path() / "outside.v", folder / "src" / "escape.v");
@@ -211,9 +211,11 @@ TEST_F(AgentHostEditor, OpensOnlyFilesInsideTheProjectAndNamesTheLineAsPassed) {
   };
   const Case cases[] = {
       {R"({"file":"src/blinky.v"})", "Opened src/blinky.v in Quarnel.", true},
-      {R"({"file":")" + absolute + R"(","line":12})", "Opened " + absolute + " at line 12 in Quarnel.", true},
-      {R"({"file":"src/blinky.v","line":0})", "Opened src/blinky.v at line 0 in Quarnel.", true},
-      {R"({"file":"src/blinky.v","line":-3})", "Opened src/blinky.v at line -3 in Quarnel.", true},
+      {R"({"file":")" + absolute + R"(","line":3})", "Opened " + absolute + " at line 3 in Quarnel.", true},
+      // A line the file lacks: the nearest is shown and named.
+      {R"({"file":"src/blinky.v","line":12})", "Opened src/blinky.v at line 4 in Quarnel (it has no line 12).", true},
+      {R"({"file":"src/blinky.v","line":0})", "Opened src/blinky.v at line 1 in Quarnel (it has no line 0).", true},
+      {R"({"file":"src/blinky.v","line":-3})", "Opened src/blinky.v at line 1 in Quarnel (it has no line -3).", true},
       {R"({"file":"src/blinky.v","line":3.5})", "Opened src/blinky.v in Quarnel.", true},
       {R"({"file":"src/blinky.v","line":"3"})", "Opened src/blinky.v in Quarnel.", true},
       {R"({"file":"src/../src/blinky.v","line":2.0})", "Opened src/../src/blinky.v at line 2 in Quarnel.", true},

@@ -37,7 +37,8 @@ TEST(PackageSearch, OnePackInFullAndTheIndexesThatFailed) {
   tang.release.version.boards = std::vector<std::string>{"tangnano9k"};
   const auto answer = AgentSummary::packageSearch({tang, entry("other")}, std::string("TANG  nano"),
                                                   {{"sipeed.tang", "1.0"}},
-                                                  {"https://down.test/index.json", "file:///x/index.json"});
+                                                  {"https://down.test/index.json", "file:///x/index.json",
+                                                   "https://down.test/packs/index.json"});
   const auto json = AgentSummary::answerText(answer).value();
   EXPECT_EQ(json,
             R"({"note":"Packs are installed by the user in Quarnel (Settings ▸ Packages); boards from installed packs appear in list_boards.",)"

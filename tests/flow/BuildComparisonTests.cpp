@@ -61,5 +61,30 @@ TEST(BuildComparisonMake, PairsByNameAndMatchesProblemsOneToOne) {
   EXPECT_TRUE(BuildComparison::make(earlier, earlier).isEmpty());
 }
 
+// A run that stopped after synthesis, or was cancelled during it, measured
+// no placement: its resources and clocks are unknown, not zero or gone.
+TEST(BuildComparisonMake, FiguresOfAPhaseARunDidNotReachAreLeftOut) {
+  auto earlier = run(1, 10);
+  earlier.reports[0].utilization = std::vector<BuildReport::Resource>{{"LC", 42, 1280}, {"PLL", 0, 1}};
+  earlier.reports[0].timing = BuildReport::Timing{{{"clk", 186, 12}}, {}};
+  BuildReport synthesis;
+  synthesis.instances = InstanceUsage{};
+  synthesis.instances->instances = {{"", {}, {.lut = 37, .ff = 29}}};
+  earlier.reports.insert(earlier.reports.begin(), synthesis);
+  auto synthesized = run(2, 20);
+  synthesized.reports = {synthesis};
+  synthesized.reports[0].instances->instances[0].total.lut = 40;
+  auto cancelled = run(3, 30);
+  cancelled.reports = {BuildReport{.status = Status::cancelled}};
+  const auto afterSynthesis = BuildComparison::make(earlier, synthesized);
+  EXPECT_TRUE(afterSynthesis.resources.empty());
+  EXPECT_TRUE(afterSynthesis.clocks.empty());
+  ASSERT_EQ(afterSynthesis.instances.size(), 1u) << "synthesis reached by both still compares";
+  EXPECT_EQ(afterSynthesis.instances[0].after->lut, 40);
+  const auto afterCancel = BuildComparison::make(earlier, cancelled);
+  EXPECT_TRUE(afterCancel.resources.empty() && afterCancel.clocks.empty() && afterCancel.instances.empty());
+  EXPECT_FALSE(afterCancel.isEmpty()) << "the status still changed";
+}
+
 }  // namespace
 }  // namespace quarnel

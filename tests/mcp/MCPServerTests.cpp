@@ -1,5 +1,7 @@
 #include "mcp/MCPServer.hpp"
 
+#include "mcp/AgentToolCatalog.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quarnel {
@@ -191,6 +193,33 @@ TEST(MCPServer, ToolCallsAnswerResultsAndFailures) {
   EXPECT_EQ(failed.status, 200);
   EXPECT_EQ(body(failed),
             R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"No project is open.","type":"text"}],"isError":true}})");
+}
+
+// A schema that lets no other members through, as every catalog entry's
+// does: a misspelt argument is refused with the names the tool takes
+// instead of reading as absent.
+TEST(MCPServer, ArgumentsAClosedSchemaDoesNotNameAreRefused) {
+  const auto echo = [](MCPToolCall call, MCPTool::Completion done) {
+    done(MCPToolOutput{call.arguments.encodedData(), std::nullopt, {}});
+  };
+  auto closed = tool("device_info", echo);
+  closed.inputSchema = toolInputSchema(
+      {{"family", toolProperty("string", "Family")}, {"device", toolProperty("string", "Device")}}, {});
+  auto none = tool("build", echo);
+  none.inputSchema = emptyInputSchema();
+  const MCPServer server({"quarnel", "1.2.3", std::nullopt}, MCPToolRegistry({closed, none}));
+  const auto result = [&](std::string_view name, std::string_view arguments) {
+    return jsonString(*parsedBody(answer(server, call + R"(,"params":{"name":")" + std::string(name) +
+                                                     R"(","arguments":)" + std::string(arguments) + "}}"))
+                           .member(arguments.find("famly") != std::string_view::npos ? "error" : "result"));
+  };
+  EXPECT_EQ(result("device_info", R"({"family":"ecp5","famly":"x"})"),
+            R"({"code":-32602,"message":"Invalid params: \"famly\" isn't an argument of device_info; it takes device, family."})");
+  // A null member counts as absent; a tool without arguments ignores any.
+  EXPECT_EQ(result("device_info", R"({"family":"ecp5","package":null})"),
+            R"({"content":[{"text":"{\"family\":\"ecp5\",\"package\":null}","type":"text"}],"isError":false})");
+  EXPECT_EQ(result("build", R"({"fast":true})"),
+            R"({"content":[{"text":"{\"fast\":true}","type":"text"}],"isError":false})");
 }
 
 TEST(MCPServer, ToolResultsSendImagesAndOnlyObjectsAsStructuredContent) {

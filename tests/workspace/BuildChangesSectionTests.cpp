@@ -35,6 +35,18 @@ BuildComparison comparison(BuildReportStatus before = BuildReportStatus::succeed
 
 std::string prefix(const BuildComparison& c) { return "Compared with the build of " + localDateTimeText(c.earlier.started); }
 
+// A build cancelled before it had figures differs only in its status: the
+// section says there is nothing to compare instead of showing no line.
+TEST_F(Changes, ASectionWithoutRowsSaysWhy) {
+  EXPECT_EQ(BuildChangesSection::emptyText(comparison()), BuildChangesSection::noChangeText);
+  const auto cancelled = comparison(BuildReportStatus::succeeded, BuildReportStatus::cancelled);
+  ASSERT_TRUE(BuildChangesSection::rows(cancelled).empty());
+  EXPECT_EQ(BuildChangesSection::emptyText(cancelled), BuildChangesSection::notComparedText);
+  auto moved = cancelled;
+  moved.resources = {{"LUT4", 10, 12, 1280}};
+  EXPECT_EQ(BuildChangesSection::emptyText(moved), std::nullopt);
+}
+
 TEST_F(Changes, SeedAndToolchainAloneAreNoChangeButAreNamed) {
   auto c = comparison();
   c.seedAfter = 3;

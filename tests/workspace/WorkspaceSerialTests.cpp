@@ -120,14 +120,19 @@ TEST_F(WorkspaceSerial, ATypedPathOpensOnlyATerminal) {
   scratch.write("sys/class/tty/" + std::filesystem::path(terminal.path).filename().string() + "/dev",
                 std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev)) + "\n");
   for (const std::string& path : {file.string(), fifo.string(), std::string("/dev/null"), std::string("/dev/gone")}) {
-    EXPECT_EQ(model->serialModel().serialPath(Choice::device(path)).error(), (Unavailable{Unavailable::PortGone{path}})) << path;
+    // A path that is there is no port; one that isn't may be unplugged.
+    const auto refusal = path == "/dev/gone" ? Unavailable{Unavailable::PortGone{path}}
+                                             : Unavailable{Unavailable::NotSerialPort{path}};
+    EXPECT_EQ(model->serialModel().serialPath(Choice::device(path)).error(), refusal) << path;
     model->serialModel().serial->setChoice(Choice::device(path));
-    EXPECT_EQ(model->serialModel().openSerialPort(), (Unavailable{Unavailable::PortGone{path}}));
+    EXPECT_EQ(model->serialModel().openSerialPort(), refusal);
     EXPECT_EQ(model->serialModel().serial->state.get(), SerialSession::State{}) << "nothing was opened";
   }
   EXPECT_EQ(readFile(file), "data") << "the file is untouched";
   EXPECT_EQ(model->serialModel().serialPath(Choice::device(terminal.path)), terminal.path) << "a terminal sysfs lists is taken";
   EXPECT_EQ(Unavailable{Unavailable::PortGone{"/dev/x"}}.text(), "/dev/x isn\u2019t there any more. Is the adapter unplugged?");
+  EXPECT_EQ(Unavailable{Unavailable::NotSerialPort{"/etc/passwd"}}.agentText(),
+            "/etc/passwd isn't a serial port; serial with list names the ports.");
 }
 
 TEST_F(WorkspaceSerial, OpensTheChosenPortUnlessTheBoardIsHeld) {
