@@ -133,6 +133,7 @@ void ClockSheet::buildInput(QVBoxLayout* form) {
     port_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     connect(port_, &QLineEdit::textEdited, this, [this](const QString& text) {
       request_.inputPort = text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
+      request_.inputPin = clocks_.constraintPin(request_.inputPort.value_or("clk"));
       changed();
     });
     rows->addRow(tr("Input Port"), port_);

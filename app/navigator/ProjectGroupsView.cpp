@@ -115,6 +115,10 @@ void ProjectGroupsView::regroup() {
 
 void ProjectGroupsView::rebuild() {
   rows_->show(ProjectRows::of(model_, pins_, serial_), groups_);
+  // A row without a badge takes the badge column too, so that a long badge
+  // elsewhere (the part's name) doesn't cut its title.
+  for (int row = 0; row < rows_->rowCount({}); ++row)
+    setFirstColumnSpanned(row, {}, rows_->index(row, 1).data().toString().isEmpty());
   for (const int row : rows_->headerRows()) setFirstColumnSpanned(row, {}, true);
   showSelection();
 }

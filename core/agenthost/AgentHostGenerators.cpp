@@ -82,6 +82,7 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
       clock.inputMHz = found->frequencyMHz;
     } else {
       clock.inputPort = *port;
+      clock.inputPin = capabilityOf<ClocksModel>(*model).constraintPin(*port);
     }
   }
   if (boardClocks.empty()) {

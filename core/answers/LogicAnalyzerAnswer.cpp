@@ -88,7 +88,8 @@ std::string analyzerProblemText(const LogicAnalyzerSettings::Issue& issue) {
           [](const I::JTAGPinsInUse& i) {
             return "The design already uses " + joinedNames(i.pins) + ": pick other pins for the JTAG adapter.";
           },
-          [](const I::NoUART&) -> std::string {
+          [](const I::NoUART& i) -> std::string {
+            if (i.noBoard) return "The project names no board, so the analyzer has no UART to use: choose the board first.";
             return "The board has no UART to the computer (uart_tx/uart_rx): use uartPins (a USB serial adapter on "
                    "two board pins) or jtagPins.";
           },

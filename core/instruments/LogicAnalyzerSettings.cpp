@@ -65,7 +65,10 @@ std::string LogicAnalyzerSettingsIssue::TriggerNeedsValue::message() const { ret
 std::string LogicAnalyzerSettingsIssue::StoreWhenNeedsValue::message() const { return "Enter the value “Store only when” compares with."; }
 std::string LogicAnalyzerSettingsIssue::ChipJTAGNeedsSRAM::message() const { return "The design takes over the chip's JTAG pins. Program it into SRAM, not into the flash: from the flash it would take them at every power-up."; }
 std::string LogicAnalyzerSettingsIssue::NoJTAGPins::message() const { return "Choose the four pins for the JTAG adapter (TCK, TMS, TDI, TDO)."; }
-std::string LogicAnalyzerSettingsIssue::NoUART::message() const { return "The board has no UART to the computer (signals uart_tx and uart_rx). Read the analyzer through a USB serial adapter on two pins instead (UART on Pins)."; }
+std::string LogicAnalyzerSettingsIssue::NoUART::message() const {
+  if (noBoard) return "The project names no board, so the analyzer has no UART to read through: choose the board under Project ▸ Board.";
+  return "The board has no UART to the computer (signals uart_tx and uart_rx). Read the analyzer through a USB serial adapter on two pins instead (UART on Pins).";
+}
 std::string LogicAnalyzerSettingsIssue::NoUARTPins::message() const { return "Choose the two pins for the USB serial adapter (the FPGA's TX and RX)."; }
 std::string LogicAnalyzerSettingsIssue::UnsafeName::message() const { return "“" + name + "” can't be handed to Yosys: a signal path is names of letters, digits, _ and $ joined by \".\", each optionally followed by indexes such as [1]."; }
 

@@ -197,6 +197,8 @@ struct LogicAnalyzerSettings {
       friend bool operator==(const NoJTAGPins&, const NoJTAGPins&) = default;
     };
     struct NoUART {
+      /// The project names no board at all, so no board's UART can be used.
+      bool noBoard = false;
       std::string message() const;
       friend bool operator==(const NoUART&, const NoUART&) = default;
     };

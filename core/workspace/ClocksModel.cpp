@@ -4,6 +4,8 @@
 
 #include "workspace/ClocksModel.hpp"
 
+#include "boards/ConstraintReader.hpp"
+#include "flow/PinReport.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
 #include "generation/memories/GeneratedBlock.hpp"
 #include "support/DecimalText.hpp"
@@ -39,10 +41,26 @@ ClockRequest ClocksModel::newClockRequest(double mhz) const {
     request.inputPort = clock.name;
     request.inputPin = clock.pin;
   }
+  // Without a board the pin still decides the iCE40 PLL's form: a CORE PLL
+  // on the PLL's own pad doesn't place.
+  if (!request.inputPin) request.inputPin = constraintPin(*request.inputPort);
   request.name =
       GeneratedBlockFiles::uniqueName(ClockRequest::defaultModuleName(mhz), blocks_.takenNames(&Project::clocks));
   request.outputs = {ClockRequest::Output{.mhz = mhz}};
   return keepingBoardClock(std::move(request));
+}
+
+std::optional<std::string> ClocksModel::constraintPin(std::string_view port) const {
+  const auto& files = context_.projectFiles.get();
+  if (!files) return std::nullopt;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& file : files->constraints) paths.push_back(file.is_absolute() ? file : context_.rootURL / file);
+  for (const auto& file : PinReport::readConstraintFiles(paths, context_.rootURL)) {
+    const auto read = ConstraintReader::parse(file.text, file.format);
+    if (const auto* found = ConstraintReader::assignmentNamed(port, read.assignments); found && found->pin)
+      return found->pin;
+  }
+  return std::nullopt;
 }
 
 ClockRequest ClocksModel::keepingBoardClock(ClockRequest request) const {

@@ -33,6 +33,9 @@ class ClocksModel {
   /// A clock of the board's first clock; an iCE40 PLL on its own pad gets
   /// the board clock as a second output (`keepingBoardClock`).
   ClockRequest newClockRequest(double mhz) const;
+  /// The package pin the project's constraint files give `port`, for a
+  /// project without a board clock to take it from.
+  std::optional<std::string> constraintPin(std::string_view port) const;
   /// The request with the board clock as a second output when the PLL
   /// takes its own pad and makes one output, so the design keeps it.
   ClockRequest keepingBoardClock(ClockRequest request) const;

@@ -62,6 +62,9 @@ std::string LAUnavailable::message() const {
     case LAReason::notEnabled: return "Enable the logic analyzer first.";
     case LAReason::notBuilt: return "Build with the logic analyzer and program the board first.";
     case LAReason::noBoardConnected: return "Connect the project's board via USB or through a Wi-Fi JTAG adapter.";
+    // The board's own UART is only ever reached through its USB serial port.
+    case LAReason::noBoardOnUSB:
+      return "Connect the project's board via USB: the analyzer is read through the board's USB serial port.";
     case LAReason::chooseNetworkRoute:
       return "Choose how to reach the board in the Programmer panel (Wi-Fi Connection).";
     case LAReason::unsupportedProbe:
@@ -91,6 +94,9 @@ std::string LAUnavailable::agentMessage() const {
     case LAReason::noBoardConnected:
       return "The project's board isn't connected via USB or a Wi-Fi JTAG adapter (or the user hasn't said which "
              "board an ambiguous device is).";
+    case LAReason::noBoardOnUSB:
+      return "The project's board isn't connected via USB; the analyzer's UART is read through the board's USB serial "
+             "port, which no Wi-Fi JTAG adapter carries.";
     case LAReason::chooseNetworkRoute:
       return "The board can be reached over Wi-Fi in more than one way; the user chooses one in the Programmer panel.";
     case LAReason::unsupportedProbe:

@@ -60,8 +60,8 @@ struct LACaptureSetup {
 /// Why no capture can be taken now.
 struct LAUnavailable {
   enum class Reason {
-    noProject, notEnabled, notBuilt, noBoardConnected, chooseNetworkRoute, unsupportedProbe, noOpenOCD, noSerialPort,
-    noJTAGAdapter, chooseJTAGAdapter, noSerialAdapter, chooseSerialAdapter, programming, busy
+    noProject, notEnabled, notBuilt, noBoardConnected, noBoardOnUSB, chooseNetworkRoute, unsupportedProbe, noOpenOCD,
+    noSerialPort, noJTAGAdapter, chooseJTAGAdapter, noSerialAdapter, chooseSerialAdapter, programming, busy
   };
   Reason reason = Reason::noProject;
   std::string message() const;

@@ -140,7 +140,7 @@ std::expected<LACaptureSetup, LAUnavailable> LogicAnalyzerModel::laCaptureSetup(
       setup.readout = LACaptureSetup::UART{adapter->port.path, baud};
       return setup;
     }
-    if (!board) return analyzerUnavailable(LAReason::noBoardConnected);
+    if (!board) return analyzerUnavailable(LAReason::noBoardOnUSB);
     const auto port = instruments_.boardSerialPort(board->device, board->board);
     if (!port) return analyzerUnavailable(LAReason::noSerialPort);
     setup.device = board->device;

@@ -225,6 +225,24 @@ TEST_F(GeneratorSheetsTest, FurtherClockOutputsTakePhasesAndOnlyTheFirstNamesThe
   EXPECT_NE(folder.read("src/clocks/pll_74m25.v").find("clock_out1"), std::string::npos);
 }
 
+TEST_F(GeneratorSheetsTest, WithoutABoardTheInputPortsPinComesFromTheConstraints) {
+  folder.write("constraints/top.pcf", "set_io clk 35\nset_io osc 20\n");
+  open(R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},"top":"top",)"
+       R"("constraints":["constraints/*.pcf"]})");
+  model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(48));
+  auto* sheet = sheets->clockSheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->request().inputPin, "35");
+  auto* port = sheet->findChild<QLineEdit*>("clockInputPort");
+  ASSERT_TRUE(port);
+  port->selectAll();
+  QTest::keyClicks(port, "osc");
+  EXPECT_EQ(sheet->request().inputPin, "20");
+  port->selectAll();
+  QTest::keyClicks(port, "ref");
+  EXPECT_EQ(sheet->request().inputPin, std::nullopt) << "a port the constraints don't place has no pin";
+}
+
 struct FamilyCase {
   std::string family;
   std::string device;

@@ -207,6 +207,21 @@ TEST(WorkspaceGeneratedBlocks, OnTheIceBreakerTheTopsOtherLogicTakesTheBoardCloc
   EXPECT_NE(blocks.folder.read("src/top.v").find("pll_48m u_pll_48m ("), std::string::npos);
 }
 
+TEST(WorkspaceGeneratedBlocks, WithoutABoardTheClockPinComesFromTheConstraints) {
+  Blocks blocks({}, R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+                    R"("top":"top","constraints":["constraints/*.pcf"]})");
+  blocks.folder.write("constraints/top.pcf", "set_io led 11\nset_io clk 35\n");
+  ASSERT_TRUE(blocks.load());
+
+  // Pin 35 is the PLL's own pad: the request takes it, so the PLL is planned
+  // in the form that places there and the design keeps its clock.
+  const auto request = blocks.model->clocks().newClockRequest(48);
+  EXPECT_EQ(request.inputPin, "35");
+  EXPECT_EQ(request.outputs.size(), 2u);
+  EXPECT_EQ(blocks.model->clocks().constraintPin("led"), "11");
+  EXPECT_EQ(blocks.model->clocks().constraintPin("rst"), std::nullopt);
+}
+
 TEST(WorkspaceGeneratedBlocks, WithoutAProjectNothingIsPlannedWrittenOrRemoved) {
   test::WorkspaceFixture fixture;
   ASSERT_TRUE(fixture.load());

@@ -160,7 +160,10 @@ TEST(WorkspaceLogicAnalyzerSetup, NamesWhyNoCaptureCanBeTaken) {
       << "and no Wi-Fi adapter either";
 
   f.built(uartLayout());
-  EXPECT_EQ(f.model.logicAnalyzer().laCaptureSetup().error().reason, AnalyzerReason::noBoardConnected);
+  const auto noUSB = f.model.logicAnalyzer().laCaptureSetup().error();
+  EXPECT_EQ(noUSB.reason, AnalyzerReason::noBoardOnUSB) << "a Wi-Fi JTAG adapter can't carry the board's UART";
+  EXPECT_EQ(noUSB.message(),
+            "Connect the project's board via USB: the analyzer is read through the board's USB serial port.");
   f.board = DetectedBoard{std::nullopt, analyzerBoard()};
   const auto noPort = f.model.logicAnalyzer().laCaptureSetup().error();
   EXPECT_EQ(noPort.reason, AnalyzerReason::noSerialPort);

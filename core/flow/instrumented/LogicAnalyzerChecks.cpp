@@ -249,7 +249,7 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
       break;
     }
     case T::uart: {
-      if (!hasSignal(board, "uart_tx") || !hasSignal(board, "uart_rx")) issues.push_back({Issue::NoUART{}});
+      if (!hasSignal(board, "uart_tx") || !hasSignal(board, "uart_rx")) issues.push_back({Issue::NoUART{board == nullptr}});
       std::vector<std::string> used;
       if (top)
         for (const auto& port : top->ports)

@@ -115,6 +115,12 @@ TEST_F(LogicAnalyzerBuildTest, UARTReadoutsNeedABoardAndAClockFrequency) {
   built = make(project);
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error().message(),
+            "The logic analyzer can't be built in: The project names no board, so the analyzer has no UART to read "
+            "through: choose the board under Project ▸ Board.");
+  std::erase_if(board.signals, [](const BoardSignal& s) { return s.name.starts_with("uart_"); });
+  built = make(project, &board);
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().message(),
             "The logic analyzer can't be built in: The board has no UART to the computer (signals uart_tx and "
             "uart_rx). Read the analyzer through a USB serial adapter on two pins instead (UART on Pins).");
 }
