@@ -105,6 +105,13 @@ struct NewBoardProject {
   ~NewBoardProject() {
     if (model) model->close();
   }
+  /// The window's generator sheets, with Add Clock open at `mhz`.
+  GeneratorSheets* openClockSheet(QWidget& window, double mhz) {
+    auto* sheets = new GeneratorSheets(model, model->generatedBlocks(), model->clocks(), model->memories(),
+                                       model->filters(), model->roms(), model->projectBoard(), &window);
+    model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(mhz));
+    return sheets;
+  }
 };
 
 struct SheetClockCase {
@@ -128,9 +135,7 @@ TEST_P(SheetClockRealTools, AClockFromTheSheetDrivesACounterBesideTheBoardClockT
   ASSERT_TRUE(project.model);
   const auto& model = project.model;
   QWidget window;
-  auto* sheets = new GeneratorSheets(model, model->generatedBlocks(), model->clocks(), model->memories(),
-                                     model->filters(), model->roms(), model->projectBoard(), &window);
-  model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(100));
+  auto* sheets = project.openClockSheet(window, 100);
   auto* sheet = sheets->clockSheet();
   ASSERT_TRUE(sheet);
   sheet->outputField(0)->edit()->selectAll();
@@ -193,9 +198,7 @@ TEST(SheetClockOnItsOwnPad, WithoutTheHandedOnOutputCreateWritesNothing) {
   ASSERT_TRUE(project.model);
   const auto& model = project.model;
   QWidget window;
-  auto* sheets = new GeneratorSheets(model, model->generatedBlocks(), model->clocks(), model->memories(),
-                                     model->filters(), model->roms(), model->projectBoard(), &window);
-  model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(48));
+  auto* sheets = project.openClockSheet(window, 48);
   auto* sheet = sheets->clockSheet();
   ASSERT_TRUE(sheet);
   ASSERT_TRUE(sheet->removeOutputButton(1));
