@@ -351,6 +351,9 @@ void ClockSheet::create() {
   if (!hasPlan()) return;
   const bool insert = insert_->isChecked() && !clocks_.topInstantiates(request_.name) && clocks_.topModuleFile();
   const auto written = request_;
+  // The block is only written when its instance can go in too.
+  if (insert)
+    if (auto refused = clocks_.insertionRefusal(written)) return showFailure(refused);
   setWriting(true);
   clocks_.createClock(written, **plan_, [self = QPointer(this), written, insert](std::optional<std::string> failure) {
     if (!self) return;

@@ -77,7 +77,7 @@ GeneratorSheet::GeneratorSheet(const QString& title, bool saved, QWidget* parent
   failure_->setObjectName("generatorFailure");
   failure_->setWordWrap(true);
   failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  failure_->setMaximumHeight(failure_->fontMetrics().lineSpacing() * 2 + 2);
+  failure_->setMaximumHeight(failure_->fontMetrics().lineSpacing() * 4 + 2);
   statusIcon_ = toneLabel(QStringLiteral("\u2714"), StatusColours::Tone::success, this);
   status_ = new QLabel(this);
   status_->setObjectName("generatorStatus");

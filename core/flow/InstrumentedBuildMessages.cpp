@@ -51,7 +51,9 @@ std::optional<std::string> InstrumentedBuild::unconstrainedPortName(std::string_
   static const Regex pad(R"(unconstrained IO not supported \(pad (?<port>[^)]+)\))");
   static const Regex list(R"((?:Problem ports|Ports without a pin location): (?<ports>[^.]+)\.)");
   static const Regex net(R"(Unconstrained IO:\s*(?<net>\S+))");
+  static const Regex quoted(R"(IO '(?<port>[^']+)' is unconstrained in )");
   if (auto port = capture(pad, message, "port")) return port;
+  if (auto port = capture(quoted, message, "port")) return port;
   if (auto ports = capture(list, message, "ports")) {
     std::string_view rest = *ports;
     while (!rest.empty()) {

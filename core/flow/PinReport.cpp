@@ -149,10 +149,12 @@ PinReport PinReport::build(const std::optional<std::string>& top,
                               .settings = r.settings});
   }
 
-  // 5. and 6. Pin use counts and the package's pins by name.
+  // 5. and 6. Pin use counts and the package's pins by name. A line for a
+  // name that is no port places nothing (the tools skip it), so the board's
+  // lines for signals the design doesn't use never share a pin with a port.
   std::map<std::string, int> uses;
   for (const auto& row : report.rows)
-    if (row.pin) ++uses[*row.pin];
+    if (row.pin && row.status != PinReportStatus::noPort) ++uses[*row.pin];
   std::map<std::string, const PackagePins::Pin*> packagePin;
   if (packagePins)
     for (const auto& pin : *packagePins) packagePin.emplace(pin.pin, &pin);

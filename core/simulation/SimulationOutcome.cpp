@@ -105,6 +105,17 @@ class RunReader {
 
 }  // namespace
 
+std::string SimulationOutcome::Message::shownText() const {
+  if (text.find_first_not_of(" \t") != std::string::npos) return text;
+  switch (kind) {
+    case Kind::fatal: return "$fatal stopped the simulation here";
+    case Kind::error: return "$error was called here";
+    case Kind::warning: return "$warning was called here";
+    case Kind::fail: break;
+  }
+  return text;
+}
+
 SimulationOutcome SimulationOutcome::parseRun(std::string_view text, std::int32_t exitStatus, Stop stop) {
   RunReader reader;
   const std::string repaired = Utf8::repaired(text);

@@ -28,6 +28,9 @@ struct SimulationOutcome {
     std::optional<std::string> file;
     std::optional<std::int64_t> line;
     std::optional<std::uint64_t> time;  ///< in the testbench's time units
+    /// The text, or for a severity task called without one ($fatal(1)),
+    /// a sentence saying which task stopped or reported there.
+    std::string shownText() const;
     friend bool operator==(const Message&, const Message&) = default;
   };
 

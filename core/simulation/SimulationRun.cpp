@@ -14,8 +14,9 @@ std::vector<BuildDiagnostic> SimulationRun::problems() const {
     list.push_back({severity, std::move(message), std::move(file), line, std::nullopt, "vvp", std::nullopt});
   };
   if (outcome) {
-    for (const auto& failure : outcome->failures) add(Severity::error, failure.text, failure.file, failure.line);
-    for (const auto& warning : outcome->warnings) add(Severity::warning, warning.text, warning.file, warning.line);
+    for (const auto& failure : outcome->failures) add(Severity::error, failure.shownText(), failure.file, failure.line);
+    for (const auto& warning : outcome->warnings)
+      add(Severity::warning, warning.shownText(), warning.file, warning.line);
   }
   if (status == Status::timedOut)
     add(Severity::error, "The simulation didn't finish in time (no $finish?)", testbench, std::nullopt);

@@ -109,6 +109,27 @@ bool ClocksModel::topInstantiates(std::string_view module) const {
   return std::ranges::any_of(instances, [&](const auto& instance) { return instance.type == module; });
 }
 
+std::expected<ClocksModel::TopText, std::string> ClocksModel::readTop(const TopModule& top) const {
+  const auto folder = GeneratedBlock::projectFolder(*context_.project.get());
+  const auto relative = context_.projectRelativePath(top.file);
+  if (!relative) return std::unexpected(top.file.filename().string() + " is outside the project.");
+  const auto joined = safeJoin(folder, *relative);
+  if (!joined) return std::unexpected(joined.error().message());
+  auto resolved = ReadableFile::inside(folder, *joined);
+  if (!resolved) return std::unexpected(resolved.error().message());
+  auto text = readFileLimited(*resolved, topFileLimit);
+  if (!text) return std::unexpected(readProblem(text.error(), top.file));
+  return TopText{std::move(*resolved), std::move(*text)};
+}
+
+std::optional<std::string> ClocksModel::insertionRefusal(const ClockRequest& request) const {
+  const auto top = topModuleFile();
+  if (!top) return std::string(noTopModuleText);
+  const auto read = readTop(*top);
+  if (!read) return read.error();
+  return padRefusal(request, top->name, read->text);
+}
+
 void ClocksModel::insertClockIntoTop(const ClockRequest& request, BlockDone done) {
   const auto top = topModuleFile();
   if (!top) return done(std::string(noTopModuleText));
@@ -124,22 +145,15 @@ void ClocksModel::insertClockIntoTop(const ClockRequest& request, BlockDone done
       open && open->bridge->isDirty() && canonicalPath(open->url) == canonicalPath(top->file))
     return done(std::string(topUnsavedText));
 
-  const auto folder = GeneratedBlock::projectFolder(*context_.project.get());
-  const auto relative = context_.projectRelativePath(top->file);
-  if (!relative) return done(top->file.filename().string() + " is outside the project.");
-  const auto joined = safeJoin(folder, *relative);
-  if (!joined) return done(joined.error().message());
-  const auto resolved = ReadableFile::inside(folder, *joined);
-  if (!resolved) return done(resolved.error().message());
-  const auto text = readFileLimited(*resolved, topFileLimit);
-  if (!text) return done(readProblem(text.error(), top->file));
-
-  auto changed = ClockGenerator::insertingInstance(*instance, top->name, *text);
+  const auto read = readTop(*top);
+  if (!read) return done(read.error());
+  const auto& text = read->text;
+  auto changed = ClockGenerator::insertingInstance(*instance, top->name, text);
   if (!changed) return done("The module “" + top->name + "” wasn't found in " + top->file.filename().string() + ".");
-  auto passed = passingBoardClock(request, top->name, *text, std::move(*changed));
+  auto passed = passingBoardClock(request, top->name, text, std::move(*changed));
   if (!passed) return done(passed.error());
   changed = std::move(*passed);
-  if (auto written = writeFileAtomically(*resolved, *changed); !written) return done(written.error().message());
+  if (auto written = writeFileAtomically(read->file, *changed); !written) return done(written.error().message());
   context_.checkDocumentFile();
   context_.reindex([done = std::move(done)] { done(std::nullopt); });
 }
@@ -149,18 +163,26 @@ void ClocksModel::insertClockIntoTop(const ClockRequest& request, BlockDone done
 std::expected<std::string, std::string> ClocksModel::passingBoardClock(const ClockRequest& request,
                                                                        const std::string& top, std::string_view before,
                                                                        std::string after) const {
+  if (auto refused = padRefusal(request, top, before)) return std::unexpected(std::move(*refused));
   const auto choice = PLLPlanner::padChoice(request, context_.project.get()->project.target);
   if (!choice || !choice->pad()) return after;
   if (const auto output = PLLPlanner::passedOnOutput(request)) {
     auto passed = ClockGenerator::passingInputOn(after, top, request, *output);
     return passed ? std::move(*passed) : after;
   }
-  if (!ClockGenerator::usesInputElsewhere(before, top, request)) return after;
+  return after;
+}
+
+std::optional<std::string> ClocksModel::padRefusal(const ClockRequest& request, const std::string& top,
+                                                   std::string_view text) const {
+  const auto choice = PLLPlanner::padChoice(request, context_.project.get()->project.target);
+  if (!choice || !choice->pad() || PLLPlanner::passedOnOutput(request)) return std::nullopt;
+  if (!ClockGenerator::usesInputElsewhere(text, top, request)) return std::nullopt;
   const auto signal = request.inputPort.value_or("clk");
   const auto mhz = formatDecimal(request.inputMHz);
-  return std::unexpected("“" + top + "” also clocks logic from “" + signal + "”, but the PLL takes that clock on its " +
-                         "own pad, where nothing else can: give the clock an output at " + mhz +
-                         " MHz, which hands it on, and put the instance in again.");
+  return "“" + top + "” also clocks logic from “" + signal + "”, but the PLL takes that clock on its " +
+         "own pad, where nothing else can: give the clock an output at " + mhz +
+         " MHz, which hands it on, and put the instance in again.";
 }
 
 void ClocksModel::removeClock(std::string_view name, BlockDone done) {

@@ -55,12 +55,23 @@ class ClocksModel {
   /// An iCE40 PLL on its own pad gets the top's other users of its input,
   /// through the output that hands it on; without one they are refused.
   void insertClockIntoTop(const ClockRequest& request, BlockDone done);
+  /// Why `insertClockIntoTop` would refuse the request as the top reads on
+  /// disk now, found without writing anything, so the block is not written
+  /// either.
+  std::optional<std::string> insertionRefusal(const ClockRequest& request) const;
   void removeClock(std::string_view name, BlockDone done);
   static constexpr std::string_view noTopModuleText = "The project has no top module to put the clock into.";
   static constexpr std::string_view topUnsavedText =
       "The top module's file has edits that couldn't be saved. Save it, then add the clock's instance again.";
 
  private:
+  struct TopText {
+    std::filesystem::path file;
+    std::string text;
+  };
+  std::expected<TopText, std::string> readTop(const TopModule& top) const;
+  std::optional<std::string> padRefusal(const ClockRequest& request, const std::string& top,
+                                        std::string_view text) const;
   std::expected<std::string, std::string> passingBoardClock(const ClockRequest& request, const std::string& top,
                                                             std::string_view before, std::string after) const;
 

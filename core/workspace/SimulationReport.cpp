@@ -21,12 +21,12 @@ std::vector<SimulationReport::MessageRow> messageRows(const SimulationRun& run, 
     SimulationReport::MessageRow row;
     row.symbol = symbol;
     row.tone = tone;
-    row.text = message.text;
+    row.text = message.shownText();
     if (message.time && endTime) row.time = SimulationReport::timeText(*message.time, endTime->unit);
     if (message.file) {
       row.location = std::filesystem::path(*message.file).filename().string() + ":" +
                      std::to_string(message.line.value_or(0));
-      row.problem = BuildDiagnostic{BuildDiagnostic::Severity::error, message.text, message.file, message.line,
+      row.problem = BuildDiagnostic{BuildDiagnostic::Severity::error, row.text, message.file, message.line,
                                     std::nullopt, "vvp", std::nullopt};
     }
     rows.push_back(std::move(row));

@@ -105,6 +105,13 @@ struct NewBoardProject {
   ~NewBoardProject() {
     if (model) model->close();
   }
+  /// The window's generator sheets, with Add Clock open at `mhz`.
+  GeneratorSheets* openClockSheet(QWidget& window, double mhz) {
+    auto* sheets = new GeneratorSheets(model, model->generatedBlocks(), model->clocks(), model->memories(),
+                                       model->filters(), model->roms(), model->projectBoard(), &window);
+    model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(mhz));
+    return sheets;
+  }
 };
 
 struct SheetClockCase {
@@ -128,9 +135,7 @@ TEST_P(SheetClockRealTools, AClockFromTheSheetDrivesACounterBesideTheBoardClockT
   ASSERT_TRUE(project.model);
   const auto& model = project.model;
   QWidget window;
-  auto* sheets = new GeneratorSheets(model, model->generatedBlocks(), model->clocks(), model->memories(),
-                                     model->filters(), model->roms(), model->projectBoard(), &window);
-  model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(100));
+  auto* sheets = project.openClockSheet(window, 100);
   auto* sheet = sheets->clockSheet();
   ASSERT_TRUE(sheet);
   sheet->outputField(0)->edit()->selectAll();
@@ -183,6 +188,35 @@ INSTANTIATE_TEST_SUITE_P(Boards, SheetClockRealTools,
                          testing::Values(SheetClockCase{"IceBreaker", "1bitsquared.icebreaker", "SB_PLL40_2_PAD", 2},
                                          SheetClockCase{"IceStick", "lattice.icestick", "SB_PLL40_CORE", 1}),
                          [](const auto& info) { return info.param.name; });
+
+// The iCEBreaker's PLL takes the board clock's own pad: with the output
+// that hands it on removed, the template's logic on clk can't stay, so
+// Create says so and writes nothing, neither the block nor the top.
+TEST(SheetClockOnItsOwnPad, WithoutTheHandedOnOutputCreateWritesNothing) {
+  QUARNEL_NEEDS_PROGRAMS("icepll");
+  NewBoardProject project("1bitsquared.icebreaker");
+  ASSERT_TRUE(project.model);
+  const auto& model = project.model;
+  QWidget window;
+  auto* sheets = project.openClockSheet(window, 48);
+  auto* sheet = sheets->clockSheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(sheet->removeOutputButton(1));
+  QTest::mouseClick(sheet->removeOutputButton(1), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return sheet->request().outputs.size() == 1 && sheet->hasPlan() && !sheet->isCalculating(); },
+                      60s));
+  ASSERT_TRUE(sheet->insertBox()->isChecked());
+  const auto top = project.folder.read("board/src/top.v");
+  QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return sheet->failureLabel()->isVisibleTo(sheet); }, 30s));
+  EXPECT_EQ(sheet->failureLabel()->text().toStdString(),
+            "“top” also clocks logic from “clk”, but the PLL takes that clock on its own pad, where nothing else can: "
+            "give the clock an output at 12 MHz, which hands it on, and put the instance in again.");
+  EXPECT_EQ(sheets->clockSheet(), sheet) << "the sheet stays for the user to add the output";
+  EXPECT_FALSE(fs::exists(project.folder.path() / "board/src/clocks/pll_48m.v"));
+  EXPECT_FALSE(model->project.get()->project.clocks);
+  EXPECT_EQ(project.folder.read("board/src/top.v"), top);
+}
 
 TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndWriteTheirBlocks) {
   model->generatedBlocks().fifoEditor.set(model->memories().newFifoRequest(8));

@@ -83,6 +83,18 @@ TEST(PinReport, BoardAndPackageChecks) {
   EXPECT_EQ(unchecked.rows[0].status, PinStatus::ok) << "without board and package nothing is checked";
 }
 
+// A file written from a board lists every board signal; a port placed on
+// one of their pins under its own name shares the pin with nothing.
+TEST(PinReport, LinesForNamesThatAreNoPortTakeNoPin) {
+  const std::string pcf = "set_io -nowarn btn[0] 10\nset_io -nowarn btn[1] 20\nset_io btn 10\nset_io led 20\n";
+  const auto report = PinReport::build("top", std::vector<DesignPort>{reportPort("btn"), reportPort("led")},
+                                       {{"p.pcf", pcf, ConstraintFormat::pcf}}, nullptr, std::nullopt);
+  EXPECT_EQ(rowStatuses(report), (std::vector<std::pair<std::string, PinStatus>>{{"btn", PinStatus::ok},
+                                                                           {"led", PinStatus::ok},
+                                                                           {"btn[0]", PinStatus::noPort},
+                                                                           {"btn[1]", PinStatus::noPort}}));
+}
+
 TEST(PinReport, BankConflictsAndDifferentialPairs) {
   const std::vector<PackagePins::Pin> package{
       {"A1", "34", {}, {}, "L12P"}, {"A2", "34", {}, {}, "L12N"}, {"B1", "35", {}, {}, "L3P"},
@@ -105,8 +117,9 @@ TEST(PinReport, BankConflictsAndDifferentialPairs) {
                                                                           {"d_n", PinStatus::notAPair},
                                                                           {"x", PinStatus::bankConflict},
                                                                           {"y", PinStatus::bankConflict},
-                                                                          {"z", PinStatus::sharedPin},
-                                                                          {"q", PinStatus::noPort}}));
+                                                                          {"z", PinStatus::ok},
+                                                                          {"q", PinStatus::noPort}}))
+      << "q names no port, so z alone is on C3";
   EXPECT_EQ(PinReport::partnerName("clk_p"), (std::pair<std::string, bool>{"clk_n", true}));
   EXPECT_EQ(PinReport::partnerName("D_N[3]"), (std::pair<std::string, bool>{"D_P[3]", false}));
   EXPECT_EQ(PinReport::partnerName("a_p_n")->first, "a_p_p");

@@ -77,6 +77,20 @@ TEST(SimulationRun, ListsItsProblems) {
   EXPECT_EQ(run.problems().size(), 1u);
 }
 
+// Icarus prints "FATAL: tb.v:28: " for $fatal(1): the place, no words.
+TEST(SimulationRun, SeverityTasksWithoutAMessageStillSayWhatHappened) {
+  using Kind = SimulationOutcome::Message::Kind;
+  auto run = runAt(0, Status::failed);
+  run.outcome->failures = {{Kind::fatal, "", "tb.v", 28, 100}, {Kind::error, " ", "tb.v", 30, 100}};
+  run.outcome->warnings = {{Kind::warning, "", "tb.v", 31, 100}};
+  const std::vector<BuildDiagnostic> expected{
+      {Severity::error, "$fatal stopped the simulation here", "tb.v", 28, std::nullopt, "vvp", std::nullopt},
+      {Severity::error, "$error was called here", "tb.v", 30, std::nullopt, "vvp", std::nullopt},
+      {Severity::warning, "$warning was called here", "tb.v", 31, std::nullopt, "vvp", std::nullopt},
+  };
+  EXPECT_EQ(run.problems(), expected);
+}
+
 TEST(SimulationHistory, KeepsTheNewestTwentyRuns) {
   test::TempFolder folder;
   const auto history = SimulationHistory::forProject(folder.path());

@@ -213,6 +213,9 @@ TEST(ProblemExplainer, MessageReadersTakeTheirNames) {
   EXPECT_EQ(InstrumentedBuild::unconstrainedPortName("Problem ports: , led , btn."), "led");
   EXPECT_EQ(InstrumentedBuild::unconstrainedPortName("ERROR: unconstrained IO not supported (pad rx)"), "rx");
   EXPECT_EQ(InstrumentedBuild::unconstrainedPortName("Unconstrained IO:  data_IOBUF_I"), "data");
+  EXPECT_EQ(InstrumentedBuild::unconstrainedPortName(
+                "IO 'btn' is unconstrained in PCF (override this error with --pcf-allow-unconstrained)"),
+            "btn");
   EXPECT_EQ(InstrumentedBuild::chipIDs("bitstream has 0x0A hardware requires 0x1B"),
             (InstrumentedBuild::ChipIDs{"0x0A", "0x1B"}));
   EXPECT_EQ(InstrumentedBuild::quartusPinName("pin location pin_c3"), std::nullopt);

@@ -191,9 +191,12 @@ TEST(WorkspaceGeneratedBlocks, OnTheIceBreakerTheTopsOtherLogicTakesTheBoardCloc
   ASSERT_TRUE(test::pumpUntil(blocks.main, [&] { return indexed.has_value(); }));
   auto halves = request;
   halves.outputs[1].mhz = 24;
-  EXPECT_EQ(blocks.await([&](auto done) { blocks.model->clocks().insertClockIntoTop(halves, done); }),
-            "“top” also clocks logic from “clk”, but the PLL takes that clock on its own pad, where nothing else can: "
-            "give the clock an output at 12 MHz, which hands it on, and put the instance in again.");
+  const std::string refusal =
+      "“top” also clocks logic from “clk”, but the PLL takes that clock on its own pad, where nothing else can: "
+      "give the clock an output at 12 MHz, which hands it on, and put the instance in again.";
+  EXPECT_EQ(blocks.model->clocks().insertionRefusal(halves), refusal) << "known before anything is written";
+  EXPECT_EQ(blocks.model->clocks().insertionRefusal(request), std::nullopt);
+  EXPECT_EQ(blocks.await([&](auto done) { blocks.model->clocks().insertClockIntoTop(halves, done); }), refusal);
   EXPECT_EQ(blocks.folder.read("src/top.v"), counting);
 
   // A top that clocks nothing else from clk takes the one-output PLL.
@@ -203,6 +206,7 @@ TEST(WorkspaceGeneratedBlocks, OnTheIceBreakerTheTopsOtherLogicTakesTheBoardCloc
   ASSERT_TRUE(test::pumpUntil(blocks.main, [&] { return indexed.has_value(); }));
   auto single = request;
   single.outputs.pop_back();
+  EXPECT_EQ(blocks.model->clocks().insertionRefusal(single), std::nullopt);
   EXPECT_EQ(blocks.await([&](auto done) { blocks.model->clocks().insertClockIntoTop(single, done); }), std::nullopt);
   EXPECT_NE(blocks.folder.read("src/top.v").find("pll_48m u_pll_48m ("), std::string::npos);
 }
