@@ -167,7 +167,7 @@ void FolderTreeDisplay(benchmark::State& state) {
     for (int file = 0; file < 99; ++file) sub.children->push_back({sub.url / fmt::format("f{}.v", file), false, {}});
     tree.children->push_back(std::move(sub));
   }
-  FolderTreeView view(*model);
+  FolderTreeView view(*model, model->files(), model->generatedBlocks(), model->simulation());
   view.resize(300, 800);
   view.show();
   for (auto _ : state) {

@@ -12,6 +12,7 @@
 #include "support/QtMainExecutor.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/RunFeed.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -39,7 +40,8 @@ using bench::scratchFolder;
 struct BuildingToolbar {
   fs::path folder = scratchFolder();
   std::shared_ptr<WorkspaceModel> model = WorkspaceModel::create(folder, QtMainExecutor::shared());
-  BuildToolbar toolbar{model};
+  BuildToolbar toolbar{model,           model->builds(),     model->problems(), model->programming(),
+                       model->simulation(), model->projectBoard(), model->livePins()};
   BuildingToolbar() {
     toolbar.resize(700, 32);
     toolbar.show();
@@ -132,7 +134,7 @@ void ReportWith5000Instances(benchmark::State& state) {
   const auto folder = scratchFolder();
   auto model = WorkspaceModel::create(folder, QtMainExecutor::shared());
   const BuildRun run = runWithInstances(5000);
-  BuildReportView view(model);
+  BuildReportView view(model, model->builds(), model->problems(), model->simulation());
   view.resize(900, 600);
   view.show();
   for (auto _ : state) {
@@ -159,7 +161,7 @@ void ProblemsTabWith10000LintProblems(benchmark::State& state) {
     problems.push_back({i % 3 ? BuildDiagnostic::Severity::warning : BuildDiagnostic::Severity::error,
                         fmt::format("Latch inferred for signal 'top.u{}.q'", i), "src/top.v", i + 1, std::nullopt,
                         "verilator", BuildDiagnostic::Code::latch});
-  ProblemsView view(model, {});
+  ProblemsView view(model, model->problems(), model->simulation(), {});
   view.resize(900, 400);
   view.show();
   for (auto _ : state) {

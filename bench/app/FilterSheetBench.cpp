@@ -7,6 +7,7 @@
 #include "generators/NumberField.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/FiltersModel.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +45,8 @@ void EditToReplotWhileYosysEstimates(benchmark::State& state) {
   bool loaded = false;
   model->reloadTree([&] { loaded = true; });
   while (!loaded || !model->project.get()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  auto* sheet = new FilterSheet(model, model->filters().newFilterRequest(), nullptr);
+  auto* sheet = new FilterSheet(model, model->filters(), model->generatedBlocks(), model->projectBoard(),
+                                model->filters().newFilterRequest(), nullptr);
   sheet->resize(640, 1000);
   sheet->show();
   // The first check, with its plot, before timing starts.

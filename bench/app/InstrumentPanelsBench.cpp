@@ -6,6 +6,7 @@
 #include "common/ScratchFolder.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +57,8 @@ void RebuildThe256ProbePanelAfterAChange(benchmark::State& state) {
     while (!saved) QApplication::processEvents(QEventLoop::AllEvents, 5);
   };
   store(settings);
-  LogicAnalyzerView view(*model);
+  LogicAnalyzerView view(*model, model->logicAnalyzer(), model->virtualInputs(), model->projectBoard(),
+                         model->programming());
   view.resize(1000, 800);
   view.show();
   QApplication::processEvents();

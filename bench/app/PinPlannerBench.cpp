@@ -5,13 +5,15 @@
 #include "support/QtMainExecutor.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QMessageBox>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,11 +51,11 @@ void ScrollThe500PortPlanner(benchmark::State& state) {
   bool loaded = false;
   model->reloadTree([&] { loaded = true; });
   while (!loaded || !model->pins().pinReport.get()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  PinPlannerView view(*model);
+  PinPlannerView view(*model, model->pins(), model->livePins(), model->virtualInputs(), model->projectBoard());
   view.resize(1000, 700);
   view.show();
   QApplication::processEvents();
-  auto* bar = view.table()->verticalScrollBar();
+  auto* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
   std::vector<double> samples;
   for (auto _ : state) {
     for (int value = 0; value <= bar->maximum(); value += 3) {
@@ -67,7 +69,7 @@ void ScrollThe500PortPlanner(benchmark::State& state) {
   }
   std::ranges::sort(samples);
   const auto at = [&](double q) { return samples[std::size_t(q * double(samples.size() - 1))]; };
-  state.counters["rows"] = view.table()->rowCount();
+  state.counters["rows"] = double(view.rows().size());
   state.counters["p50_ms"] = at(0.5);
   state.counters["p99_ms"] = at(0.99);
   model->close();
@@ -84,7 +86,7 @@ void RepaintThe300RowPlannerAtEachPublication(benchmark::State& state) {
   bool loaded = false;
   model->reloadTree([&] { loaded = true; });
   while (!loaded || !model->pins().pinReport.get()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  PinPlannerView view(*model);
+  PinPlannerView view(*model, model->pins(), model->livePins(), model->virtualInputs(), model->projectBoard());
   view.resize(1100, 900);
   view.show();
   QApplication::processEvents();
@@ -111,7 +113,7 @@ void RepaintThe300RowPlannerAtEachPublication(benchmark::State& state) {
   }
   std::ranges::sort(samples);
   const auto at = [&](double q) { return samples[std::size_t(q * double(samples.size() - 1))]; };
-  state.counters["rows"] = view.table()->rowCount();
+  state.counters["rows"] = double(view.rows().size());
   state.counters["p50_ms"] = at(0.5);
   state.counters["p99_ms"] = at(0.99);
   model->close();

@@ -6,6 +6,7 @@
 #include "library/LargeLibrary.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/SerialQueue.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +54,7 @@ void OpenTheAddCoreSheetOnTwoThousandCores(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    AddCoreSheet sheet(model, *store, &window);
+    AddCoreSheet sheet(model, model->projectCores(), *store, &window);
     PaintWatch watch;
     sheet.list()->viewport()->installEventFilter(&watch);
     sheet.show();

@@ -112,8 +112,8 @@ void boardViewsAfterHotPlug(benchmark::State& state) {
     connected = devices(++plugged);
     const auto started = bench::threadMilliseconds();
     model->devicesRevision.set(plugged);
-    auto panel = ProgrammerPanel::of(*model);
-    auto status = BoardStatus::of(*model);
+    auto panel = ProgrammerPanel::of(*model, model->projectBoard(), model->programming(), model->builds());
+    auto status = BoardStatus::of(*model, model->projectBoard(), model->livePins());
     benchmark::DoNotOptimize(panel);
     benchmark::DoNotOptimize(status);
     samples.push_back(bench::threadMilliseconds() - started);
