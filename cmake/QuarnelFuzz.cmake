@@ -24,6 +24,9 @@
 #   with the reason (and fails under QUARNEL_REQUIRE_TOOLS).
 
 find_program(QUARNEL_FUZZ_CXX NAMES clang++-16)
+# Each target's test replays its seeds and then fuzzes for this long; the
+# suite's whole run pays it once per target.
+set(QUARNEL_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz test runs")
 
 set(quarnel_fuzz_language -std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L)
 set(quarnel_fuzz_flags ${quarnel_fuzz_language} -g1 -O1 -ffunction-sections -fdata-sections -fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -252,13 +255,13 @@ function(quarnel_fuzz_finish)
       VERBATIM)
     add_custom_target(fuzz_${name} ALL DEPENDS ${binary})
     # New inputs go to a scratch folder emptied at each run, so that a run
-    # replays the seeds in the tree alone and stays at ten seconds however
+    # replays the seeds in the tree alone and stays at its seconds however
     # often it ran before; the input of a crash is kept beside it.
     set(found ${CMAKE_BINARY_DIR}/fuzz/${name}-found)
     add_test(NAME Fuzz.${name}
              COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\"" sh ${found}
                      ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-                     ${binary} -max_total_time=10 -rss_limit_mb=2048 -timeout=5 -seed=1
+                     ${binary} -max_total_time=${QUARNEL_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=5 -seed=1
                      -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz/${name}- ${found} ${seeds})
     set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz)
   endforeach()
