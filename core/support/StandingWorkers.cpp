@@ -43,7 +43,6 @@ void StandingWorkers::run(std::size_t count, const std::function<void(std::size_
   runShare(0, count, work);
   std::unique_lock lock(mutex_);
   done_.wait(lock, [this] { return busy_ == 0; });
-  work_ = nullptr;
 }
 
 void StandingWorkers::serve(std::stop_token stop, std::size_t thread) {

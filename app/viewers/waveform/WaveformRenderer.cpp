@@ -285,17 +285,7 @@ void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
   if (image && rows.size() > 1 && onWholePixels(rows, image->devicePixelRatio())) {
     drawRowsOnWorkers(painter, *image, palette, rows, nameCounts);
   } else {
-    for (const Row& row : rows) {
-      if (isAnalog(row)) {
-        drawAnalogRow(painter, palette, row, nameCounts);
-        continue;
-      }
-      drawRowBackground(painter, palette, row);
-      drawRowName(painter, palette, row, nameCounts);
-      const auto labels = drawDigital(painter, palette, row);
-      drawValues(painter, palette, row, labels);
-      drawSeparator(painter, palette, row);
-    }
+    for (const Row& row : rows) drawRowInTurn(painter, palette, row, nameCounts);
   }
   painter.restore();
   painter.fillRect(QRectF(nameWidth - 1, 0, 1, size.height()),
@@ -415,7 +405,7 @@ void WaveformRenderer::drawRowsOnWorkers(QPainter& painter, QImage& image, const
   });
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (isAnalog(rows[k])) {
-      drawAnalogRow(painter, palette, rows[k], nameCounts);
+      drawRowInTurn(painter, palette, rows[k], nameCounts);
       continue;
     }
     drawRowName(painter, palette, rows[k], nameCounts);
@@ -443,11 +433,16 @@ void WaveformRenderer::drawSeparator(QPainter& painter, const ViewerPalette& pal
   painter.fillRect(QRectF(0, row.top + row.height - 1, size.width(), 1), Palette::withAlpha(palette.separator, 0.5));
 }
 
-void WaveformRenderer::drawAnalogRow(QPainter& painter, const ViewerPalette& palette, const Row& row,
+void WaveformRenderer::drawRowInTurn(QPainter& painter, const ViewerPalette& palette, const Row& row,
                                      const NameCounts& nameCounts) const {
   drawRowBackground(painter, palette, row);
   drawRowName(painter, palette, row, nameCounts);
-  drawAnalog(painter, palette, waveform->traces[signals[row.index].trace], *analog[row.index], row.top, row.height);
+  if (isAnalog(row)) {
+    drawAnalog(painter, palette, waveform->traces[signals[row.index].trace], *analog[row.index], row.top, row.height);
+  } else {
+    const auto labels = drawDigital(painter, palette, row);
+    drawValues(painter, palette, row, labels);
+  }
   drawSeparator(painter, palette, row);
 }
 

@@ -111,7 +111,8 @@ struct WaveformRenderer {
   void drawRowName(QPainter& painter, const ViewerPalette& palette, const Row& row,
                    const NameCounts& nameCounts) const;
   void drawSeparator(QPainter& painter, const ViewerPalette& palette, const Row& row) const;
-  void drawAnalogRow(QPainter& painter, const ViewerPalette& palette, const Row& row,
+  /// The whole row on the painter's thread: shapes, then texts over them.
+  void drawRowInTurn(QPainter& painter, const ViewerPalette& palette, const Row& row,
                      const NameCounts& nameCounts) const;
   /// Draws the row's shapes and returns the values to write over them.
   ValueLabels drawDigital(QPainter& painter, const ViewerPalette& palette, const Row& row) const;
