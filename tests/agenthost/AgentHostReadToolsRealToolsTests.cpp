@@ -132,7 +132,10 @@ TEST_F(AgentHostReadToolsRealTools, HierarchyUsageIsTheSynthesisCount) {
   EXPECT_EQ(field(tree.member("resourcesFrom").value(), "sourcesChanged"), "false");
   EXPECT_EQ(field(answer(call(*host, request(Op::designHierarchy, args(R"({"top":"blinky_tb"})")))), "resourcesFrom"),
             "(absent)");
-  fs::last_write_time(folder / "src" / "blinky.v", fs::file_time_type::clock::now());
+  // The build's start is kept in whole seconds, so a save counts as later
+  // only from the next second on; a build that took under a second would
+  // otherwise still own a save made now.
+  fs::last_write_time(folder / "src" / "blinky.v", fs::file_time_type::clock::now() + 2s);
   tree = answer(call(*host, request(Op::designHierarchy)));
   EXPECT_EQ(field(tree.member("resourcesFrom").value(), "sourcesChanged"), "true");
 
