@@ -66,6 +66,21 @@ std::optional<AgentSummary::LogLines> indexLog(const ReadableFile& file) {
   return std::move(scanner).finish(at);
 }
 
+// The newest run, or the one whose id `id` names; `kind` and `noneYet`
+// word the history that lacks it.
+std::expected<BuildRun, MCPToolError> runNamed(std::vector<BuildRun> runs, const std::optional<std::string>& id,
+                                               std::string_view kind, std::string_view noneYet) {
+  if (!id) {
+    if (runs.empty()) return std::unexpected(MCPToolError{std::string(noneYet)});
+    return std::move(runs.front());
+  }
+  const auto wanted = asciiLower(*id);
+  for (auto& run : runs)
+    if (namesRun(run.id.lowerText(), wanted)) return std::move(run);
+  return std::unexpected(
+      MCPToolError{"No " + std::string(kind) + " " + *id + " in the project's history (it keeps the last 20)."});
+}
+
 }  // namespace
 
 // The line index of the logs read lately: paging a log reads its lines
@@ -104,27 +119,14 @@ std::expected<BuildRun, MCPToolError> AgentHost::findBuild(const std::string& id
 
 std::expected<BuildRun, MCPToolError> AgentHost::findRun(const std::optional<std::string>& id,
                                                          const ProjectFile& file) {
-  auto runs = RunHistory::forProject(file.file.url.parent_path()).loadRuns();
-  if (!id) {
-    if (runs.empty()) return std::unexpected(MCPToolError{"The project hasn't been built yet; call synthesize or build first."});
-    return std::move(runs.front());
-  }
-  const auto wanted = asciiLower(*id);
-  for (auto& run : runs)
-    if (namesRun(run.id.lowerText(), wanted)) return std::move(run);
-  return std::unexpected(MCPToolError{"No run " + *id + " in the project's history (it keeps the last 20)."});
+  return runNamed(RunHistory::forProject(file.file.url.parent_path()).loadRuns(), id, "run",
+                  "The project hasn't been built yet; call synthesize or build first.");
 }
 
 std::expected<BuildRun, MCPToolError> AgentHost::findProgramming(const std::optional<std::string>& id,
                                                                  const ProjectFile& file) {
-  auto runs = RunHistory::forProgramming(file.file.url.parent_path()).loadRuns();
-  const auto wanted = asciiLower(id.value_or(""));
-  const auto found =
-      id ? std::ranges::find_if(runs, [&](const BuildRun& run) { return namesRun(run.id.lowerText(), wanted); })
-         : runs.begin();
-  if (found != runs.end()) return std::move(*found);
-  if (id) return std::unexpected(MCPToolError{"No programming run " + *id + " in the project's history (it keeps the last 20)."});
-  return std::unexpected(MCPToolError{"The board hasn't been programmed from this project yet; call program_device first."});
+  return runNamed(RunHistory::forProgramming(file.file.url.parent_path()).loadRuns(), id, "programming run",
+                  "The board hasn't been programmed from this project yet; call program_device first.");
 }
 
 std::optional<BuildReport::Phase> AgentHost::buildPhaseNamed(std::string_view text) {

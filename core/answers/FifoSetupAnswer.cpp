@@ -30,19 +30,13 @@ FifoSetup fifoSetup(const FifoRequest& request, std::string_view family, const s
   answer.builtWith = block ? "CC_FIFO_40K (" + std::to_string(block->width) + "-bit mode)" : "block RAM";
   for (const auto& port : FifoGenerator::ports(request)) answer.ports.push_back(port.name);
 
-  std::vector<std::string> notes;
-  if (estimate && *estimate) {
-    const auto& measured = **estimate;
-    answer.cost = memoryCost(measured);
-    if (answer.cost->inLUTs) notes.push_back("Yosys puts a FIFO this small into LUTs, not block RAM.");
-    if (measured.available && measured.blocks > double(*measured.available))
-      notes.push_back("It needs more block RAM than the part has (" + std::to_string(*measured.available) + ").");
-    if (vendorTool)
-      notes.push_back("Estimated with Yosys; " + *vendorTool +
-                      " builds the design and may choose differently. The build's utilization shows what it placed.");
-  } else if (estimate) {
-    answer.costProblem = estimateProblemText(estimate->error());
-  }
+  auto cost = blockCostSummary(
+      estimate,
+      {"a FIFO", ".", {}, " builds the design and may choose differently. The build's utilization shows what it placed."},
+      vendorTool);
+  answer.cost = cost.cost;
+  answer.costProblem = cost.problem;
+  auto notes = std::move(cost.notes);
   if (request.separateClocks == true)
     notes.push_back("Each side sees the other's pointer two of its clocks late: full and empty clear a little late, "
                     "never early.");

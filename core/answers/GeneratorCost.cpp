@@ -1,5 +1,7 @@
 #include "answers/GeneratorCost.hpp"
 
+#include <fmt/format.h>
+
 namespace quarnel::AgentSummary {
 
 MemoryCost memoryCost(const MemoryGenerator::Estimate& estimate) {
@@ -13,6 +15,28 @@ std::string estimateProblemText(const MemoryGenerator::EstimateFailure& failure)
   if (const auto* failed = std::get_if<MemoryGenerator::EstimateFailure::Failed>(&failure.value))
     return "Yosys couldn't measure it: " + failed->text;
   return "Yosys couldn't measure it: " + failure.message();
+}
+
+BlockCost blockCostSummary(const std::optional<MemoryGenerator::EstimateResult>& estimate,
+                           const BlockCostWording& wording, const std::optional<std::string>& vendorTool) {
+  BlockCost summary;
+  if (!estimate) return summary;
+  if (!*estimate) {
+    summary.problem = estimateProblemText(estimate->error());
+    return summary;
+  }
+  const auto& measured = **estimate;
+  summary.cost = memoryCost(measured);
+  if (summary.cost->inLUTs)
+    summary.notes.push_back(fmt::format("Yosys puts {} this small into LUTs, not block RAM.", wording.noun));
+  if (measured.available && measured.blocks > double(*measured.available))
+    summary.notes.push_back(
+        fmt::format("It needs more block RAM than the part has ({}){}", *measured.available, wording.overCapacity));
+  if (measured.counted && !wording.counted.empty())
+    summary.notes.emplace_back(wording.counted);
+  else if (vendorTool && !wording.vendorBuild.empty())
+    summary.notes.push_back("Estimated with Yosys; " + *vendorTool + std::string(wording.vendorBuild));
+  return summary;
 }
 
 void readJson(JsonIn& in, MemoryCost& value) {

@@ -25,23 +25,16 @@ MemorySetup memorySetup(const MemoryRequest& request, const std::optional<Memory
     answer.wordsFilled = image->used;
     answer.format = std::string(jsonName(image->format));
   }
-  std::vector<std::string> notes;
-  if (estimate && *estimate) {
-    const auto& measured = **estimate;
-    answer.cost = memoryCost(measured);
-    if (answer.cost->inLUTs) notes.push_back("Yosys puts a memory this small into LUTs, not block RAM.");
-    if (measured.available && measured.blocks > double(*measured.available))
-      notes.push_back(fmt::format("It needs more block RAM than the part has ({}).", *measured.available));
-    if (measured.counted)
-      notes.push_back("Counted from the M9K sizes (MAX 10, Cyclone 10 LP): Yosys can't map an Intel memory with "
-                      "contents. Quartus builds the design; the build's utilization shows what it placed.");
-    else if (vendorTool)
-      notes.push_back("Estimated with Yosys; " + *vendorTool +
-                      " builds the design and may choose differently (some small memories go into logic). The "
-                      "build's utilization shows what it placed.");
-  } else if (estimate) {
-    answer.costProblem = estimateProblemText(estimate->error());
-  }
+  auto cost = blockCostSummary(estimate,
+                               {"a memory", ".",
+                                "Counted from the M9K sizes (MAX 10, Cyclone 10 LP): Yosys can't map an Intel memory "
+                                "with contents. Quartus builds the design; the build's utilization shows what it placed.",
+                                " builds the design and may choose differently (some small memories go into logic). The "
+                                "build's utilization shows what it placed."},
+                               vendorTool);
+  answer.cost = cost.cost;
+  answer.costProblem = cost.problem;
+  auto notes = std::move(cost.notes);
   using enum MemoryRequest::Kind;
   if (request.kind == simpleDualPort || request.kind == trueDualPort)
     notes.push_back("Reading an address in the clock the other port writes it gives an undefined value.");

@@ -10,24 +10,15 @@
 
 namespace quarnel::AgentSummary {
 
-ROMCost romCostSummary(const std::optional<MemoryGenerator::EstimateResult>& estimate, std::string_view noun) {
-  ROMCost summary;
-  if (!estimate) return summary;
-  if (!*estimate) {
-    summary.problem = estimateProblemText(estimate->error());
-    return summary;
-  }
-  const auto& measured = **estimate;
-  summary.cost = memoryCost(measured);
-  if (summary.cost->inLUTs) summary.notes.push_back(fmt::format("Yosys puts {} this small into LUTs, not block RAM.", noun));
-  if (measured.available && measured.blocks > double(*measured.available))
-    summary.notes.push_back(fmt::format("It needs more block RAM than the part has ({}): fewer colours or a smaller "
-                                        "image need less.",
-                                        *measured.available));
-  if (measured.counted)
-    summary.notes.push_back("Counted from the M9K sizes (Intel): Yosys can't map an initialized Intel memory.");
-  return summary;
+namespace {
+
+BlockCost romCostSummary(const std::optional<MemoryGenerator::EstimateResult>& estimate, std::string_view noun) {
+  return blockCostSummary(estimate, {noun, ": fewer colours or a smaller image need less.",
+                                     "Counted from the M9K sizes (Intel): Yosys can't map an initialized Intel memory.",
+                                     {}});
 }
+
+}  // namespace
 
 ImageROMSetup imageROMSetup(const ImageROMRequest& request, const ImageConverter::Contents& contents,
                             const std::optional<MemoryGenerator::EstimateResult>& estimate,

@@ -19,16 +19,6 @@
 
 namespace quarnel::AgentSummary {
 
-/// The cost part of a ROM's answer.
-struct ROMCost {
-  std::optional<MemoryCost> cost;
-  std::optional<std::string> problem;
-  std::vector<std::string> notes;
-  friend bool operator==(const ROMCost&, const ROMCost&) = default;
-};
-/// `noun` is "an image" or "a font".
-ROMCost romCostSummary(const std::optional<MemoryGenerator::EstimateResult>& estimate, std::string_view noun);
-
 struct ImageROMSetup {
   std::string name;
   std::string source;

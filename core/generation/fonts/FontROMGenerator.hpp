@@ -6,6 +6,7 @@
 #include "generators/FontROMRequest.hpp"
 #include "generation/fonts/FontConverter.hpp"
 #include "project/ProjectFile.hpp"
+#include "generation/memories/ROMFailures.hpp"
 #include "support/Failure.hpp"
 
 #include <cstdint>
@@ -29,38 +30,14 @@ struct FontROMGenerator {
     friend bool operator==(const Port&, const Port&) = default;
   };
 
-  struct AddFailure {
-    struct InvalidName {
-      std::string name;
-      std::string message() const { return "“" + name + "” can't name a new font ROM module."; }
-      friend bool operator==(const InvalidName&, const InvalidName&) = default;
-    };
-    struct Issue {
-      FontROMRequest::Issue issue;
-      std::string message() const { return issue.message(); }
-      friend bool operator==(const Issue&, const Issue&) = default;
-    };
-    struct Contents {
-      FontConverter::Problem problem;
-      std::string message() const { return problem.message(); }
-      friend bool operator==(const Contents&, const Contents&) = default;
-    };
-    struct Write {
-      std::string error;
-      std::string message() const { return "The project file couldn't be written: " + error; }
-      friend bool operator==(const Write&, const Write&) = default;
-    };
-    std::variant<InvalidName, Issue, Contents, Write> value;
-    std::string message() const { return messageOf(value); }
-    friend bool operator==(const AddFailure&, const AddFailure&) = default;
+  /// What the failures below are made of.
+  struct ContentsKind {
+    static constexpr std::string_view noun = "font";
+    using Issue = FontROMRequest::Issue;
+    using Problem = FontConverter::Problem;
   };
-
-  /// The first font ROM whose files couldn't be made, with the problem.
-  struct WriteFailure {
-    std::string name;
-    FontConverter::Problem problem;
-    friend bool operator==(const WriteFailure&, const WriteFailure&) = default;
-  };
+  using AddFailure = ROMAddFailure<ContentsKind>;
+  using WriteFailure = ROMWriteFailure<ContentsKind>;
 
   /// clk, code, row, column, row_bits and pixel for a cell of w × h.
   static std::vector<Port> ports(const FontROMRequest& request, std::int64_t cellWidth, std::int64_t cellHeight);

@@ -1,5 +1,6 @@
 #include "generation/fonts/FontText.hpp"
 
+#include "generation/memories/ROMFailures.hpp"
 #include "support/Utf8.hpp"
 
 #include <fmt/format.h>
@@ -42,13 +43,10 @@ std::string FontText::failureText(std::string_view name, std::string_view source
   return start + std::visit(
                      [&](const auto& found) -> std::string {
                        using T = std::decay_t<decltype(found)>;
-                       if constexpr (std::is_same_v<T, P::Unreadable>) {
-                         if (found.text == source)
-                           return fmt::format("{} can't be read. Check that the file is still there, or choose "
-                                              "another font in Project Settings ▸ Blocks ▸ Fonts.",
-                                              source);
-                         return fmt::format("{} couldn't be converted: {}", source, found.text);
-                       } else if constexpr (std::is_same_v<T, P::Font>) return reader(found.problem);
+                       if constexpr (std::is_same_v<T, P::Unreadable>)
+                         return unreadableSourceText(source, found.text,
+                                                     "another font in Project Settings ▸ Blocks ▸ Fonts");
+                       else if constexpr (std::is_same_v<T, P::Font>) return reader(found.problem);
                        else return fmt::format("none of the characters is in {}.", source);
                      },
                      problem.value);

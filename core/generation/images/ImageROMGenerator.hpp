@@ -5,6 +5,7 @@
 #include "generation/images/ImageConverter.hpp"
 
 #include "project/ProjectFile.hpp"
+#include "generation/memories/ROMFailures.hpp"
 #include "support/Failure.hpp"
 
 #include <array>
@@ -47,38 +48,14 @@ struct ImageROMGenerator {
   static std::string moduleText(const ImageROMRequest& request,
                                 const ImageConverter::Contents& contents, const HexPaths& paths);
 
-  struct AddFailure {
-    struct InvalidName {
-      std::string name;
-      std::string message() const { return "“" + name + "” can't name a new image ROM module."; }
-      friend bool operator==(const InvalidName&, const InvalidName&) = default;
-    };
-    struct Issue {
-      ImageROMRequest::Issue issue;
-      std::string message() const { return issue.message(); }
-      friend bool operator==(const Issue&, const Issue&) = default;
-    };
-    struct Contents {
-      ImageConverter::Problem problem;
-      std::string message() const { return problem.message(); }
-      friend bool operator==(const Contents&, const Contents&) = default;
-    };
-    struct Write {
-      std::string error;
-      std::string message() const { return "The project file couldn't be written: " + error; }
-      friend bool operator==(const Write&, const Write&) = default;
-    };
-    std::variant<InvalidName, Issue, Contents, Write> value;
-    std::string message() const { return messageOf(value); }
-    friend bool operator==(const AddFailure&, const AddFailure&) = default;
+  /// What the failures below are made of.
+  struct ContentsKind {
+    static constexpr std::string_view noun = "image";
+    using Issue = ImageROMRequest::Issue;
+    using Problem = ImageConverter::Problem;
   };
-
-  /// The first image ROM whose files couldn't be made, with the problem.
-  struct WriteFailure {
-    std::string name;
-    ImageConverter::Problem problem;
-    friend bool operator==(const WriteFailure&, const WriteFailure&) = default;
-  };
+  using AddFailure = ROMAddFailure<ContentsKind>;
+  using WriteFailure = ROMWriteFailure<ContentsKind>;
 
   /// The hex texts by path: the words always, the palette and the tile map
   /// when the contents have them.

@@ -1,33 +1,21 @@
 #include "generation/images/ImageText.hpp"
 
+#include "generation/memories/ROMFailures.hpp"
+
 #include <fmt/format.h>
 
 namespace quarnel {
-
-namespace {
-
-/// A text value of a case, quoted with its quotes and backslashes escaped.
-std::string quotedValue(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 std::string ImageText::caseText(const PNGDecoder::Failure& failure) {
   using F = PNGDecoder::Failure;
   return std::visit(
       [](const auto& c) -> std::string {
         using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, F::BadChecksum>) return "badChecksum(chunk: " + quotedValue(c.chunk) + ")";
-        else if constexpr (std::is_same_v<T, F::BadHeader>) return "badHeader(" + quotedValue(c.text) + ")";
-        else if constexpr (std::is_same_v<T, F::MissingChunk>) return "missingChunk(" + quotedValue(c.text) + ")";
-        else if constexpr (std::is_same_v<T, F::BadData>) return "badData(" + quotedValue(c.text) + ")";
-        else if constexpr (std::is_same_v<T, F::Unsupported>) return "unsupported(" + quotedValue(c.text) + ")";
+        if constexpr (std::is_same_v<T, F::BadChecksum>) return "badChecksum(chunk: " + quotedPayload(c.chunk) + ")";
+        else if constexpr (std::is_same_v<T, F::BadHeader>) return "badHeader(" + quotedPayload(c.text) + ")";
+        else if constexpr (std::is_same_v<T, F::MissingChunk>) return "missingChunk(" + quotedPayload(c.text) + ")";
+        else if constexpr (std::is_same_v<T, F::BadData>) return "badData(" + quotedPayload(c.text) + ")";
+        else if constexpr (std::is_same_v<T, F::Unsupported>) return "unsupported(" + quotedPayload(c.text) + ")";
         else if constexpr (std::is_same_v<T, F::TooLarge>)
           return fmt::format("tooLarge(width: {}, height: {})", c.width, c.height);
         else if constexpr (std::is_same_v<T, F::NotPNG>) return "notPNG";
@@ -43,11 +31,8 @@ std::string ImageText::failureText(std::string_view name, std::string_view sourc
                      [&](const auto& found) -> std::string {
                        using T = std::decay_t<decltype(found)>;
                        if constexpr (std::is_same_v<T, P::Unreadable>) {
-                         if (found.text == source)
-                           return fmt::format("{} can't be read. Check that the file is still there, or choose "
-                                              "another in Project Settings ▸ Blocks ▸ Images.",
-                                              source);
-                         return fmt::format("{} couldn't be converted: {}", source, found.text);
+                         return unreadableSourceText(source, found.text,
+                                                     "another in Project Settings ▸ Blocks ▸ Images");
                        } else if constexpr (std::is_same_v<T, P::NotAPNG>) {
                          const auto& failure = found.failure.value;
                          if (const auto* large = std::get_if<PNGDecoder::Failure::TooLarge>(&failure))
