@@ -26,7 +26,7 @@ function(quarnel_area name)
   add_library(${target} STATIC ${A_SOURCES})
   add_library(quarnel::${name} ALIAS ${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/core)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_options(${target} PRIVATE ${QUARNEL_WARNINGS} -Wpedantic)
   target_precompile_headers(${target} REUSE_FROM quarnel_core_pch)
   target_compile_definitions(${target} PRIVATE
     QUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")

@@ -38,7 +38,7 @@ function(quarnel_precompiled_core_headers)
   set(source ${CMAKE_BINARY_DIR}/quarnel_core_pch.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "// The host of the core areas' precompiled header.\n")
   add_library(quarnel_core_pch STATIC ${source})
-  target_compile_options(quarnel_core_pch PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_options(quarnel_core_pch PRIVATE ${QUARNEL_WARNINGS} -Wpedantic)
   target_link_libraries(quarnel_core_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt Threads::Threads)
   target_precompile_headers(quarnel_core_pch PRIVATE ${quarnel_core_headers})
 endfunction()
@@ -47,7 +47,7 @@ endfunction()
 # optimised build, -O1. A test's own code is checks and set-up, not the
 # work it measures, which the libraries it links do at full optimisation;
 # -O1 halves its compile time.
-set(QUARNEL_TEST_OPTIONS -Wall -Wextra -Wno-missing-field-initializers)
+set(QUARNEL_TEST_OPTIONS ${QUARNEL_WARNINGS})
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   list(APPEND QUARNEL_TEST_OPTIONS -O1)
 endif()

@@ -31,6 +31,9 @@ set(QUARNEL_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz test runs")
 set(quarnel_fuzz_language -std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L)
 set(quarnel_fuzz_flags ${quarnel_fuzz_language} -g1 -O1 -ffunction-sections -fdata-sections -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -I${PROJECT_SOURCE_DIR}/core -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/tests)
+if(QUARNEL_WERROR)
+  list(APPEND quarnel_fuzz_flags -Werror)
+endif()
 
 # Why the fuzz targets can't be built here, or nothing when they can: the
 # compiler must see <expected> and std::jthread in the system's library and

@@ -9,7 +9,9 @@
 
 namespace quarnel {
 
-namespace {
+// Named rather than anonymous: the types here are members of a class with
+// outside linkage.
+namespace agent_usage_bars_parts {
 
 constexpr int trackHeight = 5;
 
@@ -50,7 +52,8 @@ class Track final : public QWidget {
   QColor colour_;
 };
 
-}  // namespace
+}  // namespace agent_usage_bars_parts
+using namespace agent_usage_bars_parts;
 
 class AgentUsageBars::Bar final : public QWidget {
  public:

@@ -10,7 +10,9 @@
 
 namespace quarnel {
 
-namespace {
+// Named rather than anonymous: the types here are members of a class with
+// outside linkage.
+namespace agent_session_parts {
 
 struct CloseInput {};
 using Write = std::variant<std::string, CloseInput>;
@@ -20,7 +22,8 @@ struct QueuedWrite {
   std::shared_ptr<std::promise<std::expected<void, Runner::Failure>>> done;
 };
 
-}  // namespace
+}  // namespace agent_session_parts
+using namespace agent_session_parts;
 
 class AgentSession::Core {
  public:

@@ -25,7 +25,7 @@ std::string cleanNetName(std::string_view name) {
   if (name.starts_with('$') && pieces.size() >= 2) pieces.erase(pieces.begin());
   std::string result(pieces.empty() ? name : pieces.front());
   for (std::string_view suffix : {"_IBUF_I_O", "_IBUF_O", "_IBUF"})
-    if (result.ends_with(suffix)) result.resize(result.size() - suffix.size());
+    if (result.ends_with(suffix)) result.erase(result.size() - suffix.size());
   return result.empty() ? std::string(name) : result;
 }
 

@@ -69,7 +69,7 @@ std::optional<std::string> InstrumentedBuild::unconstrainedPortName(std::string_
   if (!name) return std::nullopt;
   for (std::string_view ending : {"_OBUF_O", "_IBUF_I", "_IOBUF_I", "_OBUF", "_IBUF"})
     if (name->ends_with(ending)) {
-      name->resize(name->size() - ending.size());
+      name->erase(name->size() - ending.size());
       break;
     }
   return name;

@@ -8,10 +8,13 @@
 #include <thread>
 
 namespace quarnel {
-namespace {
+// Named rather than anonymous: the types here are members of a class with
+// outside linkage.
+namespace jtag_session_parts {
 constexpr std::size_t maximumLines = 100;
 enum class Event { listening, exited };
-}  // namespace
+}  // namespace jtag_session_parts
+using namespace jtag_session_parts;
 
 // Shared by the session, openocd's output handler and the exit watcher.
 struct JTAGSession::State {

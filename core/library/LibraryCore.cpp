@@ -60,9 +60,11 @@ std::optional<Direction> manifestDirection(std::optional<VerilogStructure::Port:
 
 // Bounds so far apart that the width does not fit count as unknown.
 std::optional<std::int64_t> rtlWidth(std::int64_t msb, std::int64_t lsb) {
-  const __int128 width = (msb > lsb ? __int128(msb) - lsb : __int128(lsb) - msb) + 1;
-  if (width > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
-  return static_cast<std::int64_t>(width);
+  std::int64_t span = 0;
+  if (__builtin_sub_overflow(std::max(msb, lsb), std::min(msb, lsb), &span) ||
+      span == std::numeric_limits<std::int64_t>::max())
+    return std::nullopt;
+  return span + 1;
 }
 
 std::optional<Failure> checkDeclaredPort(const std::string& core, const CoreManifest::Port& declared,

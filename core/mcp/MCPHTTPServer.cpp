@@ -21,7 +21,9 @@ namespace quarnel {
 
 using asio::ip::tcp;
 
-namespace {
+// Named rather than anonymous: the types here are members of a class with
+// outside linkage.
+namespace mcp_http_server_parts {
 
 constexpr std::size_t chunkBytes = 65536;
 // After the answer, what the client still sends is read and dropped for a
@@ -65,7 +67,8 @@ struct Pending {
   std::optional<HTTPResponse> response;
 };
 
-}  // namespace
+}  // namespace mcp_http_server_parts
+using namespace mcp_http_server_parts;
 
 struct MCPHTTPServer::Shared {
   Shared(std::shared_ptr<const MCPServer> s, std::string t, Options o)

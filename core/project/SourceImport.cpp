@@ -361,7 +361,7 @@ SourceImport::Plan SourceImport::plan(const std::vector<SourceFile>& chosen, con
 
   const auto holds = [&](const std::string& folder) {
     // The map is sorted: the first key at or after the prefix tells.
-    for (const std::string prefix : {"src/" + folder + "/", "sim/" + folder + "/"})
+    for (const std::string& prefix : {"src/" + folder + "/", "sim/" + folder + "/"})
       if (const auto at = existing.lower_bound(prefix); at != existing.end() && at->first.starts_with(prefix))
         return true;
     return false;

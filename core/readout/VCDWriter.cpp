@@ -52,16 +52,19 @@ std::string megahertz(std::int64_t hertz) {
 std::int64_t rounded(double value) { return std::llround(value); }
 
 /// The lane's bits in a sample, bit 0 its lowest; `width` is 1 to 64.
+// Nine bytes hold any 64-bit lane at any bit offset.
+__extension__ using Word128 = unsigned __int128;
+
 std::uint64_t laneWord(const LACapture& capture, std::int64_t sample, std::int64_t lsb, std::int64_t width) {
   const auto base = sample * capture.bytesPerSample * 8 + lsb;
   const auto first = static_cast<std::size_t>(base / 8);
   const auto shift = static_cast<unsigned>(base % 8);
-  unsigned __int128 bits = 0;
+  Word128 bits = 0;
   if (first + sizeof bits <= capture.data.size()) {
     std::memcpy(&bits, capture.data.data() + first, sizeof bits);  // little-endian, as the samples are packed
   } else {
     for (std::size_t k = 0; k < 9 && first + k < capture.data.size(); ++k)
-      bits |= static_cast<unsigned __int128>(capture.data[first + k]) << (8 * k);
+      bits |= static_cast<Word128>(capture.data[first + k]) << (8 * k);
   }
   bits >>= shift;
   return width >= 64 ? static_cast<std::uint64_t>(bits)

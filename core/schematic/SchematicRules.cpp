@@ -169,7 +169,7 @@ std::optional<double> SchematicRules::componentValue(std::string_view text) {
   for (const char c : trimmedOfSpace(text))
     if (c != ' ') value += c;
   for (const std::string_view unit : {"\u03a9", "ohm", "Ohm", "OHM", "F", "H"})
-    if (value.size() > unit.size() && value.ends_with(unit)) value.resize(value.size() - unit.size());
+    if (value.size() > unit.size() && value.ends_with(unit)) value.erase(value.size() - unit.size());
   const auto number = [](std::string text) -> std::optional<double> {
     std::ranges::replace(text, ',', '.');
     double result = 0;

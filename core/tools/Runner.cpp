@@ -23,7 +23,9 @@ extern char** environ;
 
 namespace quarnel {
 
-namespace {
+// Named rather than anonymous: the types here are members of a class with
+// outside linkage.
+namespace runner_parts {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -155,7 +157,8 @@ int startThread(F work) {
   }
 }
 
-}  // namespace
+}  // namespace runner_parts
+using namespace runner_parts;
 
 // One running child. Its threads (the output reader, the reaper and an
 // input writer) are detached and each holds the execution, so it lives

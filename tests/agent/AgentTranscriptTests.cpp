@@ -88,8 +88,9 @@ TEST(AgentTranscriptTest, EachEventSaysTheFirstTurnItChanged) {
     EXPECT_EQ(first, step.first) << step.line;
     for (std::size_t turn = 0; turn < std::min(first, before.turns.size()); ++turn)
       EXPECT_EQ(transcript.turns[turn], before.turns[turn]) << step.line;
-    if (first < transcript.turns.size())
+    if (first < transcript.turns.size()) {
       EXPECT_TRUE(first >= before.turns.size() || transcript.turns[first] != before.turns[first]) << step.line;
+    }
   }
 }
 

@@ -181,7 +181,7 @@ TEST_F(AgentHostBuildTool, TestbenchesThatAreNoRegularFilesOrLeadOutsideAreRefus
     })) << window;
     EXPECT_EQ(simulated, JSONValue(expected)) << window;
     EXPECT_TRUE(host->building.empty());
-    if (model) EXPECT_FALSE(model->isSimulating.get());
+    if (model) { EXPECT_FALSE(model->isSimulating.get()); }
     const auto listed = answer(call(*host, request(Op::simulate, *JSONValue::parse(R"({"testbench":"none_tb"})")), 10s));
     EXPECT_EQ(listed, JSONValue("The project has no testbench. Put one in sim/ (for example sim/top_tb.v).")) << window;
     const auto named = answer(call(*host, request(Op::simulate, *JSONValue::parse(R"({"testbench":"fifo_tb"})")), 10s));

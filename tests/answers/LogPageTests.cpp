@@ -61,7 +61,7 @@ TEST(AgentLogPage, PagesAndFiltersInTheKeptLines) {
     const auto page = logPage(text, Phase::placeAndRoute, c.offset, c.limit, c.grep);
     EXPECT_EQ(page.offset, c.shownOffset) << c.what;
     ASSERT_EQ(page.lines.size(), c.count) << c.what;
-    if (c.count) EXPECT_EQ(page.lines.front(), c.first) << c.what;
+    if (c.count) { EXPECT_EQ(page.lines.front(), c.first) << c.what; }
     EXPECT_EQ(page.nextOffset, c.next) << c.what;
     EXPECT_EQ(page.matchingLines, c.grep && !c.grep->empty() ? std::optional<std::int64_t>(5) : std::nullopt) << c.what;
     EXPECT_EQ(page.totalLines, 250);

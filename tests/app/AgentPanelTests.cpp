@@ -194,7 +194,7 @@ TEST_F(AgentPanelTest, ComposerSendsOnlyWhenReadyAndIdleAndShiftReturnBreaksTheL
     model->status.set(c.status);
     EXPECT_EQ(composer.sendButton()->isVisible(), c.sendShown) << c.draft;
     EXPECT_EQ(composer.stopButton()->isVisible(), !c.sendShown);
-    if (c.sendShown) EXPECT_EQ(composer.sendButton()->isEnabled(), c.sendEnabled) << c.draft;
+    if (c.sendShown) { EXPECT_EQ(composer.sendButton()->isEnabled(), c.sendEnabled) << c.draft; }
     EXPECT_EQ(composer.field()->isEnabled(), c.fieldEnabled);
     EXPECT_EQ(composer.attachButton()->isEnabled(), c.attachEnabled);
     EXPECT_EQ(composer.planToggle()->isEnabled(), c.planEnabled);

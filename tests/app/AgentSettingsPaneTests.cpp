@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 class AgentSettingsPaneTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    QTest::qWaitFor([] { return !Application::agentSetup().isChecking.get(); }, 20000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Application::agentSetup().isChecking.get(); }, 20000));
   }
   test::TempFolder folder;
   SettingsStore store{folder.path() / "settings.json"};

@@ -236,7 +236,7 @@ TEST_F(AgentSetupViewsTest, InstallProgressFailureAndCancel) {
   for (const auto& c : cases) {
     setup->installState.set(AgentSetup::InstallRunning{c.phase});
     EXPECT_EQ(install.progressBar()->maximum(), c.maximum) << c.text;
-    if (c.value >= 0) EXPECT_EQ(install.progressBar()->value(), c.value) << c.text;
+    if (c.value >= 0) { EXPECT_EQ(install.progressBar()->value(), c.value) << c.text; }
     EXPECT_EQ(install.progressLabel()->text().toStdString(), c.text);
   }
   setup->installState.set(AgentSetup::InstallFailed{{AgentInstaller::Failure::Mismatch{"1", "2"}}});

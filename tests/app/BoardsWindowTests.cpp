@@ -185,8 +185,9 @@ TEST_F(BoardsWindowTest, OpensCentredOverTheActiveWindowWithinItsScreen) {
   EXPECT_TRUE(area.contains(frame.topLeft())) << "its title bar on the screen";
   if (frame.width() <= area.width() && frame.height() <= area.height()) {
     EXPECT_TRUE(area.contains(frame)) << "whole on the screen";
-    if (area.contains(QRect(QPoint(), frame.size()).translated(from->frameGeometry().center() - frame.center() + frame.topLeft())))
+    if (area.contains(QRect(QPoint(), frame.size()).translated(from->frameGeometry().center() - frame.center() + frame.topLeft()))) {
       EXPECT_LE((frame.center() - from->frameGeometry().center()).manhattanLength(), 2) << "over the window";
+    }
   }
 }
 

@@ -23,7 +23,7 @@ TEST_P(ProjectOpenerOpenTest, TakesProjectFilesOnly) {
   opener.attachOpenWindow([&](const QString& folder) { opened.push_back(folder); }, false);
   EXPECT_EQ(opener.open(GetParam().path), GetParam().taken);
   EXPECT_EQ(opened.size(), GetParam().taken ? 1u : 0u);
-  if (GetParam().taken) EXPECT_EQ(opened.front(), "/work/p/");
+  if (GetParam().taken) { EXPECT_EQ(opened.front(), "/work/p/"); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProjectOpenerOpenTest,

@@ -699,8 +699,9 @@ TEST_F(ProjectWindowTest, TheConflictSheetShowsWhatKeepMyVersionKeepsAndDrops) {
   EXPECT_THAT(sheet->explanation().toStdString(), testing::HasSubstr("keeps both"));
   EXPECT_TRUE(sheet->droppedDiff().isEmpty());
   for (auto* label : sheet->findChildren<QLabel*>())
-    if (label->isVisible() && label->wordWrap())
+    if (label->isVisible() && label->wordWrap()) {
       EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
   QTest::mouseClick(sheet->keepButton(), Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return !model.hasConflict.get(); }));
   EXPECT_EQ(folder.read("p/src/top.v"), "// theirs\nmodule top; endmodule\n// mine");

@@ -339,10 +339,11 @@ TEST(RTLRendererTest, NetLabelsStandClearOfBoxesOrAreLeftOut) {
     const RTLDrawing drawing{RTLGraph(g)};
     const RTLRenderer renderer{drawing.graph(), std::nullopt, true, 1, &drawing.index()};
     const auto place = renderer.labelPlace(drawing.graph().edges[0], text);
-    if (place)
+    if (place) {
       for (const auto& node : g.nodes)
         EXPECT_FALSE(QRectF(node.frame.x, node.frame.y, node.frame.width, node.frame.height).intersects(*place))
             << node.id;
+    }
     return place;
   };
   const auto free = clear(graph);

@@ -56,8 +56,8 @@ class SettingsWindowTest : public ::testing::Test {
   // A shown window starts version probes and the CLI check on the
   // application's shared models; they end before the process does.
   void TearDown() override {
-    QTest::qWaitFor([] { return Application::toolchains().probing().empty() && !Application::agentSetup().isChecking.get(); },
-                    20000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return Application::toolchains().probing().empty() && !Application::agentSetup().isChecking.get(); }, 20000));
   }
 
   test::TempFolder folder;

@@ -50,7 +50,7 @@ TEST_F(USBCaptureIdentityTest, VideoNodesAndSoundCardsFindTheirUSBDevice) {
     ASSERT_EQ(found.has_value(), c.port.has_value()) << c.id;
     if (!found) continue;
     EXPECT_EQ(found->path, device(*c.port)) << c.id;
-    if (*c.port != "1-4") EXPECT_EQ(found->ids, ms2109) << c.id;
+    if (*c.port != "1-4") { EXPECT_EQ(found->ids, ms2109) << c.id; }
   }
 }
 

@@ -71,7 +71,7 @@ TEST(ChipIdentification, RealDetectTableAndItsCuts) {
   EXPECT_EQ(ChipIdentification::describe(chips[0]), "xilinx xc7a35");
   for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', end + 1)) {
     const auto cut = ChipIdentification::parseDetectTable(std::string_view(text).substr(0, end + 1));
-    if (!cut.empty()) EXPECT_EQ(cut[0].idcode, chips[0].idcode) << end;
+    if (!cut.empty()) { EXPECT_EQ(cut[0].idcode, chips[0].idcode) << end; }
   }
 }
 

@@ -231,8 +231,9 @@ TEST(ConstraintReader, BoardConstraintFilesReadBackInEveryFormat) {
     EXPECT_EQ(read.assignments[0].pin, "P1");
     EXPECT_EQ(read.assignments[1].pin, "P2");
     EXPECT_EQ(read.assignments[1].pull, Pull::up) << text;
-    if (format != ConstraintFormat::pcf && format != ConstraintFormat::ccf)
+    if (format != ConstraintFormat::pcf && format != ConstraintFormat::ccf) {
       EXPECT_EQ(read.assignments[1].ioStandard, "LVCMOS33") << text;
+    }
   }
 }
 

@@ -69,8 +69,8 @@ TEST(ConstraintWriting, EveryFormatReadsBackWhatItWrote) {
     EXPECT_EQ(btn->pin, "5");
     EXPECT_EQ(btn->pull, Pull::up) << text;
     const auto* rx = ConstraintReader::assignmentNamed("rx", read.assignments);
-    if (format != F::pcf) EXPECT_EQ(rx->drive, 8) << text;
-    if (format != F::pcf && format != F::ccf) EXPECT_EQ(rx->ioStandard, "LVCMOS33") << text;
+    if (format != F::pcf) { EXPECT_EQ(rx->drive, 8) << text; }
+    if (format != F::pcf && format != F::ccf) { EXPECT_EQ(rx->ioStandard, "LVCMOS33") << text; }
   }
 }
 

@@ -139,7 +139,7 @@ TEST(GowinEmbeddedFlash, EachRefusalAndFailedCheck) {
     const auto written = rig.embedded();
     ASSERT_FALSE(written) << c.what;
     EXPECT_EQ(written.error(), c.failure) << c.what << ": " << written.error().text();
-    if (c.bitstream.idcode == 0x0000281B) EXPECT_TRUE(rig.chip->writes().empty()) << c.what;
+    if (c.bitstream.idcode == 0x0000281B) { EXPECT_TRUE(rig.chip->writes().empty()) << c.what; }
   }
   // The file's checksum stands in for a missing USERCODE.
   FlashRig plain(FlashRig::parsed({.idcode = gw1n9, .usercode = std::nullopt}), gw1n9);

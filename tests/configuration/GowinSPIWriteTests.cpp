@@ -121,7 +121,7 @@ TEST(GowinSPIWrite, RefusalsLeaveTheFlashAsItWas) {
     const bool touched = c.failure != SPIFailure{SPIFailure::FlashDataIssue{
                                           {FlashData::Issue::NotOnBlock{"odd", 0x108000}}, Restart::notNeeded}};
     EXPECT_EQ(rig.gowin.model().reloads, touched ? 1 : 0) << c.what;
-    if (!touched) EXPECT_TRUE(rig.chip->writes().empty()) << c.what;
+    if (!touched) { EXPECT_TRUE(rig.chip->writes().empty()) << c.what; }
   }
 }
 

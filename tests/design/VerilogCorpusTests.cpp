@@ -198,7 +198,7 @@ TEST(VerilogCorpusRealTools, ModuleNamesMatchYosys) {
     ++compared;
     if (scanned.isTechmap) continue;
     EXPECT_TRUE(std::ranges::includes(yosys, unconditional)) << files[i];
-    if (all == unconditional) EXPECT_EQ(all, yosys) << files[i];
+    if (all == unconditional) { EXPECT_EQ(all, yosys) << files[i]; }
   }
   // Most verilator and iverilog examples use SystemVerilog that yosys 0.23
   // does not read; the yosys libraries and the plain examples remain.

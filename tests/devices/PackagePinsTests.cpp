@@ -141,7 +141,7 @@ TEST(PackagePinsRealTools, ShippedICE40PinsAreTheChipDatabasesWithTheirEdgeBanks
         std::string bank = y == db->height - 1 ? "0" : x == db->width - 1 ? "1" : y == 0 ? "2" : "3";
         if (die.first == "5k" || die.first == "u4k") bank = "";
         // The UP5K's SG48, which KiCad draws, takes its symbol's banks.
-        if (device != "up5k" || package != "sg48") EXPECT_EQ(pin.bank, bank) << device << " " << package << " " << pin.pin;
+        if (device != "up5k" || package != "sg48") { EXPECT_EQ(pin.bank, bank) << device << " " << package << " " << pin.pin; }
         ++checked;
       }
     }

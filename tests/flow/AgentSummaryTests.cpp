@@ -54,7 +54,7 @@ TEST_P(AgentSummaryLayouts, ComeFromTheNewestRunThatPacked) {
   const auto layout = AgentSummary::latestAnalyzerLayout(history);
   EXPECT_EQ(layout ? std::optional((*layout)["clock"].get<std::string>()) : std::nullopt, GetParam().expected);
   // Both lookups stop at the same run.
-  if (GetParam().expected) EXPECT_EQ(AgentSummary::latestVirtualInputLayout(history), (Json{{"clock", "vin"}}));
+  if (GetParam().expected) { EXPECT_EQ(AgentSummary::latestVirtualInputLayout(history), (Json{{"clock", "vin"}})); }
 }
 
 const std::vector<std::pair<BuildReportPhase, Status>> packed{{BuildReportPhase::synthesis, Status::succeeded},

@@ -209,9 +209,10 @@ TEST_F(OpenXC7BuildRealTools, AFailingLaterToolFailsItsPhase) {
     }
     ASSERT_TRUE(run.has_value()) << run.error().message();
     ASSERT_EQ(run->reports.size(), c.reports);
-    if (std::string(c.name).starts_with("xc7frames2bit"))
+    if (std::string(c.name).starts_with("xc7frames2bit")) {
       EXPECT_EQ(run->reports.back().diagnostics.at(0).message,
                 "xc7frames2bit finished without writing build/blinky.bit.");
+    }
     EXPECT_EQ(run->reports.back().phase, XC7Phase::pack);
     EXPECT_EQ(run->reports.back().status, Status::failed);
     EXPECT_FALSE(run->reports.back().diagnostics.empty());

@@ -91,8 +91,8 @@ TEST(VXJTAGReplies, RandomDataNeverBreaksTheDecoders) {
   for (int round = 0; round < 5000; ++round) {
     Bytes data(random() % 40);
     for (auto& byte : data) byte = std::uint8_t(random() % 3 == 0 ? random() % 8 : random());
-    if (const auto info = Info::decode(data)) EXPECT_EQ(info->serial.size() + 17, data.size());
-    if (const auto chain = decodeChain(data)) EXPECT_EQ(chain->idcodes.size() * 4 + 3, data.size());
+    if (const auto info = Info::decode(data)) { EXPECT_EQ(info->serial.size() + 17, data.size()); }
+    if (const auto chain = decodeChain(data)) { EXPECT_EQ(chain->idcodes.size() * 4 + 3, data.size()); }
     (void)decodeBatch(data);
     (void)StreamFrame::decode(data, random() % 64, random() % 2);
   }

@@ -94,7 +94,7 @@ TEST(AgentToolCatalog, SchemasFollowTheirForms) {
   EXPECT_EQ(text(emptyInputSchema()), R"({"additionalProperties":false,"properties":{},"type":"object"})");
   for (const auto& tool : catalog.tools) {
     EXPECT_EQ(tool.inputSchema.member("additionalProperties"), JSONValue(false)) << tool.name;
-    if (auto required = tool.inputSchema.member("required")) EXPECT_FALSE(required->arrayValue()->empty()) << tool.name;
+    if (auto required = tool.inputSchema.member("required")) { EXPECT_FALSE(required->arrayValue()->empty()) << tool.name; }
   }
   EXPECT_FALSE(catalog.schema("device_info").member("required"));
   EXPECT_EQ(text(*catalog.schema("memory_setup").member("required")), R"(["kind","width","depth"])");

@@ -305,7 +305,7 @@ TEST_F(MCPHTTPServerTest, SecondStartFailsAndStopEndsAccepting) {
   server->stop();
   std::this_thread::sleep_for(50ms);
   RawConnection late(port);
-  if (late.connected()) EXPECT_EQ(late.readAll(2s), "");
+  if (late.connected()) { EXPECT_EQ(late.readAll(2s), ""); }
   const auto again = server->start();
   ASSERT_TRUE(again);
   port = *again;

@@ -91,7 +91,7 @@ TEST(MCPServer, ToolListsCarryTheToolsWhateverTheId) {
   JSONValue tools = JSONValue::array();
   for (const auto& tool : server.tools().tools()) tools.append(tool.listEntry());
   for (const std::string id : {"1", R"("\u0000tools")", R"("a\"b")"}) {
-    for (const std::string params : {std::string("{}"), "{" + modernMeta + "}"}) {
+    for (const std::string& params : {std::string("{}"), "{" + modernMeta + "}"}) {
       const auto a = answer(server, R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/list","params":)" + params + "}");
       const auto parsed = parsedBody(a);
       EXPECT_EQ(parsed.member("result")->member("tools"), tools) << id << params;

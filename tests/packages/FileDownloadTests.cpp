@@ -71,7 +71,7 @@ TEST_F(FileDownloadTest, ProgressEveryMebibyteWithTheAnnouncedOrExpectedTotal) {
   ASSERT_GE(reports.list.size(), 3u);
   for (std::size_t i = 0; i + 1 < reports.list.size(); ++i) {
     EXPECT_EQ(reports.list[i].second, std::int64_t(reply.body.size()));
-    if (i > 0) EXPECT_GE(reports.list[i].first - reports.list[i - 1].first, FileDownload::progressStep);
+    if (i > 0) { EXPECT_GE(reports.list[i].first - reports.list[i - 1].first, FileDownload::progressStep); }
   }
   EXPECT_EQ(reports.list.back(), (std::pair<std::int64_t, std::int64_t>(7, 7)));
   EXPECT_TRUE(FileDownload::isReportDue(FileDownload::progressStep, 0));

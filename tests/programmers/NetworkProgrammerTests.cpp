@@ -19,7 +19,7 @@ class NetworkUpload : public testing::Test {
   NetworkUpload() {
     file.project.name = "blinky";
     file.file.url = folder.path() / "blinky.quarnel";
-    folder.write("build/top.bin", std::string("\x00\xffbits", 6));
+    folder.write("build/top.bin", std::string("\x00\xff" "bits", 6));
     programmer.pollInterval = std::chrono::milliseconds(5);
     programmer.loadTimeout = std::chrono::seconds(5);
   }
@@ -55,7 +55,7 @@ TEST_F(NetworkUpload, SendsTheFileWithThePasswordAndFollowsTheStatusUntilTheUplo
   ASSERT_GE(received.size(), 5u);
   EXPECT_EQ(received[0].method, "POST");
   EXPECT_EQ(received[0].path, "/upload");
-  EXPECT_EQ(received[0].body, std::string("\x00\xffbits", 6));
+  EXPECT_EQ(received[0].body, std::string("\x00\xff" "bits", 6));
   EXPECT_EQ(received[0].headers.at("content-type"), "application/octet-stream");
   EXPECT_EQ(received[0].headers.at("x-upload-password"), "pa ss");
   EXPECT_EQ(received[1].method, "GET");

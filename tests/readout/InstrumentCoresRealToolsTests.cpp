@@ -179,11 +179,12 @@ TEST_P(CaptureCoreRealTools, StoresTheWindowAroundTheTrigger) {
   EXPECT_TRUE(holds(c.triggerMode, trigger, trigger - c.div, c.triggerLSB, c.triggerWidth, c.triggerValue));
   for (std::size_t i = 0; i < samples.size(); ++i) {
     EXPECT_TRUE(holds(c.qualMode, samples[i], samples[i] - c.div, c.qualLSB, c.qualWidth, c.qualValue)) << i;
-    if (i < static_cast<std::size_t>(s.preCount))
+    if (i < static_cast<std::size_t>(s.preCount)) {
       EXPECT_FALSE(holds(c.triggerMode, samples[i], samples[i] - c.div, c.triggerLSB, c.triggerWidth, c.triggerValue))
           << "an earlier sample would have triggered: " << samples[i];
-    if (i > 0 && c.qualMode == 0) EXPECT_EQ(samples[i] - samples[i - 1], static_cast<std::uint64_t>(c.div)) << i;
-    if (i > 0) EXPECT_GT(samples[i], samples[i - 1]) << i;
+    }
+    if (i > 0 && c.qualMode == 0) { EXPECT_EQ(samples[i] - samples[i - 1], static_cast<std::uint64_t>(c.div)) << i; }
+    if (i > 0) { EXPECT_GT(samples[i], samples[i - 1]) << i; }
   }
   EXPECT_EQ(fields(lines, "rearmed").size(), 1u);
   EXPECT_EQ(fields(lines, "second").size(), 1u);

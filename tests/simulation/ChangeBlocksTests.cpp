@@ -207,7 +207,7 @@ TEST(ChangeBlocks, SearchesAtABlocksFirstTime) {
     EXPECT_EQ(blocks.firstReaching(0, double(t)), first) << first;
     EXPECT_EQ(blocks.firstReaching(0, double(t) - 0.5), first) << first;
     EXPECT_EQ(blocks.firstReaching(0, double(t) + 0.5), first + 1) << first;
-    if (first > 0) EXPECT_EQ(blocks.firstReaching(first - 1, double(t)), first) << first;
+    if (first > 0) { EXPECT_EQ(blocks.firstReaching(first - 1, double(t)), first) << first; }
     EXPECT_EQ(blocks.firstReaching(first + 1, double(t)), first + 1) << first;
     EXPECT_EQ(blocks.times()[first], t);
   }

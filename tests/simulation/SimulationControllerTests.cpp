@@ -156,8 +156,9 @@ TEST(SimulationController, ToolThatCannotStartIsWrittenIntoTheLogOnly) {
   EXPECT_TRUE(log.starts_with("$ " + run->commandLines[0] + "\ncompiled\n$ " + run->commandLines[1] + "\n")) << log;
   EXPECT_NE(log.find("vvp couldn't be started: "), std::string::npos);
   for (const auto& event : f.events)
-    if (const auto* output = std::get_if<Controller::Event::Output>(&event.value))
+    if (const auto* output = std::get_if<Controller::Event::Output>(&event.value)) {
       EXPECT_EQ(output->line.text.find("couldn't be started"), std::string::npos);
+    }
 }
 
 TEST(SimulationController, CompileThatTimesOutNeverRuns) {

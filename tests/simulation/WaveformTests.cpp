@@ -152,7 +152,7 @@ TEST(WaveformTrace, ReadsUnknownValuesBackFittedToTheWidth) {
     EXPECT_EQ(trace.value(0), Value::bits(c.text)) << c.width << " " << c.digits;
     const bool unknown = c.text.find_first_of("xz") != std::string::npos;
     EXPECT_EQ(trace.holdsPlain(0), !unknown && c.width <= 64) << c.width << " " << c.digits;
-    if (unknown) EXPECT_EQ(trace.numericValue(0, false), std::nullopt) << c.width << " " << c.digits;
+    if (unknown) { EXPECT_EQ(trace.numericValue(0, false), std::nullopt) << c.width << " " << c.digits; }
   }
 
   // An equal value is no change, whether it was packed or kept as text; a

@@ -196,7 +196,7 @@ TEST(JsonParsing, ReadsEveryTextAsNlohmannReadsIt) {
     const auto ours = parseJson(text);
     const Json theirs = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     ASSERT_EQ(ours.has_value(), !theirs.is_discarded()) << text;
-    if (ours) EXPECT_TRUE(sameTree(*ours, theirs)) << text << " read as " << ours->dump();
+    if (ours) { EXPECT_TRUE(sameTree(*ours, theirs)) << text << " read as " << ours->dump(); }
   }
 }
 

@@ -38,7 +38,7 @@ TEST(Regex, ReplaceAllAndUnsetGroups) {
 // that isn't UTF-8 has no matches.
 TEST(Regex, SearchAllStepsOverWholeCharacters) {
   EXPECT_EQ(Regex("x*").replaceAll("a\u00e9\u20acb", "-"), "-a-\u00e9-\u20ac-b-");
-  EXPECT_EQ(Regex("b").searchAll("a\xffb").size(), 0u);
+  EXPECT_EQ(Regex("b").searchAll("a\xff" "b").size(), 0u);
   EXPECT_EQ(Regex("b").searchAll(std::string(5000, 'b')).size(), 5000u);
 }
 

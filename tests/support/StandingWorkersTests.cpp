@@ -36,7 +36,7 @@ TEST(StandingWorkers, EveryItemRunsOnceAndOnTheSameThreadEveryRound) {
 }
 
 TEST(StandingWorkers, SmallRoundsAndOneThreadRunOnTheCaller) {
-  for (const auto [threads, count] : {std::pair<std::size_t, std::size_t>{1, 5}, {4, 1}, {4, 0}}) {
+  for (const auto& [threads, count] : {std::pair<std::size_t, std::size_t>{1, 5}, {4, 1}, {4, 0}}) {
     StandingWorkers workers(threads);
     std::vector<std::thread::id> ranOn;
     workers.run(count, [&](std::size_t) { ranOn.push_back(std::this_thread::get_id()); });

@@ -186,7 +186,7 @@ class SerialExchangeTable : public SerialExchangeOnPeer, public ::testing::WithP
 
 TEST_P(SerialExchangeTable, StopsAsTheRequestSays) {
   const auto& row = GetParam();
-  if (row.onMonitor) ASSERT_TRUE(session->open(path()));
+  if (row.onMonitor) { ASSERT_TRUE(session->open(path())); }
   const auto result = exchanged(row.request, path());
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(result->stop, row.stop);

@@ -156,7 +156,7 @@ TEST(WorkspacePins, TheNewFileIsOnlyWhereAPatternOfTheProjectNamesIt) {
     const auto url = pins.model->pins().newConstraintFileURL();
     EXPECT_EQ(url ? std::optional(url->lexically_relative(pins.model->rootURL).generic_string()) : std::nullopt, made)
         << patterns;
-    if (!made) EXPECT_EQ(pins.model->pins().setPin("99", pins.row("led[0]")), PinsModel::noConstraintFileText) << patterns;
+    if (!made) { EXPECT_EQ(pins.model->pins().setPin("99", pins.row("led[0]")), PinsModel::noConstraintFileText) << patterns; }
   }
 }
 

@@ -776,7 +776,7 @@ TEST_F(WorkspaceProgram, AnUnrecognisedBoardIsWrittenOnlyWhenTheChainHoldsThePro
     written += writes;
     EXPECT_EQ(this->writes(), written) << detect << "\n" << consoleText();
     EXPECT_NE(consoleText().find(ProgrammingModel::chainCheckText), std::string::npos) << consoleText();
-    if (!says.empty()) EXPECT_NE(consoleText().find(says), std::string::npos) << consoleText();
+    if (!says.empty()) { EXPECT_NE(consoleText().find(says), std::string::npos) << consoleText(); }
   }
   // A recognised board is not read first.
   board = DetectedBoard{"ULX3S", device(0x0403, 0x6015, std::nullopt)};

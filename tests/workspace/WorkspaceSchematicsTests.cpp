@@ -146,8 +146,9 @@ TEST(WorkspaceSchematics, WithoutKiCadCLITheSentenceSaysWhatToInstall) {
   const auto result = SchematicsModel::exportWithKiCad(folder.path() / "a.kicad_sch", folder.path() / "a.xml", {});
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with(SchematicsModel::kicadFailureText(KiCadProblem{KiCadProblem::NotInstalled{}})));
-  if (KiCadCLI::findSchematicEditor(Runner::captureInLoginShell()))
+  if (KiCadCLI::findSchematicEditor(Runner::captureInLoginShell())) {
     EXPECT_TRUE(result.error().ends_with(" KiCad 6 has no kicad-cli; install KiCad 7 or newer."));
+  }
 }
 
 }  // namespace

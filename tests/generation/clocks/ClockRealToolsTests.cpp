@@ -153,7 +153,7 @@ TEST_P(ClockBoardsRealTools, EveryOutputClocksACounterThroughPlaceAndRoute) {
   const bool keepsBoardClock = !plan->padChoice->pad() || PLLPlanner::passedOnOutput(stored);
   const auto top = countersTop(stored, keepsBoardClock);
   disk.folder.write("src/top.v", top);
-  if (plan->padChoice->pad()) EXPECT_THAT(top, testing::Not(HasSubstr("posedge clk)"))) << "the pad feeds only the PLL";
+  if (plan->padChoice->pad()) { EXPECT_THAT(top, testing::Not(HasSubstr("posedge clk)"))) << "the pad feeds only the PLL"; }
 
   std::set<std::string> names{"clk"};
   for (std::size_t i = 0; i < stored.outputs.size() + keepsBoardClock; ++i) names.insert("led[" + std::to_string(i) + "]");

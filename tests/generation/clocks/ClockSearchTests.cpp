@@ -104,7 +104,7 @@ TEST(XilinxClocking, Refusals) {
   EXPECT_EQ(X::solve({4.6}, X::FabricClass::artix, "1", 100).error(), (F{F::Output{4.6, {4.69, 800}}}));
   EXPECT_EQ(X::solve({}, X::FabricClass::artix, "1", 100).error(), F{F::NoCombination{}});
   const auto slow = X::solve({4.688}, X::FabricClass::artix, "1", 100);
-  if (slow) EXPECT_GE(slow->achievedMHz()[0], 4.69);
+  if (slow) { EXPECT_GE(slow->achievedMHz()[0], 4.69); }
 }
 
 TEST(XilinxClocking, PrefersThePLLAndUsesFractionsOnlyOnTheMMCMsFirstOutput) {

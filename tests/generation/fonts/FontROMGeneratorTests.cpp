@@ -288,7 +288,7 @@ TEST(BundledFont, ACopyCutShortIsWrittenAgain) {
   test::TempFolder project;
   const auto& font = BundledFont::all().front();
   const auto shipped = readFile(*font.url(resourcesFolder())).value();
-  for (const std::string cut : {std::string(), shipped.substr(0, shipped.size() / 3)}) {
+  for (const std::string& cut : {std::string(), shipped.substr(0, shipped.size() / 3)}) {
     project.write("assets/fonts/lat15-vga8.hex", cut);
     EXPECT_FALSE(font.hasProjectCopy(project.path(), resourcesFolder())) << cut.size();
     EXPECT_EQ(font.copyIntoProject(project.path(), resourcesFolder()), "assets/fonts/lat15-vga8.hex");

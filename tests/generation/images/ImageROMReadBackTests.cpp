@@ -71,7 +71,7 @@ TEST(ImageROMRealTools, IcarusReadsEveryPixelAtTheDocumentedLatency) {
     ASSERT_TRUE(ImageROMGenerator::addToProject(request, disk.file, {}));
     const auto contents = ImageConverter::load(request, disk.folder.path());
     ASSERT_TRUE(contents);
-    if (c.tiles) ASSERT_EQ(contents->tileCount, 3);
+    if (c.tiles) { ASSERT_EQ(contents->tileCount, 3); }
     const auto want = test::expectedPixels(*contents, request);
     disk.folder.write("stimulus.hex", MemoryInitFile::hexWords(want.inputs, 32));
     disk.folder.write("outputs.hex", MemoryInitFile::hexWords(want.outputs, 32));
