@@ -634,7 +634,8 @@ TEST_F(BuildControllerRun, AnEnabledInstrumentWithoutItsBuilderFailsInWords) {
   const auto prepared = controller.prepare(request);
   ASSERT_FALSE(prepared.has_value());
   EXPECT_EQ(prepared.error().message(),
-            "This version of Quarnel can't build the logic analyzer into a design yet; turn it off to build.");
+            "The logic analyzer can't be built in: this build was started without the board and device database it "
+            "is built from; turn it off to build.");
 }
 
 TEST_F(BuildControllerRun, AConstraintFileTooLargeToReadIsNamed) {
