@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quarnel {
 
@@ -126,10 +127,8 @@ std::expected<LogicAnalyzerSettings, std::string> mergedSettings(LogicAnalyzerSe
 /// The board clock the analyzer samples with: the stored clock's, else the board's first.
 std::optional<double> analyzerClockHz(const LogicAnalyzerSettings& settings, const BoardDefinition* board) {
   if (!board || board->clocks.empty()) return std::nullopt;
-  const auto& name = settings.clock ? *settings.clock : board->clocks.front().name;
-  const auto clock = std::ranges::find(board->clocks, name, &BoardClock::name);
-  if (clock == board->clocks.end() || !(clock->frequencyMHz > 0)) return std::nullopt;
-  return clock->frequencyMHz * 1e6;
+  const auto hz = LogicAnalyzerChecks::boardClockHz(settings.clock.value_or(board->clocks.front().name), board);
+  return hz ? std::optional(double(*hz)) : std::nullopt;
 }
 
 /// The capture file's path below the project folder, else whole.
@@ -151,8 +150,18 @@ void AgentHost::runLAConfigureTool(const Request& request, MCPTool::Completion d
   const auto& file = target->projectFile();
   auto settings = mergedSettings(file.project.logicAnalyzer.value_or(LogicAnalyzerSettings{}), request.arguments);
   if (!settings) return done(std::unexpected(analyzerFailure(settings.error())));
-  // A number out of range would be stored and then refuse every build.
-  if (const auto wrong = LogicAnalyzerChecks::rangeIssues(*settings); !wrong.empty()) {
+  // A number out of range would be stored and then refuse every build; so
+  // would a baud that the UART's clock can't be divided to.
+  auto wrong = LogicAnalyzerChecks::rangeIssues(*settings);
+  if (const auto readout = settings->effectiveTransport(file.project.target.family);
+      wrong.empty() && (readout == LogicAnalyzerSettings::Transport::uart ||
+                        readout == LogicAnalyzerSettings::Transport::uartPins)) {
+    const auto board = file.project.boardId && services_.board ? services_.board(*file.project.boardId) : std::nullopt;
+    const auto hz = analyzerClockHz(*settings, board ? &board->board : nullptr);
+    if (auto baud = LogicAnalyzerChecks::baudIssue(settings->baud, hz ? std::optional(std::llround(*hz)) : std::nullopt))
+      wrong.push_back(std::move(*baud));
+  }
+  if (!wrong.empty()) {
     std::string text;
     for (const auto& issue : wrong) text += (text.empty() ? "" : " ") + AgentSummary::analyzerProblemText(issue);
     return done(std::unexpected(analyzerFailure(text + " Nothing was stored.")));

@@ -71,6 +71,11 @@ std::string analyzerProblemText(const LogicAnalyzerSettings::Issue& issue) {
           [&](const I::StoreWhenValueTooWide& i) {
             return "The storeWhen value doesn't fit into " + i.probe + " (" + n(i.bits) + " bits).";
           },
+          [&](const I::BaudOutOfRange& i) {
+            if (!i.clockHz) return "baud must be 1\u202612000000 (it is " + n(i.baud) + "; 115200 is usual).";
+            return "The UART can't divide its " + n(*i.clockHz) + " Hz clock to within 2 % of " + n(i.baud) +
+                   " baud: pass a lower baud (115200 is usual).";
+          },
           [&](const I::DepthOutOfRange& i) { return n(i.depth) + " samples is outside 64\u202665536."; },
           [&](const I::DepthNotPowerOfTwo& i) {
             return "The number of samples must be a power of two (" + n(i.depth) + " isn't).";

@@ -218,6 +218,9 @@ struct BuildController {
     std::optional<InstrumentedBuild> instrumented;
     std::optional<std::pair<std::string, std::string>> clockConstraints;
     std::vector<BuildDiagnostic> sourceProblems;
+    /// Warnings about the sources that refuse nothing (a folder scan that
+    /// stopped at its limit), added to the synthesis report.
+    std::vector<BuildDiagnostic> sourceNotes;
     friend bool operator==(const Prepared&, const Prepared&) = default;
   };
 

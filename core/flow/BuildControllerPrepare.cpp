@@ -145,6 +145,8 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
       prepared.sourceProblems.push_back(BuildDiagnostic{.message = refused.message(), .file = refused.path});
   for (const auto& conflict : files->macroConflicts)
     prepared.sourceProblems.push_back(macroConflictProblem(conflict, folder));
+  if (const auto note = files->truncationNote())
+    prepared.sourceNotes.push_back(BuildDiagnostic{.severity = BuildDiagnostic::Severity::warning, .message = *note});
   const bool wantAnalyzer = request.logicAnalyzer && project.logicAnalyzer && project.logicAnalyzer->enabled;
   const bool wantInputs = request.virtualInputs && project.virtualInputs && project.virtualInputs->enabled;
   if (wantAnalyzer || wantInputs) {

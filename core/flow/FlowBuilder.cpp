@@ -45,7 +45,7 @@ std::string FlowBuilder::Failure::UnsafePath::message() const {
 }
 std::string FlowBuilder::Failure::UnsafeArgument::message() const {
   return "The synthesis option \u201c" + argument + "\u201d holds a semicolon or a line break, which synthesis "
-         "can't take; change it in Project Settings \u25b8 Synthesis.";
+         "can't take; change it in Project Settings \u25b8 Build \u25b8 Yosys Arguments.";
 }
 std::string FlowBuilder::Failure::message() const { return messageOf(value); }
 

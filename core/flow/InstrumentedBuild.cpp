@@ -7,12 +7,15 @@
 namespace quarnel {
 namespace {
 
-// The instrument builds are bound by the caller; until a caller binds them,
-// an enabled instrument fails the build in words instead of calling nothing.
+// The instrument builds are bound by the caller to the project's board and
+// the device database; a caller without them gets the missing part named
+// instead of a call to nothing.
 constexpr std::string_view noAnalyzerBuild =
-    "This version of Quarnel can't build the logic analyzer into a design yet; turn it off to build.";
+    "The logic analyzer can't be built in: this build was started without the board and device database it is "
+    "built from; turn it off to build.";
 constexpr std::string_view noVirtualInputBuild =
-    "This version of Quarnel can't build the virtual inputs into a design yet; turn them off to build.";
+    "The virtual inputs can't be built in: this build was started without the board and device database they are "
+    "built from; turn them off to build.";
 
 InstrumentedBuild fromAnalyzer(InstrumentedBuild::AnalyzerParts parts) {
   return {std::move(parts.top),         std::move(parts.files),  std::move(parts.script),

@@ -2,6 +2,7 @@
 
 #include "devices/DeviceEntry.hpp"
 #include "instruments/LAReadout.hpp"
+#include "support/DecimalText.hpp"
 #include "support/Failure.hpp"
 
 #include <algorithm>
@@ -47,6 +48,12 @@ std::string LogicAnalyzerSettingsIssue::TriggerValueTooWide::message() const { r
 std::string LogicAnalyzerSettingsIssue::SampleEveryOutOfRange::message() const { return "A sample every " + std::to_string(value) + " clocks is outside the range (1 to 1,000,000,000)."; }
 std::string LogicAnalyzerSettingsIssue::StoreWhenProbeNotProbed::message() const { return "“Store only when” watches “" + probe + "”, which isn't one of the probes."; }
 std::string LogicAnalyzerSettingsIssue::StoreWhenValueTooWide::message() const { return "The “Store only when” value doesn't fit into “" + probe + "” (" + std::to_string(bits) + " bits)."; }
+std::string LogicAnalyzerSettingsIssue::BaudOutOfRange::message() const {
+  const auto rate = std::to_string(baud) + " baud";
+  if (!clockHz) return "The UART can't run at " + rate + ": choose 1 to 12,000,000 (115,200 is the usual).";
+  return "The UART can't run at " + rate + " on a " + formatDecimal(double(*clockHz) / 1e6) +
+         " MHz clock, which divides to no baud within 2 % of it; choose a lower one (115,200 is the usual).";
+}
 std::string LogicAnalyzerSettingsIssue::DepthOutOfRange::message() const { return std::to_string(depth) + " samples is outside the range the analyzer supports (64 to 65,536)."; }
 std::string LogicAnalyzerSettingsIssue::DepthNotPowerOfTwo::message() const { return "The number of samples must be a power of two (" + std::to_string(depth) + " isn't)."; }
 std::string LogicAnalyzerSettingsIssue::PreTriggerOutOfRange::message() const { return "The share before the trigger must be between 0 and 100 % (it is " + std::to_string(value) + " %)."; }

@@ -111,6 +111,14 @@ struct LogicAnalyzerSettings {
       std::string message() const;
       friend bool operator==(const StoreWhenValueTooWide&, const StoreWhenValueTooWide&) = default;
     };
+    /// A baud the analyzer's UART can't run at: out of its range, or (with
+    /// the clock known) one that the clock divides too far off.
+    struct BaudOutOfRange {
+      std::int64_t baud = 0;
+      std::optional<std::int64_t> clockHz;
+      std::string message() const;
+      friend bool operator==(const BaudOutOfRange&, const BaudOutOfRange&) = default;
+    };
     struct DepthOutOfRange {
       std::int64_t depth = 0;
       std::string message() const;
@@ -211,7 +219,7 @@ struct LogicAnalyzerSettings {
       std::string message() const;
       friend bool operator==(const UnsafeName&, const UnsafeName&) = default;
     };
-    std::variant<UnknownProbe, MemoryProbe, UnknownWidth, TooManyBits, UnknownClock, TriggerProbeNotProbed, TriggerValueTooWide, SampleEveryOutOfRange, StoreWhenProbeNotProbed, StoreWhenValueTooWide, DepthOutOfRange, DepthNotPowerOfTwo, PreTriggerOutOfRange, NotEnoughBlockRAM, JTAGNotAvailable, VendorToolFamily, UnknownJTAGPin, DuplicateJTAGPin, JTAGPinsInUse, UARTPinsInUse, UnknownUARTPin, DuplicateUARTPin, NoProbes, NoClock, TriggerNeedsValue, StoreWhenNeedsValue, ChipJTAGNeedsSRAM, NoJTAGPins, NoUART, NoUARTPins, UnsafeName>
+    std::variant<UnknownProbe, MemoryProbe, UnknownWidth, TooManyBits, UnknownClock, TriggerProbeNotProbed, TriggerValueTooWide, SampleEveryOutOfRange, StoreWhenProbeNotProbed, StoreWhenValueTooWide, BaudOutOfRange, DepthOutOfRange, DepthNotPowerOfTwo, PreTriggerOutOfRange, NotEnoughBlockRAM, JTAGNotAvailable, VendorToolFamily, UnknownJTAGPin, DuplicateJTAGPin, JTAGPinsInUse, UARTPinsInUse, UnknownUARTPin, DuplicateUARTPin, NoProbes, NoClock, TriggerNeedsValue, StoreWhenNeedsValue, ChipJTAGNeedsSRAM, NoJTAGPins, NoUART, NoUARTPins, UnsafeName>
         value;
     std::string message() const;
     friend bool operator==(const Issue&, const Issue&) = default;

@@ -86,17 +86,20 @@ std::expected<std::vector<Entry>, FileError> readEntries(const fs::path& folder,
 
 std::expected<std::vector<FileNode>, FileError> listFolder(const fs::path& folder, bool followLink,
                                                            std::span<const std::string_view> skipped,
-                                                           int& budget) {
+                                                           int& budget, std::optional<fs::path>& stoppedIn) {
   auto entries = readEntries(folder, followLink, skipped);
   if (!entries) return std::unexpected(entries.error());
   std::vector<FileNode> nodes;
   nodes.reserve(entries->size());
   for (auto& entry : *entries) {
-    if (budget < 1) break;
+    if (budget < 1) {
+      if (!stoppedIn) stoppedIn = folder;
+      break;
+    }
     --budget;
     fs::path url = folder / entry.name;
     if (entry.isFolder) {
-      auto below = listFolder(url, false, skipped, budget);
+      auto below = listFolder(url, false, skipped, budget, stoppedIn);
       nodes.push_back({std::move(url), true, below ? std::move(*below) : std::vector<FileNode>{}});
     } else {
       nodes.push_back({std::move(url), false, std::nullopt});
@@ -109,15 +112,17 @@ std::expected<std::vector<FileNode>, FileError> listFolder(const fs::path& folde
 
 std::expected<FolderScanner::Result, FileError> FolderScanner::scan(const fs::path& folder) {
   int budget = nodeLimit;
-  auto nodes = children(folder, skippedNames, budget);
+  std::optional<fs::path> stoppedIn;
+  auto nodes = listFolder(folder, true, skippedNames, budget, stoppedIn);
   if (!nodes) return std::unexpected(nodes.error());
-  return Result{FileNode{folder, true, std::move(*nodes)}, budget <= 0};
+  return Result{FileNode{folder, true, std::move(*nodes)}, budget <= 0, std::move(stoppedIn)};
 }
 
 std::expected<std::vector<FileNode>, FileError> FolderScanner::children(const fs::path& folder,
                                                                         std::span<const std::string_view> skipped,
                                                                         int& budget) {
-  return listFolder(folder, true, skipped, budget);
+  std::optional<fs::path> stoppedIn;
+  return listFolder(folder, true, skipped, budget, stoppedIn);
 }
 
 std::vector<fs::path> FolderScanner::sortedEntries(std::vector<fs::path> urls) {

@@ -21,6 +21,8 @@ struct FolderScanner {
   struct Result {
     FileNode root;
     bool isTruncated = false;  ///< the entry budget was used up
+    /// The first folder of which entries were left out, when any were.
+    std::optional<std::filesystem::path> stoppedIn;
     friend bool operator==(const Result&, const Result&) = default;
   };
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -64,6 +66,69 @@ void collectFiles(const FileNode& node, const std::string& prefix, bool top, std
       out.push_back(prefix + name);
     }
   }
+}
+
+bool isScanSkipped(std::string_view name) {
+  return name.starts_with('.') || std::ranges::find(FolderScanner::skippedNames, name) != FolderScanner::skippedNames.end();
+}
+
+// One entry of the project looked up past the scan's limit: a literal one
+// as it is, a pattern in the folder before its first wildcard, all of it
+// below when the rest can reach deeper. The scan's own rules hold: links
+// aren't followed, hidden and skipped names are left out.
+void addNamed(const std::string& entry, const fs::path& folder, const std::function<void(std::string)>& add) {
+  const auto glob = PathGlob::make(entry);
+  if (!glob) return;
+  const auto& components = glob->components;
+  std::string prefix;
+  std::size_t fixed = 0;
+  for (; fixed < components.size() && components[fixed].find_first_of("*?[\\") == std::string::npos; ++fixed) {
+    if (components[fixed] == ".." || isScanSkipped(components[fixed])) return;
+    prefix += (prefix.empty() ? "" : "/") + components[fixed];
+  }
+  std::error_code error;
+  fs::path base = folder;
+  if (!prefix.empty()) {
+    auto joined = safeJoin(folder, prefix);
+    if (!joined) return;
+    base = std::move(*joined);
+  }
+  const auto kind = fs::symlink_status(base, error).type();
+  if (fixed == components.size()) {
+    if (kind != fs::file_type::not_found && kind != fs::file_type::directory) add(prefix);
+    return;
+  }
+  if (kind != fs::file_type::directory) return;
+  const auto below = prefix.empty() ? std::string() : prefix + "/";
+  const bool deeper = fixed + 1 < components.size() || components[fixed].find("**") != std::string::npos;
+  if (deeper) {
+    int budget = std::numeric_limits<int>::max();
+    auto nodes = FolderScanner::children(base, FolderScanner::skippedNames, budget);
+    std::vector<std::string> paths;
+    if (nodes) collectFiles(FileNode{base, true, std::move(*nodes)}, below, prefix.empty(), paths);
+    for (auto& path : paths) add(std::move(path));
+    return;
+  }
+  for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+    const auto name = it->path().filename().string();
+    if (!isScanSkipped(name) && it->symlink_status(error).type() != fs::file_type::directory) add(below + name);
+  }
+}
+
+// What the project's entries name that a scan stopped at its limit didn't
+// reach, however large the folder.
+std::vector<std::string> namedPastTheScan(const Project& project, const fs::path& folder,
+                                          const std::vector<std::string>& scanned) {
+  std::unordered_set<std::string> known(scanned.begin(), scanned.end());
+  std::vector<std::string> extra;
+  const auto add = [&](std::string path) {
+    if (known.insert(path).second) extra.push_back(std::move(path));
+  };
+  std::vector<const std::vector<std::string>*> lists{&project.sources, &project.constraints};
+  if (project.simulation) lists.insert(lists.end(), {&project.simulation->testbenches, &project.simulation->sources});
+  for (const auto* list : lists)
+    for (const auto& entry : *list) addNamed(entry, folder, add);
+  return extra;
 }
 
 // The components of many paths in one array: a list per path would cost
@@ -339,6 +404,15 @@ std::optional<std::string> ProjectLayout::Files::refusal(std::initializer_list<R
   return text.empty() ? std::nullopt : std::optional(text);
 }
 
+std::optional<std::string> ProjectLayout::Files::truncationNote() const {
+  if (!isTruncated) return std::nullopt;
+  const auto where = !scanStoppedIn || *scanStoppedIn == "." ? std::string("the project folder itself")
+                                                             : "\u201c" + *scanStoppedIn + "\u201d";
+  static_assert(FolderScanner::nodeLimit == 20000, "the sentence names the limit");
+  return "The project folder holds more than 20,000 files and folders: its scan stopped in " + where +
+         ", so the file tree shows only part of it. The files the project's entries name are read all the same.";
+}
+
 std::string ProjectLayout::MacroConflict::message(const fs::path& projectFolder) const {
   std::vector<std::string> names;
   for (const auto& file : files) names.push_back(file.lexically_proximate(projectFolder).generic_string());
@@ -376,10 +450,13 @@ std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Projec
 std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Project& project,
                                                                    const fs::path& projectFolder,
                                                                    const FolderScanner::Result& scan) {
-  const auto paths = filePaths(scan.root);
+  auto paths = filePaths(scan.root);
+  if (scan.isTruncated)
+    for (auto& path : namedPastTheScan(project, projectFolder, paths)) paths.push_back(std::move(path));
   const SplitPaths split(paths);
   Files files;
   files.isTruncated = scan.isTruncated;
+  if (scan.stoppedIn) files.scanStoppedIn = scan.stoppedIn->lexically_relative(projectFolder).generic_string();
   using Role = RefusedFile::Role;
   std::vector<bool> fromPattern;
   FileChecker checker(projectFolder);

@@ -67,7 +67,13 @@ struct ProjectLayout {
     /// The sentences of the refused files in these roles in one text;
     /// none when there are none.
     std::optional<std::string> refusal(std::initializer_list<RefusedFile::Role> roles) const;
-    bool isTruncated = false;                     ///< the scan stopped at its limit
+    /// The scan stopped at its limit; the project's entries were still
+    /// looked up in full (`scanStoppedIn`: the folder, project-relative,
+    /// "." for the project folder itself, whose entries it left out).
+    bool isTruncated = false;
+    std::optional<std::string> scanStoppedIn;
+    /// The sentence for Problems of a scan that stopped; none when it didn't.
+    std::optional<std::string> truncationNote() const;
     friend bool operator==(const Files&, const Files&) = default;
   };
 

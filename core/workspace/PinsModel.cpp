@@ -95,6 +95,13 @@ std::optional<PinsModel::Path> PinsModel::constraintFileURL(const PinReport::Row
 }
 
 std::optional<PinsModel::Path> PinsModel::newConstraintFileURL() const {
+  auto url = newConstraintFilePlace();
+  std::error_code code;
+  if (url && fs::exists(fs::symlink_status(*url, code))) return std::nullopt;
+  return url;
+}
+
+std::optional<PinsModel::Path> PinsModel::newConstraintFilePlace() const {
   const auto format = board_.projectConstraintFormat();
   const auto& project = context_.project.get();
   if (!format || !project) return std::nullopt;
@@ -112,8 +119,6 @@ std::optional<PinsModel::Path> PinsModel::newConstraintFileURL() const {
       continue;
     std::vector<std::string> missing;
     if (ProjectLayout::expand({pattern}, {text}, context_.rootURL, missing).empty()) continue;
-    std::error_code code;
-    if (fs::exists(fs::symlink_status(context_.rootURL / candidate, code))) return std::nullopt;
     return context_.rootURL / candidate;
   }
   return std::nullopt;
@@ -121,7 +126,11 @@ std::optional<PinsModel::Path> PinsModel::newConstraintFileURL() const {
 
 std::optional<PinsModel::Path> PinsModel::fileForPin(const PinReport::Row& row) const {
   if (auto url = constraintFileURL(row)) return url;
-  return row.file ? std::nullopt : newConstraintFileURL();
+  if (row.file) return std::nullopt;
+  // The file an earlier pin made is listed only once the tree is read
+  // again: the next bits of a bus, or the agent's next pin, go there too.
+  if (made_ && made_ == newConstraintFilePlace()) return made_;
+  return newConstraintFileURL();
 }
 
 std::optional<BoardDefinition> PinsModel::board() const {
@@ -187,6 +196,7 @@ std::optional<std::string> PinsModel::rewriteConstraintFile(
   if (auto written = writeFileAtomically(url, *changed); !written)
     return name + " couldn't be changed: " + written.error().message();
   if (making) {
+    made_ = url;
     context_.reloadTree();
     return std::nullopt;
   }

@@ -98,11 +98,15 @@ class PinsModel {
   /// change gives it text; the project's files are then listed again.
   std::optional<std::string> rewriteConstraintFile(
       const Path& url, const std::function<std::expected<std::string, std::string>(const std::string&)>& change);
-  /// The row's file, else the one `newConstraintFileURL` would make.
+  /// The row's file, else the one `newConstraintFileURL` would make (or
+  /// an earlier pin made).
   std::optional<Path> fileForPin(const PinReport::Row& row) const;
+  /// Where `newConstraintFileURL` puts a new file, whether or not one is there.
+  std::optional<Path> newConstraintFilePlace() const;
 
   WorkspaceContext& context_;
   ProjectBoardModel& board_;
+  std::optional<Path> made_;  ///< the constraint file the last new pin made
   std::uint64_t pinReportGeneration_ = 0;
   std::vector<std::function<void()>> pinReportWaiters_;
 };

@@ -66,7 +66,7 @@ TEST_F(AgentHostGeneratorsRealTools, OnANewIceBreakerProjectAClockBesideTheBoard
   EXPECT_THAT(field(clock, "notes"), testing::HasSubstr("Pin 35 is the PLL's own pad on the SG48 package"));
   EXPECT_THAT(field(clock, "next"), testing::HasSubstr("now runs on pll_48m_clk1"));
   auto top = temp.read("ice/src/top.v");
-  EXPECT_THAT(top, testing::HasSubstr("always @(posedge pll_48m_clk1) begin"));
+  EXPECT_THAT(top, testing::HasSubstr("wire logic_clk = pll_48m_clk1;"));
   const auto leds = top.find("    assign led = pattern");
   ASSERT_NE(leds, std::string::npos) << top;
   top.insert(leds + std::string_view("    assign led = pattern").size(), " ^ {LEDS{fast[25]}}");

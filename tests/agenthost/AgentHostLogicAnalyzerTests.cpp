@@ -91,6 +91,12 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureRefusesBadArgumentsAndWritesNothing) {
            // Numbers out of range would be stored and then refuse every build.
            {R"({"probes":["a"],"samples":1000000000000000000})",
             "1000000000000000000 samples is outside 64\u202665536. Nothing was stored."},
+           // The UART's divider (clock ÷ baud) is never made from a baud it can't run at.
+           {R"({"probes":["a"],"baud":0})", "baud must be 1\u202612000000 (it is 0; 115200 is usual). Nothing was stored."},
+           {R"({"probes":["a"],"baud":-9600})",
+            "baud must be 1\u202612000000 (it is -9600; 115200 is usual). Nothing was stored."},
+           {R"({"probes":["a"],"baud":1000000000000000000})",
+            "baud must be 1\u202612000000 (it is 1000000000000000000; 115200 is usual). Nothing was stored."},
            {R"({"probes":["a"],"sampleEvery":0,"preTrigger":101})",
             "sampleEvery must be between 1 and 1000000000 clocks (it is 0). preTrigger must be 0\u2026100 (it is 101). "
             "Nothing was stored."}})

@@ -164,7 +164,7 @@ TEST_P(SheetClockRealTools, AClockFromTheSheetDrivesACounterBesideTheBoardClockT
   ASSERT_NE(top.find("pll_48m u_pll_48m ("), std::string::npos) << top;
   // The template's logic stays on the board clock: straight from the pin,
   // or handed on by a PLL that takes the pin.
-  const auto boardClock = c.outputs == 2 ? "posedge pll_48m_clk1)" : "posedge clk)";
+  const auto boardClock = c.outputs == 2 ? "wire logic_clk = pll_48m_clk1;" : "wire logic_clk = clk;";
   EXPECT_NE(top.find(boardClock), std::string::npos) << top;
   const auto leds = top.find("    assign led = pattern");
   ASSERT_NE(leds, std::string::npos) << top;

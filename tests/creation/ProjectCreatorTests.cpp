@@ -1,8 +1,11 @@
 // Planning and writing new projects.
 #include "creation/CreationFixtures.hpp"
+#include "creation/ShippedBoardProjects.hpp"
 #include "common/TestSupport.hpp"
 #include "creation/ProjectCreator.hpp"
 #include "creation/TemplateLibrary.hpp"
+#include "generation/ToolRun.hpp"
+#include "generation/clocks/ClockGenerator.hpp"
 #include "support/Files.hpp"
 
 #include <gtest/gtest.h>
@@ -316,6 +319,40 @@ TEST(ProjectCreator, ShippedBlinkyPlansOnTheShippedBoard) {
   for (const auto* made : {&*plan, &*second})
     for (const char* file : {"src/top.v", "sim/top_tb.v"})
       EXPECT_FALSE(made->files.at(file).contains("\n\n\n")) << made->files.at(file);
+}
+
+// Blinky's logic moved onto a 36 MHz PLL output as Add Clock moves logic,
+// its testbench unchanged: it counts its steps in cycles of that clock, and
+// the stand-in runs it three times as fast as the 10 ns board clock.
+TEST(ProjectCreatorRealTools, BlinkysTestbenchPassesWithTheLogicOnAPLLOutput) {
+  QUARNEL_NEEDS_PROGRAMS("icepll", "iverilog", "vvp");
+  test::TempFolder place;
+  const auto made = test::newBlinkyProject(place.path(), "blink", "1bitsquared.icebreaker");
+  ASSERT_TRUE(made);
+  const auto board = test::shippedBoards()->entry("1bitsquared.icebreaker")->board;
+  ClockRequest request{"pll36", 12, "clk", board.clocks.at(0).pin, {{36, std::nullopt, std::nullopt}}, std::nullopt};
+  request = PLLPlanner::keepingInputClock(request, board.target);
+  const auto plan = PLLPlanner::run(request, board.target, [](std::string_view tool) {
+    return std::optional(std::filesystem::path("/usr/bin") / tool);
+  });
+  ASSERT_TRUE(plan) << plan.error().message();
+  const auto stored = request.withAchievedFrequencies(plan->achievedMHz());
+  ASSERT_EQ(stored.effectiveMHz(0), 36.0);
+  const auto folder = *made;
+  ASSERT_TRUE(writeFileAtomically(folder / "src/pll36.v", ClockGenerator::moduleText(stored, *plan)));
+  const auto top = readFile(folder / "src/top.v");
+  ASSERT_TRUE(top);
+  const auto inserted = ClockGenerator::insertingInstance(*ClockGenerator::instanceText(stored, "clk"), "top", *top);
+  ASSERT_TRUE(inserted);
+  const auto moved = ClockGenerator::passingInputOn(*inserted, "top", stored, 0);
+  ASSERT_TRUE(moved);
+  ASSERT_TRUE(writeFileAtomically(folder / "src/top.v", *moved));
+  fs::create_directories(folder / "build");
+  const auto compiled =
+      test::runTool("iverilog", {"-g2012", "-o", "build/sim", "src/top.v", "src/pll36.v", "sim/top_tb.v"}, folder);
+  ASSERT_EQ(compiled.status, 0) << compiled.text;
+  const auto run = test::runTool("vvp", {"-n", "build/sim"}, folder);
+  EXPECT_TRUE(run.text.contains("PASS")) << *moved << run.text;
 }
 
 }  // namespace

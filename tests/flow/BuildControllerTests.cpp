@@ -11,6 +11,8 @@
 #include "common/BuildOutputFakes.hpp"
 #include "common/TestSupport.hpp"
 
+#include "project/FolderScanner.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -525,6 +527,22 @@ TEST_F(BuildControllerRun, ARunWritesItsInputsRunsEveryPhaseAndIsRecorded) {
   EXPECT_EQ(log.all<BuildController::PhaseFinished>().size(), 3u);
 }
 
+// A folder of more files than a scan lists, before the sources in display
+// order: the design is read all the same, and Problems says where the scan stopped.
+TEST_F(BuildControllerRun, SourcesPastTheFolderScansLimitAreBuiltAndTheStopIsAProblem) {
+  for (int i = 0; i <= FolderScanner::nodeLimit; ++i) folder.write("assets/f" + std::to_string(i) + ".dat", "");
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_EQ(run->status(), Status::succeeded);
+  const auto synthesis = run->reportForPhase(BuildReportPhase::synthesis);
+  ASSERT_TRUE(synthesis);
+  const auto stopped = std::ranges::find(synthesis->diagnostics, BuildDiagnostic::Severity::warning, &BuildDiagnostic::severity);
+  ASSERT_NE(stopped, synthesis->diagnostics.end());
+  EXPECT_EQ(stopped->message,
+            "The project folder holds more than 20,000 files and folders: its scan stopped in \u201cassets\u201d, so the "
+            "file tree shows only part of it. The files the project's entries name are read all the same.");
+}
+
 TEST_F(BuildControllerRun, AStageCutRunsOnlyUpToThatPhase) {
   request.through = BuildReportPhase::synthesis;
   const auto run = controller.run(request);
@@ -634,7 +652,8 @@ TEST_F(BuildControllerRun, AnEnabledInstrumentWithoutItsBuilderFailsInWords) {
   const auto prepared = controller.prepare(request);
   ASSERT_FALSE(prepared.has_value());
   EXPECT_EQ(prepared.error().message(),
-            "This version of Quarnel can't build the logic analyzer into a design yet; turn it off to build.");
+            "The logic analyzer can't be built in: this build was started without the board and device database it "
+            "is built from; turn it off to build.");
 }
 
 TEST_F(BuildControllerRun, AConstraintFileTooLargeToReadIsNamed) {

@@ -313,6 +313,10 @@ TEST(FlowBuilder, NamesPastedIntoTheSynthesisScriptMustNotChangeIt) {
     in.project.flow.yosys.extraArgs = {"-abc2", argument};
     EXPECT_EQ(failureOf(in), F{F::UnsafeArgument{argument}}) << argument;
   }
+  EXPECT_EQ(failureOf(in).message(),
+            "The synthesis option \u201c-x\nexec y\u201d holds a semicolon or a line break, which synthesis can't take; "
+            "change it in Project Settings \u25b8 Build \u25b8 Yosys Arguments.")
+      << "the field is on the Build tab";
 }
 
 TEST(FlowBuilder, SourcesAreReadAsVerilogWhateverTheirNames) {

@@ -120,11 +120,13 @@ TEST_F(InstrumentedBuildTest, unboundBuildersFailInWords) {
   auto analyzer = InstrumentedBuild::make("blink", index, true, false, none);
   ASSERT_FALSE(analyzer);
   EXPECT_EQ(analyzer.error().message(),
-            "This version of Quarnel can't build the logic analyzer into a design yet; turn it off to build.");
+            "The logic analyzer can't be built in: this build was started without the board and device database it "
+            "is built from; turn it off to build.");
   auto inputs = InstrumentedBuild::make("blink", index, true, true, none);
   ASSERT_FALSE(inputs);
   EXPECT_EQ(inputs.error().message(),
-            "This version of Quarnel can't build the virtual inputs into a design yet; turn them off to build.");
+            "The virtual inputs can't be built in: this build was started without the board and device database they "
+            "are built from; turn them off to build.");
   auto nothingWanted = InstrumentedBuild::make("blink", index, false, false, none);
   EXPECT_TRUE(nothingWanted && !*nothingWanted);
 }

@@ -122,6 +122,8 @@ TEST_P(FolderScannerBudget, StopsAtTheLimit) {
   const auto result = FolderScanner::scan(folder.path());
   ASSERT_TRUE(result);
   EXPECT_EQ(result->isTruncated, GetParam().truncated);
+  if (GetParam().entries > FolderScanner::nodeLimit) EXPECT_EQ(result->stoppedIn, folder.path() / "d9");
+  else EXPECT_EQ(result->stoppedIn, std::nullopt);
   int counted = 0;
   for (const auto& d : *result->root.children) counted += 1 + int(d.children->size());
   EXPECT_EQ(counted, std::min(GetParam().entries, FolderScanner::nodeLimit));

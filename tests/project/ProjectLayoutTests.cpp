@@ -170,13 +170,33 @@ TEST(ProjectFiles, FilesNoToolMayBeGivenAreRefusedByName) {
             "only regular files inside the project.");
 }
 
-TEST(ProjectFiles, TruncatedScanIsReported) {
+// Past the scan's limit every entry is still looked up in full: literal
+// entries, patterns in one folder and patterns that reach deeper, with the
+// scan's rules (hidden names left out) and the place it stopped named.
+TEST(ProjectFiles, ATruncatedScanStillFindsEveryFileTheEntriesName) {
   test::TempFolder folder;
   for (int i = 0; i < FolderScanner::nodeLimit; ++i) folder.write("src/f" + std::to_string(i) + ".v", "");
-  const auto files = ProjectLayout::files(projectWith({"src/*.v"}), folder.path());
+  folder.write("src/z/deep.sv", "");
+  folder.write("src/.hidden.v", "");
+  folder.write("top.v", "");
+  folder.write("sim/top_tb.v", "");
+  folder.write("constraints/board.pcf", "");
+  const auto files = ProjectLayout::files(
+      projectWith({"src/*.v", "src/**/*.sv", "top.v", "src/.hidden.v"}, {"constraints/*.pcf"}, Strings{"sim/*_tb.v"}),
+      folder.path());
   ASSERT_TRUE(files);
   EXPECT_TRUE(files->isTruncated);
-  EXPECT_EQ(files->sources.size(), std::size_t(FolderScanner::nodeLimit - 1));  // "src" costs one entry
+  EXPECT_EQ(files->scanStoppedIn, "src");
+  EXPECT_EQ(files->sources.size(), std::size_t(FolderScanner::nodeLimit + 2));
+  for (const char* named : {"src/f19999.v", "src/z/deep.sv", "top.v"})
+    EXPECT_NE(std::ranges::find(files->sources, folder.path() / named), files->sources.end()) << named;
+  EXPECT_EQ(files->constraints, std::vector<fs::path>{folder.path() / "constraints/board.pcf"});
+  EXPECT_EQ(files->testbenches, std::vector<fs::path>{folder.path() / "sim/top_tb.v"});
+  EXPECT_EQ(files->missingFiles, Strings{"src/.hidden.v"}) << "the scan leaves hidden names out, past its limit too";
+  EXPECT_EQ(files->truncationNote(),
+            "The project folder holds more than 20,000 files and folders: its scan stopped in \u201csrc\u201d, so the "
+            "file tree shows only part of it. The files the project's entries name are read all the same.");
+  EXPECT_FALSE(ProjectLayout::Files{}.truncationNote());
 }
 
 TEST(ProjectFiles, FailsOnlyWhenTheFolderCannotBeListed) {

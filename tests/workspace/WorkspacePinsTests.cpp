@@ -170,6 +170,18 @@ TEST(WorkspacePins, ABusOntoABoardGroupLeavesTheRestNamed) {
   EXPECT_EQ(pins.model->pins().assignPins("nosuch", "LED"), std::nullopt) << "a port without rows writes nothing";
 }
 
+// The file the first bit makes isn't listed until the tree is read again;
+// the other bits, and the next pin, go into it all the same.
+TEST(WorkspacePins, ABusWithoutAConstraintFileGoesWhollyIntoTheFileItsFirstBitMakes) {
+  PinsFixture pins(R"(,"boardId":"stick")", "constraints/top.sdc", "");
+  EXPECT_EQ(pins.model->pins().assignPins("led", "LED"), "LED has 4 pins; led[4], led[5] still need one.");
+  EXPECT_EQ(pins.text("constraints/p.pcf"),
+            "set_io -pullup yes -nowarn led[0] 99\nset_io -pullup yes -nowarn led[1] 98\n"
+            "set_io -pullup yes -nowarn led[2] 97\nset_io -pullup yes -nowarn led[3] 96\n");
+  EXPECT_EQ(pins.model->pins().setPin("95", pins.row("led[4]")), std::nullopt);
+  EXPECT_THAT(pins.text("constraints/p.pcf"), testing::EndsWith("set_io -nowarn led[4] 95\n"));
+}
+
 // One edit in a CR LF file changes its own line only.
 TEST(WorkspacePins, XDCEditsKeepEveryOtherByte) {
   const std::string before =

@@ -77,13 +77,16 @@ BoardDefinition syntheticBoard(const Project& project, const BoardDefinition* bo
   return synthetic;
 }
 
+// The UART's clock in hertz; a baud it can't divide that clock to is
+// refused before any divider is made from it.
 std::expected<std::int64_t, LogicAnalyzerBuildFailure> attachUART(const BoardDefinition* board, const std::string& clock,
-                                                const Project& project,
+                                                const Project& project, std::int64_t baud,
                                                 std::map<std::string, std::string>& files) {
   std::optional<double> megahertz;
   if (const auto* boardClock = clockNamed(board, clock)) megahertz = boardClock->frequencyMHz;
   else megahertz = project.flow.nextpnr.freqMHz;
   if (!megahertz || !(*megahertz > 0)) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::UnknownClockFrequency{clock}});
+  if (auto wrong = LogicAnalyzerChecks::baudIssue(baud, hertz(*megahertz))) return std::unexpected(issue(std::move(*wrong)));
   files[std::string(LAReadout::uartFile)] = LAReadout::uartModule();
   return hertz(*megahertz);
 }
@@ -141,7 +144,7 @@ std::expected<Attachment, LogicAnalyzerBuildFailure> attach(const Project& proje
     }
     case T::uart: {
       if (!board) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::NoBoard{}});
-      const auto hz = attachUART(board, clock, project, files);
+      const auto hz = attachUART(board, clock, project, settings.baud, files);
       if (!hz) return std::unexpected(hz.error());
       a.readout = LAWrapper::Readout{LAWrapper::Readout::BoardUART{*hz, settings.baud}};
       a.uartClockHz = *hz;
@@ -152,7 +155,7 @@ std::expected<Attachment, LogicAnalyzerBuildFailure> attach(const Project& proje
       if (!board) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::NoBoard{}});
       const auto pins = settings.uartPins ? settings.uartPins : LogicAnalyzerChecks::jtagPinsChoice(2, board);
       if (!pins || pins->size() != 2) return std::unexpected(issue({Issue::NoUARTPins{}}));
-      const auto hz = attachUART(board, clock, project, files);
+      const auto hz = attachUART(board, clock, project, settings.baud, files);
       if (!hz) return std::unexpected(hz.error());
       a.readout = LAWrapper::Readout{LAWrapper::Readout::PinUART{*hz, settings.baud}};
       a.uartClockHz = *hz;

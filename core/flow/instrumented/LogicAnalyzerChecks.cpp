@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -166,9 +167,29 @@ std::optional<Issue> LogicAnalyzerChecks::preTriggerIssue(const LogicAnalyzerSet
   return std::nullopt;
 }
 
+std::optional<std::int64_t> LogicAnalyzerChecks::boardClockHz(const std::optional<std::string>& clock,
+                                                              const BoardDefinition* board) {
+  if (!board || !clock) return std::nullopt;
+  const auto found = std::ranges::find(board->clocks, *clock, &BoardClock::name);
+  if (found == board->clocks.end() || !(found->frequencyMHz > 0)) return std::nullopt;
+  return std::llround(found->frequencyMHz * 1'000'000.0);
+}
+
+std::optional<Issue> LogicAnalyzerChecks::baudIssue(std::int64_t baud, std::optional<std::int64_t> clockHz) {
+  const auto refused = [&] { return Issue{Issue::BaudOutOfRange{baud, clockHz}}; };
+  if (baud < 1 || baud > 12'000'000) return Issue{Issue::BaudOutOfRange{baud, std::nullopt}};
+  if (!clockHz) return std::nullopt;
+  const auto divider = *clockHz / baud;
+  if (divider < 2 || divider > (std::int64_t{1} << 24)) return refused();
+  const double off = std::abs(double(*clockHz) / double(divider) - double(baud)) / double(baud);
+  if (off > 0.02) return refused();
+  return std::nullopt;
+}
+
 std::vector<Issue> LogicAnalyzerChecks::rangeIssues(const LogicAnalyzerSettings& settings) {
   std::vector<Issue> issues;
-  for (auto wrong : {sampleEveryIssue(settings), depthIssue(settings), preTriggerIssue(settings)})
+  for (auto wrong : {sampleEveryIssue(settings), depthIssue(settings), preTriggerIssue(settings),
+                     baudIssue(settings.baud, std::nullopt)})
     if (wrong) issues.push_back(std::move(*wrong));
   return issues;
 }
@@ -250,6 +271,7 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
     }
     case T::uart: {
       if (!hasSignal(board, "uart_tx") || !hasSignal(board, "uart_rx")) issues.push_back({Issue::NoUART{board == nullptr}});
+      if (auto wrong = baudIssue(settings.baud, boardClockHz(clockSignal(settings, top, board), board))) issues.push_back(std::move(*wrong));
       std::vector<std::string> used;
       if (top)
         for (const auto& port : top->ports)
@@ -261,6 +283,7 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
       const auto pins = settings.uartPins ? settings.uartPins : jtagPinsChoice(2, board);
       if (!pins || pins->size() != 2) issues.push_back({Issue::NoUARTPins{}});
       else checkPinIssues<Issue::UnknownUARTPin, Issue::DuplicateUARTPin, Issue::UARTPinsInUse>(*pins, board, top, issues);
+      if (auto wrong = baudIssue(settings.baud, boardClockHz(clockSignal(settings, top, board), board))) issues.push_back(std::move(*wrong));
       break;
     }
   }

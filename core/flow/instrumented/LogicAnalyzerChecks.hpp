@@ -49,8 +49,16 @@ struct LogicAnalyzerChecks {
                                                                const VerilogStructure::Module* top);
   static PinCheck checkPins(const std::vector<std::string>& pins, const BoardDefinition* board,
                             const VerilogStructure::Module* top);
+  /// The frequency in hertz of the board clock named `clock`; none when the
+  /// board has no such clock or gives it no frequency.
+  static std::optional<std::int64_t> boardClockHz(const std::optional<std::string>& clock, const BoardDefinition* board);
+  /// Why the UART can't run at `baud`: outside 1 to 12,000,000 (the fastest
+  /// USB serial adapters), or, on a known clock, a divider (clock ÷ baud,
+  /// rounded down as Verilog does) under 2 or over the UART's 24-bit
+  /// counter, or a rate more than 2 % off.
+  static std::optional<LogicAnalyzerSettings::Issue> baudIssue(std::int64_t baud, std::optional<std::int64_t> clockHz);
   /// The numbers out of the analyzer's range (sampling spacing, samples,
-  /// the share before the trigger), which no design or board changes.
+  /// the share before the trigger, the baud), which no design or board changes.
   static std::vector<LogicAnalyzerSettings::Issue> rangeIssues(const LogicAnalyzerSettings& settings);
   /// Every issue, empty when the analyzer can be built in; a part built
   /// with Vivado or Quartus gives that issue alone.

@@ -49,21 +49,34 @@ std::string ClockGenerator::moduleText(const ClockRequest& stored, const PLLPlan
       simulationModel(stored));
 }
 
+// The stand-in measures the input's period at each rising edge, and the
+// outputs follow it at the PLL's ratios: clock relations in a simulation are
+// the chip's whatever period the testbench gives the input. An output's
+// edges are placed from the edge it started at, so rounding to the time
+// step never adds up; it stops when the input does, or changes period.
 std::string ClockGenerator::simulationModel(const ClockRequest& stored) {
   std::vector<double> f;
   for (std::size_t i = 0; i < stored.outputs.size(); ++i) f.push_back(stored.effectiveMHz(i));
   const auto derived = derivedClockSources(f);
-  std::vector<std::string> ports{"    input  wire clock_in"}, body;
+  std::vector<std::string> ports{"    input  wire clock_in"};
   for (std::size_t i = 0; i < f.size(); ++i) ports.push_back("    output reg  " + PLLPlanner::portName(i) + " = 1'b0");
   ports.push_back("    output reg  locked = 1'b0");
+  std::vector<std::string> body{fmt::format("    realtime clock_in_rose = 0, clock_in_period = 0;\n"
+                                            "    integer clock_in_rises = 0;\n"
+                                            "    event clock_in_measured;\n"
+                                            "    always @(posedge clock_in) begin\n"
+                                            "        if (clock_in_rises > 0) clock_in_period = $realtime - clock_in_rose;\n"
+                                            "        clock_in_rose = $realtime;\n"
+                                            "        clock_in_rises = clock_in_rises + 1;\n"
+                                            "        if (clock_in_rises == {}) locked = 1'b1;\n"
+                                            "        if (clock_in_rises > 1) -> clock_in_measured;\n"
+                                            "    end",
+                                            lockedAfterRises)};
   for (std::size_t i = 0; i < f.size(); ++i) {
     const auto n = PLLPlanner::portName(i);
-    const double period = 1000 / f[i];
-    const double half = period * 0.5;
     const auto& source = derived[i];
-    // An output at the input's frequency follows the input, as a PLL that
-    // hands its input on does.
-    if (unshifted(stored.outputs[i]) && std::abs(f[i] - stored.inputMHz) < f[i] * 0.000001) {
+    const bool atInput = std::abs(f[i] - stored.inputMHz) < f[i] * 0.000001;
+    if (unshifted(stored.outputs[i]) && atInput) {
       body.push_back(fmt::format("    always @(clock_in) {} = clock_in;", n));
     } else if (source && unshifted(stored.outputs[i]) && unshifted(stored.outputs[std::size_t(source->source)])) {
       const auto s = PLLPlanner::portName(std::size_t(source->source));
@@ -75,14 +88,24 @@ std::string ClockGenerator::simulationModel(const ClockRequest& stored) {
                                  "        end\n"
                                  "    end",
                                  n, s, source->ratio));
-    } else if (unshifted(stored.outputs[i])) {
-      body.push_back(fmt::format("    always #({}) {} = ~{};", F(half), n, n));
     } else {
-      body.push_back(fmt::format("    initial begin #({}); forever #({}) {} = ~{}; end",
-                                 F(*stored.outputs[i].phase / 360 * period), F(half), n, n));
+      // Edge k (rising when even) lies k + phase/180 half periods after the start.
+      const auto shift = stored.outputs[i].phase.value_or(0) / 180;
+      body.push_back(fmt::format(
+          "    always begin : {0}_edges\n"
+          "        realtime start, period;\n"
+          "        integer k;\n"
+          "        @(clock_in_measured);\n"
+          "        start = clock_in_rose;\n"
+          "        period = clock_in_period;\n"
+          "        for (k = 0; $realtime - clock_in_rose < 1.5 * period && clock_in_period > 0.999 * period &&\n"
+          "                    clock_in_period < 1.001 * period; k = k + 1)\n"
+          "            #(start + (k{1}) * period * {2} / {3} - $realtime) {0} = k % 2 == 0;\n"
+          "        {0} = 1'b0;\n"
+          "    end",
+          n, shift == 0 ? std::string() : " + " + F(shift), F(stored.inputMHz), F(2 * f[i])));
     }
   }
-  body.push_back(fmt::format("    initial #({}) locked = 1'b1;", F(f.empty() ? 20000 : 20000 / f[0])));
   return fmt::format("`timescale 1ns / 1ps\nmodule {} (\n{}\n);\n{}\nendmodule\n", stored.name,
                      fmt::join(ports, ",\n"), fmt::join(body, "\n"));
 }

@@ -48,7 +48,10 @@ struct ClockGenerator {
   static std::expected<ProjectFile, AddFailure> remove(std::string_view name, const ProjectFile& project);
 
   static std::string moduleText(const ClockRequest& stored, const PLLPlanner::Result& plan);
+  /// The behavioural stand-in: outputs that follow the input at the
+  /// planned ratios, `locked` at the input's `lockedAfterRises`th rising edge.
   static std::string simulationModel(const ClockRequest& stored);
+  static constexpr int lockedAfterRises = 4;
   static std::string outputLabel(std::size_t index, const ClockRequest::Output& output);
 
   /// The wire an instance of the clock drives from output i: <name>_clk,

@@ -111,6 +111,14 @@ TEST_F(LogicAnalyzerBuildTest, UARTReadoutsNeedABoardAndAClockFrequency) {
   ASSERT_TRUE(built && *built);
   EXPECT_EQ((**built).layout.clockHz, 48000000);
 
+  // 10 Mbaud from the 48 MHz clock: its divider of 4 runs at 12 Mbaud, 20 % off.
+  project.logicAnalyzer->baud = 10'000'000;
+  built = make(project, &board);
+  ASSERT_FALSE(built) << "no divider is made from a baud the clock can't be divided to";
+  const LogicAnalyzerSettings::Issue refused{LogicAnalyzerSettings::Issue::BaudOutOfRange{10'000'000, 48'000'000}};
+  EXPECT_EQ(built.error(), LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::Issues{{refused}}});
+  project.logicAnalyzer->baud = 115'200;
+
   project.logicAnalyzer->transport = Transport::uart;
   built = make(project);
   ASSERT_FALSE(built);

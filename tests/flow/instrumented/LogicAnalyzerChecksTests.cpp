@@ -81,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ranges",
              [](auto& s) { s.sampleEvery = 0, s.depth = 100, s.preTrigger = -1; },
              {I(LogicAnalyzerSettingsIssue::SampleEveryOutOfRange{0}), I(LogicAnalyzerSettingsIssue::DepthNotPowerOfTwo{100}), I(LogicAnalyzerSettingsIssue::PreTriggerOutOfRange{-1})}},
+        Case{"baudTheBoardsClockCantBeDividedTo", [](auto& s) { s.transport = Transport::uart, s.baud = 10'000'000; },
+             {I(LogicAnalyzerSettingsIssue::BaudOutOfRange{10'000'000, 25'000'000})}, test::ice40(), true},
+        Case{"baudOutOfAnyUARTsRange", [](auto& s) { s.transport = Transport::uart, s.baud = 0; },
+             {I(LogicAnalyzerSettingsIssue::BaudOutOfRange{0, std::nullopt})}, test::ice40(), true},
         Case{"depthTooLarge", [](auto& s) { s.depth = 131072, s.sampleEvery = 1'000'000'000; },
              {I(LogicAnalyzerSettingsIssue::DepthOutOfRange{131072}), I(LogicAnalyzerSettingsIssue::NotEnoughBlockRAM{171, 56})}},
         Case{"blockRAM", [](auto& s) { s.depth = 65536; }, {I(LogicAnalyzerSettingsIssue::NotEnoughBlockRAM{86, 56})}},
@@ -113,6 +117,34 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unsafePath", [](auto& s) { s.probes = {{"u_cnt.q;exec ls"}}; },
              {I(LogicAnalyzerSettingsIssue::UnsafeName{"u_cnt.q;exec ls"})}}),
     [](const auto& info) { return info.param.name; });
+
+// The UART divides its clock by clock ÷ baud, rounded down, into a 24-bit
+// counter: a baud it can't reach within 2 % is refused, with the clock
+// named when it is known.
+TEST(LogicAnalyzerChecks, ABaudTheUARTCantRunAtIsRefused) {
+  const struct {
+    std::int64_t baud;
+    std::optional<std::int64_t> clockHz;
+    bool refused;
+  } cases[] = {
+      {115'200, 12'000'000, false},           {3'000'000, 12'000'000, false},  {12'000'000, std::nullopt, false},
+      {1, 12'000'000, false},                 {0, std::nullopt, true},         {-9600, 12'000'000, true},
+      {1'000'000'000'000'000'000, std::nullopt, true}, {12'000'001, std::nullopt, true},
+      {24'000'000, 12'000'000, true},  // divides to nothing
+      {5'000'000, 12'000'000, true},   // 6 MHz, 20 % off
+      {2'500'000, 12'000'000, true},   {1, 100'000'000, true},  // past the counter
+  };
+  for (const auto& [baud, clockHz, refused] : cases) {
+    const auto issue = LogicAnalyzerChecks::baudIssue(baud, clockHz);
+    EXPECT_EQ(issue.has_value(), refused) << baud << " on " << clockHz.value_or(0);
+    if (issue) EXPECT_TRUE(std::holds_alternative<LogicAnalyzerSettingsIssue::BaudOutOfRange>(issue->value));
+  }
+  EXPECT_EQ(LogicAnalyzerChecks::baudIssue(5'000'000, 12'000'000)->message(),
+            "The UART can't run at 5000000 baud on a 12 MHz clock, which divides to no baud within 2 % of it; choose a "
+            "lower one (115,200 is the usual).");
+  EXPECT_EQ(LogicAnalyzerChecks::baudIssue(0, 12'000'000)->message(),
+            "The UART can't run at 0 baud: choose 1 to 12,000,000 (115,200 is the usual).");
+}
 
 TEST(LogicAnalyzerChecks, ClockAndDefaultPins) {
   VerilogStructure::Module top;

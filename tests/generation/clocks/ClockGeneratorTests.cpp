@@ -41,7 +41,27 @@ TEST(ClockGeneratorText, FileWithSynthesisModuleAndStandIn) {
             "    output reg  clock_out1 = 1'b0,\n"
             "    output reg  locked = 1'b0\n"
             ");\n"
-            "    always #(10) clock_out = ~clock_out;\n"
+            "    realtime clock_in_rose = 0, clock_in_period = 0;\n"
+            "    integer clock_in_rises = 0;\n"
+            "    event clock_in_measured;\n"
+            "    always @(posedge clock_in) begin\n"
+            "        if (clock_in_rises > 0) clock_in_period = $realtime - clock_in_rose;\n"
+            "        clock_in_rose = $realtime;\n"
+            "        clock_in_rises = clock_in_rises + 1;\n"
+            "        if (clock_in_rises == 4) locked = 1'b1;\n"
+            "        if (clock_in_rises > 1) -> clock_in_measured;\n"
+            "    end\n"
+            "    always begin : clock_out_edges\n"
+            "        realtime start, period;\n"
+            "        integer k;\n"
+            "        @(clock_in_measured);\n"
+            "        start = clock_in_rose;\n"
+            "        period = clock_in_period;\n"
+            "        for (k = 0; $realtime - clock_in_rose < 1.5 * period && clock_in_period > 0.999 * period &&\n"
+            "                    clock_in_period < 1.001 * period; k = k + 1)\n"
+            "            #(start + (k) * period * 100 / 100 - $realtime) clock_out = k % 2 == 0;\n"
+            "        clock_out = 1'b0;\n"
+            "    end\n"
             "    integer clock_out1_edges = 0;\n"
             "    always @(posedge clock_out or negedge clock_out) begin\n"
             "        if (clock_out === 1'b1 || clock_out1_edges > 0) begin\n"
@@ -49,21 +69,20 @@ TEST(ClockGeneratorText, FileWithSynthesisModuleAndStandIn) {
             "            clock_out1_edges = clock_out1_edges + 1;\n"
             "        end\n"
             "    end\n"
-            "    initial #(400) locked = 1'b1;\n"
             "endmodule\n"
             "\n`endif\n");
 }
 
 TEST(ClockGeneratorText, StandInPhasesAndSources) {
   EXPECT_THAT(ClockGenerator::simulationModel(clock("p", 12, {out(100, 90)})),
-              HasSubstr("    initial begin #(2.5); forever #(5) clock_out = ~clock_out; end\n"));
+              HasSubstr("#(start + (k + 0.5) * period * 12 / 200 - $realtime) clock_out = k % 2 == 0;\n"));
   EXPECT_THAT(ClockGenerator::simulationModel(clock("p", 12, {out(33.333333)})),
-              HasSubstr("    always #(15) clock_out = ~clock_out;\n"));
+              HasSubstr("#(start + (k) * period * 12 / 66.666666 - $realtime) clock_out = k % 2 == 0;\n"));
   const auto three = ClockGenerator::simulationModel(clock("p", 12, {out(100), out(50), out(25)}));
   EXPECT_THAT(three, HasSubstr("if (clock_out2_edges % 4 == 0)"));
   EXPECT_THAT(three, HasSubstr("always @(posedge clock_out or negedge clock_out) begin\n        if (clock_out === 1'b1 || clock_out2_edges"));
   const auto shifted = ClockGenerator::simulationModel(clock("p", 12, {out(100, 90), out(50)}));
-  EXPECT_THAT(shifted, HasSubstr("    always #(10) clock_out1 = ~clock_out1;"));
+  EXPECT_THAT(shifted, HasSubstr("#(start + (k) * period * 12 / 100 - $realtime) clock_out1 = k % 2 == 0;"));
   EXPECT_THAT(ClockGenerator::outputLabel(2, out(25, 0, 25.1)), "clock_out2 25.1 MHz at 0°");
 }
 
@@ -153,7 +172,7 @@ TEST(ClockGeneratorPassOn, TheFileSaysWhichFormAndTheStandInHandsTheInputOn) {
                         "clocked from that pin.\n"));
   const auto standIn = ClockGenerator::simulationModel(stored);
   EXPECT_THAT(standIn, HasSubstr("    always @(clock_in) clock_out1 = clock_in;\n"));
-  EXPECT_THAT(standIn, HasSubstr("    always #(10.416667) clock_out = ~clock_out;\n"));
+  EXPECT_THAT(standIn, HasSubstr("#(start + (k) * period * 12 / 96 - $realtime) clock_out = k % 2 == 0;\n"));
 }
 
 DesignHierarchy::Node node(std::optional<std::string> instance, std::string type,

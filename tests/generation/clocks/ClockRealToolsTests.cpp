@@ -186,33 +186,39 @@ INSTANTIATE_TEST_SUITE_P(
                     BoardClockCase{"IceStickOnThePLLPad", "icestick", "49", {48}, "SB_PLL40_2_PAD"}),
     [](const auto& info) { return info.param.name; });
 
-// The stand-in: 100 MHz at 0°, 100 MHz at 90°, 25 MHz counted from the
-// first, and lock after 20 periods of output 0.
+// The stand-in at 10 → 100 MHz at 0° and at 90°, and 25 MHz counted from
+// the first, on an input of HALF ns half periods: periods and phases are
+// the input's own divided by the ratio, and lock comes with its fourth rise.
 constexpr std::string_view standInBench = R"(`timescale 1ns / 1ps
 module tb;
+    parameter real HALF = 50;
     reg clk = 0;
+    always #(HALF) clk = ~clk;
     wire c0, c1, c2, locked;
     sim_clock dut (.clock_in(clk), .clock_out(c0), .clock_out1(c1), .clock_out2(c2), .locked(locked));
     realtime r0 = 0, p0 = 0, r1 = 0, r2 = 0, p2 = 0, lockedAt = 0;
-    integer errors = 0, edges0 = 0;
-    always @(posedge c0) begin if (r0 > 0) p0 = $realtime - r0; r0 = $realtime; edges0 = edges0 + 1; end
+    integer errors = 0;
+    always @(posedge c0) begin if (r0 > 0) p0 = $realtime - r0; r0 = $realtime; end
     always @(posedge c1) r1 = $realtime;
     always @(posedge c2) begin if (r2 > 0) p2 = $realtime - r2; r2 = $realtime;
         if (r0 != $realtime) begin errors = errors + 1; $display("FAIL c2 rises off c0"); end end
     always @(posedge locked) lockedAt = $realtime;
+    function bit near(input realtime a, input realtime b); near = a - b < 0.002 && b - a < 0.002; endfunction
     initial begin
-        #1000;
-        if (p0 != 10) begin errors = errors + 1; $display("FAIL period0 %f", p0); end
-        if (p2 != 40) begin errors = errors + 1; $display("FAIL period2 %f", p2); end
-        if (r1 - r0 != 2.5 && r1 - r0 != -7.5) begin errors = errors + 1; $display("FAIL phase %f", r1 - r0); end
-        if (lockedAt != 200) begin errors = errors + 1; $display("FAIL locked at %f", lockedAt); end
+        #(HALF * 2 * 50 + HALF / 7);
+        if (!near(p0, HALF / 5)) begin errors = errors + 1; $display("FAIL period0 %f", p0); end
+        if (!near(p2, HALF * 4 / 5)) begin errors = errors + 1; $display("FAIL period2 %f", p2); end
+        if (!near(r1 - r0, HALF / 20) && !near(r1 - r0, HALF / 20 - HALF / 5))
+            begin errors = errors + 1; $display("FAIL phase %f", r1 - r0); end
+        if (!near(lockedAt, HALF * 7)) begin errors = errors + 1; $display("FAIL locked at %f", lockedAt); end
         if (errors == 0) $display("PASS");
         $finish;
     end
 endmodule
 )";
 
-TEST_F(ClockRealTools, StandInKeepsPeriodsAndPhases) {
+// The board's own period and one a testbench picks give the same relations.
+TEST_F(ClockRealTools, StandInFollowsTheInputsPeriodAtThePLLsRatios) {
   auto request = realClock("sim_clock", 10, {100, 100, 25});
   request.outputs[1].phase = 90;
   PLLPlanner::Result plan;
@@ -220,14 +226,58 @@ TEST_F(ClockRealTools, StandInKeepsPeriodsAndPhases) {
   plan.module = PLLPlanner::gateMateWrapperText(request, 0, {std::nullopt, std::nullopt, 4});
   folder.write("clock.v", ClockGenerator::moduleText(request, plan));
   folder.write("tb.v", standInBench);
-  const auto compiled = test::runTool("iverilog", {"-g2012", "-o", "sim", "tb.v", "clock.v"}, folder.path());
-  ASSERT_EQ(compiled.status, 0) << compiled.text;
-  const auto run = test::runTool("vvp", {"-n", "sim"}, folder.path());
-  EXPECT_THAT(run.text, HasSubstr("PASS")) << run.text;
+  for (const char* half : {"50", "5", "13.7"}) {
+    const auto compiled = test::runTool("iverilog", {"-g2012", std::string("-Ptb.HALF=") + half, "-o", "sim", "tb.v",
+                                                     "clock.v"}, folder.path());
+    ASSERT_EQ(compiled.status, 0) << compiled.text;
+    const auto run = test::runTool("vvp", {"-n", "sim"}, folder.path());
+    EXPECT_THAT(run.text, HasSubstr("PASS")) << "half period " << half << ": " << run.text;
+  }
   // yosys 0.23 refuses the divider counters' initial values on GateMate, so
   // the synthesis side is only linted here.
   const auto lint = test::runTool("verilator", {"--lint-only", "--timing", "-Wno-fatal", "clock.v"}, folder.path());
   EXPECT_EQ(lint.status, 0) << lint.text;
+}
+
+// The board clocked at 10 ns, as the template's testbench does, through a
+// 12 → 36 MHz PLL on its own pad: three output rises to each input rise,
+// the third on it, and the board clock handed on as it is.
+constexpr std::string_view tripledBench = R"(`timescale 1ns / 1ps
+module tb;
+    reg clk = 0;
+    always #5 clk = ~clk;
+    wire fast, handed, locked;
+    pll36 dut (.clock_in(clk), .clock_out(fast), .clock_out1(handed), .locked(locked));
+    integer rises = 0, fastRises = 0, errors = 0;
+    always @(posedge fast) fastRises = fastRises + 1;
+    always @(clk) #0.001 if (handed !== clk) begin errors = errors + 1; $display("FAIL handed on %b", handed); end
+    always @(posedge clk) begin
+        rises = rises + 1;
+        #0.001;
+        if (rises > 3 && fastRises != 3) begin errors = errors + 1; $display("FAIL %0d rises at %t", fastRises, $realtime); end
+        if (rises > 3 && fast !== 1'b1) begin errors = errors + 1; $display("FAIL no rise with the input at %t", $realtime); end
+        if (locked !== (rises >= 4)) begin errors = errors + 1; $display("FAIL locked %b after %0d", locked, rises); end
+        fastRises = 0;
+    end
+    initial begin
+        #20000;
+        if (errors == 0) $display("PASS");
+        $finish;
+    end
+endmodule
+)";
+
+TEST_F(ClockRealTools, StandInTriplesATestbenchsBoardClock) {
+  auto request = realClock("pll36", 12, {36, 12});
+  const auto plan = PLLPlanner::run(request, ice40(), true, installed());
+  ASSERT_TRUE(plan) << plan.error().message();
+  folder.write("clock.v", ClockGenerator::moduleText(request.withAchievedFrequencies(plan->achievedMHz()), *plan));
+  folder.write("tb.v", tripledBench);
+  const auto compiled = test::runTool("iverilog", {"-g2012", "-o", "sim", "tb.v", "clock.v"}, folder.path());
+  ASSERT_EQ(compiled.status, 0) << compiled.text;
+  const auto run = test::runTool("vvp", {"-n", "sim"}, folder.path());
+  EXPECT_THAT(run.text, HasSubstr("PASS")) << run.text;
+  EXPECT_EQ(run.text.find("FAIL"), std::string::npos) << run.text;
 }
 
 TEST_F(ClockRealTools, XilinxWrappersSynthesise) {

@@ -1,4 +1,5 @@
-// Runs {{PROJECT_NAME}} with a clock of eight cycles a step and checks that
+// Runs {{PROJECT_NAME}} with eight cycles a step of the clock its logic runs
+// on (dut.logic_clk, the board's clock or a PLL's output) and checks that
 // the light moves on.
 {{#HAS_BUTTONS}}
 // A pressed button must bring it back.
@@ -42,7 +43,7 @@ module top_tb;
             $display("FAIL: the LEDs start at %b, expected %b", lit, one);
             errors = errors + 1;
         end
-        repeat (8) @(posedge clk);
+        repeat (8) @(posedge dut.logic_clk);
         #1;
         if (lit !== stepped) begin
             $display("FAIL: after one step the LEDs show %b, expected %b", lit, stepped);
@@ -51,7 +52,7 @@ module top_tb;
 {{#HAS_BUTTONS}}
 
         btn = ~btn;  // pressed
-        repeat (8) @(posedge clk);
+        repeat (8) @(posedge dut.logic_clk);
         #1;
         if (lit !== one) begin
             $display("FAIL: with a button pressed the LEDs show %b, expected %b", lit, one);

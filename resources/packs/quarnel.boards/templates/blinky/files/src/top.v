@@ -16,6 +16,10 @@ module top #(
     localparam integer LEDS = {{LED_COUNT}};
     localparam integer DIVIDE = CLK_HZ / STEP_HZ;
 
+    // The clock the logic runs on, at CLK_HZ: the board's, or a PLL's output
+    // put here instead. The testbench counts its steps in its cycles.
+    wire logic_clk = clk;
+
     // One lit LED, moved one place at each step; it wraps at the ends.
     reg [LEDS-1:0] pattern = 1;
     reg [31:0] count = 0;
@@ -29,7 +33,7 @@ module top #(
 {{/BUTTONS_INVERTED}}
 {{/HAS_BUTTONS}}
 
-    always @(posedge clk) begin
+    always @(posedge logic_clk) begin
         if (count == DIVIDE - 1) begin
             count <= 0;
 {{#HAS_BUTTONS}}
