@@ -313,6 +313,14 @@ TEST(FlowBuilder, NamesPastedIntoTheSynthesisScriptMustNotChangeIt) {
     in.project.flow.yosys.extraArgs = {"-abc2", argument};
     EXPECT_EQ(failureOf(in), F{F::UnsafeArgument{argument}}) << argument;
   }
+  in = base;
+  in.project.flow.nextpnr.extraArgs = {"--log", "/tmp/notes.txt"};
+  EXPECT_EQ(failureOf(in), F{(OutsideArgument{"nextpnr", "/tmp/notes.txt"})});
+  in.project.flow.nextpnr.extraArgs = {"--log", "build/notes.txt"};
+  in.project.flow.yosys.extraArgs = {"-blif ../x.blif"};
+  EXPECT_EQ(failureOf(in), F{(OutsideArgument{"yosys", "-blif ../x.blif"})});
+  in.project.flow.yosys.extraArgs = {"-blif build/x.blif"};
+  EXPECT_TRUE(FlowBuilder::plan(in, database()));
 }
 
 TEST(FlowBuilder, SourcesAreReadAsVerilogWhateverTheirNames) {
