@@ -135,6 +135,10 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
     const Request& request) const {
   const auto& project = request.project.project;
   const auto folder = request.project.file.url.parent_path();
+  // The plan checks the arguments by their words; here, where the folder is
+  // known, a link inside it that leads out is refused as well.
+  if (auto outside = OutsideArgument::find(project.flow, &folder))
+    return std::unexpected(Failure{Failure::Plan{FlowBuilder::Failure{std::move(*outside)}}});
   const auto files = ProjectLayout::files(project, folder);
   if (!files) return std::unexpected(Failure{Failure::Files{files.error().message()}});
   const auto index = ModuleIndex::indexFile(files->sources);

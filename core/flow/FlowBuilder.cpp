@@ -131,6 +131,7 @@ std::expected<void, FlowBuilderFailure> checkScriptInputs(const FlowBuilder::Inp
       if (breaksPath(path) || (viaTcl && breaksTclWord(path))) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::UnsafePath{path}});
   for (const auto& argument : inputs.project.flow.yosys.extraArgs)
     if (breaksScript(argument)) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::UnsafeArgument{argument}});
+  if (auto outside = OutsideArgument::find(inputs.project.flow)) return std::unexpected(FlowBuilderFailure{*outside});
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "flow/InstrumentedBuild.hpp"
 #include "design/VerilogStructure.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "project/OutsideArgument.hpp"
 #include "project/Project.hpp"
 #include "tools/OpenXC7Install.hpp"
 
@@ -79,7 +80,8 @@ struct FlowBuilder {
       friend bool operator==(const UnsafeArgument&, const UnsafeArgument&) = default;
     };
     std::variant<InvalidTarget, UnsupportedFamily, LogicAnalyzerUnavailable, VirtualInputsUnavailable,
-                 OpenXC7Unavailable, NoSources, NoConstraints, InvalidTopName, UnsafePath, UnsafeArgument>
+                 OpenXC7Unavailable, NoSources, NoConstraints, InvalidTopName, UnsafePath, UnsafeArgument,
+                 OutsideArgument>
         value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;

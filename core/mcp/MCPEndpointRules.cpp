@@ -74,6 +74,9 @@ std::optional<HTTPResponse> MCPEndpointRules::checkHead(const HTTPRequest& reque
   }
   if (const auto type = request.header("content-type"); type && !lowered(*type).starts_with("application/json"))
     return HTTPResponse::plainText(415, "The body must be application/json.");
+  if (request.header("x-quarnel-project") && !projectRoot(request))
+    return HTTPResponse::plainText(
+        400, "The X-Quarnel-Project header must name an absolute folder in percent-encoded UTF-8, without NUL.");
   return std::nullopt;
 }
 
@@ -147,7 +150,8 @@ std::optional<std::filesystem::path> MCPEndpointRules::projectRoot(const HTTPReq
   const auto header = request.header("x-quarnel-project");
   if (!header) return std::nullopt;
   auto decoded = percentDecoded(*header);
-  if (!decoded || !decoded->starts_with("/")) return std::nullopt;
+  // A NUL would cut the folder short wherever the path reaches the system.
+  if (!decoded || !decoded->starts_with("/") || decoded->find('\0') != std::string::npos) return std::nullopt;
   return std::filesystem::path(*decoded);
 }
 

@@ -4,6 +4,8 @@
 #include "support/Base64.hpp"
 #include "support/Utf8.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -23,6 +25,26 @@ const std::string toolListMarker("\0tools", 6);
 // would come back whole otherwise.
 constexpr std::size_t echoedNameBytes = 100;
 constexpr std::string_view encodedToolListMarker = "\"\\u0000tools\"";
+
+// What a text takes as a JSON string: control characters are written as
+// \u escapes, quotes and backslashes with one.
+std::size_t encodedTextBytes(std::string_view text) {
+  std::size_t bytes = text.size() + 2;
+  for (const unsigned char c : text) bytes += c < 0x20 ? 5 : (c == '"' || c == '\\') ? 1 : 0;
+  return bytes;
+}
+
+std::size_t encodedBytes(const MCPToolOutput& output) {
+  std::size_t bytes = encodedTextBytes(output.text);
+  for (const auto& image : output.images) bytes += (image.data.size() + 2) / 3 * 4;
+  return bytes;
+}
+
+std::string tooLongAnswer(std::size_t bytes) {
+  return fmt::format("The answer came to {:.1f} MiB, more than the {} MiB an answer may carry, so it was left out; ask "
+                     "for less of it (a narrower query, a smaller range or fewer items).",
+                     double(bytes) / double(1 << 20), MCPServer::answerBytesLimit >> 20);
+}
 
 JSONRPC::ErrorObject invalidParams(std::string message) {
   return {JSONRPC::invalidParams, std::move(message), {}};
@@ -155,6 +177,8 @@ JSONValue MCPServer::toolResult(const MCPTool::Result& outcome) {
     JSONValue item = JSONValue::object({{"type", "text"}, {"text", outcome.error().message()}});
     return JSONValue::object({{"content", JSONValue::array({std::move(item)})}, {"isError", true}});
   }
+  if (const auto bytes = encodedBytes(*outcome); bytes > answerBytesLimit)
+    return toolResult(std::unexpected(MCPTool::Failure{MCPToolError{tooLongAnswer(bytes)}}));
   JSONValue content = JSONValue::array({JSONValue::object({{"type", "text"}, {"text", outcome->text}})});
   for (const auto& image : outcome->images)
     content.append(JSONValue::object(
@@ -162,7 +186,8 @@ JSONValue MCPServer::toolResult(const MCPTool::Result& outcome) {
   JSONValue result = JSONValue::object({{"content", std::move(content)}, {"isError", false}});
   // Clients refuse a whole result whose structured content is not an
   // object, so only objects are sent.
-  if (outcome->structured && outcome->structured->isObject()) result.set("structuredContent", *outcome->structured);
+  if (outcome->structured && outcome->structured->isObject() && outcome->text.size() <= structuredTextLimit)
+    result.set("structuredContent", *outcome->structured);
   return result;
 }
 

@@ -67,6 +67,13 @@ class MCPServer {
   void callTool(const std::optional<JSONValue>& params, const MCPToolContext& context, std::stop_token stop,
                 std::function<void(Outcome)> done) const;
   static JSONValue toolResult(const MCPTool::Result& outcome);
+  /// The official SDK's stdio reader closes the session at a line over
+  /// 10 MiB: an answer whose encoded text and images come to more than this
+  /// is refused with a sentence instead.
+  static constexpr std::size_t answerBytesLimit = std::size_t(4) << 20;
+  /// A text this long is sent once, without the same value again as
+  /// structured content.
+  static constexpr std::size_t structuredTextLimit = std::size_t(256) << 10;
 
   JSONValue initializeResult(const std::optional<JSONValue>& params) const;
   JSONValue discoverResult() const;

@@ -91,15 +91,14 @@ std::optional<std::string> ToolArguments::unknownArgument(const JSONValue& argum
   if (!given.is_object() || !rules.is_object()) return std::nullopt;
   const auto additional = rules.find("additionalProperties");
   const auto properties = rules.find("properties");
-  if (additional == rules.end() || *additional != false || properties == rules.end() || !properties->is_object() ||
-      properties->empty())
+  if (additional == rules.end() || *additional != false || properties == rules.end() || !properties->is_object())
     return std::nullopt;
   for (const auto& [key, member] : given.items()) {
     if (member.is_null() || properties->contains(key)) continue;
     std::string names;
     for (const auto& [name, rule] : properties->items()) names += (names.empty() ? "" : ", ") + name;
     return "\"" + Utf8::shortened(key, quotedNameBytes) + "\" isn't an argument of " + std::string(tool) +
-           "; it takes " + names + ".";
+           (names.empty() ? "; it takes none." : "; it takes " + names + ".");
   }
   return std::nullopt;
 }

@@ -20,7 +20,35 @@ std::string ProjectFile::Failure::NotEncodable::message() const {
   return "The project can't be saved: " + error.message();
 }
 
+std::string ProjectFile::Failure::LongName::message() const {
+  return fmt::format("The project file's \u201c{}\u201d is {} bytes long; a name may have at most {} bytes.", field,
+                     bytes, maximumNameBytes);
+}
+
 namespace {
+
+template <class Request>
+void addNames(std::vector<std::pair<std::string, std::string_view>>& names, std::string_view list,
+              const std::optional<std::vector<Request>>& requests) {
+  if (!requests) return;
+  for (std::size_t i = 0; i < requests->size(); ++i)
+    names.emplace_back(fmt::format("{}[{}].name", list, i), (*requests)[i].name);
+}
+
+std::optional<ProjectFile::Failure::LongName> longName(const Project& project) {
+  std::vector<std::pair<std::string, std::string_view>> names{{"name", project.name}, {"top", project.top}};
+  if (project.boardId) names.emplace_back("boardId", *project.boardId);
+  if (project.toolchain) names.emplace_back("toolchain", *project.toolchain);
+  addNames(names, "clocks", project.clocks);
+  addNames(names, "memories", project.memories);
+  addNames(names, "fifos", project.fifos);
+  addNames(names, "filters", project.filters);
+  addNames(names, "images", project.images);
+  addNames(names, "fonts", project.fonts);
+  for (const auto& [field, name] : names)
+    if (name.size() > ProjectFile::maximumNameBytes) return ProjectFile::Failure::LongName{field, name.size()};
+  return std::nullopt;
+}
 
 std::string_view fileExtension(std::string_view name) {
   const auto dot = name.rfind('.');
@@ -48,11 +76,13 @@ std::vector<fs::path> ProjectFile::candidates(const fs::path& folder) {
   return found;
 }
 
-std::expected<Project, ProjectFile::Failure> ProjectFile::decode(std::string_view text) {
+std::expected<Project, ProjectFile::Failure> ProjectFile::decode(std::string_view text, const fs::path* folder) {
   if (auto schema = probeSchemaText(text); schema && *schema > 1)
     return std::unexpected(Failure{Failure::UnsupportedSchema{*schema}});
   auto project = decodeJsonText<Project>(text);
   if (!project) return std::unexpected(Failure{Failure::Invalid{project.error().description()}});
+  if (auto tooLong = longName(*project)) return std::unexpected(Failure{std::move(*tooLong)});
+  if (auto outside = OutsideArgument::find(project->flow, folder)) return std::unexpected(Failure{std::move(*outside)});
   return std::move(*project);
 }
 
@@ -65,7 +95,8 @@ std::expected<std::string, ProjectFile::Failure> ProjectFile::encode(const Proje
 std::expected<ProjectFile, ProjectFile::Failure> ProjectFile::load(const fs::path& location) {
   auto file = TextFile::read(location);
   if (!file) return std::unexpected(Failure{Failure::File{file.error()}});
-  auto project = decode(file->text);
+  const auto folder = fs::absolute(location).parent_path();
+  auto project = decode(file->text, &folder);
   if (!project) return std::unexpected(project.error());
   return ProjectFile{std::move(*project), std::move(*file)};
 }

@@ -2,6 +2,7 @@
 // The project file "<name>.quarnel" (older projects: ".vintrop"): finding
 // it in a folder, decoding it with its schema probe, and writing it.
 
+#include "project/OutsideArgument.hpp"
 #include "project/Project.hpp"
 #include "support/TextFile.hpp"
 #include "support/Failure.hpp"
@@ -18,6 +19,8 @@ namespace quarnel {
 struct ProjectFile {
   static constexpr std::string_view currentExtension = "quarnel";
   static constexpr std::string_view olderExtension = "vintrop";
+  /// The longest name a project file may hold, in bytes: a file name's.
+  static constexpr std::size_t maximumNameBytes = 255;
 
   struct Failure {
     /// The text is not a readable project document.
@@ -51,7 +54,16 @@ struct ProjectFile {
       friend bool operator==(const File&, const File&) = default;
     };
 
-    std::variant<Invalid, UnsupportedSchema, AlreadyExists, NotEncodable, File> value;
+    /// A name the document holds is longer than any name may be: it goes
+    /// into file names, window titles and every answer about the project.
+    struct LongName {
+      std::string field;  ///< "name", "top", "clocks[0].name", …
+      std::size_t bytes = 0;
+      std::string message() const;
+      friend bool operator==(const LongName&, const LongName&) = default;
+    };
+
+    std::variant<Invalid, UnsupportedSchema, AlreadyExists, NotEncodable, File, OutsideArgument, LongName> value;
     std::string message() const { return messageOf(value); }
     friend bool operator==(const Failure&, const Failure&) = default;
   };
@@ -65,8 +77,11 @@ struct ProjectFile {
   static std::vector<std::filesystem::path> candidates(const std::filesystem::path& folder);
 
   /// Decodes a project file's text, refusing a newer schema before
-  /// anything else is read.
-  static std::expected<Project, Failure> decode(std::string_view text);
+  /// anything else is read, a name longer than `maximumNameBytes`, and a
+  /// tool argument that names a path outside
+  /// the project (resolved through links below `folder` when one is given).
+  static std::expected<Project, Failure> decode(std::string_view text,
+                                                const std::filesystem::path* folder = nullptr);
 
   /// The file's text for a project (pretty JSON, final line feed), or
   /// NotEncodable when a value has no JSON form.

@@ -1,6 +1,7 @@
 #include "workspace/ProjectSettingsModel.hpp"
 
 #include "project/FlashData.hpp"
+#include "project/OutsideArgument.hpp"
 #include "project/ProjectChecks.hpp"
 #include "support/Files.hpp"
 #include "support/TextLines.hpp"
@@ -152,6 +153,7 @@ std::vector<std::string> ProjectSettingsModel::validate(ProjectSettingsTab tab) 
         if (!value || *value <= 0) messages.emplace_back(frequencyMessage);
       }
       if (!trimmedBlanks(seed.get()).empty() && !seedValue(seed.get())) messages.emplace_back(seedMessage);
+      if (auto outside = OutsideArgument::find(makeProject().flow)) messages.push_back(outside->message());
       break;
     }
     case ProjectSettingsTab::programmer:

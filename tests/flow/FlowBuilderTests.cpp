@@ -317,6 +317,14 @@ TEST(FlowBuilder, NamesPastedIntoTheSynthesisScriptMustNotChangeIt) {
             "The synthesis option \u201c-x\nexec y\u201d holds a semicolon or a line break, which synthesis can't take; "
             "change it in Project Settings \u25b8 Build \u25b8 Yosys Arguments.")
       << "the field is on the Build tab";
+  in = base;
+  in.project.flow.nextpnr.extraArgs = {"--log", "/tmp/notes.txt"};
+  EXPECT_EQ(failureOf(in), F{(OutsideArgument{"nextpnr", "/tmp/notes.txt"})});
+  in.project.flow.nextpnr.extraArgs = {"--log", "build/notes.txt"};
+  in.project.flow.yosys.extraArgs = {"-blif ../x.blif"};
+  EXPECT_EQ(failureOf(in), F{(OutsideArgument{"yosys", "-blif ../x.blif"})});
+  in.project.flow.yosys.extraArgs = {"-blif build/x.blif"};
+  EXPECT_TRUE(FlowBuilder::plan(in, database()));
 }
 
 TEST(FlowBuilder, SourcesAreReadAsVerilogWhateverTheirNames) {

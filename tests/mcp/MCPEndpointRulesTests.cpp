@@ -204,7 +204,13 @@ TEST(MCPEndpointRules, ProjectHeaderNamesAnAbsoluteFolder) {
   EXPECT_EQ(root("/bad%2"), std::nullopt);
   EXPECT_EQ(root("/bad%zz"), std::nullopt);
   EXPECT_EQ(root("/not%FFutf8"), std::nullopt);
+  EXPECT_EQ(root("/work/blinky%00/etc"), std::nullopt);
   EXPECT_EQ(root(std::nullopt), std::nullopt);
+  const auto malformed = handled(request({{"x-quarnel-project", "/work/blinky%00/etc"}},
+                                         R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"build"}})"));
+  EXPECT_EQ(malformed.status, 400);
+  EXPECT_EQ(malformed.body,
+            "The X-Quarnel-Project header must name an absolute folder in percent-encoded UTF-8, without NUL.");
 
   auto call = request({{"x-quarnel-project", "/work/blinky"}},
                       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"build"}})");

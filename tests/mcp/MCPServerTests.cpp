@@ -215,11 +215,13 @@ TEST(MCPServer, ArgumentsAClosedSchemaDoesNotNameAreRefused) {
   };
   EXPECT_EQ(result("device_info", R"({"family":"ecp5","famly":"x"})"),
             R"({"code":-32602,"message":"Invalid params: \"famly\" isn't an argument of device_info; it takes device, family."})");
-  // A null member counts as absent; a tool without arguments ignores any.
+  // A null member counts as absent; a tool without arguments refuses any.
   EXPECT_EQ(result("device_info", R"({"family":"ecp5","package":null})"),
             R"({"content":[{"text":"{\"family\":\"ecp5\",\"package\":null}","type":"text"}],"isError":false})");
-  EXPECT_EQ(result("build", R"({"fast":true})"),
-            R"({"content":[{"text":"{\"fast\":true}","type":"text"}],"isError":false})");
+  EXPECT_EQ(result("build", R"({"famly":true})"),
+            R"({"code":-32602,"message":"Invalid params: \"famly\" isn't an argument of build; it takes none."})");
+  EXPECT_EQ(result("build", R"({"fast":null})"),
+            R"({"content":[{"text":"{\"fast\":null}","type":"text"}],"isError":false})");
 }
 
 TEST(MCPServer, ToolResultsSendImagesAndOnlyObjectsAsStructuredContent) {
@@ -230,6 +232,32 @@ TEST(MCPServer, ToolResultsSendImagesAndOnlyObjectsAsStructuredContent) {
   EXPECT_FALSE(MCPServer::toolResult(MCPToolOutput{"x", JSONValue(), {}}).member("structuredContent"));
   EXPECT_EQ(MCPServer::toolResult(std::unexpected(MCPTool::Failure{Cancelled{}})).member("content")->arrayValue()->at(0).member("text"),
             JSONValue("The tool call was cancelled."));
+}
+
+// The official SDK's stdio reader closes the session at a line over 10 MiB,
+// so no answer comes near it, and a long answer isn't sent twice.
+TEST(MCPServer, LongAnswersAreSentOnceAndTooLongOnesRefusedWithASentence) {
+  const auto withText = [](std::string text) {
+    return MCPToolOutput{"{\"a\":\"" + text + "\"}", JSONValue::object({{"a", text}}), {}};
+  };
+  EXPECT_TRUE(MCPServer::toolResult(withText("short")).member("structuredContent"));
+  const auto longer = MCPServer::toolResult(withText(std::string(MCPServer::structuredTextLimit, 'x')));
+  EXPECT_FALSE(longer.member("structuredContent"));
+  EXPECT_EQ(longer.member("isError"), JSONValue(false));
+
+  // Control characters grow sixfold when encoded: 1 MiB of them is too long.
+  for (const auto& text : {std::string(MCPServer::answerBytesLimit, 'x'), std::string(std::size_t(1) << 20, '\x01')}) {
+    const auto refused = MCPServer::toolResult(MCPToolOutput{text, std::nullopt, {}});
+    EXPECT_EQ(refused.member("isError"), JSONValue(true));
+    const auto sentence = refused.member("content")->arrayValue()->at(0).member("text")->stringValue().value();
+    EXPECT_TRUE(sentence.starts_with("The answer came to ")) << sentence;
+    EXPECT_TRUE(sentence.ends_with("MiB an answer may carry, so it was left out; ask for less of it (a narrower "
+                                   "query, a smaller range or fewer items)."))
+        << sentence;
+    EXPECT_LT(jsonString(refused).size(), 1000u);
+  }
+  const MCPToolOutput image{"", std::nullopt, {{"image/png", std::string(MCPServer::answerBytesLimit, 'p')}}};
+  EXPECT_EQ(MCPServer::toolResult(image).member("isError"), JSONValue(true));
 }
 
 TEST(MCPToolRegistry, LaterRecordOfANameReplacesTheEarlierInPlace) {

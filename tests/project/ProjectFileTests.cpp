@@ -159,3 +159,30 @@ TEST(ProjectFileUpdate, KeepsTheFileWhenTheChangeCannotBeWritten) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// A name of megabytes once went whole into the window title (and ended the
+// application on X11) and into every answer about the project.
+TEST(ProjectFileDecoding, NamesLongerThanAFileNameAreRefusedWithASentence) {
+  const auto document = [](std::string_view name, std::string_view clock) {
+    return R"({"schema":1,"name":")" + std::string(name) +
+           R"(","target":{"family":"ice40","device":"hx1k","package":"tq144"},"clocks":[{"name":")" +
+           std::string(clock) + R"(","inputMHz":12,"outputs":[{"mhz":48}]}]})";
+  };
+  const std::string longest(ProjectFile::maximumNameBytes, 'n');
+  const auto fine = ProjectFile::decode(document(longest, "pll_48"));
+  ASSERT_TRUE(fine) << fine.error().message();
+  EXPECT_EQ(fine->name, longest);
+
+  const auto huge = ProjectFile::decode(document(std::string(std::size_t(8) << 20, 'n'), "pll_48"));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().message(),
+            "The project file's \u201cname\u201d is 8388608 bytes long; a name may have at most 255 bytes.");
+  EXPECT_EQ(ProjectFile::decode(document("blinky", longest + "x")).error(),
+            (ProjectFile::Failure{ProjectFile::Failure::LongName{"clocks[0].name", 256}}));
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -2,6 +2,7 @@
 // the checks per tab, Save only for a valid change, and Save laid over the
 // project as it is now so that nothing added meanwhile is lost.
 #include "workspace/ProjectSettingsModel.hpp"
+#include "project/OutsideArgument.hpp"
 
 #include "workspace/WorkspaceTestSupport.hpp"
 
@@ -69,6 +70,12 @@ TEST(ProjectSettingsModel, EachTabSaysWhatIsWrongAndSaveWaitsForIt) {
   model.frequency.set(" 27 ");
   model.seed.set("");
   EXPECT_TRUE(model.validate(ProjectSettingsTab::build).empty());
+  EXPECT_TRUE(model.canSave());
+  model.nextpnrArguments.set("--log /tmp/notes.txt");
+  EXPECT_EQ(model.validate(ProjectSettingsTab::build),
+            std::vector<std::string>{(OutsideArgument{"nextpnr", "/tmp/notes.txt"}).message()});
+  EXPECT_FALSE(model.canSave());
+  model.nextpnrArguments.set("--log build/notes.txt");
   EXPECT_TRUE(model.canSave());
 
   model.top.set("  ");

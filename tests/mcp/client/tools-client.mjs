@@ -70,7 +70,9 @@ async function answer(name, args, kind) {
 
 const synthesized = await answer("synthesize", {}, "build");
 assert.equal(synthesized.stoppedAfter, "synthesis");
-const built = await answer("build", { phase: "synthesis" }, "build");
+// A tool without arguments refuses one its closed schema leaves out.
+await assert.rejects(client.callTool({ name: "build", arguments: { phase: "synthesis" } }), /-32602.*"phase" isn't an argument of build; it takes none\./);
+const built = await answer("build", {}, "build");
 assert.equal(built.status, "succeeded");
 assert.equal(built.stoppedAfter, undefined);
 assert.ok(built.bitstream);
