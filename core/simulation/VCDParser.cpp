@@ -453,8 +453,8 @@ const char* firstTimestampLine(const char* from, const char* end) {
 
 // How the value-change section is shared out: read in windows of
 // `windowBytes`, each cut at timestamp lines into a few pieces per thread of
-// at least `pieceBytes`; each window's pieces are read side by side, then
-// stored side by side, each thread storing a range of traces.
+// at least `pieceBytes`; each window's pieces are read side by side, and
+// stored in ranges of traces side by side with the next window's reading.
 struct Sharing {
   std::size_t threads = 1;
   std::size_t windowBytes = 0;
@@ -518,7 +518,7 @@ class Reader {
   // as counting walks every free block of the heap.
   void releaseFreedMemory() {
 #ifdef __GLIBC__
-    if (++windowsSinceRelease_ < 4) return;
+    if (++windowsSinceRelease_ < 8) return;
     windowsSinceRelease_ = 0;
     constexpr std::size_t worthGivingBack = std::size_t(1) << 20;
     if (::mallinfo2().fordblks > worthGivingBack) ::malloc_trim(0);
@@ -619,9 +619,10 @@ class Reader {
   }
 
   // The value-change section, a window at a time: the window's pieces are
-  // read side by side, then joined in order. A piece that ends inside a
-  // statement or comment makes the window be read again as one piece, and
-  // when even that is cut, with more bytes behind it.
+  // read side by side, and while the next window is read the same way, its
+  // changes are stored. A piece that ends inside a statement or comment
+  // makes the window be read again as one piece, and when even that is
+  // cut, with more bytes behind it.
   void readChanges() {
     std::size_t windowBytes = sharing_.windowBytes;
     for (;;) {
@@ -633,7 +634,7 @@ class Reader {
       }
       const std::size_t count = cutPieces(from, cut);
       if (readWindow(count, last) || (count > 1 && readWindow(onePiece(from, cut), last))) {
-        if (last) return;
+        if (last) break;
         cursor_.p = cut;
         releaseFreedMemory();
         windowBytes = sharing_.windowBytes;
@@ -642,6 +643,7 @@ class Reader {
         windowBytes = std::size_t(cut - from) * 2;
       }
     }
+    readWindow(0, true);  // stores the last window
   }
 
   struct WindowEnd {
@@ -664,20 +666,37 @@ class Reader {
     return {};
   }
 
-  // Reads the `count` pieces of `bounds_`, side by side, and stores them;
-  // false, storing nothing, when a piece is cut off.
+  // A window's pieces, read and joined, until they are stored.
+  struct Window {
+    std::vector<Piece> pieces;
+    std::size_t count = 0;  ///< 0 when nothing waits to be stored
+    /// The first trace of each thread's share of the storing, and the end.
+    std::vector<std::size_t> rangeStarts;
+  };
+
+  // Reads the `count` pieces of `bounds_` side by side while the window
+  // read before is stored; false when a piece is cut off, and the window
+  // is to be read again.
   bool readWindow(std::size_t count, bool last) {
-    if (pieces_.size() < count) pieces_.resize(count);
+    Window& reading = windows_[reading_];
+    Window& waiting = windows_[1 - reading_];
+    if (reading.pieces.size() < count) reading.pieces.resize(count);
     spares_.resize(workers_.threads());
-    share(count, [&](std::size_t i, std::size_t thread) {
-      Piece& piece = pieces_[i];
-      const std::string_view bytes(bounds_[i], std::size_t(bounds_[i + 1] - bounds_[i]));
-      PieceReader(bytes, last && i + 1 == count, codes_, waveform_.traces, piece).read();
+    const std::size_t ranges = waiting.count == 0 ? 0 : waiting.rangeStarts.size() - 1;
+    storeSkipped_.assign(ranges, 0);
+    share(count + ranges, [&](std::size_t item, std::size_t thread) {
+      if (item >= count) return store(waiting, item - count);
+      Piece& piece = reading.pieces[item];
+      const std::string_view bytes(bounds_[item], std::size_t(bounds_[item + 1] - bounds_[item]));
+      PieceReader(bytes, last && item + 1 == count, codes_, waveform_.traces, piece).read();
       if (!piece.cut) piece.sort(spares_[thread]);
     });
+    waiting.count = 0;
+    for (const std::int64_t skipped : storeSkipped_) waveform_.skippedLines += skipped;
     for (std::size_t i = 0; i < count; ++i)
-      if (pieces_[i].cut) return false;
-    join(count);
+      if (reading.pieces[i].cut) return false;
+    join(reading, count);
+    reading_ = 1 - reading_;
     return true;
   }
 
@@ -695,8 +714,9 @@ class Reader {
     });
   }
 
-  // A few pieces per thread, so that one held back delays the window little.
-  static constexpr std::size_t piecesPerThread = 4;
+  // Two pieces per thread, so that one held back delays the window less;
+  // more would cut each trace's changes into runs too short to store fast.
+  static constexpr std::size_t piecesPerThread = 2;
 
   // Cuts [from, cut) at timestamp lines into `bounds_`, a few pieces per
   // thread and none smaller than `pieceBytes` but the last; returns their count.
@@ -714,42 +734,56 @@ class Reader {
     return bounds_.size() - 1;
   }
 
-  // Gives each piece's times the time before it, then stores the pieces'
-  // changes trace by trace, in their order, each thread a range of traces
-  // holding about as many changes as the others'.
-  void join(std::size_t count) {
+  // Gives each piece's times the time before it, and shares the storing
+  // out in ranges of traces holding about as many changes each.
+  void join(Window& window, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-      Piece& piece = pieces_[i];
+      Piece& piece = window.pieces[i];
       for (auto& time : piece.times) time = std::max(time, time_);
       time_ = std::max(time_, piece.lastTime);
       waveform_.skippedLines += piece.skipped;
     }
     waveform_.endTime = std::max(waveform_.endTime, time_);
+    window.count = count;
+    // The changes of traces before `t`, in all pieces: each piece's ends
+    // are such counts already, so a range's end is found by halving.
+    const auto before = [&](std::size_t t) {
+      std::size_t held = 0;
+      for (std::size_t i = 0; i < count; ++i) held += t == 0 ? 0 : window.pieces[i].ends[t - 1];
+      return held;
+    };
     const std::size_t traces = waveform_.traces.size();
     const std::size_t ranges = std::min(workers_.threads() * piecesPerThread, traces);
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i) total += pieces_[i].changes.size();
-    rangeStarts_.assign({0});
-    for (std::size_t t = 0, held = 0; t < traces && rangeStarts_.size() < ranges; ++t) {
-      for (std::size_t i = 0; i < count; ++i) held += pieces_[i].changesOf(t).size();
-      if (held * ranges >= total * rangeStarts_.size()) rangeStarts_.push_back(t + 1);
-    }
-    rangeStarts_.push_back(traces);
-    storeSkipped_.assign(rangeStarts_.size() - 1, 0);
-    share(rangeStarts_.size() - 1, [&](std::size_t range, std::size_t) {
-      const std::size_t end = rangeStarts_[range + 1];
-      for (std::size_t t = rangeStarts_[range]; t < end; ++t) {
-        if (t + 1 < end) waveform_.traces[t + 1].changes.prefetchBack();
-        for (std::size_t i = 0; i < count; ++i)
-          storeRun(pieces_[i], waveform_.traces[t], pieces_[i].changesOf(t), storeSkipped_[range]);
+    const std::size_t total = before(traces);
+    auto& starts = window.rangeStarts;
+    starts.assign({0});
+    for (std::size_t r = 1; r < ranges; ++r) {
+      std::size_t low = starts.back(), high = traces;
+      while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (before(middle) * ranges < total * r) low = middle + 1;
+        else high = middle;
       }
-    });
-    for (const std::int64_t skipped : storeSkipped_) waveform_.skippedLines += skipped;
+      if (low > starts.back() && low < traces) starts.push_back(low);
+    }
+    starts.push_back(traces);
+  }
+
+  // Stores a range of traces' changes, piece by piece in their order.
+  void store(const Window& window, std::size_t range) {
+    const std::size_t end = window.rangeStarts[range + 1];
+    for (std::size_t t = window.rangeStarts[range]; t < end; ++t) {
+      if (t + 1 < end) waveform_.traces[t + 1].changes.prefetchBack();
+      for (std::size_t i = 0; i < window.count; ++i) {
+        const Piece& piece = window.pieces[i];
+        if (const auto changes = piece.changesOf(t); !changes.empty())
+          storeRun(piece, waveform_.traces[t], changes, storeSkipped_[range]);
+      }
+    }
   }
 
   void storeRun(const Piece& piece, Waveform::Trace& trace, std::span<const Pending> changes,
                 std::int64_t& skipped) const {
-    if (changes.empty()) return;
     if (trace.isReal) {
       for (const Pending& change : changes) {
         if (change.kind == Pending::real) trace.appendReal(piece.times[change.time], std::bit_cast<double>(change.word));
@@ -814,12 +848,13 @@ class Reader {
   std::vector<Waveform::Scope> open_;
   /// The latest time of the pieces joined.
   std::uint64_t time_ = 0;
-  std::vector<Piece> pieces_;
+  /// The window being read and the one waiting to be stored.
+  std::array<Window, 2> windows_;
+  std::size_t reading_ = 0;
   /// Where the window's pieces begin, and the end of the last.
   std::vector<const char*> bounds_;
   /// Each thread's buffer for sorting its piece.
   std::vector<std::vector<Pending>> spares_;
-  std::vector<std::size_t> rangeStarts_;
   std::vector<std::int64_t> storeSkipped_;
   int windowsSinceRelease_ = 0;
 };
@@ -828,12 +863,14 @@ class Reader {
 
 namespace {
 
-// A window of 128 KB per thread keeps the changes read and not yet stored
-// small beside the model.
-constexpr std::size_t pieceBytes = std::size_t(1) << 15;
-constexpr std::size_t windowBytesPerThread = std::size_t(1) << 17;
+// A window of 1 MB keeps the changes read and not yet stored small beside
+// the model, and each trace's run of changes in a piece long enough to be
+// stored fast.
+constexpr std::size_t pieceBytes = std::size_t(1) << 16;
+constexpr std::size_t windowBytes = std::size_t(1) << 20;
 
-// Beyond eight threads, storing waits on memory more than it gains.
+// Eight threads at most: a load shares the machine with the window and
+// whatever else runs.
 std::size_t defaultThreads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
 
 std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, std::int64_t limit, Sharing sharing,
@@ -846,8 +883,7 @@ std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, s
 }  // namespace
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::stop_token stop) {
-  const std::size_t threads = defaultThreads();
-  return loadShared(file, limit, {threads, threads * windowBytesPerThread, pieceBytes}, std::move(stop));
+  return loadShared(file, limit, {defaultThreads(), windowBytes, pieceBytes}, std::move(stop));
 }
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
@@ -863,8 +899,7 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {
   if (std::int64_t(data.size()) > limit)
     return std::unexpected(Failure{Failure::TooLarge{std::int64_t(data.size()), limit}});
-  const std::size_t threads = defaultThreads();
-  return Reader(data, nullptr, limit, {threads, threads * windowBytesPerThread, pieceBytes}).run();
+  return Reader(data, nullptr, limit, {defaultThreads(), windowBytes, pieceBytes}).run();
 }
 
 std::optional<Waveform::Timescale> parseTimescale(std::string_view text) {
