@@ -43,35 +43,48 @@ inline std::string dumpHeader(const std::vector<int>& widths) {
   return text + "$upscope $end\n$enddefinitions $end\n";
 }
 
+/// A dump as dense as a small core's testbench writes, about 70 changes per
+/// kilobyte: the clock toggles every step, and on its rising edges most of a
+/// few hundred busy signals (control bits, 32-bit registers and buses, small
+/// fields) change while the other signals change now and then.
 inline std::string cpuLikeDump(std::size_t bytes) {
   DumpRandom random;
   std::vector<int> widths;
-  for (int i = 0; i < 3000; ++i) widths.push_back(std::array{1, 1, 32, 32, 32, 8, 16, 64, 5, 32}[i % 10]);
+  for (int i = 0; i < 2000; ++i) widths.push_back(std::array{1, 32, 32, 1, 1, 32, 5, 1, 32, 1}[i % 10]);
+  constexpr std::size_t busy = 300;
   std::string text = "$version Icarus Verilog $end\n" + dumpHeader(widths);
   text.reserve(bytes + 4096);
+  std::vector<char> levels(widths.size(), '0');
   std::string bits;
-  for (std::uint64_t t = 0; text.size() < bytes; t += 5) {
-    text += fmt::format("#{}\n{}!\n", t, (t / 5) % 2);
-    for (int n = 0; n < 150; ++n) {
-      const std::size_t signal = 1 + random.next() % (widths.size() - 1);
-      const std::uint64_t value = random.next();
-      if (widths[signal] == 1) {
-        text += char('0' + (value & 1));
-      } else if (value % 4 == 0) {
-        text += "bx ";
-      } else {
-        const std::uint64_t number = (value >> 8) & ((std::uint64_t(2) << (widths[signal] - 1)) - 1);
-        bits.clear();
-        for (std::uint64_t v = number; v != 0; v >>= 1) bits.push_back(char('0' + (v & 1)));
-        if (bits.empty()) bits = "0";
-        if (value % 97 == 1) bits.back() = 'x';
-        text += 'b';
-        text.append(bits.rbegin(), bits.rend());
-        text += ' ';
-      }
-      text += dumpCode(signal);
-      text += '\n';
+  const auto change = [&](std::size_t signal) {
+    const std::uint64_t value = random.next();
+    if (widths[signal] == 1) {
+      levels[signal] = levels[signal] == '0' ? '1' : '0';
+      text += levels[signal];
+    } else if (value % 7 == 0) {
+      text += "bx ";
+    } else {
+      // Addresses and counters are small, data words are not.
+      const int width = value % 5 == 1 && widths[signal] == 32 ? 16 : widths[signal];
+      const std::uint64_t number = (value >> 8) & ((std::uint64_t(2) << (width - 1)) - 1);
+      bits.clear();
+      for (std::uint64_t v = number; v != 0; v >>= 1) bits.push_back(char('0' + (v & 1)));
+      if (bits.empty()) bits = "0";
+      if (value % 97 == 1) bits.back() = 'x';
+      text += 'b';
+      text.append(bits.rbegin(), bits.rend());
+      text += ' ';
     }
+    text += dumpCode(signal);
+    text += '\n';
+  };
+  for (std::uint64_t t = 0; text.size() < bytes; t += 5) {
+    const bool rising = (t / 5) % 2 == 1;
+    text += fmt::format("#{}\n{}!\n", t, rising ? 1 : 0);
+    if (rising)
+      for (std::size_t signal = 1; signal <= busy; ++signal)
+        if (random.next() % 4 != 0) change(signal);
+    for (int n = 0; n < 20; ++n) change(1 + busy + random.next() % (widths.size() - 1 - busy));
   }
   return text;
 }

@@ -75,12 +75,16 @@ class Slots {
     return slot;
   }
 
-  /// Takes back a slot of `bytes`; false when `data` is no slot.
-  bool give(void* data, std::size_t bytes) {
+  /// Takes back a slot of `bytes`; false when `data` is no slot. `moved`
+  /// tells that its array grew out of it.
+  bool give(void* data, std::size_t bytes, bool moved) {
     char* const slot = static_cast<char*>(data);
     // Large slots give their pages back at once; small ones keep them for
-    // the next array of their size.
-    if (bytes >= returnedFrom && owns(slot)) ::madvise(slot, bytes, MADV_DONTNEED);
+    // the next array of their size, unless their array grew out of them:
+    // while a model is read, arrays grow out of small slots faster than
+    // new arrays take them, and the pages left behind added up to a
+    // quarter of the model.
+    if ((moved || bytes >= returnedFrom) && owns(slot)) ::madvise(slot, bytes, MADV_DONTNEED);
     const std::lock_guard lock(mutex_);
     Region* const region = regionOf(slot);
     if (!region) return false;
@@ -134,10 +138,11 @@ class Slots {
   std::array<std::vector<char*>, 64> free_;
 };
 
-// Frees a block of `resize`: a slot, a mapping of its own, or heap memory.
-void freeBlock(void* data, std::size_t mapping) {
+// Frees a block of `resize`: a slot, a mapping of its own, or heap memory;
+// `moved` when its array moved to another.
+void freeBlock(void* data, std::size_t mapping, bool moved) {
   if (mapping == 0) std::free(data);
-  else if (!Slots::shared().give(data, mapping)) ::munmap(data, mapping);
+  else if (!Slots::shared().give(data, mapping, moved)) ::munmap(data, mapping);
 }
 
 }  // namespace
@@ -146,7 +151,7 @@ std::size_t mappedBytes() { return Slots::shared().mappedBytes(); }
 
 void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, std::size_t& mapping) {
   if (capacity == 0) {
-    freeBlock(data, mapping);
+    freeBlock(data, mapping, false);
     mapping = 0;
     return nullptr;
   }
@@ -178,7 +183,7 @@ void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, 
   const bool nowMapped = fresh != nullptr;
   if (!nowMapped && !(fresh = std::malloc(capacity))) throw std::bad_alloc();
   if (bytes > 0) std::memcpy(fresh, data, bytes);
-  freeBlock(data, mapping);
+  freeBlock(data, mapping, true);
   mapping = nowMapped ? wanted : 0;
   return fresh;
 }

@@ -3,6 +3,7 @@
 #include "support/FileChunks.hpp"
 #include "support/Files.hpp"
 #include "support/Regex.hpp"
+#include "support/StandingWorkers.hpp"
 
 #include <fmt/format.h>
 
@@ -11,11 +12,12 @@
 #endif
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <charconv>
-#include <condition_variable>
-#include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_map>
 
@@ -194,16 +196,278 @@ std::string joined(const std::vector<std::string_view>& tokens, std::string_view
   return text;
 }
 
+// A change read and not yet stored, in 16 bytes so that a piece's changes
+// stay small. Its time is an index into the piece's times; a value that is
+// no plain binary word of at most 64 bits is held in the word when it is
+// short, else its digits are copied to the piece's text: the changes are
+// stored after the bytes they were read from are gone.
+struct Pending {
+  enum Kind : std::uint32_t { level, binary, shortText, text, real };
+  /// By `kind`: the level, the value, up to seven digits (first digit
+  /// lowest) under their count in the top byte, the text's index, or the
+  /// real's bits.
+  std::uint64_t word = 0;
+  std::uint32_t trace = 0;
+  std::uint32_t time : 29 = 0;
+  Kind kind : 3 = level;
+};
+
+// What one piece of the value-change section holds once read: its changes,
+// sorted by trace, the times they refer to (counted as if the piece began
+// the section until the pieces are joined) and the wide texts.
+struct Piece {
+  std::vector<Pending> changes;
+  std::vector<std::uint64_t> times;
+  std::string textBytes;
+  std::vector<std::size_t> textEnds;
+  /// While reading, each trace's count of changes at index trace + 1; once
+  /// sorted, where each trace's changes end.
+  std::vector<std::uint32_t> ends;
+  /// The latest time read.
+  std::uint64_t lastTime = 0;
+  std::int64_t skipped = 0;
+  /// A statement or comment goes on past the piece's end.
+  bool cut = false;
+
+  std::span<const Pending> changesOf(std::size_t trace) const {
+    const std::size_t begin = trace == 0 ? 0 : ends[trace - 1];
+    return std::span(changes.data() + begin, ends[trace] - begin);
+  }
+
+  void start(std::size_t traces) {
+    changes.clear();
+    times.clear();
+    textBytes.clear();
+    textEnds.clear();
+    ends.assign(traces + 1, 0);
+    lastTime = 0;
+    skipped = 0;
+    cut = false;
+  }
+
+  // A counting sort by trace, through a buffer of the sorting thread that
+  // takes the unsorted changes' place.
+  void sort(std::vector<Pending>& spare) {
+    for (std::size_t t = 1; t < ends.size(); ++t) ends[t] += ends[t - 1];
+    spare.resize(changes.size());
+    for (const Pending& change : changes) spare[ends[change.trace]++] = change;
+    std::swap(changes, spare);
+  }
+};
+
+// Reads the changes of one piece of the value-change section. A piece
+// other than the dump's last may end inside a statement or a comment: it
+// says so rather than counting what is cut off as unusable.
+class PieceReader {
+ public:
+  PieceReader(std::string_view bytes, bool last, const CodeTable& codes, const std::vector<Waveform::Trace>& traces,
+              Piece& piece)
+      : cursor_{bytes.data(), bytes.data() + bytes.size()}, last_(last), codes_(codes), traces_(traces), piece_(piece) {
+    piece.start(traces.size());
+  }
+
+  void read() {
+    const char*& p = cursor_.p;
+    const char* const end = cursor_.end;
+    while (!piece_.cut) {
+      while (p < end && isSpace(*p)) ++p;
+      if (p == end) break;
+      switch (*p) {
+        case '#': readTime(); break;
+        case '0': case '1': case 'x': case 'X': case 'z': case 'Z': readScalar(); break;
+        case 'b': case 'B': readVector(); break;
+        case 'r': case 'R': readReal(); break;
+        case '$': {
+          const auto keyword = cursor_.next();
+          if (keyword == "$comment" && !cursor_.skipToEnd()) piece_.cut = !last_;
+          break;
+        }
+        default:
+          p = cursor_.tokenEnd(p);
+          ++piece_.skipped;
+      }
+    }
+    piece_.lastTime = time_;
+  }
+
+ private:
+  void readTime() {
+    const char*& p = cursor_.p;
+    const char* const start = ++p;
+    std::uint64_t value = 0;
+    bool usable = true;
+    for (; p < cursor_.end && !isSpace(*p); ++p) {
+      const unsigned digit = unsigned(std::uint8_t(*p)) - '0';
+      if (digit > 9 || value > (~std::uint64_t{0} - digit) / 10) usable = false;
+      else value = value * 10 + digit;
+    }
+    if (!usable || p == start) {
+      ++piece_.skipped;
+      return;
+    }
+    time_ = std::max(time_, value);
+  }
+
+  void readScalar() {
+    const char* const level = cursor_.p++;
+    const std::uint32_t index = codes_.findAt(cursor_.p, cursor_.end);
+    if (index == CodeTable::none) {
+      ++piece_.skipped;
+      return;
+    }
+    enqueue(Pending::level, index, std::uint64_t(levelOf(*level)));
+  }
+
+  // A piece ends at whitespace, so only a vector's or a real's identifier
+  // code can be missing: then it goes on in the next piece.
+  bool cutOff() {
+    if (cursor_.p != cursor_.end || last_) return false;
+    piece_.cut = true;
+    return true;
+  }
+
+  void readVector() {
+    const char*& p = cursor_.p;
+    const char* const bits = ++p;
+    std::uint64_t word = readBinaryRun(p, cursor_.end);
+    bool binary = true, valid = true;
+    for (; p < cursor_.end && !isSpace(*p); ++p) {
+      const char c = *p;
+      if (c == '0' || c == '1') word = (word << 1) | std::uint64_t(c - '0');
+      else if (c == 'x' || c == 'X' || c == 'z' || c == 'Z') binary = false;
+      else valid = false;
+    }
+    const std::string_view digits(bits, std::size_t(p - bits));
+    cursor_.skipSpace();
+    if (cutOff()) return;
+    const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
+    if (index == CodeTable::none || !valid || digits.empty()) {
+      ++piece_.skipped;
+      return;
+    }
+    if (binary && digits.size() <= 64) {
+      enqueue(Pending::binary, index, word);
+    } else if (digits.size() < 8) {
+      // Kept in the change itself: by the time the piece is stored, the
+      // bytes read have long left the cache.
+      std::uint64_t packed = std::uint64_t(digits.size()) << 56;
+      for (std::size_t i = 0; i < digits.size(); ++i) packed |= std::uint64_t(std::uint8_t(digits[i])) << (8 * i);
+      enqueue(Pending::shortText, index, packed);
+    } else {
+      piece_.textBytes.append(digits);
+      piece_.textEnds.push_back(piece_.textBytes.size());
+      enqueue(Pending::text, index, piece_.textEnds.size() - 1);
+    }
+  }
+
+  void readReal() {
+    const char*& p = cursor_.p;
+    const char* start = ++p;
+    p = cursor_.tokenEnd(p);
+    const std::string_view text(start, std::size_t(p - start));
+    cursor_.skipSpace();
+    if (cutOff()) return;
+    const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
+    const auto number = readNumber(text);
+    if (index == CodeTable::none || !number || !traces_[index].isReal) {
+      ++piece_.skipped;
+      return;
+    }
+    enqueue(Pending::real, index, std::bit_cast<std::uint64_t>(*number));
+  }
+
+  void enqueue(Pending::Kind kind, std::uint32_t trace, std::uint64_t word) {
+    auto& times = piece_.times;
+    if (times.empty() || times.back() != time_) times.push_back(time_);
+    piece_.changes.push_back({word, trace, std::uint32_t(times.size() - 1), kind});
+    ++piece_.ends[trace + 1];
+  }
+
+  // Takes "0"/"1" digits eight at a time while they last, and the few
+  // before the first other character in one more step: most vector changes
+  // are plain binary, of lengths that vary too much for a loop over their
+  // last digits to be predicted.
+  static std::uint64_t readBinaryRun(const char*& p, const char* end) {
+    std::uint64_t word = 0;
+    while (end - p >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if constexpr (std::endian::native == std::endian::big) chunk = std::byteswap(chunk);
+      // A byte of `other` is 0x80 where the byte is no binary digit.
+      const std::uint64_t rest = (chunk & 0xFEFEFEFEFEFEFEFEull) ^ 0x3030303030303030ull;
+      const std::uint64_t other = (((rest & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | rest) & 0x8080808080808080ull;
+      // 8 when there is none, without a branch on it.
+      const int digits = std::countr_zero(other | std::uint64_t(1) << 63) / 8 + int(other == 0);
+      const std::uint64_t kept = digits == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * digits)) - 1;
+      // The first digit, lowest in `chunk`, becomes the highest of the eight.
+      const std::uint64_t taken = ((chunk & kept & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56;
+      word = (word << digits) | (taken >> (8 - digits));
+      p += digits;
+      if (digits < 8) break;
+    }
+    return word;
+  }
+
+  static std::optional<double> readNumber(std::string_view text) {
+    if (text.starts_with('+')) {
+      text.remove_prefix(1);
+      if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
+    }
+    double number = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (parsed.ec != std::errc{} || parsed.ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+    return number;
+  }
+
+  Cursor cursor_;
+  bool last_;
+  const CodeTable& codes_;
+  const std::vector<Waveform::Trace>& traces_;
+  Piece& piece_;
+  std::uint64_t time_ = 0;
+};
+
+// The last place in [from, end) where a timestamp line starts, after
+// `from`; null when there is none.
+const char* lastTimestampLine(const char* from, const char* end) {
+  for (const char* p = end; p - from > 1;) {
+    const char* hash = static_cast<const char*>(::memrchr(from + 1, '#', std::size_t(p - from - 1)));
+    if (!hash) return nullptr;
+    if (hash[-1] == '\n') return hash;
+    p = hash;
+  }
+  return nullptr;
+}
+
+// The first place in [from, end) where a timestamp line starts after a
+// line break; null when there is none.
+const char* firstTimestampLine(const char* from, const char* end) {
+  for (const char* p = from; p < end;) {
+    const char* line = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+    if (!line || line + 1 == end) return nullptr;
+    if (line[1] == '#') return line + 1;
+    p = line + 1;
+  }
+  return nullptr;
+}
+
+// How the value-change section is shared out: read in windows of
+// `windowBytes`, each cut at timestamp lines into a few pieces per thread of
+// at least `pieceBytes`; each window's pieces are read side by side, and
+// stored in ranges of traces side by side with the next window's reading.
+struct Sharing {
+  std::size_t threads = 1;
+  std::size_t windowBytes = 0;
+  std::size_t pieceBytes = 0;
+};
+
 class Reader {
  public:
   /// Reads `data`, or when `chunks` is given, that file's bytes as they come.
-  /// `bytes` is the size of the whole dump, which bounds its changes.
-  Reader(std::string_view data, FileChunks* chunks, std::int64_t limit, std::int64_t bytes, std::stop_token stop = {})
-      : origin_(data.data()), chunks_(chunks), limit_(limit), stop_(std::move(stop)),
-        // Every change takes at least two bytes ("0!"): a small dump gets
-        // a small batch, whose buffers are not worth clearing at full size.
-        batchCapacity_(std::size_t(std::clamp<std::int64_t>(bytes / 2 + 1, 1, std::int64_t(batchSize)))),
-        cursor_{data.data(), wholeTokensEnd(data, atEnd())} {}
+  Reader(std::string_view data, FileChunks* chunks, std::int64_t limit, Sharing sharing, std::stop_token stop = {})
+      : origin_(data.data()), chunks_(chunks), limit_(limit), stop_(std::move(stop)), sharing_(sharing),
+        workers_(sharing.threads), cursor_{data.data(), wholeTokensEnd(data, atEnd())},
+        dataEnd_(data.data() + data.size()) {}
 
   std::expected<Waveform, Failure> run() {
     for (;;) {
@@ -219,8 +483,6 @@ class Reader {
       open_.clear();
     }
     readChanges();
-    storeQueued(true);
-    waveform_.skippedLines += storeSkipped_;
     if (failure_) return std::unexpected(*failure_);
     for (auto& trace : waveform_.traces) trace.shrink();
     return std::move(waveform_);
@@ -233,10 +495,7 @@ class Reader {
 
   // Keeps the bytes from `keep` on and reads the next chunk behind them.
   bool read(const char* keep) {
-    if (atEnd()) {
-      storeQueued(true);
-      return false;
-    }
+    if (atEnd()) return false;
     if (stop_.stop_requested()) {
       failure_ = Failure{Cancelled{}};
       return false;
@@ -247,6 +506,7 @@ class Reader {
       return false;
     }
     cursor_ = {chunk->data(), wholeTokensEnd(*chunk, atEnd())};
+    dataEnd_ = chunk->data() + chunk->size();
     return true;
   }
 
@@ -254,12 +514,12 @@ class Reader {
   // their own; the holes they leave are given back once they add up, or the
   // heap's high-water mark would stay resident beside the mapped arrays.
   // Giving back is costly (a flush of address caches per hole), so not
-  // after every batch; nor is the free space counted after every batch, as
-  // counting walks every free block of the heap.
+  // after every window; nor is the free space counted after every window,
+  // as counting walks every free block of the heap.
   void releaseFreedMemory() {
 #ifdef __GLIBC__
-    if (++batchesSinceRelease_ < 16) return;
-    batchesSinceRelease_ = 0;
+    if (++windowsSinceRelease_ < 8) return;
+    windowsSinceRelease_ = 0;
     constexpr std::size_t worthGivingBack = std::size_t(1) << 20;
     if (::mallinfo2().fordblks > worthGivingBack) ::malloc_trim(0);
 #endif
@@ -358,288 +618,206 @@ class Reader {
     return true;
   }
 
+  // The value-change section, a window at a time: the window's pieces are
+  // read side by side, and while the next window is read the same way, its
+  // changes are stored. A piece that ends inside a statement or comment
+  // makes the window be read again as one piece, and when even that is
+  // cut, with more bytes behind it.
   void readChanges() {
-    const char*& p = cursor_.p;
+    std::size_t windowBytes = sharing_.windowBytes;
     for (;;) {
-      const char* const end = cursor_.end;
-      while (p < end && isSpace(*p)) ++p;
-      if (p == end) {
-        if (!read(p)) return;
+      const char* const from = cursor_.p;
+      const auto [cut, last] = windowEnd(from, windowBytes);
+      if (!cut) {
+        if (!read(from)) return;
         continue;
       }
-      switch (*p) {
-        case '#': readTime(); break;
-        case '0': case '1': case 'x': case 'X': case 'z': case 'Z': readScalar(); break;
-        case 'b': case 'B':
-          if (!readVector() && !read(p)) return;
-          break;
-        case 'r': case 'R':
-          if (!readReal() && !read(p)) return;
-          break;
-        case '$': {
-          const auto keyword = cursor_.next();
-          if (keyword == "$comment") skipComment();
-          break;
-        }
-        default:
-          p = cursor_.tokenEnd(p);
-          ++waveform_.skippedLines;
+      const std::size_t count = cutPieces(from, cut);
+      if (readWindow(count, last) || (count > 1 && readWindow(onePiece(from, cut), last))) {
+        if (last) break;
+        cursor_.p = cut;
+        releaseFreedMemory();
+        windowBytes = sharing_.windowBytes;
+      } else {
+        // Even one piece is cut: the window goes on past the next timestamp line.
+        windowBytes = std::size_t(cut - from) * 2;
       }
     }
+    readWindow(0, true);  // stores the last window
   }
 
-  void readTime() {
-    const char*& p = cursor_.p;
-    const char* const start = ++p;
-    std::uint64_t value = 0;
-    bool usable = true;
-    for (; p < cursor_.end && !isSpace(*p); ++p) {
-      const unsigned digit = unsigned(std::uint8_t(*p)) - '0';
-      if (digit > 9 || value > (~std::uint64_t{0} - digit) / 10) usable = false;
-      else value = value * 10 + digit;
+  struct WindowEnd {
+    const char* cut = nullptr;
+    bool last = false;
+  };
+
+  // Where the window from `from` ends: before the last timestamp line in
+  // about `bytes`, else the first after them, or at the dump's end. None
+  // when more must be read first.
+  WindowEnd windowEnd(const char* from, std::size_t bytes) const {
+    const char* const end = dataEnd_;
+    const std::size_t available = std::size_t(end - from);
+    if (available <= bytes && atEnd()) return {end, true};
+    if (available < bytes) return {};
+    const char* const reach = from + bytes;
+    if (const char* cut = lastTimestampLine(from, reach)) return {cut, false};
+    if (const char* cut = firstTimestampLine(reach - 1, end)) return {cut, false};
+    if (atEnd()) return {end, true};
+    return {};
+  }
+
+  // A window's pieces, read and joined, until they are stored.
+  struct Window {
+    std::vector<Piece> pieces;
+    std::size_t count = 0;  ///< 0 when nothing waits to be stored
+    /// The first trace of each thread's share of the storing, and the end.
+    std::vector<std::size_t> rangeStarts;
+  };
+
+  // Reads the `count` pieces of `bounds_` side by side while the window
+  // read before is stored; false when a piece is cut off, and the window
+  // is to be read again.
+  bool readWindow(std::size_t count, bool last) {
+    Window& reading = windows_[reading_];
+    Window& waiting = windows_[1 - reading_];
+    if (reading.pieces.size() < count) reading.pieces.resize(count);
+    spares_.resize(workers_.threads());
+    const std::size_t ranges = waiting.count == 0 ? 0 : waiting.rangeStarts.size() - 1;
+    storeSkipped_.assign(ranges, 0);
+    share(count + ranges, [&](std::size_t item, std::size_t thread) {
+      if (item >= count) return store(waiting, item - count);
+      Piece& piece = reading.pieces[item];
+      const std::string_view bytes(bounds_[item], std::size_t(bounds_[item + 1] - bounds_[item]));
+      PieceReader(bytes, last && item + 1 == count, codes_, waveform_.traces, piece).read();
+      if (!piece.cut) piece.sort(spares_[thread]);
+    });
+    waiting.count = 0;
+    for (const std::int64_t skipped : storeSkipped_) waveform_.skippedLines += skipped;
+    for (std::size_t i = 0; i < count; ++i)
+      if (reading.pieces[i].cut) return false;
+    join(reading, count);
+    reading_ = 1 - reading_;
+    return true;
+  }
+
+  std::size_t onePiece(const char* from, const char* cut) {
+    bounds_.assign({from, cut});
+    return 1;
+  }
+
+  // Hands out `count` items to the threads as they come free: a thread the
+  // system holds back leaves the items it has not begun to the others.
+  void share(std::size_t count, const std::function<void(std::size_t item, std::size_t thread)>& work) {
+    std::atomic<std::size_t> next{0};
+    workers_.run(std::min(count, workers_.threads()), [&](std::size_t thread) {
+      for (std::size_t item; (item = next++) < count;) work(item, thread);
+    });
+  }
+
+  // Two pieces per thread, so that one held back delays the window less;
+  // more would cut each trace's changes into runs too short to store fast.
+  static constexpr std::size_t piecesPerThread = 2;
+
+  // Cuts [from, cut) at timestamp lines into `bounds_`, a few pieces per
+  // thread and none smaller than `pieceBytes` but the last; returns their count.
+  std::size_t cutPieces(const char* from, const char* cut) {
+    const std::size_t bytes = std::size_t(cut - from);
+    const std::size_t count = std::clamp<std::size_t>(bytes / std::max<std::size_t>(sharing_.pieceBytes, 1), 1,
+                                                      workers_.threads() * piecesPerThread);
+    bounds_.assign({from});
+    for (std::size_t i = 1; i < count; ++i) {
+      const char* const target = from + bytes * i / count;
+      const char* const edge = lastTimestampLine(bounds_.back(), target + 1);
+      if (edge && edge > bounds_.back()) bounds_.push_back(edge);
     }
-    if (!usable || p == start) {
-      ++waveform_.skippedLines;
-      return;
+    bounds_.push_back(cut);
+    return bounds_.size() - 1;
+  }
+
+  // Gives each piece's times the time before it, and shares the storing
+  // out in ranges of traces holding about as many changes each.
+  void join(Window& window, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Piece& piece = window.pieces[i];
+      for (auto& time : piece.times) time = std::max(time, time_);
+      time_ = std::max(time_, piece.lastTime);
+      waveform_.skippedLines += piece.skipped;
     }
-    time_ = std::max(time_, value);
     waveform_.endTime = std::max(waveform_.endTime, time_);
-  }
-
-  void readScalar() {
-    const char* const level = cursor_.p++;
-    const std::uint32_t index = codes_.findAt(cursor_.p, cursor_.end);
-    if (index == CodeTable::none) {
-      ++waveform_.skippedLines;
-      return;
-    }
-    enqueue(Pending::level, index, std::uint64_t(levelOf(*level)));
-  }
-
-  // The bytes read end after whitespace, so only a vector's or a real's
-  // identifier code can be missing: then the cursor goes back to the
-  // statement's start, to read it again with more bytes behind it.
-  bool cutAt(const char* start) {
-    if (cursor_.p != cursor_.end || atEnd()) return false;
-    cursor_.p = start;
-    return true;
-  }
-
-  /// False when the statement goes on past the bytes read.
-  bool readVector() {
-    const char*& p = cursor_.p;
-    const char* const statement = p;
-    const char* const bits = ++p;
-    std::uint64_t word = readBinaryRun(p, cursor_.end);
-    bool binary = true, valid = true;
-    for (; p < cursor_.end && !isSpace(*p); ++p) {
-      const char c = *p;
-      if (c == '0' || c == '1') word = (word << 1) | std::uint64_t(c - '0');
-      else if (c == 'x' || c == 'X' || c == 'z' || c == 'Z') binary = false;
-      else valid = false;
-    }
-    const std::string_view digits(bits, std::size_t(p - bits));
-    cursor_.skipSpace();
-    if (cutAt(statement)) return false;
-    const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
-    if (index == CodeTable::none || !valid || digits.empty()) {
-      ++waveform_.skippedLines;
-      return true;
-    }
-    if (binary && digits.size() <= 64) {
-      enqueue(Pending::binary, index, word);
-    } else if (digits.size() < 8) {
-      // Kept in the change itself: by the time the batch is stored, the
-      // bytes read have long left the cache.
-      std::uint64_t packed = std::uint64_t(digits.size()) << 56;
-      for (std::size_t i = 0; i < digits.size(); ++i) packed |= std::uint64_t(std::uint8_t(digits[i])) << (8 * i);
-      enqueue(Pending::shortText, index, packed);
-    } else {
-      filling_.textBytes.append(digits);
-      filling_.textEnds.push_back(filling_.textBytes.size());
-      enqueue(Pending::text, index, filling_.textEnds.size() - 1);
-    }
-    return true;
-  }
-
-  // A change read and not yet stored, in 16 bytes so that a large batch
-  // stays small. Its time is an index into the batch's times; a value that
-  // is no plain binary word of at most 64 bits is held in the word when it
-  // is short, else its digits are copied to the batch's text: a batch
-  // outlives the chunk it was read from, which stays small enough to be
-  // read from cache.
-  struct Pending {
-    enum Kind : std::uint32_t { level, binary, shortText, text, real };
-    /// By `kind`: the level, the value, up to seven digits (first digit
-    /// lowest) under their count in the top byte, the text's index, or the
-    /// real's bits.
-    std::uint64_t word = 0;
-    std::uint32_t trace = 0;
-    std::uint32_t time : 29 = 0;
-    Kind kind : 3 = level;
-  };
-
-  struct Batch {
-    std::vector<Pending> changes;
-    std::vector<std::uint64_t> times;
-    std::string textBytes;
-    std::vector<std::size_t> textEnds;
-    /// From index 1 on, each trace's count of changes in the batch.
-    std::vector<std::uint32_t> counts;
-
-    void clear() {
-      changes.clear();
-      times.clear();
-      textBytes.clear();
-      textEnds.clear();
-    }
-  };
-
-  // Stores full batches on a thread of its own while the next one is read:
-  // reading a batch and storing it take about as long each. Only this
-  // thread writes the traces' changes, reals' included.
-  class Storer {
-   public:
-    explicit Storer(Reader& reader) : reader_(reader), thread_([this] { run(); }) {}
-    Storer(const Storer&) = delete;
-    Storer& operator=(const Storer&) = delete;
-    ~Storer() { finish(); }
-
-    /// Takes `batch` once the one before is stored, leaving an empty one.
-    void hand(Batch& batch) {
-      std::unique_lock lock(mutex_);
-      stored_.wait(lock, [&] { return !full_; });
-      std::swap(batch, batch_);
-      full_ = true;
-      handed_.notify_one();
-    }
-
-    /// Returns once every batch handed is stored.
-    void finish() {
-      if (!thread_.joinable()) return;
-      {
-        std::unique_lock lock(mutex_);
-        stored_.wait(lock, [&] { return !full_; });
-        done_ = true;
+    window.count = count;
+    // The changes of traces before `t`, in all pieces: each piece's ends
+    // are such counts already, so a range's end is found by halving.
+    const auto before = [&](std::size_t t) {
+      std::size_t held = 0;
+      for (std::size_t i = 0; i < count; ++i) held += t == 0 ? 0 : window.pieces[i].ends[t - 1];
+      return held;
+    };
+    const std::size_t traces = waveform_.traces.size();
+    const std::size_t ranges = std::min(workers_.threads() * piecesPerThread, traces);
+    const std::size_t total = before(traces);
+    auto& starts = window.rangeStarts;
+    starts.assign({0});
+    for (std::size_t r = 1; r < ranges; ++r) {
+      std::size_t low = starts.back(), high = traces;
+      while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (before(middle) * ranges < total * r) low = middle + 1;
+        else high = middle;
       }
-      handed_.notify_one();
-      thread_.join();
+      if (low > starts.back() && low < traces) starts.push_back(low);
     }
+    starts.push_back(traces);
+  }
 
-   private:
-    void run() {
-      std::unique_lock lock(mutex_);
-      for (;;) {
-        handed_.wait(lock, [&] { return full_ || done_; });
-        if (!full_) return;
-        lock.unlock();
-        reader_.store(batch_);
-        lock.lock();
-        full_ = false;
-        stored_.notify_one();
+  // Stores a range of traces' changes, piece by piece in their order.
+  void store(const Window& window, std::size_t range) {
+    const std::size_t end = window.rangeStarts[range + 1];
+    for (std::size_t t = window.rangeStarts[range]; t < end; ++t) {
+      if (t + 1 < end) waveform_.traces[t + 1].changes.prefetchBack();
+      for (std::size_t i = 0; i < window.count; ++i) {
+        const Piece& piece = window.pieces[i];
+        if (const auto changes = piece.changesOf(t); !changes.empty())
+          storeRun(piece, waveform_.traces[t], changes, storeSkipped_[range]);
       }
     }
-
-    Reader& reader_;
-    std::mutex mutex_;
-    std::condition_variable handed_, stored_;
-    Batch batch_;
-    bool full_ = false;
-    bool done_ = false;
-    std::thread thread_;
-  };
-
-  // Changes are stored in batches, trace by trace: with thousands of traces,
-  // storing each change as it comes is a wait for the memory of its trace
-  // more than anything else, while a batch visits each trace's memory once.
-  // A trace's changes keep their order, and traces do not depend on each
-  // other, so the result is the same. A trace's memory being its last few
-  // compressed bytes, a batch this large is enough; the batch being read,
-  // the one being stored and its sorted copy are a good part of the
-  // reader's peak beside a model this small.
-  static constexpr std::size_t batchSize = std::size_t(1) << 15;
-  /// Wide values with x or z in them are stored sooner, so that their
-  /// copies stay small.
-  static constexpr std::size_t batchTextBytes = std::size_t(4) << 20;
-
-  void enqueue(Pending::Kind kind, std::uint32_t trace, std::uint64_t word) {
-    Batch& batch = filling_;
-    if (batch.changes.empty()) {
-      batch.changes.reserve(batchCapacity_);
-      batch.counts.assign(waveform_.traces.size() + 1, 0);
-    }
-    if (batch.times.empty() || batch.times.back() != time_) batch.times.push_back(time_);
-    batch.changes.push_back({word, trace, std::uint32_t(batch.times.size() - 1), kind});
-    ++batch.counts[trace + 1];
-    if (batch.changes.size() == batchCapacity_ || batch.textBytes.size() > batchTextBytes) storeQueued(false);
   }
 
-  // Stores the batch read so far, on the storing thread when the dump has
-  // more than one batch; with `last`, waits until all is stored.
-  void storeQueued(bool last) {
-    if (!filling_.changes.empty()) {
-      if (!storer_ && !last) storer_.emplace(*this);
-      if (storer_) storer_->hand(filling_);
-      else store(filling_);
-    }
-    if (last && storer_) storer_->finish();
-  }
-
-  void store(Batch& batch) {
-    // A counting sort by trace; `counts` becomes each trace's start.
-    auto& counts = batch.counts;
-    for (std::size_t t = 1; t < counts.size(); ++t) counts[t] += counts[t - 1];
-    sorted_.resize(batch.changes.size());
-    for (const Pending& change : batch.changes) sorted_[counts[change.trace]++] = change;
-    // Now `counts[t]` is the end of trace t's changes.
-    const std::size_t n = batch.changes.size();
-    std::size_t from = 0;
-    while (from < n) {
-      const std::uint32_t t = sorted_[from].trace;
-      const std::size_t to = counts[t];
-      if (to < n) waveform_.traces[sorted_[to].trace].changes.prefetchBack();
-      storeRun(batch, waveform_.traces[t], std::span(sorted_.data() + from, to - from));
-      from = to;
-    }
-    batch.clear();
-    releaseFreedMemory();
-  }
-
-  void storeRun(const Batch& batch, Waveform::Trace& trace, std::span<const Pending> changes) {
+  void storeRun(const Piece& piece, Waveform::Trace& trace, std::span<const Pending> changes,
+                std::int64_t& skipped) const {
     if (trace.isReal) {
       for (const Pending& change : changes) {
-        if (change.kind == Pending::real) trace.appendReal(batch.times[change.time], std::bit_cast<double>(change.word));
-        else ++storeSkipped_;
+        if (change.kind == Pending::real) trace.appendReal(piece.times[change.time], std::bit_cast<double>(change.word));
+        else ++skipped;
       }
       return;
     }
     if (trace.width == 1) {
-      for (const Pending& change : changes) trace.appendLevel(batch.times[change.time], lastLevel(batch, change));
+      for (const Pending& change : changes) trace.appendLevel(piece.times[change.time], lastLevel(piece, change));
       return;
     }
     const bool events = waveform_.samplesAreEvents;
     std::array<char, 64> buffer;
     for (const Pending& change : changes) {
-      const std::uint64_t time = batch.times[change.time];
+      const std::uint64_t time = piece.times[change.time];
       if (change.kind == Pending::level) trace.appendBits(time, std::string_view(&levelCharacters[change.word], 1), true, false);
       else if (change.kind == Pending::binary && trace.width <= 64) trace.appendWord(time, change.word, events);
       else if (change.kind == Pending::binary) trace.appendBits(time, binaryDigits(change.word, buffer), false, events);
-      else trace.appendBits(time, textOf(batch, change, buffer), false, events);
+      else trace.appendBits(time, textOf(piece, change, buffer), false, events);
     }
   }
 
   // A vector written to a one-bit trace counts by its last digit.
-  static Waveform::Logic lastLevel(const Batch& batch, const Pending& change) {
+  static Waveform::Logic lastLevel(const Piece& piece, const Pending& change) {
     if (change.kind == Pending::level) return Waveform::Logic(change.word);
     if (change.kind == Pending::binary) return Waveform::Logic(change.word & 1);
     std::array<char, 64> buffer;
-    return levelOf(textOf(batch, change, buffer).back());
+    return levelOf(textOf(piece, change, buffer).back());
   }
 
-  static std::string_view textOf(const Batch& batch, const Pending& change, std::array<char, 64>& buffer) {
+  static std::string_view textOf(const Piece& piece, const Pending& change, std::array<char, 64>& buffer) {
     if (change.kind == Pending::text) {
-      const std::size_t start = change.word == 0 ? 0 : batch.textEnds[change.word - 1];
-      return std::string_view(batch.textBytes).substr(start, batch.textEnds[change.word] - start);
+      const std::size_t start = change.word == 0 ? 0 : piece.textEnds[change.word - 1];
+      return std::string_view(piece.textBytes).substr(start, piece.textEnds[change.word] - start);
     }
     const std::size_t length = std::size_t(change.word >> 56);
     for (std::size_t i = 0; i < length; ++i) buffer[i] = char(change.word >> (8 * i));
@@ -655,103 +833,73 @@ class Reader {
     return std::string_view(buffer.data() + start, buffer.size() - start);
   }
 
-  void skipComment() {
-    while (!cursor_.skipToEnd())
-      if (!read(cursor_.p)) return;
-  }
-
-  // Takes "0"/"1" digits eight at a time while they last, and the few
-  // before the first other character in one more step: most vector changes
-  // are plain binary, of lengths that vary too much for a loop over their
-  // last digits to be predicted.
-  static std::uint64_t readBinaryRun(const char*& p, const char* end) {
-    std::uint64_t word = 0;
-    while (end - p >= 8) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, p, 8);
-      if constexpr (std::endian::native == std::endian::big) chunk = std::byteswap(chunk);
-      // A byte of `other` is 0x80 where the byte is no binary digit.
-      const std::uint64_t rest = (chunk & 0xFEFEFEFEFEFEFEFEull) ^ 0x3030303030303030ull;
-      const std::uint64_t other = (((rest & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | rest) & 0x8080808080808080ull;
-      // 8 when there is none, without a branch on it.
-      const int digits = std::countr_zero(other | std::uint64_t(1) << 63) / 8 + int(other == 0);
-      const std::uint64_t kept = digits == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * digits)) - 1;
-      // The first digit, lowest in `chunk`, becomes the highest of the eight.
-      const std::uint64_t taken = ((chunk & kept & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56;
-      word = (word << digits) | (taken >> (8 - digits));
-      p += digits;
-      if (digits < 8) break;
-    }
-    return word;
-  }
-
-  /// False when the statement goes on past the bytes read.
-  bool readReal() {
-    const char*& p = cursor_.p;
-    const char* const statement = p;
-    const char* start = ++p;
-    p = cursor_.tokenEnd(p);
-    const std::string_view text(start, std::size_t(p - start));
-    cursor_.skipSpace();
-    if (cutAt(statement)) return false;
-    const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
-    const auto number = readNumber(text);
-    if (index == CodeTable::none || !number || !waveform_.traces[index].isReal) {
-      ++waveform_.skippedLines;
-      return true;
-    }
-    enqueue(Pending::real, index, std::bit_cast<std::uint64_t>(*number));
-    return true;
-  }
-
-  static std::optional<double> readNumber(std::string_view text) {
-    if (text.starts_with('+')) {
-      text.remove_prefix(1);
-      if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
-    }
-    double number = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (parsed.ec != std::errc{} || parsed.ptr != text.data() + text.size() || text.empty()) return std::nullopt;
-    return number;
-  }
-
   const char* origin_;  ///< the first byte of the file in memory
   FileChunks* chunks_;
   std::int64_t limit_;
   std::stop_token stop_;
-  std::size_t batchCapacity_;
+  Sharing sharing_;
+  StandingWorkers workers_;
   std::optional<Failure> failure_;
   Cursor cursor_;
+  /// The end of the bytes read, past `cursor_.end` when a token is cut.
+  const char* dataEnd_;
   Waveform waveform_;
   CodeTable codes_;
   std::vector<Waveform::Scope> open_;
+  /// The latest time of the pieces joined.
   std::uint64_t time_ = 0;
-  Batch filling_;
-  /// The storing side's: its sorted copy of a batch and the changes it skipped.
-  std::vector<Pending> sorted_;
-  std::int64_t storeSkipped_ = 0;
-  int batchesSinceRelease_ = 0;
-  /// Last, so that its thread ends before what it stores into goes.
-  std::optional<Storer> storer_;
+  /// The window being read and the one waiting to be stored.
+  std::array<Window, 2> windows_;
+  std::size_t reading_ = 0;
+  /// Where the window's pieces begin, and the end of the last.
+  std::vector<const char*> bounds_;
+  /// Each thread's buffer for sorting its piece.
+  std::vector<std::vector<Pending>> spares_;
+  std::vector<std::int64_t> storeSkipped_;
+  int windowsSinceRelease_ = 0;
 };
 
 }  // namespace
 
+namespace {
+
+// A window of 1 MB keeps the changes read and not yet stored small beside
+// the model, and each trace's run of changes in a piece long enough to be
+// stored fast.
+constexpr std::size_t pieceBytes = std::size_t(1) << 16;
+constexpr std::size_t windowBytes = std::size_t(1) << 20;
+
+// Eight threads at most: a load shares the machine with the window and
+// whatever else runs.
+std::size_t defaultThreads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+
+std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, std::int64_t limit, Sharing sharing,
+                                            std::stop_token stop) {
+  auto chunks = FileChunks::open(file, limit, sharing.windowBytes);
+  if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
+  return Reader(chunks->view(), &*chunks, limit, sharing, std::move(stop)).run();
+}
+
+}  // namespace
+
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::stop_token stop) {
-  return load(file, limit, std::size_t(1) << 18, std::move(stop));
+  return loadShared(file, limit, {defaultThreads(), windowBytes, pieceBytes}, std::move(stop));
 }
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
                                       std::stop_token stop) {
-  auto chunks = FileChunks::open(file, limit, chunkBytes);
-  if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
-  return Reader(chunks->view(), &*chunks, limit, chunks->fileBytes(), std::move(stop)).run();
+  return loadShared(file, limit, {defaultThreads(), chunkBytes, pieceBytes}, std::move(stop));
+}
+
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
+                                      std::size_t threads, std::stop_token stop) {
+  return loadShared(file, limit, {std::max<std::size_t>(threads, 1), chunkBytes, 1}, std::move(stop));
 }
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {
   if (std::int64_t(data.size()) > limit)
     return std::unexpected(Failure{Failure::TooLarge{std::int64_t(data.size()), limit}});
-  return Reader(data, nullptr, limit, std::int64_t(data.size())).run();
+  return Reader(data, nullptr, limit, {defaultThreads(), windowBytes, pieceBytes}).run();
 }
 
 std::optional<Waveform::Timescale> parseTimescale(std::string_view text) {

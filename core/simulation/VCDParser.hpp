@@ -56,13 +56,20 @@ struct Failure {
 };
 
 /// Reads a file, refusing one larger than `limit` bytes before reading it.
-/// The file is read in chunks, never held whole; `stop` ends the reading
-/// at the next chunk with `Cancelled`. Safe to call from any thread.
+/// The file is read in chunks, never held whole, and each chunk's changes
+/// are read on a few threads, as many as the machine has cores up to eight;
+/// `stop` ends the reading at the next chunk with `Cancelled`. Safe to call
+/// from any thread.
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit,
                                       std::stop_token stop = {});
 /// `load` reading about `chunkBytes` at a time, so that tests meet chunk edges.
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
                                       std::stop_token stop = {});
+/// `load` reading about `chunkBytes` at a time and cutting each chunk's
+/// changes into `threads` pieces, however small, read side by side: the
+/// result is the same whatever the two are.
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
+                                      std::size_t threads, std::stop_token stop = {});
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit);
 

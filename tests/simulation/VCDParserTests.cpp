@@ -109,6 +109,65 @@ TEST(VCDParser, ChunkEdgesDoNotChangeTheResult) {
       << "a stopped load gives none of the dump";
 }
 
+// The value-change section is read in pieces side by side, cut at
+// timestamp lines: wherever the cuts fall, and whatever goes on across one
+// (a comment, a vector whose code begins a line, a time that goes back),
+// the model is the one read on one thread.
+TEST(VCDParser, PiecesReadSideBySideGiveTheModelOfOneThread) {
+  const std::string header =
+      "$scope module tb $end\n$var wire 1 ! clk $end\n$var wire 8 \" data [7:0] $end\n"
+      "$var wire 100 # wide [99:0] $end\n$var real 64 $ level $end\n$var wire 32 % bus [31:0] $end\n"
+      "$upscope $end\n$enddefinitions $end\n";
+  const auto steps = [](int count, auto&& step) {
+    std::string text;
+    for (int t = 0; t < count; ++t) text += step(t);
+    return text;
+  };
+  const struct {
+    std::string_view name;
+    std::string changes;
+  } dumps[] = {
+      {"a change per timestamp line", steps(400, [](int t) { return fmt::format("#{}\n{}!\n", t, t % 2); })},
+      {"dumpvars and dumpoff blocks",
+       "1!\nb0 \"\n" + steps(200, [](int t) {
+         return fmt::format("#{}\n$dumpvars\n{}!\nb{:b} \"\nbx %\n$end\n#{}\n$dumpoff\nx!\nbz %\n$end\n#{}\n$dumpon\n0!\n$end\n",
+                            t * 10, t % 2, t % 256, t * 10 + 3, t * 10 + 6);
+       })},
+      {"x, z and wide values",
+       steps(300, [](int t) {
+         return fmt::format("#{}\nb{}x{}z \"\nb{:0100b} #\nb1{}x #\nbz %\n{}!\n", t * 5, t % 2, t % 3 % 2, t, std::string(90, "01"[t % 2]), "xz"[t % 2]);
+       })},
+      {"reals", steps(300, [](int t) { return fmt::format("#{}\nr{}.125 $\nr-{}e-3 $\nb{:b} $\n", t * 2, t, t, t); })},
+      {"very long lines",
+       steps(60, [](int t) {
+         std::string digits(3000, '0');
+         for (std::size_t i = std::size_t(t); i < digits.size(); i += 7) digits[i] = "1xz"[i % 3];
+         return fmt::format("#{}\nb{} #\n{}!\n", t * 7, digits, t % 2) + std::string(2000, ' ') + "\n";
+       })},
+      {"comments holding timestamp lines",
+       steps(200, [](int t) { return fmt::format("#{}\n{}!\n$comment\n#{}\n1!\n$end\nb{:b} \"\n", t * 4, t % 2, t * 4 + 1, t % 256); })},
+      {"codes beginning a line",
+       steps(300, [](int t) { return fmt::format("#{}\nb{:b}\n#\n{}\n!\nr{}\n$\n", t * 3, t, "01"[t % 2], t); })},
+      {"times going back", steps(300, [](int t) { return fmt::format("#{}\n{}!\nb{:b} %\n", t % 7 == 3 ? t : t * 9, t % 2, t); })},
+      {"junk and unknown codes", steps(300, [](int t) { return fmt::format("#{}\nu junk\n1?\nb101 ??\n#x\n{}!\n", t, t % 2); })},
+  };
+  test::TempFolder folder;
+  for (const auto& dump : dumps) {
+    const auto path = folder.write("dump.vcd", header + dump.changes);
+    const auto alone = VCDParser::load(path, limit, 1 << 20, 1);
+    ASSERT_TRUE(alone.has_value()) << dump.name;
+    EXPECT_TRUE(std::ranges::any_of(alone->traces, [](const auto& trace) { return trace.size() >= 60; })) << dump.name;
+    for (const std::size_t chunk : {64u, 333u, 4096u, 1u << 20}) {
+      for (const std::size_t threads : {2u, 3u, 8u}) {
+        const auto shared = VCDParser::load(path, limit, chunk, threads);
+        ASSERT_TRUE(shared.has_value()) << dump.name;
+        EXPECT_TRUE(*shared == *alone) << dump.name << ", chunks of " << chunk << ", " << threads << " threads";
+        EXPECT_EQ(shared->skippedLines, alone->skippedLines) << dump.name;
+      }
+    }
+  }
+}
+
 TEST(VCDParser, ReadsTimescales) {
   const std::vector<std::pair<std::string_view, std::optional<Waveform::Timescale>>> cases = {
       {"10 ps", Waveform::Timescale{10, "ps"}}, {"10ps", Waveform::Timescale{10, "ps"}},
