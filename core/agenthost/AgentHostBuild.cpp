@@ -73,6 +73,7 @@ void AgentHost::startBuild(const ProjectFile& file, const std::shared_ptr<Worksp
   std::optional<BoardDefinition> board;
   if (file.project.boardId && services_.board)
     if (auto entry = services_.board(*file.project.boardId)) board = std::move(entry->board);
+  if (board) request.boardClocks = board->clocks;
   request.instruments = InstrumentBuilders::bind(file, std::move(board), *services_.database);
   runAside(std::move(stop), [controller = hostBuildController(), request = std::move(request), weak = weak_from_this(),
                              key, answer = std::move(answer)](std::stop_token stop) -> std::function<void()> {

@@ -124,6 +124,7 @@ void AgentHost::startSeedSweep(const ProjectFile& file, const std::shared_ptr<Wo
   std::optional<BoardDefinition> board;
   if (file.project.boardId && services_.board)
     if (auto entry = services_.board(*file.project.boardId)) board = std::move(entry->board);
+  if (board) request.boardClocks = board->clocks;
   request.instruments = InstrumentBuilders::bind(file, std::move(board), *services_.database);
   if (pack && newest) {
     // A pack prepares the plan as the sweep's own build did.

@@ -1,10 +1,13 @@
 // The clocks that a Gowin board's CST files give their own frequency: the
 // placer constrains only the one frequency it is given, so the others need
-// lines of their own.
+// lines of their own. And the clock inputs that the constraints give no
+// frequency at all, which nextpnr would time at its default.
 
 #include "boards/ConstraintReader.hpp"
 #include "flow/FlowBuilder.hpp"
+#include "support/TextCompare.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarnel {
@@ -26,6 +29,38 @@ std::vector<std::string> FlowBuilder::boardClockConstraints(const std::vector<st
     }
   }
   return lines;
+}
+
+std::vector<BoardClock> FlowBuilder::unconstrainedClockInputs(const std::vector<std::string>& texts,
+                                                               ConstraintFormat format,
+                                                               const std::set<std::string>& ports,
+                                                               const std::vector<BoardClock>& boardClocks,
+                                                               const std::vector<ClockRequest>& planned) {
+  std::set<std::string> timed;
+  std::vector<ConstraintReader::Assignment> assignments;
+  for (const auto& text : texts)
+    for (auto& assignment : ConstraintReader::parse(text, format).assignments) {
+      if (assignment.frequencyMHz) timed.insert(assignment.name);
+      assignments.push_back(std::move(assignment));
+    }
+  std::vector<BoardClock> inputs;
+  const auto add = [&](const std::string& port, double frequency) {
+    if (!(frequency > 0) || !std::isfinite(frequency) || !ports.contains(port) || timed.contains(port)) return;
+    timed.insert(port);
+    inputs.push_back(BoardClock{port, {}, frequency, std::nullopt, std::nullopt});
+  };
+  for (const auto& clock : boardClocks) {
+    const auto onPin = std::ranges::find_if(assignments, [&](const auto& a) {
+      return a.pin && asciiLower(*a.pin) == asciiLower(clock.pin) && ports.contains(a.name);
+    });
+    if (onPin != assignments.end()) add(onPin->name, clock.frequencyMHz);
+  }
+  for (const auto& clock : planned) add(clock.inputPort.value_or("clk"), clock.inputMHz);
+  return inputs;
+}
+
+std::string FlowBuilder::clockInputsPath(ConstraintFormat format) {
+  return "build/clock_inputs." + std::string(fileExtension(format));
 }
 
 }  // namespace quarnel

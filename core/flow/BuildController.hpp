@@ -239,6 +239,9 @@ struct BuildController {
     /// The instrument builds bound to the project's board; needed only when
     /// an instrument is asked for.
     InstrumentedBuild::Instruments instruments;
+    /// The clock inputs of the project's board, whose frequencies the build
+    /// gives the ports on their pins when the constraints give none.
+    std::vector<BoardClock> boardClocks;
   };
 
   ToolResolver resolver;

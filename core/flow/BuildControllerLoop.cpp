@@ -1,7 +1,7 @@
 // The phase loop: groups of one phase run in plan order, with the macro
 // conflicts refusing synthesis, the bank check before placement, the
-// openXC7 repair and clock check after it, the inout check after synthesis
-// and the usage count of the synthesized netlist beside the rest.
+// openXC7 repair and clock check after it, the inout check after synthesis,
+// and beside the rest the scope run and the usage count of the netlist.
 
 #include "flow/ArtifactCheck.hpp"
 #include "flow/BankStandardCheck.hpp"
@@ -12,6 +12,7 @@
 #include "flow/BuildUsage.hpp"
 #include "support/Files.hpp"
 
+#include <future>
 #include <thread>
 
 namespace quarnel {
@@ -155,6 +156,47 @@ SeedSweepRun::Result sweepPlacement(const BuildController::Loop& loop, const Bui
   return SeedSweepRun::run(sweep, relay, stop);
 }
 
+/// The scope run starts with synthesis and runs beside it, never in series:
+/// the build's netlist is the plain synthesis script's, and the usage is
+/// counted from it once synthesis succeeded, while the later phases run.
+class UsageCount {
+ public:
+  UsageCount() = default;
+  UsageCount(const UsageCount&) = delete;
+  UsageCount& operator=(const UsageCount&) = delete;
+  ~UsageCount() { (void)finish(true); }
+  void start(const BuildController::Loop& loop) {
+    const auto& plan = loop.plan;
+    if (thread_.joinable() || !plan.scopeRun || !plan.usageScopes || !loop.tools.contains(plan.scopeRun->tool)) return;
+    thread_ = std::jthread([this, executable = loop.tools.at(plan.scopeRun->tool), step = *plan.scopeRun,
+                            folder = loop.folder, netlist = plan.artifacts.netlist, scopes = *plan.usageScopes,
+                            synthesized = synthesized_.get_future()](std::stop_token stop) mutable {
+      const bool scoped = BuildUsage::writeScopes(executable, step, folder, stop);
+      if (synthesized.get() && scoped && !stop.stop_requested()) usage_ = BuildUsage::read(folder, netlist, scopes);
+    });
+  }
+  void synthesisEnded(bool succeeded) {
+    if (told_) return;
+    told_ = true;
+    synthesized_.set_value(succeeded);
+  }
+  /// The usage; none when the build was stopped or synthesis failed.
+  std::optional<InstanceUsage> finish(bool stopped) {
+    synthesisEnded(false);
+    if (!thread_.joinable()) return std::nullopt;
+    if (stopped) thread_.request_stop();
+    thread_.join();
+    if (stopped) return std::nullopt;
+    return std::move(usage_);
+  }
+
+ private:
+  std::promise<bool> synthesized_;
+  bool told_ = false;
+  std::optional<InstanceUsage> usage_;
+  std::jthread thread_;
+};
+
 std::string groupCommandLine(const std::vector<Runner::Request>& requests) {
   std::string line;
   for (const auto& request : requests) line += (line.empty() ? "" : " && ") + request.commandLine();
@@ -168,8 +210,7 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
   const Sender send{emit};
   const auto& steps = loop.plan.steps;
   LoopResult result;
-  std::optional<InstanceUsage> usage;
-  std::jthread usageThread;
+  UsageCount usage;
   for (std::size_t first = 0; first < steps.size();) {
     const auto end = groupEnd(steps, first);
     const std::vector<BuildPlan::Step> group(steps.begin() + static_cast<long>(first),
@@ -193,6 +234,7 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
     }
     if (phase == Phase::synthesis) report = refusedSynthesis(loop, requests.front(), tool, send);
     if (!report) {
+      if (phase == Phase::synthesis) usage.start(loop);
       const auto logPath = BuildRun::logPath(loop.runId, phase);
       if (phase == Phase::placeAndRoute && loop.sweep) {
         auto swept = sweepPlacement(loop, group.front(), requests.front(), logPath, send, stop);
@@ -204,10 +246,7 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
       checkOutput(*report, loop, phase == Phase::synthesis ? tool : group.back().tool, freeSpace, send);
       if (phase == Phase::placeAndRoute) afterPlacement(*report, loop, tool, send);
       if (phase == Phase::synthesis) afterSynthesis(*report, loop, tool, send);
-      // The netlist is counted while the later phases run.
-      if (phase == Phase::synthesis && report->status == BuildReportStatus::succeeded && loop.plan.usageScopes)
-        usageThread = std::jthread([&usage, folder = loop.folder, netlist = loop.plan.artifacts.netlist,
-                                    scopes = *loop.plan.usageScopes] { usage = BuildUsage::read(folder, netlist, scopes); });
+      if (phase == Phase::synthesis) usage.synthesisEnded(report->status == BuildReportStatus::succeeded);
       if (phase == Phase::pack) afterPacking(*report, loop, group.back().tool, packStart, send);
     }
     report->diagnostics.insert(report->diagnostics.end(), banks.notes.begin(), banks.notes.end());
@@ -216,10 +255,7 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
 
     if (report->status != BuildReportStatus::succeeded) break;
   }
-  if (usageThread.joinable()) {
-    usageThread.join();
-    if (!stop.stop_requested()) result.usage = std::move(usage);
-  }
+  result.usage = usage.finish(stop.stop_requested());
   return result;
 }
 

@@ -8,6 +8,8 @@
 #include "flow/StepResults.hpp"
 #include "support/Files.hpp"
 
+#include <cstring>
+
 namespace quarnel {
 
 namespace {
@@ -35,6 +37,7 @@ BuildReport BuildController::runPhase(const std::vector<BuildPlan::Step>& steps,
   std::string combined;
   std::size_t last = 0;
   Runner::Result result;
+  std::optional<std::string> startFailure;
   for (std::size_t i = 0; i < steps.size() && i < requests.size(); ++i) {
     last = i;
     OutputLog stepLog;
@@ -45,6 +48,8 @@ BuildReport BuildController::runPhase(const std::vector<BuildPlan::Step>& steps,
     };
     auto run = Runner::run(requests[i], relay, stop);
     if (!run) {
+      const auto* launch = std::get_if<Runner::Failure::LaunchFailed>(&run.error().value);
+      startFailure = launch ? std::string(std::strerror(launch->code)) : run.error().message();
       const auto message = steps[i].tool + " couldn't be started: " + run.error().message();
       phaseLog.append(message);
       stepLog.append(message);
@@ -64,6 +69,7 @@ BuildReport BuildController::runPhase(const std::vector<BuildPlan::Step>& steps,
   finished.arguments = steps[last].arguments;
   finished.executable = requests[last].executable.string();
   finished.result = stepResultOf(result);
+  finished.startFailure = std::move(startFailure);
   finished.output = phaseLog.text();
   finished.plan = plan;
   if (phase == BuildReport::Phase::placeAndRoute) finished.reportBytes = PlanFiles::readBytes(folder, plan.artifacts.report);

@@ -120,9 +120,12 @@ struct BuildPlan {
   std::optional<VivadoInputs> vivado;
   std::optional<QuartusInputs> quartus;
   std::optional<std::string> openXC7Part;  ///< AMD 7-series through openXC7
-  /// The scope file that the synthesis writes beside its netlist; with the
-  /// netlist it gives the usage of each instance.
+  /// The scope file that `scopeRun` writes; with the synthesized netlist
+  /// it gives the usage of each instance.
   std::optional<std::string> usageScopes;
+  /// The yosys run of its own, beside synthesis, that writes `usageScopes`:
+  /// the synthesis script stays exactly the plain one.
+  std::optional<Step> scopeRun;
   std::optional<std::vector<ResourceLimit>> resourceLimits;
   /// Written, with their folders, before the first step.
   std::map<std::string, std::string> generatedFiles;

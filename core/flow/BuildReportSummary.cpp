@@ -115,7 +115,9 @@ Findings openFindings(const FinishedBuildStep& step) {
 
 BuildDiagnostic toolFailure(const FinishedBuildStep& step) {
   BuildDiagnostic d{BuildDiagnostic::Severity::error, step.tool, {}, {}, {}, step.tool, BuildDiagnostic::Code::toolFailed};
-  if (step.result.timedOut) {
+  if (step.startFailure) {
+    d.message += " couldn't start: " + *step.startFailure + (step.startFailure->ends_with('.') ? "" : ".");
+  } else if (step.result.timedOut) {
     d.message += " took too long and was stopped.";
     d.code = BuildDiagnostic::Code::timedOut;
   } else if (const auto* s = std::get_if<StepResult::Signaled>(&step.result.termination)) {

@@ -28,6 +28,13 @@ std::optional<bool> scopesKept(const std::filesystem::path& executable) {
 
 std::optional<bool> BuildUsage::keepsScopes(const std::filesystem::path& executable) { return scopesKept(executable); }
 
+bool BuildUsage::writeScopes(const std::filesystem::path& executable, const BuildPlan::Step& scopeRun,
+                             const std::filesystem::path& folder, std::stop_token stop) {
+  const Runner::Request request{.executable = executable, .arguments = scopeRun.arguments, .workingDirectory = folder};
+  const auto run = Runner::run(request, [](const Runner::Line&) {}, stop);
+  return run && run->succeeded() && !stop.stop_requested();
+}
+
 std::optional<InstanceUsage> BuildUsage::read(const std::filesystem::path& folder, std::string_view netlist,
                                               std::string_view scopes) {
   const auto netlistBytes = PlanFiles::readBytes(folder, netlist);

@@ -1,16 +1,23 @@
 #pragma once
 
+#include "flow/BuildPlan.hpp"
 #include "flow/InstanceUsage.hpp"
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 namespace quarnel {
 
 /// The usage of each instance of a build, counted from the build's own
-/// netlist and the scope file its synthesis wrote beside it.
+/// netlist and the scope file its scope run wrote beside it.
 struct BuildUsage {
+  /// Runs the plan's scope run in the project folder; whether it wrote the
+  /// scopes. A run that fails or is stopped only means no usage.
+  static bool writeScopes(const std::filesystem::path& executable, const BuildPlan::Step& scopeRun,
+                          const std::filesystem::path& folder, std::stop_token stop);
+
   /// Reads both files under the project folder. Nothing when either is
   /// missing or unreadable: the build then shows no usage.
   static std::optional<InstanceUsage> read(const std::filesystem::path& folder, std::string_view netlist,

@@ -25,6 +25,8 @@ struct FinishedBuildStep {
   std::vector<std::string> arguments;
   std::string executable;  ///< file-system path of the program that ran
   StepResult result;
+  /// Why the tool couldn't be started at all ("Argument list too long").
+  std::optional<std::string> startFailure;
   std::string output;  ///< captured lines of both streams, joined by line feeds
   BuildPlan plan;
   std::optional<std::string> reportBytes;  ///< the placer's report file, when one was left

@@ -2,6 +2,7 @@
 // Turns a project into the plan of its build. Planning is pure: it reads
 // and writes no files, so a plan can be checked argument by argument.
 
+#include "boards/BoardClock.hpp"
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildPlan.hpp"
 #include "flow/InstrumentedBuild.hpp"
@@ -94,6 +95,9 @@ struct FlowBuilder {
     std::optional<InstrumentedBuild> instrumented;
     std::vector<std::string> includeDirectories;
     std::optional<std::string> clockConstraints;  ///< the board clocks' SDC file
+    /// Lines that give the clock inputs their frequencies where the
+    /// constraints give none; merged after the constraints.
+    std::optional<std::string> clockInputFrequencies;
     std::optional<OpenXC7Install::PartLocation> partLocation;
     bool topMayHaveInout = true;
     bool constraintsMentionClock = false;
@@ -170,12 +174,25 @@ struct FlowBuilder {
   static std::vector<std::string> boardClockConstraints(const std::vector<std::string>& texts,
                                                         const std::set<std::string>& ports,
                                                         std::optional<double> projectMHz);
+  /// The top-module ports that are clock inputs the constraint texts give
+  /// no frequency, each with the frequency the build knows for it: a board
+  /// clock's on the port its pin is assigned to (named as the design names
+  /// it, whatever case the board uses), then the input of each planned
+  /// clock. Pins are left out.
+  static std::vector<BoardClock> unconstrainedClockInputs(const std::vector<std::string>& texts,
+                                                          ConstraintFormat format, const std::set<std::string>& ports,
+                                                          const std::vector<BoardClock>& boardClocks,
+                                                          const std::vector<ClockRequest>& planned);
+  /// Where the plan writes `Inputs::clockInputFrequencies`.
+  static std::string clockInputsPath(ConstraintFormat format);
   static std::expected<void, Failure> checkNoInstruments(const std::optional<InstrumentedBuild>& instrumented,
                                                          const FamilyDescriptor& family);
 
   static constexpr std::string_view padCellsPath = "build/inout/quarnel_pad_cells.v";
   static constexpr std::string_view padMapPath = "build/inout/quarnel_pad_map.v";
   static constexpr std::string_view readScriptPath = "build/quarnel_read.tcl";
+  /// The reads of sources too many for one command line.
+  static constexpr std::string_view readListPath = "build/quarnel_read.ys";
 
   /// The shield's generated files, by path.
   static std::map<std::string, std::string> shieldFiles();

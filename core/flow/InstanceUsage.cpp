@@ -139,18 +139,17 @@ void writeJson(JsonOut& out, const InstanceUsage& u) {
 
 std::vector<std::string> InstanceUsage::scopeCommands(std::string_view top, bool yosysWritesScopeInfo) {
   const std::string scopes(scopesPath);
-  // The scopes need only the instances: the copy drops the processes, which
-  // "write_json" refuses (a "proc" here would repeat its warnings in the
-  // build's log), and the library cells read as boxes, which would count as
+  // The scopes need only the instances: the processes go, which
+  // "write_json" refuses (a "proc" here would only repeat its warnings),
+  // and so do the library cells read as boxes, which would count as
   // instances.
-  std::vector<std::string> commands{"hierarchy -top " + std::string(top), "design -save quarnel_hierarchy",
-                                    "delete p:*", "delete =A:whitebox =A:blackbox"};
+  std::vector<std::string> commands{"hierarchy -top " + std::string(top), "delete p:*",
+                                    "delete =A:whitebox =A:blackbox"};
   if (yosysWritesScopeInfo)
     commands.insert(commands.end(),
                     {"flatten", "select -set quarnel_scopes t:$scopeinfo", "write_json -selected " + scopes});
   else
     commands.push_back("write_json " + scopes);
-  commands.push_back("design -load quarnel_hierarchy");
   return commands;
 }
 

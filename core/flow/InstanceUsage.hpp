@@ -121,14 +121,14 @@ struct InstanceUsage {
   static Capacity capacity(const DeviceResources& device, std::string_view family, const InstanceUsage* usage,
                            const std::vector<UtilizationLine>* utilization);
 
-  /// The scope file the build's synthesis writes beside its netlist.
+  /// The scope file that the build's scope run writes.
   static constexpr std::string_view scopesPath = "build/.usage/scopes.json";
-  /// The yosys commands that the build's synthesis runs before its own
-  /// ones: they write the instance scopes to `scopesPath` from a copy of the
-  /// design and leave the design as it was read. A yosys without scope
-  /// cells (0.23 among them) knows neither "-selected" nor "-noscopeinfo":
-  /// it writes the design unflattened instead, and `fromNetlist` takes the
-  /// instances from its hierarchy.
+  /// The yosys commands of the scope run, after the sources are read: they
+  /// write the instance scopes to `scopesPath`. The run is one of its own,
+  /// as any command before the synthesis command would change the netlist
+  /// it makes. A yosys without scope cells (0.23 among them) knows neither
+  /// "-selected" nor "-noscopeinfo": it writes the design unflattened
+  /// instead, and `fromNetlist` takes the instances from its hierarchy.
   static std::vector<std::string> scopeCommands(std::string_view top, bool yosysWritesScopeInfo = true);
 
   friend bool operator==(const InstanceUsage&, const InstanceUsage&) = default;

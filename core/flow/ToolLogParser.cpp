@@ -183,6 +183,7 @@ ToolLogParser::PlacerOutput ToolLogParser::nextpnr(std::string_view output, std:
       R"(Max frequency for clock '(?<clock>[^']+)': (?<achieved>[\d.]+) MHz \((?<verdict>PASS|FAIL) at (?<target>[\d.]+) MHz\))");
   static const Regex messageLine(R"(^(?<kind>ERROR|Warning|WARNING): (?<message>.*)$)");
   static const Regex onLine(R"(\(on line (?<line>\d+)\))");
+  static const Regex ignoredClock(R"(^net '(?<net>[^']*)' does not exist in design, ignoring clock constraint)");
   static const Regex fileNamed(R"((?:CST|PCF|LPF|CCF|constraints?) file '(?<file>[^']+)')");
 
   PlacerOutput result;
@@ -218,6 +219,10 @@ ToolLogParser::PlacerOutput ToolLogParser::nextpnr(std::string_view output, std:
     BuildDiagnostic d;
     d.severity = *match->group("kind") == "ERROR" ? Severity::error : Severity::warning;
     d.message = std::string(message);
+    if (const auto net = ignoredClock.search(message))
+      d.message = "The constraints give \u201c" + std::string(*net->group("net")) +
+                  "\u201d a clock frequency, but the design has no net of that name, so nextpnr ignored it: name "
+                  "the clock as the design does (letter case counts).";
     if (const auto on = onLine.search(message)) {
       d.line = number<std::int64_t>(on->group("line"));
       d.file = constraintsFile;

@@ -75,6 +75,8 @@ struct LintPlan {
   std::map<std::string, std::string> pathMap;    ///< lint copy to project path
 
   static constexpr std::string_view configurationPath = "build/.lint/quarnel.vlt";
+  /// The sources, when there are too many for the command line.
+  static constexpr std::string_view sourceListPath = "build/.lint/sources.f";
 
   /// The plan for the design (or, with `testbench`, for that testbench as
   /// top). `overlays` holds unsaved editor texts by project path. Without

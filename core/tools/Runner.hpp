@@ -25,6 +25,11 @@ namespace quarnel {
 struct Runner {
   enum class Stream { standardOutput, standardError };
 
+  /// Text beyond this much in a command's arguments goes to the tool in a
+  /// file it reads: Linux refuses an argument over 128 KiB, and a whole
+  /// command line a little over 2 MiB ("Argument list too long").
+  static constexpr std::size_t argumentBudget = 64 * 1024;
+
   /// One line of one stream, without its line feed; invalid UTF-8 is
   /// repaired with U+FFFD, a carriage return before the line feed stays.
   struct Line {

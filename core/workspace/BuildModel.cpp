@@ -141,6 +141,7 @@ BuildController::Request BuildModel::buildRequest() const {
   request.virtualInputs = !virtualInputsLeftOut();
   if (const auto& database = DeviceDatabase::shared()) {
     const auto entry = projectBoard_.projectBoardEntry();
+    if (entry) request.boardClocks = entry->board.clocks;
     request.instruments = InstrumentBuilders::bind(*context_.project.get(),
                                                    entry ? std::optional(entry->board) : std::nullopt, *database);
   }

@@ -38,5 +38,51 @@ TEST(BoardClockConstraints, ClockPinsAreRenamedToTheBufferTheNetlistHolds) {
     EXPECT_EQ(FlowBuilder::renameClockPins(clocks, bad), clocks) << bad;
 }
 
+/// Which clock inputs a build gives a frequency the constraints lack.
+struct ClockInputRow {
+  const char* name;
+  std::string pcf;
+  std::vector<BoardClock> board;
+  std::vector<ClockRequest> planned;
+  std::vector<std::pair<std::string, double>> expected;
+};
+
+const BoardClock icebreakerClock{"clk", "35", 12, std::nullopt, std::nullopt};
+
+ClockRequest plannedFrom(double inputMHz, std::optional<std::string> port) {
+  return ClockRequest{"pll", inputMHz, std::move(port), std::nullopt, {{48, std::nullopt, std::nullopt}}, std::nullopt};
+}
+
+class UnconstrainedClockInputs : public ::testing::TestWithParam<ClockInputRow> {};
+
+TEST_P(UnconstrainedClockInputs, GetTheFrequencyTheBuildKnows) {
+  const auto& row = GetParam();
+  const std::set<std::string> ports{"CLK", "clk", "clk2", "led"};
+  std::vector<std::pair<std::string, double>> found;
+  for (const auto& input :
+       FlowBuilder::unconstrainedClockInputs({row.pcf}, ConstraintFormat::pcf, ports, row.board, row.planned))
+    found.emplace_back(input.name, input.frequencyMHz);
+  EXPECT_EQ(found, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnconstrainedClockInputs,
+    ::testing::Values(
+        ClockInputRow{"BoardClockOnItsPin", "set_io clk 35\nset_io led 11\n", {icebreakerClock}, {}, {{"clk", 12}}},
+        ClockInputRow{"ThePortsOwnCase", "set_io -nowarn CLK 35\n", {icebreakerClock}, {}, {{"CLK", 12}}},
+        ClockInputRow{"AFrequencyOnAnotherNameLeavesThePortWithout", "set_frequency clk 12\nset_io CLK 35\n",
+                      {icebreakerClock}, {}, {{"CLK", 12}}},
+        ClockInputRow{"TheConstraintsOwnFrequencyStays", "set_io clk 35\nset_frequency clk 24\n", {icebreakerClock},
+                      {}, {}},
+        ClockInputRow{"APinNoPortIsOn", "set_io led 11\n", {icebreakerClock}, {}, {}},
+        ClockInputRow{"APlannedClocksInputWithoutABoard", "set_io clk 35\n", {}, {plannedFrom(12, std::nullopt)},
+                      {{"clk", 12}}},
+        ClockInputRow{"ThePlannedInputPortOnce", "", {}, {plannedFrom(25, "clk2"), plannedFrom(25, "clk2")},
+                      {{"clk2", 25}}},
+        ClockInputRow{"ABoardClockBeforeThePlannedOne", "set_io clk 35\n", {icebreakerClock},
+                      {plannedFrom(10, std::nullopt), plannedFrom(0, "clk2"), plannedFrom(12, "nowhere")},
+                      {{"clk", 12}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quarnel

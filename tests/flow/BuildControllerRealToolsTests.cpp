@@ -1,14 +1,21 @@
 // Whole local builds of a small iCE40 project through the installed yosys,
 // nextpnr-ice40 and icepack.
 
+#include "boards/BoardDefinition.hpp"
 #include "flow/BuildController.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/BuildUsage.hpp"
+#include "generation/clocks/ClockGenerator.hpp"
 #include "generation/fonts/FontROMGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 
 #include "BuildFixtures.hpp"
+#include "common/ManySources.hpp"
+#include "common/SoCFolder.hpp"
 #include "common/TestSupport.hpp"
+#include "rtl/YosysNetlist.hpp"
+#include "support/Files.hpp"
+#include "support/UserFolders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +93,18 @@ TEST_F(BuildControllerRealTools, IcestickProjectBuildsToABitstreamWithEventsLogs
   const auto stored = RunHistory::forProject(folder.path()).loadRuns();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0], *run);
+}
+
+TEST_F(BuildControllerRealTools, ThousandsOfSourcesAreSynthesizedThroughAScriptOfTheirReads) {
+  test::writeManySources(folder);
+  request.through = BuildReportPhase::synthesis;
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  const auto& synthesis = run->reports.front();
+  EXPECT_EQ(synthesis.status, Status::succeeded) << folder.read(*synthesis.logPath);
+  EXPECT_TRUE(synthesis.commandLine.back().starts_with("script build/quarnel_read.ys;"));
+  ASSERT_TRUE(synthesis.instances.has_value()) << "the scope run reads them the same way";
+  EXPECT_GT(synthesis.instances->totals.ff, 0);
 }
 
 TEST_F(BuildControllerRealTools, ASweptPlacementRecordsItsSeedsAndPacksTheChosenOne) {
@@ -284,6 +303,193 @@ TEST_F(BuildControllerRealTools, FilesWhoseGuardsEachWantTheOtherFirstAreOneProb
   EXPECT_EQ(problem.tool, "yosys");
   EXPECT_FALSE(fs::exists(folder.path() / "build/soc.json"));
 }
+
+}  // namespace
+}  // namespace quarnel
+
+
+namespace quarnel {
+namespace {
+
+/// A real design on the iCEBreaker: its top, its sources and one of its
+/// instances whose usage the build reports.
+struct PlainSynthesisRow {
+  const char* name;
+  const char* top;
+  std::vector<std::string> sources;
+  const char* instance;
+};
+
+// Parameterized modules, each used twice with other parameters: any command
+// before the synthesis command (a "hierarchy" of its own) changes the LUTs
+// that synthesis makes of them.
+const char* parameterizedCounters =
+    "module counter #(parameter WIDTH = 8, parameter STEP = 1) (input clk, input en, output reg [WIDTH-1:0] q = 0);\n"
+    "  always @(posedge clk) if (en) q <= q + STEP;\n"
+    "endmodule\n"
+    "module pwm #(parameter BITS = 6) (input clk, input [BITS-1:0] duty, output reg out);\n"
+    "  reg [BITS-1:0] c = 0;\n"
+    "  always @(posedge clk) begin c <= c + 1; out <= c < duty; end\n"
+    "endmodule\n"
+    "module lights(input clk, input btn_n, output [4:0] led, output uart_tx);\n"
+    "  wire [23:0] slow; wire [5:0] fast;\n"
+    "  counter #(.WIDTH(24)) c0(.clk(clk), .en(1'b1), .q(slow));\n"
+    "  counter #(.WIDTH(6), .STEP(3)) c1(.clk(clk), .en(btn_n), .q(fast));\n"
+    "  pwm #(.BITS(6)) p0(.clk(clk), .duty(slow[23:18]), .out(led[0]));\n"
+    "  pwm #(.BITS(6)) p1(.clk(clk), .duty(fast ^ slow[17:12]), .out(led[1]));\n"
+    "  assign led[4:2] = slow[23:21] ^ fast[2:0];\n"
+    "  assign uart_tx = ^slow;\n"
+    "endmodule\n";
+
+const char* shiftAndMatch =
+    "module matcher(input clk, input bit_in, output reg hit = 0);\n"
+    "  reg [15:0] window = 0;\n"
+    "  always @(posedge clk) begin window <= {window[14:0], bit_in}; hit <= window == 16'hA5C3; end\n"
+    "endmodule\n"
+    "module scanner(input clk, input btn_n, output [4:0] led, output uart_tx);\n"
+    "  reg [7:0] lfsr = 8'h01;\n"
+    "  always @(posedge clk) lfsr <= {lfsr[6:0], lfsr[7] ^ lfsr[5] ^ lfsr[4] ^ lfsr[3]};\n"
+    "  wire a, b;\n"
+    "  matcher m0(.clk(clk), .bit_in(lfsr[0] ^ btn_n), .hit(a));\n"
+    "  matcher m1(.clk(clk), .bit_in(lfsr[7]), .hit(b));\n"
+    "  assign led = {lfsr[4:2], a, b};\n"
+    "  assign uart_tx = a & b;\n"
+    "endmodule\n";
+
+std::map<std::string, std::int64_t> topCellsByType(std::string_view netlist) {
+  std::map<std::string, std::int64_t> cells;
+  const auto decoded = YosysNetlist::decode(netlist);
+  if (!decoded) return cells;
+  for (const auto& [name, module] : decoded->modules)
+    if (const auto top = module.attributes.find("top"); top != module.attributes.end() && top->second.integerValue() == 1)
+      for (const auto& [cellName, cell] : module.cells) ++cells[cell.type];
+  return cells;
+}
+
+class BuildPlainSynthesisRealTools : public ::testing::TestWithParam<PlainSynthesisRow> {};
+
+TEST_P(BuildPlainSynthesisRealTools, TheBuiltNetlistHasTheCellsOfThePlainSynthesisAndUsagePerInstance) {
+  QUARNEL_NEEDS_PROGRAMS("yosys");
+  const auto& row = GetParam();
+  test::TempFolder folder;
+  test::writeSoCFolder(folder, ".");
+  folder.write("rtl/lights.v", parameterizedCounters);
+  folder.write("rtl/scanner.v", shiftAndMatch);
+  auto project = Project::newProject(row.name, {"ice40", "up5k", "sg48", std::nullopt}, ConstraintFormat::pcf,
+                                     row.top, std::nullopt);
+  project.sources = row.sources;
+  project.constraints = {"icebreaker.pcf"};
+  BuildController controller;
+  controller.database = *DeviceDatabase::shared();
+  controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+  BuildController::Request request{ProjectFile::save(project, folder.path() / "design.quarnel").value()};
+  request.through = BuildReport::Phase::synthesis;
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->status(), Status::succeeded) << folder.read(*run->reports.front().logPath);
+
+  std::string reads;
+  for (const auto& source : row.sources) reads += "read_verilog " + source + "; ";
+  const auto yosys = controller.resolver.resolve("yosys").tool;
+  ASSERT_TRUE(yosys);
+  Collector lines;
+  const auto plain = Runner::run(
+      {yosys->path, {"-q", "-p", reads + "synth_ice40 -top " + row.top + " -dsp -json plain.json"}, folder.path()},
+      lines.handler());
+  ASSERT_TRUE(plain && plain->succeeded()) << lines.text(Runner::Stream::standardError);
+  const auto built = topCellsByType(folder.read("build/" + std::string(row.top) + ".json"));
+  EXPECT_FALSE(built.empty());
+  EXPECT_EQ(built, topCellsByType(folder.read("plain.json")));
+
+  const auto& usage = run->reports.front().instances;
+  ASSERT_TRUE(usage.has_value());
+  const auto instance = InstanceUsage::rowForPath(row.instance, *usage);
+  ASSERT_TRUE(instance) << row.instance;
+  EXPECT_GT(instance->total.ff, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Designs, BuildPlainSynthesisRealTools,
+    ::testing::Values(
+        PlainSynthesisRow{"SoC", "soc", {"rtl/soc.v", "rtl/flash_reader.v", "rtl/uart_sender.v"}, "reader"},
+        PlainSynthesisRow{"Lights", "lights", {"rtl/lights.v"}, "c0"},
+        PlainSynthesisRow{"Scanner", "scanner", {"rtl/scanner.v"}, "m1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+/// The iCEBreaker counter on a 48 MHz PLL output, timed from the board's
+/// definition or from the clock's own plan, when the constraints give the
+/// clock pin no frequency (as most public designs' PCF files don't).
+struct ClockFrequencyRow {
+  const char* name;
+  bool onTheBoard;
+};
+
+class BuildClockFrequencyRealTools : public ::testing::TestWithParam<ClockFrequencyRow> {};
+
+TEST_P(BuildClockFrequencyRealTools, EveryClockIsTimedAtItsRealFrequency) {
+  QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40");
+  const auto bytes = readFile(resourcesFolder() / "packs/quarnel.boards/boards/icebreaker.fpgaboard");
+  ASSERT_TRUE(bytes);
+  const auto board = BoardDefinition::load(*bytes);
+  ASSERT_TRUE(board);
+  const auto& boardClock = board->clocks.at(0);
+
+  test::TempFolder folder;
+  auto project = Project::newProject("Counter", board->target, ConstraintFormat::pcf, "top",
+                                     GetParam().onTheBoard ? std::optional(board->id) : std::nullopt);
+  project.sources = {"src/top.v"};
+  auto file = ProjectFile::save(project, folder.path() / "counter.quarnel");
+  ASSERT_TRUE(file);
+  ClockRequest clock{"pll48", boardClock.frequencyMHz, "clk", boardClock.pin, {{48, std::nullopt, std::nullopt}},
+                     std::nullopt};
+  clock = PLLPlanner::keepingInputClock(clock, board->target);
+  const auto plan = PLLPlanner::run(clock, board->target, [](std::string_view tool) {
+    return std::optional(std::filesystem::path("/usr/bin") / tool);
+  });
+  ASSERT_TRUE(plan) << plan.error().message();
+  auto added = ClockGenerator::add(clock, *plan, *file, {"top"});
+  ASSERT_TRUE(added) << added.error().message();
+  const auto& stored = added->project.clocks->at(0);
+  std::string block = *ClockGenerator::instanceText(stored, "clk");
+  for (std::size_t i = 0; i < stored.outputs.size(); ++i) {
+    const auto n = std::to_string(i);
+    block += "\nreg [25:0] count" + n + " = 0;\nalways @(posedge " + ClockGenerator::outputWire(stored, i) +
+             ") count" + n + " <= count" + n + " + 1'b1;\nassign led[" + n + "] = count" + n + "[25];";
+  }
+  const auto last = std::to_string(stored.outputs.size() - 1);
+  folder.write("src/top.v", *ClockGenerator::insertingInstance(
+                                block, "top", "module top (input wire clk, output wire [" + last + ":0] led);\nendmodule\n"));
+  folder.write("constraints/top.pcf", "set_io -nowarn clk 35\nset_io -nowarn led[0] 26\nset_io -nowarn led[1] 27\n");
+
+  BuildController controller;
+  controller.database = *DeviceDatabase::shared();
+  controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+  BuildController::Request request{*added};
+  request.through = BuildReport::Phase::placeAndRoute;
+  if (GetParam().onTheBoard) request.boardClocks = board->clocks;
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  const auto placement = run->reportForPhase(BuildReport::Phase::placeAndRoute);
+  ASSERT_TRUE(placement && placement->timing) << folder.read(*run->reports.back().logPath);
+  // nextpnr states a frequency from the period it rounds to picoseconds.
+  const auto megahertz = [](double frequency) { return std::round(frequency * 10) / 10; };
+  std::multiset<double> required, real;
+  for (const auto& timed : placement->timing->clocks) required.insert(megahertz(timed.targetMHz.value_or(0)));
+  for (std::size_t i = 0; i < stored.outputs.size(); ++i) real.insert(megahertz(stored.effectiveMHz(i)));
+  EXPECT_EQ(required, real) << folder.read(*placement->logPath);
+  EXPECT_TRUE(required.contains(48));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, BuildClockFrequencyRealTools,
+                         ::testing::Values(ClockFrequencyRow{"OnTheBoardsClock", true},
+                                           ClockFrequencyRow{"FromTheClocksPlan", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarnel

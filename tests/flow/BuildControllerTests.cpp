@@ -119,6 +119,10 @@ TEST_F(BuildControllerPhase, AToolThatCannotStartGivesItsLineInTheLogAndEndsTheP
   EXPECT_EQ(report.exitStatus, -1);
   const auto text = folder.read("p.log");
   EXPECT_TRUE(text.starts_with("$ " + missing.string() + " --go\nnextpnr-ice40 couldn't be started: ")) << text;
+  EXPECT_EQ(std::ranges::count(report.diagnostics, "nextpnr-ice40 couldn't start: No such file or directory.",
+                               &BuildDiagnostic::message),
+            1)
+      << "the problem says the tool never ran, and why";
 }
 
 TEST_F(BuildControllerPhase, StoppingTheSecondStepStopsItAndTheThirdNeverStarts) {
@@ -732,37 +736,43 @@ TEST_F(BuildControllerRun, AGeneratedGowinClockPutsItsOutputsBeforeTheBoardClock
   EXPECT_FALSE(prepared->clockConstraints.has_value()) << "nextpnr-ice40 derives its PLL outputs itself";
 }
 
-/// A yosys that counts its runs and writes a netlist of one LUT with the
-/// design, as a yosys without scope cells writes it, for the scope file.
+/// A yosys that logs its runs: its scope run ("-q") writes the design as a
+/// yosys without scope cells writes it, and its synthesis waits for that
+/// file before it writes a netlist of one LUT, which only a scope run
+/// beside it lets it do.
 std::string yosysWithScopes(std::string_view cells = R"({"l": {"type": "SB_LUT4", )"
                                                      R"("attributes": {"src": "src/blinky.v:2"}, "connections": {}}})") {
   return "[ \"$1\" = -h ] && exit 0\n"
-         "echo \"$2\" >> build/yosys-runs\n" +
-         test::writesFile("build/blinky.json",
-                          R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": )" + std::string(cells) +
-                              "}}}\n") +
+         "echo \"$*\" >> build/yosys-runs\n"
+         "if [ \"$1\" = -q ]; then\n" +
          test::writesFile("build/.usage/scopes.json",
                           R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": {}}}})"
-                          "\n");
+                          "\n") +
+         "exit 0\nfi\n"
+         "i=0; while [ ! -e build/.usage/scopes.json ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n" +
+         test::writesFile("build/blinky.json",
+                          R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": )" + std::string(cells) +
+                              "}}}\n");
 }
 
-TEST_F(BuildControllerRun, UsageIsCountedFromTheBuildsOwnSynthesisWithoutASecondYosys) {
+TEST_F(BuildControllerRun, UsageIsCountedFromThePlainSynthesisWithScopesFromARunBesideIt) {
   tool("yosys", yosysWithScopes());
   const auto run = controller.run(request, log.handler());
   ASSERT_TRUE(run.has_value()) << run.error().message();
   ASSERT_TRUE(run->reports.front().instances.has_value());
   EXPECT_EQ(InstanceUsage::rowForPath("", *run->reports.front().instances)->total.lut, 1);
   const auto runs = folder.read("build/yosys-runs");
-  EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 1) << runs;
-  EXPECT_NE(runs.find("write_json build/.usage/scopes.json; design -load quarnel_hierarchy; synth_ice40"),
-            std::string::npos)
-      << runs;
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 2) << runs;
+  EXPECT_NE(runs.find("-p read_verilog src/blinky.v; synth_ice40 -top blinky"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("-q -p read_verilog src/blinky.v; hierarchy -top blinky; "), std::string::npos) << runs;
+  EXPECT_EQ(run->reports.front().commandLine.back().find("hierarchy"), std::string::npos)
+      << "the synthesis reported is the plain one";
   EXPECT_EQ(RunHistory::forProject(folder.path()).loadRuns().front(), *run);
 
-  tool("yosys", "echo synthesized\n" + test::writesNetlist("build/blinky.json"));
+  tool("yosys", "[ \"$1\" = -q ] && exit 1\necho synthesized\n" + test::writesNetlist("build/blinky.json"));
   const auto withoutScopes = controller.run(request);
   ASSERT_TRUE(withoutScopes.has_value());
-  EXPECT_EQ(withoutScopes->status(), Status::succeeded) << "a missing scope file costs the usage only";
+  EXPECT_EQ(withoutScopes->status(), Status::succeeded) << "a failed scope run costs the usage only";
   EXPECT_FALSE(withoutScopes->reports.front().instances.has_value());
 }
 

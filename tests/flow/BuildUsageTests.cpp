@@ -57,19 +57,20 @@ const std::string design =
     "module top(input clk, output [3:0] a, output [3:0] b);\n"
     "  child one(.clk(clk), .q(a));\n  child two(.clk(clk), .q(b));\nendmodule\n";
 
-TEST(BuildUsageRealTools, countsEachInstanceOfTheBuildsOwnSynthesisWithTheInstalledYosys) {
+TEST(BuildUsageRealTools, countsEachInstanceOfAPlainSynthesisByTheScopeRunsFileWithTheInstalledYosys) {
   auto yosys = test::programPath("yosys");
   if (!yosys) QUARNEL_MISSING_TOOL(test::missingPrograms({"yosys"}));
   test::TempFolder folder;
   folder.write("top.v", design);
   std::filesystem::create_directories(folder.path() / "build/.usage");
-  std::string script = "read_verilog top.v";
+  std::string scopes = "read_verilog top.v";
   for (const auto& command : InstanceUsage::scopeCommands("top", BuildUsage::keepsScopes(*yosys).value_or(false)))
-    script += "; " + command;
-  script += "; synth_ice40 -top top -json build/top.json";
-  Collector lines;
-  auto run = Runner::run({*yosys, {"-q", "-p", script}, folder.path()}, lines.handler());
-  ASSERT_TRUE(run && run->succeeded()) << lines.text(Runner::Stream::standardError);
+    scopes += "; " + command;
+  for (const auto& script : {scopes, std::string("read_verilog top.v; synth_ice40 -top top -json build/top.json")}) {
+    Collector lines;
+    auto run = Runner::run({*yosys, {"-q", "-p", script}, folder.path()}, lines.handler());
+    ASSERT_TRUE(run && run->succeeded()) << lines.text(Runner::Stream::standardError);
+  }
   auto usage = BuildUsage::read(folder.path(), "build/top.json", InstanceUsage::scopesPath);
   ASSERT_TRUE(usage);
   EXPECT_EQ(InstanceUsage::rowForPath("one", *usage)->total.ff, 4);

@@ -45,11 +45,7 @@ TEST(FlowBuilderOpenXC7, PlanHasTheFlowsExactArguments) {
   ASSERT_EQ(plan->steps.size(), 4u);
   EXPECT_EQ(plan->steps[0].tool, "yosys");
   EXPECT_EQ(plan->steps[0].arguments,
-            (XC7Strings{"-p", "read_verilog src/blinky.v; hierarchy -top blinky; design -save quarnel_hierarchy; "
-                              "delete p:*; delete =A:whitebox =A:blackbox; flatten; "
-                              "select -set quarnel_scopes t:$scopeinfo; "
-                              "write_json -selected build/.usage/scopes.json; design -load quarnel_hierarchy; " +
-                                  synthesis + "; simplemap t:$buf; write_json build/blinky.json"}));
+            (XC7Strings{"-p", "read_verilog src/blinky.v; " + synthesis + "; simplemap t:$buf; write_json build/blinky.json"}));
   EXPECT_EQ(plan->steps[1], (BuildPlan::Step{BuildPlan::Phase::placeAndRoute, "nextpnr-xilinx",
                                              {"--device", "xc7a35tcsg324-1", "--top", "blinky", "--freq", "100",
                                               "--seed", "3", "--timing-allow-fail", "--json", "build/blinky.json",
@@ -64,6 +60,10 @@ TEST(FlowBuilderOpenXC7, PlanHasTheFlowsExactArguments) {
                              {"--part_file", family + "/xc7a35tcsg324-1/part.yaml", "--part_name", "xc7a35tcsg324-1",
                               "--frm_file", "build/blinky.frames", "--output_file", "build/blinky.bit"}}));
   EXPECT_EQ(plan->usageScopes, "build/.usage/scopes.json");
+  ASSERT_TRUE(plan->scopeRun);
+  EXPECT_EQ(plan->scopeRun->arguments.back(),
+            "read_verilog src/blinky.v; hierarchy -top blinky; delete p:*; delete =A:whitebox =A:blackbox; flatten; "
+            "select -set quarnel_scopes t:$scopeinfo; write_json -selected build/.usage/scopes.json");
 
   EXPECT_EQ(plan->constraintMerge, (BuildPlan::ConstraintMerge{{"arty.xdc"}, "build/constraints.xdc",
                                                                ConstraintFormat::xdc, true, 100.0}));

@@ -128,7 +128,7 @@ TEST_F(FlowBuilderRealTools, IcestickPlanBuildsABitstream) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() / plan->artifacts.report));
 }
 
-TEST_F(FlowBuilderRealTools, SynthesisWritesTheScopeFileBesideItsNetlistWithTheInstalledYosys) {
+TEST_F(FlowBuilderRealTools, TheScopeRunWritesTheScopesOfTheSynthesizedNetlistWithTheInstalledYosys) {
   NEEDS_TOOLS("yosys");
   // An instance of a module with a process and one of a library cell.
   folder.write("src/blinky.v",
@@ -144,9 +144,12 @@ TEST_F(FlowBuilderRealTools, SynthesisWritesTheScopeFileBesideItsNetlistWithTheI
   const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
   ASSERT_TRUE(plan) << plan.error().message();
   prepare(*plan);
-  bool ok = false;
-  const auto output = run(plan->steps.front(), &ok);
-  ASSERT_TRUE(ok) << output;
+  ASSERT_TRUE(plan->scopeRun);
+  for (const auto& step : {*plan->scopeRun, plan->steps.front()}) {
+    bool ok = false;
+    const auto output = run(step, &ok);
+    ASSERT_TRUE(ok) << output;
+  }
   const auto usage = BuildUsage::read(folder.path(), plan->artifacts.netlist, *plan->usageScopes);
   ASSERT_TRUE(usage);
   EXPECT_GT(InstanceUsage::rowForPath("u_count", *usage)->total.ff, 0);

@@ -34,12 +34,12 @@ Strings arguments(const BuildPlan& plan, PlanPhase phase) {
   return step ? step->arguments : Strings{};
 }
 
-/// The commands before the build's own synthesis that write the scope file
-/// of the project's top "blinky".
-const std::string scopes =
-    "hierarchy -top blinky; design -save quarnel_hierarchy; delete p:*; delete =A:whitebox =A:blackbox; flatten; "
-    "select -set quarnel_scopes t:$scopeinfo; write_json -selected build/.usage/scopes.json; "
-    "design -load quarnel_hierarchy; ";
+/// The scope run of the project's top "blinky", beside the build's synthesis.
+const BuildPlan::Step scopeRun{PlanPhase::synthesis, "yosys",
+                               {"-q", "-p",
+                                "read_verilog src/blinky.v; hierarchy -top blinky; delete p:*; "
+                                "delete =A:whitebox =A:blackbox; flatten; select -set quarnel_scopes t:$scopeinfo; "
+                                "write_json -selected build/.usage/scopes.json"}};
 
 /// One family's plan for a project that asks nothing special, but has two
 /// configuration pins as I/O and board clocks (which only some families use).
@@ -69,7 +69,7 @@ TEST_P(FlowBuilderFamilies, PlanHasTheFamilysExactArguments) {
   EXPECT_EQ(plan.top, "blinky");
   ASSERT_EQ(plan.steps.size(), 3u);
   EXPECT_EQ(plan.steps[0], (BuildPlan::Step{PlanPhase::synthesis, "yosys",
-                                            {"-p", "read_verilog src/blinky.v; " + scopes + row.synthesis}}));
+                                            {"-p", "read_verilog src/blinky.v; " + std::string(row.synthesis)}}));
   EXPECT_EQ(plan.steps[1], (BuildPlan::Step{PlanPhase::placeAndRoute, row.placeAndRouteTool, row.placeAndRoute}));
   EXPECT_EQ(plan.steps[2], (BuildPlan::Step{PlanPhase::pack, row.packTool, row.pack}));
   EXPECT_EQ(plan.artifacts,
@@ -80,6 +80,7 @@ TEST_P(FlowBuilderFamilies, PlanHasTheFamilysExactArguments) {
   EXPECT_FALSE(plan.usesVendorTools());
   EXPECT_FALSE(plan.openXC7Part || plan.resourceLimits || plan.fasmRepair);
   EXPECT_EQ(plan.usageScopes, "build/.usage/scopes.json");
+  EXPECT_EQ(plan.scopeRun, scopeRun);
 }
 
 const Strings tail = {"--top", "blinky", "--json", "build/blinky.json", "--report", "build/report.json"};
@@ -125,15 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "gmpack", {"build/blinky.txt", "build/blinky.bit"}, "build/blinky.txt", "build/blinky.bit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FlowBuilder, TheSynthesisWritesTheScopesFromACopyOfTheDesignForAYosysWithoutScopeCells) {
+TEST(FlowBuilder, TheScopeRunOfAYosysWithoutScopeCellsWritesTheDesignUnflattened) {
   auto in = inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "board.pcf");
   in.yosysWritesScopeInfo = false;
-  EXPECT_EQ(arguments(planOf(in), PlanPhase::synthesis),
-            (Strings{"-p",
-                     "read_verilog src/blinky.v; hierarchy -top blinky; design -save quarnel_hierarchy; delete p:*; "
-                     "delete =A:whitebox =A:blackbox; "
-                     "write_json build/.usage/scopes.json; design -load quarnel_hierarchy; "
-                     "synth_ice40 -top blinky -json build/blinky.json"}));
+  const auto plan = planOf(in);
+  EXPECT_EQ(arguments(plan, PlanPhase::synthesis),
+            (Strings{"-p", "read_verilog src/blinky.v; synth_ice40 -top blinky -json build/blinky.json"}));
+  ASSERT_TRUE(plan.scopeRun);
+  EXPECT_EQ(plan.scopeRun->arguments,
+            (Strings{"-q", "-p",
+                     "read_verilog src/blinky.v; hierarchy -top blinky; delete p:*; "
+                     "delete =A:whitebox =A:blackbox; write_json build/.usage/scopes.json"}));
 }
 
 TEST(FlowBuilder, ProjectSettingsEnterTheArgumentsInOrder) {
@@ -142,7 +145,7 @@ TEST(FlowBuilder, ProjectSettingsEnterTheArgumentsInOrder) {
   in.project.flow.nextpnr = {{"--placer", "heap"}, -3, 25.175, true};
   const auto plan = planOf(in);
   EXPECT_EQ(arguments(plan, PlanPhase::synthesis)[1],
-            "read_verilog src/blinky.v; " + scopes + "synth_ice40 -top blinky -noabc -abc2 -retime -json build/blinky.json");
+            "read_verilog src/blinky.v; synth_ice40 -top blinky -noabc -abc2 -retime -json build/blinky.json");
   EXPECT_EQ(arguments(plan, PlanPhase::placeAndRoute),
             (Strings{"--hx1k", "--package", "tq144", "--placer", "heap", "--top", "blinky", "--freq", "25.175",
                      "--seed", "-3", "--timing-allow-fail", "--json", "build/blinky.json", "--report",
@@ -155,7 +158,7 @@ TEST(FlowBuilder, Abc9OffIsANoteWhereTheFamilyCantDoWithoutIt) {
   in.project.flow.yosys.abc9 = false;
   const auto plan = planOf(in);
   EXPECT_EQ(arguments(plan, PlanPhase::synthesis)[1],
-            "read_verilog src/blinky.v; " + scopes + "synth_ecp5 -top blinky -json build/blinky.json");
+            "read_verilog src/blinky.v; synth_ecp5 -top blinky -json build/blinky.json");
   ASSERT_EQ(plan.notes.size(), 1u);
   EXPECT_EQ(plan.notes[0], BuildPlan::Note{BuildPlan::Note::Abc9CannotBeDisabled{"ecp5"}});
   EXPECT_EQ(plan.notes[0].message(), "ABC9 can't be switched off for ecp5; the setting is ignored.");
@@ -197,7 +200,7 @@ TEST(FlowBuilder, ConstraintMergeWhenSeveralFilesOrAClockRewrite) {
   ASSERT_TRUE(plan.constraintMerge);
   EXPECT_EQ(plan.constraintMerge->inputs, (Strings{"a.pcf", "build/la/la.pcf"}));
   EXPECT_EQ(arguments(plan, PlanPhase::synthesis)[1],
-            "read_verilog src/blinky.v; " + scopes +
+            "read_verilog src/blinky.v; "
                 "read_verilog build/la/la.v; synth_ice40 -top quarnel_top -json build/blinky.json");
   EXPECT_EQ(arguments(plan, PlanPhase::placeAndRoute)[4], "quarnel_top");
   EXPECT_EQ(plan.artifacts.netlist, "build/blinky.json");
@@ -214,8 +217,22 @@ TEST(FlowBuilder, IncludeFoldersAndSystemVerilogGetTheirOwnReadCommands) {
   in.sources = {"src/a.v", "src/b.sv"};
   in.includeDirectories = {"inc"};
   EXPECT_EQ(arguments(planOf(in), PlanPhase::synthesis),
-            (Strings{"-p", "read_verilog -Iinc src/a.v; read_verilog -sv -Iinc src/b.sv; " + scopes +
+            (Strings{"-p", "read_verilog -Iinc src/a.v; read_verilog -sv -Iinc src/b.sv; "
                                "synth_ice40 -top blinky -json build/blinky.json"}));
+}
+
+TEST(FlowBuilder, SourcesTooManyForTheCommandLineAreReadFromAScriptOfTheirOwn) {
+  auto in = inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "board.pcf");
+  in.sources.clear();
+  for (int i = 0; i < 8000; ++i) in.sources.push_back("src/generated/leaf_module_" + std::to_string(i) + ".v");
+  const auto plan = planOf(in);
+  EXPECT_EQ(arguments(plan, PlanPhase::synthesis),
+            (Strings{"-p", "script build/quarnel_read.ys; synth_ice40 -top blinky -json build/blinky.json"}));
+  ASSERT_TRUE(plan.scopeRun);
+  EXPECT_TRUE(plan.scopeRun->arguments.back().starts_with("script build/quarnel_read.ys; hierarchy -top blinky;"));
+  const auto& script = plan.generatedFiles.at("build/quarnel_read.ys");
+  EXPECT_TRUE(script.ends_with(" src/generated/leaf_module_7999.v\n"));
+  EXPECT_EQ(std::ranges::count(script, '\n'), 2) << "a comment and the one read";
 }
 
 TEST(FlowBuilder, IncludeFolderWithABlankIsReadThroughATclScript) {
@@ -224,7 +241,7 @@ TEST(FlowBuilder, IncludeFolderWithABlankIsReadThroughATclScript) {
   in.includeDirectories = {"inc", "my inc"};
   const auto plan = planOf(in);
   EXPECT_EQ(arguments(plan, PlanPhase::synthesis),
-            (Strings{"-p", "tcl build/quarnel_read.tcl; " + scopes + "synth_ice40 -top blinky -json build/blinky.json"}));
+            (Strings{"-p", "tcl build/quarnel_read.tcl; synth_ice40 -top blinky -json build/blinky.json"}));
   EXPECT_EQ(plan.generatedFiles,
             (std::map<std::string, std::string>{
                 {"build/quarnel_read.tcl",

@@ -169,6 +169,17 @@ TEST(ToolLogParser, NextpnrPlaces) {
   EXPECT_EQ(d.at(0).line, std::nullopt);
 }
 
+TEST(ToolLogParser, AFrequencyForANetTheDesignLacksIsAProblemThatSaysSo) {
+  const auto d = ToolLogParser::nextpnr("Warning: net 'clk' does not exist in design, ignoring clock constraint\n",
+                                        "nextpnr-ice40", "board.pcf")
+                     .diagnostics;
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].severity, BuildDiagnostic::Severity::warning);
+  EXPECT_EQ(d[0].message,
+            "The constraints give \u201cclk\u201d a clock frequency, but the design has no net of that name, so "
+            "nextpnr ignored it: name the clock as the design does (letter case counts).");
+}
+
 TEST(ToolLogParser, NextpnrCodes) {
   const std::pair<const char*, std::optional<Code>> cases[] = {
       {"package does not have a pin named '999' (on line 9)", Code::pinNotInPackage},

@@ -1,5 +1,6 @@
 #include "simulation/LintPlan.hpp"
 
+#include "common/ManySources.hpp"
 #include "common/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,19 @@ TEST(LintPlan, PlainPlanNamesTheSourcesAsTheyAre) {
   ASSERT_EQ(plan.files.size(), 1u);
   EXPECT_EQ(plan.files[0].path, "build/.lint/quarnel.vlt");
   EXPECT_TRUE(plan.pathMap.empty());
+}
+
+TEST(LintPlan, SourcesTooManyForTheCommandLineGoInAnArgumentFile) {
+  Strings sources{"src/top.v", "src/my uart.v"};
+  for (int i = 0; i < 8000; ++i) sources.push_back("src/generated/leaf_module_" + std::to_string(i) + ".v");
+  const auto plan = LintPlan::make(sources, {}, "top", "ice40", "up5k", {}, std::nullopt, "", std::nullopt, false);
+  EXPECT_EQ(Strings(plan.arguments.end() - 3, plan.arguments.end()),
+            (Strings{"build/.lint/quarnel.vlt", "-f", "build/.lint/sources.f"}));
+  ASSERT_EQ(plan.files.size(), 2u);
+  EXPECT_EQ(plan.files[1].path, "build/.lint/sources.f");
+  EXPECT_TRUE(plan.files[1].text.find("\nsrc/top.v\n\"src/my uart.v\"\nsrc/generated/leaf_module_0.v\n") !=
+              std::string::npos)
+      << plan.files[1].text.substr(0, 200);
 }
 
 TEST(LintPlan, OverlaysAndTestbench) {
@@ -217,6 +231,21 @@ TEST_F(LintPlanRealTools, FindingsLandOnTheirLines) {
     EXPECT_EQ(diagnostic->file, "src/top.v") << jsonName(e.code);
     EXPECT_EQ(diagnostic->line, e.line) << jsonName(e.code);
   }
+}
+
+TEST_F(LintPlanRealTools, ThousandsOfSourcesAreLintedWithTheirFindings) {
+  test::TempFolder folder;
+  auto sources = test::writeManySources(folder);
+  folder.write("src/top.v", "module top(input a, output b);\n  wire spare;\n  assign b = a;\nendmodule\n");
+  sources.push_back("src/top.v");
+  const auto plan = LintPlan::make(sources, {}, "top", "", "", {}, std::nullopt, "", std::nullopt, false, version);
+  const auto findings = plan.run(executable, folder.path(), std::chrono::minutes(2));
+  ASSERT_TRUE(findings) << findings.error().message();
+  ASSERT_TRUE(*findings);
+  const auto unused = withCode(VerilatorLogParser::findings(**findings, plan.pathMap, false), C::unusedSignal);
+  ASSERT_TRUE(unused);
+  EXPECT_EQ(unused->file, "src/top.v");
+  EXPECT_EQ(unused->line, 2);
 }
 
 TEST_F(LintPlanRealTools, OlderReleasesGetOnlyTheCodesTheyKnow) {
