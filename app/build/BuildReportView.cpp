@@ -22,8 +22,10 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quarnel {
@@ -43,23 +45,89 @@ BuildReportView::BuildReportView(std::shared_ptr<WorkspaceContext> model, BuildM
   const auto follow = [this](auto& field) {
     subscriptions_.push_back(field.observe([this] { deferred_.request(); }));
   };
-  follow(model_->lastRun);
-  follow(model_->lastProgramming);
-  follow(model_->lastSimulation);
-  follow(model_->lastActivity);
+  // A new run's report is the one shown, until another is chosen.
+  const auto reset = [this](auto& field) {
+    subscriptions_.push_back(field.observe([this] {
+      chosen_.reset();
+      deferred_.request();
+    }));
+  };
+  reset(model_->lastRun);
+  reset(model_->lastProgramming);
+  reset(model_->lastSimulation);
+  reset(model_->lastActivity);
   follow(model_->lastComparison);
   follow(model_->project);  // the seed sweep's keep line reads the project's seed
   rebuild();
 }
 
+std::vector<BuildReportView::Activity> BuildReportView::reports() const {
+  const auto& m = *model_;
+  std::vector<Activity> held;
+  if (m.lastRun.get()) held.push_back(Activity::build);
+  if (m.lastSimulation.get()) held.push_back(Activity::simulation);
+  if (m.lastProgramming.get()) held.push_back(Activity::programming);
+  return held;
+}
+
+std::optional<BuildReportView::Activity> BuildReportView::shownReport() const {
+  const auto held = reports();
+  for (const auto wanted : {chosen_, std::optional(model_->lastActivity.get()), std::optional(Activity::build)})
+    if (wanted && std::ranges::find(held, *wanted) != held.end()) return wanted;
+  if (!held.empty()) return held.front();
+  return std::nullopt;
+}
+
+void BuildReportView::showReport(Activity activity) {
+  chosen_ = activity;
+  // Later: the choice that asks is part of the page that goes.
+  deferred_.request();
+}
+
 void BuildReportView::rebuild() {
   const auto& m = *model_;
-  if (m.lastActivity.get() == WorkspaceContext::Activity::simulation && m.lastSimulation.get())
-    return showSimulation(*m.lastSimulation.get());
-  if (m.lastActivity.get() == WorkspaceContext::Activity::programming && m.lastProgramming.get())
-    return showProgramming(*m.lastProgramming.get());
-  if (const auto& run = m.lastRun.get()) return showBuild(*run);
-  showPlaceholder();
+  const auto shown = shownReport();
+  QWidget* page = !shown                                ? showPlaceholder()
+                  : *shown == Activity::simulation  ? showSimulation(*m.lastSimulation.get())
+                  : *shown == Activity::programming ? showProgramming(*m.lastProgramming.get())
+                                                    : showBuild(*m.lastRun.get());
+  const auto held = reports();
+  if (held.size() < 2) return setWidget(page);
+  // The last build's, simulation's and programming's reports stay a click
+  // away from each other, whichever ran last.
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(12, 8, 12, 0);
+  bar->setSpacing(0);
+  for (const auto activity : held) {
+    auto* choice = new QToolButton(content);
+    choice->setObjectName(QString("reportChoice_") + activityName(activity));
+    choice->setText(activity == Activity::build        ? tr("Build")
+                    : activity == Activity::simulation ? tr("Simulation")
+                                                       : tr("Programming"));
+    choice->setCheckable(true);
+    choice->setChecked(activity == *shown);
+    choice->setAutoRaise(true);
+    connect(choice, &QToolButton::clicked, this, [this, activity] { showReport(activity); });
+    bar->addWidget(choice);
+  }
+  bar->addStretch();
+  column->addLayout(bar);
+  page->setParent(content);
+  column->addWidget(page, 1);
+  setWidget(content);
+}
+
+const char* BuildReportView::activityName(Activity activity) {
+  switch (activity) {
+    case Activity::simulation: return "simulation";
+    case Activity::programming: return "programming";
+    case Activity::build: break;
+  }
+  return "build";
 }
 
 QVBoxLayout* BuildReportView::reportHeader(const BuildRun& run, const QString& title, bool programming,
@@ -100,17 +168,17 @@ QVBoxLayout* BuildReportView::reportHeader(const BuildRun& run, const QString& t
   return header;
 }
 
-void BuildReportView::showProgramming(const BuildRun& run) {
+QWidget* BuildReportView::showProgramming(const BuildRun& run) {
   auto* content = new QWidget;
   auto* stack = new QVBoxLayout(content);
   stack->setContentsMargins(12, 12, 12, 12);
   stack->setSpacing(14);
   stack->addLayout(reportHeader(run, tr("Programming of %1").arg(qText(localDateTimeText(run.started))), true, content));
   stack->addStretch();
-  setWidget(content);
+  return content;
 }
 
-void BuildReportView::showPlaceholder() {
+QWidget* BuildReportView::showPlaceholder() {
   auto* content = new QWidget;
   auto* stack = new QVBoxLayout(content);
   stack->addStretch();
@@ -126,14 +194,14 @@ void BuildReportView::showPlaceholder() {
     stack->addWidget(label);
   }
   stack->addStretch();
-  setWidget(content);
+  return content;
 }
 
-void BuildReportView::showSimulation(const SimulationRun& run) {
-  setWidget(new SimulationReportView(model_, problems_, simulation_, run));
+QWidget* BuildReportView::showSimulation(const SimulationRun& run) {
+  return new SimulationReportView(model_, problems_, simulation_, run);
 }
 
-void BuildReportView::showBuild(const BuildRun& run) {
+QWidget* BuildReportView::showBuild(const BuildRun& run) {
   auto* content = new QWidget;
   auto* stack = new QVBoxLayout(content);
   stack->setContentsMargins(12, 12, 12, 12);
@@ -254,7 +322,7 @@ void BuildReportView::showBuild(const BuildRun& run) {
   artifacts->addStretch();
   stack->addLayout(artifacts);
   stack->addStretch();
-  setWidget(content);
+  return content;
 }
 
 }  // namespace quarnel

@@ -3,8 +3,8 @@
 // sweep, the changes against the earlier build, the utilisation and timing
 // of its place and route, its usage by instance, and buttons for its
 // netlist and bitstream; the simulation's report after a simulation and the
-// programming's after a programming run; a
-// placeholder before the first build.
+// programming's after a programming run, with a choice of the others kept
+// from before; a placeholder before the first build.
 
 #include "build/BuildLook.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quarnel {
@@ -26,13 +27,21 @@ class BuildReportView final : public QScrollArea {
   BuildReportView(std::shared_ptr<WorkspaceContext> model, BuildModel& builds, ProblemsModel& problems,
                   SimulationModel& simulation, QWidget* parent = nullptr);
   void rebuild();
+  using Activity = WorkspaceContext::Activity;
+  /// Shows the last run of that kind's report, when there is one.
+  void showReport(Activity activity);
+  /// The report shown: the one chosen, else the last run's.
+  std::optional<Activity> shownReport() const;
 
  private:
-  void showPlaceholder();
-  void showSimulation(const SimulationRun& run);
-  void showBuild(const BuildRun& run);
+  /// The kinds of run with a report, in the order their choices show.
+  std::vector<Activity> reports() const;
+  static const char* activityName(Activity activity);
+  QWidget* showPlaceholder();
+  QWidget* showSimulation(const SimulationRun& run);
+  QWidget* showBuild(const BuildRun& run);
   /// A programming run's own record: its date and its program report.
-  void showProgramming(const BuildRun& run);
+  QWidget* showProgramming(const BuildRun& run);
   /// The title, the toolchain of a build and a line per phase shown: the
   /// build's phases, or a programming's.
   QVBoxLayout* reportHeader(const BuildRun& run, const QString& title, bool programming, QWidget* content);
@@ -42,6 +51,7 @@ class BuildReportView final : public QScrollArea {
   ProblemsModel& problems_;
   SimulationModel& simulation_;
   std::vector<ObserverList::Subscription> subscriptions_;
+  std::optional<Activity> chosen_;
   DeferredCall deferred_{this, [this] { rebuild(); }};
 };
 

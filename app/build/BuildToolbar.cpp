@@ -89,7 +89,8 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
     slotRow->addWidget(item);
   }
   slotRow->addStretch(1);
-  slot->setMinimumWidth(statusSlotWidth());
+  // Fixed, so that a long outcome is cut rather than pushing the buttons.
+  slot->setFixedWidth(statusSlotWidth());
   row->addWidget(slot);
   agentNote_ = new QLabel(tr("Started by an agent"), this);
   agentNote_->setObjectName("agentBuildText");
@@ -239,8 +240,9 @@ void BuildToolbar::refreshStatus() {
   status_->setIcon(glyphIcon(status.symbol, toneColor(status.tone, palette())));
   // An error's message is a sentence or more: its start says why, the
   // tooltip and the Problems tab hold it whole.
+  const int textRoom = statusSlotWidth() - status_->iconSize().width() - 16;
   status_->setText(status.kind == Kind::error
-                       ? status_->fontMetrics().elidedText(qText(status.title), Qt::ElideRight, errorTextWidth)
+                       ? status_->fontMetrics().elidedText(qText(status.title), Qt::ElideRight, textRoom)
                        : qText(status.title));
   status_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   status_->setAccessibleName(qText(status.title));

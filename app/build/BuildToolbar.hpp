@@ -55,8 +55,6 @@ class BuildToolbar final : public QWidget {
   void refreshActivity();
   void refreshStatus();
   void refreshAgentBuild();
-  /// How much of an error's message the status shows.
-  static constexpr int errorTextWidth = 480;
   void refreshProgram();
   void showFlashConfirmation();
 

@@ -1,6 +1,8 @@
 #include "build/ProblemsView.hpp"
 
+#include "agent/AgentSetup.hpp"
 #include "build/BuildLook.hpp"
+#include "shell/Application.hpp"
 #include "workspace/BuildPresentation.hpp"
 #include "workspace/ProblemsModel.hpp"
 #include "workspace/SimulationModel.hpp"
@@ -81,6 +83,7 @@ ProblemsView::ProblemsView(std::shared_ptr<WorkspaceContext> model, ProblemsMode
   follow(m.simulationError);
   follow(m.programmingError);
   follow(m.lintDiagnostics);
+  follow(Application::agentSetup().readiness);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (value >= verticalScrollBar()->maximum() - 40) makeMoreRows();
   });
@@ -115,18 +118,17 @@ void ProblemsView::rebuild() {
     addMessage(message, *error, problems_.lastRunErrorFix());
     rows_->addLayout(message);
   }
-  const auto errors = std::ranges::count(last, BuildDiagnostic::Severity::error, &BuildDiagnostic::severity);
-  if (errors >= 2) {
+  std::vector<BuildDiagnostic> errorsOnly;
+  std::ranges::copy_if(last, std::back_inserter(errorsOnly), [](const BuildDiagnostic& problem) {
+    return problem.severity == BuildDiagnostic::Severity::error && BuildPresentation::agentCanFix(problem);
+  });
+  if (errorsOnly.size() >= 2 && hasAgent()) {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(10, 6, 10, 0);
     bar->addStretch();
     auto* all = new QPushButton(symbolGlyph("sparkles") + " " + tr("Fix All Errors with Claude"), content_);
     all->setObjectName("fixAllWithClaude");
     bar->addWidget(all);
-    std::vector<BuildDiagnostic> errorsOnly;
-    std::ranges::copy_if(last, std::back_inserter(errorsOnly), [](const BuildDiagnostic& problem) {
-      return problem.severity == BuildDiagnostic::Severity::error;
-    });
     connect(all, &QPushButton::clicked, this,
             [this, errorsOnly = std::move(errorsOnly)] { problems_.fixProblemsWithAgent(errorsOnly); });
     rows_->addLayout(bar);
@@ -228,8 +230,9 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
     column->addWidget(secondary(textLabel(location, row)));
   }
   line->addLayout(column, 1);
-  // No agent frees disk space; the button would only send it looking.
-  if (problem.severity != BuildDiagnostic::Severity::info && problem.code != BuildDiagnostic::Code::diskFull) {
+  // No agent frees disk space or plugs a board in; without its CLI there
+  // is no agent to ask.
+  if (BuildPresentation::agentCanFix(problem) && hasAgent()) {
     auto* claude = new QPushButton(symbolGlyph("sparkles") + " " + tr("Fix with Claude"), row);
     claude->setObjectName("fixWithClaude");
     claude->setToolTip(tr("Opens the agent panel and asks Claude to fix this problem"));
@@ -238,6 +241,10 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
     line->addWidget(claude, 0, Qt::AlignTop);
   }
   return row;
+}
+
+bool ProblemsView::hasAgent() {
+  return !std::holds_alternative<AgentSetup::NotInstalled>(Application::agentSetup().readiness.get());
 }
 
 void ProblemsView::showMessage(const std::string& message, const std::optional<ProblemFix>& fix) {

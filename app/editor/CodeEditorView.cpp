@@ -36,6 +36,7 @@ CodeEditorView::CodeEditorView(QWidget* parent)
     document->endUndoGroup();
   };
   target.focusView = [view = textView_] { view->setFocus(); };
+  target.view = textView_;
   findBar_ = new FindBar(std::move(target), this);
   returnBar_ = new QWidget(this);
   auto* returnRow = new QHBoxLayout(returnBar_);

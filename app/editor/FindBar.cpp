@@ -2,10 +2,12 @@
 
 #include "support/TextDocument.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,6 +90,7 @@ FindBar::FindBar(Target target, QWidget* parent) : QWidget(parent), target_(std:
   connect(done, &QPushButton::clicked, this, &FindBar::close);
   connect(one, &QPushButton::clicked, this, &FindBar::replaceOne);
   connect(all, &QPushButton::clicked, this, &FindBar::replaceAll);
+  if (target_.view) target_.view->installEventFilter(this);
   hide();
 }
 
@@ -107,6 +110,17 @@ void FindBar::close() {
 void FindBar::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) return close();
   QWidget::keyPressEvent(event);
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == target_.view && event->type() == QEvent::KeyPress && isVisible()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+      close();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 std::optional<TextFinder> FindBar::finder() {
@@ -139,7 +153,11 @@ void FindBar::step(bool forward) {
   const auto found = forward ? made->next(text, to > from ? from + 1 : from) : made->previous(text, from);
   if (!found) return status_->setText(QString::fromStdString(found.error().message()));
   if (!*found) return status_->setText(tr("No matches"));
+  // The view shows the match, and the keyboard stays where it was: Return
+  // in the field finds the next one rather than typing over this one.
+  QPointer<QWidget> typing = isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
   target_.select((*found)->location, (*found)->location + (*found)->length);
+  if (typing) typing->setFocus();
 }
 
 void FindBar::findNext() { step(true); }

@@ -37,6 +37,8 @@ class FindBar final : public QWidget {
     std::function<void(std::vector<LineDiff::Edit>)> replace;
     /// Gives the keyboard back to the view when the bar closes.
     std::function<void()> focusView;
+    /// The view itself: Escape there closes the open bar too.
+    QWidget* view = nullptr;
   };
 
   FindBar(Target target, QWidget* parent);
@@ -62,6 +64,7 @@ class FindBar final : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::optional<TextFinder> finder();

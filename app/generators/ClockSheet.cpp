@@ -143,6 +143,7 @@ void ClockSheet::buildInput(QVBoxLayout* form) {
       request_.inputMHz = mhz;
       changed();
     });
+    connect(input_, &NumberField::numberLost, this, &ClockSheet::changed);
     rows->addRow(tr("Input Frequency"), input_);
   }
   form->addWidget(input);
@@ -160,6 +161,7 @@ void ClockSheet::buildOutputs() {
     parts.frequency = new NumberField(request_.outputs[i].mhz, 6, 110, tr("MHz"), row);
     parts.frequency->setObjectName("clockOutput" + QString::number(i + 1));
     connect(parts.frequency, &NumberField::valueEdited, this, [this, i](double mhz) { setOutputFrequency(i, mhz); });
+    connect(parts.frequency, &NumberField::numberLost, this, &ClockSheet::changed);
     line->addWidget(parts.frequency);
     if (i >= 1) {
       parts.phase = new QComboBox(row);
@@ -182,8 +184,8 @@ void ClockSheet::buildOutputs() {
     auto* menu = new QMenu(common);
     for (const auto& [label, mhz] : commonFrequencies())
       menu->addAction(label, this, [this, i, mhz = mhz] {
-        setOutputFrequency(i, mhz);
         if (i < outputRows_.size()) outputRows_[i].frequency->setValue(mhz);
+        setOutputFrequency(i, mhz);
       });
     common->setMenu(menu);
     line->addWidget(common);
@@ -209,6 +211,14 @@ void ClockSheet::changed() {
   ++generation_;
   if (name_->text().toStdString() != request_.name) name_->setText(fromUtf8(request_.name));
   updateInsert();
+  if (missingNumber()) {
+    // Nothing is planned for a field without a number, nor offered.
+    pause_->stop();
+    calculating_ = false;
+    showResult();
+    updateCreate();
+    return;
+  }
   // The result shown is of the request as it was: pending until the
   // calculation of this one answers.
   if (!calculating_) {
@@ -217,6 +227,13 @@ void ClockSheet::changed() {
   }
   updateCreate();
   pause_->start();
+}
+
+std::optional<QString> ClockSheet::missingNumber() const {
+  if (input_ && !input_->holdsNumber()) return tr("Enter the input frequency.");
+  for (std::size_t i = 0; i < std::min(outputRows_.size(), request_.outputs.size()); ++i)
+    if (!outputRows_[i].frequency->holdsNumber()) return tr("Enter a frequency for Output %1.").arg(i + 1);
+  return std::nullopt;
 }
 
 void ClockSheet::setOutputFrequency(std::size_t i, double mhz) {
@@ -256,6 +273,7 @@ void ClockSheet::selectBoardClock(const QString& name) {
 }
 
 void ClockSheet::calculate() {
+  if (missingNumber()) return;
   const auto generation = ++generation_;
   calculating_ = true;
   showResult();
@@ -274,6 +292,11 @@ void ClockSheet::calculate() {
 void ClockSheet::showResult() {
   auto* column = static_cast<QVBoxLayout*>(result_->layout());
   GeneratorFields::clear(column);
+  if (const auto missing = missingNumber()) {
+    column->addWidget(GeneratorFields::message(GeneratorFields::Message::failure, *missing, result_));
+    result_->setEnabled(true);
+    return refit();
+  }
   if (!plan_) {
     column->addWidget(GeneratorFields::spinner(result_));
     return;
@@ -344,11 +367,11 @@ void ClockSheet::updateInsert() {
 }
 
 void ClockSheet::updateCreate() {
-  setCreatable(hasPlan() && !calculating_ && isIdentifier(request_.name));
+  setCreatable(hasPlan() && !calculating_ && !missingNumber() && isIdentifier(request_.name));
 }
 
 void ClockSheet::create() {
-  if (!hasPlan()) return;
+  if (!hasPlan() || missingNumber()) return;
   const bool insert = insert_->isChecked() && !clocks_.topInstantiates(request_.name) && clocks_.topModuleFile();
   const auto written = request_;
   // The block is only written when its instance can go in too.
@@ -368,12 +391,19 @@ void ClockSheet::create() {
       if (const auto found = std::ranges::find(*open->project.clocks, written.name, &ClockRequest::name);
           found != open->project.clocks->end())
         stored = *found;
-    if (!insert || !stored) return self->accept();
-    self->clocks_.insertClockIntoTop(*stored, [self](std::optional<std::string> refused) {
+    const QString file = tr("src/clocks/%1.v").arg(fromUtf8(written.name));
+    if (!insert || !stored) {
+      self->setWriting(false);
+      return self->showCreated(tr("Wrote %1. Instantiate it in your design.").arg(file));
+    }
+    self->clocks_.insertClockIntoTop(*stored, [self, file](std::optional<std::string> refused) {
       if (!self) return;
       self->setWriting(false);
       if (refused) return self->showFailure(refused);
-      self->accept();
+      const auto top = self->clocks_.topModuleFile();
+      const auto path = top ? self->model_->projectRelativePath(top->file) : std::nullopt;
+      const QString into = path ? fromUtf8(*path) : tr("the top module");
+      self->showCreated(tr("Wrote %1 and put its instance into %2.").arg(file, into));
     });
   });
 }

@@ -83,6 +83,8 @@ class ClockSheet final : public GeneratorSheet {
   void buildInput(QVBoxLayout* form);
   void buildOutputs();
   void changed();
+  /// What a field that holds no number lacks, as the result says it.
+  std::optional<QString> missingNumber() const;
   void setOutputFrequency(std::size_t i, double mhz);
   void addOutputRow();
   void removeOutputRow(std::size_t i);

@@ -130,7 +130,6 @@ QLineEdit* GeneratorSheet::addNameRow(const std::string& name) {
   auto* naming = new QFormLayout;
   auto* field = GeneratorFields::nameField(name, formArea_);
   field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  field->setAlignment(Qt::AlignRight);
   field->setEnabled(!saved_);
   naming->addRow(tr("Module Name"), field);
   form_->addLayout(naming);

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <utility>
 
 namespace quarnel {
 
@@ -37,17 +38,25 @@ NumberField::NumberField(double value, int decimals, int width, const QString& u
   row->addStretch();
   connect(edit_, &QLineEdit::textEdited, this, [this](const QString& typed) {
     const auto parsed = parse(typed, decimals_);
-    if (!parsed || *parsed == value_) return;
+    if (!parsed) {
+      if (std::exchange(holdsNumber_, false)) Q_EMIT numberLost();
+      return;
+    }
+    if (std::exchange(holdsNumber_, true) && *parsed == value_) return;
     value_ = *parsed;
     Q_EMIT valueEdited(value_);
   });
-  // A finished edit shows the number as the field writes it.
-  connect(edit_, &QLineEdit::editingFinished, this, [this] { edit_->setText(text(value_, decimals_)); });
+  // A finished edit shows the number as the field writes it; text that is
+  // none stays as typed, so the field shows what the sheet goes by.
+  connect(edit_, &QLineEdit::editingFinished, this, [this] {
+    if (holdsNumber_) edit_->setText(text(value_, decimals_));
+  });
 }
 
 void NumberField::setValue(double value) {
-  if (value == value_ && (edit_->hasFocus() || parse(edit_->text(), decimals_) == value)) return;
+  if (value == value_ && holdsNumber_ && (edit_->hasFocus() || parse(edit_->text(), decimals_) == value)) return;
   value_ = value;
+  holdsNumber_ = true;
   edit_->setText(text(value, decimals_));
 }
 

@@ -183,6 +183,12 @@ HDMIInputView::HDMIInputView(WorkspaceContext& model, HDMICaptureModel& hdmiCapt
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
+  boardNote_ = new QLabel(this);
+  boardNote_->setObjectName("hdmiBoardNote");
+  boardNote_->setWordWrap(true);
+  boardNote_->setContentsMargins(16, 8, 16, 8);
+  boardNote_->setForegroundRole(QPalette::PlaceholderText);
+  column->addWidget(boardNote_);
   main_ = new QStackedWidget(this);
   comparison_ = new ComparisonView(main_);
   main_->addWidget(comparison_);
@@ -367,6 +373,7 @@ HDMIInputView::HDMIInputView(WorkspaceContext& model, HDMICaptureModel& hdmiCapt
   auto& input = hdmiCapture_.hdmiInput;
   const auto later = [this] { later_->request(); };
   subscriptions_.push_back(input.state.observe(later));
+  subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(input.session.observe(later));
   subscriptions_.push_back(input.signalIsUniform.observe(later));
   subscriptions_.push_back(input.frameSize.observe(later));
@@ -499,6 +506,12 @@ void HDMIInputView::refreshMainArea() {
   } else {
     main_->setCurrentWidget(live_);
   }
+  const auto board = hdmiCapture_.boardWithoutHDMIOutput();
+  boardNote_->setVisible(board.has_value());
+  if (board)
+    boardNote_->setText(tr("%1 has no HDMI output of its own: a design shows a picture here through an HDMI add-on "
+                           "on its pins, such as a PMOD, connected to the adapter.")
+                            .arg(fromUtf8(*board)));
   badge_->setVisible(input.signalIsUniform.get() == true);
   const auto& comparing = input.comparing.get();
   progress_->setVisible(comparing.has_value());

@@ -84,6 +84,8 @@ class HDMIInputView final : public QWidget {
   void compare();
   void takeFrame();
   CapturePreview* preview() const { return preview_; }
+  /// Says that the project's board has no HDMI output; hidden otherwise.
+  QLabel* boardNote() const { return boardNote_; }
   /// Asked before calibrating; tests answer it.
   std::function<bool()> confirmCalibration;
 
@@ -98,6 +100,7 @@ class HDMIInputView final : public QWidget {
   WorkspaceContext& model_;
   HDMICaptureModel& hdmiCapture_;
   HIDInputModel& hidInputModel_;
+  QLabel* boardNote_ = nullptr;
   QStackedWidget* main_ = nullptr;
   ComparisonView* comparison_ = nullptr;
   QWidget* noAdapter_ = nullptr;

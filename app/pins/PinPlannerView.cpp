@@ -254,6 +254,7 @@ void PinPlannerView::rebuild() {
                                                     shared->board.has_value());
   shared->users = PinPlannerPresentation::users(*report);
   shared->signalWidth = PinRow::signalWidth(report->rows, shared->columns.packagePicker, fontMetrics());
+  shared->directionWidth = PinRow::directionWidth(fontMetrics());
   const int x = scroll_->horizontalScrollBar()->value();
   const int y = scroll_->verticalScrollBar()->value();
   // A menu of the old table may still be open: it goes once that returns.
@@ -283,7 +284,9 @@ QWidget* PinPlannerView::buildTable(const PinReport& report, const std::shared_p
   for (std::size_t i = 0; i < headers.size(); ++i) {
     auto* title = secondaryLabel(tr(headers[i].title.c_str()), heading_);
     title->setFont(captionFont(title->font()));
-    title->setFixedWidth(present[i] == PinColumns::Column::signal ? shared->signalWidth : headers[i].width);
+    title->setFixedWidth(present[i] == PinColumns::Column::signal      ? shared->signalWidth
+                         : present[i] == PinColumns::Column::direction ? shared->directionWidth
+                                                                       : headers[i].width);
     headings->addWidget(title);
   }
   headings->addStretch();

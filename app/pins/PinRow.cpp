@@ -119,7 +119,7 @@ PinRow::PinRow(PinReport::Row row, std::shared_ptr<const Shared> shared, Actions
 
   auto* direction = secondaryLabel(qText(Presentation::directionText(row_.direction)), this);
   direction->setObjectName("direction");
-  line->addWidget(fixedCell(direction, PinColumns::width(Column::direction), this));
+  line->addWidget(fixedCell(direction, shared_->directionWidth, this));
 
   pinField_ = new QLineEdit(qText(row_.pin.value_or("")), this);
   pinField_->setObjectName("pinField");
@@ -280,6 +280,14 @@ int PinRow::signalWidth(const std::vector<PinReport::Row>& rows, bool packagePic
     widest = std::max(widest, metrics.horizontalAdvance(qText(text)) + 48);
   }
   return std::min(widest, 2 * least);
+}
+
+int PinRow::directionWidth(const QFontMetrics& metrics) {
+  int widest = PinColumns::width(Column::direction);
+  using D = VerilogStructure::Port::Direction;
+  for (const auto direction : {D::input, D::output, D::inout})
+    widest = std::max(widest, metrics.horizontalAdvance(qText(Presentation::directionText(direction))) + 4);
+  return widest;
 }
 
 QToolButton* PinRow::iconButton(const char* name, const QString& title, const char* symbol, const QString& toolTip,

@@ -46,9 +46,12 @@ class PinRow final : public QWidget {
     /// The board-signal or package-pin column: as wide as its longest
     /// text, within bounds, so that labels aren't cut.
     int signalWidth = PinColumns::width(PinColumns::Column::signal);
+    /// The direction column: room for "Bidirectional" in this font.
+    int directionWidth = PinColumns::width(PinColumns::Column::direction);
   };
   /// The width of that column for these rows in this font.
   static int signalWidth(const std::vector<PinReport::Row>& rows, bool packagePicker, const QFontMetrics& metrics);
+  static int directionWidth(const QFontMetrics& metrics);
 
   PinRow(PinReport::Row row, std::shared_ptr<const Shared> shared, Actions actions, QWidget* parent = nullptr);
   ~PinRow() override;

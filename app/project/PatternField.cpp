@@ -3,7 +3,10 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quarnel {
 
@@ -19,9 +22,8 @@ PatternField::PatternField(const QString& title, std::function<QString()> get,
   editor_->setAccessibleName(title);
   editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  editor_->setFixedHeight(40);
   editor_->document()->setDocumentMargin(4);
   editor_->setFrameShape(QFrame::NoFrame);
   // The rounded frame of the sheets' text areas: the window's colour inside
@@ -31,7 +33,18 @@ PatternField::PatternField(const QString& title, std::function<QString()> get,
   editor_->setPlainText(get_());
   column->addWidget(title_);
   column->addWidget(editor_);
-  connect(editor_, &QPlainTextEdit::textChanged, this, [this] { set_(editor_->toPlainText()); });
+  connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+    fitHeight();
+    set_(editor_->toPlainText());
+  });
+  fitHeight();
+}
+
+void PatternField::fitHeight() {
+  // As tall as the list, from two lines to six; a longer one scrolls.
+  const int lines = std::clamp(editor_->document()->blockCount(), 2, 6);
+  const int margins = int(2 * editor_->document()->documentMargin()) + 2;
+  editor_->setFixedHeight(lines * editor_->fontMetrics().lineSpacing() + margins + 2);
 }
 
 void PatternField::refresh() {

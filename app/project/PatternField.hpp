@@ -24,6 +24,8 @@ class PatternField final : public QWidget {
   QLabel* titleLabel() const { return title_; }
 
  private:
+  void fitHeight();
+
   std::function<QString()> get_;
   std::function<void(const QString&)> set_;
   QLabel* title_;

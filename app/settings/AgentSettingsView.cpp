@@ -202,7 +202,8 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
   auto* server = SettingsForm::section(
       page, {},
       tr("Agents reach Quarnel through a server that only accepts connections from this computer, with a key that "
-         "changes at every launch. They can read the project, build it and show files; they can't program boards."));
+         "changes at every launch. They can read the project, build it and show files, and program the board once "
+         "you confirm it."));
   serverSwitch_ = new QCheckBox(tr("Let agents use Quarnel"), server);
   server->layout()->addWidget(serverSwitch_);
   connect(serverSwitch_, &QCheckBox::clicked, this, [this](bool on) { host_.setEnabled(on); });

@@ -41,9 +41,13 @@ void WindowPlacement::cascadeFrom(QWidget& window, const QWidget* previous) {
     if (screen) frame.moveCenter(screen->availableGeometry().center());
     return placeWithin(window, frame, screen);
   }
-  // One title bar down and right, so that the earlier window's title shows.
+  // As large as the earlier window as the user left it (not as it stands
+  // maximised), one title bar down and right, so that its title shows.
+  const bool whole = previous->isMaximized() || previous->isFullScreen();
+  const QRect from = whole ? previous->normalGeometry() : previous->frameGeometry();
+  if (!from.isEmpty()) window.resize(whole ? from.size() : previous->size());
   const int step = std::max(24, previous->frameGeometry().height() - previous->geometry().height());
-  placeWithin(window, QRect(previous->frameGeometry().topLeft() + QPoint(step, step), window.size()), previous->screen());
+  placeWithin(window, QRect(from.topLeft() + QPoint(step, step), window.size()), previous->screen());
 }
 
 }  // namespace quarnel

@@ -10,8 +10,9 @@ struct WindowPlacement {
   /// Moves `window` (not shown yet) centred over the active window, else
   /// the screen, and whole within that screen.
   static void centreOverActiveWindow(QWidget& window);
-  /// Moves `window` (not shown yet) just below and right of `previous`, as
-  /// document windows cascade; without one, centred on the screen.
+  /// Gives `window` (not shown yet) the size of `previous` and moves it just
+  /// below and right of it, as document windows cascade; without one,
+  /// centres it on the screen.
   static void cascadeFrom(QWidget& window, const QWidget* previous);
 };
 

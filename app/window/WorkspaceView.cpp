@@ -233,6 +233,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
     console->ensureCursorVisible();
   };
   consoleTarget.focusView = [console] { console->setFocus(); };
+  consoleTarget.view = console;
   consoleFind_ = new FindBar(std::move(consoleTarget), consoleColumn);
   consoleLayout->addWidget(console, 1);
   consoleLayout->addWidget(consoleFind_);

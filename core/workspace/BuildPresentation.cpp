@@ -129,6 +129,19 @@ std::string BuildPresentation::locationText(const BuildDiagnostic& problem) {
   return text + problem.tool;
 }
 
+bool BuildPresentation::agentCanFix(const BuildDiagnostic& problem) {
+  using C = BuildDiagnostic::Code;
+  if (problem.severity == BuildDiagnostic::Severity::info) return false;
+  if (!problem.code) return true;
+  switch (*problem.code) {
+    case C::diskFull:
+    case C::programmerNotFound:
+    case C::boardUnreachable:
+    case C::jtagAdapterUnreachable: return false;
+    default: return true;
+  }
+}
+
 std::string BuildPresentation::firstLine(const std::string& message) {
   std::size_t start = 0;
   while (start <= message.size()) {

@@ -60,6 +60,10 @@ struct BuildPresentation {
   static std::string locationText(const BuildDiagnostic& problem);
   /// The first non-empty line of a message, or the message whole.
   static std::string firstLine(const std::string& message);
+  /// Whether an agent can do something about the problem: not a note, and
+  /// not a full disk or a board or programmer that isn't plugged in or
+  /// reachable, which no change to the design mends.
+  static bool agentCanFix(const BuildDiagnostic& problem);
   static const char* severitySymbol(BuildDiagnostic::Severity severity);
   static Tone severityTone(BuildDiagnostic::Severity severity);
   static const char* statusSymbol(BuildReport::Status status);

@@ -4,10 +4,15 @@
 
 #include "workspace/HDMICaptureModel.hpp"
 
+#include "boards/BoardLibrary.hpp"
+
 #include "avcapture/FramePNG.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <ctime>
 
 namespace quarnel {
@@ -265,6 +270,24 @@ void HDMICaptureModel::frameForAgent(std::optional<std::string> device, Duration
       });
     });
   });
+}
+
+std::optional<std::string> HDMICaptureModel::boardWithoutHDMIOutput() const {
+  const auto& open = context_.project.get();
+  if (!open || !open->project.boardId || !context_.services().boards) return std::nullopt;
+  const auto boards = context_.services().boards();
+  const auto* entry = boards ? boards->entry(*open->project.boardId) : nullptr;
+  if (!entry) return std::nullopt;
+  const auto video = [](std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::ranges::any_of(std::array<std::string_view, 4>{"hdmi", "tmds", "gpdi", "dvi"},
+                               [&](std::string_view word) { return text.find(word) != std::string::npos; });
+  };
+  const bool hasOutput = std::ranges::any_of(entry->board.signals, [&](const BoardSignal& signal) {
+    return video(signal.name) || video(signal.group.value_or("")) || video(signal.label.value_or(""));
+  });
+  if (hasOutput) return std::nullopt;
+  return entry->board.name;
 }
 
 }  // namespace quarnel

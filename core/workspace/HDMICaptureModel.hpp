@@ -74,6 +74,10 @@ class HDMICaptureModel {
   void frameForAgent(std::optional<std::string> device, Duration wait, HDMIFrameDone done);
   static std::string hdmiFileStamp(std::chrono::system_clock::time_point date);
   static constexpr std::string_view noAdapterText = "No HDMI capture adapter is connected.";
+  /// The project's board by name when it is known and none of its signals
+  /// is an HDMI (or DVI) output: its picture can only come through an
+  /// add-on on its pins.
+  std::optional<std::string> boardWithoutHDMIOutput() const;
 
   void startHDMIAudio(const VideoInputDevice& adapter, std::function<void()> done = {});
   std::optional<AudioInputDevice> hdmiAudioInput(const VideoInputDevice& adapter) const;

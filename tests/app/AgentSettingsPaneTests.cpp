@@ -98,6 +98,13 @@ TEST_F(AgentSettingsPaneTest, CopiesTheRegistrationCommandAndWritesTheProjectsMC
                                   decltype(AgentSettingsView::copyText)([&](const QString& text) { copied = text; }));
   const test::ScopedValue choosing(RecentFolders::chooseFolder, decltype(RecentFolders::chooseFolder)());
   EXPECT_TRUE(pane.registrationCommand()->text().startsWith("claude mcp add --scope user quarnel -- "));
+  // program_device programs once the user confirms: the server's footer says so.
+  QStringList footers;
+  for (auto* label : pane.findChildren<QLabel*>())
+    if (label->text().startsWith("Agents reach Quarnel")) footers << label->text();
+  ASSERT_EQ(footers.size(), 1);
+  EXPECT_TRUE(footers[0].endsWith("build it and show files, and program the board once you confirm it."))
+      << footers[0].toStdString();
   QTest::mouseClick(pane.copyButton(), Qt::LeftButton);
   EXPECT_EQ(copied, pane.registrationCommand()->text());
   EXPECT_EQ(pane.copyButton()->text(), "Copied");

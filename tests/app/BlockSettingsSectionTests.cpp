@@ -113,6 +113,8 @@ TEST_F(BlockSettings, TheBlocksTabListsEachKindWithItsActions) {
   adding->insertBox()->setChecked(false);
   ASSERT_TRUE(waitFor([&] { return adding->createButton()->isEnabled(); }));
   QTest::mouseClick(adding->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return adding->isCreated(); }));
+  QTest::mouseClick(adding->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return clocks->rowNames() == std::vector<std::string>{"pll_100m"}; }));
   auto* insert = clocks->rowButton("pll_100m", "Insert into Top");
   ASSERT_TRUE(insert);

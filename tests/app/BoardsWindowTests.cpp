@@ -206,7 +206,7 @@ TEST_F(BoardsWindowTest, APlacedWindowIsCentredOverTheActiveOneAndKeptOnItsScree
   EXPECT_TRUE(from->screen()->availableGeometry().contains(QRect(small.pos(), small.size())));
 }
 
-// Another project window opens just below and right of the one before,
+// Another project window opens as large as the one before, just below and right of it,
 // not wherever the window manager finds room; the first opens centred.
 TEST_F(BoardsWindowTest, AnotherWindowCascadesFromThePreviousOneAndStaysOnItsScreen) {
   QWidget previous;
@@ -220,6 +220,7 @@ TEST_F(BoardsWindowTest, AnotherWindowCascadesFromThePreviousOneAndStaysOnItsScr
   const QPoint step = next.pos() - previous.frameGeometry().topLeft();
   EXPECT_GE(step.x(), 24);
   EXPECT_EQ(step.x(), step.y());
+  EXPECT_EQ(next.size(), previous.size()) << "as large as the one it cascades from";
   const QRect area = previous.screen()->availableGeometry();
   previous.move(area.right() - 50, area.bottom() - 50);  // at the screen's corner: the next one stays on it
   WindowPlacement::cascadeFrom(next, &previous);

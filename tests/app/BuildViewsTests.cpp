@@ -6,6 +6,7 @@
 
 #include "BuildSamples.hpp"
 #include "agent/AgentPanelModel.hpp"
+#include "agent/AgentSetup.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
 #include "build/BuildPanel.hpp"
@@ -25,6 +26,7 @@
 #include "support/ByteCountText.hpp"
 #include "support/Date.hpp"
 #include "support/Files.hpp"
+#include "shell/Application.hpp"
 #include "support/Preferences.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
@@ -152,6 +154,16 @@ TEST_F(BuildViews, TheProblemsAndTheNextStepsHandOverToTheAgentPanel) {
     return agent ? agent->draft.get() : std::string();
   };
 
+  // Without the agent's CLI nothing offers to fix with it.
+  auto& readiness = Application::agentSetup().readiness;
+  const auto checked = readiness.get();
+  readiness.set(AgentSetup::NotInstalled{});
+  panel->problems()->rebuild();
+  EXPECT_FALSE(panel->problems()->findChild<QPushButton*>("fixAllWithClaude"));
+  EXPECT_FALSE(panel->problems()->findChild<QPushButton*>("fixWithClaude"));
+  readiness.set(checked);
+  panel->problems()->rebuild();
+
   // Without a ready agent the request waits in the composer, not lost.
   auto* all = panel->problems()->findChild<QPushButton*>("fixAllWithClaude");
   ASSERT_TRUE(all);
@@ -208,6 +220,13 @@ TEST_F(BuildViews, TheToolbarButtonsStayPutAsTheStatusChanges) {
   const int before = boardX();
   model.buildError.set("yosys couldn't be started: the program is missing");
   EXPECT_EQ(boardX(), before);
+  // A long refusal is cut in its place and whole on hover.
+  const std::string refusal = "The logic analyzer can't be built in: The design already uses uart_rx, uart_tx, which "
+                              "the analyzer needs for its UART. Choose other pins in its settings.";
+  model.buildError.set(refusal);
+  EXPECT_EQ(boardX(), before);
+  EXPECT_TRUE(toolbar->statusButton()->text().endsWith(QString::fromUtf8("…")));
+  EXPECT_EQ(toolbar->statusButton()->toolTip().toStdString(), refusal);
   model.buildError.set(std::nullopt);
   model.buildPhase.set(BuildReport::Phase::placeAndRoute);
   model.isBuilding.set(true);
@@ -287,7 +306,10 @@ TEST_F(BuildViews, AFailedProgrammingIsShownAsAProgrammingNotAsTheBuild) {
   model.problems().showTab(Tab::problems);
   panel->problems()->rebuild();
   EXPECT_EQ(labelTexts(panel->problems(), "sectionHeader"), (std::vector<QString>{"Last Programming", "While Typing"}));
-  EXPECT_TRUE(panel->problems()->findChild<QWidget*>("problemRow_b0"));
+  auto* failure = panel->problems()->findChild<QWidget*>("problemRow_b0");
+  ASSERT_TRUE(failure);
+  EXPECT_FALSE(failure->findChild<QPushButton*>("fixWithClaude")) << "no agent plugs the board in";
+  EXPECT_TRUE(panel->problems()->findChild<QWidget*>("problemRow_t0")->findChild<QPushButton*>("fixWithClaude"));
   EXPECT_FALSE(panel->problems()->findChild<QWidget*>("problemRow_b1")) << "one failure, one row";
   auto* reportView = panel->findChild<BuildReportView*>();
   ASSERT_TRUE(reportView);
@@ -481,6 +503,21 @@ TEST_F(BuildViews, TheSimulationReportListsItsChecksAndOpensTheirLines) {
   ASSERT_TRUE(model.document.get());
   EXPECT_EQ(model.document.get()->url.filename(), "blinky_tb.v");
   EXPECT_EQ(model.revealedLine.get(), 31);
+
+  // The build's report is still there, a click away, and back.
+  auto* buildChoice = report->findChild<QToolButton*>("reportChoice_build");
+  ASSERT_TRUE(buildChoice);
+  EXPECT_TRUE(report->findChild<QToolButton*>("reportChoice_simulation")->isChecked());
+  QTest::mouseClick(buildChoice, Qt::LeftButton);
+  EXPECT_EQ(report->shownReport(), WorkspaceModel::Activity::build);
+  ASSERT_TRUE(waitFor([&] { return !report->findChild<SimulationReportView*>(); }));
+  EXPECT_FALSE(report->findChildren<QLabel*>("phaseTitle").isEmpty()) << "the build's phases";
+  QTest::mouseClick(report->findChild<QToolButton*>("reportChoice_simulation"), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return report->findChild<SimulationReportView*>() != nullptr; }));
+  // A new run's report comes to the front.
+  model.lastRun.set(test::sampleBuild(300));
+  model.lastActivity.set(WorkspaceModel::Activity::build);
+  ASSERT_TRUE(waitFor([&] { return report->shownReport() == WorkspaceModel::Activity::build && !report->findChild<SimulationReportView*>(); }));
 }
 
 class BuildViewsRealTools : public BuildViews {};

@@ -155,7 +155,9 @@ TEST_P(SheetClockRealTools, AClockFromTheSheetDrivesACounterBesideTheBoardClockT
   test::saveForReview(sheet, QString::fromStdString("clock-sheet-" + c.name));
   ASSERT_TRUE(sheet->insertBox()->isChecked());
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !sheets->clockSheet(); }, 30s));
+  ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); }, 30s));
+  QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !sheets->clockSheet(); }));
 
   const auto module = project.folder.read("board/src/clocks/pll_48m.v");
   EXPECT_EQ(pllOutputMHz(module, 12), 48.0) << module;

@@ -42,6 +42,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <tuple>
+
 namespace quarnel {
 namespace {
 
@@ -139,6 +141,10 @@ TEST_F(GeneratorSheetsTest, TheClockSheetPlansCreatesInsertsReopensAndRemoves) {
                         "(an MMCM in the HDMI pins' bank) for this part."});
   test::saveForReview(sheet, "clock-sheet");
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+  // It says what it wrote and where the instance went, as the others do.
+  ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); }));
+  EXPECT_EQ(sheet->statusLabel()->text(), "Wrote src/clocks/pll_100m.v and put its instance into src/top.v.");
+  QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->clockSheet(); }));
   EXPECT_FALSE(model->generatedBlocks().clockEditor.get());
   EXPECT_TRUE(fs::exists(folder.path() / "src/clocks/pll_100m.v"));
@@ -218,11 +224,43 @@ TEST_F(GeneratorSheetsTest, FurtherClockOutputsTakePhasesAndOnlyTheFirstNamesThe
   ASSERT_TRUE(waitFor([&] { return sheet->hasPlan() && !sheet->isCalculating(); }));
   const auto rows = sheet->resultArea()->findChildren<QLabel*>("clockReaches");
   EXPECT_EQ(rows.size(), 2);
+  sheet->insertBox()->setChecked(false);
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); }));
+  EXPECT_EQ(sheet->statusLabel()->text(), "Wrote src/clocks/pll_74m25.v. Instantiate it in your design.");
+  sheet->accept();
   ASSERT_TRUE(waitFor([&] { return !sheets->clockSheet(); }));
   ASSERT_TRUE(project().clocks);
   EXPECT_EQ(project().clocks->front().outputs.size(), 2u);
   EXPECT_NE(folder.read("src/clocks/pll_74m25.v").find("clock_out1"), std::string::npos);
+}
+
+// A result belongs to the fields as they are: an emptied one has none, and
+// nothing to create, until it holds a number again.
+TEST_F(GeneratorSheetsTest, AnEmptiedClockFieldLeavesNoResultAndNothingToCreate) {
+  model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(100));
+  auto* sheet = sheets->clockSheet();
+  ASSERT_TRUE(sheet);
+  const auto settled = [&] { return sheet->hasPlan() && !sheet->isCalculating() && sheet->createButton()->isEnabled(); };
+  ASSERT_TRUE(waitFor(settled));
+  auto* input = sheet->findChild<NumberField*>("clockInputFrequency");
+  ASSERT_TRUE(input);
+  for (const auto& [field, typed, said] : {std::tuple{sheet->outputField(0), "100", "Enter a frequency for Output 1."},
+                                           std::tuple{input, "12", "Enter the input frequency."}}) {
+    auto* edit = field->edit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_FALSE(sheet->createButton()->isEnabled());
+    EXPECT_FALSE(sheet->resultArea()->findChild<QLabel*>("clockDeviation")) << "no “exact” for an empty field";
+    EXPECT_EQ(messages(sheet->resultArea()), QStringList{said});
+    Q_EMIT edit->editingFinished();
+    EXPECT_EQ(edit->text(), "") << "left empty, it shows what the sheet goes by";
+    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    EXPECT_FALSE(fs::exists(folder.path() / "src/clocks")) << "nothing written";
+    QTest::keyClicks(edit, typed);
+    ASSERT_TRUE(waitFor(settled)) << said;
+    EXPECT_EQ(sheet->resultArea()->findChild<QLabel*>("clockReaches")->text(), "100 MHz");
+  }
 }
 
 TEST_F(GeneratorSheetsTest, WithoutABoardTheInputPortsPinComesFromTheConstraints) {

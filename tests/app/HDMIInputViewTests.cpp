@@ -7,6 +7,7 @@
 // comparison.
 
 #include "avcapture/ExpectedFrame.hpp"
+#include "boards/BoardLibrary.hpp"
 #include "avcapture/FrameFixtures.hpp"
 #include "avcapture/ReplayCapture.hpp"
 #include "design/ModuleIndex.hpp"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -63,9 +65,11 @@ class HDMIInputViews : public ::testing::Test {
   ReplayCaptureSource::Script video{{test::gradientFrame(64, 32)}, 20ms};
   std::shared_ptr<WorkspaceModel> model;
   std::unique_ptr<HDMIInputView> panel;
+  std::shared_ptr<const BoardLibrary> boards;
 
   void open() {
     WorkspaceModel::Services services;
+    services.boards = [this] { return boards; };
     services.captureAdapters = [this] { return adapters; };
     services.captureSizes = [](const std::string&) { return std::vector<CaptureSize>{{1280, 720}, {64, 32}}; };
     services.makeCaptureSource = [this](const VideoInputDevice& device, std::optional<CaptureSize>) {
@@ -110,6 +114,28 @@ TEST_F(HDMIInputViews, WithoutAnAdapterTheControlsWait) {
   // The mouse picker says what it picks.
   EXPECT_EQ(child<QLabel>("hdmiMouseTitle")->text(), "Mouse");
   EXPECT_EQ(child<QLabel>("hdmiMouseTitle")->buddy(), child<QComboBox>("hdmiMouse"));
+}
+
+TEST_F(HDMIInputViews, ABoardWithoutAnHDMIOutputIsSaidToHaveNone) {
+  BoardLibrary::Entry stick, video;
+  stick.board.id = "stick";
+  stick.board.name = "Stick";
+  stick.board.signals = {{.name = "led[0]", .pin = "99", .group = "LEDs"}};
+  video.board.id = "video";
+  video.board.name = "Video";
+  video.board.signals = {{.name = "gpdi_dp[0]", .pin = "A16", .group = "Video"}};
+  boards = std::make_shared<const BoardLibrary>(BoardLibrary{{stick, video}, {}});
+  open();
+  const auto on = [&](std::optional<std::string> board) {
+    auto file = *model->project.get();
+    file.project.boardId = std::move(board);
+    model->project.set(file);
+    QApplication::processEvents();
+    return panel->boardNote()->isVisibleTo(panel.get()) ? panel->boardNote()->text().toStdString() : std::string();
+  };
+  EXPECT_TRUE(on("stick").starts_with("Stick has no HDMI output of its own: ")) << on("stick");
+  EXPECT_EQ(on("video"), "") << "its GPDI pins are an HDMI output";
+  EXPECT_EQ(on(std::nullopt), "") << "no board, nothing to say";
 }
 
 TEST_F(HDMIInputViews, TheLivePictureTakesAFrameAndRefusesAnUncalibratedComparison) {

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QApplication>
 #include <QToolButton>
 #include <QTest>
 
@@ -129,6 +130,17 @@ TEST_F(PinPlannerViewTest, HeaderFilterAndCells) {
   EXPECT_EQ(rowNames(), (std::vector<std::string>{"btn", "led[1]", "spare", "gone"}));
   EXPECT_EQ(view->summary()->findChild<QLabel*>("statusText")->text(), "4 to look at") << "the whole report";
   test::saveForReview(view.get(), "pin-planner-board");
+}
+
+TEST_F(PinPlannerViewTest, TheDirectionColumnHoldsItsLongestWord) {
+  folder.write("src/top.v", "module top(input clk, inout sda);\nendmodule\n");
+  open();
+  ASSERT_TRUE(view->row("sda"));
+  auto* direction = view->row("sda")->findChild<QLabel*>("direction");
+  ASSERT_TRUE(direction);
+  EXPECT_EQ(direction->text(), "Bidirectional");
+  QApplication::processEvents();
+  EXPECT_GE(direction->width(), direction->fontMetrics().horizontalAdvance("Bidirectional"));
 }
 
 TEST_F(PinPlannerViewTest, EditsGoThroughTheWorkspace) {

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -220,9 +221,23 @@ TEST(PatternField, EditsGoStraightToTheCallersText) {
   field.show();
   auto* editor = field.editor();
   EXPECT_EQ(editor->toPlainText(), "src/**/*.v");
-  EXPECT_EQ(editor->height(), 40);
-  EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(editor->accessibleName(), "Sources");
+  // Every line of a list of up to six shows; a longer one scrolls.
+  const auto shownLines = [&] {
+    QApplication::processEvents();
+    return editor->viewport()->height() / editor->fontMetrics().lineSpacing();
+  };
+  EXPECT_EQ(shownLines(), 2);
+  text = "src/a.v\nsrc/b.v\nsrc/c.v\nsrc/d.v\nsrc/e.v";
+  field.refresh();
+  EXPECT_EQ(shownLines(), 5);
+  EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
+  text += "\nsrc/f.v\nsrc/g.v\nsrc/h.v";
+  field.refresh();
+  EXPECT_EQ(shownLines(), 6);
+  EXPECT_TRUE(editor->verticalScrollBar()->isVisible());
+  text = "src/**/*.v";
+  field.refresh();
   editor->moveCursor(QTextCursor::End);
   QTest::keyClick(editor, Qt::Key_Return);
   QTest::keyClicks(editor, "lib/*.v");

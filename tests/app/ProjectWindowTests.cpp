@@ -306,6 +306,14 @@ TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
   EXPECT_TRUE(bar->replaceField()->isVisible());
   bar->searchField()->setText("count");
   EXPECT_EQ(bar->status()->text(), "3 matches") << "without case: Count, count_n and count";
+  // Return in the field shows the next match and leaves the keyboard there:
+  // the next Return finds the one after instead of typing over this one.
+  const auto typed = editor->bridge()->text();
+  QTest::keyClick(bar->searchField(), Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), bar->searchField());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(editor->bridge()->text(), typed);
+  EXPECT_EQ(editor->selectedRange(), (std::pair<std::int64_t, std::int64_t>{25, 30})) << "the second match, count_n";
   bar->wordSwitch()->setChecked(true);
   EXPECT_EQ(bar->status()->text(), "2 matches");
   bar->caseSwitch()->setChecked(true);
@@ -322,7 +330,15 @@ TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
   editor->bridge()->replace(0, 0, std::u16string(30, u'a') + u"b\n");
   bar->findNext();
   EXPECT_EQ(bar->status()->text(), "The pattern is too complex.");
-  bar->close();
+  // Escape closes the bar, from its field and from the editor.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), editor);
+  find[0]->trigger();
+  ASSERT_TRUE(bar->isVisible());
+  editor->setFocus();
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_FALSE(bar->isVisible()) << "Escape in the editor closes its open bar";
 
   // The console has its own bar and nothing to replace.
   model.console.append(ConsoleLine::text(ConsoleLine::Style::note, "yosys: error here"));

@@ -325,6 +325,29 @@ TEST(WaveformCanvasTest, CtrlWheelZoomsAboutThePointerAndTheWheelPans) {
   EXPECT_NEAR(c.canvas.viewport().start, start + 10 * c.canvas.viewport().ticksPerPoint, 1e-9);
 }
 
+TEST(WaveformCanvasTest, AViewOfPartOfTheWaveformScrollsByItsBar) {
+  WaveCanvas c;
+  auto* bar = c.canvas.timeScrollBar();
+  EXPECT_FALSE(bar->isVisible()) << "the whole waveform shows";
+  c.canvas.zoom(4, 0);
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(bar->geometry().bottom(), c.canvas.height() - 1);
+  EXPECT_EQ(bar->x(), int(WaveformCanvas::nameWidth)) << "under the traces";
+  const auto& view = c.canvas.viewport();
+  bar->setValue(bar->maximum());
+  EXPECT_NEAR(view.start, view.clampedStart(1e12), view.ticksPerPoint);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_NEAR(view.start, view.clampedStart(1e12) - view.width * view.ticksPerPoint, 2 * view.ticksPerPoint)
+      << "a page is a view's width";
+  // Panning by wheel moves the bar along.
+  const int before = bar->value();
+  QWheelEvent pan(QPointF(410, 100), QPointF(410, 100), QPoint(), QPoint(120, 0), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&c.canvas, &pan);
+  EXPECT_LT(bar->value(), before);
+}
+
 TEST(WaveformCanvasTest, TheRowMenuFitsTheSignal) {
   WaveCanvas c;
   const auto titles = [](QMenu* menu) {

@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <limits>
 
 namespace quarnel {
 
@@ -28,6 +29,47 @@ WaveformCanvas::WaveformCanvas(QWidget* parent) : QWidget(parent) {
     rowOffset_ = value;
     update();
   });
+  timeBar_ = new QScrollBar(Qt::Horizontal, this);
+  timeBar_->hide();
+  timeBar_->setCursor(Qt::ArrowCursor);
+  connect(timeBar_, &QScrollBar::valueChanged, this, [this](int value) {
+    if (syncingBar_) return;
+    showsFit_ = false;
+    viewport_.start = viewport_.clampedStart(value * timeBarUnit());
+    viewportChanged();
+    update();
+  });
+}
+
+double WaveformCanvas::timeBarHeight() const {
+  return timeBar_->isVisibleTo(this) ? timeBar_->height() : 0.0;
+}
+
+double WaveformCanvas::timeBarUnit() const {
+  const double latest = viewport_.clampedStart(std::numeric_limits<double>::infinity());
+  const double points = latest / viewport_.ticksPerPoint;
+  return viewport_.ticksPerPoint * std::max(1.0, std::ceil(points / 1e9));
+}
+
+void WaveformCanvas::syncTimeBar() {
+  const double latest = viewport_.clampedStart(std::numeric_limits<double>::infinity());
+  const double shownTicks = viewport_.width * viewport_.ticksPerPoint;
+  const bool shown = waveform_ && latest > 0 && (viewport_.start > 0 || double(viewport_.endTime) > shownTicks);
+  const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const bool was = timeBar_->isVisibleTo(this);
+  syncingBar_ = true;
+  timeBar_->setGeometry(int(nameWidth), height() - extent, int(traceWidth()), extent);
+  timeBar_->setVisible(shown);
+  if (shown) {
+    const double unit = timeBarUnit();
+    timeBar_->setRange(0, int(std::ceil(latest / unit)));
+    timeBar_->setPageStep(std::max(int(shownTicks / unit), 1));
+    timeBar_->setSingleStep(std::max(int(20 * viewport_.ticksPerPoint / unit), 1));
+    timeBar_->setValue(int(std::lround(viewport_.start / unit)));
+  }
+  syncingBar_ = false;
+  // The rows give the bar its height.
+  if (was != shown) rowsChanged();
 }
 
 double WaveformCanvas::drawingWidth() const {
@@ -47,7 +89,7 @@ void WaveformCanvas::rowsChanged() {
   const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
   syncingBar_ = true;
   const bool was = rowBar_->isVisibleTo(this);
-  rowBar_->setGeometry(width() - extent, int(rulerHeight), extent, std::max(height() - int(rulerHeight), 0));
+  rowBar_->setGeometry(width() - extent, int(rulerHeight), extent, std::max(int(visibleRowsHeight()), 0));
   rowBar_->setVisible(shown);
   if (shown) {
     rowBar_->setRange(0, int(std::ceil(total - visible)));
@@ -118,6 +160,7 @@ void WaveformCanvas::setCursorTime(std::optional<double> time) {
 }
 
 void WaveformCanvas::viewportChanged() {
+  syncTimeBar();
   if (onViewportChange) onViewportChange(viewport_);
 }
 

@@ -75,6 +75,9 @@ class WaveformCanvas final : public QWidget {
   /// Scrolls the rows the least that shows `row` whole.
   void revealRow(std::size_t row);
   QScrollBar* rowScrollBar() const { return rowBar_; }
+  /// The bar under the traces, shown while the view holds less than the
+  /// whole waveform.
+  QScrollBar* timeScrollBar() const { return timeBar_; }
   /// Zooms about a trace position; without one, about the cursor when
   /// visible, else the middle.
   void zoom(double factor, std::optional<double> anchor = std::nullopt);
@@ -119,7 +122,13 @@ class WaveformCanvas final : public QWidget {
   /// The drawing's width: the whole canvas but the row scroll bar.
   double drawingWidth() const;
   double traceWidth() const { return std::max(drawingWidth() - nameWidth, 1.0); }
-  double visibleRowsHeight() const { return std::max(height() - rulerHeight, 0.0); }
+  double visibleRowsHeight() const { return std::max(height() - rulerHeight - timeBarHeight(), 0.0); }
+  double timeBarHeight() const;
+  /// Puts the time bar where the view is and shows it when it has room to move.
+  void syncTimeBar();
+  /// Ticks per step of the time bar: a point, or more where a long
+  /// waveform seen close would pass the bar's whole numbers.
+  double timeBarUnit() const;
   void setRowOffset(double offset);
   void viewportChanged();
   /// Starts the summaries of the waveform's traces.
@@ -132,6 +141,7 @@ class WaveformCanvas final : public QWidget {
   WaveformViewport viewport_;
   double rowOffset_ = 0;
   QScrollBar* rowBar_;
+  QScrollBar* timeBar_;
   bool syncingBar_ = false;
   bool needsFit_ = true;
   /// Set by a fit, cleared by the user's first zoom or pan: until then a

@@ -62,8 +62,10 @@ struct ClockGenerator {
   /// one, or an escaped one, which is written back with its closing space).
   static std::optional<std::string> instanceText(const ClockRequest& request, std::string_view signal);
   /// The source with the instance put before the top module's endmodule,
-  /// indented like its body; every line ending is kept. Nothing when the
-  /// module or its end is not found.
+  /// indented like its body, and its leading `wire` line after the module's
+  /// header, so the wires are declared before the top's logic uses them;
+  /// every line ending is kept. Nothing when the module or its end is not
+  /// found.
   static std::optional<std::string> insertingInstance(std::string_view instance, std::string_view top,
                                                       std::string_view source);
 

@@ -2,6 +2,7 @@
 
 #include "generation/clocks/ClockGenerator.hpp"
 #include "design/ModuleName.hpp"
+#include "design/VerilogLexer.hpp"
 #include "support/Regex.hpp"
 #include "support/TextDocument.hpp"
 
@@ -26,6 +27,30 @@ std::optional<std::string> signalText(std::string_view signal) {
   return std::string(name) + " ";
 }
 
+/// Just past the ";" that ends the header of the module from `moduleLine`
+/// (its name, parameters and ports), as an offset in the document.
+std::optional<std::int64_t> headerEnd(const TextDocument& document, std::int64_t moduleLine) {
+  const VerilogLexer lexer;
+  LexerState state;
+  const auto& starts = document.lines().lineStarts;
+  std::int64_t depth = 0;
+  for (std::int64_t i = 0; i < document.lineCount(); ++i) {
+    const auto line = document.line(i);
+    const auto lexed = lexer.lex(line, state);
+    state = lexed.endState;
+    if (i < moduleLine) continue;
+    for (const auto& token : lexed.tokens) {
+      using enum TokenKind;
+      if (token.kind == comment || token.kind == string || token.kind == attribute || token.kind == directive) continue;
+      const auto text = line.substr(std::size_t(token.location), std::size_t(token.length));
+      if (text == u"(") ++depth;
+      else if (text == u")") --depth;
+      else if (text == u";" && depth <= 0) return starts[std::size_t(i)] + token.location + 1;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string ClockGenerator::outputWire(const ClockRequest& request, std::size_t i) {
@@ -47,8 +72,9 @@ std::optional<std::string> ClockGenerator::instanceText(const ClockRequest& requ
   return fmt::format("wire {};\n{} u_{} (\n    {}\n);", fmt::join(wires, ", "), a, a, fmt::join(connections, ",\n    "));
 }
 
-std::optional<std::string> ClockGenerator::insertingInstance(std::string_view instance, std::string_view top,
+std::optional<std::string> ClockGenerator::insertingInstance(const std::string_view whole, std::string_view top,
                                                              std::string_view source) {
+  auto instance = whole;
   auto document = TextDocument::fromUtf8(source);
   const auto count = document.lineCount();
   // The name comes from the project: a pattern that won't compile (a name
@@ -76,6 +102,19 @@ std::optional<std::string> ClockGenerator::insertingInstance(std::string_view in
   const auto moduleEnd = starts[std::size_t(start)] + std::int64_t(document.line(start).size());
   const auto lineEnd = utf8FromUtf16(std::u16string_view(document.text()).substr(
       std::size_t(moduleEnd), std::size_t(starts[std::size_t(start) + 1] - moduleEnd)));
+  // The wires are declared after the header, ahead of any use the top's
+  // logic makes of them; the instance goes at the end.
+  std::string_view declaration;
+  if (instance.starts_with("wire ")) {
+    const auto cut = std::min(instance.find('\n'), instance.size());
+    declaration = instance.substr(0, cut);
+    instance.remove_prefix(std::min(cut + 1, instance.size()));
+  }
+  const auto header = declaration.empty() ? std::nullopt : headerEnd(document, start);
+  if (!header || *header > starts[std::size_t(end)]) {
+    declaration = {};
+    instance = whole;
+  }
   std::string block = lineEnd;
   std::size_t from = 0;
   while (true) {
@@ -86,6 +125,7 @@ std::optional<std::string> ClockGenerator::insertingInstance(std::string_view in
     from = to + 1;
   }
   document.replace(starts[std::size_t(end)], 0, utf16FromUtf8(block));
+  if (!declaration.empty()) document.replace(*header, 0, utf16FromUtf8(lineEnd + indent + std::string(declaration)));
   return document.utf8();
 }
 

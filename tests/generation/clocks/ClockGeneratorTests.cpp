@@ -117,6 +117,21 @@ TEST(ClockGeneratorInstance, InsertionBeforeTheTopsEnd) {
   EXPECT_EQ(ClockGenerator::insertingInstance("w;", "top", "endmodule\nmodule top ();\n"), std::nullopt);
 }
 
+// The top's logic moved onto a passed-on output uses the clock's wires
+// before the instance: they are declared right after the header.
+TEST(ClockGeneratorInstance, TheWiresAreDeclaredBeforeTheTopsLogicUsesThem) {
+  const auto request = clock("pll_36m", 12, {out(36), out(12)});
+  const std::string top = "module top (\n    input wire clk, // (a comment; with a semicolon)\n    output reg led\n);\n"
+                          "    always @(posedge clk) led <= ~led;\nendmodule\n";
+  const auto inserted = ClockGenerator::insertingInstance(*ClockGenerator::instanceText(request, "clk"), "top", top);
+  ASSERT_TRUE(inserted);
+  EXPECT_THAT(*inserted, HasSubstr(");\n    wire pll_36m_clk, pll_36m_clk1, pll_36m_locked;\n    always @"));
+  EXPECT_THAT(*inserted, HasSubstr("led;\n\n    pll_36m u_pll_36m (\n        .clock_in(clk),"));
+  const auto passed = ClockGenerator::passingInputOn(*inserted, "top", request, 1);
+  ASSERT_TRUE(passed);
+  EXPECT_LT(passed->find("wire pll_36m_clk,"), passed->find("posedge pll_36m_clk1")) << *passed;
+}
+
 TEST(ClockGeneratorPassOn, TheTopsOtherUsersOfTheInputTakeTheOutputThatHandsItOn) {
   auto request = clock("pll", 12, {out(48), out(12)});
   request.inputPort = "clk";
