@@ -137,7 +137,7 @@ TEST(LogicAnalyzerChecks, ABaudTheUARTCantRunAtIsRefused) {
   for (const auto& [baud, clockHz, refused] : cases) {
     const auto issue = LogicAnalyzerChecks::baudIssue(baud, clockHz);
     EXPECT_EQ(issue.has_value(), refused) << baud << " on " << clockHz.value_or(0);
-    if (issue) EXPECT_TRUE(std::holds_alternative<LogicAnalyzerSettingsIssue::BaudOutOfRange>(issue->value));
+    if (issue) { EXPECT_TRUE(std::holds_alternative<LogicAnalyzerSettingsIssue::BaudOutOfRange>(issue->value)); }
   }
   EXPECT_EQ(LogicAnalyzerChecks::baudIssue(5'000'000, 12'000'000)->message(),
             "The UART can't run at 5000000 baud on a 12 MHz clock, which divides to no baud within 2 % of it; choose a "
