@@ -5,6 +5,7 @@
 #include "navigator/NavigatorSymbols.hpp"
 #include "navigator/ProjectBanner.hpp"
 #include "navigator/ProjectGroupsView.hpp"
+#include "support/PaletteFollower.hpp"
 #include "support/Preferences.hpp"
 
 #include <QDragEnterEvent>
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QStackedWidget>
-#include <QEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -73,14 +73,11 @@ Navigator::Navigator(WorkspaceModel& model, Preferences& preferences, QWidget* p
   });
   subscriptions_.push_back(model_.project.observe([this] { showMode(); }));
   showMode();
-}
-
-// The tab symbols are drawn in the text colour of the appearance they
-// were made in: another appearance draws them again.
-void Navigator::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() != QEvent::PaletteChange) return;
-  for (auto* tab : tabs_) tab->setIcon(navigatorSymbol(tab->property("symbol").toString().toStdString()));
+  // The tab symbols are drawn in the text colour of the appearance they
+  // were made in: another appearance draws them again.
+  PaletteFollower::follow(this, [this] {
+    for (auto* tab : tabs_) tab->setIcon(navigatorSymbol(tab->property("symbol").toString().toStdString()));
+  });
 }
 
 NavigatorMode Navigator::storedMode() const {

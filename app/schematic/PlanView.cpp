@@ -2,8 +2,8 @@
 
 #include "agent/AgentSymbols.hpp"
 #include "build/BuildLook.hpp"
+#include "support/PaletteFollower.hpp"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -84,7 +84,9 @@ PlanView::PlanView(SchematicImport::Plan plan, QWidget* parent) : QScrollArea(pa
   if (!report.issues.empty()) addNotes(column);
   column->addStretch(1);
   setWidget(content_);
-  restyle();
+  // The orange lines and the note icons take the appearance's colours again
+  // when it changes; the secondary lines follow their palette role.
+  PaletteFollower::follow(this, [this] { restyle(); });
 }
 
 QVBoxLayout* PlanView::section(QVBoxLayout* column, const QString& title) {
@@ -140,13 +142,6 @@ QStringList PlanView::texts() const {
   for (const auto* label : content_->findChildren<QLabel*>())
     if (!label->text().isEmpty()) shown << label->text();
   return shown;
-}
-
-// The orange lines and the note icons take the appearance's colours again
-// when it changes; the secondary lines follow their palette role.
-void PlanView::changeEvent(QEvent* event) {
-  QScrollArea::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) restyle();
 }
 
 void PlanView::restyle() {

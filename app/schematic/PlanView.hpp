@@ -26,9 +26,6 @@ class PlanView final : public QScrollArea {
   /// to change for an FPGA, "info.circle" for the others.
   static std::string_view noteSymbol(const SchematicReport::Issue& issue);
 
- protected:
-  void changeEvent(QEvent* event) override;
-
  private:
   QVBoxLayout* section(QVBoxLayout* column, const QString& title);
   QLabel* line(QVBoxLayout* section, const QString& text, const char* name);

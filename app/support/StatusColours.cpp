@@ -1,6 +1,7 @@
 #include "support/StatusColours.hpp"
 
-#include <QEvent>
+#include "support/PaletteFollower.hpp"
+
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>
@@ -10,6 +11,7 @@ namespace quarnel {
 namespace {
 
 constexpr const char* toneProperty = "quarnelTone";
+constexpr const char* followedProperty = "quarnelToneFollowed";
 
 void showTone(QWidget* widget) {
   QPalette palette = widget->palette();
@@ -21,35 +23,22 @@ void showTone(QWidget* widget) {
   widget->setPalette(palette);
 }
 
+}  // namespace
+
 // A tinted widget takes its tone's colour for the appearance again when
 // the palette it inherits changes: the light window's colours don't read
 // on the dark one, nor the dark one's on the light.
-class ToneFollower final : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-      if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->property(toneProperty).isValid())
-        showTone(widget);
-    return false;
-  }
-};
-
-ToneFollower& toneFollower() {
-  static auto* follower = new ToneFollower;
-  return *follower;
-}
-
-}  // namespace
-
 void StatusColours::tint(QWidget* widget, Tone tone) {
   widget->setForegroundRole(QPalette::WindowText);
   widget->setProperty(toneProperty, int(tone));
-  widget->installEventFilter(&toneFollower());
-  showTone(widget);
+  if (widget->property(followedProperty).toBool()) return showTone(widget);
+  widget->setProperty(followedProperty, true);
+  PaletteFollower::follow(widget, [widget] {
+    if (widget->property(toneProperty).isValid()) showTone(widget);
+  });
 }
 
 void StatusColours::clearTint(QWidget* widget) {
-  widget->removeEventFilter(&toneFollower());
   widget->setProperty(toneProperty, QVariant());
   widget->setPalette(QPalette());  // the window's again, whole
 }
