@@ -4,7 +4,6 @@
 #include "library/LicenceBadge.hpp"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,9 +19,8 @@ QString CoreLicenceConfirmationView::headline(const CoreLicenceRequest& request)
 
 CoreLicenceConfirmationView::CoreLicenceConfirmationView(const CoreLicenceRequest& request,
                                                          std::function<void(bool)> answer, QWidget* parent)
-    : QDialog(parent), id_(request.id), answer_(std::move(answer)) {
+    : ConfirmationSheet(request.id, std::move(answer), parent) {
   setObjectName("coreLicenceConfirmation");
-  setWindowModality(Qt::WindowModal);
   setWindowTitle(headline(request));
   setFixedWidth(480);
   auto* layout = new QVBoxLayout(this);
@@ -60,35 +58,7 @@ CoreLicenceConfirmationView::CoreLicenceConfirmationView(const CoreLicenceReques
   }
   layout->addLayout(entries);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  cancel_ = new QPushButton(tr("Cancel"), this);
-  cancel_->setObjectName("cancel");
-  accept_ = new QPushButton(tr("Add Anyway"), this);
-  accept_->setObjectName("addAnyway");
-  for (auto* button : {cancel_, accept_}) {
-    button->setAutoDefault(false);
-    button->setDefault(false);
-  }
-  buttons->addWidget(cancel_);
-  buttons->addWidget(accept_);
-  layout->addLayout(buttons);
-  connect(cancel_, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-  connect(accept_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
-  connect(this, &QDialog::finished, this, [this](int result) {
-    if (std::exchange(answered_, true)) return;
-    if (answer_) answer_(result == QDialog::Accepted);
-  });
-}
-
-void CoreLicenceConfirmationView::withdraw() {
-  answered_ = true;
-  close();
-}
-
-void CoreLicenceConfirmationView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return event->accept();
-  QDialog::keyPressEvent(event);
+  accept_ = addAnswerButtons(layout, tr("Add Anyway"), "addAnyway");
 }
 
 }  // namespace quarnel

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -35,9 +34,8 @@ QString ProgramConfirmationView::offsetText(std::int64_t offset) { return qText(
 
 ProgramConfirmationView::ProgramConfirmationView(const ProgramRequest& request, std::function<void(bool)> answer,
                                                  QWidget* window)
-    : QDialog(window), id_(request.id), answer_(std::move(answer)) {
+    : ConfirmationSheet(request.id, std::move(answer), window) {
   setObjectName("programConfirmation");
-  setWindowModality(Qt::WindowModal);
   setWindowTitle(headline(request));
   setFixedWidth(480);
   auto* layout = new QVBoxLayout(this);
@@ -96,40 +94,9 @@ ProgramConfirmationView::ProgramConfirmationView(const ProgramRequest& request, 
   grid->setColumnStretch(1, 1);
   layout->addLayout(grid);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  cancel_ = new QPushButton(tr("Cancel"), this);
-  cancel_->setObjectName("cancel");
-  allow_ = new QPushButton(request.dataOnly ? tr("Write Flash Data") : tr("Program"), this);
-  allow_->setObjectName("allow");
-  // Neither button takes Return: allowing the run is a click.
-  for (auto* button : {cancel_, allow_}) {
-    button->setAutoDefault(false);
-    button->setDefault(false);
-  }
-  buttons->addWidget(cancel_);
-  buttons->addWidget(allow_);
-  layout->addLayout(buttons);
-  connect(cancel_, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-  connect(allow_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
-  // Every way the sheet closes answers once; only "Program" allows.
-  connect(this, &QDialog::finished, this, [this](int result) {
-    if (answered_) return;
-    answered_ = true;
-    if (answer_) answer_(result == QDialog::Accepted);
-  });
+  allow_ = addAnswerButtons(layout, request.dataOnly ? tr("Write Flash Data") : tr("Program"), "allow");
   // The user is asked while an agent waits: draw their eye to the window.
   if (window) QApplication::alert(window->window(), 0);
-}
-
-void ProgramConfirmationView::withdraw() {
-  answered_ = true;
-  close();
-}
-
-void ProgramConfirmationView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return event->accept();
-  QDialog::keyPressEvent(event);
 }
 
 ProgrammingSheets::ProgrammingSheets(std::shared_ptr<WorkspaceContext> model, QWidget* window)

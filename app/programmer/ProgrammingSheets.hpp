@@ -5,9 +5,9 @@
 // "Cancel" and Escape refuse, and so does every other way of closing it;
 // only a click on "Program" allows the run: Return is no shortcut.
 
+#include "support/ConfirmationSheet.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
-#include <QDialog>
 #include <QObject>
 #include <QPointer>
 
@@ -20,16 +20,12 @@ class QWidget;
 namespace quarnel {
 
 /// The sheet's content for one request; `answer` gets true to allow.
-class ProgramConfirmationView final : public QDialog {
+class ProgramConfirmationView final : public ConfirmationSheet {
   Q_OBJECT
  public:
   ProgramConfirmationView(const ProgramRequest& request, std::function<void(bool)> answer, QWidget* window);
 
   QPushButton* allowButton() const { return allow_; }
-  QPushButton* cancelButton() const { return cancel_; }
-  const Uuid& requestID() const { return id_; }
-  /// Closes the sheet without answering: the request went elsewhere.
-  void withdraw();
 
   static QString headline(const ProgramRequest& request);
   static QString message(const ProgramRequest& request);
@@ -37,15 +33,8 @@ class ProgramConfirmationView final : public QDialog {
   /// "0x010000", at least six upper-case digits.
   static QString offsetText(std::int64_t offset);
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
-  Uuid id_;
-  std::function<void(bool)> answer_;
-  bool answered_ = false;
   QPushButton* allow_;
-  QPushButton* cancel_;
 };
 
 /// Presents the model's programming confirmation, one sheet per request.
