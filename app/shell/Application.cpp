@@ -470,6 +470,9 @@ int Application::run(int argc, char** argv) {
   QApplication::setApplicationName("Quarnel");
   QApplication::setOrganizationName("Quarnel");
   QApplication::setWindowIcon(QIcon(":/icons/quarnel.svg"));
+  // The installed desktop entry, by which a desktop pairs the windows with
+  // their menu entry and icon.
+  QGuiApplication::setDesktopFileName("dev.quarnel.Quarnel");
   QApplication::setQuitOnLastWindowClosed(true);
 
   QStringList paths = QApplication::arguments().mid(1);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
 
 namespace quarnel {
 namespace {
@@ -132,6 +135,30 @@ TEST(AgentToolCatalog, SchemasFollowTheirForms) {
   const auto radix = property("waveform_query", "radix");
   for (const char* tool : {"waveform_compare", "la_arm", "la_read"}) EXPECT_EQ(property(tool, "radix"), radix) << tool;
   EXPECT_FALSE(catalog.schema("la_read").member("properties")->member("timeoutS"));
+}
+
+// The guide's agents page has a row per tool the server lists, and says who
+// asks: the window for programming and added files, the Agent panel for the
+// tools it asks about, nobody for the rest.
+TEST(AgentToolCatalog, TheAgentsPageHasARowPerToolSayingWhoAsks) {
+  std::ifstream page(QUARNEL_TESTS_DIR "/../docs/guide/agents.md");
+  ASSERT_TRUE(page);
+  const std::regex row(R"(^\| `(\w+)` \|.*\| ([^|]+) \|$)");
+  std::map<std::string, std::string> asks;
+  for (std::string line; std::getline(page, line);)
+    if (std::smatch match; std::regex_match(line, match, row)) asks[match[1]] = match[2];
+  const Catalog catalog;
+  for (const auto& tool : catalog.tools) {
+    const auto found = asks.find(tool.name);
+    ASSERT_NE(found, asks.end()) << tool.name << " has no row";
+    const bool inWindow = tool.destructive || tool.name == "add_files";
+    const std::string expected = inWindow ? "Always"
+                                 : approvalRequiredTools().contains(tool.name) ? "Agent panel"
+                                                                               : "No";
+    EXPECT_TRUE(found->second.starts_with(expected)) << tool.name << ": " << found->second;
+    asks.erase(found);
+  }
+  EXPECT_TRUE(asks.empty()) << asks.begin()->first << " is no tool";
 }
 
 TEST(AgentToolCatalog, BuildingTwiceGivesEqualRecords) {
