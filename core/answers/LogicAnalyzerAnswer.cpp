@@ -74,7 +74,7 @@ std::string analyzerProblemText(const LogicAnalyzerSettings::Issue& issue) {
           [&](const I::BaudOutOfRange& i) {
             if (!i.clockHz) return "baud must be 1\u202612000000 (it is " + n(i.baud) + "; 115200 is usual).";
             return "The UART can't divide its " + n(*i.clockHz) + " Hz clock to within 2 % of " + n(i.baud) +
-                   " baud: pass a lower baud (115200 is usual).";
+                   " baud: pass another (115200 is usual).";
           },
           [&](const I::DepthOutOfRange& i) { return n(i.depth) + " samples is outside 64\u202665536."; },
           [&](const I::DepthNotPowerOfTwo& i) {

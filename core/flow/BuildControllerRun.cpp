@@ -212,9 +212,10 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   run.target = project.target;
   run.toolchain = tools->toolchain;
   run.reports = std::move(looped.reports);
-  if (auto synthesis = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);
-      synthesis != run.reports.end())
-    synthesis->diagnostics.insert(synthesis->diagnostics.end(), prepared->sourceNotes.begin(), prepared->sourceNotes.end());
+  if (auto synthesized = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);
+      synthesized != run.reports.end())
+    synthesized->diagnostics.insert(synthesized->diagnostics.end(), prepared->sourceNotes.begin(),
+                                    prepared->sourceNotes.end());
   if (looped.usage) {
     auto synthesis = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);
     if (synthesis != run.reports.end()) {

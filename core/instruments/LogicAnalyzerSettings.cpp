@@ -52,7 +52,7 @@ std::string LogicAnalyzerSettingsIssue::BaudOutOfRange::message() const {
   const auto rate = std::to_string(baud) + " baud";
   if (!clockHz) return "The UART can't run at " + rate + ": choose 1 to 12,000,000 (115,200 is the usual).";
   return "The UART can't run at " + rate + " on a " + formatDecimal(double(*clockHz) / 1e6) +
-         " MHz clock, which divides to no baud within 2 % of it; choose a lower one (115,200 is the usual).";
+         " MHz clock, which divides to no baud within 2 % of it; choose another (115,200 is the usual).";
 }
 std::string LogicAnalyzerSettingsIssue::DepthOutOfRange::message() const { return std::to_string(depth) + " samples is outside the range the analyzer supports (64 to 65,536)."; }
 std::string LogicAnalyzerSettingsIssue::DepthNotPowerOfTwo::message() const { return "The number of samples must be a power of two (" + std::to_string(depth) + " isn't)."; }

@@ -254,6 +254,10 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
       if (const auto figure = settings.memoryFigure(total, *device); figure && figure->available < figure->needed)
         issues.push_back({Issue::NotEnoughBlockRAM{figure->needed, figure->available}});
 
+  const auto checkBaud = [&] {
+    if (auto wrong = baudIssue(settings.baud, boardClockHz(clockSignal(settings, top, board), board)))
+      issues.push_back(std::move(*wrong));
+  };
   switch (settings.effectiveTransport(target.family)) {
     case T::automatic:
     case T::jtag: {
@@ -271,7 +275,7 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
     }
     case T::uart: {
       if (!hasSignal(board, "uart_tx") || !hasSignal(board, "uart_rx")) issues.push_back({Issue::NoUART{board == nullptr}});
-      if (auto wrong = baudIssue(settings.baud, boardClockHz(clockSignal(settings, top, board), board))) issues.push_back(std::move(*wrong));
+      checkBaud();
       std::vector<std::string> used;
       if (top)
         for (const auto& port : top->ports)
@@ -283,7 +287,7 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
       const auto pins = settings.uartPins ? settings.uartPins : jtagPinsChoice(2, board);
       if (!pins || pins->size() != 2) issues.push_back({Issue::NoUARTPins{}});
       else checkPinIssues<Issue::UnknownUARTPin, Issue::DuplicateUARTPin, Issue::UARTPinsInUse>(*pins, board, top, issues);
-      if (auto wrong = baudIssue(settings.baud, boardClockHz(clockSignal(settings, top, board), board))) issues.push_back(std::move(*wrong));
+      checkBaud();
       break;
     }
   }

@@ -140,8 +140,8 @@ TEST(LogicAnalyzerChecks, ABaudTheUARTCantRunAtIsRefused) {
     if (issue) { EXPECT_TRUE(std::holds_alternative<LogicAnalyzerSettingsIssue::BaudOutOfRange>(issue->value)); }
   }
   EXPECT_EQ(LogicAnalyzerChecks::baudIssue(5'000'000, 12'000'000)->message(),
-            "The UART can't run at 5000000 baud on a 12 MHz clock, which divides to no baud within 2 % of it; choose a "
-            "lower one (115,200 is the usual).");
+            "The UART can't run at 5000000 baud on a 12 MHz clock, which divides to no baud within 2 % of it; choose "
+            "another (115,200 is the usual).");
   EXPECT_EQ(LogicAnalyzerChecks::baudIssue(0, 12'000'000)->message(),
             "The UART can't run at 0 baud: choose 1 to 12,000,000 (115,200 is the usual).");
 }
