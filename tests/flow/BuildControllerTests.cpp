@@ -678,6 +678,13 @@ TEST_F(BuildControllerRun, AGowinProjectGetsItsBoardClocksFileAndTheBuildWritesI
   ASSERT_TRUE(controller.run(request).has_value());
   EXPECT_EQ(folder.read("build/clocks.sdc"), prepared->clockConstraints->second);
 
+  // Without the frequency in the CST file the board's definition gives it.
+  folder.write("constraints/board.cst", "IO_LOC \"clk\" 52;\nIO_LOC \"led\" 10;\n");
+  request.boardClocks = {{"clk", "52", 27, std::nullopt, std::nullopt}};
+  const auto fromTheBoard = controller.prepare(request);
+  ASSERT_TRUE(fromTheBoard.has_value()) << fromTheBoard.error().message();
+  EXPECT_EQ(fromTheBoard->clockConstraints, prepared->clockConstraints);
+
   project.top = "missing";
   request.project = ProjectFile::save(project, folder.path() / "missing.quarnel").value();
   prepared = controller.prepare(request);
