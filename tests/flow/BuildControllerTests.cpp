@@ -737,7 +737,8 @@ std::string yosysWithScopes(std::string_view cells = R"({"l": {"type": "SB_LUT4"
                           R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": {}}}})"
                           "\n") +
          "exit 0\nfi\n"
-         "i=0; while [ ! -e build/.usage/scopes.json ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n" +
+         "i=0; while [ ! -e build/.usage/scopes.json ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+         "[ -e build/.usage/scopes.json ] || { echo 'ERROR: no scope run beside synthesis'; exit 1; }\n" +
          test::writesFile("build/blinky.json",
                           R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": )" + std::string(cells) +
                               "}}}\n");
