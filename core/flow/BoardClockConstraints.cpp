@@ -24,11 +24,15 @@ std::vector<std::string> FlowBuilder::boardClockConstraints(const std::vector<st
         continue;
       done.insert(assignment.name);
       if (projectMHz && *projectMHz == *frequency) continue;
-      const auto period = std::round(1'000'000.0 / *frequency) / 1000.0;
-      lines.push_back("create_clock -period " + formatMHz(period) + " [get_pins " + assignment.name + "_IBUF_I/O]");
+      lines.push_back(pinClockLine(assignment.name, *frequency));
     }
   }
   return lines;
+}
+
+std::string FlowBuilder::pinClockLine(std::string_view port, double frequencyMHz) {
+  const auto period = std::round(1'000'000.0 / frequencyMHz) / 1000.0;
+  return "create_clock -period " + formatMHz(period) + " [get_pins " + std::string(port) + "_IBUF_I/O]";
 }
 
 std::vector<BoardClock> FlowBuilder::unconstrainedClockInputs(const std::vector<std::string>& texts,

@@ -174,6 +174,8 @@ struct FlowBuilder {
   static std::vector<std::string> boardClockConstraints(const std::vector<std::string>& texts,
                                                         const std::set<std::string>& ports,
                                                         std::optional<double> projectMHz);
+  /// The "create_clock" line of a Gowin top port's input buffer.
+  static std::string pinClockLine(std::string_view port, double frequencyMHz);
   /// The top-module ports that are clock inputs the constraint texts give
   /// no frequency, each with the frequency the build knows for it: a board
   /// clock's on the port its pin is assigned to (named as the design names

@@ -45,6 +45,7 @@ struct ClockInputRow {
   std::vector<BoardClock> board;
   std::vector<ClockRequest> planned;
   std::vector<std::pair<std::string, double>> expected;
+  ConstraintFormat format = ConstraintFormat::pcf;
 };
 
 const BoardClock icebreakerClock{"clk", "35", 12, std::nullopt, std::nullopt};
@@ -60,7 +61,7 @@ TEST_P(UnconstrainedClockInputs, GetTheFrequencyTheBuildKnows) {
   const std::set<std::string> ports{"CLK", "clk", "clk2", "led"};
   std::vector<std::pair<std::string, double>> found;
   for (const auto& input :
-       FlowBuilder::unconstrainedClockInputs({row.pcf}, ConstraintFormat::pcf, ports, row.board, row.planned))
+       FlowBuilder::unconstrainedClockInputs({row.pcf}, row.format, ports, row.board, row.planned))
     found.emplace_back(input.name, input.frequencyMHz);
   EXPECT_EQ(found, row.expected);
 }
@@ -81,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"clk2", 25}}},
         ClockInputRow{"ABoardClockBeforeThePlannedOne", "set_io clk 35\n", {icebreakerClock},
                       {plannedFrom(10, std::nullopt), plannedFrom(0, "clk2"), plannedFrom(12, "nowhere")},
-                      {{"clk", 12}}}),
+                      {{"clk", 12}}},
+        ClockInputRow{"AnLPFBoardClock", "LOCATE COMP \"CLK\" SITE \"P3\";\n",
+                      {{"clk", "P3", 25, std::nullopt, std::nullopt}}, {}, {{"CLK", 25}}, ConstraintFormat::lpf},
+        ClockInputRow{"AnLPFFrequencyStays", "LOCATE COMP \"clk\" SITE \"P3\";\nFREQUENCY PORT \"clk\" 50 MHZ;\n",
+                      {{"clk", "P3", 25, std::nullopt, std::nullopt}}, {}, {}, ConstraintFormat::lpf}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -697,6 +697,13 @@ TEST_F(BuildControllerRun, AGowinProjectGetsItsBoardClocksFileAndTheBuildWritesI
   ASSERT_TRUE(controller.run(request).has_value());
   EXPECT_EQ(folder.read("build/clocks.sdc"), prepared->clockConstraints->second);
 
+  // Without the frequency in the CST file the board's definition gives it.
+  folder.write("constraints/board.cst", "IO_LOC \"clk\" 52;\nIO_LOC \"led\" 10;\n");
+  request.boardClocks = {{"clk", "52", 27, std::nullopt, std::nullopt}};
+  const auto fromTheBoard = controller.prepare(request);
+  ASSERT_TRUE(fromTheBoard.has_value()) << fromTheBoard.error().message();
+  EXPECT_EQ(fromTheBoard->clockConstraints, prepared->clockConstraints);
+
   project.top = "missing";
   request.project = ProjectFile::save(project, folder.path() / "missing.quarnel").value();
   prepared = controller.prepare(request);
@@ -749,7 +756,8 @@ std::string yosysWithScopes(std::string_view cells = R"({"l": {"type": "SB_LUT4"
                           R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": {}}}})"
                           "\n") +
          "exit 0\nfi\n"
-         "i=0; while [ ! -e build/.usage/scopes.json ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n" +
+         "i=0; while [ ! -e build/.usage/scopes.json ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+         "[ -e build/.usage/scopes.json ] || { echo 'ERROR: no scope run beside synthesis'; exit 1; }\n" +
          test::writesFile("build/blinky.json",
                           R"({"modules": {"blinky": {"attributes": {"top": 1}, "cells": )" + std::string(cells) +
                               "}}}\n");
