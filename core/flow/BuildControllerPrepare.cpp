@@ -137,7 +137,8 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   const auto folder = request.project.file.url.parent_path();
   const auto files = ProjectLayout::files(project, folder);
   if (!files) return std::unexpected(Failure{Failure::Files{files.error().message()}});
-  const auto index = ModuleIndex::indexFile(files->sources);
+  auto index = ModuleIndex::indexFile(files->sources);
+  index.addIncludedFiles(ProjectLayout::includeFolders(*files, folder), folder);
 
   Prepared prepared;
   for (const auto& refused : files->refusedFiles)
@@ -145,6 +146,10 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
       prepared.sourceProblems.push_back(BuildDiagnostic{.message = refused.message(), .file = refused.path});
   for (const auto& conflict : files->macroConflicts)
     prepared.sourceProblems.push_back(macroConflictProblem(conflict, folder));
+  // yosys would stop at the second definition of a module, naming neither file's reason.
+  for (const auto& included : ProjectLayout::includedSources(files->sources, files->includeDirectories, folder))
+    prepared.sourceProblems.push_back(BuildDiagnostic{
+        .message = included.message(folder), .file = relativePathsUnderRoot({included.file}, folder).front()});
   const bool wantAnalyzer = request.logicAnalyzer && project.logicAnalyzer && project.logicAnalyzer->enabled;
   const bool wantInputs = request.virtualInputs && project.virtualInputs && project.virtualInputs->enabled;
   if (wantAnalyzer || wantInputs) {

@@ -321,7 +321,8 @@ TEST_F(ProjectSetupTest, TheSheetShowsTheBoardTheTopAndWhatTheBuildReads) {
   EXPECT_EQ(sheet->partFields()->deviceBox()->currentData().toString(), "up5k");
   EXPECT_EQ(sheet->topField()->text(), "soc");
   EXPECT_EQ(sheet->topBox()->count(), 2);
-  EXPECT_TRUE(sheet->topNote()->text().contains("lfsr_demo"));
+  // The board's constraints name the SoC's ports, not the demonstration's.
+  EXPECT_TRUE(sheet->topNote()->text().contains("icebreaker.pcf names the ports of soc")) << sheet->topNote()->text().toStdString();
   QStringList shown;
   for (int group = 0; group < sheet->readingTree()->topLevelItemCount(); ++group) {
     auto* item = sheet->readingTree()->topLevelItem(group);
@@ -331,7 +332,7 @@ TEST_F(ProjectSetupTest, TheSheetShowsTheBoardTheTopAndWhatTheBuildReads) {
   }
   EXPECT_EQ(shown, (QStringList{"Built: rtl/flash_reader.v, rtl/soc.v, rtl/uart_sender.v", "Pin constraints: icebreaker.pcf",
                                 "Testbenches: sim/soc_tb.v", "Simulation models (read by testbenches only): sim/spiflash.v",
-                                "Left out (not under the top module): tools/lfsr_demo.v"}));
+                                "Left out: tools/lfsr_demo.v  (not under the top module)"}));
   // Choosing the other top changes what is built, before anything is written.
   sheet->topField()->setText("lfsr_demo");
   EXPECT_EQ(sheet->readingTree()->topLevelItem(0)->child(0)->text(0), "tools/lfsr_demo.v");
