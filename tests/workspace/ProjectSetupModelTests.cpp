@@ -6,6 +6,7 @@
 #include "common/SoCFolder.hpp"
 #include "common/TwoBoardSoCFolder.hpp"
 #include "common/TestSupport.hpp"
+#include "flow/PinReport.hpp"
 #include "packs/BoardScanner.hpp"
 #include "support/Json.hpp"
 #include "support/TextFile.hpp"
@@ -163,7 +164,14 @@ TEST(ProjectSetupModel, ATwoBoardSoCGetsTheChosenBoardsTopPinsAndReadingOrder) {
   EXPECT_EQ(project->sources, order);
   EXPECT_EQ(project->constraints, (Strings{"icebreaker.pcf"}));
 
-  // With the other board's part and no board, both boards' pins stay and the user is asked.
+  // Every pin of the board's own file is one of the board's, its SPI flash's too.
+  const auto sources = ModuleIndex::indexFile({fixture.place.path() / "soc/icebreaker.v"});
+  const auto pins = PinReport::build("icebreaker", sources.ports("icebreaker"),
+                                     {{"icebreaker.pcf", fixture.place.read("soc/icebreaker.pcf"), ConstraintFormat::pcf}},
+                                     &fixture.board(), std::nullopt);
+  for (const auto& row : PinReport::problemRows(pins.rows)) ADD_FAILURE() << row.name << " on " << row.pin.value_or("");
+
+  // With the other board's part and no board, both boards' pins stay.
   model.setTarget({"ice40", "hx8k", std::string("ct256"), std::nullopt});
   EXPECT_EQ(model.reading().constraints, (Strings{"hx8kdemo.pcf", "icebreaker.pcf"}));
 }
