@@ -346,6 +346,25 @@ TEST_F(ProjectSetupTest, TheSheetShowsTheBoardTheTopAndWhatTheBuildReads) {
   EXPECT_EQ(model.project.get()->project.top, "soc");
 }
 
+TEST_F(ProjectSetupTest, ChoosingABoardForAFolderWithoutPinsPutsItsPinsOnTheTopsPorts) {
+  folder.write("blink/top.v", "module top(input CLK, output LEDR_N, output TX); assign LEDR_N = CLK; assign TX = CLK; endmodule\n");
+  ProjectWindow window(pathText(folder.path() / "blink"), ProjectWindows::shared());
+  auto& model = window.workspace()->model();
+  auto* sheet = openSheet(window);
+  ASSERT_TRUE(sheet);
+  const int board = sheet->boardBox()->findData("1bitsquared.icebreaker");
+  ASSERT_GE(board, 0);
+  sheet->boardBox()->setCurrentIndex(board);
+  Q_EMIT sheet->boardBox()->activated(board);
+  EXPECT_EQ(sheet->topField()->text(), "top");
+  QTest::mouseClick(sheet->buttons()->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return model.project.get().has_value(); }));
+  const auto pins = folder.read("blink/constraints/icebreaker.pcf");
+  for (const auto* line : {" CLK 35", " LEDR_N 11", " TX 9"})
+    EXPECT_NE(pins.find(line), std::string::npos) << line << " in " << pins;
+  EXPECT_EQ(pins.find("led["), std::string::npos) << pins;
+}
+
 TEST_F(ProjectSetupTest, AnExistingFileIsNeverReplaced) {
   folder.write("blink/top.v", "module top; endmodule\n");
   ProjectWindow window(pathText(folder.path() / "blink"), ProjectWindows::shared());
