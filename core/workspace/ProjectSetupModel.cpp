@@ -2,9 +2,9 @@
 
 #include "boards/ConstraintReader.hpp"
 #include "creation/BoardPortMatch.hpp"
-#include "design/PrimitiveLibrary.hpp"
 #include "creation/ProjectCreator.hpp"
 #include "creation/TemplateRenderer.hpp"
+#include "design/PrimitiveLibrary.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/FolderScanner.hpp"
 #include "project/ProjectLayout.hpp"
@@ -16,7 +16,6 @@
 #include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <map>
 #include <set>
 
@@ -133,7 +132,6 @@ void ProjectSetupModel::markVendorOnly(std::vector<FolderSurvey::File>& files) c
   if (!library) return;
   const auto own = library->primitiveNames(target->family);
   const auto any = library->primitiveNames(std::nullopt);
-  const auto declared = survey_->design.declarationsByModule();
   for (auto& file : files) {
     if (file.role != Role::unused) continue;
     const auto structure = survey_->design.files.find(survey_->folder / file.path);
@@ -141,7 +139,7 @@ void ProjectSetupModel::markVendorOnly(std::vector<FolderSurvey::File>& files) c
     for (const auto& module : structure->second.modules)
       for (const auto& instance : module.instances)
         if (!file.primitive && any.contains(instance.type) && !own.contains(instance.type) &&
-            !declared.contains(instance.type))
+            !survey_->design.ports(instance.type))
           file.primitive = instance.type;
     if (file.primitive) file.role = Role::vendorOnly;
   }
