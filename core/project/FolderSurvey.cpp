@@ -5,6 +5,7 @@
 #include "project/PathGlob.hpp"
 #include "project/ProjectLayout.hpp"
 #include "project/SourceImport.hpp"
+#include "support/TextCompare.hpp"
 #include "support/TextFile.hpp"
 
 #include <algorithm>
@@ -46,13 +47,18 @@ std::optional<std::string> includedPath(const std::string& includer, const std::
   return found == paths.end() ? std::nullopt : std::optional(*found);
 }
 
-// Verification only: every module inside `ifdef FORMAL, or asserts of
-// properties that nothing guards, which synthesis would refuse.
-bool isFormalOnly(std::string_view text, const VerilogStructure& structure) {
+// Verification only: every module inside `ifdef FORMAL, or unguarded
+// asserts of properties in a file that assumes properties too or is named
+// for formal verification. A file whose module another instantiates is
+// design all the same (`make` checks that).
+bool isFormalOnly(const std::string& path, std::string_view text, const VerilogStructure& structure) {
   if (structure.modules.empty()) return false;
-  const bool guarded = text.find("`ifdef FORMAL") != std::string_view::npos;
-  const bool allConditional = std::ranges::all_of(structure.modules, [](const auto& m) { return m.isConditional; });
-  return guarded ? allConditional : text.find("assert property") != std::string_view::npos;
+  if (text.find("`ifdef FORMAL") != std::string_view::npos)
+    return std::ranges::all_of(structure.modules, [](const auto& m) { return m.isConditional; });
+  if (text.find("assert property") == std::string_view::npos) return false;
+  const auto named = [](std::string_view name) { return asciiLower(name).find("formal") != std::string::npos; };
+  return text.find("assume property") != std::string_view::npos || named(path) ||
+         std::ranges::any_of(structure.modules, [&](const auto& m) { return named(m.name); });
 }
 
 // The default patterns where they find exactly the files, else the files.
@@ -80,6 +86,7 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
   survey.isTruncated = scan->isTruncated;
   survey.paths = ProjectLayout::filePaths(scan->root);
   std::vector<std::pair<std::string, std::vector<std::string>>> includes;
+  std::vector<std::pair<std::size_t, VerilogStructure>> formalFiles;
   for (const auto& path : survey.paths) {
     const std::string extension = ProjectLayout::lowerExtension(path);
     if (constraintFormatFromExtension(extension)) survey.files.push_back({path, Role::constraints});
@@ -93,11 +100,21 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
       survey.files.push_back({path, simulationRole(text)});
     } else {
       auto structure = text ? VerilogStructure::parseText(std::string_view(*text)) : VerilogStructure{};
-      const bool formal = text && isFormalOnly(*text, structure);
+      const bool formal = text && isFormalOnly(path, *text, structure);
       survey.files.push_back({path, formal ? Role::formal : Role::source});
-      if (text && !formal) survey.design.store(folder / path, std::move(structure));
       if (text) includes.emplace_back(path, ProjectLayout::includedNames(*text));
+      if (formal) formalFiles.emplace_back(survey.files.size() - 1, std::move(structure));
+      else if (text) survey.design.store(folder / path, std::move(structure));
     }
+  }
+  std::set<std::string> instantiated;
+  for (const auto& [file, structure] : survey.design.files)
+    for (const auto& module : structure.modules)
+      for (const auto& instance : module.instances) instantiated.insert(instance.type);
+  for (auto& [index, structure] : formalFiles) {
+    if (std::ranges::none_of(structure.modules, [&](const auto& m) { return instantiated.contains(m.name); })) continue;
+    survey.files[index].role = Role::source;
+    survey.design.store(folder / survey.files[index].path, std::move(structure));
   }
   // An included design file keeps its modules in the index, as the
   // includer's text holds them for every tool.
