@@ -115,7 +115,10 @@ std::string ProjectSetupView::trimmedTop() const { return trimmedOfBlanks(model_
 void ProjectSetupView::refresh() {
   const int board = board_->findData(qText(model_.boardID.get().value_or("")));
   board_->setCurrentIndex(board < 0 ? 0 : board);
-  const auto note = model_.topProblem() ? model_.topProblem() : model_.topQuestion();
+  // A board can choose the top its constraints were written for.
+  if (top_->currentText() != qText(model_.top.get())) top_->setEditText(qText(model_.top.get()));
+  auto note = model_.topProblem() ? model_.topProblem() : model_.topQuestion();
+  if (!note) note = model_.topReason();
   topNote_->setText(note ? qText(*note) : tr("No other module instantiates it."));
   topNote_->setVisible(note || !model_.topCandidates().empty());
   showReading();
@@ -142,7 +145,9 @@ void ProjectSetupView::showReading() {
   group(tr("Pin constraints"), constraints, reading.boardConstraints ? tr("  (written from the board)") : QString());
   group(tr("Testbenches"), reading.testbenches);
   group(tr("Simulation models (read by testbenches only)"), reading.simulationSources);
-  group(tr("Left out (not under the top module)"), reading.leftOut);
+  std::vector<std::string> leftOut;
+  for (const auto& file : reading.leftOut) leftOut.push_back(file.path + "  (" + file.reason + ")");
+  group(tr("Left out"), leftOut);
   if (reading.sources.empty()) new QTreeWidgetItem(reading_, {tr("The folder holds no design file.")});
 
   const QString file = footer_->property("folder").toString() + ".quarnel";

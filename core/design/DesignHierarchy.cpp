@@ -41,19 +41,45 @@ class TreeBuilder {
               .isConditional = conditional};
     if (ancestors_.size() > DesignHierarchy::ancestorLimit) return node;
     ancestors_.push_back(module.name);
+    ancestorFiles_.push_back(&declaration.file);
     node.children.reserve(module.instances.size());
     for (std::size_t position = 0; position < module.instances.size(); ++position) {
       if (nodes_ >= nodeLimit_) {
         truncated_ = true;
         break;
       }
-      node.children.push_back(child(node, declaration, module.instances[position], position));
+      const auto& instance = module.instances[position];
+      if (const auto chosen = chosenByAncestor(instance, declaration.file)) {
+        auto settled = instance;
+        settled.type = *chosen;
+        node.children.push_back(child(node, declaration, settled, position));
+      } else {
+        node.children.push_back(child(node, declaration, instance, position));
+      }
     }
+    ancestorFiles_.pop_back();
     ancestors_.pop_back();
     return node;
   }
 
  private:
+  // A macro type that its own file leaves open or only defaults takes the
+  // body an ancestor's file defines: that file is read first, as its
+  // instances' files follow the defines they use.
+  std::optional<std::string> chosenByAncestor(const VerilogStructure::Instance& instance, const Path& own) const {
+    if (!instance.macro) return std::nullopt;
+    for (auto file = ancestorFiles_.rbegin(); file != ancestorFiles_.rend(); ++file) {
+      if (**file == own) continue;
+      const auto found = inputs_.files.find(**file);
+      if (found == inputs_.files.end()) continue;
+      const auto& macros = found->second.macros;
+      const auto define = std::ranges::find_if(macros.rbegin(), macros.rend(),
+                                               [&](const auto& macro) { return macro.name == *instance.macro; });
+      if (define != macros.rend()) return define->identifier;
+    }
+    return std::nullopt;
+  }
+
   Node child(const Node& parent, const ModuleIndex::Declaration& declaration,
              const VerilogStructure::Instance& instance, std::size_t position) {
     std::string id = fmt::format("{}/{}#{}", parent.id, instance.name, position);
@@ -97,6 +123,7 @@ class TreeBuilder {
   bool truncated_ = false;
   bool meetsUnresolvedMacro_ = false;
   std::vector<std::string> ancestors_;
+  std::vector<const Path*> ancestorFiles_;
 };
 
 // Every declared module below `from`, walking the module graph once; a
@@ -165,11 +192,22 @@ Inputs withMacroTypesResolved(const Inputs& inputs) {
   return resolved;
 }
 
+void addMacroBodies(const Inputs& inputs, const std::string& macro, std::unordered_set<std::string_view>& into) {
+  for (const auto& [file, structure] : inputs.files)
+    for (const auto& define : structure.macros)
+      if (define.name == macro && define.identifier) into.insert(*define.identifier);
+}
+
 std::vector<std::string> findTopCandidates(const Inputs& inputs) {
   std::unordered_set<std::string_view> instantiated;
   for (const auto& [file, structure] : inputs.files)
     for (const auto& module : structure.modules)
       for (const auto& instance : module.instances) instantiated.insert(instance.type);
+  // Whatever a macro type may stand for counts as instantiated.
+  for (const auto& [file, structure] : inputs.files)
+    for (const auto& module : structure.modules)
+      for (const auto& instance : module.instances)
+        if (instance.macro) addMacroBodies(inputs, *instance.macro, instantiated);
   std::vector<std::pair<std::int64_t, std::string>> ranked;
   for (const auto& [name, declarations] : inputs.declarations)
     if (!instantiated.contains(name) && declarations.front().module.kind == VerilogStructure::Module::Kind::module)

@@ -19,6 +19,34 @@ ModuleIndex ModuleIndex::indexFile(const std::vector<std::filesystem::path>& loc
   return index;
 }
 
+void ModuleIndex::addIncludedFiles(const std::vector<std::filesystem::path>& folders,
+                                   const std::filesystem::path& within, std::stop_token stop) {
+  const auto inside = [root = within.lexically_normal().native()](const std::filesystem::path& path) {
+    return path.native().starts_with(root + "/");
+  };
+  std::vector<std::filesystem::path> pending;
+  for (const auto& [file, structure] : files) pending.push_back(file);
+  while (!pending.empty() && !stop.stop_requested()) {
+    const auto includer = std::move(pending.back());
+    pending.pop_back();
+    const auto names = files.at(includer).includes;
+    for (const auto& name : names) {
+      std::vector<std::filesystem::path> places{includer.parent_path() / name};
+      for (const auto& folder : folders) places.push_back(folder / name);
+      for (const auto& place : places) {
+        const auto location = place.lexically_normal();
+        if (!inside(location)) continue;
+        if (files.contains(location)) break;
+        auto file = TextFile::read(location);
+        if (!file) continue;
+        store(location, VerilogStructure::parseText(utf16FromUtf8(file->text)));
+        pending.push_back(location);
+        break;
+      }
+    }
+  }
+}
+
 void ModuleIndex::update(const std::filesystem::path& location, std::u16string_view text) {
   store(location, VerilogStructure::parseText(text));
 }

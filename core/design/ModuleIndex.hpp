@@ -64,6 +64,11 @@ struct ModuleIndex {
   /// Reads and scans the files; unreadable ones are left out. A stop
   /// request ends the reading early with what was read.
   static ModuleIndex indexFile(const std::vector<std::filesystem::path>& locations, std::stop_token stop = {});
+  /// Adds the files that indexed ones `include`, each looked for beside
+  /// its includer and then in `folders`, and only inside `within`: their
+  /// modules are read through the includer, never on their own.
+  void addIncludedFiles(const std::vector<std::filesystem::path>& folders, const std::filesystem::path& within,
+                        std::stop_token stop = {});
   /// Rescans one file from its current text; an incomplete scan never
   /// replaces a complete one.
   void update(const std::filesystem::path& location, std::u16string_view text);

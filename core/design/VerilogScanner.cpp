@@ -62,6 +62,17 @@ std::string_view copyUtf8(std::u16string_view piece, char*& to) {
   return {start, std::size_t(to - start)};
 }
 
+// The name an `include line gives in quotes, without them.
+void noteInclude(std::u16string_view line, const std::vector<Token>& tokens, std::vector<std::string>& includes) {
+  if (tokens.size() < 2 || tokens[0].kind != TokenKind::directive) return;
+  const auto piece = [&](const Token& t) { return line.substr(std::size_t(t.location), std::size_t(t.length)); };
+  if (piece(tokens[0]) != u"`include") return;
+  const auto name = std::ranges::find(tokens, TokenKind::string, &Token::kind);
+  if (name == tokens.end() || name->length < 2) return;
+  const auto quoted = piece(*name);
+  if (quoted.front() == u'"' && quoted.back() == u'"') includes.push_back(utf8FromUtf16(quoted.substr(1, quoted.size() - 2)));
+}
+
 }  // namespace
 
 bool VerilogStructure::isDirectiveLine(std::string_view directive) {
@@ -83,7 +94,8 @@ bool VerilogStructure::isProtected(std::u16string_view text) {
   return false;
 }
 
-VerilogStructure::Lexemes VerilogStructure::preprocess(std::u16string_view text, std::vector<Macro>* macros) {
+VerilogStructure::Lexemes VerilogStructure::preprocess(std::u16string_view text, std::vector<Macro>* macros,
+                                                       std::vector<std::string>* includes) {
   const VerilogLexer lexer;
   Lexemes result;
   auto& lexemes = result.items;
@@ -100,6 +112,8 @@ VerilogStructure::Lexemes VerilogStructure::preprocess(std::u16string_view text,
   LexedLine lexed;
   LexerState state;
   std::int64_t depth = 0;
+  // The macro each open `ifndef tests while in its first branch, else empty.
+  std::vector<std::string> unlessDefined;
   // Lines end at "\n", "\r\n" or a lone "\r", as in the line index; found
   // here as they are lexed rather than in a pass of their own.
   constexpr std::size_t none = std::u16string_view::npos;
@@ -110,6 +124,7 @@ VerilogStructure::Lexemes VerilogStructure::preprocess(std::u16string_view text,
     const std::u16string_view line = text.substr(from, end - from);
     lexed = lexer.lex(line, state, std::move(lexed.tokens));
     state = lexed.endState;
+    if (includes) noteInclude(line, lexed.tokens, *includes);
     std::erase_if(lexed.tokens, [](const Token& t) {
       return t.kind == TokenKind::string || t.kind == TokenKind::comment || t.kind == TokenKind::attribute;
     });
@@ -129,10 +144,19 @@ VerilogStructure::Lexemes VerilogStructure::preprocess(std::u16string_view text,
           if (word == "`define" && tokens.size() == 3 && tokens[2].kind == TokenKind::identifier &&
               tokens[2].location > tokens[1].location + tokens[1].length && cut(tokens[2]) != "\\")
             macro.identifier = cut(tokens[2]);
+          macro.isDefault = std::ranges::find(unlessDefined, macro.name) != unlessDefined.end();
           macros->push_back(std::move(macro));
         }
-        if (word == "`ifdef" || word == "`ifndef") ++depth;
-        else if (word == "`endif" && depth > 0) --depth;
+        if (word == "`ifdef" || word == "`ifndef") {
+          ++depth;
+          const bool named = word == "`ifndef" && lexed.tokens.size() > 1;
+          unlessDefined.push_back(named ? cut(lexed.tokens[1]) : std::string());
+        } else if ((word == "`else" || word == "`elsif") && !unlessDefined.empty()) {
+          unlessDefined.back().clear();
+        } else if (word == "`endif" && depth > 0) {
+          --depth;
+          if (!unlessDefined.empty()) unlessDefined.pop_back();
+        }
         continue;
       }
     }

@@ -46,7 +46,7 @@ std::int64_t statementEnd(const Context& c, std::int64_t from) {
 VerilogStructure VerilogStructure::parseText(std::u16string_view text) {
   VerilogStructure structure;
   structure.isEncrypted = isProtected(text);
-  ScanContext context{preprocess(text, &structure.macros), 0, {}};
+  ScanContext context{preprocess(text, &structure.macros, &structure.includes), 0, {}};
   structure.scan(context);
   structure.resolveMacroTypes();
   return structure;
@@ -195,6 +195,7 @@ void VerilogStructure::resolveMacroTypes() {
       const auto latest = std::ranges::find_if(macros.rbegin(), macros.rend(), [&](const Macro& m) {
         return m.name == name && m.line < instance.line;
       });
+      if (latest == macros.rend() || latest->isDefault) instance.macro = std::string(name);
       if (latest != macros.rend() && latest->identifier) instance.type = *latest->identifier;
     }
 }

@@ -73,6 +73,8 @@ struct VerilogStructure {
     std::string name;  ///< without the backtick
     std::optional<std::string> identifier;
     std::int64_t line = 1;
+    /// Inside `ifndef of its own name: a file read earlier may set it instead.
+    bool isDefault = false;
     friend bool operator==(const Macro&, const Macro&) = default;
   };
 
@@ -83,6 +85,9 @@ struct VerilogStructure {
     bool isConditional = false;
     std::vector<std::string> ports;  ///< named connections only
     std::map<std::string, std::string> parameterOverrides;
+    /// The macro the type was written as, while a file read earlier may
+    /// still choose it: no define in this file, or only a default one.
+    std::optional<std::string> macro;
     friend bool operator==(const Instance&, const Instance&) = default;
   };
 
@@ -148,13 +153,16 @@ struct VerilogStructure {
 
   std::vector<Module> modules;
   std::vector<Macro> macros;  ///< in text order
+  std::vector<std::string> includes;  ///< the names `include`d in quotes, in text order
   bool isEncrypted = false;
   bool isComplete = true;
   friend bool operator==(const VerilogStructure&, const VerilogStructure&) = default;
 
   // The scanner.
-  /// The text's lexemes; its defines and undefs go to `macros` when given.
-  static Lexemes preprocess(std::u16string_view text, std::vector<Macro>* macros = nullptr);
+  /// The text's lexemes; its defines and undefs go to `macros` and the
+  /// names it includes to `includes` when given.
+  static Lexemes preprocess(std::u16string_view text, std::vector<Macro>* macros = nullptr,
+                            std::vector<std::string>* includes = nullptr);
   /// Whether `text` is the one character `c`: most lexemes are one
   /// character, and this spares comparing them as texts.
   static bool isCharacter(std::string_view text, char c) { return text.size() == 1 && text[0] == c; }

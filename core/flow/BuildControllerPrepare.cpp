@@ -177,7 +177,8 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
     return std::unexpected(Failure{Failure::Plan{FlowBuilder::Failure{std::move(*outside)}}});
   const auto files = ProjectLayout::files(project, folder);
   if (!files) return std::unexpected(Failure{Failure::Files{files.error().message()}});
-  const auto index = ModuleIndex::indexFile(files->sources);
+  auto index = ModuleIndex::indexFile(files->sources);
+  index.addIncludedFiles(ProjectLayout::includeFolders(*files, folder), folder);
 
   Prepared prepared;
   for (const auto& refused : files->refusedFiles)
@@ -187,6 +188,10 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
     prepared.sourceProblems.push_back(macroConflictProblem(conflict, folder));
   if (const auto note = files->truncationNote())
     prepared.sourceNotes.push_back(BuildDiagnostic{.severity = BuildDiagnostic::Severity::warning, .message = *note});
+  // yosys would stop at the second definition of a module, naming neither file's reason.
+  for (const auto& included : ProjectLayout::includedSources(files->sources, files->includeDirectories, folder))
+    prepared.sourceProblems.push_back(BuildDiagnostic{
+        .message = included.message(folder), .file = relativePathsUnderRoot({included.file}, folder).front()});
   const bool wantAnalyzer = request.logicAnalyzer && project.logicAnalyzer && project.logicAnalyzer->enabled;
   const bool wantInputs = request.virtualInputs && project.virtualInputs && project.virtualInputs->enabled;
   if (wantAnalyzer || wantInputs) {

@@ -5,6 +5,7 @@
 #include "project/PathGlob.hpp"
 #include "project/ProjectLayout.hpp"
 #include "project/SourceImport.hpp"
+#include "support/TextCompare.hpp"
 #include "support/TextFile.hpp"
 
 #include <algorithm>
@@ -35,6 +36,31 @@ Role simulationRole(const std::optional<std::string>& text) {
   return model ? Role::simulationSource : Role::testbench;
 }
 
+// The folder's file an include names: beside the includer first, else any
+// file whose path ends with the name (a folder given to the tool).
+std::optional<std::string> includedPath(const std::string& includer, const std::string& name,
+                                        const std::vector<std::string>& paths) {
+  const auto beside = (fs::path(includer).parent_path() / name).lexically_normal().generic_string();
+  if (std::ranges::find(paths, beside) != paths.end()) return beside;
+  const auto found = std::ranges::find_if(
+      paths, [&](const std::string& path) { return path == name || path.ends_with("/" + name); });
+  return found == paths.end() ? std::nullopt : std::optional(*found);
+}
+
+// Verification only: every module inside `ifdef FORMAL, or unguarded
+// asserts of properties in a file that assumes properties too or is named
+// for formal verification. A file whose module another instantiates is
+// design all the same (`make` checks that).
+bool isFormalOnly(const std::string& path, std::string_view text, const VerilogStructure& structure) {
+  if (structure.modules.empty()) return false;
+  if (text.find("`ifdef FORMAL") != std::string_view::npos)
+    return std::ranges::all_of(structure.modules, [](const auto& m) { return m.isConditional; });
+  if (text.find("assert property") == std::string_view::npos) return false;
+  const auto named = [](std::string_view name) { return asciiLower(name).find("formal") != std::string::npos; };
+  return text.find("assume property") != std::string_view::npos || named(path) ||
+         std::ranges::any_of(structure.modules, [&](const auto& m) { return named(m.name); });
+}
+
 // The default patterns where they find exactly the files, else the files.
 std::vector<std::string> listed(const std::vector<std::string>& patterns, const std::vector<std::string>& files,
                                 const FolderSurvey& survey) {
@@ -59,6 +85,8 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
   survey.folder = folder;
   survey.isTruncated = scan->isTruncated;
   survey.paths = ProjectLayout::filePaths(scan->root);
+  std::vector<std::pair<std::string, std::vector<std::string>>> includes;
+  std::vector<std::pair<std::size_t, VerilogStructure>> formalFiles;
   for (const auto& path : survey.paths) {
     const std::string extension = ProjectLayout::lowerExtension(path);
     if (constraintFormatFromExtension(extension)) survey.files.push_back({path, Role::constraints});
@@ -71,10 +99,35 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
     } else if (kind == SourceImport::Kind::testbench) {
       survey.files.push_back({path, simulationRole(text)});
     } else {
-      survey.files.push_back({path, Role::source});
-      if (text) survey.design.store(folder / path, VerilogStructure::parseText(std::string_view(*text)));
+      auto structure = text ? VerilogStructure::parseText(std::string_view(*text)) : VerilogStructure{};
+      const bool formal = text && isFormalOnly(path, *text, structure);
+      survey.files.push_back({path, formal ? Role::formal : Role::source});
+      if (text) includes.emplace_back(path, ProjectLayout::includedNames(*text));
+      if (formal) formalFiles.emplace_back(survey.files.size() - 1, std::move(structure));
+      else if (text) survey.design.store(folder / path, std::move(structure));
     }
   }
+  std::set<std::string> instantiated;
+  for (const auto& [file, structure] : survey.design.files)
+    for (const auto& module : structure.modules)
+      for (const auto& instance : module.instances) instantiated.insert(instance.type);
+  for (auto& [index, structure] : formalFiles) {
+    if (std::ranges::none_of(structure.modules, [&](const auto& m) { return instantiated.contains(m.name); })) continue;
+    survey.files[index].role = Role::source;
+    survey.design.store(folder / survey.files[index].path, std::move(structure));
+  }
+  // An included design file keeps its modules in the index, as the
+  // includer's text holds them for every tool.
+  for (const auto& [includer, names] : includes)
+    for (const auto& name : names) {
+      const auto path = includedPath(includer, name, survey.paths);
+      if (!path || *path == includer) continue;
+      const auto file = std::ranges::find(survey.files, *path, &File::path);
+      if (file != survey.files.end() && file->role == Role::source) {
+        file->role = Role::included;
+        file->includedBy = includer;
+      }
+    }
   return survey;
 }
 
@@ -104,13 +157,26 @@ std::vector<std::string> FolderSurvey::pathsOf(const std::vector<File>& files, R
   return paths;
 }
 
+std::vector<std::string> FolderSurvey::readingOrder(std::vector<std::string> sources) const {
+  std::vector<fs::path> located;
+  for (const auto& source : sources) located.push_back(folder / source);
+  ProjectLayout::orderByMacroUse(located);
+  for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = located[i].lexically_relative(folder).generic_string();
+  return sources;
+}
+
 Project FolderSurvey::project(const DeviceTarget& target, std::string top, ConstraintFormat format,
                               std::optional<std::string> boardId) const {
-  const auto components = FolderScanner::pathComponents(folder);
   const auto read = reading(top, format);
+  return project(read, target, std::move(top), format, std::move(boardId));
+}
+
+Project FolderSurvey::project(const std::vector<File>& read, const DeviceTarget& target, std::string top,
+                              ConstraintFormat format, std::optional<std::string> boardId) const {
+  const auto components = FolderScanner::pathComponents(folder);
   Project project = Project::newProject(components.empty() ? std::string() : components.back(), target, format,
                                         std::move(top), std::move(boardId));
-  project.sources = listed(project.sources, pathsOf(read, Role::source), *this);
+  project.sources = listed(project.sources, readingOrder(pathsOf(read, Role::source)), *this);
   project.constraints = listed(project.constraints, pathsOf(read, Role::constraints), *this);
   auto& simulation = *project.simulation;
   simulation.testbenches = listed(simulation.testbenches, pathsOf(read, Role::testbench), *this);

@@ -28,11 +28,17 @@ struct FolderSurvey {
     testbench,
     simulationSource,  ///< a model every testbench reads, never built
     constraints,       ///< of any format; `reading` keeps those of its format
+    included,          ///< a design file another source `include`s: read through it, never on its own
+    formal,            ///< a wrapper for formal verification only (`ifdef FORMAL throughout, or unguarded asserts)
+    otherBoard,        ///< constraints of another board than the project's
+    vendorOnly,        ///< outside the top's tree, built of another vendor's primitives
   };
 
   struct File {
     std::string path;  ///< relative to the folder, "/" between components
     Role role = Role::source;
+    std::optional<std::string> includedBy;  ///< for `included`: the source that includes it
+    std::optional<std::string> primitive;   ///< for `vendorOnly`: one primitive the family lacks
     friend bool operator==(const File&, const File&) = default;
   };
 
@@ -58,10 +64,18 @@ struct FolderSurvey {
   /// The paths of one role in `reading(top)`.
   static std::vector<std::string> pathsOf(const std::vector<File>& files, Role role);
 
+  /// Source paths in the order a build reads them: a file that defines a
+  /// macro before those that use it, after those whose guard refuses it.
+  std::vector<std::string> readingOrder(std::vector<std::string> sources) const;
+
   /// The record of a new project for the folder, named after it: its lists
   /// name the files of `reading(top, format)`, each list as the default patterns
-  /// where those find exactly the same files, else as literal paths.
+  /// where those find exactly the same files, else as literal paths, the
+  /// sources in `readingOrder`.
   Project project(const DeviceTarget& target, std::string top, ConstraintFormat format,
+                  std::optional<std::string> boardId) const;
+  /// The same from files whose roles the caller settled.
+  Project project(const std::vector<File>& read, const DeviceTarget& target, std::string top, ConstraintFormat format,
                   std::optional<std::string> boardId) const;
 };
 

@@ -420,6 +420,56 @@ std::string ProjectLayout::MacroConflict::message(const fs::path& projectFolder)
          (macros.size() == 1 ? " " : "s ") + conjunctionText(macros) + ".";
 }
 
+std::string ProjectLayout::IncludedSource::message(const fs::path& projectFolder) const {
+  const auto name = [&](const fs::path& path) { return path.lexically_proximate(projectFolder).generic_string(); };
+  return name(file) + " is a source and is also included by " + name(includer) +
+         ", so its modules would be read twice; leave it out of the sources.";
+}
+
+std::vector<fs::path> ProjectLayout::includeFolders(const Files& files, const fs::path& projectFolder) {
+  std::vector<fs::path> folders;
+  for (const auto& folder : files.includeDirectories) folders.push_back((projectFolder / folder).lexically_normal());
+  return folders;
+}
+
+std::vector<std::string> ProjectLayout::includedNames(std::string_view text) {
+  std::vector<std::string> names;
+  for (auto at = text.find(includeDirective); at != std::string_view::npos; at = text.find(includeDirective, at + 1)) {
+    const auto lineStart = text.rfind('\n', at);
+    const auto from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    if (text.substr(from, at - from).find("//") != std::string_view::npos) continue;
+    const auto open = text.find_first_not_of(" \t", at + includeDirective.size());
+    if (open == std::string_view::npos || text[open] != '"') continue;
+    const auto close = text.find_first_of("\"\n", open + 1);
+    if (close == std::string_view::npos || text[close] != '"') continue;
+    names.emplace_back(text.substr(open + 1, close - open - 1));
+  }
+  return names;
+}
+
+std::vector<ProjectLayout::IncludedSource> ProjectLayout::includedSources(const std::vector<fs::path>& sources,
+                                                                         const std::vector<std::string>& includeDirectories,
+                                                                         const fs::path& projectFolder) {
+  std::vector<IncludedSource> found;
+  std::unordered_set<std::string> known;
+  for (const auto& source : sources) known.insert(source.lexically_normal().string());
+  for (const auto& source : sources) {
+    const auto text = sourceText(source);
+    if (!text || text->find(includeDirective) == std::string::npos) continue;
+    for (const auto& name : includedNames(*text)) {
+      std::vector<fs::path> places{source.parent_path() / name};
+      for (const auto& folder : includeDirectories) places.push_back(projectFolder / folder / name);
+      for (const auto& place : places) {
+        const auto normal = place.lexically_normal();
+        if (normal == source.lexically_normal() || !known.contains(normal.string())) continue;
+        found.push_back({normal, source});
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 fs::path ProjectLayout::stateFolder(const fs::path& projectFolder) {
   const fs::path current = projectFolder / stateFolderName;
   const fs::path older = projectFolder / olderStateFolderName;
@@ -508,6 +558,12 @@ std::expected<std::vector<std::string>, FileError> ProjectLayout::includeDirecto
     if (seen.insert(parent).second) folders.push_back(std::move(parent));
   }
   return folders;
+}
+
+std::vector<ProjectLayout::MacroConflict> ProjectLayout::orderByMacroUse(std::span<fs::path> sources) {
+  std::vector<MacroConflict> conflicts;
+  if (sources.size() >= 2) orderRun(sources, conflicts);
+  return conflicts;
 }
 
 bool ProjectLayout::isFolder(const fs::path& projectFolder, std::string_view relative) {

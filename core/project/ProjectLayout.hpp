@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,16 @@ struct ProjectLayout {
     /// One sentence naming the files, relative to `projectFolder`, and the macros.
     std::string message(const std::filesystem::path& projectFolder) const;
     friend bool operator==(const MacroConflict&, const MacroConflict&) = default;
+  };
+
+  /// A source that another source also `include`s: its modules would be
+  /// read twice.
+  struct IncludedSource {
+    std::filesystem::path file;
+    std::filesystem::path includer;
+    /// One sentence naming both, relative to `projectFolder`.
+    std::string message(const std::filesystem::path& projectFolder) const;
+    friend bool operator==(const IncludedSource&, const IncludedSource&) = default;
   };
 
   /// A file the patterns matched that no tool is given: no regular file,
@@ -150,6 +161,20 @@ struct ProjectLayout {
   static std::expected<std::vector<std::string>, FileError> includeDirectories(
       const std::vector<std::string>& paths, const std::vector<std::filesystem::path>& sources,
       const std::filesystem::path& projectFolder);
+
+  /// The include folders of the files, as locations.
+  static std::vector<std::filesystem::path> includeFolders(const Files& files, const std::filesystem::path& projectFolder);
+  /// The names a Verilog text `include`s in quotes, outside line comments.
+  static std::vector<std::string> includedNames(std::string_view text);
+  /// The sources that another of them includes, looked for beside the
+  /// includer and then in the include folders (project-relative).
+  static std::vector<IncludedSource> includedSources(const std::vector<std::filesystem::path>& sources,
+                                                     const std::vector<std::string>& includeDirectories,
+                                                     const std::filesystem::path& projectFolder);
+
+  /// Puts sources in the order their macro uses and guards need (as the
+  /// files one run of patterns finds are ordered); returns the conflicts.
+  static std::vector<MacroConflict> orderByMacroUse(std::span<std::filesystem::path> sources);
 
   /// Whether a relative path names an existing folder of the project.
   static bool isFolder(const std::filesystem::path& projectFolder, std::string_view relative);

@@ -6,6 +6,7 @@
 // and the set-up itself. Main thread only.
 
 #include "boards/BoardLibrary.hpp"
+#include "boards/ConstraintReader.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "project/FolderSurvey.hpp"
 #include "project/Project.hpp"
@@ -14,6 +15,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,13 @@ class WorkspaceContext;
 
 class ProjectSetupModel {
  public:
+  /// A file of the folder that the project doesn't read, and why.
+  struct LeftOut {
+    std::string path;
+    std::string reason;  ///< "not under the top module", "included by soc.v"
+    friend bool operator==(const LeftOut&, const LeftOut&) = default;
+  };
+
   /// What the project will read, relative to the folder.
   struct Reading {
     std::vector<std::string> sources;
@@ -32,7 +41,7 @@ class ProjectSetupModel {
     std::optional<std::string> boardConstraints;  ///< a file written from the board's pins
     std::vector<std::string> testbenches;
     std::vector<std::string> simulationSources;
-    std::vector<std::string> leftOut;  ///< design files outside the top's hierarchy
+    std::vector<LeftOut> leftOut;
     friend bool operator==(const Reading&, const Reading&) = default;
   };
 
@@ -61,8 +70,15 @@ class ProjectSetupModel {
 
   /// The design modules no other instantiates, the largest tree first.
   const std::vector<std::string>& topCandidates() const { return candidates_; }
-  /// What the user is asked about the top, when the design leaves it open.
+  /// The candidates with the most ports that the project's constraints
+  /// name; all of them when the constraints name none.
+  std::vector<std::string> fittingTops() const;
+  /// What the user is asked about the top, when the design and its
+  /// constraints leave it open.
   std::optional<std::string> topQuestion() const;
+  /// Why the top is the one chosen when several modules could be it and
+  /// the constraints settled it.
+  std::optional<std::string> topReason() const;
   /// Why the top module can't be built: no design file declares it.
   std::optional<std::string> topProblem() const;
   /// The folder can't be listed: its sentence.
@@ -83,12 +99,21 @@ class ProjectSetupModel {
   ConstraintFormat format() const;
   std::string trimmedTop() const;
   std::optional<std::string> guessedBoard() const;
+  /// The survey's files for the top, another board's constraints set aside.
+  std::vector<FolderSurvey::File> files() const;
+  void markVendorOnly(std::vector<FolderSurvey::File>& files) const;
+  bool isTheBoards(const BoardDefinition& board, const std::string& constraintsPath) const;
+  /// The constraints the board gets when the folder has none, on the top's ports.
+  BoardDefinition boardOnPorts(const BoardDefinition& board) const;
 
   WorkspaceContext& workspace_;
   const DeviceDatabase& database_;
   std::vector<BoardLibrary::Entry> boards_;
   std::expected<FolderSurvey, FileError> survey_;
   std::vector<std::string> candidates_;
+  /// The folder's constraint files of a known format, each with its lines.
+  std::map<std::string, std::vector<ConstraintReader::Assignment>> assignments_;
+  bool topByHand_ = false;
 };
 
 }  // namespace quarnel

@@ -247,17 +247,19 @@ void WorkspaceModel::reindex(std::function<void()> done) {
   const SharedValue<ProjectLayout::Files> files = projectFiles.get();
   const std::string top = project->value().project.top;
   const std::string family = project->value().project.target.family;
+  const Path folder = project->value().file.url.parent_path();
   // The open document's unsaved text counts, not the file on disk.
   std::optional<std::pair<Path, std::u16string>> open;
   if (document.get() && document->value().bridge->isDirty())
     if (auto source = indexedSource(document->value().url))
       open.emplace(*source, utf16FromUtf8(document->value().bridge->text()));
   reindexWorker_ = inBackground(
-      [files, top, family, open, shownIndex = moduleIndex.get(), shownSources = indexedSources.get()](std::stop_token stop) {
+      [files, top, family, folder, open, shownIndex = moduleIndex.get(), shownSources = indexedSources.get()](std::stop_token stop) {
         const auto& sources = files->sources;
         ModuleIndex index = ModuleIndex::indexFile(sources, stop);
         if (stop.stop_requested()) return DesignIndex{.stopped = true};
         if (open && index.files.contains(open->first)) index.update(open->first, open->second);
+        index.addIncludedFiles(ProjectLayout::includeFolders(*files, folder), folder, stop);
         DesignIndex built{{}, DesignHierarchy::build(top, index.declarationsByFileName(primitiveNames(family))), {}};
         built.index = sharedUnlessEqual(shownIndex, std::move(index));
         built.sources = sharedUnlessEqual(shownSources, std::set<Path>(sources.begin(), sources.end()));

@@ -321,7 +321,8 @@ TEST_F(ProjectSetupTest, TheSheetShowsTheBoardTheTopAndWhatTheBuildReads) {
   EXPECT_EQ(sheet->partFields()->deviceBox()->currentData().toString(), "up5k");
   EXPECT_EQ(sheet->topField()->text(), "soc");
   EXPECT_EQ(sheet->topBox()->count(), 2);
-  EXPECT_TRUE(sheet->topNote()->text().contains("lfsr_demo"));
+  // The board's constraints name the SoC's ports, not the demonstration's.
+  EXPECT_TRUE(sheet->topNote()->text().contains("icebreaker.pcf names the ports of soc")) << sheet->topNote()->text().toStdString();
   QStringList shown;
   for (int group = 0; group < sheet->readingTree()->topLevelItemCount(); ++group) {
     auto* item = sheet->readingTree()->topLevelItem(group);
@@ -331,7 +332,7 @@ TEST_F(ProjectSetupTest, TheSheetShowsTheBoardTheTopAndWhatTheBuildReads) {
   }
   EXPECT_EQ(shown, (QStringList{"Built: rtl/flash_reader.v, rtl/soc.v, rtl/uart_sender.v", "Pin constraints: icebreaker.pcf",
                                 "Testbenches: sim/soc_tb.v", "Simulation models (read by testbenches only): sim/spiflash.v",
-                                "Left out (not under the top module): tools/lfsr_demo.v"}));
+                                "Left out: tools/lfsr_demo.v  (not under the top module)"}));
   // Choosing the other top changes what is built, before anything is written.
   sheet->topField()->setText("lfsr_demo");
   EXPECT_EQ(sheet->readingTree()->topLevelItem(0)->child(0)->text(0), "tools/lfsr_demo.v");
@@ -343,6 +344,25 @@ TEST_F(ProjectSetupTest, TheSheetShowsTheBoardTheTopAndWhatTheBuildReads) {
   ASSERT_TRUE(waitFor([&] { return model.project.get().has_value(); }));
   EXPECT_EQ(model.project.get()->project.boardId, "1bitsquared.icebreaker");
   EXPECT_EQ(model.project.get()->project.top, "soc");
+}
+
+TEST_F(ProjectSetupTest, ChoosingABoardForAFolderWithoutPinsPutsItsPinsOnTheTopsPorts) {
+  folder.write("blink/top.v", "module top(input CLK, output LEDR_N, output TX); assign LEDR_N = CLK; assign TX = CLK; endmodule\n");
+  ProjectWindow window(pathText(folder.path() / "blink"), ProjectWindows::shared());
+  auto& model = window.workspace()->model();
+  auto* sheet = openSheet(window);
+  ASSERT_TRUE(sheet);
+  const int board = sheet->boardBox()->findData("1bitsquared.icebreaker");
+  ASSERT_GE(board, 0);
+  sheet->boardBox()->setCurrentIndex(board);
+  Q_EMIT sheet->boardBox()->activated(board);
+  EXPECT_EQ(sheet->topField()->text(), "top");
+  QTest::mouseClick(sheet->buttons()->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return model.project.get().has_value(); }));
+  const auto pins = folder.read("blink/constraints/icebreaker.pcf");
+  for (const auto* line : {" CLK 35", " LEDR_N 11", " TX 9"})
+    EXPECT_NE(pins.find(line), std::string::npos) << line << " in " << pins;
+  EXPECT_EQ(pins.find("led["), std::string::npos) << pins;
 }
 
 TEST_F(ProjectSetupTest, AnExistingFileIsNeverReplaced) {

@@ -11,32 +11,8 @@
 
 namespace quarnel::test {
 
-inline void writeSoCFolder(TempFolder& folder, const std::filesystem::path& at) {
-  const auto write = [&](const char* path, const char* text) { folder.write((at / path).string(), text); };
-  write("rtl/soc.v", R"(// The SoC: after reset it reads one byte of the flash and shows it.
-module soc (
-    input  wire       clk,
-    input  wire       btn_n,
-    output wire [4:0] led,
-    output wire       led_r_n,
-    output wire       led_g_n,
-    output wire       uart_tx,
-    output wire       flash_csb,
-    output wire       flash_clk,
-    output wire       flash_io0,
-    input  wire       flash_io1
-);
-  wire [7:0] byte_read;
-  wire       ready;
-  flash_reader reader (.clk(clk), .reset(!btn_n), .csb(flash_csb), .sck(flash_clk), .mosi(flash_io0),
-                       .miso(flash_io1), .data(byte_read), .ready(ready));
-  uart_sender sender (.clk(clk), .start(ready), .data(byte_read), .tx(uart_tx));
-  assign led = byte_read[4:0];
-  assign led_r_n = ready;
-  assign led_g_n = !ready;
-endmodule
-)");
-  write("rtl/flash_reader.v", R"(// Sends the read command 0x03 with address 0 and shifts in one byte.
+/// Sends the read command 0x03 with address 0 and shifts in one byte.
+inline constexpr const char* flashReaderVerilog = R"(// Sends the read command 0x03 with address 0 and shifts in one byte.
 module flash_reader (
     input  wire       clk,
     input  wire       reset,
@@ -68,8 +44,10 @@ module flash_reader (
     end
   end
 endmodule
-)");
-  write("rtl/uart_sender.v", R"(// 115200 baud at 12 MHz: one byte each time start rises.
+)";
+
+/// Sends one byte on a UART when start rises.
+inline constexpr const char* uartSenderVerilog = R"(// 115200 baud at 12 MHz: one byte each time start rises.
 module uart_sender (
     input  wire       clk,
     input  wire       start,
@@ -96,7 +74,35 @@ module uart_sender (
     end
   end
 endmodule
+)";
+
+inline void writeSoCFolder(TempFolder& folder, const std::filesystem::path& at) {
+  const auto write = [&](const char* path, const char* text) { folder.write((at / path).string(), text); };
+  write("rtl/soc.v", R"(// The SoC: after reset it reads one byte of the flash and shows it.
+module soc (
+    input  wire       clk,
+    input  wire       btn_n,
+    output wire [4:0] led,
+    output wire       led_r_n,
+    output wire       led_g_n,
+    output wire       uart_tx,
+    output wire       flash_csb,
+    output wire       flash_clk,
+    output wire       flash_io0,
+    input  wire       flash_io1
+);
+  wire [7:0] byte_read;
+  wire       ready;
+  flash_reader reader (.clk(clk), .reset(!btn_n), .csb(flash_csb), .sck(flash_clk), .mosi(flash_io0),
+                       .miso(flash_io1), .data(byte_read), .ready(ready));
+  uart_sender sender (.clk(clk), .start(ready), .data(byte_read), .tx(uart_tx));
+  assign led = byte_read[4:0];
+  assign led_r_n = ready;
+  assign led_g_n = !ready;
+endmodule
 )");
+  write("rtl/flash_reader.v", flashReaderVerilog);
+  write("rtl/uart_sender.v", uartSenderVerilog);
   write("sim/spiflash.v", R"(// A model of the board's SPI flash for simulation: it answers the read
 // command from a memory loaded from the file named by +firmware=.
 module spiflash (

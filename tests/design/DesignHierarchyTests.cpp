@@ -168,6 +168,32 @@ TEST(DesignHierarchy, MacroTypedInstancesKeepTheirModuleUsed) {
   EXPECT_FALSE(callsAnythingUnused(undefined.build("top")));
 }
 
+TEST(DesignHierarchy, AMacroTheTopsFileDefinesChoosesTheModuleBelowIt) {
+  // The SoC defaults its memory; the first board's top chooses its own,
+  // the second keeps the default.
+  Design d;
+  d.file("/p/first.v", "`define SOC_MEM board_ram\nmodule first; soc s(); endmodule\n")
+      .file("/p/second.v", "module second; soc s(); endmodule\n")
+      .file("/p/soc.v", "`ifndef SOC_MEM\n`define SOC_MEM soc_mem\n`endif\n"
+                        "module soc; `SOC_MEM #(.W(8)) memory (); endmodule\nmodule soc_mem; endmodule\n")
+      .file("/p/board_ram.v", "module board_ram; endmodule\n");
+  const auto unusedFiles = [](const DesignHierarchy& h) {
+    std::vector<std::string> files;
+    for (const auto& issue : h.issues)
+      if (const auto* unused = std::get_if<Issue::UnusedFile>(&issue.value)) files.push_back(unused->file.string());
+    return files;
+  };
+  auto h = d.build("first");
+  EXPECT_EQ(h.topCandidates, (std::vector<std::string>{"first", "second"}));
+  ASSERT_TRUE(h.root);
+  EXPECT_EQ(ids(*h.root), (std::vector<std::string>{"first", "first/s#0", "first/s#0/memory#0"}));
+  EXPECT_EQ(h.root->children[0].children[0].kind, (Node::Kind{Node::Module{"/p/board_ram.v", 1}}));
+  EXPECT_EQ(unusedFiles(h), (std::vector<std::string>{"/p/second.v"}));
+  h = d.build("second");
+  EXPECT_EQ(h.root->children[0].children[0].type, "soc_mem");
+  EXPECT_EQ(unusedFiles(h), (std::vector<std::string>{"/p/board_ram.v", "/p/first.v"}));
+}
+
 TEST(DesignHierarchy, DepthIsBoundedAt64Levels) {
   Design d;
   std::string text;

@@ -21,6 +21,22 @@ TEST(ModuleIndex, IndexesReadableFilesOnly) {
   EXPECT_EQ(inputs.declarations.size(), 2u);
 }
 
+TEST(ModuleIndex, IncludedFilesJoinTheirIncludersButNothingOutsideTheProject) {
+  test::TempFolder folder;
+  const auto cpu = folder.write("p/rtl/cpu.v", "`include \"alu.v\"\n`include \"shared/regs.v\"\n"
+                                               "`include \"../../secret.v\"\nmodule cpu; alu a(); regs r(); endmodule\n");
+  const auto alu = folder.write("p/rtl/alu.v", "`include \"bits.vh\"\nmodule alu; endmodule\n");
+  const auto bits = folder.write("p/inc/bits.vh", "module bits; endmodule\n");
+  const auto regs = folder.write("p/lib/shared/regs.v", "module regs; endmodule\n");
+  folder.write("secret.v", "module secret; endmodule\n");
+  auto index = ModuleIndex::indexFile({cpu});
+  index.addIncludedFiles({folder.path() / "p/lib", folder.path() / "p/inc"}, folder.path() / "p");
+  std::vector<std::filesystem::path> files;
+  for (const auto& [file, structure] : index.files) files.push_back(file);
+  // Found beside the includer, in an include folder, and through an included file.
+  EXPECT_EQ(files, (std::vector<std::filesystem::path>{bits, regs, alu, cpu}));
+}
+
 TEST(ModuleIndex, IncompleteScansNeverReplaceCompleteOnes) {
   ModuleIndex index;
   index.update("a.v", u"module a; endmodule");

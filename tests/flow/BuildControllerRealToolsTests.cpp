@@ -304,6 +304,24 @@ TEST_F(BuildControllerRealTools, FilesWhoseGuardsEachWantTheOtherFirstAreOneProb
   EXPECT_FALSE(fs::exists(folder.path() / "build/soc.json"));
 }
 
+TEST_F(BuildControllerRealTools, ASourceThatAnotherIncludesIsOneProblemNamingBoth) {
+  fs::remove(folder.path() / "src/blinky.v");
+  folder.write("src/soc.v", "`include \"alu.v\"\nmodule soc(input clk, output [4:0] led);\n"
+                            "  alu u_alu(.a(clk), .y(led));\nendmodule\n");
+  folder.write("src/alu.v", "module alu(input a, output [4:0] y); assign y = {5{a}}; endmodule\n");
+  request.project.project.top = "soc";
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 1u);
+  EXPECT_EQ(run->reports[0].status, Status::failed);
+  ASSERT_EQ(run->reports[0].diagnostics.size(), 1u);
+  const auto& problem = run->reports[0].diagnostics[0];
+  EXPECT_EQ(problem.message, "src/alu.v is a source and is also included by src/soc.v, so its modules would be read "
+                             "twice; leave it out of the sources.");
+  EXPECT_EQ(problem.file, "src/alu.v");
+  EXPECT_FALSE(fs::exists(folder.path() / "build/soc.json"));
+}
+
 }  // namespace
 }  // namespace quarnel
 

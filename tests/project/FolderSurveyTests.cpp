@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace quarnel {
 namespace {
 
@@ -59,6 +61,33 @@ TEST(FolderSurvey, TheInferredProjectFindsTheSameFilesAgain) {
   // Renaming and removing follow the simulation's own sources too.
   EXPECT_EQ(ProjectLayout::renamingPath("sim", "bench", *project).simulation->sources, (Strings{"bench/spiflash.v"}));
   EXPECT_TRUE(ProjectLayout::removingPath("sim/spiflash.v", *project).simulation->sources.empty());
+}
+
+TEST(FolderSurvey, FormalWrappersAndIncludedFilesAreToldFromDesignFiles) {
+  test::TempFolder folder;
+  const std::vector<std::tuple<const char*, const char*, Role>> cases{
+      {"wrap.v", "`ifdef FORMAL\nmodule wrap(input c); fifo f(); endmodule\n`endif\n", Role::formal},
+      {"check.sv", "module check(input c); fifo f(); assume property (c); assert property (c); endmodule\n",
+       Role::formal},
+      {"fifo_formal.sv", "module fifo_proof(input c); fifo f(); assert property (c); endmodule\n", Role::formal},
+      // Assertions in the design itself, and a formal-named module the design uses.
+      {"fifo.sv", "module fifo(input c); assert property (c); endmodule\n", Role::source},
+      {"formal_helper.sv", "module formal_helper(input c); assert property (c); endmodule\n", Role::source},
+      {"top.v", "`include \"sub/part.v\"\nmodule top; fifo f(); formal_helper h(); part p(); endmodule\n",
+       Role::source},
+      {"sub/part.v", "module part; endmodule\n", Role::included},
+  };
+  for (const auto& [path, text, role] : cases) folder.write(std::string("d/") + path, text);
+  const auto survey = FolderSurvey::make(folder.path() / "d");
+  ASSERT_TRUE(survey);
+  for (const auto& [path, text, role] : cases) {
+    const auto file = std::ranges::find(survey->files, std::string(path), &FolderSurvey::File::path);
+    ASSERT_NE(file, survey->files.end()) << path;
+    EXPECT_EQ(file->role, role) << path;
+  }
+  EXPECT_EQ(std::ranges::find(survey->files, std::string("sub/part.v"), &FolderSurvey::File::path)->includedBy, "top.v");
+  // The included module counts as declared: the top is the only candidate.
+  EXPECT_EQ(survey->topCandidates(), (Strings{"top"}));
 }
 
 TEST(SourceImport, SimulationOnlyTextIsToldFromDesigns) {

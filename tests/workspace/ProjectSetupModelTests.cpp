@@ -4,8 +4,12 @@
 #include "workspace/ProjectSetupModel.hpp"
 
 #include "common/SoCFolder.hpp"
+#include "common/TwoBoardSoCFolder.hpp"
 #include "common/TestSupport.hpp"
+#include "flow/PinReport.hpp"
 #include "packs/BoardScanner.hpp"
+#include "support/Json.hpp"
+#include "support/TextFile.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
@@ -13,6 +17,11 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 
 namespace quarnel {
 namespace {
@@ -36,9 +45,15 @@ struct SetupFixture {
   std::shared_ptr<WorkspaceModel> workspace;
   const DeviceDatabase& database = DeviceDatabase::shared().value();
 
-  explicit SetupFixture(bool withConstraints = true) {
-    test::writeSoCFolder(place, "soc");
-    if (!withConstraints) fs::remove(place.path() / "soc/icebreaker.pcf");
+  using Writer = std::function<void(test::TempFolder&)>;
+
+  explicit SetupFixture(bool withConstraints = true)
+      : SetupFixture(Writer([withConstraints](test::TempFolder& place) {
+          test::writeSoCFolder(place, "soc");
+          if (!withConstraints) fs::remove(place.path() / "soc/icebreaker.pcf");
+        })) {}
+  explicit SetupFixture(const Writer& write) {
+    write(place);
     auto services = test::installedToolServices();
     services.boards = [boards = boards] { return boards; };
     workspace = WorkspaceModel::create(place.path() / "soc", main, std::move(services));
@@ -65,14 +80,14 @@ TEST(ProjectSetupModel, TheSoCFolderGetsItsBoardItsTopAndOnlyTheFilesItBuilds) {
   EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
   EXPECT_EQ(model.top.get(), "soc");
   EXPECT_EQ(model.topCandidates(), (Strings{"soc", "lfsr_demo"}));
-  ASSERT_TRUE(model.topQuestion());
-  EXPECT_NE(model.topQuestion()->find("soc or lfsr_demo"), std::string::npos) << *model.topQuestion();
+  // The board's constraints name the SoC's ports: nothing to ask.
+  EXPECT_EQ(model.topQuestion(), std::nullopt);
   EXPECT_EQ(model.reading(), (ProjectSetupModel::Reading{{"rtl/flash_reader.v", "rtl/soc.v", "rtl/uart_sender.v"},
                                                          {"icebreaker.pcf"},
                                                          std::nullopt,
                                                          {"sim/soc_tb.v"},
                                                          {"sim/spiflash.v"},
-                                                         {"tools/lfsr_demo.v"}}));
+                                                         {{"tools/lfsr_demo.v", "not under the top module"}}}));
   EXPECT_TRUE(model.canSetUp());
   const auto project = model.project();
   ASSERT_TRUE(project);
@@ -96,8 +111,10 @@ TEST(ProjectSetupModel, TheSoCFolderGetsItsBoardItsTopAndOnlyTheFilesItBuilds) {
 TEST(ProjectSetupModel, AFolderWithoutConstraintsGetsTheBoardsPinsOnce) {
   SetupFixture fixture(false);
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
-  // Nothing names the board: the user picks it.
+  // Nothing names the board or the top: the user picks them.
   EXPECT_EQ(model.boardID.get(), std::nullopt);
+  ASSERT_TRUE(model.topQuestion());
+  EXPECT_NE(model.topQuestion()->find("soc or lfsr_demo"), std::string::npos) << *model.topQuestion();
   EXPECT_EQ(model.reading().boardConstraints, std::nullopt);
   model.setBoardID(std::string(icebreaker));
   EXPECT_EQ(model.reading().boardConstraints, "constraints/icebreaker.pcf");
@@ -114,6 +131,87 @@ TEST(ProjectSetupModel, AFolderWithoutConstraintsGetsTheBoardsPinsOnce) {
   EXPECT_TRUE(model.error.get());
   EXPECT_EQ(fixture.place.read("soc/soc.quarnel"), written);
   EXPECT_TRUE(fs::exists(folder / "constraints/icebreaker.pcf"));
+}
+
+SetupFixture twoBoardFolder() {
+  return SetupFixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeTwoBoardSoCFolder(place, "soc"); }));
+}
+
+TEST(ProjectSetupModel, ATwoBoardSoCGetsTheChosenBoardsTopPinsAndReadingOrder) {
+  auto fixture = twoBoardFolder();
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  EXPECT_EQ(model.topCandidates(), (Strings{"hx8kdemo", "icebreaker", "arty_clock"}));
+  // The board's file names the iCEBreaker top's ports; nothing to ask.
+  EXPECT_EQ(model.top.get(), "icebreaker");
+  EXPECT_EQ(model.topQuestion(), std::nullopt);
+  using LeftOut = ProjectSetupModel::LeftOut;
+  // The memory the top chooses through a macro is built; the CPU is read
+  // after the SoC, as the SoC's guard demands.
+  const Strings order{"flash_reader.v", "ice40up5k_spram.v", "icebreaker.v", "minisoc.v", "minirv.v", "uart_sender.v"};
+  EXPECT_EQ(model.reading(), (ProjectSetupModel::Reading{order,
+                                                         {"icebreaker.pcf"},
+                                                         std::nullopt,
+                                                         {"icebreaker_tb.v"},
+                                                         {},
+                                                         {LeftOut{"arty_clock.v", "another vendor's part: uses BUFG, which this part lacks"},
+                                                          LeftOut{"hx8kdemo.pcf", "pins of another board than the iCEBreaker"},
+                                                          LeftOut{"hx8kdemo.v", "not under the top module"},
+                                                          LeftOut{"minirv_alu.v", "included by minirv.v"},
+                                                          LeftOut{"minirv_formal.v", "for formal verification only"}}}));
+  const auto project = model.project();
+  ASSERT_TRUE(project);
+  EXPECT_EQ(project->sources, order);
+  EXPECT_EQ(project->constraints, (Strings{"icebreaker.pcf"}));
+
+  // Every pin of the board's own file is one of the board's, its SPI flash's too.
+  const auto sources = ModuleIndex::indexFile({fixture.place.path() / "soc/icebreaker.v"});
+  const auto pins = PinReport::build("icebreaker", sources.ports("icebreaker"),
+                                     {{"icebreaker.pcf", fixture.place.read("soc/icebreaker.pcf"), ConstraintFormat::pcf}},
+                                     &fixture.board(), std::nullopt);
+  for (const auto& row : PinReport::problemRows(pins.rows)) ADD_FAILURE() << row.name << " on " << row.pin.value_or("");
+
+  // With the other board's part and no board, both boards' pins stay.
+  model.setTarget({"ice40", "hx8k", std::string("ct256"), std::nullopt});
+  EXPECT_EQ(model.reading().constraints, (Strings{"hx8kdemo.pcf", "icebreaker.pcf"}));
+}
+
+// The pins of a PCF: port name to pin.
+std::map<std::string, std::string> pinsOf(const std::string& text) {
+  std::map<std::string, std::string> pins;
+  for (const auto& assignment : ConstraintReader::parse(text, ConstraintFormat::pcf).assignments)
+    if (assignment.pin) pins[assignment.name] = *assignment.pin;
+  return pins;
+}
+
+TEST(ProjectSetupModel, AFolderWithoutConstraintsGetsTheBoardsPinsOnTheTopsOwnPortNames) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/top.v", R"(module top (
+    input  wire       CLK,
+    input  wire       BTN_N,
+    input  wire       RX,
+    output wire       TX,
+    output wire       LEDR_N,
+    output wire       LEDG_N,
+    output wire       LED1,
+    output wire       P1A1,
+    output wire       FLASH_SCK,
+    output wire [1:0] debug
+);
+  assign TX = RX;
+  assign {LEDR_N, LEDG_N, LED1, P1A1, FLASH_SCK} = {5{BTN_N}};
+  assign debug = {CLK, CLK};
+endmodule
+)");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  model.setBoardID(std::string(icebreaker));
+  ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+  // No line for a port the design lacks; debug stays for the pin planner.
+  EXPECT_EQ(pinsOf(fixture.place.read("soc/constraints/icebreaker.pcf")),
+            (std::map<std::string, std::string>{{"CLK", "35"}, {"BTN_N", "10"}, {"RX", "6"}, {"TX", "9"},
+                                                {"LEDR_N", "11"}, {"LEDG_N", "37"}, {"LED1", "26"}, {"P1A1", "4"},
+                                                {"FLASH_SCK", "15"}}));
 }
 
 TEST(ProjectBoardModel, AttachingABoardSetsThePartAndKeepsTheProjectsPins) {
@@ -176,6 +274,72 @@ TEST(ProjectSetupRealTools, TheSoCFolderBuildsAndItsTestbenchPassesWithNoFileEdi
   ASSERT_TRUE(workspace.lastSimulation.get());
   EXPECT_EQ(workspace.lastSimulation->value().status, SimulationRun::Status::passed)
       << workspace.console.buffer().plainText();
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// The package pin of each I/O cell the placer put down, by its port: the
+// placer names a site by tile and index, the chip database those by pin.
+std::map<std::string, std::string> placedPads(const fs::path& placed, const std::string& package) {
+  std::map<std::string, std::string> pinBySite;
+  std::ifstream chipdb("/usr/share/fpga-icestorm/chipdb/chipdb-5k.txt");
+  bool inside = false;
+  for (std::string line; std::getline(chipdb, line);) {
+    std::istringstream words(line);
+    std::string pin, x, y, z;
+    words >> pin;
+    if (pin.starts_with(".")) inside = line == ".pins " + package;
+    else if (inside && words >> x >> y >> z) pinBySite["X" + x + "/Y" + y + "/io" + z] = pin;
+  }
+  std::map<std::string, std::string> pads;
+  const auto text = TextFile::readLimited(placed);
+  const auto json = parseJson(text.value_or("{}"));
+  EXPECT_TRUE(json && json->contains("modules")) << placed;
+  if (!json || !json->contains("modules")) return pads;
+  for (const auto& [name, module] : (*json)["modules"].items())
+    for (const auto& [cell, value] : module["cells"].items())
+      if (value.value("type", "") == "SB_IO")
+        pads[cell.substr(0, cell.find("$sb_io"))] = pinBySite[value["attributes"].value("NEXTPNR_BEL", "")];
+  return pads;
+}
+
+TEST(ProjectSetupRealTools, ATwoBoardSoCBuildsWithTheChosenBoardsPadsAsSetUp) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  auto fixture = twoBoardFolder();
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+  auto& workspace = *fixture.workspace;
+  // The design hierarchy holds the memory the top chooses and the module
+  // the CPU includes, with nothing missing.
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return workspace.hierarchy.get().has_value(); }));
+  const auto& hierarchy = *workspace.hierarchy.get();
+  ASSERT_TRUE(hierarchy.root);
+  std::vector<std::string> types;
+  for (const auto& child : hierarchy.root->children.at(0).children) types.push_back(child.type);
+  EXPECT_EQ(types, (Strings{"minirv", "ice40up5k_spram", "flash_reader", "uart_sender"}));
+  EXPECT_EQ(hierarchy.root->children.at(0).children.at(0).children.at(0).kind,
+            (DesignHierarchy::Node::Kind{DesignHierarchy::Node::Module{fixture.place.path() / "soc/minirv_alu.v", 1}}));
+  for (const auto& issue : hierarchy.issues) ADD_FAILURE() << issue.message();
+
+  ASSERT_TRUE(workspace.builds().build());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
+  ASSERT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
+  ASSERT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
+  // The placer's own run again, asked for its placement as JSON.
+  const auto report = workspace.lastRun->value().reportForPhase(BuildReport::Phase::placeAndRoute);
+  ASSERT_TRUE(report);
+  const fs::path placed = fixture.place.path() / "placed.json";
+  std::string command = "cd '" + (fixture.place.path() / "soc").string() + "' &&";
+  for (const auto& argument : report->commandLine) command += " '" + argument + "'";
+  const auto ran = test::runShell(command + " --write '" + placed.string() + "'");
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const auto pads = placedPads(placed, "sg48");
+  EXPECT_EQ(pads.size(), 16u);
+  EXPECT_EQ(pads, pinsOf(fixture.place.read("soc/icebreaker.pcf")));
 }
 
 }  // namespace
