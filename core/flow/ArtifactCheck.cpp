@@ -128,14 +128,18 @@ std::optional<Flaw> ArtifactCheck::ice40Bitstream(std::string_view bytes, std::o
   return bytes.size() < least ? std::optional(Flaw::cutShort) : std::nullopt;
 }
 
+const std::string* ArtifactCheck::output(const BuildPlan::Artifacts& artifacts, BuildReport::Phase phase) {
+  return phase == Phase::synthesis       ? &artifacts.netlist
+         : phase == Phase::placeAndRoute ? &artifacts.placed
+         : phase == Phase::pack          ? &artifacts.bitstream
+                                         : nullptr;
+}
+
 std::optional<Flaw> ArtifactCheck::check(const BuildPlan& plan, BuildReport::Phase phase,
                                          const std::filesystem::path& folder) {
   if (plan.usesVendorTools()) return std::nullopt;
   const auto& artifacts = plan.artifacts;
-  const std::string* path = phase == Phase::synthesis       ? &artifacts.netlist
-                            : phase == Phase::placeAndRoute ? &artifacts.placed
-                            : phase == Phase::pack          ? &artifacts.bitstream
-                                                            : nullptr;
+  const std::string* path = output(artifacts, phase);
   if (!path || path->empty()) return std::nullopt;
   const auto bytes = PlanFiles::readBytes(folder, *path);
   if (!bytes) return Flaw::missing;

@@ -35,6 +35,9 @@ struct ArtifactCheck {
   /// .asc's device line when known) and ending with the wake-up command.
   static std::optional<Flaw> ice40Bitstream(std::string_view bytes, std::optional<std::string_view> asc);
 
+  /// The file a phase writes (the netlist, the placement, the bitstream);
+  /// nothing for a phase that writes none of them.
+  static const std::string* output(const BuildPlan::Artifacts& artifacts, BuildReport::Phase phase);
   /// The flaw of the file the phase of an open-source plan writes (the
   /// netlist, the placement, the bitstream); nothing when it is whole or the
   /// phase writes nothing checked here.

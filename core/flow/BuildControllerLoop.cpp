@@ -98,10 +98,8 @@ void checkOutput(BuildReport& report, const BuildController::Loop& loop, const s
   if (report.status != BuildReportStatus::succeeded) return;
   const auto flaw = ArtifactCheck::check(loop.plan, report.phase, loop.folder);
   if (!flaw) return;
-  const auto& artifacts = loop.plan.artifacts;
-  const auto& path = report.phase == Phase::synthesis       ? artifacts.netlist
-                     : report.phase == Phase::placeAndRoute ? artifacts.placed
-                                                            : artifacts.bitstream;
+  // A flaw comes only from a phase that writes one of the checked files.
+  const auto& path = *ArtifactCheck::output(loop.plan.artifacts, report.phase);
   auto problem = ArtifactCheck::diagnostic(*flaw, tool, path, freeSpace ? freeSpace(loop.folder) : std::nullopt);
   send.line(report.phase, Runner::Stream::standardError, "ERROR: " + problem.message);
   report.diagnostics.push_back(std::move(problem));
