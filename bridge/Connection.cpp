@@ -1,6 +1,8 @@
 #include "bridge/Connection.hpp"
 
 #include "bridge/BridgeText.hpp"
+#include "bridge/EndpointLocation.hpp"
+#include "support/LockHolder.hpp"
 
 #include <curl/curl.h>
 
@@ -73,7 +75,17 @@ double waitSeconds(const char* text) {
 
 Connection::Connection(Options options) : options_(std::move(options)) {}
 
-std::optional<std::string> notRunningReply(const Message& message) { return errorReply(message.id, notRunningText); }
+std::string notServingText() {
+  const auto lock = endpointFileFromEnvironment().parent_path() / endpointLockName;
+  const auto holder = LockHolder::of(lock);
+  // Quarnel's own hold while it starts or stops is no news to the agent.
+  if (!holder || holder->command == "Quarnel") return notRunningText;
+  return holder->description() + " holds " + lock.string() +
+         ", which Quarnel's agent server needs: Quarnel can't serve agents until that process lets go, and then "
+         "starts serving by itself. Try again then.";
+}
+
+std::optional<std::string> notRunningReply(const Message& message) { return errorReply(message.id, notServingText()); }
 
 bool Connection::canLaunch() { return launchAllowed(); }
 
@@ -85,13 +97,13 @@ std::optional<Endpoint> Connection::liveEndpoint() {
 
 std::expected<Endpoint, std::string> Connection::launchAndWait() {
   const auto application = options_.launch ? options_.launch() : nullptr;
-  if (!application) return std::unexpected(notRunningText);
+  if (!application) return std::unexpected(notServingText());
   return waitForEndpoint(*application);
 }
 
 std::expected<Endpoint, std::string> Connection::waitForEndpoint(const LaunchedApplication& application) {
   double seconds = waitSeconds(std::getenv("VINTROP_MCP_WAIT"));
-  if (std::isnan(seconds) || seconds <= 0) return std::unexpected(notRunningText);
+  if (std::isnan(seconds) || seconds <= 0) return std::unexpected(notServingText());
   auto start = std::chrono::system_clock::now();
   auto until = [&] {
     if (std::isinf(seconds)) return true;
@@ -103,11 +115,13 @@ std::expected<Endpoint, std::string> Connection::waitForEndpoint(const LaunchedA
       return *(endpoint_ = found);
     }
     // An application that ended without an endpoint will not publish one.
-    if (auto ending = application.ending())
+    if (auto ending = application.ending()) {
+      if (const auto held = notServingText(); held != notRunningText) return std::unexpected(held);
       return std::unexpected("Quarnel was started but couldn't run (" + *ending + "). Open Quarnel and try again.");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  return std::unexpected(notRunningText);
+  return std::unexpected(notServingText());
 }
 
 void Connection::clearEndpoint() {

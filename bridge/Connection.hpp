@@ -97,6 +97,10 @@ class Connection {
 extern const std::string notRunningText;
 /// The error answer when no endpoint can be found or started.
 std::optional<std::string> notRunningReply(const Message& message);
+/// `notRunningText`, unless a process other than Quarnel holds the
+/// endpoint's lock: then the sentence naming it, as Quarnel may well run
+/// but can't serve while it does.
+std::string notServingText();
 
 /// Seconds to wait after a launch: VINTROP_MCP_WAIT as a C-locale number
 /// with no white space, else 20.

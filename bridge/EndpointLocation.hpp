@@ -11,6 +11,8 @@
 namespace quarnel::bridge {
 
 inline constexpr const char* endpointFileName = "mcp-endpoint.json";
+/// Held by the application while its agent server runs or starts.
+inline constexpr const char* endpointLockName = "mcp-endpoint.lock";
 
 /// The folder: <runtimeRoot>/<uid>/quarnel when <runtimeRoot>/<uid> is a
 /// folder of that user with mode 0700, else <home>/.local/share/quarnel.

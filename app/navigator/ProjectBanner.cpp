@@ -31,14 +31,24 @@ ProjectBanner::ProjectBanner(WorkspaceContext& model, QWidget* parent) : QWidget
   subscriptions_.push_back(model_.tree.observe([this] { showState(); }));
   subscriptions_.push_back(model_.projectError.observe([this] { showState(); }));
   subscriptions_.push_back(model_.project.observe([this] { showState(); }));
+  subscriptions_.push_back(model_.projectNote.observe([this] { showState(); }));
   showState();
 }
 
 QString ProjectBanner::text() const { return isHidden() ? QString() : text_->text(); }
 
 void ProjectBanner::showState() {
-  // Nothing to say before the folder has been read, nor for a project.
-  setVisible(model_.tree.get().has_value() && !model_.project.get());
+  // Nothing to say before the folder has been read, nor for a project
+  // unless it was chosen among several.
+  const auto& note = model_.projectNote.get();
+  if (model_.project.get()) {
+    setVisible(note.has_value());
+    icon_->setVisible(true);
+    text_->setText(note ? QString::fromStdString(*note) : QString());
+    setUp_->setVisible(false);
+    return;
+  }
+  setVisible(model_.tree.get().has_value());
   const auto& error = model_.projectError.get();
   icon_->setVisible(error.has_value());
   text_->setText(error ? QString::fromStdString(*error) : tr("This folder isn't a project yet."));

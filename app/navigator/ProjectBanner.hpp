@@ -1,7 +1,8 @@
 #pragma once
 // The strip under the navigator's tabs while the folder has no project:
 // why the project file failed to load, or the offer to set the folder up
-// as a project. Empty until the folder tree has loaded.
+// as a project. Empty until the folder tree has loaded. With a project, it
+// shows only which of several project files was opened.
 
 #include "workspace/WorkspaceContext.hpp"
 

@@ -482,8 +482,14 @@ int Application::run(int argc, char** argv) {
   std::unique_ptr<SingleInstance> instance;
   if (folder) {
     instance = std::make_unique<SingleInstance>(*folder);
-    if (!instance->becomePrimary([](const QStringList& handed) { openPaths(handed); }))
-      return instance->handOver(paths) ? 0 : 1;
+    if (!instance->becomePrimary([](const QStringList& handed) { openPaths(handed); })) {
+      if (instance->handOver(paths)) return 0;
+      // Ending without a window and without a word looked like a crash.
+      const auto why = instance->handOverFailure();
+      std::fprintf(stderr, "%s\n", why.c_str());
+      if (!isTestEnvironment()) QMessageBox::critical(nullptr, "Quarnel", QString::fromStdString(why));
+      return 1;
+    }
   }
 
   ProjectOpener::shared().setRoots([] { return ProjectWindows::shared().roots(); });

@@ -1,5 +1,7 @@
 #include "shell/SingleInstance.hpp"
 
+#include "support/LockHolder.hpp"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -71,6 +73,14 @@ bool SingleInstance::becomePrimary(std::function<void(const QStringList&)> onPat
     }
   });
   return true;
+}
+
+std::string SingleInstance::handOverFailure() const {
+  const auto lock = folder_ / "instance.lock";
+  if (lock_ < 0) return "Quarnel can't start: its lock file " + lock.string() + " can't be opened.";
+  const auto holder = LockHolder::of(lock);
+  return "Quarnel can't start: " + (holder ? holder->description() : std::string("another process")) + " holds " +
+         lock.string() + " but doesn't answer as a running Quarnel would; quit it and start Quarnel again.";
 }
 
 bool SingleInstance::handOver(const QStringList& paths) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 class QLocalServer;
 
@@ -31,6 +32,9 @@ class SingleInstance final : public QObject {
   bool becomePrimary(std::function<void(const QStringList& paths)> onPaths);
   /// Sends the paths to the running instance; whether it took them.
   bool handOver(const QStringList& paths);
+  /// Why this launch can neither run nor hand over, naming the lock file
+  /// and the process that holds it: one sentence for the user.
+  std::string handOverFailure() const;
 
  private:
   std::filesystem::path folder_;

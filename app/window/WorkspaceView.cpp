@@ -26,6 +26,7 @@
 #include "console/ConsoleView.hpp"
 #include "editor/CodeEditorView.hpp"
 #include "editor/CodeTextView.hpp"
+#include "support/Utf8.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 #include "editor/FindBar.hpp"
 #include "hdmi/HDMIInputView.hpp"
@@ -360,8 +361,11 @@ void WorkspaceView::bindModel() {
 }
 
 QString WorkspaceView::title() const {
-  if (const auto& project = model_->project.get()) return QString::fromStdString(project->project.name);
-  return QFileInfo(QDir::cleanPath(root_)).fileName();
+  // The window title goes to the window manager whole: a long name is cut.
+  constexpr std::size_t titleBytes = 120;
+  if (const auto& project = model_->project.get())
+    return QString::fromStdString(Utf8::shortened(project->project.name, titleBytes));
+  return QString::fromStdString(Utf8::shortened(QFileInfo(QDir::cleanPath(root_)).fileName().toStdString(), titleBytes));
 }
 
 QString WorkspaceView::subtitle() const {

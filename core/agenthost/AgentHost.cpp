@@ -151,6 +151,7 @@ void AgentHost::startServer(std::function<void()> done) {
     auto lock = MCPEndpointLock::acquire(services_.endpointLocation);
     if (!lock) {
       startError.set(lock.error().message());
+      if (std::holds_alternative<MCPEndpointLock::Failure::HeldElsewhere>(lock.error().reason)) retryLock();
       return settleStart();
     }
     lock_ = std::move(*lock);
@@ -167,6 +168,19 @@ void AgentHost::startServer(std::function<void()> done) {
       else
         candidate->stop();
     });
+  });
+}
+
+// Whoever holds the lock may let go while this process runs (another
+// Quarnel quits, a stray process ends): the server then starts by itself.
+void AgentHost::retryLock() {
+  if (lockRetryPending_) return;
+  lockRetryPending_ = true;
+  services_.mainThread->postAfter(lockRetryDelay, [weak = weak_from_this()] {
+    auto host = weak.lock();
+    if (!host || !host->lockRetryPending_) return;  // stopped meanwhile
+    host->lockRetryPending_ = false;
+    if (host->isEnabled.get() && !host->server.get() && !host->startPending_ && !host->lock_) host->startServer();
   });
 }
 
@@ -204,6 +218,7 @@ void AgentHost::stopServer() {
     ++startAttempt_;
     settleStart();
   }
+  lockRetryPending_ = false;
   if (auto running = server.get()) running->stop();
   server.set(nullptr);
   port.set(std::nullopt);

@@ -173,6 +173,8 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   using ToolInfo = AgentSummary::ToolInfo;
 
   static std::shared_ptr<AgentHost> create(Services services);
+  /// How long a start refused by a held endpoint lock waits to try again.
+  static constexpr std::chrono::milliseconds lockRetryDelay{2000};
   ~AgentHost() override;
   AgentHost(const AgentHost&) = delete;
   AgentHost& operator=(const AgentHost&) = delete;
@@ -423,11 +425,13 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   void finishStart(std::uint64_t attempt, std::shared_ptr<MCPHTTPServer> candidate,
                    std::expected<int, MCPHTTPServer::Failure> listened);
   void settleStart();
+  void retryLock();
   std::vector<std::string> projectToolNames(const Project& project) const;
 
   Services services_;
   std::shared_ptr<const MCPServer> description_;
   std::optional<MCPEndpointLock> lock_;
+  bool lockRetryPending_ = false;
   std::uint64_t startAttempt_ = 0;
   bool startPending_ = false;
   std::vector<std::function<void()>> startWaiters_;

@@ -279,8 +279,8 @@ struct BuildController {
                                             std::stop_token stop = {}) const;
 
   /// Finds the files, builds the instrumentation and asks for the plan;
-  /// writes nothing.
-  std::expected<Prepared, Failure> prepare(const Request& request) const;
+  /// writes nothing. `stop` ends the one wait on a tool it may make.
+  std::expected<Prepared, Failure> prepare(const Request& request, std::stop_token stop = {}) const;
 
   /// Hands a Vivado or Quartus plan (its steps already cut to the stage
   /// asked for) to the remote host and records the run there like a local

@@ -168,7 +168,7 @@ BuildController::Failure withLastBuild(BuildController::Failure failure, const P
 }  // namespace
 
 std::expected<BuildController::Prepared, BuildController::Failure> BuildController::prepare(
-    const Request& request) const {
+    const Request& request, std::stop_token stop) const {
   const auto& project = request.project.project;
   const auto folder = request.project.file.url.parent_path();
   // The plan checks the arguments by their words; here, where the folder is
@@ -224,7 +224,7 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   if (!frequenciesDiffer) return std::unexpected(frequenciesDiffer.error());
   inputs.constraintsMentionClock = *frequenciesDiffer;
   if (const auto yosys = resolver.resolve("yosys", project.toolchain); yosys.tool)
-    inputs.yosysWritesScopeInfo = FlowBuilder::yosysWritesScopeInfo(yosys.tool->path);
+    inputs.yosysWritesScopeInfo = FlowBuilder::yosysWritesScopeInfo(yosys.tool->path, stop);
   auto plan = FlowBuilder::plan(inputs, database);
   if (!plan) return std::unexpected(Failure{Failure::Plan{plan.error()}});
   prepared.plan = std::move(*plan);

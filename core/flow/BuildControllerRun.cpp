@@ -181,7 +181,8 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   const auto folder = request.project.file.url.parent_path();
   const auto started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 
-  auto prepared = prepare(request);
+  // A call whose agent is gone ends here, not after the tool's probe.
+  auto prepared = prepare(request, stop);
   if (!prepared) return std::unexpected(prepared.error());
   auto plan = prepared->plan;
   plan.steps = cutSteps(plan.steps, request.through);

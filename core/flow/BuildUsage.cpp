@@ -9,7 +9,7 @@
 namespace quarnel {
 namespace {
 
-std::optional<bool> scopesKept(const std::filesystem::path& executable) {
+std::optional<bool> scopesKept(const std::filesystem::path& executable, std::stop_token stop) {
   static std::mutex mutex;
   static std::map<std::filesystem::path, bool> known;
   {
@@ -17,7 +17,7 @@ std::optional<bool> scopesKept(const std::filesystem::path& executable) {
     if (auto it = known.find(executable); it != known.end()) return it->second;
   }
   Collector help;
-  auto run = Runner::run({executable, {"-h", "flatten"}, {}, {}, {}, std::chrono::seconds(20), {}}, help.handler());
+  auto run = Runner::run({executable, {"-h", "flatten"}, {}, {}, {}, std::chrono::seconds(20), {}}, help.handler(), stop);
   if (!run || !run->succeeded()) return std::nullopt;
   const bool keeps = help.text(Runner::Stream::standardOutput).find("-noscopeinfo") != std::string::npos;
   std::lock_guard lock(mutex);
@@ -26,7 +26,9 @@ std::optional<bool> scopesKept(const std::filesystem::path& executable) {
 
 }  // namespace
 
-std::optional<bool> BuildUsage::keepsScopes(const std::filesystem::path& executable) { return scopesKept(executable); }
+std::optional<bool> BuildUsage::keepsScopes(const std::filesystem::path& executable, std::stop_token stop) {
+  return scopesKept(executable, std::move(stop));
+}
 
 bool BuildUsage::writeScopes(const std::filesystem::path& executable, const BuildPlan::Step& scopeRun,
                              const std::filesystem::path& folder, std::stop_token stop) {

@@ -24,8 +24,9 @@ struct BuildUsage {
                                            std::string_view scopes);
 
   /// Whether this yosys leaves scope cells when it flattens; learnt once
-  /// per executable from its help. Nothing when it cannot be asked.
-  static std::optional<bool> keepsScopes(const std::filesystem::path& executable);
+  /// per executable from its help. Nothing when it cannot be asked or
+  /// `stop` ends the asking.
+  static std::optional<bool> keepsScopes(const std::filesystem::path& executable, std::stop_token stop = {});
 };
 
 }  // namespace quarnel

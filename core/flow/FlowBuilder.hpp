@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -120,7 +121,7 @@ struct FlowBuilder {
 
   /// Asks a yosys executable whether its flatten command knows
   /// "-noscopeinfo", which comes with the scope cells of newer versions.
-  static bool yosysWritesScopeInfo(const std::filesystem::path& yosys);
+  static bool yosysWritesScopeInfo(const std::filesystem::path& yosys, std::stop_token stop = {});
 
   /// The yosys commands that read the sources with their include folders.
   static std::vector<std::string> readCommands(const std::vector<std::string>& sources,

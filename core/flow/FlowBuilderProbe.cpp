@@ -3,8 +3,8 @@
 
 namespace quarnel {
 
-bool FlowBuilder::yosysWritesScopeInfo(const std::filesystem::path& yosys) {
-  return BuildUsage::keepsScopes(yosys).value_or(false);
+bool FlowBuilder::yosysWritesScopeInfo(const std::filesystem::path& yosys, std::stop_token stop) {
+  return BuildUsage::keepsScopes(yosys, std::move(stop)).value_or(false);
 }
 
 }  // namespace quarnel

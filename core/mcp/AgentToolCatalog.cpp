@@ -42,6 +42,15 @@ JSONValue enumProperty(const std::vector<std::string>& values, std::string_view 
   return schema;
 }
 
+// A number the schema bounds; the server refuses one outside.
+JSONValue boundedProperty(std::string_view type, std::string_view description, std::int64_t minimum,
+                          std::int64_t maximum) {
+  JSONValue schema = toolProperty(type, description);
+  schema.set("minimum", minimum);
+  schema.set("maximum", maximum);
+  return schema;
+}
+
 JSONValue arrayProperty(JSONValue items, std::string_view description) {
   return JSONValue::object({{"type", "array"}, {"items", std::move(items)}, {"description", description}});
 }
@@ -405,7 +414,7 @@ std::vector<MCPTool> CatalogBuilder::build() {
   add("simulate", "Simulate", changes,
       "Compiles and runs a testbench with iverilog/vvp (cwd = project root). Returns the verdict (passed, failed, noVerdict, compileFailed, timedOut), failed checks with file:line and simulation time, compile problems, the end of the testbench's output, and the VCD it wrote (for waveform_query). A testbench passes by printing PASS and fails with lines starting FAIL or with $error/$fatal; it must end with $finish. Open files in Quarnel are saved first.",
       toolInputSchema({{"testbench", toolProperty("string", "Testbench path or file name, e.g. sim/counter_tb.v; required when the project has several")},
-                       {"timeoutS", toolProperty("integer", "Wall-clock limit in seconds, default 60, at most 600")}},
+                       {"timeoutS", boundedProperty("integer", "Wall-clock limit in seconds, default 60, at most 600", 1, 600)}},
                       {}),
       awaiting(Op::simulate));
   add("read_log", "Read log", readOnly,

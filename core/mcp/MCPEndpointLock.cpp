@@ -1,5 +1,7 @@
 #include "mcp/MCPEndpointLock.hpp"
 
+#include "support/LockHolder.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +13,12 @@
 namespace quarnel {
 
 std::string MCPEndpointLock::Failure::message() const { return messageOf(reason); }
+
+std::string MCPEndpointLock::Failure::HeldElsewhere::message() const {
+  if (stranger)
+    return *stranger + " holds " + lock + ", which the agent server needs; it starts as soon as that process lets go.";
+  return "Another Quarnel of this user already serves agents; quit it or switch its agent server off, then try again.";
+}
 
 std::expected<MCPEndpointLock, MCPEndpointLock::Failure> MCPEndpointLock::acquire(
     const std::filesystem::path& endpointFile) {
@@ -29,7 +37,12 @@ std::expected<MCPEndpointLock, MCPEndpointLock::Failure> MCPEndpointLock::acquir
   if (result != 0) {
     const int error = errno;
     ::close(fd);
-    if (error == EWOULDBLOCK) return std::unexpected(Failure{Failure::HeldElsewhere{}});
+    if (error == EWOULDBLOCK) {
+      Failure::HeldElsewhere held{std::nullopt, path.string()};
+      if (const auto holder = LockHolder::of(path); holder && holder->command != "Quarnel")
+        held.stranger = holder->description();
+      return std::unexpected(Failure{held});
+    }
     return fileFailure(error);
   }
   return MCPEndpointLock(fd);

@@ -10,6 +10,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -19,10 +20,10 @@ class MCPEndpointLock {
  public:
   struct Failure {
     struct HeldElsewhere {
-      std::string message() const {
-        return "Another Quarnel of this user already serves agents; quit it or switch its agent server off, then "
-               "try again.";
-      }
+      /// The holder when the system names one that isn't a Quarnel.
+      std::optional<std::string> stranger;
+      std::string lock;  ///< the lock file's path
+      std::string message() const;
       friend bool operator==(const HeldElsewhere&, const HeldElsewhere&) = default;
     };
     std::variant<HeldElsewhere, MCPEndpointFile::Failure> reason;
@@ -31,7 +32,8 @@ class MCPEndpointLock {
   };
 
   /// Takes the lock beside `endpointFile` without waiting, creating the
-  /// folder (0700) and the lock file (0600) when missing.
+  /// folder (0700) and the lock file (0600) when missing. A lock held
+  /// elsewhere names its holder unless that is a Quarnel.
   static std::expected<MCPEndpointLock, Failure> acquire(const std::filesystem::path& endpointFile);
 
   MCPEndpointLock(MCPEndpointLock&& other) noexcept;

@@ -49,6 +49,23 @@ std::vector<std::string_view> typesOf(const Json& schema) {
   return types;
 }
 
+// A number below the schema's minimum or above its maximum.
+std::optional<std::string> outsideBounds(const Json& value, const Json& schema, const std::string& where) {
+  if (!value.is_number()) return std::nullopt;
+  const auto bound = [&](const char* key) -> const Json* {
+    const auto found = schema.find(key);
+    return found != schema.end() && found->is_number() ? &*found : nullptr;
+  };
+  const Json* minimum = bound("minimum");
+  const Json* maximum = bound("maximum");
+  const double number = value.get<double>();
+  if ((!minimum || number >= minimum->get<double>()) && (!maximum || number <= maximum->get<double>()))
+    return std::nullopt;
+  const std::string name = "\"" + Utf8::shortened(where, quotedNameBytes) + "\" must be ";
+  if (minimum && maximum) return name + "from " + minimum->dump() + " to " + maximum->dump() + ".";
+  return minimum ? name + "at least " + minimum->dump() + "." : name + "at most " + maximum->dump() + ".";
+}
+
 std::optional<std::string> firstMismatch(const Json& value, const Json& schema, const std::string& where) {
   if (!schema.is_object()) return std::nullopt;
   if (const auto types = typesOf(schema);
@@ -58,6 +75,7 @@ std::optional<std::string> firstMismatch(const Json& value, const Json& schema, 
       expected += (i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") + typeText(types[i]);
     return "\"" + Utf8::shortened(where, quotedNameBytes) + "\" must be " + expected + ".";
   }
+  if (auto outside = outsideBounds(value, schema, where)) return outside;
   if (value.is_object()) {
     const auto properties = schema.find("properties");
     const auto additional = schema.find("additionalProperties");

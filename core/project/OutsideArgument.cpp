@@ -63,8 +63,7 @@ bool leavesThroughLinks(std::string_view path, const fs::path& root) {
 std::string OutsideArgument::message() const {
   const std::string role = tool == "yosys" ? "synthesis" : "place-and-route";
   return "The " + role + " argument \u201c" + Utf8::shortened(argument, quotedArgumentBytes) +
-         "\u201d names a path outside the project folder, which a project may not; use a path inside it (Project "
-         "Settings \u25b8 Build).";
+         "\u201d names a path outside the project folder, which a project may not; use a path inside it.";
 }
 
 bool OutsideArgument::namesOutside(std::string_view word, const fs::path* root) {

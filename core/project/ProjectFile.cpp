@@ -76,6 +76,24 @@ std::vector<fs::path> ProjectFile::candidates(const fs::path& folder) {
   return found;
 }
 
+std::optional<std::string> ProjectFile::choice(const std::vector<fs::path>& candidates) {
+  if (candidates.size() < 2) return std::nullopt;
+  const auto name = [](const fs::path& path) { return path.filename().string(); };
+  const bool olderBehind = fileExtension(name(candidates.front())) == currentExtension &&
+                           fileExtension(name(candidates.back())) == olderExtension;
+  std::string others;
+  for (std::size_t i = 1; i < candidates.size(); ++i)
+    others += fmt::format("{}\u201c{}\u201d", i == 1 ? "" : i + 1 == candidates.size() ? " and " : ", ",
+                          name(candidates[i]));
+  return fmt::format("This folder has {} project files; Quarnel opened \u201c{}\u201d, {}, and leaves {} alone. Move "
+                     "the others out of the folder to open one of them.",
+                     candidates.size(), name(candidates.front()),
+                     olderBehind ? fmt::format("as .{} files come before the older .{} ones and then go by name",
+                                               currentExtension, olderExtension)
+                                 : std::string("the first by name"),
+                     others);
+}
+
 std::expected<Project, ProjectFile::Failure> ProjectFile::decode(std::string_view text, const fs::path* folder) {
   if (auto schema = probeSchemaText(text); schema && *schema > 1)
     return std::unexpected(Failure{Failure::UnsupportedSchema{*schema}});

@@ -75,6 +75,9 @@ struct ProjectFile {
   /// the older one, then by name in file-manager order. Hidden entries are
   /// left out; an unreadable folder gives an empty list.
   static std::vector<std::filesystem::path> candidates(const std::filesystem::path& folder);
+  /// Which of several candidates is opened and why, as the sentence the
+  /// window shows; none for one candidate or none.
+  static std::optional<std::string> choice(const std::vector<std::filesystem::path>& candidates);
 
   /// Decodes a project file's text, refusing a newer schema before
   /// anything else is read, a name longer than `maximumNameBytes`, and a

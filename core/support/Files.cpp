@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <set>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +54,20 @@ std::expected<std::pair<int, fs::path>, int> createTemporaryBeside(const fs::pat
     if (errno != EEXIST) return std::unexpected(errno);
   }
   return std::unexpected(EEXIST);
+}
+
+// A write killed midway leaves its temporary beside the file: the first
+// write of this process into a folder takes away the stale ones there, so
+// that wherever files are written (sources, build records, lint's
+// configuration) none stays for good, at one listing per folder.
+void sweepOnce(const fs::path& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    const std::lock_guard lock(mutex);
+    if (!swept.insert(folder.lexically_normal().string()).second) return;
+  }
+  removeStaleTemporaries(folder);
 }
 
 FileStamp stampOf(const struct stat& info) {
@@ -96,6 +113,7 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path&
     ::unlink(temporary.c_str());
     return std::unexpected(errnoError(path, renameError));
   }
+  sweepOnce(folder);
   return std::optional<FileStamp>{stampOf(written)};
 }
 

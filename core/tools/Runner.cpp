@@ -59,13 +59,20 @@ int makePipe(Pipe& pipe) {
   return 0;
 }
 
+// yosys keeps its command history in $HOME/.yosys_history and writes it on
+// every run; without HOME it keeps none and runs the same, so the user's
+// home folder gains nothing from a build.
+bool keepsStateInHome(const std::filesystem::path& executable) { return executable.filename() == "yosys"; }
+
 std::vector<std::string> childEnvironment(const Runner::Request& request) {
   std::map<std::string, std::string> variables;
+  const bool withoutHome = keepsStateInHome(request.executable) && !request.environment.contains("HOME");
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string_view text(*entry);
     const auto equals = text.find('=');
     if (equals == std::string_view::npos) continue;
     std::string name(text.substr(0, equals));
+    if (withoutHome && name == "HOME") continue;
     if (!request.removedEnvironment.contains(name))
       variables.emplace(std::move(name), std::string(text.substr(equals + 1)));
   }

@@ -130,6 +130,8 @@ class WorkspaceContext {
   Field<std::optional<ProjectFile>> project;
   Field<SharedValue<ProjectLayout::Files>> projectFiles;
   Field<std::optional<std::string>> projectError;
+  /// Which project file was opened, and why, when the folder has several.
+  Field<std::optional<std::string>> projectNote;
 
   // ---- Design tracking -----------------------------------------------------
   Field<SharedValue<ModuleIndex>> moduleIndex{ModuleIndex{}};  ///< always holds an index

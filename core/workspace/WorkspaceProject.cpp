@@ -104,6 +104,7 @@ void WorkspaceModel::loadProject(std::optional<FolderScanner::Result> scan, std:
     projectError.set(projectLoadMessage(failure));
   };
   const auto candidates = ProjectFile::candidates(rootURL);
+  projectNote.set(ProjectFile::choice(candidates));
   if (candidates.empty()) {
     projectFiles.set(std::nullopt);
     project.set(std::nullopt);

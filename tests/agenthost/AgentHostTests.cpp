@@ -1,6 +1,7 @@
 #include "agenthost/AgentHost.hpp"
 
 #include "AgentHostFixture.hpp"
+#include "common/LockHeldElsewhere.hpp"
 #include "mcp/MCPEndpointLocation.hpp"
 #include "support/Files.hpp"
 #include "support/SettingsStore.hpp"
@@ -206,22 +207,17 @@ TEST_F(AgentHostLifecycle, AStopCancelsAPendingStartAndNoSecondServerAppears) {
 
 TEST_F(AgentHostLifecycle, AnotherProcessHoldingTheLockKeepsItsEndpointFile) {
   QUARNEL_NEEDS_PROGRAMS("flock");
-  fs::create_directories(endpointLocation().parent_path());
-  const auto lockFile = endpointLocation().parent_path() / "mcp-endpoint.lock";
-  auto child = Runner::start(
-      Runner::Request{.executable = *test::programPath("flock"), .arguments = {lockFile.string(), "sleep", "30"}},
-      [](const Runner::Line&) {});
+  auto child = test::holdLockElsewhere(endpointLocation().parent_path() / "mcp-endpoint.lock");
   ASSERT_TRUE(child);
   // The child's endpoint file names the child.
   ASSERT_TRUE(MCPEndpointFile(4321, std::string(64, 'b'), child->pid()).write(endpointLocation()));
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (MCPEndpointLock::acquire(endpointLocation()) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
 
   auto host = AgentHost::create(services());
   ASSERT_TRUE(start(*host));
   EXPECT_FALSE(host->server.get());
-  EXPECT_EQ(host->startError.get(), MCPEndpointLock::Failure{MCPEndpointLock::Failure::HeldElsewhere{}}.message());
+  EXPECT_THAT(host->startError.get().value_or(""),
+              testing::MatchesRegex("process [0-9]+ \\((flock|sleep)\\) holds .*/mcp-endpoint\\.lock, which the agent "
+                                    "server needs; it starts as soon as that process lets go\\."));
   host->stopServer();
   EXPECT_EQ(MCPEndpointFile::read(endpointLocation())->pid, child->pid());
   child->stop();
@@ -230,6 +226,27 @@ TEST_F(AgentHostLifecycle, AnotherProcessHoldingTheLockKeepsItsEndpointFile) {
   // Once that process has ended, its file is replaced.
   ASSERT_TRUE(start(*host));
   EXPECT_TRUE(host->server.get());
+  EXPECT_EQ(MCPEndpointFile::read(endpointLocation())->pid, ::getpid());
+  host->stopServer();
+}
+
+// A lock held while the application starts used to leave the agent server
+// off for good, though the holder let go later.
+TEST_F(AgentHostLifecycle, AHeldLockIsTriedAgainUntilTheServerStarts) {
+  QUARNEL_NEEDS_PROGRAMS("flock");
+  auto child = test::holdLockElsewhere(endpointLocation().parent_path() / "mcp-endpoint.lock");
+  ASSERT_TRUE(child);
+
+  auto host = AgentHost::create(services());
+  ASSERT_TRUE(start(*host));
+  ASSERT_FALSE(host->server.get());
+  main->advance(AgentHost::lockRetryDelay);
+  EXPECT_FALSE(host->server.get()) << "still held";
+  child->stop();
+  child->finish();
+  main->advance(AgentHost::lockRetryDelay);
+  ASSERT_TRUE(pumpUntil([&] { return host->server.get() != nullptr; }));
+  EXPECT_FALSE(host->startError.get());
   EXPECT_EQ(MCPEndpointFile::read(endpointLocation())->pid, ::getpid());
   host->stopServer();
 }

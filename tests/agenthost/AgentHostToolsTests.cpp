@@ -7,12 +7,15 @@
 #include "common/BuildOutputFakes.hpp"
 
 #include "support/ByteCountText.hpp"
+#include "support/Files.hpp"
 #include "support/TextFile.hpp"
 #include "flow/RunHistory.hpp"
 #include "workspace/BuildModel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace quarnel {
 namespace {
@@ -122,6 +125,42 @@ TEST_F(AgentHostBuildTool, ACancelledCallStopsItsBuildAndStillAnswersTheRecorded
     EXPECT_TRUE(host->building.empty());
     open.clear();
   }
+}
+
+// Rounds of: the project's files rewritten on disk and read again, a
+// synthesis whose agent is gone 300 ms in; the next agent's synthesis is
+// never kept out by one of them. The stand-in yosys hangs in the probe that
+// prepares the build too, which once ran out its 20 s whatever the stop.
+TEST_F(AgentHostBuildTool, ADeadAgentsSynthesisAfterTheFilesChangedNeverHoldsTheNext) {
+  const fs::path synthesizing = temp.path() / "synthesizing";
+  tool("yosys", "touch '" + synthesizing.string() + "'\nexec sleep 30\n");
+  auto model = openWindow();
+  auto host = makeHost();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    for (const char* file : {"blinky/blinky.quarnel", "blinky/src/blinky.v"})
+      ASSERT_TRUE(writeFileAtomically(temp.path() / file, temp.read(file)));
+    const auto began = std::chrono::steady_clock::now();
+    bool reread = false;
+    model->reloadTree([&] { reread = true; });
+    std::stop_source agentGone;
+    auto r = request(Op::runBuildTool, JSONValue::object(), BuildStop::synthesis);
+    r.stop = agentGone.get_token();
+    fs::remove(synthesizing);
+    auto first = start(*host, r);
+    ASSERT_TRUE(pump([&] { return fs::exists(synthesizing); }));
+    std::this_thread::sleep_for(300ms);
+    agentGone.request_stop();
+    ASSERT_TRUE(pump([&] { return first->has_value(); }, 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "answered";
+    ASSERT_TRUE(pump([&] { return reread; }, 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "read again";
+    EXPECT_EQ(field(answer(**first), "status"), "cancelled");
+    EXPECT_FALSE(model->isBuilding.get());
+  }
+  tool("yosys", "echo synthesized\n" + test::writesNetlist("build/blinky.json"));
+  const auto next = answer(call(*host, request(Op::runBuildTool, JSONValue::object(), BuildStop::synthesis)));
+  EXPECT_EQ(field(next, "status"), "succeeded") << next.encodedData();
 }
 
 TEST_F(AgentHostBuildTool, AWindowThatGoesAwayDuringTheBuildEndsTheCallWithASentence) {

@@ -51,6 +51,7 @@ TEST(MCPEndpointLocation, TheApplicationAndTheBridgeFollowOneRule) {
   }
   EXPECT_EQ(mcpEndpointFilePath(), bridge::endpointFilePath());
   EXPECT_EQ(mcpEndpointFilePath().filename(), "mcp-endpoint.json");
+  EXPECT_EQ(mcpEndpointLockName, bridge::endpointLockName);
 }
 
 }  // namespace

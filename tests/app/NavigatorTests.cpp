@@ -654,5 +654,21 @@ TEST_F(NavigatorTest, BannerSaysWhyTheProjectFileFailedVerbatim) {
   EXPECT_TRUE(banner.setUpButton()->isHidden());
 }
 
+// Two project files in one folder: the banner says which one is open and why.
+TEST_F(NavigatorTest, BannerSaysWhichOfSeveralProjectFilesIsOpen) {
+  const std::string project = R"({"schema":1,"name":"Two","target":{"family":"ice40","device":"hx1k"}})";
+  folder.write("two/b.quarnel", project);
+  folder.write("two/a.vintrop", project);
+  auto model = open(folder.path() / "two");
+  ASSERT_TRUE(waitFor([&] { return model->project.get().has_value(); }));
+  ProjectBanner banner(*model);
+  EXPECT_EQ(banner.text().toStdString(), ProjectFile::choice({"b.quarnel", "a.vintrop"}).value());
+  EXPECT_TRUE(banner.setUpButton()->isHidden());
+  fs::remove(folder.path() / "two/a.vintrop");
+  model->reloadProject();
+  ASSERT_TRUE(waitFor([&] { return !model->projectNote.get(); }));
+  EXPECT_EQ(banner.text(), QString());
+}
+
 }  // namespace
 }  // namespace quarnel

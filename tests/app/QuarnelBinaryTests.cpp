@@ -125,5 +125,31 @@ TEST_F(QuarnelBinaryXvfb, SigtermQuitsWhileTheConflictAlertStands) {
   EXPECT_TRUE(kept);
 }
 
+// A process that holds the instance lock without being a Quarnel used to
+// make a launch end within seconds without a window or a word.
+TEST_F(QuarnelBinaryXvfb, AHeldInstanceLockIsSaidWithItsHolder) {
+  const auto root = project("blinky");
+  const auto text = underXvfb("mkdir -p \"$XDG_RUNTIME_DIR/quarnel\"\n"
+                              "flock -o \"$XDG_RUNTIME_DIR/quarnel/instance.lock\" sleep 30 >/dev/null 2>&1 & "
+                              "holder=$!\nsleep 0.5\n"
+                              "\"$Q\" '" + root.string() + "' 2>&1; echo code=$?\n"
+                              "kill $holder\n");
+  EXPECT_NE(text.find("code=1"), std::string::npos) << text;
+  const std::regex said("Quarnel can't start: process [0-9]+ \\((flock|sleep)\\) holds .*/quarnel/instance\\.lock "
+                        "but doesn't answer as a running Quarnel would; quit it and start Quarnel again\\.");
+  EXPECT_TRUE(std::regex_search(text, said)) << text;
+}
+
+// The window manager gets the title whole: a long project name is cut.
+TEST_F(QuarnelBinaryXvfb, ALongProjectNameIsCutInTheTitle) {
+  const std::string name(250, 'n');
+  folder.write("long/long.quarnel",
+               R"({"schema":1,"name":")" + name + R"(","target":{"family":"ice40","device":"hx1k"}})");
+  const auto text = underXvfb("\"$Q\" '" + (folder.path() / "long").string() + "' & pid=$!\nsleep 3\n" +
+                              listTitles + "kill $pid; wait $pid\n");
+  // 120 bytes of the name and an ellipsis, however xwininfo spells it.
+  EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n)n{120}[^n\n]+\n"))) << text;
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -6,6 +6,7 @@
 #include "common/TestSupport.hpp"
 #include "mcp/MCPEndpointFile.hpp"
 #include "mcp/NodeClient.hpp"
+#include "common/LockHeldElsewhere.hpp"
 #include "tools/Runner.hpp"
 
 #include <gmock/gmock.h>
@@ -421,6 +422,23 @@ TEST_F(BridgeLaunch, StartsTheApplicationOnceForConcurrentMessages) {
   auto endpoint = MCPEndpointFile::read(endpointFile());
   ASSERT_TRUE(endpoint);
   ::kill(endpoint->pid, SIGTERM);
+}
+
+// A process that isn't Quarnel holding the endpoint's lock keeps Quarnel's
+// agent server off; the agent hears who holds it, not "isn't running".
+TEST_F(BridgeLaunch, AProcessHoldingTheEndpointLockIsNamed) {
+  QUARNEL_NEEDS_PROGRAMS("flock");
+  auto program = installBridge();
+  auto holder = test::holdLockElsewhere(endpointFile().parent_path() / "mcp-endpoint.lock");
+  ASSERT_TRUE(holder);
+  auto process = bridge({"VINTROP_MCP_NO_LAUNCH=1"}, program);
+  process.write("{\"id\":1}\n");
+  EXPECT_THAT(process.readLine(5s).value_or(""),
+              testing::ContainsRegex("process [0-9]+ \\((flock|sleep)\\) holds .*mcp-endpoint\\.lock, which "
+                                     "Quarnel's agent server needs: Quarnel can't serve agents until that process lets "
+                                     "go, and then starts serving by itself\\. Try again then\\."));
+  holder->stop();
+  holder->finish();
 }
 
 // An application that ends at once (no display, say) ends the wait with

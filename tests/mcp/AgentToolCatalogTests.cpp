@@ -1,4 +1,5 @@
 #include "mcp/AgentToolCatalog.hpp"
+#include "mcp/ToolArguments.hpp"
 
 #include "generators/MemoryRequest.hpp"
 #include "mcp/MCPServer.hpp"
@@ -135,6 +136,17 @@ TEST(AgentToolCatalog, SchemasFollowTheirForms) {
   const auto radix = property("waveform_query", "radix");
   for (const char* tool : {"waveform_compare", "la_arm", "la_read"}) EXPECT_EQ(property(tool, "radix"), radix) << tool;
   EXPECT_FALSE(catalog.schema("la_read").member("properties")->member("timeoutS"));
+
+  // The schema's bound is the server's: simulate took -1, 0 and 2^62.
+  EXPECT_EQ(text(property("simulate", "timeoutS")),
+            R"({"description":"Wall-clock limit in seconds, default 60, at most 600","maximum":600,"minimum":1,"type":"integer"})");
+  for (const char* arguments : {R"({"timeoutS":-1})", R"({"timeoutS":0})", R"({"timeoutS":4611686018427387904})"})
+    EXPECT_EQ(ToolArguments::typeMismatch(*JSONValue::parse(arguments), catalog.schema("simulate")),
+              "\"timeoutS\" must be from 1 to 600.")
+        << arguments;
+  for (const char* arguments : {R"({"timeoutS":1})", R"({"timeoutS":600})", R"({"testbench":"sim/a_tb.v"})"})
+    EXPECT_EQ(ToolArguments::typeMismatch(*JSONValue::parse(arguments), catalog.schema("simulate")), std::nullopt)
+        << arguments;
 }
 
 // The guide's agents page has a row per tool the server lists, and says who

@@ -30,7 +30,7 @@ TEST(OutsideArgument, FindsTheFirstArgumentOfEitherToolAndWordsWithinOne) {
   EXPECT_EQ(found, (OutsideArgument{"nextpnr", "/tmp/notes.txt"}));
   EXPECT_EQ(found->message(),
             "The place-and-route argument \u201c/tmp/notes.txt\u201d names a path outside the project folder, which a "
-            "project may not; use a path inside it (Project Settings \u25b8 Build).");
+            "project may not; use a path inside it.");
   flow.nextpnr.extraArgs = {"--log", "build/notes.txt"};
   EXPECT_EQ(OutsideArgument::find(flow), std::nullopt);
 }

@@ -186,3 +186,21 @@ TEST(ProjectFileDecoding, NamesLongerThanAFileNameAreRefusedWithASentence) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+TEST(ProjectFileCandidates, TheChoiceAmongSeveralIsSaidWithItsReason) {
+  EXPECT_EQ(ProjectFile::choice({}), std::nullopt);
+  EXPECT_EQ(ProjectFile::choice({"/p/a.quarnel"}), std::nullopt);
+  EXPECT_EQ(ProjectFile::choice({"/p/a9.quarnel", "/p/a10.quarnel"}),
+            "This folder has 2 project files; Quarnel opened \u201ca9.quarnel\u201d, the first by name, and leaves "
+            "\u201ca10.quarnel\u201d alone. Move the others out of the folder to open one of them.");
+  EXPECT_EQ(ProjectFile::choice({"/p/b.quarnel", "/p/c.quarnel", "/p/a.vintrop"}),
+            "This folder has 3 project files; Quarnel opened \u201cb.quarnel\u201d, as .quarnel files come before the "
+            "older .vintrop ones and then go by name, and leaves \u201cc.quarnel\u201d and \u201ca.vintrop\u201d "
+            "alone. Move the others out of the folder to open one of them.");
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -38,6 +38,21 @@ TEST(StaleTemporaries, OnlyOldTemporariesOfOurPatternGo) {
                                          ".link.tmp-Ab3xZ9", ".folder.tmp-Ab3xZ9"}));
 }
 
+// A save killed midway once left "src/.big.v.tmp-XXXXXX" for good; the next
+// write into a folder takes the stale ones there away, hidden folders too.
+TEST(StaleTemporaries, TheFirstWriteIntoAFolderTakesItsStaleTemporariesAway) {
+  test::TempFolder folder;
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* stale : {"src/.big.v.tmp-Ab3xZ9", "build/.lint/.quarnel.vlt.tmp-Qw8rT2"})
+    fs::last_write_time(folder.write(stale, "half"), old);
+  folder.write("src/.top.v.tmp-Zx12Yu", "a write under way");
+  ASSERT_TRUE(writeFileAtomically(folder.path() / "src/top.v", "module top; endmodule\n"));
+  ASSERT_TRUE(writeFileAtomically(folder.path() / "build/.lint/quarnel.vlt", "`verilator_config\n"));
+  EXPECT_FALSE(fs::exists(folder.path() / "src/.big.v.tmp-Ab3xZ9"));
+  EXPECT_FALSE(fs::exists(folder.path() / "build/.lint/.quarnel.vlt.tmp-Qw8rT2"));
+  EXPECT_TRUE(fs::exists(folder.path() / "src/.top.v.tmp-Zx12Yu"));
+}
+
 // The temporary an atomic write makes is one of them, and a new file gets
 // the umask's mode without the process's umask being touched.
 TEST(StaleTemporaries, AtomicWritesUseThePatternAndTheUmask) {

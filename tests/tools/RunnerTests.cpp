@@ -337,5 +337,19 @@ TEST(ShellQuoted, DisplayForms) {
   EXPECT_EQ(requestFor("/bin/echo", {"a b", ""}).commandLine(), "/bin/echo 'a b' ''");
 }
 
+// yosys wrote ~/.yosys_history in the user's home on every build.
+TEST(RunnerRealTools, YosysKeepsNoHistoryInTheHomeFolder) {
+  QUARNEL_NEEDS_PROGRAMS("yosys");
+  test::TempFolder home;
+  const std::string before = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", home.path().c_str(), 1);
+  Collector collector;
+  const auto ran = Runner::run(requestFor(*test::programPath("yosys"), {"-q", "-p", "read_verilog -lib /dev/null"}),
+                               collector.handler());
+  ::setenv("HOME", before.c_str(), 1);
+  ASSERT_TRUE(ran && ran->succeeded()) << collector.text(Stream::standardError);
+  EXPECT_FALSE(fs::exists(home.path() / ".yosys_history"));
+}
+
 }  // namespace
 }  // namespace quarnel
