@@ -135,6 +135,8 @@ TEST_F(BuildViews, ThePanelBeforeTheFirstBuildSaysWhatComes) {
 }
 
 TEST_F(BuildViews, TheProblemsAndTheNextStepsHandOverToTheAgentPanel) {
+  // Counted as looked for: no look for the agent's CLI changes what is offered here.
+  Application::agentSetup().hasChecked.set(true);
   auto* window = openExample();
   auto& model = window->workspace()->model();
   auto* panel = window->workspace()->findChild<BuildPanel*>();

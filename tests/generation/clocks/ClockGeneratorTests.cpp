@@ -103,11 +103,12 @@ TEST(ClockGeneratorInstance, InsertionBeforeTheTopsEnd) {
 TEST(ClockGeneratorInstance, TheWiresAreDeclaredBeforeTheTopsLogicUsesThem) {
   const auto request = clock("pll_36m", 12, {out(36), out(12)});
   const std::string top = "module top (\n    input wire clk, // (a comment; with a semicolon)\n    output reg led\n);\n"
-                          "    always @(posedge clk) led <= ~led;\nendmodule\n";
+                          "  always @(posedge clk) led <= ~led;\nendmodule\n";
   const auto inserted = ClockGenerator::insertingInstance(*ClockGenerator::instanceText(request, "clk"), "top", top);
   ASSERT_TRUE(inserted);
-  EXPECT_THAT(*inserted, HasSubstr(");\n    wire pll_36m_clk, pll_36m_clk1, pll_36m_locked;\n    always @"));
-  EXPECT_THAT(*inserted, HasSubstr("led;\n\n    pll_36m u_pll_36m (\n        .clock_in(clk),"));
+  EXPECT_THAT(*inserted, HasSubstr(");\n  wire pll_36m_clk, pll_36m_clk1, pll_36m_locked;\n  always @"))
+      << "indented like the body, not the ports";
+  EXPECT_THAT(*inserted, HasSubstr("led;\n\n  pll_36m u_pll_36m (\n      .clock_in(clk),"));
   const auto passed = ClockGenerator::passingInputOn(*inserted, "top", request, 1);
   ASSERT_TRUE(passed);
   EXPECT_LT(passed->find("wire pll_36m_clk,"), passed->find("posedge pll_36m_clk1")) << *passed;
