@@ -151,8 +151,8 @@ TEST(WorkspaceGeneratedBlocks, AClockIsPlannedWrittenPutIntoTheTopReopenedAndRem
   EXPECT_FALSE(blocks.model->clocks().topInstantiates("pll_100m"));
   EXPECT_EQ(blocks.await([&](auto done) { blocks.model->clocks().insertClockIntoTop(request, done); }), std::nullopt);
   EXPECT_EQ(blocks.folder.read("src/top.v"),
-            "module top(input clk, output led);\n    assign led = 1'b0;\n\n"
-            "    wire pll_100m_clk, pll_100m_locked;\n    pll_100m u_pll_100m (\n        .clock_in(clk),\n"
+            "module top(input clk, output led);\n    wire pll_100m_clk, pll_100m_locked;\n    assign led = 1'b0;\n\n"
+            "    pll_100m u_pll_100m (\n        .clock_in(clk),\n"
             "        .clock_out(pll_100m_clk),\n        .locked(pll_100m_locked)\n    );\nendmodule\n");
   EXPECT_TRUE(blocks.model->clocks().topInstantiates("pll_100m"));
 

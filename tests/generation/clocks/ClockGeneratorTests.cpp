@@ -139,15 +139,15 @@ TEST(ClockGeneratorPassOn, TheTopsOtherUsersOfTheInputTakeTheOutputThatHandsItOn
             "module other (input clk); always @(posedge clk) x <= 1; endmodule\n")
       << "the wire the instance already connects; other modules keep theirs";
 
-  // A template's instance without the output gets it; a port declared in
-  // the body keeps its name; CR LF stays.
+  // A template's instance without the output gets it, its wire declared
+  // before the logic moved onto it; a port declared in the body keeps its
+  // name; CR LF stays.
   const std::string plain = "module top (clk, led);\r\n  input clk;\r\n  output led;\r\n"
                             "  always @(posedge clk) led <= ~led;\r\n"
                             "  pll #(.X(1)) u_pll (.clock_in(clk), .clock_out(fast));\r\nendmodule\r\n";
   EXPECT_EQ(ClockGenerator::passingInputOn(plain, "top", request, 1),
-            "module top (clk, led);\r\n  input clk;\r\n  output led;\r\n"
+            "module top (clk, led);\r\n  wire pll_clk1;\r\n  input clk;\r\n  output led;\r\n"
             "  always @(posedge pll_clk1) led <= ~led;\r\n"
-            "  wire pll_clk1;\r\n"
             "  pll #(.X(1)) u_pll (.clock_in(clk), .clock_out(fast), .clock_out1(pll_clk1));\r\nendmodule\r\n");
 
   const std::string alone = "module top (input clk);\n  pll u_pll (.clock_in(clk));\nendmodule\n";
