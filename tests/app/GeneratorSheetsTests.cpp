@@ -242,7 +242,9 @@ TEST_F(GeneratorSheetsTest, AnEmptiedClockFieldLeavesNoResultAndNothingToCreate)
   model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(100));
   auto* sheet = sheets->clockSheet();
   ASSERT_TRUE(sheet);
-  const auto settled = [&] { return sheet->hasPlan() && !sheet->isCalculating() && sheet->createButton()->isEnabled(); };
+  const auto settled = [&] {
+    return sheet->hasPlan() && !sheet->isCalculating() && sheet->createButton()->isEnabled();
+  };
   ASSERT_TRUE(waitFor(settled));
   auto* input = sheet->findChild<NumberField*>("clockInputFrequency");
   ASSERT_TRUE(input);

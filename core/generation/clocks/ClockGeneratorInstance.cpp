@@ -92,8 +92,8 @@ std::optional<std::string> ClockGenerator::insertingInstance(const std::string_v
   // The body's indent: of its first line past the header when there is one
   // (a port list may be indented otherwise).
   const auto header = headerEnd(document, start);
-  const auto bodyStart =
-      header && *header <= document.lines().lineStarts[std::size_t(end)] ? document.lines().line(*header) + 1 : start + 1;
+  const bool inModule = header && *header <= document.lines().lineStarts[std::size_t(end)];
+  const auto bodyStart = inModule ? document.lines().line(*header) + 1 : start + 1;
   std::string indent = "    ";
   for (auto i = bodyStart; i < end; ++i) {
     const auto line = utf8FromUtf16(document.line(i));
@@ -115,7 +115,7 @@ std::optional<std::string> ClockGenerator::insertingInstance(const std::string_v
     declaration = instance.substr(0, cut);
     instance.remove_prefix(std::min(cut + 1, instance.size()));
   }
-  if (declaration.empty() || !header || *header > starts[std::size_t(end)]) {
+  if (declaration.empty() || !inModule) {
     declaration = {};
     instance = whole;
   }
