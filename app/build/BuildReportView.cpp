@@ -105,9 +105,9 @@ void BuildReportView::rebuild() {
   for (const auto activity : held) {
     auto* choice = new QToolButton(content);
     choice->setObjectName(QString("reportChoice_") + activityName(activity));
-    choice->setText(activity == Activity::build        ? tr("Build")
-                    : activity == Activity::simulation ? tr("Simulation")
-                                                       : tr("Programming"));
+    choice->setText(activity == Activity::build        ? tr("Last Build")
+                    : activity == Activity::simulation ? tr("Last Simulation")
+                                                       : tr("Last Programming"));
     choice->setCheckable(true);
     choice->setChecked(activity == *shown);
     choice->setAutoRaise(true);

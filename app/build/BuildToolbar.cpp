@@ -104,6 +104,8 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
   boardStatus_ = new BoardStatusButton(model_, projectBoard_, livePins_, this);
   row->addWidget(boardStatus_);
   for (QWidget* item : std::initializer_list<QWidget*>{simulate_, build_, program_}) row->addWidget(item);
+  // Room the toolbar still gives while a button is hidden stays after them.
+  row->addStretch(1);
 
   connect(status_, &QToolButton::clicked, this, [this] {
     if (const auto tab = BuildPresentation::status(*model_, problems_).opens) problems_.showTab(*tab);

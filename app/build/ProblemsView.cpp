@@ -244,7 +244,10 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
 }
 
 bool ProblemsView::hasAgent() {
-  return !std::holds_alternative<AgentSetup::NotInstalled>(Application::agentSetup().readiness.get());
+  // Looked for once, when a problem could first offer it; until then it may be there.
+  auto& setup = Application::agentSetup();
+  if (!setup.hasChecked.get() && !setup.isChecking.get()) setup.refresh();
+  return !std::holds_alternative<AgentSetup::NotInstalled>(setup.readiness.get());
 }
 
 void ProblemsView::showMessage(const std::string& message, const std::optional<ProblemFix>& fix) {

@@ -50,7 +50,8 @@ class ProblemsView final : public QScrollArea {
   static QString lastSectionTitle(WorkspaceContext::Activity activity);
   void makeMoreRows();
   QWidget* makeRow(const BuildDiagnostic& problem, const QString& key);
-  /// Whether the agent's CLI may be there: not while it is known missing.
+  /// Whether the agent's CLI may be there: not once it is known missing
+  /// (the first call starts the look for it).
   static bool hasAgent();
   void perform(const ProblemFix& fix);
   void select(const QString& key);

@@ -84,6 +84,9 @@ bool toolRunsIn(const fs::path& root) {
 
 class BuildViews : public ::testing::Test {
  protected:
+  // Counted as looked for: no look for the agent's CLI of its own changes
+  // what the problems offer while a test reads them.
+  void SetUp() override { Application::agentSetup().hasChecked.set(true); }
   void TearDown() override {
     for (auto* window : ProjectWindows::shared().windows()) delete window;
   }
@@ -213,9 +216,14 @@ TEST_F(BuildViews, TheToolbarButtonsStayPutAsTheStatusChanges) {
   auto* window = openExample();
   auto& model = window->workspace()->model();
   auto* toolbar = window->buildToolbar();
+  window->resize(1400, 800);  // room for a long status to take, were it let
+  // Where the buttons start: past the status's place (Simulate hides
+  // during a run, the board's button without a board).
+  auto* slot = toolbar->findChild<QWidget*>("statusSlot");
+  ASSERT_TRUE(slot);
   const auto boardX = [&] {
-    QApplication::processEvents();
-    return toolbar->boardStatus()->mapTo(toolbar, QPoint(0, 0)).x();
+    QTest::qWait(20);  // layouts are redone in turns: the status's, the toolbar's, the window's
+    return slot->geometry().right();
   };
   const int before = boardX();
   model.buildError.set("yosys couldn't be started: the program is missing");
@@ -517,7 +525,9 @@ TEST_F(BuildViews, TheSimulationReportListsItsChecksAndOpensTheirLines) {
   // A new run's report comes to the front.
   model.lastRun.set(test::sampleBuild(300));
   model.lastActivity.set(WorkspaceModel::Activity::build);
-  ASSERT_TRUE(waitFor([&] { return report->shownReport() == WorkspaceModel::Activity::build && !report->findChild<SimulationReportView*>(); }));
+  ASSERT_TRUE(waitFor([&] {
+    return report->shownReport() == WorkspaceModel::Activity::build && !report->findChild<SimulationReportView*>();
+  }));
 }
 
 class BuildViewsRealTools : public BuildViews {};

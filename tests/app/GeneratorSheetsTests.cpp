@@ -130,6 +130,7 @@ TEST_F(GeneratorSheetsTest, TheClockSheetPlansCreatesInsertsReopensAndRemoves) {
   EXPECT_TRUE(spinning(sheet->resultArea()));
   EXPECT_EQ(sheet->removeButton(), nullptr);
   EXPECT_EQ(sheet->insertBox()->text(), "Put the instance into top");
+  EXPECT_FALSE(sheet->nameField()->alignment() & Qt::AlignRight) << "a name reads from the left";
   ASSERT_TRUE(waitFor([&] { return sheet->hasPlan() && sheet->createButton()->isEnabled(); }));
   EXPECT_EQ(sheet->resultArea()->findChild<QLabel*>("clockReaches")->text(), "100 MHz");
   EXPECT_EQ(sheet->resultArea()->findChild<QLabel*>("clockDeviation")->text(), "exact");
@@ -241,7 +242,9 @@ TEST_F(GeneratorSheetsTest, AnEmptiedClockFieldLeavesNoResultAndNothingToCreate)
   model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(100));
   auto* sheet = sheets->clockSheet();
   ASSERT_TRUE(sheet);
-  const auto settled = [&] { return sheet->hasPlan() && !sheet->isCalculating() && sheet->createButton()->isEnabled(); };
+  const auto settled = [&] {
+    return sheet->hasPlan() && !sheet->isCalculating() && sheet->createButton()->isEnabled();
+  };
   ASSERT_TRUE(waitFor(settled));
   auto* input = sheet->findChild<NumberField*>("clockInputFrequency");
   ASSERT_TRUE(input);
@@ -520,6 +523,7 @@ TEST_F(GeneratorSheetsTest, TheFifoSheetFollowsItsSizeChecksCreatesAndRemoves) {
   auto* sheet = sheets->fifoSheet();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->titleLabel()->text(), "Add FIFO");
+  EXPECT_FALSE(sheet->nameField()->alignment() & Qt::AlignRight) << "a name reads from the left";
   EXPECT_FALSE(sheet->createButton()->isEnabled()) << "no check yet";
   EXPECT_TRUE(spinning(sheet->resultArea()));
   type(sheet->depthField(), "1024");

@@ -142,11 +142,12 @@ TEST(ProjectCreator, ATemplateClockOnThePLLsOwnPadHandsTheBoardClockOnToTheTop) 
   ASSERT_TRUE(planned->padChoice && planned->padChoice->pad());
   r.clockResults["pll_fast"] = planned;
   const auto plan = ProjectCreator::plan(r, database()).value();
+  // The wire is declared before the logic moved onto it uses it.
   EXPECT_EQ(plan.files.at("src/top.v"),
             "module top (input wire clk, output wire [1:0] led);\n"
+            "    wire pll_fast_clk1;\n"
             "    reg a = 0, b = 0;\n"
             "    always @(posedge pll_fast_clk1) a <= ~a;\n"
-            "    wire pll_fast_clk1;\n"
             "    pll_fast u_pll (.clock_in(clk), .clock_out(fast), .locked(), .clock_out1(pll_fast_clk1));\n"
             "    always @(posedge fast) b <= ~b;\n"
             "endmodule\n");

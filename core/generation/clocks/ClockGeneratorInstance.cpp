@@ -89,8 +89,13 @@ std::optional<std::string> ClockGenerator::insertingInstance(const std::string_v
   while (end < count && !endLine.contains(utf8FromUtf16(document.line(end)))) ++end;
   if (end == count) return std::nullopt;
 
+  // The body's indent: of its first line past the header when there is one
+  // (a port list may be indented otherwise).
+  const auto header = headerEnd(document, start);
+  const bool inModule = header && *header <= document.lines().lineStarts[std::size_t(end)];
+  const auto bodyStart = inModule ? document.lines().line(*header) + 1 : start + 1;
   std::string indent = "    ";
-  for (auto i = start + 1; i < end; ++i) {
+  for (auto i = bodyStart; i < end; ++i) {
     const auto line = utf8FromUtf16(document.line(i));
     const auto first = line.find_first_not_of(" \t");
     if (first == std::string::npos) continue;
@@ -110,8 +115,7 @@ std::optional<std::string> ClockGenerator::insertingInstance(const std::string_v
     declaration = instance.substr(0, cut);
     instance.remove_prefix(std::min(cut + 1, instance.size()));
   }
-  const auto header = declaration.empty() ? std::nullopt : headerEnd(document, start);
-  if (!header || *header > starts[std::size_t(end)]) {
+  if (declaration.empty() || !inModule) {
     declaration = {};
     instance = whole;
   }

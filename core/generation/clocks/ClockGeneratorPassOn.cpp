@@ -47,6 +47,7 @@ struct InputUses {
   std::vector<std::size_t> plain;
   std::vector<std::size_t> implicit;  ///< ".clk" connections, which name the signal by the port
   std::vector<ClockInstance> instances;
+  std::int64_t headerEnd = 0;  ///< just past the ";" of the module's header
 };
 
 class UseScan {
@@ -61,6 +62,7 @@ class UseScan {
     if (k + 1 >= l_.size()) return std::nullopt;
     k = statementEnd(k + 2);
     InputUses uses;
+    if (k < l_.size()) uses.headerEnd = l_[k].at + 1;
     for (++k; k < l_.size() && !is(k, u"endmodule"); ++k) {
       if (is(k, u"input") || is(k, u"output") || is(k, u"inout")) {
         k = statementEnd(k);
@@ -165,14 +167,15 @@ std::optional<std::string> ClockGenerator::passingInputOn(std::string_view sourc
   for (const auto k : uses->implicit)
     edits.push_back({lexemes[k].at + std::int64_t(lexemes[k].text.size()), 0, u"(" + wire + u")"});
   if (!instance.passedOn) {
-    // An instance without the output gets it, and its wire a line above.
+    // An instance without the output gets it, and its wire after the
+    // header, before the uses just moved onto it.
     const auto& first = lexemes[instance.first];
     const auto line = document.lines().line(first.at);
     const auto lineStart = document.lines().lineStarts[std::size_t(line)];
     const auto lead = document.text().substr(std::size_t(lineStart), std::size_t(first.at - lineStart));
     const auto indent = lead.substr(0, lead.find_first_not_of(u" \t"));
     const auto lineEnd = document.text().find(u"\r\n") != std::u16string::npos ? u"\r\n" : u"\n";
-    edits.push_back({lineStart, 0, std::u16string(indent) + u"wire " + wire + u";" + lineEnd});
+    edits.push_back({uses->headerEnd, 0, lineEnd + std::u16string(indent) + u"wire " + wire + u";"});
     edits.push_back({lexemes[instance.close].at, 0,
                      u", ." + utf16FromUtf8(PLLPlanner::portName(output)) + u"(" + wire + u")"});
   }

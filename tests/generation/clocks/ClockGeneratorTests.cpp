@@ -122,11 +122,12 @@ TEST(ClockGeneratorInstance, InsertionBeforeTheTopsEnd) {
 TEST(ClockGeneratorInstance, TheWiresAreDeclaredBeforeTheTopsLogicUsesThem) {
   const auto request = clock("pll_36m", 12, {out(36), out(12)});
   const std::string top = "module top (\n    input wire clk, // (a comment; with a semicolon)\n    output reg led\n);\n"
-                          "    always @(posedge clk) led <= ~led;\nendmodule\n";
+                          "  always @(posedge clk) led <= ~led;\nendmodule\n";
   const auto inserted = ClockGenerator::insertingInstance(*ClockGenerator::instanceText(request, "clk"), "top", top);
   ASSERT_TRUE(inserted);
-  EXPECT_THAT(*inserted, HasSubstr(");\n    wire pll_36m_clk, pll_36m_clk1, pll_36m_locked;\n    always @"));
-  EXPECT_THAT(*inserted, HasSubstr("led;\n\n    pll_36m u_pll_36m (\n        .clock_in(clk),"));
+  EXPECT_THAT(*inserted, HasSubstr(");\n  wire pll_36m_clk, pll_36m_clk1, pll_36m_locked;\n  always @"))
+      << "indented like the body, not the ports";
+  EXPECT_THAT(*inserted, HasSubstr("led;\n\n  pll_36m u_pll_36m (\n      .clock_in(clk),"));
   const auto passed = ClockGenerator::passingInputOn(*inserted, "top", request, 1);
   ASSERT_TRUE(passed);
   EXPECT_LT(passed->find("wire pll_36m_clk,"), passed->find("posedge pll_36m_clk1")) << *passed;
@@ -157,15 +158,15 @@ TEST(ClockGeneratorPassOn, TheTopsOtherUsersOfTheInputTakeTheOutputThatHandsItOn
             "module other (input clk); always @(posedge clk) x <= 1; endmodule\n")
       << "the wire the instance already connects; other modules keep theirs";
 
-  // A template's instance without the output gets it; a port declared in
-  // the body keeps its name; CR LF stays.
+  // A template's instance without the output gets it, its wire declared
+  // before the logic moved onto it; a port declared in the body keeps its
+  // name; CR LF stays.
   const std::string plain = "module top (clk, led);\r\n  input clk;\r\n  output led;\r\n"
                             "  always @(posedge clk) led <= ~led;\r\n"
                             "  pll #(.X(1)) u_pll (.clock_in(clk), .clock_out(fast));\r\nendmodule\r\n";
   EXPECT_EQ(ClockGenerator::passingInputOn(plain, "top", request, 1),
-            "module top (clk, led);\r\n  input clk;\r\n  output led;\r\n"
+            "module top (clk, led);\r\n  wire pll_clk1;\r\n  input clk;\r\n  output led;\r\n"
             "  always @(posedge pll_clk1) led <= ~led;\r\n"
-            "  wire pll_clk1;\r\n"
             "  pll #(.X(1)) u_pll (.clock_in(clk), .clock_out(fast), .clock_out1(pll_clk1));\r\nendmodule\r\n");
 
   const std::string alone = "module top (input clk);\n  pll u_pll (.clock_in(clk));\nendmodule\n";
