@@ -124,12 +124,10 @@ std::expected<LogicAnalyzerSettings, std::string> mergedSettings(LogicAnalyzerSe
 }
 
 /// The board clock the analyzer samples with: the stored clock's, else the board's first.
-std::optional<double> analyzerClockHz(const LogicAnalyzerSettings& settings, const BoardDefinition* board) {
-  if (!board || board->clocks.empty()) return std::nullopt;
-  const auto& name = settings.clock ? *settings.clock : board->clocks.front().name;
-  const auto clock = std::ranges::find(board->clocks, name, &BoardClock::name);
-  if (clock == board->clocks.end() || !(clock->frequencyMHz > 0)) return std::nullopt;
-  return clock->frequencyMHz * 1e6;
+std::optional<double> analyzerClockHz(const std::optional<std::string>& name, const std::vector<DesignClock>& clocks) {
+  const auto* clock = name ? DesignClocks::named(clocks, *name) : nullptr;
+  if (!clock || !clock->mhz || !(*clock->mhz > 0)) return std::nullopt;
+  return *clock->mhz * 1e6;
 }
 
 /// The capture file's path below the project folder, else whole.
@@ -212,7 +210,7 @@ std::vector<LogicAnalyzerSettings::Issue> AgentHost::analyzerIssues(LogicAnalyze
   const auto board = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
   return LogicAnalyzerChecks::issues(settings, index, project.top, board ? &board->board : nullptr, project.target,
                                      services_.database, project.programmer ? project.programmer->target : std::nullopt,
-                                     project.flow.buildWith);
+                                     project.flow.buildWith, project.clocks.value_or(std::vector<ClockRequest>{}));
 }
 
 void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const ModuleIndex& index,
@@ -228,13 +226,19 @@ void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const Mo
     const auto& signal = resolved.signal;
     answer.probes.push_back({resolved.path, signal && !signal->isMemory ? signal->width : std::nullopt});
   }
-  answer.clock = settings.clock;
+  const auto declarations = index.declarationsByModule();
+  const auto top = declarations.find(project.top);
+  const auto* module = top != declarations.end() && !top->second.empty() ? &top->second.front().module : nullptr;
+  const auto clocks = DesignClocks::choices(project.clocks.value_or(std::vector<ClockRequest>{}), project.target,
+                                            definition, module);
+  answer.clock = LogicAnalyzerChecks::clockSignal(settings, DesignClocks::of(project, definition, module));
+  for (const auto& clock : clocks) answer.clocks.push_back(clock.signal);
   answer.trigger = settings.trigger ? AgentSummary::triggerText(*settings.trigger) : "at once";
   answer.samples = settings.depth;
   answer.preTriggerPercent = settings.preTrigger;
   answer.sampleEvery = settings.sampleEvery;
   if (settings.storeWhen) answer.storeWhen = AgentSummary::triggerText(*settings.storeWhen);
-  answer.window = AgentSummary::analyzerWindowText(settings, analyzerClockHz(settings, definition));
+  answer.window = AgentSummary::analyzerWindowText(settings, analyzerClockHz(answer.clock, clocks));
   const auto readout = settings.effectiveTransport(project.target.family);
   answer.readout = std::string(jsonName(readout));
   if (readout == LogicAnalyzerSettings::Transport::jtagPins)

@@ -608,6 +608,25 @@ TEST_F(BuildControllerRun, CancellingEndsTheWholeProcessGroupAndRecordsTheRunAsC
   EXPECT_EQ(stored[0].status(), Status::cancelled);
 }
 
+TEST_F(BuildControllerRun, AMergeThatGivesOnePinToTwoPortsIsRefusedWithBothNames) {
+  folder.write("src/blinky.v", "module blinky(input clk, output led, output dbg);\n  assign led = clk;\n"
+                               "  assign dbg = clk;\nendmodule\n");
+  // A board file's name for the pin is no port: only the design's ports clash.
+  folder.write("constraints/debug.pcf", "set_io P1A1 99\nset_io dbg 98\n");
+  const auto prepared = controller.prepare(request);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+  ASSERT_TRUE(prepared->plan.constraintMerge.has_value());
+
+  folder.write("constraints/debug.pcf", "set_io P1A1 99\nset_io dbg 99\n");
+  const auto refused = controller.prepare(request);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), (BuildController::Failure{BuildController::Failure::PinAssignedTwice{"99", "led", "dbg"}}));
+  EXPECT_EQ(refused.error().message(), "Pin 99 would be assigned twice in the merged constraints, to “led” and to "
+                                       "“dbg”: give one of them another pin.");
+  EXPECT_FALSE(controller.run(request, log.handler()).has_value());
+  EXPECT_FALSE(fs::exists(folder.path() / "build/constraints.pcf")) << "refused before anything is written";
+}
+
 TEST_F(BuildControllerRun, PreparationLeavesOutInstrumentsThatAreOffAndMergesAConflictingFrequency) {
   request.logicAnalyzer = request.virtualInputs = true;
   auto prepared = controller.prepare(request);
