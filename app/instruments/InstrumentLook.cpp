@@ -22,11 +22,10 @@ QLabel* monospacedPlainLabel(const std::string& text, QWidget* parent) {
 }
 
 QString clockMenuLabel(const DesignClock& clock) {
-  auto text = qText(clock.signal);
-  if (clock.mhz && clock.block)
-    return QObject::tr("%1 \u2014 %2 MHz from %3").arg(text, qText(formatDecimal(*clock.mhz, 3)), qText(*clock.block));
-  if (clock.mhz) return QObject::tr("%1 \u2014 %2 MHz").arg(text, qText(formatDecimal(*clock.mhz, 3)));
-  return text;
+  const auto text = qText(clock.signal);
+  if (!clock.block) return text;
+  if (!clock.mhz) return QObject::tr("%1 \u2014 from %2").arg(text, qText(*clock.block));
+  return QObject::tr("%1 \u2014 %2 MHz from %3").arg(text, qText(formatDecimal(*clock.mhz, 3)), qText(*clock.block));
 }
 
 QWidget* instrumentSection(const QString& title, QWidget* parent, QVBoxLayout* sections) {
