@@ -321,7 +321,7 @@ void LogicAnalyzerView::rebuild() {
   if (!settings().probes.empty()) {
     // What keeps the analyzer out of a build comes first, with its remedy.
     addProblems();
-    addSampling(design);
+    addSampling();
     addTrigger();
     addStoreWhen();
     addReadout(design);
@@ -448,7 +448,7 @@ QWidget* LogicAnalyzerView::addProbes(const Design& design) {
   return box;
 }
 
-void LogicAnalyzerView::addSampling(const Design& design) {
+void LogicAnalyzerView::addSampling() {
   auto* box = section(tr("Sampling"));
   auto* column = static_cast<QVBoxLayout*>(box->layout());
   const auto current = settings();

@@ -77,6 +77,11 @@ class LogicAnalyzerViews : public ::testing::Test {
     model->close();
     QLocale::setDefault(locale);
   }
+  void reload() {
+    bool loaded = false;
+    model->reloadTree([&] { loaded = true; });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+  }
   LogicAnalyzerSettings stored() const { return model->logicAnalyzer().logicAnalyzerSettings(); }
   void store(LogicAnalyzerSettings settings) {
     bool saved = false;
@@ -271,9 +276,7 @@ TEST_F(LogicAnalyzerViews, TheReadoutFollowsTheChipAndTheBoard) {
 TEST_F(LogicAnalyzerViews, AUARTTheDesignUsesIsOfferedFreePinsAndARefusalIsSaid) {
   folder.write("src/top.v", "module top(input clk, input rst, input uart_rx, output uart_tx, output [3:0] led);\n"
                             "  assign uart_tx = uart_rx;\n  core u_core(.clk(clk), .rst(rst), .led(led));\nendmodule\n");
-  bool loaded = false;
-  model->reloadTree([&] { loaded = true; });
-  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  reload();
   store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
   auto* offer = find<QPushButton>("useFreePins");
   ASSERT_TRUE(offer);
@@ -311,9 +314,7 @@ TEST_F(LogicAnalyzerViews, APLLOnTheClockPadPutsItsOutputsInTheClockMenu) {
                             "  pll_48m u_pll_48m(.clock_in(clk), .clock_out(pll_48m_clk), .clock_out1(pll_48m_clk1),"
                             " .locked(pll_48m_locked));\n"
                             "  core u_core(.clk(pll_48m_clk1), .rst(rst), .led(led));\nendmodule\n");
-  bool loaded = false;
-  model->reloadTree([&] { loaded = true; });
-  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  reload();
   store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
   EXPECT_EQ(pickerEntries(find<QComboBox>("clock")),
             (QStringList{"pll_48m_clk1 \u2014 12 MHz from pll_48m", "pll_48m_clk \u2014 48 MHz from pll_48m", "rst"}));
@@ -335,9 +336,7 @@ TEST_F(LogicAnalyzerViews, FreePinsLeaveOutThoseTheProjectsConstraintsGiveAPort)
                R"({"schema":1,"name":"p","target":{"family":"ice40","device":"hx1k","package":"tq144"},)"
                R"("top":"top","sources":["src/*.v"],"constraints":["constraints/*.pcf"],"boardId":"stick"})");
   folder.write("constraints/top.pcf", "set_io clk 21\nset_io dbg 78\n");
-  bool loaded = false;
-  model->reloadTree([&] { loaded = true; });
-  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  reload();
   store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
   auto* offer = find<QPushButton>("useFreePins");
   ASSERT_TRUE(offer);
