@@ -2,6 +2,7 @@
 
 #include "flow/InstrumentedBuild.hpp"
 #include "generation/clocks/DesignClocks.hpp"
+#include "support/DecimalText.hpp"
 #include "simulation/VerilatorLogParser.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Failure.hpp"
@@ -115,14 +116,15 @@ ProblemExplanation padFeedsOnlyPLL(const BuildDiagnostic& problem, const Context
   const auto start = open == std::string::npos ? open : open + input.size();
   const auto close = start == std::string::npos ? start : problem.message.find_first_of("$'", start);
   const auto port = close == std::string::npos ? std::string("?") : problem.message.substr(start, close - start);
-  std::optional<std::string> instead;
+  std::optional<DesignClock> instead;
   if (context.project)
     instead = DesignClocks::replacement(context.project->clocks.value_or(std::vector<ClockRequest>{}),
                                         context.project->target, port, nullptr);
   const auto advice =
       instead ? "A PLL takes “" + port + "” on its own pad, and that pad feeds nothing else. Clock the logic, FIFOs, "
-                    "memories, cores and the analyzer from “" + *instead + "”, the PLL's output, instead of “" + port +
-                    "”."
+                    "memories, cores and the analyzer from “" + instead->signal + "”, the PLL's output" +
+                    (instead->mhz ? " at " + formatDecimal(*instead->mhz, 3) + " MHz" : std::string()) +
+                    ", instead of “" + port + "”."
               : "A PLL takes “" + port + "” on its own pad, and that pad feeds nothing else. Clock the rest of the "
                     "design from one of the PLL's outputs, or give the PLL an output at the input's frequency, which "
                     "hands the clock on.";

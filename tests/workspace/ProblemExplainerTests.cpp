@@ -171,7 +171,7 @@ TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {
   const auto explanation = ProblemExplainer::explain(
       problem(Code::padFeedsOnlyPLL, "PLL 'u_top.u_pll_48m.uut' clock input 'clk$SB_IO_IN' can only drive PLL"), context);
   ASSERT_TRUE(explanation);
-  EXPECT_NE(explanation->advice.find("from “pll_48m_clk1”, the PLL's output, instead of “clk”"), std::string::npos)
+  EXPECT_NE(explanation->advice.find("from “pll_48m_clk1”, the PLL's output at 12 MHz, instead of “clk”"), std::string::npos)
       << explanation->advice;
 }
 

@@ -204,9 +204,10 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
   if (total > 256) issues.push_back({Issue::TooManyBits{total, 256}});
 
   if (settings.clock) {
-    if (!top || !DesignClocks::named(DesignClocks::choices(clockBlocks, target, board, top), *settings.clock))
-      issues.push_back(
-          {Issue::UnknownClock{*settings.clock, DesignClocks::replacement(clockBlocks, target, *settings.clock, top)}});
+    if (!top || !DesignClocks::named(DesignClocks::choices(clockBlocks, target, board, top), *settings.clock)) {
+      const auto instead = DesignClocks::replacement(clockBlocks, target, *settings.clock, top);
+      issues.push_back({Issue::UnknownClock{*settings.clock, instead ? std::optional(instead->signal) : std::nullopt}});
+    }
   } else if (!top || !defaultClock(DesignClocks::of(clockBlocks, target, board, top))) {
     issues.push_back({Issue::NoClock{}});
   }

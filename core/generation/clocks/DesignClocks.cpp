@@ -54,12 +54,12 @@ const ClockRequest* DesignClocks::padTaking(const std::vector<ClockRequest>& blo
   return nullptr;
 }
 
-std::optional<std::string> DesignClocks::replacement(const std::vector<ClockRequest>& blocks,
+std::optional<DesignClock> DesignClocks::replacement(const std::vector<ClockRequest>& blocks,
                                                      const DeviceTarget& target, std::string_view signal,
                                                      const VerilogStructure::Module* top) {
   const auto* taker = padTaking(blocks, target, signal, top);
   if (!taker || taker->outputs.empty()) return std::nullopt;
-  return outputsOf(*taker).front().signal;
+  return outputsOf(*taker).front();
 }
 
 std::vector<DesignClock> DesignClocks::of(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,

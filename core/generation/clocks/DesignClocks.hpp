@@ -52,7 +52,7 @@ struct DesignClocks {
                                        std::string_view signal, const VerilogStructure::Module* top);
   /// The clock to use in place of `signal` when a PLL takes it on its own
   /// pad: that PLL's first output, the one handing the input on if any.
-  static std::optional<std::string> replacement(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
+  static std::optional<DesignClock> replacement(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
                                                 std::string_view signal, const VerilogStructure::Module* top);
 };
 

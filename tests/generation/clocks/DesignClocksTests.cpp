@@ -72,7 +72,7 @@ TEST(DesignClocks, TheInstanceClockAndWhatReplacesAPad) {
   EXPECT_EQ(DesignClocks::instanceClock(clocks), "pll_48m_clk1");
   ASSERT_NE(DesignClocks::named(clocks, "pll_48m_clk1"), nullptr);
   EXPECT_EQ(*DesignClocks::named(clocks, "pll_48m_clk1"), (DesignClock{"pll_48m_clk1", 12.0, "pll_48m"}));
-  EXPECT_EQ(DesignClocks::replacement(blocks, icebreaker, "clk", &top), "pll_48m_clk1");
+  EXPECT_EQ(DesignClocks::replacement(blocks, icebreaker, "clk", &top), (DesignClock{"pll_48m_clk1", 12.0, "pll_48m"}));
   EXPECT_EQ(DesignClocks::replacement(blocks, icebreaker, "btn", &top), std::nullopt);
   EXPECT_EQ(DesignClocks::instanceClock({}), "clk");
 }
