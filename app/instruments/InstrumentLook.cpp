@@ -1,6 +1,7 @@
 #include "instruments/InstrumentLook.hpp"
 
 #include "build/BuildLook.hpp"
+#include "support/DecimalText.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,6 +19,13 @@ QLabel* monospacedPlainLabel(const std::string& text, QWidget* parent) {
   label->setFont(fixedFont());
   label->setTextFormat(Qt::PlainText);
   return label;
+}
+
+QString clockMenuLabel(const DesignClock& clock) {
+  const auto text = qText(clock.signal);
+  if (!clock.block) return text;
+  if (!clock.mhz) return QObject::tr("%1 \u2014 from %2").arg(text, qText(*clock.block));
+  return QObject::tr("%1 \u2014 %2 MHz from %3").arg(text, qText(formatDecimal(*clock.mhz, 3)), qText(*clock.block));
 }
 
 QWidget* instrumentSection(const QString& title, QWidget* parent, QVBoxLayout* sections) {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "generation/clocks/DesignClocks.hpp"
+
 class QLabel;
 class QLayout;
 class QVBoxLayout;
@@ -21,6 +23,9 @@ QLabel* monospacedPlainLabel(const std::string& text, QWidget* parent);
 /// A column under a semibold secondary title, named after the title and
 /// appended to `sections`.
 QWidget* instrumentSection(const QString& title, QWidget* parent, QVBoxLayout* sections);
+/// A Clock menu's item: a port by its name, a clock block's output with
+/// its frequency and block, "pll_48m_clk1 — 12 MHz from pll_48m".
+QString clockMenuLabel(const DesignClock& clock);
 /// Takes every item out of the layout; its widgets leave their parent at
 /// once and are deleted later.
 void discardLayoutItems(QLayout* layout);

@@ -321,7 +321,7 @@ void LogicAnalyzerView::rebuild() {
   if (!settings().probes.empty()) {
     // What keeps the analyzer out of a build comes first, with its remedy.
     addProblems();
-    addSampling(design);
+    addSampling();
     addTrigger();
     addStoreWhen();
     addReadout(design);
@@ -448,19 +448,17 @@ QWidget* LogicAnalyzerView::addProbes(const Design& design) {
   return box;
 }
 
-void LogicAnalyzerView::addSampling(const Design& design) {
+void LogicAnalyzerView::addSampling() {
   auto* box = section(tr("Sampling"));
   auto* column = static_cast<QVBoxLayout*>(box->layout());
   const auto current = settings();
 
   auto* row = packedRow();
   auto* clock = labelledPicker(tr("Clock"), "clock", box, row);
-  const auto resolved = LogicAnalyzerChecks::clockSignal(current, design.topModule, design.boardDefinition());
+  const auto choices = projectBoard_.clockChoices();
+  const auto resolved = LogicAnalyzerChecks::clockSignal(current, projectBoard_.designClocks());
   if (!resolved) clock->addItem(tr("Choose\u2026"), QString());
-  if (design.topModule)
-    for (const auto& port : design.topModule->ports)
-      if (port.direction == VerilogStructure::Port::Direction::input && !port.range)
-        clock->addItem(qText(port.name), qText(port.name));
+  for (const auto& choice : choices) clock->addItem(clockMenuLabel(choice), qText(choice.signal));
   clock->setCurrentIndex(clock->findData(qText(current.clock.value_or(resolved.value_or("")))));
   connect(clock, &QComboBox::activated, this, [this, clock](int index) {
     const auto name = clock->itemData(index).toString().toStdString();
@@ -527,10 +525,8 @@ void LogicAnalyzerView::addSampling(const Design& design) {
                 "times.");
   } else {
     std::optional<double> hertz;
-    const auto name = current.clock ? current.clock : resolved;
-    if (const auto* board = design.boardDefinition(); name && board)
-      if (const auto found = std::ranges::find(board->clocks, *name, &BoardClock::name); found != board->clocks.end())
-        hertz = found->frequencyMHz * 1'000'000;
+    if (const auto* chosen = resolved ? DesignClocks::named(choices, *resolved) : nullptr; chosen && chosen->mhz)
+      hertz = *chosen->mhz * 1'000'000;
     const auto length = current.sampleInterval(hertz);
     window = length ? tr("%1 samples cover %2.").arg(groupedNumber(current.depth), qText(formatSignificant(*length * 1e15)))
                     : tr("The window's length depends on the clock's frequency.");
@@ -676,13 +672,15 @@ void LogicAnalyzerView::addPins(QVBoxLayout* column, bool jtag, const Design& de
   auto shown = stored ? *stored
                       : LogicAnalyzerChecks::jtagPinsChoice(std::int64_t(labels.size()), design.boardDefinition())
                             .value_or(std::vector<std::string>(labels.size()));
+  const auto taken = projectBoard_.constrainedPins();
   auto* row = packedRow(14);
   for (std::size_t i = 0; i < labels.size(); ++i) {
     auto* picker = labelledPicker(qText(labels[i]), qText("pin:" + labels[i]), box, row);
     const auto pin = i < shown.size() ? shown[i] : std::string();
     if (std::ranges::find(names, pin) == names.end()) picker->addItem(tr("Choose\u2026"), QString());
     for (const auto& name : names) {
-      const bool used = !LogicAnalyzerChecks::checkPins({name}, design.boardDefinition(), design.topModule).inUse.empty();
+      const bool used =
+          !LogicAnalyzerChecks::checkPins({name}, design.boardDefinition(), design.topModule, taken).inUse.empty();
       picker->addItem(used ? tr("%1 (the design's)").arg(qText(name)) : qText(name), qText(name));
     }
     picker->setCurrentIndex(std::max(0, picker->findData(qText(pin))));

@@ -68,7 +68,7 @@ class LogicAnalyzerView final : public QWidget {
   Design readDesign() const;
   std::string probesKey(const Design& design) const;
   QWidget* addProbes(const Design& design);
-  void addSampling(const Design& design);
+  void addSampling();
   void addTrigger();
   void addStoreWhen();
   void addReadout(const Design& design);

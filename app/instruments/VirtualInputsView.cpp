@@ -296,20 +296,14 @@ void VirtualInputsView::addClock() {
   auto* box = section(tr("Clock"));
   auto* column = static_cast<QVBoxLayout*>(box->layout());
   const auto current = settings();
-  const auto declarations = model_.moduleIndex.get()->declarationsByModule();
-  const auto found = declarations.find(model_.project.get()->project.top);
-  const auto* top = found != declarations.end() && !found->second.empty() ? &found->second.front() : nullptr;
-  const auto board = projectBoard_.projectBoardEntry();
-  const auto chosen = VirtualInputChecks::clockCandidates(top, board ? &board->board : nullptr, current.clock);
+  const auto choices = DesignClocks::ports(projectBoard_.clockChoices());
+  const auto chosen = VirtualInputChecks::clockCandidates(projectBoard_.designClocks(), current.clock);
   auto* line = new QHBoxLayout;
   line->addWidget(new QLabel(tr("Changes On"), box));
   auto* picker = new QComboBox(box);
   picker->setObjectName("clock");
   if (!chosen) picker->addItem(tr("Choose\u2026"), QString());
-  if (top)
-    for (const auto& port : top->module.ports)
-      if (port.direction == VerilogStructure::Port::Direction::input && !port.range)
-        picker->addItem(qText(port.name), qText(port.name));
+  for (const auto& choice : choices) picker->addItem(clockMenuLabel(choice), qText(choice.signal));
   picker->setCurrentIndex(std::max(0, picker->findData(qText(chosen.value_or("")))));
   keepWheelForScrolling(picker);
   connect(picker, &QComboBox::activated, this, [this, picker](int index) {

@@ -68,7 +68,9 @@ MCPTool::Result AgentHost::searchLibrary(const Request& request) {
   const auto version = found == installed.end() ? std::nullopt : std::optional(found->second);
   const auto bindings = workspace ? capabilityOf<ProjectCoresModel>(*workspace).coreParameterBindings(*core)
                                   : std::map<std::string, std::string>{};
-  return checkedResult(AgentSummary::answerJson(AgentSummary::libraryCoreDetail(*core, *library, version, bindings)));
+  const auto clock = workspace ? capabilityOf<ProjectCoresModel>(*workspace).coreClock() : std::string();
+  return checkedResult(
+      AgentSummary::answerJson(AgentSummary::libraryCoreDetail(*core, *library, version, bindings, clock)));
 }
 
 void AgentHost::addCore(const Request& request, MCPTool::Completion done) {

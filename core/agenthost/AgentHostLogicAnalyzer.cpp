@@ -131,6 +131,13 @@ std::optional<double> analyzerClockHz(const LogicAnalyzerSettings& settings, con
   return hz ? std::optional(double(*hz)) : std::nullopt;
 }
 
+/// The clock of the design named `name`, in hertz, when its frequency is known.
+std::optional<double> analyzerClockHz(const std::optional<std::string>& name, const std::vector<DesignClock>& clocks) {
+  const auto* clock = name ? DesignClocks::named(clocks, *name) : nullptr;
+  if (!clock || !clock->mhz || !(*clock->mhz > 0)) return std::nullopt;
+  return *clock->mhz * 1e6;
+}
+
 /// The capture file's path below the project folder, else whole.
 std::string projectRelative(const std::filesystem::path& file, const std::filesystem::path& folder) {
   const auto path = file.string();
@@ -221,7 +228,7 @@ std::vector<LogicAnalyzerSettings::Issue> AgentHost::analyzerIssues(LogicAnalyze
   const auto board = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
   return LogicAnalyzerChecks::issues(settings, index, project.top, board ? &board->board : nullptr, project.target,
                                      services_.database, project.programmer ? project.programmer->target : std::nullopt,
-                                     project.flow.buildWith);
+                                     project.flow.buildWith, project.clocks.value_or(std::vector<ClockRequest>{}));
 }
 
 void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const ModuleIndex& index,
@@ -237,13 +244,19 @@ void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const Mo
     const auto& signal = resolved.signal;
     answer.probes.push_back({resolved.path, signal && !signal->isMemory ? signal->width : std::nullopt});
   }
-  answer.clock = settings.clock;
+  const auto declarations = index.declarationsByModule();
+  const auto top = declarations.find(project.top);
+  const auto* module = top != declarations.end() && !top->second.empty() ? &top->second.front().module : nullptr;
+  const auto clocks = DesignClocks::choices(project.clocks.value_or(std::vector<ClockRequest>{}), project.target,
+                                            definition, module);
+  answer.clock = LogicAnalyzerChecks::clockSignal(settings, DesignClocks::of(project, definition, module));
+  for (const auto& clock : clocks) answer.clocks.push_back(clock.signal);
   answer.trigger = settings.trigger ? AgentSummary::triggerText(*settings.trigger) : "at once";
   answer.samples = settings.depth;
   answer.preTriggerPercent = settings.preTrigger;
   answer.sampleEvery = settings.sampleEvery;
   if (settings.storeWhen) answer.storeWhen = AgentSummary::triggerText(*settings.storeWhen);
-  answer.window = AgentSummary::analyzerWindowText(settings, analyzerClockHz(settings, definition));
+  answer.window = AgentSummary::analyzerWindowText(settings, analyzerClockHz(answer.clock, clocks));
   const auto readout = settings.effectiveTransport(project.target.family);
   answer.readout = std::string(jsonName(readout));
   if (readout == LogicAnalyzerSettings::Transport::jtagPins)

@@ -139,7 +139,7 @@ void AgentHost::answerVinConfigure(const VirtualInputSettings& settings, bool bu
   const auto* definition = board ? &board->board : nullptr;
   const auto issues = VirtualInputChecks::validate(index, project.top, definition, project.target, services_.database,
                                                    project.flow.buildWith, settings.enabled, settings.inputs,
-                                                   settings.clock);
+                                                   settings.clock, project.clocks.value_or(std::vector<ClockRequest>{}));
   AgentSummary::VirtualInputConfiguration answer;
   for (const auto& pair : VirtualInputSettings::signalIndex(index, project.top, settings.inputs)) {
     AgentSummary::VirtualInputSetting setting{pair.input.path, std::nullopt, 0, "zero"};
@@ -155,7 +155,8 @@ void AgentHost::answerVinConfigure(const VirtualInputSettings& settings, bool bu
   const auto declarations = index.declarationsByModule();
   const auto top = declarations.find(project.top);
   const auto* declaration = top != declarations.end() && !top->second.empty() ? &top->second.front() : nullptr;
-  answer.clock = VirtualInputChecks::clockCandidates(declaration, definition, settings.clock);
+  answer.clock = VirtualInputChecks::clockCandidates(
+      DesignClocks::of(project, definition, declaration ? &declaration->module : nullptr), settings.clock);
   for (const auto& issue : issues) answer.problems.push_back(AgentSummary::virtualInputProblemText(issue));
 
   if (!issues.empty() || settings.inputs.empty() || !build) {

@@ -57,7 +57,8 @@ struct LibraryCoreDetail {
 
 LibraryCoreDetail libraryCoreDetail(const LibraryCore& core, const CoreLibrary& library,
                                     const std::optional<std::string>& installedVersion,
-                                    const std::map<std::string, std::string>& parameterBindings);
+                                    const std::map<std::string, std::string>& parameterBindings,
+                                    std::string_view clock = {});
 
 void writeJson(JsonOut& out, const LibraryPortDetail& port);
 void readJson(JsonIn& in, LibraryPortDetail& port);

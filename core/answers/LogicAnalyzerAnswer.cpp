@@ -50,7 +50,10 @@ std::string analyzerProblemText(const LogicAnalyzerSettings::Issue& issue) {
           [&](const I::TooManyBits& i) {
             return "The probes have " + n(i.total) + " bits together; at most " + n(i.max) + " fit.";
           },
-          [](const I::UnknownClock& i) { return i.name + " isn't a clock input of the top module."; },
+          [](const I::UnknownClock& i) {
+            if (i.instead) return i.name + " feeds only a PLL on its own pad: pass clock \"" + *i.instead + "\".";
+            return i.name + " isn't a clock input of the top module.";
+          },
           [](const I::NoClock&) -> std::string { return "The top module has no single clock input: pass clock."; },
           [](const I::TriggerProbeNotProbed& i) {
             return "The trigger watches " + i.probe + ", which isn't one of the probes.";
@@ -185,6 +188,7 @@ void writeJson(JsonOut& out, const AnalyzerProbe& value) {
 void readJson(JsonIn& in, AnalyzerConfiguration& value) {
   in.required("probes", value.probes);
   in.optional("clock", value.clock);
+  in.fallback("clocks", value.clocks);
   in.required("trigger", value.trigger);
   in.required("samples", value.samples);
   in.required("preTriggerPercent", value.preTriggerPercent);
@@ -204,6 +208,7 @@ void readJson(JsonIn& in, AnalyzerConfiguration& value) {
 void writeJson(JsonOut& out, const AnalyzerConfiguration& value) {
   out.put("probes", value.probes);
   out.put("clock", value.clock);
+  out.put("clocks", value.clocks);
   out.put("trigger", value.trigger);
   out.put("samples", value.samples);
   out.put("preTriggerPercent", value.preTriggerPercent);

@@ -28,6 +28,7 @@ struct AnalyzerProbe {
 struct AnalyzerConfiguration {
   std::vector<AnalyzerProbe> probes;
   std::optional<std::string> clock;
+  std::vector<std::string> clocks;  ///< what `clock` may name, the default first
   std::string trigger;
   std::int64_t samples = 0;
   std::int64_t preTriggerPercent = 0;

@@ -143,6 +143,10 @@ std::string BuildController::Failure::Font::message() const {
          problem.message();
 }
 
+std::string BuildController::Failure::PinAssignedTwice::message() const {
+  return "Pin " + pin + " would be assigned twice in the merged constraints, to “" + first + "” and to “" + second +
+         "”: give one of them another pin.";
+}
 std::string BuildController::Failure::DiskFull::message() const { return ArtifactCheck::diskFullSentence(free); }
 
 std::string BuildController::Failure::message() const {

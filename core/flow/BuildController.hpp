@@ -195,6 +195,14 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const Sweep&, const Sweep&) = default;
     };
+    /// The merged constraints would give one package pin to two ports.
+    struct PinAssignedTwice {
+      std::string pin;
+      std::string first;
+      std::string second;
+      std::string message() const;
+      friend bool operator==(const PinAssignedTwice&, const PinAssignedTwice&) = default;
+    };
     /// Too little space is left on the project's disk to start.
     struct DiskFull {
       std::uintmax_t free = 0;
@@ -203,7 +211,7 @@ struct BuildController {
     };
     std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, MachXO2AddonNeeded,
                  NoRemoteHost, NoVendorPlan, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory,
-                 Image, Font, Sweep, DiskFull>
+                 Image, Font, Sweep, PinAssignedTwice, DiskFull>
         value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;

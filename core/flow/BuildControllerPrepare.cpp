@@ -3,6 +3,8 @@
 
 #include "boards/ConstraintReader.hpp"
 #include "flow/BuildController.hpp"
+#include "boards/ConstraintReader.hpp"
+#include "flow/PinReport.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/VivadoScript.hpp"
 #include "support/RelativePath.hpp"
@@ -165,6 +167,30 @@ BuildController::Failure withLastBuild(BuildController::Failure failure, const P
   return failure;
 }
 
+/// Two ports on one pin in the merged constraints: the project's files and
+/// the instruments' own, whose names are all ports of the wrapper.
+std::optional<BuildController::Failure> pinAssignedTwice(const BuildController::Prepared& prepared,
+                                                        const ModuleIndex& index, const Project& project,
+                                                        const std::vector<std::filesystem::path>& constraints,
+                                                        const std::filesystem::path& folder) {
+  if (!prepared.plan.constraintMerge) return std::nullopt;
+  auto files = PinReport::readConstraintFiles(constraints, folder);
+  std::set<std::string> ports;
+  if (const auto top = index.ports(project.top))
+    for (const auto& port : *top) ports.insert(port.name);
+  if (const auto& instrumented = prepared.instrumented; instrumented && instrumented->constraints)
+    if (const auto text = instrumented->files.find(*instrumented->constraints); text != instrumented->files.end()) {
+      const auto format = prepared.plan.constraintMerge->format;
+      for (const auto& assignment : ConstraintReader::parse(text->second, format).assignments)
+        ports.insert(assignment.name.substr(0, assignment.name.find('[')));
+      files.push_back({*instrumented->constraints, text->second, format});
+    }
+  for (const auto& [pin, names] : PinReport::portPins(files, ports))
+    if (names.size() >= 2)
+      return BuildController::Failure{BuildController::Failure::PinAssignedTwice{pin, names[0], names[1]}};
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<BuildController::Prepared, BuildController::Failure> BuildController::prepare(
@@ -228,6 +254,8 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   auto plan = FlowBuilder::plan(inputs, database);
   if (!plan) return std::unexpected(Failure{Failure::Plan{plan.error()}});
   prepared.plan = std::move(*plan);
+  if (auto twice = pinAssignedTwice(prepared, index, project, files->constraints, folder))
+    return std::unexpected(std::move(*twice));
   return prepared;
 }
 

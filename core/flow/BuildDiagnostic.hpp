@@ -29,7 +29,7 @@ struct BuildDiagnostic {
     configurationRejected, bitstreamDamaged, boardUnreachable, wrongUploadPassword, uploadOff,
     boardStorageFailed, designNotStarted, jtagAdapterUnreachable, tdoStuck, latch, widthMismatch,
     undrivenSignal, multipleDrivers, blockingInClockedLogic, unusedSignal, undefinedMacro,
-    outputIncomplete, diskFull,
+    outputIncomplete, diskFull, padFeedsOnlyPLL,
   };
 
   Severity severity = Severity::error;
@@ -93,6 +93,7 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::undefinedMacro, "undefinedMacro"},
       P{C::outputIncomplete, "outputIncomplete"},
       P{C::diskFull, "diskFull"},
+      P{C::padFeedsOnlyPLL, "padFeedsOnlyPLL"},
   };
 }
 

@@ -71,6 +71,18 @@ PinReport PinReport::make(const ProjectFile& project, const ModuleIndex& index, 
   return build(top, top ? index.ports(*top) : std::nullopt, readConstraintFiles(files, folder), board, pins);
 }
 
+std::map<std::string, std::vector<std::string>> PinReport::portPins(const std::vector<ConstraintFile>& files,
+                                                                   const std::set<std::string>& ports) {
+  std::map<std::string, std::vector<std::string>> pins;
+  std::set<std::string> named;
+  for (const auto& file : files)
+    for (const auto& assignment : ConstraintReader::parse(file.text, file.format).assignments)
+      if (assignment.pin && ports.contains(assignment.name.substr(0, assignment.name.find('['))) &&
+          named.insert(assignment.name).second)
+        pins[*assignment.pin].push_back(assignment.name);
+  return pins;
+}
+
 PinReport PinReport::build(const std::optional<std::string>& top,
                            const std::optional<std::vector<VerilogStructure::Port>>& ports,
                            const std::vector<ConstraintFile>& files, const BoardDefinition* board,

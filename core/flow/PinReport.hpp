@@ -17,7 +17,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -91,6 +93,13 @@ struct PinReport {
                          const std::optional<std::vector<VerilogStructure::Port>>& ports,
                          const std::vector<ConstraintFile>& files, const BoardDefinition* board,
                          const std::optional<std::vector<PackagePins::Pin>>& packagePins);
+
+  /// The package pins the files give the design's ports (names whose
+  /// port, before any "[", is one of `ports`), each with the names given
+  /// it in reading order; a name takes the pin of its first assignment.
+  /// Names of no port (a board file's other signals) take no pin.
+  static std::map<std::string, std::vector<std::string>> portPins(const std::vector<ConstraintFile>& files,
+                                                                  const std::set<std::string>& ports);
 
   /// The rows whose status is not ok, in their order.
   static std::vector<Row> problemRows(const std::vector<Row>& rows);

@@ -161,6 +161,7 @@ std::optional<Code> ToolLogParser::nextpnrCode(std::string_view message, Severit
       unconstrainedPort.contains(message))
     return Code::unconstrainedIO;
   if (contains("incompatible IO voltages")) return Code::bankStandardConflict;
+  if (contains("clock input '") && contains("' can only drive PLL")) return Code::padFeedsOnlyPLL;
   if (message.starts_with("Failed to route net") && contains("using dedicated routing"))
     return Code::clockNotOnClockPin;
   return std::nullopt;

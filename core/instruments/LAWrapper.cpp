@@ -94,7 +94,9 @@ std::expected<std::string, LAWrapper::Failure> LAWrapper::generate(
   if (!InstrumentNames::isModuleName(top.name)) return std::unexpected(Failure{Failure::Case::invalidName, top.name});
   auto ports = portDeclarations(top);
   if (!ports) return std::unexpected(ports.error());
-  if (capture && !isOneBitInput(clock, top)) return std::unexpected(Failure{Failure::Case::clockNotAnInput, clock});
+  const bool internal = capture && !hasPort(top, clock);
+  if (capture && (internal ? !InstrumentNames::isModuleName(clock) : !isOneBitInput(clock, top)))
+    return std::unexpected(Failure{Failure::Case::clockNotAnInput, clock});
   if (virtualInputs && !isOneBitInput(virtualInputs->clock, top))
     return std::unexpected(Failure{Failure::Case::clockNotAnInput, virtualInputs->clock});
 
@@ -121,6 +123,11 @@ std::expected<std::string, LAWrapper::Failure> LAWrapper::generate(
       connections.push_back(".quarnel_vin_" + std::to_string(static_cast<std::int64_t>(i)) + "(" + slice(virtualInputs->inputs[i]) +
                             ")");
   std::string probeWires;
+  if (internal) {
+    probeWires += "    wire " + std::string(internalClock) + ";   // " + clock + "\n";
+    connections.push_back("." + std::string(internalClock) + "(" + std::string(internalClock) + ")");
+  }
+  const std::string sampled = internal ? std::string(internalClock) : clock;
   std::vector<std::string> expressions;
   if (capture) {
     for (std::size_t i = 0; i < capture->lanes.size(); ++i) {
@@ -173,15 +180,15 @@ std::expected<std::string, LAWrapper::Failure> LAWrapper::generate(
   const std::string readoutPorts = "        .rclk(la_rclk), .arm_toggle(la_arm), .raddr(la_raddr), .rdata(la_rdata),\n";
   const std::string statusPorts =
       "        .armed(la_armed), .done_toggle(la_done), .trigger_addr(la_trigger_addr), .pre_count(la_pre_count)\n";
-  text += "    quarnel_la_core " + capture->instantiationText() + " u_la_core (\n        .clk(" + clock +
+  text += "    quarnel_la_core " + capture->instantiationText() + " u_la_core (\n        .clk(" + sampled +
           "), .probes({" + joined + "}),\n" + readoutPorts + statusPorts + "    );\n";
   if (uart) {
     const auto hz = boardUART ? boardUART->clockHz : pinUART->clockHz;
     const auto baud = boardUART ? boardUART->baud : pinUART->baud;
-    text += "    assign la_rclk = " + clock + ";\n";
+    text += "    assign la_rclk = " + sampled + ";\n";
     text += "    quarnel_la_uart #(.WIDTH(" + std::to_string(w) + "), .ADDR(" + std::to_string(a) + "), .CLK_HZ(" + std::to_string(hz) + "), .BAUD(" +
             std::to_string(baud) + ")) u_la_readout (\n";
-    text += "        .clk(" + clock + "), .rx(" + rxName + "), .tx(" + txName + "),\n";
+    text += "        .clk(" + sampled + "), .rx(" + rxName + "), .tx(" + txName + "),\n";
     text += "        .arm_toggle(la_arm), .raddr(la_raddr), .rdata(la_rdata),\n" + statusPorts + "    );\n";
   } else {
     text += "    quarnel_la_jtag #(.WIDTH(" + std::to_string(w) + "), .ADDR(" + std::to_string(a) + ")) u_la_readout (\n";

@@ -55,8 +55,13 @@ struct LAWrapper {
   static constexpr std::string_view moduleName = "quarnel_la_top";
   static constexpr std::string_view fileName = "quarnel_la_top.v";
 
+  /// The port the synthesis script makes of an internal clock (a PLL's
+  /// output inside the top), which the analyzer then runs on.
+  static constexpr std::string_view internalClock = "quarnel_la_clk";
+
   /// The wrapper's text. Without capture parameters it is the
-  /// virtual-input form.
+  /// virtual-input form. A `clock` that is no port of the top is an
+  /// internal signal, taken from the `internalClock` port.
   static std::expected<std::string, Failure> generate(const VerilogStructure::Module& top,
                                                       const std::optional<CaptureCore::Parameters>& capture,
                                                       const std::string& clock, const Readout& readout,

@@ -42,7 +42,12 @@ std::string LogicAnalyzerSettingsIssue::UnknownProbe::message() const { return "
 std::string LogicAnalyzerSettingsIssue::MemoryProbe::message() const { return "“" + path + "” is a memory (an array), which can't be probed. Probe the signal that reads it instead."; }
 std::string LogicAnalyzerSettingsIssue::UnknownWidth::message() const { return "The width of “" + path + "” can't be worked out from the source."; }
 std::string LogicAnalyzerSettingsIssue::TooManyBits::message() const { return "The probes have " + std::to_string(total) + " bits together; at most " + std::to_string(max) + " fit."; }
-std::string LogicAnalyzerSettingsIssue::UnknownClock::message() const { return "“" + name + "” isn't a clock input of the top module."; }
+std::string LogicAnalyzerSettingsIssue::UnknownClock::message() const {
+  if (instead)
+    return "“" + name + "” feeds only the PLL on its own pad, which nothing else can be clocked from: sample on “" +
+           *instead + "” instead.";
+  return "“" + name + "” isn't a clock input of the top module.";
+}
 std::string LogicAnalyzerSettingsIssue::TriggerProbeNotProbed::message() const { return "The trigger watches “" + probe + "”, which isn't one of the probes."; }
 std::string LogicAnalyzerSettingsIssue::TriggerValueTooWide::message() const { return "The trigger value doesn't fit into “" + probe + "” (" + std::to_string(bits) + " bits)."; }
 std::string LogicAnalyzerSettingsIssue::SampleEveryOutOfRange::message() const { return "A sample every " + std::to_string(value) + " clocks is outside the range (1 to 1,000,000,000)."; }

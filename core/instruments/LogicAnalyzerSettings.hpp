@@ -81,6 +81,8 @@ struct LogicAnalyzerSettings {
     };
     struct UnknownClock {
       std::string name;
+      /// The clock to take instead when a PLL takes `name` on its own pad.
+      std::optional<std::string> instead;
       std::string message() const;
       friend bool operator==(const UnknownClock&, const UnknownClock&) = default;
     };

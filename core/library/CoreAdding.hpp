@@ -128,11 +128,12 @@ struct CoreAdding {
   static bool patternsCover(const std::vector<std::string>& paths, const std::vector<std::string>& patterns);
 
   /// Plans adding the core. `modules` gives, for every module the
-  /// project's files declare, the files that declare it.
+  /// project's files declare, the files that declare it; the snippet's
+  /// clock ports take `clock` when given.
   static std::expected<Plan, Refusal> plan(const LibraryCore& core, const CoreLibrary& library, const Project& project,
                                            const std::map<std::string, std::vector<std::string>>& modules,
                                            const std::map<std::string, std::string>& parameterValues,
-                                           const ExistingText& existingText);
+                                           const ExistingText& existingText, std::string_view clock = {});
   /// The same with the texts already planned for a new project.
   static std::expected<Plan, Refusal> plan(const LibraryCore& core, const CoreLibrary& library, const Project& project,
                                            const std::map<std::string, std::vector<std::string>>& modules,

@@ -4,6 +4,7 @@
 #include "library/SPDXLicence.hpp"
 #include "packs/PackManifest.hpp"
 #include "schematic/SchematicPartModel.hpp"
+#include "support/TextCompare.hpp"
 #include "support/Utf8.hpp"
 
 #include <fmt/format.h>
@@ -257,7 +258,7 @@ std::expected<LibraryCore, LibraryCore::Failure> LibraryCore::load(std::string_v
 
 std::string LibraryCore::instantiationText(const std::optional<std::string>& instanceName,
                                            const std::map<std::string, std::string>& parameterValues,
-                                           std::string_view indentation) const {
+                                           std::string_view indentation, std::string_view clock) const {
   const auto& top = manifest.top;
   const std::string instance = instanceName.value_or("u_" + top);
   const auto padded = [](std::string text, std::size_t width) {
@@ -292,7 +293,8 @@ std::string LibraryCore::instantiationText(const std::optional<std::string>& ins
   std::vector<std::string> bodies;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const auto& name = ports[i].name;
-    bodies.push_back("    ." + padded(name, name.size() + nameWidth - Utf8::decode(name).size()) + " (" + name + ")" +
+    const auto signal = !clock.empty() && isClockPort(ports[i]) ? std::string(clock) : name;
+    bodies.push_back("    ." + padded(name, name.size() + nameWidth - Utf8::decode(name).size()) + " (" + signal + ")" +
                      (i + 1 < ports.size() ? "," : ""));
   }
   const auto bodyWidth = longest(bodies, [](const auto& b) { return Utf8::decode(b).size(); });
@@ -306,6 +308,12 @@ std::string LibraryCore::instantiationText(const std::optional<std::string>& ins
   std::string text;
   for (const auto& line : lines) text += std::string(indentation) + line + "\n";
   return text;
+}
+
+bool LibraryCore::isClockPort(const CoreManifest::Port& port) {
+  if (port.dir != CoreManifest::Port::Direction::in || port.bits() != 1) return false;
+  const auto name = asciiLower(port.name);
+  return name == "clk" || name == "clock" || name == "clk_i" || name == "i_clk" || name.ends_with("_clk");
 }
 
 std::optional<std::string> LibraryCore::readme() const {

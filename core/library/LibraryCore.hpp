@@ -98,10 +98,13 @@ struct LibraryCore {
   /// A ready-to-paste instance of the top module built from the manifest:
   /// named parameters and ports aligned in columns, each port commented
   /// with its direction and range. A value given for a parameter is
-  /// written as it is; one without a default reads "/* required */".
+  /// written as it is; one without a default reads "/* required */". The
+  /// clock ports take `clock` when given, every other port its own name.
   std::string instantiationText(const std::optional<std::string>& instanceName = std::nullopt,
                                 const std::map<std::string, std::string>& parameterValues = {},
-                                std::string_view indentation = {}) const;
+                                std::string_view indentation = {}, std::string_view clock = {}) const;
+  /// A one-bit input named as a clock is: clk, clock, clk_i, i_clk, …_clk.
+  static bool isClockPort(const CoreManifest::Port& port);
 
   std::optional<std::string> readme() const;
   /// The paths of `files` that begin with the prefix, ascending.

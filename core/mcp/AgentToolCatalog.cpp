@@ -352,7 +352,7 @@ std::vector<MCPTool> CatalogBuilder::build() {
                        {"storeWhenValue", toolProperty("string", "For equals/notEquals: 1, 0x41 or 0b1")},
                        {"samples", toolProperty("integer", "Samples per capture: a power of two, 64–65536, default 1024")},
                        {"preTrigger", toolProperty("integer", "Percent of the samples before the trigger, default 25")},
-                       {"clock", toolProperty("string", "The top's clock input to sample with; default the board's clock")},
+                       {"clock", toolProperty("string", "The clock to sample with, one of the answer's clocks (a top input or a clock block's output); default the design's first clock, a PLL's output when the PLL takes the board clock's pad")},
                        {"readout", toolProperty("string", "auto (default), jtag, jtagPins, uart or uartPins")},
                        {"jtagPins", arrayProperty(JSONValue::object({{"type", "string"}}), "For jtagPins: four board signals for TCK, TMS, TDI, TDO (board_info lists them); default the first four of the board's PMOD")},
                        {"uartPins", arrayProperty(JSONValue::object({{"type", "string"}}), "For uartPins: two board signals for the FPGA's TX and RX; default the first two of the board's PMOD")},

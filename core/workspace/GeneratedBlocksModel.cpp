@@ -44,9 +44,7 @@ std::set<std::string> GeneratedBlocksModel::designModuleNames() const {
 }
 
 std::string GeneratedBlocksModel::instanceClockName() const {
-  const auto entry = projectBoard_.projectBoardEntry();
-  if (!entry || entry->board.clocks.empty()) return "clk";
-  return entry->board.clocks.front().name;
+  return DesignClocks::instanceClock(projectBoard_.designClocks());
 }
 
 template <class Request>

@@ -69,7 +69,8 @@ class GeneratedBlocksModel {
   /// The design's module names with the names of one request list.
   template <class Request>
   std::set<std::string> takenNames(std::optional<std::vector<Request>> Project::*list) const;
-  /// The clock an instance text connects: the board's first clock, else "clk".
+  /// The clock an instance text connects: the first that can drive logic
+  /// (`DesignClocks::instanceClock`), never a pad a PLL takes.
   std::string instanceClockName() const;
 
   // ---- Checks and writes ---------------------------------------------------

@@ -410,7 +410,8 @@ std::vector<LogicAnalyzerSettings::Issue> LogicAnalyzerModel::laSettingsIssues()
   return LogicAnalyzerChecks::issues(logicAnalyzerSettings(), context_.moduleIndex.get().value(), loaded.top,
                                      board ? &board->board : nullptr, loaded.target, &*database,
                                      loaded.programmer ? loaded.programmer->target : std::nullopt,
-                                     loaded.flow.buildWith);
+                                     loaded.flow.buildWith, loaded.clocks.value_or(std::vector<ClockRequest>{}),
+                                     board_.constrainedPins());
 }
 
 std::optional<LogicAnalyzerSettings> LogicAnalyzerModel::laFreePinsSettings() const {
@@ -420,7 +421,7 @@ std::optional<LogicAnalyzerSettings> LogicAnalyzerModel::laFreePinsSettings() co
   const auto found = declarations.find(context_.project.get()->project.top);
   const auto* top = found != declarations.end() && !found->second.empty() ? &found->second.front().module : nullptr;
   return LogicAnalyzerChecks::freePinsSettings(logicAnalyzerSettings(), laSettingsIssues(),
-                                               board ? &board->board : nullptr, top);
+                                               board ? &board->board : nullptr, top, board_.constrainedPins());
 }
 
 std::optional<std::vector<LogicAnalyzerOverhead::Difference>> LogicAnalyzerModel::laOverhead() const {

@@ -1,6 +1,8 @@
 #include "workspace/ProblemExplainer.hpp"
 
 #include "flow/InstrumentedBuild.hpp"
+#include "generation/clocks/DesignClocks.hpp"
+#include "support/DecimalText.hpp"
 #include "simulation/VerilatorLogParser.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Failure.hpp"
@@ -105,6 +107,28 @@ std::string widthHeadline(const BuildDiagnostic& problem, const std::string& sig
   if (widths->expected < widths->actual)
     return "“" + signal + "” has " + actual + " bits, but only " + expected + " are used: the upper bits are lost";
   return "“" + signal + "” has " + actual + " bits, but " + expected + " are expected: the rest is filled with zeros";
+}
+
+// nextpnr names the pad's buffer net: "PLL 'u_pll.uut' clock input 'clk$SB_IO_IN' can only drive PLL".
+ProblemExplanation padFeedsOnlyPLL(const BuildDiagnostic& problem, const Context& context) {
+  constexpr std::string_view input = "clock input '";
+  const auto open = problem.message.find(input);
+  const auto start = open == std::string::npos ? open : open + input.size();
+  const auto close = start == std::string::npos ? start : problem.message.find_first_of("$'", start);
+  const auto port = close == std::string::npos ? std::string("?") : problem.message.substr(start, close - start);
+  std::optional<DesignClock> instead;
+  if (context.project)
+    instead = DesignClocks::replacement(context.project->clocks.value_or(std::vector<ClockRequest>{}),
+                                        context.project->target, port, nullptr);
+  const auto advice =
+      instead ? "A PLL takes “" + port + "” on its own pad, and that pad feeds nothing else. Clock the logic, FIFOs, "
+                    "memories, cores and the analyzer from “" + instead->signal + "”, the PLL's output" +
+                    (instead->mhz ? " at " + formatDecimal(*instead->mhz, 3) + " MHz" : std::string()) +
+                    ", instead of “" + port + "”."
+              : "A PLL takes “" + port + "” on its own pad, and that pad feeds nothing else. Clock the rest of the "
+                    "design from one of the PLL's outputs, or give the PLL an output at the input's frequency, which "
+                    "hands the clock on.";
+  return ProblemExplanation{"“" + port + "” can only drive the PLL on its pin", advice, {consoleFix}};
 }
 
 std::vector<ProblemFix> join(std::vector<ProblemFix> first, std::vector<ProblemFix> second) {
@@ -265,6 +289,7 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
                                 "The tool ended without error, but the file it writes is missing or cut short, so "
                                 "the next step can't use it. The console has the tool's complete output.",
                                 {consoleFix}};
+    case Code::padFeedsOnlyPLL: return padFeedsOnlyPLL(problem, context);
     case Code::diskFull:
       return ProblemExplanation{"The disk is full",
                                 problem.tool + " couldn't write its output. Free some space on the disk that holds "

@@ -7,6 +7,7 @@
 #include "boards/ConstraintReader.hpp"
 #include "creation/ProjectCreator.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "flow/PinReport.hpp"
 #include "project/PathGlob.hpp"
 #include "support/Files.hpp"
 #include "jtag/FTDIUSBLink.hpp"
@@ -389,6 +390,46 @@ std::optional<BoardLibrary::Entry> ProjectBoardModel::projectBoardEntry() const 
   const auto boards = context_.services().boards ? context_.services().boards() : nullptr;
   const auto* entry = boards ? boards->entry(*context_.project.get()->project.boardId) : nullptr;
   return entry ? std::optional(*entry) : std::nullopt;
+}
+
+namespace {
+
+template <class Pick>
+std::vector<DesignClock> designClocksOf(const WorkspaceContext& context, const std::optional<BoardLibrary::Entry>& board,
+                                  Pick pick) {
+  const auto& open = context.project.get();
+  if (!open) return {};
+  const auto& project = open->project;
+  const auto declarations = context.moduleIndex.get()->declarationsByModule();
+  const auto found = declarations.find(project.top);
+  const auto* top = found != declarations.end() && !found->second.empty() ? &found->second.front().module : nullptr;
+  return pick(project.clocks.value_or(std::vector<ClockRequest>{}), project.target, board ? &board->board : nullptr,
+              top);
+}
+
+}  // namespace
+
+std::vector<DesignClock> ProjectBoardModel::designClocks() const {
+  return designClocksOf(context_, projectBoardEntry(), [](const auto&... a) { return DesignClocks::of(a...); });
+}
+
+std::vector<DesignClock> ProjectBoardModel::clockChoices() const {
+  return designClocksOf(context_, projectBoardEntry(), [](const auto&... a) { return DesignClocks::choices(a...); });
+}
+
+std::set<std::string> ProjectBoardModel::constrainedPins() const {
+  const auto& open = context_.project.get();
+  const auto& files = context_.projectFiles.get();
+  if (!open || !files) return {};
+  std::set<std::string> ports;
+  if (const auto top = context_.moduleIndex.get()->ports(open->project.top))
+    for (const auto& port : *top) ports.insert(port.name);
+  std::vector<std::filesystem::path> paths;
+  for (const auto& file : files->constraints) paths.push_back(file.is_absolute() ? file : context_.rootURL / file);
+  std::set<std::string> pins;
+  for (const auto& [pin, names] : PinReport::portPins(PinReport::readConstraintFiles(paths, context_.rootURL), ports))
+    pins.insert(pin);
+  return pins;
 }
 
 std::vector<BoardLibrary::Entry> ProjectBoardModel::attachableBoards() const {

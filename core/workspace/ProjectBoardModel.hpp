@@ -10,6 +10,7 @@
 
 #include "boards/BoardLibrary.hpp"
 #include "devices/ConstraintFormat.hpp"
+#include "generation/clocks/DesignClocks.hpp"
 #include "devices/ProgrammerSettings.hpp"
 #include "network/NetworkPasswordStore.hpp"
 #include "programmers/BoardChoices.hpp"
@@ -46,6 +47,12 @@ class ProjectBoardModel {
   std::string boardDisplayName(const std::string& boardID) const;
   /// The board library's entry of the project's board, if any.
   std::optional<BoardLibrary::Entry> projectBoardEntry() const;
+  /// The clocks the open project's logic can run on (`DesignClocks::of`).
+  std::vector<DesignClock> designClocks() const;
+  /// What the instruments' Clock menus offer (`DesignClocks::choices`).
+  std::vector<DesignClock> clockChoices() const;
+  /// The package pins the project's constraint files give ports of the top.
+  std::set<std::string> constrainedPins() const;
   /// The constraint format of the project's family, if the device database knows it.
   std::optional<ConstraintFormat> projectConstraintFormat() const;
   /// The same, pcf when it can't be found.

@@ -4,6 +4,7 @@
 #include "workspace/ProjectCoresModel.hpp"
 
 #include "library/SPDXLicence.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "support/Files.hpp"
 #include "support/SafeNames.hpp"
 #include "support/Trash.hpp"
@@ -61,7 +62,10 @@ void removeIfEmpty(const fs::path& folder) {
 
 }  // namespace
 
-ProjectCoresModel::ProjectCoresModel(WorkspaceContext& context) : context_(context) {}
+ProjectCoresModel::ProjectCoresModel(WorkspaceContext& context, ProjectBoardModel& projectBoard)
+    : context_(context), projectBoard_(projectBoard) {}
+
+std::string ProjectCoresModel::coreClock() const { return DesignClocks::instanceClock(projectBoard_.designClocks()); }
 
 std::shared_ptr<const CoreLibrary> ProjectCoresModel::coreLibrary() const {
   if (auto library = context_.services().coreLibrary ? context_.services().coreLibrary() : nullptr) return library;
@@ -112,7 +116,7 @@ void ProjectCoresModel::addCore(std::string id, std::optional<std::string> versi
                           *version + "."));
   if (context_.coreLicenceRequest.get()) return done(addFailed("Another core is waiting for a licence answer."));
   auto plan = CoreAdding::plan(*core, *library, current.project, projectModuleFiles(), coreParameterBindings(*core),
-                               CoreAdding::reader(context_.rootURL));
+                               CoreAdding::reader(context_.rootURL), coreClock());
   if (!plan) return done(addFailed(plan.error().message()));
   // What is written is what was planned before the question.
   std::optional<CoreLicenceRequest> question;

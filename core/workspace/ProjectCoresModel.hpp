@@ -22,11 +22,12 @@
 
 namespace quarnel {
 
+class ProjectBoardModel;
 class WorkspaceContext;
 
 class ProjectCoresModel {
  public:
-  explicit ProjectCoresModel(WorkspaceContext& context);
+  ProjectCoresModel(WorkspaceContext& context, ProjectBoardModel& projectBoard);
   ProjectCoresModel(const ProjectCoresModel&) = delete;
   ProjectCoresModel& operator=(const ProjectCoresModel&) = delete;
 
@@ -40,6 +41,8 @@ class ProjectCoresModel {
   std::shared_ptr<const CoreLibrary> coreLibrary() const;
   /// Every core parameter the top module also declares, bound to its name.
   std::map<std::string, std::string> coreParameterBindings(const LibraryCore& core) const;
+  /// The clock a core's instance connects its clock ports to.
+  std::string coreClock() const;
   /// Every indexed module to the project files declaring it.
   std::map<std::string, std::vector<std::string>> projectModuleFiles() const;
   /// The project's cores that have a newer version in the library.
@@ -63,6 +66,7 @@ class ProjectCoresModel {
 
  private:
   WorkspaceContext& context_;
+  ProjectBoardModel& projectBoard_;
 };
 
 }  // namespace quarnel

@@ -302,7 +302,8 @@ std::vector<VirtualInputSettings::Issue> VirtualInputsModel::virtualInputIssues(
   const auto board = board_.projectBoardEntry();
   return VirtualInputChecks::validate(context_.moduleIndex.get().value(), loaded.top, board ? &board->board : nullptr,
                                       loaded.target, &*database, loaded.flow.buildWith, settings.enabled,
-                                      settings.inputs, settings.clock);
+                                      settings.inputs, settings.clock,
+                                      loaded.clocks.value_or(std::vector<ClockRequest>{}));
 }
 
 std::vector<ModuleIndex::DesignSignal> VirtualInputsModel::drivableSignals() const {

@@ -88,7 +88,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     : WorkspaceContext(std::move(rootURL), main, std::move(services)),
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
       pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
-      projectCores_(std::make_unique<ProjectCoresModel>(*this)),
+      projectCores_(std::make_unique<ProjectCoresModel>(*this, *projectBoard_)),
       schematics_(std::make_unique<SchematicsModel>(*this, *projectCores_)),
       files_(std::make_unique<FilesModel>(*this, *projectBoard_)),
       serialModel_(std::make_unique<SerialModel>(*this, *projectBoard_)),

@@ -147,6 +147,32 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureStoresOnDiskAndInTheWindowWithTheAgentsP
   EXPECT_EQ(window->project.get()->project.logicAnalyzer->trigger, std::nullopt);
 }
 
+// A PLL on the clock's pad feeds nothing else: the answer's clocks are the
+// PLL's outputs, the pass-through first, and the pad is refused by name.
+TEST_F(AgentHostLogicAnalyzer, ConfigureOffersThePLLsOutputsWhenItTakesTheClockPad) {
+  folder = temp.path() / "la";
+  temp.write("la/src/top.v", "module top(input clk, output led);\n"
+                             "  wire pll_48m_clk, pll_48m_clk1, pll_48m_locked;\n"
+                             "  pll_48m u_pll_48m(.clock_in(clk), .clock_out(pll_48m_clk), .clock_out1(pll_48m_clk1),"
+                             " .locked(pll_48m_locked));\n  reg [3:0] count;\n"
+                             "  always @(posedge pll_48m_clk1) count <= count + 1;\n  assign led = count[3];\nendmodule\n");
+  temp.write("la/la.quarnel",
+             R"({"schema":1,"name":"la","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+             R"("top":"top","sources":["src/*.v"],"clocks":[{"name":"pll_48m","inputMHz":12,"inputPort":"clk",)"
+             R"("inputPin":"35","outputs":[{"mhz":48},{"mhz":12}]}]})");
+  database = *DeviceDatabase::shared();
+  auto s = services();
+  s.database = &database;
+  auto host = AgentHost::create(s);
+  const auto offered = run(*host, Op::configureLogicAnalyzer, R"({"probes":["count"],"build":false})");
+  ASSERT_TRUE(offered.member("clocks")) << offered.encodedData();
+  EXPECT_EQ(field(offered, "clock"), "pll_48m_clk1");
+  EXPECT_EQ(field(offered, "clocks"), R"(["pll_48m_clk1","pll_48m_clk"])");
+  const auto pad = run(*host, Op::configureLogicAnalyzer, R"({"probes":["count"],"clock":"clk","build":false})");
+  EXPECT_THAT(field(pad, "problems"),
+              ::testing::HasSubstr(R"(clk feeds only a PLL on its own pad: pass clock \"pll_48m_clk1\".)"));
+}
+
 TEST_F(AgentHostLogicAnalyzer, CaptureToolsNeedTheWindowAndPassItsSentences) {
   writeArtixProject();
   auto host = makeHost();

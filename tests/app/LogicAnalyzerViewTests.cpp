@@ -77,6 +77,11 @@ class LogicAnalyzerViews : public ::testing::Test {
     model->close();
     QLocale::setDefault(locale);
   }
+  void reload() {
+    bool loaded = false;
+    model->reloadTree([&] { loaded = true; });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+  }
   LogicAnalyzerSettings stored() const { return model->logicAnalyzer().logicAnalyzerSettings(); }
   void store(LogicAnalyzerSettings settings) {
     bool saved = false;
@@ -271,9 +276,7 @@ TEST_F(LogicAnalyzerViews, TheReadoutFollowsTheChipAndTheBoard) {
 TEST_F(LogicAnalyzerViews, AUARTTheDesignUsesIsOfferedFreePinsAndARefusalIsSaid) {
   folder.write("src/top.v", "module top(input clk, input rst, input uart_rx, output uart_tx, output [3:0] led);\n"
                             "  assign uart_tx = uart_rx;\n  core u_core(.clk(clk), .rst(rst), .led(led));\nendmodule\n");
-  bool loaded = false;
-  model->reloadTree([&] { loaded = true; });
-  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  reload();
   store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
   auto* offer = find<QPushButton>("useFreePins");
   ASSERT_TRUE(offer);
@@ -294,6 +297,54 @@ TEST_F(LogicAnalyzerViews, AUARTTheDesignUsesIsOfferedFreePinsAndARefusalIsSaid)
   ASSERT_TRUE(waitFor([&] { return find<QComboBox>("pin:TX") != nullptr && !find<QLabel>("buildRefusal"); }))
       << "the refusal went with the settings that caused it";
   EXPECT_TRUE(pickerEntries(find<QComboBox>("pin:TX")).contains("uart_tx (the design's)"));
+}
+
+// After Add Clock takes the board clock's pad for a PLL, the Clock menu
+// offers the PLL's outputs, its pass-through first, and never the pad.
+TEST_F(LogicAnalyzerViews, APLLOnTheClockPadPutsItsOutputsInTheClockMenu) {
+  auto withPad = boards->entries;
+  withPad[0].board.clocks = {{.name = "clk", .pin = "49", .frequencyMHz = 12}};
+  boards = std::make_shared<const BoardLibrary>(BoardLibrary{withPad, {}});
+  folder.write("p.quarnel",
+               R"({"schema":1,"name":"p","target":{"family":"ice40","device":"hx1k","package":"tq144"},)"
+               R"("top":"top","sources":["src/*.v"],"boardId":"stick","clocks":[{"name":"pll_48m","inputMHz":12,)"
+               R"("inputPort":"clk","inputPin":"49","outputs":[{"mhz":48},{"mhz":12}]}]})");
+  folder.write("src/top.v", "module top(input clk, input rst, input [1:0] sel, output [3:0] led);\n"
+                            "  wire pll_48m_clk, pll_48m_clk1, pll_48m_locked;\n"
+                            "  pll_48m u_pll_48m(.clock_in(clk), .clock_out(pll_48m_clk), .clock_out1(pll_48m_clk1),"
+                            " .locked(pll_48m_locked));\n"
+                            "  core u_core(.clk(pll_48m_clk1), .rst(rst), .led(led));\nendmodule\n");
+  reload();
+  store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
+  EXPECT_EQ(pickerEntries(find<QComboBox>("clock")),
+            (QStringList{"pll_48m_clk1 \u2014 12 MHz from pll_48m", "pll_48m_clk \u2014 48 MHz from pll_48m", "rst"}));
+  EXPECT_EQ(find<QComboBox>("clock")->currentData().toString(), "pll_48m_clk1");
+  EXPECT_EQ(find<QLabel>("windowText")->text(), "1,024 samples cover 85.33 \u00B5s.") << "at 12 MHz";
+  EXPECT_TRUE(model->logicAnalyzer().laSettingsIssues().empty());
+}
+
+// Free pins are free of every constraint of the project: pmod[0]'s pin is
+// the dbg port's in the project's own constraints.
+TEST_F(LogicAnalyzerViews, FreePinsLeaveOutThoseTheProjectsConstraintsGiveAPort) {
+  auto more = boards->entries;
+  more[0].board.signals.push_back({.name = "pmod[2]", .pin = "80", .group = "PMOD"});
+  boards = std::make_shared<const BoardLibrary>(BoardLibrary{more, {}});
+  folder.write("src/top.v", "module top(input clk, input rst, input uart_rx, output uart_tx, output dbg,"
+                            " output [3:0] led);\n  assign uart_tx = uart_rx;\n  assign dbg = rst;\n"
+                            "  core u_core(.clk(clk), .rst(rst), .led(led));\nendmodule\n");
+  folder.write("p.quarnel",
+               R"({"schema":1,"name":"p","target":{"family":"ice40","device":"hx1k","package":"tq144"},)"
+               R"("top":"top","sources":["src/*.v"],"constraints":["constraints/*.pcf"],"boardId":"stick"})");
+  folder.write("constraints/top.pcf", "set_io clk 21\nset_io dbg 78\n");
+  reload();
+  store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
+  auto* offer = find<QPushButton>("useFreePins");
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(offer->text(), "Read Through Free Pins pmod[1], pmod[2] Instead");
+  QTest::mouseClick(offer, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return stored().transport == LogicAnalyzerSettings::Transport::uartPins; }));
+  ASSERT_TRUE(waitFor([&] { return find<QComboBox>("pin:TX") != nullptr; }));
+  EXPECT_TRUE(pickerEntries(find<QComboBox>("pin:TX")).contains("pmod[0] (the design's)"));
 }
 
 // Without a build nothing can be captured and the footer says why; while a

@@ -3,6 +3,7 @@
 
 #include "flow/BuildController.hpp"
 #include "flow/BuildFolderLock.hpp"
+#include "flow/InstrumentBuilders.hpp"
 #include "flow/OpenXC7AfterPlacement.hpp"
 #include "flow/RunHistory.hpp"
 #include "support/UserFolders.hpp"
@@ -628,6 +629,46 @@ TEST_F(BuildControllerRun, CancellingEndsTheWholeProcessGroupAndRecordsTheRunAsC
   const auto stored = RunHistory::forProject(folder.path()).loadRuns();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].status(), Status::cancelled);
+}
+
+TEST_F(BuildControllerRun, AMergeThatGivesOnePinToTwoPortsIsRefusedWithBothNames) {
+  folder.write("src/blinky.v", "module blinky(input clk, output led, output dbg);\n  assign led = clk;\n"
+                               "  assign dbg = clk;\nendmodule\n");
+  // A board file's name for the pin is no port: only the design's ports clash.
+  folder.write("constraints/debug.pcf", "set_io P1A1 99\nset_io dbg 98\n");
+  const auto prepared = controller.prepare(request);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+  ASSERT_TRUE(prepared->plan.constraintMerge.has_value());
+
+  folder.write("constraints/debug.pcf", "set_io P1A1 99\nset_io dbg 99\n");
+  const auto refused = controller.prepare(request);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), (BuildController::Failure{BuildController::Failure::PinAssignedTwice{"99", "led", "dbg"}}));
+  EXPECT_EQ(refused.error().message(), "Pin 99 would be assigned twice in the merged constraints, to “led” and to "
+                                       "“dbg”: give one of them another pin.");
+  EXPECT_FALSE(controller.run(request, log.handler()).has_value());
+  EXPECT_FALSE(fs::exists(folder.path() / "build/constraints.pcf")) << "refused before anything is written";
+}
+
+// The analyzer's UART on a PMOD pin the project gives a port: its own
+// constraints and the project's would put both on pin 99.
+TEST_F(BuildControllerRun, TheAnalyzersPinsMayNotTakeAPinOfTheProjectsConstraints) {
+  BoardDefinition board;
+  board.id = "stick";
+  board.target = request.project.project.target;
+  board.clocks = {BoardClock{.name = "clk", .pin = "21", .frequencyMHz = 12}};
+  board.signals = {BoardSignal{.name = "p1", .pin = "99", .group = "PMOD"},
+                   BoardSignal{.name = "p2", .pin = "98", .group = "PMOD"}};
+  auto project = request.project.project;
+  project.logicAnalyzer = LogicAnalyzerSettings{
+      .enabled = true, .probes = {{"led"}}, .transport = LogicAnalyzerSettings::Transport::uartPins};
+  request.project = ProjectFile::save(project, folder.path() / "analyzer.quarnel").value();
+  request.logicAnalyzer = true;
+  request.instruments = InstrumentBuilders::bind(request.project, board, controller.database);
+  const auto refused = controller.prepare(request);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(),
+            (BuildController::Failure{BuildController::Failure::PinAssignedTwice{"99", "led", "la_uart_tx"}}));
 }
 
 TEST_F(BuildControllerRun, PreparationLeavesOutInstrumentsThatAreOffAndMergesAConflictingFrequency) {

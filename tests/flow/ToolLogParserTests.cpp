@@ -194,6 +194,7 @@ TEST(ToolLogParser, NextpnrCodes) {
        Code::unconstrainedIO},
       {"Bank 2 has incompatible IO voltages", Code::bankStandardConflict},
       {"Failed to route net clk using dedicated routing.", Code::clockNotOnClockPin},
+      {"PLL 'u_top.u_pll_48m.uut' clock input 'clk$SB_IO_IN' can only drive PLL", Code::padFeedsOnlyPLL},
       {"Loading PCF failed.", std::nullopt},
   };
   for (const auto& [message, code] : cases) {

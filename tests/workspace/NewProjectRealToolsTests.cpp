@@ -5,6 +5,7 @@
 #include "support/UserFolders.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/NewProjectModel.hpp"
+#include "workspace/ShippedTemplateProject.hpp"
 #include "workspace/SimulationModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
@@ -54,20 +55,15 @@ TEST_P(NewProjectRealTools, BlinkyBuildsPlacesEveryLEDAndButtonAndPasses) {
   const auto& board = GetParam();
   test::TempFolder place;
   ManualExecutor main;
-  SettingsStore defaults(place.path() / "settings.json");
-  NewProjectModel model(main, {.defaults = &defaults, .documents = place.path()});
-  BoardScanner::Locations locations;
-  locations.builtInPacks = {resourcesFolder() / "packs" / "quarnel.boards"};
-  model.load(locations);
-  ASSERT_TRUE(test::pumpUntil(main, [&] { return !model.isLoading(); }));
+  test::ShippedTemplateProject creator(main, place.path());
+  ASSERT_TRUE(creator.loaded());
+  auto& model = creator.model;
   model.setBoardID(board.id);
   ASSERT_EQ(model.templateID.get(), "blinky");
   ASSERT_TRUE(model.isGitAvailable());
-  std::optional<std::optional<fs::path>> made;
-  model.create([&](std::optional<fs::path> folder) { made = folder; });
-  ASSERT_TRUE(test::pumpUntil(main, [&] { return made.has_value(); }, 30s));
-  ASSERT_TRUE(*made) << model.createError.get().value_or("");
-  const fs::path folder = **made;
+  const auto made = creator.create();
+  ASSERT_TRUE(made) << made.error();
+  const fs::path folder = *made;
 
   // One commit holds the new project, and nothing is left out of it.
   const auto history = test::runShell("cd '" + folder.string() + "' && git log --format=%s && git status --porcelain");

@@ -116,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
             "icepack stopped without a message Quarnel recognises", console},
         Row{"outputIncomplete", problem(Code::outputIncomplete, "x", std::nullopt, std::nullopt, "yosys"),
             "yosys's output is incomplete", console},
+        Row{"padFeedsOnlyPLL",
+            problem(Code::padFeedsOnlyPLL, "PLL 'u_top.u_pll_48m.uut' clock input 'clk$SB_IO_IN' can only drive PLL"),
+            "“clk” can only drive the PLL on its pin", console},
         Row{"diskFull", problem(Code::diskFull, "x", std::nullopt, std::nullopt, "yosys"), "The disk is full", {}},
         Row{"timedOut", problem(Code::timedOut, "x", std::nullopt, std::nullopt, "openFPGALoader"),
             "openFPGALoader took too long and was stopped", console},
@@ -148,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 40u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 41u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -156,7 +159,20 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 40u);
+  EXPECT_EQ(covered.size(), 41u);
+}
+
+TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {
+  Project project;
+  project.target = {"ice40", "up5k", "sg48", std::nullopt};
+  project.clocks = std::vector{ClockRequest{.name = "pll_48m", .inputMHz = 12, .inputPort = "clk", .inputPin = "35",
+                                            .outputs = {{.mhz = 48}, {.mhz = 12}}}};
+  const ProblemExplainer::Context context{nullptr, &project, nullptr, {}};
+  const auto explanation = ProblemExplainer::explain(
+      problem(Code::padFeedsOnlyPLL, "PLL 'u_top.u_pll_48m.uut' clock input 'clk$SB_IO_IN' can only drive PLL"), context);
+  ASSERT_TRUE(explanation);
+  EXPECT_NE(explanation->advice.find("from “pll_48m_clk1”, the PLL's output at 12 MHz, instead of “clk”"), std::string::npos)
+      << explanation->advice;
 }
 
 TEST(ProblemExplainer, WithoutContextTheGeneralFormsStand) {

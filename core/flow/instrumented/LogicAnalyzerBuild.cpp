@@ -31,11 +31,9 @@ LogicAnalyzerBuildFailure issue(Issue single) { return LogicAnalyzerBuildFailure
 
 std::int64_t hertz(double megahertz) { return std::llround(megahertz * 1'000'000.0); }
 
-const BoardClock* clockNamed(const BoardDefinition* board, const std::string& name) {
-  if (!board) return nullptr;
-  for (const auto& clock : board->clocks)
-    if (clock.name == name) return &clock;
-  return nullptr;
+std::optional<double> clockMHz(const std::vector<DesignClock>& clocks, const std::string& name) {
+  const auto* clock = DesignClocks::named(clocks, name);
+  return clock ? clock->mhz : std::nullopt;
 }
 
 std::vector<BoardSignal> jtagSignals(const std::vector<std::string>& pins) {
@@ -79,12 +77,12 @@ BoardDefinition syntheticBoard(const Project& project, const BoardDefinition* bo
 
 // The UART's clock in hertz; a baud it can't divide that clock to is
 // refused before any divider is made from it.
-std::expected<std::int64_t, LogicAnalyzerBuildFailure> attachUART(const BoardDefinition* board, const std::string& clock,
-                                                const Project& project, std::int64_t baud,
-                                                std::map<std::string, std::string>& files) {
-  std::optional<double> megahertz;
-  if (const auto* boardClock = clockNamed(board, clock)) megahertz = boardClock->frequencyMHz;
-  else megahertz = project.flow.nextpnr.freqMHz;
+std::expected<std::int64_t, LogicAnalyzerBuildFailure> attachUART(const std::vector<DesignClock>& clocks,
+                                                                  const std::string& clock, const Project& project,
+                                                                  std::int64_t baud,
+                                                                  std::map<std::string, std::string>& files) {
+  auto megahertz = clockMHz(clocks, clock);
+  if (!megahertz) megahertz = project.flow.nextpnr.freqMHz;
   if (!megahertz || !(*megahertz > 0)) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::UnknownClockFrequency{clock}});
   if (auto wrong = LogicAnalyzerChecks::baudIssue(baud, hertz(*megahertz))) return std::unexpected(issue(std::move(*wrong)));
   files[std::string(LAReadout::uartFile)] = LAReadout::uartModule();
@@ -93,6 +91,7 @@ std::expected<std::int64_t, LogicAnalyzerBuildFailure> attachUART(const BoardDef
 
 std::expected<Attachment, LogicAnalyzerBuildFailure> attach(const Project& project, const LogicAnalyzerSettings& settings,
                                           LogicAnalyzerSettings::Transport transport, const std::string& clock,
+                                          const std::vector<DesignClock>& clocks,
                                           const BoardDefinition* board, const FamilyDescriptor* family,
                                           std::map<std::string, std::string>& files) {
   using T = LogicAnalyzerSettings::Transport;
@@ -144,7 +143,7 @@ std::expected<Attachment, LogicAnalyzerBuildFailure> attach(const Project& proje
     }
     case T::uart: {
       if (!board) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::NoBoard{}});
-      const auto hz = attachUART(board, clock, project, settings.baud, files);
+      const auto hz = attachUART(clocks, clock, project, settings.baud, files);
       if (!hz) return std::unexpected(hz.error());
       a.readout = LAWrapper::Readout{LAWrapper::Readout::BoardUART{*hz, settings.baud}};
       a.uartClockHz = *hz;
@@ -155,7 +154,7 @@ std::expected<Attachment, LogicAnalyzerBuildFailure> attach(const Project& proje
       if (!board) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::NoBoard{}});
       const auto pins = settings.uartPins ? settings.uartPins : LogicAnalyzerChecks::jtagPinsChoice(2, board);
       if (!pins || pins->size() != 2) return std::unexpected(issue({Issue::NoUARTPins{}}));
-      const auto hz = attachUART(board, clock, project, settings.baud, files);
+      const auto hz = attachUART(clocks, clock, project, settings.baud, files);
       if (!hz) return std::unexpected(hz.error());
       a.readout = LAWrapper::Readout{LAWrapper::Readout::PinUART{*hz, settings.baud}};
       a.uartClockHz = *hz;
@@ -206,7 +205,7 @@ std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuild::Failure> Lo
   if (!settings || !settings->enabled) return std::nullopt;
   auto issues = LogicAnalyzerChecks::issues(*settings, index, project.top, board, project.target, &database,
                                             project.programmer ? project.programmer->target : std::nullopt,
-                                            project.flow.buildWith);
+                                            project.flow.buildWith, project.clocks.value_or(std::vector<ClockRequest>{}));
   if (!issues.empty()) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::Issues{std::move(issues)}});
   if (!InstrumentNames::isModuleName(project.top)) return std::unexpected(issue({Issue::UnsafeName{project.top}}));
   const auto declarations = index.declarationsByModule();
@@ -219,13 +218,15 @@ std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuild::Failure> Lo
     if (probe.signal && probe.signal->width) widths[probe.path] = *probe.signal->width;
   const auto capture = CaptureCore::parameters(*settings, widths);
   if (!capture) return std::unexpected(issue({Issue::NoClock{}}));
-  const auto clock = LogicAnalyzerChecks::clockSignal(*settings, &top, board);
+  const auto clocks = DesignClocks::choices(project.clocks.value_or(std::vector<ClockRequest>{}), project.target,
+                                            board, &top);
+  const auto clock = LogicAnalyzerChecks::clockSignal(*settings, DesignClocks::of(project, board, &top));
   if (!clock) return std::unexpected(issue({Issue::NoClock{}}));
   const auto* family = database.familyWithID(project.target.family);
   const auto transport = settings->effectiveTransport(project.target.family);
 
   std::map<std::string, std::string> files{{std::string(CaptureCore::fileName), CaptureCore::moduleText()}};
-  const auto attached = attach(project, *settings, transport, *clock, board, family, files);
+  const auto attached = attach(project, *settings, transport, *clock, clocks, board, family, files);
   if (!attached) return std::unexpected(attached.error());
   const std::optional<VirtualInputLayout> vinLayout =
       virtualInputs ? std::optional(virtualInputs->layout) : std::nullopt;
@@ -252,11 +253,15 @@ std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuild::Failure> Lo
     if (!isPortOf(top, path) && !(vinLayout && VirtualInputLayout::input(vinLayout->inputs, path)))
       internal.push_back(i);
   }
-  if (!internal.empty()) {
+  // A clock inside the top (a PLL's output) leaves it as a port, as probes do.
+  const bool internalClock = !isPortOf(top, *clock);
+  if (!internal.empty() || internalClock) {
     std::string expose = "expose";
+    if (internalClock) expose += " w:" + *clock;
     for (const auto i : internal) expose += " w:" + capture->lanes[i].path;
     build.script.push_back(expose);
     build.script.push_back("cd " + project.top);
+    if (internalClock) build.script.push_back("rename " + *clock + " " + std::string(LAWrapper::internalClock));
     for (const auto i : internal)
       build.script.push_back("rename " + capture->lanes[i].path + " quarnel_probe_" + std::to_string(i));
     build.script.push_back("cd ..");
@@ -276,7 +281,7 @@ std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuild::Failure> Lo
 
   std::optional<std::int64_t> clockHz = attached->uartClockHz;
   if (!uart)
-    if (const auto* boardClock = clockNamed(board, *clock)) clockHz = hertz(boardClock->frequencyMHz);
+    if (const auto mhz = clockMHz(clocks, *clock)) clockHz = hertz(*mhz);
   build.layout = LogicAnalyzerLayout::fromBuild(
       capture->lanes, capture->addressBits, capture->preTrigger,
       uart ? LogicAnalyzerLayout::Transport::uart : LogicAnalyzerLayout::Transport::jtag,

@@ -16,19 +16,6 @@ namespace {
 using Issue = LogicAnalyzerSettings::Issue;
 using Port = VerilogStructure::Port;
 
-std::vector<std::string> inputNames(const VerilogStructure::Module* top) {
-  std::vector<std::string> names;
-  if (top)
-    for (const auto& port : top->ports)
-      if (port.direction == Port::Direction::input) names.push_back(port.name);
-  return names;
-}
-
-bool isInput(const VerilogStructure::Module* top, const std::string& name) {
-  const auto names = inputNames(top);
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 bool hasSignal(const BoardDefinition* board, std::string_view name) {
   return board && std::any_of(board->signals.begin(), board->signals.end(),
                               [&](const BoardSignal& s) { return s.name == name; });
@@ -55,8 +42,9 @@ void checkCondition(const LogicAnalyzerSettings::Trigger& condition, const Logic
 
 template <class Unknown, class Duplicate, class InUse>
 void checkPinIssues(const std::vector<std::string>& pins, const BoardDefinition* board,
-                    const VerilogStructure::Module* top, std::vector<Issue>& issues) {
-  const auto check = LogicAnalyzerChecks::checkPins(pins, board, top);
+                    const VerilogStructure::Module* top, const std::set<std::string>& takenPins,
+                    std::vector<Issue>& issues) {
+  const auto check = LogicAnalyzerChecks::checkPins(pins, board, top, takenPins);
   for (const auto& pin : check.unknown) issues.push_back({Unknown{pin}});
   for (const auto& pin : check.duplicates) issues.push_back({Duplicate{pin}});
   if (!check.inUse.empty()) issues.push_back({InUse{check.inUse}});
@@ -65,20 +53,14 @@ void checkPinIssues(const std::vector<std::string>& pins, const BoardDefinition*
 }  // namespace
 
 std::optional<std::string> LogicAnalyzerChecks::clockSignal(const LogicAnalyzerSettings& settings,
-                                                            const VerilogStructure::Module* top,
-                                                            const BoardDefinition* board) {
+                                                            const std::vector<DesignClock>& clocks) {
   if (settings.clock) return settings.clock;
-  return defaultClock(top, board);
+  return defaultClock(clocks);
 }
 
-std::optional<std::string> LogicAnalyzerChecks::defaultClock(const VerilogStructure::Module* top,
-                                                             const BoardDefinition* board) {
-  const auto names = inputNames(top);
-  if (board && !board->clocks.empty() &&
-      std::find(names.begin(), names.end(), board->clocks.front().name) != names.end())
-    return board->clocks.front().name;
-  if (std::count(names.begin(), names.end(), "clk") == 1) return "clk";
-  return std::nullopt;
+std::optional<std::string> LogicAnalyzerChecks::defaultClock(const std::vector<DesignClock>& clocks) {
+  if (clocks.empty()) return std::nullopt;
+  return clocks.front().signal;
 }
 
 std::optional<std::vector<std::string>> LogicAnalyzerChecks::jtagPinsChoice(std::int64_t count,
@@ -104,13 +86,14 @@ std::optional<std::vector<std::string>> LogicAnalyzerChecks::jtagPinsChoice(std:
 }
 
 std::optional<std::vector<std::string>> LogicAnalyzerChecks::freePins(std::int64_t count, const BoardDefinition* board,
-                                                                      const VerilogStructure::Module* top) {
+                                                                      const VerilogStructure::Module* top,
+                                                                      const std::set<std::string>& takenPins) {
   if (!board) return std::nullopt;
   std::vector<std::string> names;
   for (const auto& signal : board->signals) {
     if (static_cast<std::int64_t>(names.size()) == count) break;
     if (!signal.group || !asciiLower(*signal.group).starts_with("pmod")) continue;
-    if (checkPins({signal.name}, board, top).inUse.empty()) names.push_back(signal.name);
+    if (checkPins({signal.name}, board, top, takenPins).inUse.empty()) names.push_back(signal.name);
   }
   if (static_cast<std::int64_t>(names.size()) != count) return std::nullopt;
   return names;
@@ -118,15 +101,15 @@ std::optional<std::vector<std::string>> LogicAnalyzerChecks::freePins(std::int64
 
 std::optional<LogicAnalyzerSettings> LogicAnalyzerChecks::freePinsSettings(
     const LogicAnalyzerSettings& settings, const std::vector<Issue>& issues, const BoardDefinition* board,
-    const VerilogStructure::Module* top) {
+    const VerilogStructure::Module* top, const std::set<std::string>& takenPins) {
   const auto clash = [&](auto holds) { return std::ranges::any_of(issues, [&](const Issue& issue) { return holds(issue); }); };
   auto moved = settings;
   if (clash([](const Issue& issue) { return std::holds_alternative<Issue::UARTPinsInUse>(issue.value); })) {
     moved.transport = LogicAnalyzerSettings::Transport::uartPins;
-    moved.uartPins = freePins(2, board, top);
+    moved.uartPins = freePins(2, board, top, takenPins);
     if (!moved.uartPins) return std::nullopt;
   } else if (clash([](const Issue& issue) { return std::holds_alternative<Issue::JTAGPinsInUse>(issue.value); })) {
-    moved.jtagPins = freePins(4, board, top);
+    moved.jtagPins = freePins(4, board, top, takenPins);
     if (!moved.jtagPins) return std::nullopt;
   } else {
     return std::nullopt;
@@ -136,7 +119,8 @@ std::optional<LogicAnalyzerSettings> LogicAnalyzerChecks::freePinsSettings(
 
 LogicAnalyzerChecks::PinCheck LogicAnalyzerChecks::checkPins(const std::vector<std::string>& pins,
                                                              const BoardDefinition* board,
-                                                             const VerilogStructure::Module* top) {
+                                                             const VerilogStructure::Module* top,
+                                                             const std::set<std::string>& takenPins) {
   PinCheck check;
   std::set<std::string> seen;
   for (const auto& pin : pins) {
@@ -146,8 +130,14 @@ LogicAnalyzerChecks::PinCheck LogicAnalyzerChecks::checkPins(const std::vector<s
   std::set<std::string> ports;
   if (top)
     for (const auto& port : top->ports) ports.insert(port.name);
+  const auto packagePinTaken = [&](const std::string& name) {
+    if (!board) return false;
+    const auto signal = std::ranges::find(board->signals, name, &BoardSignal::name);
+    return signal != board->signals.end() && takenPins.contains(signal->pin);
+  };
   for (const auto& pin : pins)
-    if (ports.contains(pin) || ports.contains(pin.substr(0, pin.find('[')))) check.inUse.push_back(pin);
+    if (ports.contains(pin) || ports.contains(pin.substr(0, pin.find('['))) || packagePinTaken(pin))
+      check.inUse.push_back(pin);
   return check;
 }
 
@@ -198,7 +188,9 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
                                                const std::string& topName, const BoardDefinition* board,
                                                const DeviceTarget& target, const DeviceDatabase* database,
                                                std::optional<ProgrammingTarget> programming,
-                                               std::optional<BuildFlow> buildWith) {
+                                               std::optional<BuildFlow> buildWith,
+                                               const std::vector<ClockRequest>& clockBlocks,
+                                               const std::set<std::string>& takenPins) {
   using T = LogicAnalyzerSettings::Transport;
   std::vector<Issue> issues;
   if (!settings.enabled) return issues;
@@ -233,8 +225,11 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
   if (total > 256) issues.push_back({Issue::TooManyBits{total, 256}});
 
   if (settings.clock) {
-    if (!isInput(top, *settings.clock)) issues.push_back({Issue::UnknownClock{*settings.clock}});
-  } else if (!clockSignal(settings, top, board)) {
+    if (!top || !DesignClocks::named(DesignClocks::choices(clockBlocks, target, board, top), *settings.clock)) {
+      const auto instead = DesignClocks::replacement(clockBlocks, target, *settings.clock, top);
+      issues.push_back({Issue::UnknownClock{*settings.clock, instead ? std::optional(instead->signal) : std::nullopt}});
+    }
+  } else if (!top || !defaultClock(DesignClocks::of(clockBlocks, target, board, top))) {
     issues.push_back({Issue::NoClock{}});
   }
   if (settings.trigger)
@@ -254,9 +249,16 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
       if (const auto figure = settings.memoryFigure(total, *device); figure && figure->available < figure->needed)
         issues.push_back({Issue::NotEnoughBlockRAM{figure->needed, figure->available}});
 
+  // The UART counts on the analyzer's clock: a PLL's output as much as a board clock.
   const auto checkBaud = [&] {
-    if (auto wrong = baudIssue(settings.baud, boardClockHz(clockSignal(settings, top, board), board)))
-      issues.push_back(std::move(*wrong));
+    std::optional<std::int64_t> hz;
+    if (top) {
+      const auto name = clockSignal(settings, DesignClocks::of(clockBlocks, target, board, top));
+      const auto choices = DesignClocks::choices(clockBlocks, target, board, top);
+      if (const auto* clock = name ? DesignClocks::named(choices, *name) : nullptr; clock && clock->mhz && *clock->mhz > 0)
+        hz = std::llround(*clock->mhz * 1e6);
+    }
+    if (auto wrong = baudIssue(settings.baud, hz)) issues.push_back(std::move(*wrong));
   };
   switch (settings.effectiveTransport(target.family)) {
     case T::automatic:
@@ -270,7 +272,7 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
     case T::jtagPins: {
       const auto pins = settings.jtagPins ? settings.jtagPins : jtagPinsChoice(4, board);
       if (!pins || pins->size() != 4) issues.push_back({Issue::NoJTAGPins{}});
-      else checkPinIssues<Issue::UnknownJTAGPin, Issue::DuplicateJTAGPin, Issue::JTAGPinsInUse>(*pins, board, top, issues);
+      else checkPinIssues<Issue::UnknownJTAGPin, Issue::DuplicateJTAGPin, Issue::JTAGPinsInUse>(*pins, board, top, takenPins, issues);
       break;
     }
     case T::uart: {
@@ -280,13 +282,16 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
       if (top)
         for (const auto& port : top->ports)
           if (port.name == "uart_tx" || port.name == "uart_rx") used.push_back(port.name);
+      for (const std::string name : {"uart_tx", "uart_rx"})
+        if (std::ranges::find(used, name) == used.end() && !checkPins({name}, board, nullptr, takenPins).inUse.empty())
+          used.push_back(name);
       if (!used.empty()) issues.push_back({Issue::UARTPinsInUse{used}});
       break;
     }
     case T::uartPins: {
       const auto pins = settings.uartPins ? settings.uartPins : jtagPinsChoice(2, board);
       if (!pins || pins->size() != 2) issues.push_back({Issue::NoUARTPins{}});
-      else checkPinIssues<Issue::UnknownUARTPin, Issue::DuplicateUARTPin, Issue::UARTPinsInUse>(*pins, board, top, issues);
+      else checkPinIssues<Issue::UnknownUARTPin, Issue::DuplicateUARTPin, Issue::UARTPinsInUse>(*pins, board, top, takenPins, issues);
       checkBaud();
       break;
     }

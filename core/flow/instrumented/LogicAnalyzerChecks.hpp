@@ -6,11 +6,13 @@
 #include "design/ModuleIndex.hpp"
 #include "devices/BuildFlow.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "generation/clocks/DesignClocks.hpp"
 #include "instruments/LogicAnalyzerSettings.hpp"
 #include "devices/ProgrammerSettings.hpp"
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@ namespace quarnel {
 
 struct LogicAnalyzerChecks {
   /// Pins of a pin list that the board lacks, that repeat, or that the
-  /// design's top module already uses.
+  /// design already uses: a port of the top takes the board signal's name,
+  /// or the project's constraints give its package pin (`takenPins`) to a
+  /// port.
   struct PinCheck {
     std::vector<std::string> unknown;
     std::vector<std::string> duplicates;
@@ -26,29 +30,31 @@ struct LogicAnalyzerChecks {
     friend bool operator==(const PinCheck&, const PinCheck&) = default;
   };
 
-  /// The clock an instrument takes when none is configured: the board's
-  /// first clock when it is an input of the top, else a single input "clk".
-  static std::optional<std::string> defaultClock(const VerilogStructure::Module* top, const BoardDefinition* board);
-  /// The analyzer's clock port: the configured one, else the board's first
-  /// clock when it is an input of the top, else a single input "clk".
+  /// The clock an instrument takes when none is configured: the design's
+  /// first (`DesignClocks::of`), never a pad a PLL takes.
+  static std::optional<std::string> defaultClock(const std::vector<DesignClock>& clocks);
+  /// The analyzer's clock: the configured one, else the default above.
   static std::optional<std::string> clockSignal(const LogicAnalyzerSettings& settings,
-                                                const VerilogStructure::Module* top, const BoardDefinition* board);
+                                                const std::vector<DesignClock>& clocks);
   /// The default board signals for a pin readout: the first `count`
   /// signals of the board's first PMOD group, when it has exactly that many.
   static std::optional<std::vector<std::string>> jtagPinsChoice(std::int64_t count, const BoardDefinition* board);
   /// The first `count` signals of the board's PMOD groups, in the board's
-  /// order, that the top module doesn't use; none when there are fewer.
+  /// order, that the design doesn't use (see `checkPins`); none when there
+  /// are fewer.
   static std::optional<std::vector<std::string>> freePins(std::int64_t count, const BoardDefinition* board,
-                                                          const VerilogStructure::Module* top);
+                                                          const VerilogStructure::Module* top,
+                                                          const std::set<std::string>& takenPins = {});
   /// When `issues` say the design uses the pins the analyzer reads through,
   /// the settings that read it through free pins instead (the UART moved to
   /// pins of its own); none without such a clash or free pins.
   static std::optional<LogicAnalyzerSettings> freePinsSettings(const LogicAnalyzerSettings& settings,
                                                                const std::vector<LogicAnalyzerSettings::Issue>& issues,
                                                                const BoardDefinition* board,
-                                                               const VerilogStructure::Module* top);
+                                                               const VerilogStructure::Module* top,
+                                                               const std::set<std::string>& takenPins = {});
   static PinCheck checkPins(const std::vector<std::string>& pins, const BoardDefinition* board,
-                            const VerilogStructure::Module* top);
+                            const VerilogStructure::Module* top, const std::set<std::string>& takenPins = {});
   /// The frequency in hertz of the board clock named `clock`; none when the
   /// board has no such clock or gives it no frequency.
   static std::optional<std::int64_t> boardClockHz(const std::optional<std::string>& clock, const BoardDefinition* board);
@@ -61,13 +67,16 @@ struct LogicAnalyzerChecks {
   /// the share before the trigger, the baud), which no design or board changes.
   static std::vector<LogicAnalyzerSettings::Issue> rangeIssues(const LogicAnalyzerSettings& settings);
   /// Every issue, empty when the analyzer can be built in; a part built
-  /// with Vivado or Quartus gives that issue alone.
+  /// with Vivado or Quartus gives that issue alone. The clock is one of
+  /// `DesignClocks::choices` with the project's clock blocks.
   static std::vector<LogicAnalyzerSettings::Issue> issues(const LogicAnalyzerSettings& settings,
                                                           const ModuleIndex& index, const std::string& topName,
                                                           const BoardDefinition* board, const DeviceTarget& target,
                                                           const DeviceDatabase* database,
                                                           std::optional<ProgrammingTarget> programming,
-                                                          std::optional<BuildFlow> buildWith);
+                                                          std::optional<BuildFlow> buildWith,
+                                                          const std::vector<ClockRequest>& clockBlocks = {},
+                                                          const std::set<std::string>& takenPins = {});
  private:
   static std::optional<LogicAnalyzerSettings::Issue> sampleEveryIssue(const LogicAnalyzerSettings& settings);
   static std::optional<LogicAnalyzerSettings::Issue> depthIssue(const LogicAnalyzerSettings& settings);

@@ -44,13 +44,14 @@ std::expected<std::optional<VirtualInputBuild>, VirtualInputBuild::Failure> Virt
   if (!settings || !settings->enabled) return std::nullopt;
   auto issues = VirtualInputChecks::validate(index, project.top, board, project.target, database,
                                              project.flow.buildWith, settings->enabled, settings->inputs,
-                                             settings->clock);
+                                             settings->clock, project.clocks.value_or(std::vector<ClockRequest>{}));
   if (!issues.empty()) return std::unexpected(Failure{Failure::Issues{std::move(issues)}});
   const auto declarations = index.declarationsByModule();
   const auto found = declarations.find(project.top);
   if (found == declarations.end() || found->second.empty() || !InstrumentNames::isModuleName(project.top))
     return std::unexpected(Failure{Failure::NoTop{project.top}});
-  const auto clock = VirtualInputChecks::clockCandidates(&found->second.front(), board, settings->clock);
+  const auto clock = VirtualInputChecks::clockCandidates(
+      DesignClocks::of(project, board, &found->second.front().module), settings->clock);
 
   VirtualInputBuild build;
   build.layout.clock = clock.value_or("");

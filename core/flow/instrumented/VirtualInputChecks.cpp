@@ -11,11 +11,10 @@ namespace quarnel {
 
 using InputIssue = VirtualInputSettings::Issue;
 
-std::optional<std::string> VirtualInputChecks::clockCandidates(const ModuleIndex::Declaration* top,
-                                                               const BoardDefinition* board,
+std::optional<std::string> VirtualInputChecks::clockCandidates(const std::vector<DesignClock>& clocks,
                                                                const std::optional<std::string>& clock) {
   if (clock) return clock;
-  return LogicAnalyzerChecks::defaultClock(top ? &top->module : nullptr, board);
+  return LogicAnalyzerChecks::defaultClock(DesignClocks::ports(clocks));
 }
 
 std::optional<InputIssue> VirtualInputChecks::partIssue(const DeviceTarget& target, const DeviceDatabase* database,
@@ -32,7 +31,8 @@ std::vector<InputIssue> VirtualInputChecks::validate(const ModuleIndex& index, c
                                                 const BoardDefinition* board, const DeviceTarget& target,
                                                 const DeviceDatabase* database, std::optional<BuildFlow> buildWith,
                                                 bool enabled, const std::vector<VirtualInputSettings::Input>& inputs,
-                                                const std::optional<std::string>& clock) {
+                                                const std::optional<std::string>& clock,
+                                                const std::vector<ClockRequest>& clockBlocks) {
   std::vector<InputIssue> issues;
   if (!enabled) return issues;
   if (auto part = partIssue(target, database, buildWith)) {
@@ -68,12 +68,11 @@ std::vector<InputIssue> VirtualInputChecks::validate(const ModuleIndex& index, c
   if (total > VirtualInputSettings::maxTotalBits)
     issues.push_back({InputIssue::TooManyBits{total, VirtualInputSettings::maxTotalBits}});
 
+  const auto* module = top ? &top->module : nullptr;
   if (clock) {
-    const bool isInput = top && std::any_of(top->module.ports.begin(), top->module.ports.end(), [&](const auto& p) {
-                           return p.name == *clock && p.direction == VerilogStructure::Port::Direction::input;
-                         });
-    if (!isInput) issues.push_back({InputIssue::UnknownClock{*clock}});
-  } else if (!clockCandidates(top, board, std::nullopt)) {
+    const auto choices = DesignClocks::ports(DesignClocks::choices(clockBlocks, target, board, module));
+    if (!top || !DesignClocks::named(choices, *clock)) issues.push_back({InputIssue::UnknownClock{*clock}});
+  } else if (!top || !clockCandidates(DesignClocks::of(clockBlocks, target, board, module), std::nullopt)) {
     issues.push_back({InputIssue::NoClock{}});
   }
   return issues;

@@ -5,6 +5,7 @@
 #include "design/ModuleIndex.hpp"
 #include "devices/BuildFlow.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "generation/clocks/DesignClocks.hpp"
 #include "instruments/VirtualInputSettings.hpp"
 
 #include <optional>
@@ -15,8 +16,9 @@ namespace quarnel {
 
 struct VirtualInputChecks {
   /// The clock that carries new values in: the configured one, else the
-  /// board's first clock when it is an input of the top, else one "clk".
-  static std::optional<std::string> clockCandidates(const ModuleIndex::Declaration* top, const BoardDefinition* board,
+  /// first of `clocks` that is a port of the top (the virtual-input core
+  /// is clocked from one), never a pad a PLL takes.
+  static std::optional<std::string> clockCandidates(const std::vector<DesignClock>& clocks,
                                                     const std::optional<std::string>& clock);
   /// Why the part can't have Virtual Inputs at all (its family, or the
   /// vendor tools that build it); none when it can.
@@ -29,7 +31,8 @@ struct VirtualInputChecks {
                                                            const DeviceDatabase* database,
                                                            std::optional<BuildFlow> buildWith, bool enabled,
                                                            const std::vector<VirtualInputSettings::Input>& inputs,
-                                                           const std::optional<std::string>& clock);
+                                                           const std::optional<std::string>& clock,
+                                                           const std::vector<ClockRequest>& clockBlocks = {});
 };
 
 }  // namespace quarnel

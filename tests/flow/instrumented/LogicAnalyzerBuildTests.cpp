@@ -54,6 +54,39 @@ TEST_F(LogicAnalyzerBuildTest, ScriptExposesInternalProbesAndReadsTheGeneratedFi
   EXPECT_NE(wrapper.find("    wire [23:0] quarnel_probe_1;   // u_cnt.q\n"), std::string::npos) << wrapper;
 }
 
+TEST_F(LogicAnalyzerBuildTest, APLLOnTheClockPadClocksTheAnalyzerFromItsPassThrough) {
+  test::TempFolder folder;
+  const auto index = ModuleIndex::indexFile({folder.write(
+      "top.v", "module top(input clk, output led);\n  wire pll_48m_clk, pll_48m_clk1, pll_48m_locked;\n"
+               "  pll_48m u_pll_48m (.clock_in(clk), .clock_out(pll_48m_clk), .clock_out1(pll_48m_clk1), "
+               ".locked(pll_48m_locked));\n  reg r = 0;\n  always @(posedge pll_48m_clk1) r <= ~r;\n"
+               "  assign led = r;\nendmodule\n")});
+  auto project = test::projectFor({"ice40", "up5k", "sg48", std::nullopt});
+  project.clocks = std::vector{ClockRequest{.name = "pll_48m", .inputMHz = 12, .inputPort = "clk", .inputPin = "35",
+                                            .outputs = {{.mhz = 48}, {.mhz = 12}}}};
+  project.logicAnalyzer = analyzer({"r"}, Transport::uartPins);
+  board.clocks = {BoardClock{.name = "clk", .pin = "35", .frequencyMHz = 12}};
+  const auto built = LogicAnalyzerBuild::make(project, index, &board, database, nullptr);
+  ASSERT_TRUE(built && *built) << (built ? "nothing" : built.error().message());
+  const auto& b = **built;
+  EXPECT_EQ(b.layout.clock, "pll_48m_clk1");
+  EXPECT_EQ(b.layout.clockHz, 12'000'000);
+  const std::vector<std::string> exposed{"expose w:pll_48m_clk1 w:r", "cd top", "rename pll_48m_clk1 quarnel_la_clk",
+                                         "rename r quarnel_probe_0", "cd .."};
+  EXPECT_NE(std::ranges::search(b.script, exposed).begin(), b.script.end()) << testing::PrintToString(b.script);
+  const auto& wrapper = b.files.at("build/la/quarnel_la_top.v");
+  EXPECT_NE(wrapper.find(".quarnel_la_clk(quarnel_la_clk)"), std::string::npos) << wrapper;
+  EXPECT_NE(wrapper.find(".clk(quarnel_la_clk), .probes("), std::string::npos) << wrapper;
+  EXPECT_NE(wrapper.find(".CLK_HZ(12000000)"), std::string::npos) << wrapper;
+
+  // The pad itself can clock nothing but the PLL: refused, naming what to take.
+  project.logicAnalyzer->clock = "clk";
+  const auto refused = LogicAnalyzerBuild::make(project, index, &board, database, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::Issues{
+                                 {{LogicAnalyzerSettingsIssue::UnknownClock{"clk", "pll_48m_clk1"}}}}}));
+}
+
 TEST_F(LogicAnalyzerBuildTest, WithVirtualInputsTheirLinesComeBeforeTheProbes) {
   auto project = test::projectFor(test::artix7());
   project.logicAnalyzer = analyzer({"u_cnt.q", "u_cnt.mode", "u_cnt.gen[1].r"});

@@ -154,11 +154,14 @@ TEST(LogicAnalyzerChecks, ClockAndDefaultPins) {
   top.ports = {clk, sys};
   auto board = test::boardWithUART();
   LogicAnalyzerSettings settings;
-  EXPECT_EQ(LogicAnalyzerChecks::clockSignal(settings, &top, nullptr), "clk");
+  const auto clockOf = [&](const BoardDefinition* on) {
+    return LogicAnalyzerChecks::clockSignal(settings, DesignClocks::of({}, test::ice40(), on, &top));
+  };
+  EXPECT_EQ(clockOf(nullptr), "clk");
   board.clocks[0].name = "sys_clk";
-  EXPECT_EQ(LogicAnalyzerChecks::clockSignal(settings, &top, &board), "sys_clk");
+  EXPECT_EQ(clockOf(&board), "sys_clk");
   top.ports = {sys};
-  EXPECT_EQ(LogicAnalyzerChecks::clockSignal(settings, &top, nullptr), std::nullopt);
+  EXPECT_EQ(clockOf(nullptr), std::nullopt);
 
   EXPECT_EQ(LogicAnalyzerChecks::jtagPinsChoice(4, &board), (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
   EXPECT_EQ(LogicAnalyzerChecks::jtagPinsChoice(2, &board), (std::vector<std::string>{"p1", "p2"}));
@@ -194,6 +197,32 @@ TEST(LogicAnalyzerChecks, OffersFreePinsWhenTheDesignUsesTheAnalyzersOnes) {
   EXPECT_EQ(LogicAnalyzerChecks::freePinsSettings(settings, jtagClash, &board, &top), std::nullopt)
       << "four JTAG pins don't fit in three";
   EXPECT_EQ(LogicAnalyzerChecks::freePinsSettings(settings, {}, &board, &top), std::nullopt) << "no clash, no offer";
+}
+
+TEST(LogicAnalyzerChecks, APinTheProjectsConstraintsGiveAPortIsNotFree) {
+  // The design's dbg port is on A2, p2's pin: p2 is taken though no port is named so.
+  VerilogStructure::Module top;
+  for (const char* name : {"clk", "uart_tx", "dbg"}) top.ports.push_back({.name = name});
+  auto board = test::boardWithUART();
+  const std::set<std::string> taken{"A2", "9"};
+  EXPECT_EQ(LogicAnalyzerChecks::freePins(2, &board, &top, taken), (std::vector<std::string>{"p1", "p3"}));
+  EXPECT_EQ(LogicAnalyzerChecks::checkPins({"p1", "p2"}, &board, &top, taken).inUse, std::vector<std::string>{"p2"});
+
+  LogicAnalyzerSettings settings;
+  settings.enabled = true;
+  settings.probes = {{"dbg"}};
+  settings.transport = Transport::uart;
+  test::TempFolder folder;
+  const auto index =
+      ModuleIndex::indexFile({folder.write("top.v", "module top(input clk, output uart_tx, output dbg); endmodule\n")});
+  const auto issues = LogicAnalyzerChecks::issues(settings, index, "top", &board, test::ice40(), nullptr,
+                                                  std::nullopt, std::nullopt, {}, taken);
+  EXPECT_EQ(issues, (std::vector<LogicAnalyzerSettingsIssue>{
+                        {LogicAnalyzerSettingsIssue::UARTPinsInUse{{"uart_tx", "uart_rx"}}}}))
+      << "uart_rx's pin 9 is another port's";
+  const auto moved = LogicAnalyzerChecks::freePinsSettings(settings, issues, &board, &top, taken);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->uartPins, (std::vector<std::string>{"p1", "p3"}));
 }
 }  // namespace
 }  // namespace quarnel

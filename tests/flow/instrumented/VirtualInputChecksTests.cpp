@@ -79,11 +79,12 @@ TEST_F(VirtualInputChecksTest, ClockChoice) {
   top.module.ports = {clk, sys};
   auto board = test::boardWithUART();
   board.clocks[0].name = "sys_clk";
-  EXPECT_EQ(VirtualInputChecks::clockCandidates(&top, &board, std::nullopt), "sys_clk");
-  EXPECT_EQ(VirtualInputChecks::clockCandidates(&top, nullptr, std::nullopt), "clk");
-  EXPECT_EQ(VirtualInputChecks::clockCandidates(&top, nullptr, "anything"), "anything");
+  const auto clocks = [&](const BoardDefinition* on) { return DesignClocks::of({}, test::artix7(), on, &top.module); };
+  EXPECT_EQ(VirtualInputChecks::clockCandidates(clocks(&board), std::nullopt), "sys_clk");
+  EXPECT_EQ(VirtualInputChecks::clockCandidates(clocks(nullptr), std::nullopt), "clk");
+  EXPECT_EQ(VirtualInputChecks::clockCandidates(clocks(nullptr), "anything"), "anything");
   top.module.ports = {sys};
-  EXPECT_EQ(VirtualInputChecks::clockCandidates(&top, nullptr, std::nullopt), std::nullopt);
+  EXPECT_EQ(VirtualInputChecks::clockCandidates(clocks(nullptr), std::nullopt), std::nullopt);
 }
 
 }  // namespace

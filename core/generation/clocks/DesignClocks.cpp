@@ -1,0 +1,122 @@
+#include "generation/clocks/DesignClocks.hpp"
+
+#include "generation/clocks/ClockGenerator.hpp"
+#include "generation/clocks/PLLPlanner.hpp"
+#include "project/Project.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+namespace {
+
+using Port = VerilogStructure::Port;
+
+bool isOneBitInput(const Port& port) {
+  return port.direction == Port::Direction::input && (!port.range || (port.msb && port.msb == port.lsb));
+}
+
+bool takesInput(const VerilogStructure::Module* top, std::string_view name) {
+  return !top || std::ranges::any_of(top->ports, [&](const Port& port) { return port.name == name && isOneBitInput(port); });
+}
+
+bool holds(const VerilogStructure::Module* top, const ClockRequest& block) {
+  return !top || std::ranges::any_of(top->instances, [&](const auto& instance) { return instance.type == block.name; });
+}
+
+std::string inputSignal(const ClockRequest& block) {
+  auto signal = block.inputPort.value_or("clk");
+  if (signal.ends_with(' ')) signal.pop_back();
+  return signal;
+}
+
+// The pass-through first: it runs at the input's frequency, as the design did.
+std::vector<DesignClock> outputsOf(const ClockRequest& block) {
+  std::vector<std::size_t> order;
+  if (const auto passed = PLLPlanner::passedOnOutput(block)) order.push_back(*passed);
+  for (std::size_t i = 0; i < block.outputs.size(); ++i)
+    if (std::ranges::find(order, i) == order.end()) order.push_back(i);
+  std::vector<DesignClock> clocks;
+  for (const auto i : order) clocks.push_back({ClockGenerator::outputWire(block, i), block.effectiveMHz(i), block.name});
+  return clocks;
+}
+
+void add(std::vector<DesignClock>& clocks, DesignClock clock) {
+  if (!DesignClocks::named(clocks, clock.signal)) clocks.push_back(std::move(clock));
+}
+
+}  // namespace
+
+const ClockRequest* DesignClocks::padTaking(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
+                                            std::string_view signal, const VerilogStructure::Module* top) {
+  for (const auto& block : blocks)
+    if (inputSignal(block) == signal && holds(top, block))
+      if (const auto choice = PLLPlanner::padChoice(block, target); choice && choice->pad()) return &block;
+  return nullptr;
+}
+
+std::optional<DesignClock> DesignClocks::replacement(const std::vector<ClockRequest>& blocks,
+                                                     const DeviceTarget& target, std::string_view signal,
+                                                     const VerilogStructure::Module* top) {
+  const auto* taker = padTaking(blocks, target, signal, top);
+  if (!taker || taker->outputs.empty()) return std::nullopt;
+  return outputsOf(*taker).front();
+}
+
+std::vector<DesignClock> DesignClocks::of(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
+                                          const BoardDefinition* board, const VerilogStructure::Module* top) {
+  std::vector<DesignClock> inputs;
+  if (board)
+    for (const auto& clock : board->clocks)
+      if (takesInput(top, clock.name)) add(inputs, {clock.name, clock.frequencyMHz, std::nullopt});
+  if (inputs.empty() && takesInput(top, "clk")) {
+    std::optional<double> mhz;
+    for (const auto& block : blocks)
+      if (inputSignal(block) == "clk" && block.inputMHz > 0) mhz = block.inputMHz;
+    inputs.push_back({"clk", mhz, std::nullopt});
+  }
+  std::vector<DesignClock> clocks;
+  std::vector<const ClockRequest*> placed;
+  for (auto& input : inputs) {
+    if (const auto* taker = padTaking(blocks, target, input.signal, top)) {
+      for (auto& output : outputsOf(*taker)) add(clocks, std::move(output));
+      placed.push_back(taker);
+    } else {
+      add(clocks, std::move(input));
+    }
+  }
+  for (const auto& block : blocks)
+    if (holds(top, block) && std::ranges::find(placed, &block) == placed.end())
+      for (auto& output : outputsOf(block)) add(clocks, std::move(output));
+  return clocks;
+}
+
+std::vector<DesignClock> DesignClocks::of(const Project& project, const BoardDefinition* board,
+                                          const VerilogStructure::Module* top) {
+  return of(project.clocks.value_or(std::vector<ClockRequest>{}), project.target, board, top);
+}
+
+std::vector<DesignClock> DesignClocks::choices(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
+                                               const BoardDefinition* board, const VerilogStructure::Module* top) {
+  auto clocks = of(blocks, target, board, top);
+  if (top)
+    for (const auto& port : top->ports)
+      if (isOneBitInput(port) && !padTaking(blocks, target, port.name, top))
+        add(clocks, {port.name, std::nullopt, std::nullopt});
+  return clocks;
+}
+
+std::vector<DesignClock> DesignClocks::ports(std::vector<DesignClock> clocks) {
+  std::erase_if(clocks, [](const DesignClock& clock) { return clock.block.has_value(); });
+  return clocks;
+}
+
+std::string DesignClocks::instanceClock(const std::vector<DesignClock>& clocks) {
+  return clocks.empty() ? std::string("clk") : clocks.front().signal;
+}
+
+const DesignClock* DesignClocks::named(const std::vector<DesignClock>& clocks, std::string_view signal) {
+  const auto found = std::ranges::find(clocks, signal, &DesignClock::signal);
+  return found == clocks.end() ? nullptr : &*found;
+}
+
+}  // namespace quarnel

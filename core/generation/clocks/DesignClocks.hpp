@@ -1,0 +1,59 @@
+#pragma once
+// The clocks of a design: what an instance text connects, what the
+// instruments' Clock menus offer and what they clock from. An iCE40 PLL on
+// its own pad is that pad's only load, so the pad's port never drives
+// logic: that PLL's outputs take its place, the one that hands the input
+// on first, as it keeps the frequency the design ran at.
+
+#include "boards/BoardDefinition.hpp"
+#include "design/VerilogStructure.hpp"
+#include "devices/DeviceTarget.hpp"
+#include "generators/ClockRequest.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+struct Project;
+
+/// One clock that can drive the design's logic.
+struct DesignClock {
+  std::string signal;                ///< a top-module port or a clock block's output wire
+  std::optional<double> mhz;         ///< when the board or the clock block says
+  std::optional<std::string> block;  ///< the clock block that drives it; none for a port
+  friend bool operator==(const DesignClock&, const DesignClock&) = default;
+};
+
+struct DesignClocks {
+  /// The clocks logic can run on, the one to take first at the front: the
+  /// board's clocks that the top takes (all of them without a top), else a
+  /// "clk" input, each a PLL takes on its own pad replaced by that PLL's
+  /// outputs; then the outputs of the other clock blocks the top holds.
+  static std::vector<DesignClock> of(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
+                                     const BoardDefinition* board, const VerilogStructure::Module* top);
+  static std::vector<DesignClock> of(const Project& project, const BoardDefinition* board,
+                                     const VerilogStructure::Module* top);
+  /// What a Clock menu offers: the clocks above, then the top's other
+  /// one-bit inputs but those a PLL takes on its own pad.
+  static std::vector<DesignClock> choices(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
+                                          const BoardDefinition* board, const VerilogStructure::Module* top);
+  /// Those of `clocks` that are ports of the top, no clock block's output.
+  static std::vector<DesignClock> ports(std::vector<DesignClock> clocks);
+  /// The clock an instance text connects: the first of `clocks`, else "clk".
+  static std::string instanceClock(const std::vector<DesignClock>& clocks);
+  /// The clock of that signal among `clocks`, or null.
+  static const DesignClock* named(const std::vector<DesignClock>& clocks, std::string_view signal);
+  /// The clock block whose PLL takes `signal` on its own pad, which then
+  /// feeds nothing else; null when none does.
+  static const ClockRequest* padTaking(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
+                                       std::string_view signal, const VerilogStructure::Module* top);
+  /// The clock to use in place of `signal` when a PLL takes it on its own
+  /// pad: that PLL's first output, the one handing the input on if any.
+  static std::optional<DesignClock> replacement(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
+                                                std::string_view signal, const VerilogStructure::Module* top);
+};
+
+}  // namespace quarnel

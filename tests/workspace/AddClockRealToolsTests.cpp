@@ -1,0 +1,153 @@
+// After Add Clock puts a PLL on the iCEBreaker's clock pad, the blocks, a
+// core and the logic analyzer added next clock from the PLL's pass-through,
+// and the design builds and simulates as pasted from what they offer.
+#include "common/TestSupport.hpp"
+#include "creation/ShippedBoardProjects.hpp"
+#include "generation/fifos/FifoGenerator.hpp"
+#include "generation/memories/MemoryGenerator.hpp"
+#include "library/CoreLibrary.hpp"
+#include "packs/PackLoader.hpp"
+#include "support/Files.hpp"
+#include "support/UserFolders.hpp"
+#include "workspace/BuildModel.hpp"
+#include "workspace/ClocksModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
+#include "workspace/MemoriesModel.hpp"
+#include "workspace/ShippedTemplateProject.hpp"
+#include "workspace/ProjectBoardModel.hpp"
+#include "workspace/ProjectCoresModel.hpp"
+#include "workspace/SimulationModel.hpp"
+#include "workspace/WorkspaceTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+template <class Failure>
+std::optional<std::string> addClockSentence(const std::optional<Failure>& failure) {
+  if (!failure) return std::nullopt;
+  if constexpr (std::is_same_v<Failure, std::string>) return *failure;
+  else return failure->message();
+}
+
+std::string addClockFileText(const fs::path& file) {
+  auto text = readFile(file);
+  return text ? std::move(*text) : std::string();
+}
+
+TEST(AddClockRealTools, BlocksACoreAndTheAnalyzerAddedAfterAPadPLLBuildFirstTimeAndSimulate) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "icepll", "iverilog", "vvp", "git");
+  test::TempFolder place;
+  ManualExecutor main;
+  test::ShippedTemplateProject creator(main, place.path());
+  ASSERT_TRUE(creator.loaded());
+  creator.model.setBoardID("1bitsquared.icebreaker");
+  const auto made = creator.create();
+  ASSERT_TRUE(made) << made.error();
+  const fs::path folder = *made;
+
+  auto services = test::installedToolServices();
+  services.boards = [boards = test::shippedBoards()] { return boards; };
+  const auto cores = PackLoader::load(resourcesFolder() / "packs" / "quarnel.cores");
+  ASSERT_TRUE(cores);
+  services.coreLibrary = [library = std::make_shared<const CoreLibrary>(CoreLibrary::build({*cores}))] {
+    return library;
+  };
+  auto workspace = WorkspaceModel::create(folder, main, services);
+  bool loaded = false;
+  workspace->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return loaded && workspace->project.get().has_value(); }, 20s));
+  const auto done = [&](auto start) {
+    std::optional<std::optional<std::string>> answer;
+    start([&](const auto& failure) { answer = addClockSentence(failure); });
+    EXPECT_TRUE(test::pumpUntil(main, [&] { return answer.has_value(); }, 60s));
+    return answer.value_or("no answer");
+  };
+
+  // Add Clock as its sheet does: 48 MHz from the board clock's pad, which
+  // the PLL then hands on at 12 MHz.
+  const auto request = workspace->clocks().newClockRequest(48);
+  std::optional<ClocksModel::ClockPlan> plan;
+  workspace->clocks().calculateClock(request, [&](auto planned) { plan = std::move(planned); });
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return plan.has_value(); }, 30s));
+  ASSERT_TRUE(*plan) << (*plan).error().message();
+  ASSERT_EQ(done([&](auto answer) { workspace->clocks().createClock(request, **plan, answer); }), std::nullopt);
+  ASSERT_EQ(done([&](auto answer) { workspace->clocks().insertClockIntoTop(request, answer); }), std::nullopt);
+
+  const auto clock = workspace->generatedBlocks().instanceClockName();
+  EXPECT_EQ(clock, "pll_48m_clk1") << "the pass-through keeps the design's 12 MHz";
+  std::vector<std::string> menu;
+  for (const auto& choice : workspace->projectBoard().clockChoices()) menu.push_back(choice.signal);
+  ASSERT_FALSE(menu.empty());
+  EXPECT_EQ(menu.front(), "pll_48m_clk1");
+  EXPECT_EQ(std::ranges::count(menu, "clk"), 0) << "the pad can only drive the PLL";
+
+  auto fifo = workspace->memories().newFifoRequest(8);
+  ASSERT_EQ(done([&](auto answer) { workspace->memories().addFifo(fifo, answer); }), std::nullopt);
+  auto memory = workspace->memories().newMemoryRequest(MemoryRequest::Kind::singlePort, 8, 256);
+  ASSERT_EQ(done([&](auto answer) { workspace->memories().addMemory(memory, answer); }), std::nullopt);
+  std::optional<CoreAddOutcome> added;
+  workspace->projectCores().addCore("debouncer", std::nullopt, std::nullopt, [&](auto outcome) { added = outcome; });
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return added.has_value(); }, 30s));
+  const auto* core = std::get_if<AddedCore>(&added->result);
+  ASSERT_TRUE(core);
+  EXPECT_NE(core->snippet.find("(pll_48m_clk1)"), std::string::npos) << core->snippet;
+
+  // The instance texts, pasted as offered before the top's endmodule, and
+  // their inputs connected so that synthesis keeps what they clock.
+  auto instances = FifoGenerator::instanceText(fifo, clock, "1'b0") + "\n" +
+                   MemoryGenerator::instanceSnippet(memory, clock) + "\n" + core->snippet;
+  EXPECT_EQ(instances.find("(clk)"), std::string::npos) << instances;
+  instances += "assign " + fifo.name + "_wr_en = pattern[0];\nassign " + fifo.name + "_rd_en = pattern[1];\n" +
+               "assign " + fifo.name + "_wr_data = count[7:0];\nassign in = pattern[2];\n";
+  for (const auto& port : MemoryGenerator::portNames(memory))
+    if (port.kind != MemoryGenerator::Port::Kind::clock && port.name != "dout")
+      instances += "assign " + memory.name + "_" + port.name + " = count[" +
+                   std::to_string(port.kind == MemoryGenerator::Port::Kind::address ? memory.addressBits() - 1
+                                  : port.kind == MemoryGenerator::Port::Kind::data  ? 7
+                                                                                    : 0) +
+                   ":0];\n";
+  auto top = addClockFileText(folder / "src/top.v");
+  const auto end = top.rfind("endmodule");
+  ASSERT_NE(end, std::string::npos);
+  top.insert(end, instances + "\n");
+  ASSERT_TRUE(writeFileAtomically(folder / "src/top.v", top));
+  std::optional<bool> indexed;
+  workspace->reindex([&] { indexed = true; });
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return indexed.has_value(); }, 20s));
+
+  // The analyzer samples on the design's clock by default, over two PMOD pins.
+  LogicAnalyzerSettings settings;
+  settings.enabled = true;
+  settings.probes = {{fifo.name + "_rd_data"}, {memory.name + "_dout"}, {"u_debouncer.out"}};
+  settings.transport = LogicAnalyzerSettings::Transport::uartPins;
+  ASSERT_EQ(done([&](auto answer) { workspace->logicAnalyzer().saveLogicAnalyzerSettings(settings, answer); }),
+            std::nullopt);
+  EXPECT_TRUE(workspace->logicAnalyzer().laSettingsIssues().empty());
+
+  const auto idle = [&] { return !workspace->isBuilding.get() && !workspace->isSimulating.get(); };
+  ASSERT_TRUE(workspace->builds().build());
+  ASSERT_TRUE(test::pumpUntil(main, idle, 300s));
+  ASSERT_TRUE(workspace->lastRun.get()) << workspace->console.buffer().plainText();
+  const auto& run = workspace->lastRun->value();
+  ASSERT_EQ(run.status(), BuildReport::Status::succeeded) << workspace->console.buffer().plainText();
+  ASSERT_TRUE(run.logicAnalyzer.has_value());
+  EXPECT_TRUE(fs::exists(folder / run.bitstreamPath(false).value_or("-")));
+  const auto wrapper = addClockFileText(folder / "build/la/quarnel_la_top.v");
+  EXPECT_NE(wrapper.find(".clk(quarnel_la_clk), .probes("), std::string::npos) << wrapper;
+  EXPECT_NE(wrapper.find(".CLK_HZ(12000000)"), std::string::npos) << wrapper;
+
+  ASSERT_TRUE(workspace->simulation().simulate("sim/top_tb.v"));
+  ASSERT_TRUE(test::pumpUntil(main, idle, 120s));
+  ASSERT_TRUE(workspace->lastSimulation.get());
+  EXPECT_EQ(workspace->lastSimulation->value().status, SimulationRun::Status::passed)
+      << workspace->console.buffer().plainText();
+}
+
+}  // namespace
+}  // namespace quarnel
