@@ -446,9 +446,9 @@ const char* firstTimestampLine(const char* from, const char* end) {
 }
 
 // How the value-change section is shared out: read in windows of
-// `windowBytes`, each cut at timestamp lines into a piece per thread of at
-// least `pieceBytes`; each window's pieces are read side by side, and
-// stored in ranges of traces side by side with the next window's reading.
+// `windowBytes`, each cut at timestamp lines into pieces of at least
+// `pieceBytes`; each window's pieces are read side by side, and stored in
+// ranges of traces side by side with the next window's reading.
 struct Sharing {
   std::size_t threads = 1;
   std::size_t windowBytes = 0;
@@ -679,7 +679,7 @@ class Reader {
     const std::size_t ranges = waiting.count == 0 ? 0 : rangeStarts_.size() - 1;
     storeSkipped_.assign(ranges, 0);
     std::atomic<std::size_t> next{0};
-    workers_.run(std::min(threads, std::max(count, ranges)), [&](std::size_t thread) {
+    workers_.run(std::min(threads, count + ranges), [&](std::size_t thread) {
       if (thread < ranges) store(waiting, thread);
       for (std::size_t item; (item = next++) < count;) {
         Piece& piece = reading.pieces[item];
@@ -697,20 +697,27 @@ class Reader {
     return true;
   }
 
+  // The pieces of a window, and the ranges of traces stored: one fewer
+  // than the threads, so that one thread begins reading the next window at
+  // once while the others store. With two threads, one reads while the
+  // other stores.
+  std::size_t shares() const { return std::max<std::size_t>(workers_.threads(), 2) - 1; }
+
   std::size_t onePiece(const char* from, const char* cut) {
     bounds_.assign({from, cut});
     return 1;
   }
 
-  // Cuts [from, cut) at timestamp lines into `bounds_`, a piece per thread
-  // and none smaller than `pieceBytes` but the last; returns their count.
+  // Cuts [from, cut) at timestamp lines into `bounds_`, `shares()` pieces
+  // at most and none smaller than `pieceBytes` but the last; returns their
+  // count.
   // More pieces would balance the threads better, but each trace's changes
   // in a piece are stored as one run, and short runs cost more than the
   // balance gains.
   std::size_t cutPieces(const char* from, const char* cut) {
     const std::size_t bytes = std::size_t(cut - from);
     const std::size_t count =
-        std::clamp<std::size_t>(bytes / std::max<std::size_t>(sharing_.pieceBytes, 1), 1, workers_.threads());
+        std::clamp<std::size_t>(bytes / std::max<std::size_t>(sharing_.pieceBytes, 1), 1, shares());
     bounds_.assign({from});
     for (std::size_t i = 1; i < count; ++i) {
       const char* const target = from + bytes * i / count;
@@ -722,8 +729,8 @@ class Reader {
   }
 
   // Gives each piece's times the time before it; now and then shares the
-  // storing out anew, in a range of traces per thread holding about as
-  // many changes as the others.
+  // storing out anew, in `shares()` ranges of traces holding about as many
+  // changes each.
   void join(Window& window, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       Piece& piece = window.pieces[i];
@@ -742,7 +749,7 @@ class Reader {
       return held;
     };
     const std::size_t traces = waveform_.traces.size();
-    const std::size_t ranges = std::min(workers_.threads(), traces);
+    const std::size_t ranges = std::min(shares(), traces);
     const std::size_t total = before(traces);
     auto& starts = rangeStarts_;
     starts.assign({0});
