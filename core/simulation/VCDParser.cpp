@@ -15,6 +15,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <charconv>
 #include <span>
 #include <thread>
@@ -460,7 +461,7 @@ class Reader {
   /// Reads `data`, or when `chunks` is given, that file's bytes as they come.
   Reader(std::string_view data, FileChunks* chunks, std::int64_t limit, Sharing sharing, std::stop_token stop = {})
       : origin_(data.data()), chunks_(chunks), limit_(limit), stop_(std::move(stop)), sharing_(sharing),
-        workers_(sharing.threads), cursor_{data.data(), wholeTokensEnd(data, atEnd())},
+        cursor_{data.data(), wholeTokensEnd(data, atEnd())},
         dataEnd_(data.data() + data.size()) {}
 
   std::expected<Waveform, Failure> run() {
@@ -660,10 +661,13 @@ class Reader {
     return {};
   }
 
+  static constexpr std::size_t manyChanges = std::size_t(1) << 14;
+
   // A window's pieces, read and joined, until they are stored.
   struct Window {
     std::vector<Piece> pieces;
     std::size_t count = 0;  ///< 0 when nothing waits to be stored
+    std::size_t changes = 0;
   };
 
   // Reads the `count` pieces of `bounds_` side by side while the window
@@ -674,13 +678,18 @@ class Reader {
     Window& reading = windows_[reading_];
     Window& waiting = windows_[1 - reading_];
     if (reading.pieces.size() < count) reading.pieces.resize(count);
-    const std::size_t threads = workers_.threads();
+    const std::size_t threads = sharing_.threads;
     spares_.resize(threads);
-    const std::size_t ranges = waiting.count == 0 ? 0 : rangeStarts_.size() - 1;
+    // A window of few changes is stored by one thread: threads are worth
+    // their start only for much work.
+    const bool few = waiting.changes < manyChanges;
+    const std::size_t ranges = waiting.count == 0 ? 0 : few ? 1 : rangeStarts_.size() - 1;
     storeSkipped_.assign(ranges, 0);
     std::atomic<std::size_t> next{0};
-    workers_.run(std::min(threads, count + ranges), [&](std::size_t thread) {
-      if (thread < ranges) store(waiting, thread);
+    onThreads(std::min(threads, count + ranges), [&](std::size_t thread) {
+      if (thread < ranges)
+        store(waiting, few ? 0 : rangeStarts_[thread], few ? waveform_.traces.size() : rangeStarts_[thread + 1],
+              storeSkipped_[thread]);
       for (std::size_t item; (item = next++) < count;) {
         Piece& piece = reading.pieces[item];
         const std::string_view bytes(bounds_[item], std::size_t(bounds_[item + 1] - bounds_[item]));
@@ -701,7 +710,15 @@ class Reader {
   // than the threads, so that one thread begins reading the next window at
   // once while the others store. With two threads, one reads while the
   // other stores.
-  std::size_t shares() const { return std::max<std::size_t>(workers_.threads(), 2) - 1; }
+  std::size_t shares() const { return std::max<std::size_t>(sharing_.threads, 2) - 1; }
+
+  // Runs `work(thread)` for `count` threads, which start with the first
+  // round of more than one: a small dump needs none.
+  void onThreads(std::size_t count, const std::function<void(std::size_t thread)>& work) {
+    if (count > 1 && !workers_) workers_.emplace(sharing_.threads);
+    if (count > 1) workers_->run(count, work);
+    else if (count == 1) work(0);
+  }
 
   std::size_t onePiece(const char* from, const char* cut) {
     bounds_.assign({from, cut});
@@ -728,9 +745,9 @@ class Reader {
     return bounds_.size() - 1;
   }
 
-  // Gives each piece's times the time before it; now and then shares the
-  // storing out anew, in `shares()` ranges of traces holding about as many
-  // changes each.
+  // Gives each piece's times the time before it; now and then, from a
+  // window of many changes, shares the storing out anew, in `shares()`
+  // ranges of traces holding about as many changes each.
   void join(Window& window, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       Piece& piece = window.pieces[i];
@@ -740,7 +757,9 @@ class Reader {
     }
     waveform_.endTime = std::max(waveform_.endTime, time_);
     window.count = count;
-    if (windowsSinceRanges_++ % 32 != 0) return;
+    window.changes = 0;
+    for (std::size_t i = 0; i < count; ++i) window.changes += window.pieces[i].changes.size();
+    if (window.changes < manyChanges || windowsSinceRanges_++ % 32 != 0) return;
     // The changes of traces before `t`, in all pieces: each piece's ends
     // are such counts already, so a range's end is found by halving.
     const auto before = [&](std::size_t t) {
@@ -765,19 +784,18 @@ class Reader {
     starts.push_back(traces);
   }
 
-  // Stores a range of traces' changes, piece by piece in their order: each
-  // piece's changes of the range lie together, and the range's traces stay
-  // in the cache from one piece to the next.
-  void store(const Window& window, std::size_t range) {
-    const std::size_t first = rangeStarts_[range], last = rangeStarts_[range + 1] - 1;
+  // Stores the changes of traces [first, end), piece by piece in their
+  // order: each piece's changes of the range lie together, and the range's
+  // traces stay in the cache from one piece to the next.
+  void store(const Window& window, std::size_t first, std::size_t end, std::int64_t& skipped) {
     for (std::size_t i = 0; i < window.count; ++i) {
       const Piece& piece = window.pieces[i];
-      const std::size_t end = piece.ends[last];
-      for (std::size_t from = first == 0 ? 0 : piece.ends[first - 1]; from < end;) {
+      const std::size_t stop = piece.ends[end - 1];
+      for (std::size_t from = first == 0 ? 0 : piece.ends[first - 1]; from < stop;) {
         const std::uint32_t t = piece.changes[from].trace;
         const std::size_t to = piece.ends[t];
-        if (to < end) waveform_.traces[piece.changes[to].trace].changes.prefetchBack();
-        storeRun(piece, waveform_.traces[t], std::span(piece.changes.data() + from, to - from), storeSkipped_[range]);
+        if (to < stop) waveform_.traces[piece.changes[to].trace].changes.prefetchBack();
+        storeRun(piece, waveform_.traces[t], std::span(piece.changes.data() + from, to - from), skipped);
         from = to;
       }
     }
@@ -839,7 +857,6 @@ class Reader {
   std::int64_t limit_;
   std::stop_token stop_;
   Sharing sharing_;
-  StandingWorkers workers_;
   std::optional<Failure> failure_;
   Cursor cursor_;
   /// The end of the bytes read, past `cursor_.end` when a token is cut.
@@ -861,6 +878,8 @@ class Reader {
   std::size_t windowsSinceRanges_ = 0;
   std::vector<std::int64_t> storeSkipped_;
   int windowsSinceRelease_ = 0;
+  /// Last, so that its threads end before what they store into goes.
+  std::optional<StandingWorkers> workers_;
 };
 
 }  // namespace
@@ -875,10 +894,18 @@ constexpr std::size_t windowBytes = std::size_t(1) << 19;
 
 // Eight threads at most: a load shares the machine with the window and
 // whatever else runs.
-std::size_t defaultThreads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+// Asked once: the system reads it from a file each time.
+std::size_t defaultThreads() {
+  static const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return threads;
+}
 
 std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, std::int64_t limit, Sharing sharing,
                                             std::stop_token stop) {
+  // A small file gets a buffer of its size, which is cheaper to take and give back.
+  std::error_code unknown;
+  const std::uintmax_t bytes = std::filesystem::file_size(file, unknown);
+  if (!unknown) sharing.windowBytes = std::size_t(std::min<std::uintmax_t>(sharing.windowBytes, bytes + 1));
   auto chunks = FileChunks::open(file, limit, sharing.windowBytes);
   if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
   return Reader(chunks->view(), &*chunks, limit, sharing, std::move(stop)).run();
