@@ -634,8 +634,9 @@ class Reader {
         releaseFreedMemory();
         windowBytes = sharing_.windowBytes;
       } else {
-        // Even one piece is cut: the window goes on past the next timestamp line.
-        windowBytes = std::size_t(cut - from) * 2;
+        // Even one piece is cut: the window reaches twice as far, past the
+        // timestamp line it ended at.
+        windowBytes = std::max(windowBytes, std::size_t(cut - from)) * 2;
       }
     }
     readWindow(0, true);  // stores the last window
@@ -906,6 +907,7 @@ std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, s
   std::error_code unknown;
   const std::uintmax_t bytes = std::filesystem::file_size(file, unknown);
   if (!unknown) sharing.windowBytes = std::size_t(std::min<std::uintmax_t>(sharing.windowBytes, bytes + 1));
+  sharing.windowBytes = std::max<std::size_t>(sharing.windowBytes, 16);
   auto chunks = FileChunks::open(file, limit, sharing.windowBytes);
   if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
   return Reader(chunks->view(), &*chunks, limit, sharing, std::move(stop)).run();
