@@ -662,7 +662,7 @@ class Reader {
     return {};
   }
 
-  static constexpr std::size_t manyChanges = std::size_t(1) << 14;
+  static constexpr std::size_t manyChanges = std::size_t(1) << 12;
 
   // A window's pieces, read and joined, until they are stored.
   struct Window {
