@@ -887,9 +887,9 @@ class Reader {
 
 namespace {
 
-// A window of 512 KB keeps the changes read and not yet stored as small
-// as the batches of one reading thread were, and each trace's run of
-// changes in a piece long enough to be stored fast.
+// A window of 512 KB keeps the changes read and not yet stored small
+// beside the model, and each trace's run of changes in a piece long
+// enough to be stored fast.
 constexpr std::size_t pieceBytes = std::size_t(1) << 16;
 constexpr std::size_t windowBytes = std::size_t(1) << 19;
 
