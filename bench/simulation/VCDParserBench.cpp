@@ -2,8 +2,8 @@
 // fresh process (a process that loaded before reuses its freed memory and
 // runs about twice as fast), beside gtkwave's vcd2fst converting the same
 // file. Both report MB/s (also per second of processor time) and peak
-// memory; loads also report changes per second, the model's bytes per
-// change and the process's growth during the load. The machine's load is
+// memory; loads also report changes per second and per kilobyte of dump,
+// the model's bytes per change and the process's growth during the load. The machine's load is
 // told before and after. The dumps are generated into a temporary folder
 // at start.
 //
@@ -197,6 +197,7 @@ void loading(benchmark::State& state, const fs::path& file) {
     // 12 MB of it resident before the load), and the growth of the
     // process's resident memory from before the load to its peak.
     const double dumpBytes = double(fs::file_size(file));
+    state.counters["changes/KB"] = double(changes) / dumpBytes * 1000;
     state.counters["modelB/VCDB"] = double(bytes) / dumpBytes;
     state.counters["peakB/VCDB"] = run->peakMegabytes * 1024 * 1024 / dumpBytes;
     state.counters["growthB/VCDB"] = (peakKilobytes - beforeKilobytes) * 1024 / dumpBytes;

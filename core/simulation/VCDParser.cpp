@@ -229,11 +229,6 @@ struct Piece {
   /// A statement or comment goes on past the piece's end.
   bool cut = false;
 
-  std::span<const Pending> changesOf(std::size_t trace) const {
-    const std::size_t begin = trace == 0 ? 0 : ends[trace - 1];
-    return std::span(changes.data() + begin, ends[trace] - begin);
-  }
-
   void start(std::size_t traces) {
     changes.clear();
     times.clear();
@@ -452,9 +447,9 @@ const char* firstTimestampLine(const char* from, const char* end) {
 }
 
 // How the value-change section is shared out: read in windows of
-// `windowBytes`, each cut at timestamp lines into a few pieces per thread of
-// at least `pieceBytes`; each window's pieces are read side by side, and
-// stored in ranges of traces side by side with the next window's reading.
+// `windowBytes`, each cut at timestamp lines into pieces of at least
+// `pieceBytes`; each window's pieces are read side by side, and stored in
+// ranges of traces side by side with the next window's reading.
 struct Sharing {
   std::size_t threads = 1;
   std::size_t windowBytes = 0;
@@ -466,7 +461,7 @@ class Reader {
   /// Reads `data`, or when `chunks` is given, that file's bytes as they come.
   Reader(std::string_view data, FileChunks* chunks, std::int64_t limit, Sharing sharing, std::stop_token stop = {})
       : origin_(data.data()), chunks_(chunks), limit_(limit), stop_(std::move(stop)), sharing_(sharing),
-        workers_(sharing.threads), cursor_{data.data(), wholeTokensEnd(data, atEnd())},
+        cursor_{data.data(), wholeTokensEnd(data, atEnd())},
         dataEnd_(data.data() + data.size()) {}
 
   std::expected<Waveform, Failure> run() {
@@ -639,8 +634,9 @@ class Reader {
         releaseFreedMemory();
         windowBytes = sharing_.windowBytes;
       } else {
-        // Even one piece is cut: the window goes on past the next timestamp line.
-        windowBytes = std::size_t(cut - from) * 2;
+        // Even one piece is cut: the window reaches twice as far, past the
+        // timestamp line it ended at.
+        windowBytes = std::max(windowBytes, std::size_t(cut - from)) * 2;
       }
     }
     readWindow(0, true);  // stores the last window
@@ -666,30 +662,41 @@ class Reader {
     return {};
   }
 
+  static constexpr std::size_t manyChanges = std::size_t(1) << 12;
+
   // A window's pieces, read and joined, until they are stored.
   struct Window {
     std::vector<Piece> pieces;
     std::size_t count = 0;  ///< 0 when nothing waits to be stored
-    /// The first trace of each thread's share of the storing, and the end.
-    std::vector<std::size_t> rangeStarts;
+    std::size_t changes = 0;
   };
 
   // Reads the `count` pieces of `bounds_` side by side while the window
   // read before is stored; false when a piece is cut off, and the window
-  // is to be read again.
+  // is to be read again. Each thread stores its own range of traces, whose
+  // memory thus stays in its cache, then takes pieces to read as they come.
   bool readWindow(std::size_t count, bool last) {
     Window& reading = windows_[reading_];
     Window& waiting = windows_[1 - reading_];
     if (reading.pieces.size() < count) reading.pieces.resize(count);
-    spares_.resize(workers_.threads());
-    const std::size_t ranges = waiting.count == 0 ? 0 : waiting.rangeStarts.size() - 1;
+    const std::size_t threads = sharing_.threads;
+    spares_.resize(threads);
+    // A window of few changes is stored by one thread: threads are worth
+    // their start only for much work.
+    const bool few = waiting.changes < manyChanges;
+    const std::size_t ranges = waiting.count == 0 ? 0 : few ? 1 : rangeStarts_.size() - 1;
     storeSkipped_.assign(ranges, 0);
-    share(count + ranges, [&](std::size_t item, std::size_t thread) {
-      if (item >= count) return store(waiting, item - count);
-      Piece& piece = reading.pieces[item];
-      const std::string_view bytes(bounds_[item], std::size_t(bounds_[item + 1] - bounds_[item]));
-      PieceReader(bytes, last && item + 1 == count, codes_, waveform_.traces, piece).read();
-      if (!piece.cut) piece.sort(spares_[thread]);
+    std::atomic<std::size_t> next{0};
+    onThreads(std::min(threads, count + ranges), [&](std::size_t thread) {
+      if (thread < ranges)
+        store(waiting, few ? 0 : rangeStarts_[thread], few ? waveform_.traces.size() : rangeStarts_[thread + 1],
+              storeSkipped_[thread]);
+      for (std::size_t item; (item = next++) < count;) {
+        Piece& piece = reading.pieces[item];
+        const std::string_view bytes(bounds_[item], std::size_t(bounds_[item + 1] - bounds_[item]));
+        PieceReader(bytes, last && item + 1 == count, codes_, waveform_.traces, piece).read();
+        if (!piece.cut) piece.sort(spares_[thread]);
+      }
     });
     waiting.count = 0;
     for (const std::int64_t skipped : storeSkipped_) waveform_.skippedLines += skipped;
@@ -700,30 +707,35 @@ class Reader {
     return true;
   }
 
+  // The pieces of a window, and the ranges of traces stored: one fewer
+  // than the threads, so that one thread begins reading the next window at
+  // once while the others store. With two threads, one reads while the
+  // other stores.
+  std::size_t shares() const { return std::max<std::size_t>(sharing_.threads, 2) - 1; }
+
+  // Runs `work(thread)` for `count` threads, which start with the first
+  // round of more than one: a small dump needs none.
+  void onThreads(std::size_t count, const std::function<void(std::size_t thread)>& work) {
+    if (count > 1 && !workers_) workers_.emplace(sharing_.threads);
+    if (count > 1) workers_->run(count, work);
+    else if (count == 1) work(0);
+  }
+
   std::size_t onePiece(const char* from, const char* cut) {
     bounds_.assign({from, cut});
     return 1;
   }
 
-  // Hands out `count` items to the threads as they come free: a thread the
-  // system holds back leaves the items it has not begun to the others.
-  void share(std::size_t count, const std::function<void(std::size_t item, std::size_t thread)>& work) {
-    std::atomic<std::size_t> next{0};
-    workers_.run(std::min(count, workers_.threads()), [&](std::size_t thread) {
-      for (std::size_t item; (item = next++) < count;) work(item, thread);
-    });
-  }
-
-  // Two pieces per thread, so that one held back delays the window less;
-  // more would cut each trace's changes into runs too short to store fast.
-  static constexpr std::size_t piecesPerThread = 2;
-
-  // Cuts [from, cut) at timestamp lines into `bounds_`, a few pieces per
-  // thread and none smaller than `pieceBytes` but the last; returns their count.
+  // Cuts [from, cut) at timestamp lines into `bounds_`, `shares()` pieces
+  // at most and none smaller than `pieceBytes` but the last; returns their
+  // count.
+  // More pieces would balance the threads better, but each trace's changes
+  // in a piece are stored as one run, and short runs cost more than the
+  // balance gains.
   std::size_t cutPieces(const char* from, const char* cut) {
     const std::size_t bytes = std::size_t(cut - from);
-    const std::size_t count = std::clamp<std::size_t>(bytes / std::max<std::size_t>(sharing_.pieceBytes, 1), 1,
-                                                      workers_.threads() * piecesPerThread);
+    const std::size_t count =
+        std::clamp<std::size_t>(bytes / std::max<std::size_t>(sharing_.pieceBytes, 1), 1, shares());
     bounds_.assign({from});
     for (std::size_t i = 1; i < count; ++i) {
       const char* const target = from + bytes * i / count;
@@ -734,8 +746,9 @@ class Reader {
     return bounds_.size() - 1;
   }
 
-  // Gives each piece's times the time before it, and shares the storing
-  // out in ranges of traces holding about as many changes each.
+  // Gives each piece's times the time before it; now and then, from a
+  // window of many changes, shares the storing out anew, in `shares()`
+  // ranges of traces holding about as many changes each.
   void join(Window& window, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       Piece& piece = window.pieces[i];
@@ -745,6 +758,9 @@ class Reader {
     }
     waveform_.endTime = std::max(waveform_.endTime, time_);
     window.count = count;
+    window.changes = 0;
+    for (std::size_t i = 0; i < count; ++i) window.changes += window.pieces[i].changes.size();
+    if (window.changes < manyChanges || windowsSinceRanges_++ % 32 != 0) return;
     // The changes of traces before `t`, in all pieces: each piece's ends
     // are such counts already, so a range's end is found by halving.
     const auto before = [&](std::size_t t) {
@@ -753,9 +769,9 @@ class Reader {
       return held;
     };
     const std::size_t traces = waveform_.traces.size();
-    const std::size_t ranges = std::min(workers_.threads() * piecesPerThread, traces);
+    const std::size_t ranges = std::min(shares(), traces);
     const std::size_t total = before(traces);
-    auto& starts = window.rangeStarts;
+    auto& starts = rangeStarts_;
     starts.assign({0});
     for (std::size_t r = 1; r < ranges; ++r) {
       std::size_t low = starts.back(), high = traces;
@@ -769,15 +785,19 @@ class Reader {
     starts.push_back(traces);
   }
 
-  // Stores a range of traces' changes, piece by piece in their order.
-  void store(const Window& window, std::size_t range) {
-    const std::size_t end = window.rangeStarts[range + 1];
-    for (std::size_t t = window.rangeStarts[range]; t < end; ++t) {
-      if (t + 1 < end) waveform_.traces[t + 1].changes.prefetchBack();
-      for (std::size_t i = 0; i < window.count; ++i) {
-        const Piece& piece = window.pieces[i];
-        if (const auto changes = piece.changesOf(t); !changes.empty())
-          storeRun(piece, waveform_.traces[t], changes, storeSkipped_[range]);
+  // Stores the changes of traces [first, end), piece by piece in their
+  // order: each piece's changes of the range lie together, and the range's
+  // traces stay in the cache from one piece to the next.
+  void store(const Window& window, std::size_t first, std::size_t end, std::int64_t& skipped) {
+    for (std::size_t i = 0; i < window.count; ++i) {
+      const Piece& piece = window.pieces[i];
+      const std::size_t stop = piece.ends[end - 1];
+      for (std::size_t from = first == 0 ? 0 : piece.ends[first - 1]; from < stop;) {
+        const std::uint32_t t = piece.changes[from].trace;
+        const std::size_t to = piece.ends[t];
+        if (to < stop) waveform_.traces[piece.changes[to].trace].changes.prefetchBack();
+        storeRun(piece, waveform_.traces[t], std::span(piece.changes.data() + from, to - from), skipped);
+        from = to;
       }
     }
   }
@@ -838,7 +858,6 @@ class Reader {
   std::int64_t limit_;
   std::stop_token stop_;
   Sharing sharing_;
-  StandingWorkers workers_;
   std::optional<Failure> failure_;
   Cursor cursor_;
   /// The end of the bytes read, past `cursor_.end` when a token is cut.
@@ -855,26 +874,40 @@ class Reader {
   std::vector<const char*> bounds_;
   /// Each thread's buffer for sorting its piece.
   std::vector<std::vector<Pending>> spares_;
+  /// The first trace of each thread's range of the storing, and the end.
+  std::vector<std::size_t> rangeStarts_;
+  std::size_t windowsSinceRanges_ = 0;
   std::vector<std::int64_t> storeSkipped_;
   int windowsSinceRelease_ = 0;
+  /// Last, so that its threads end before what they store into goes.
+  std::optional<StandingWorkers> workers_;
 };
 
 }  // namespace
 
 namespace {
 
-// A window of 1 MB keeps the changes read and not yet stored small beside
-// the model, and each trace's run of changes in a piece long enough to be
-// stored fast.
+// A window of 512 KB keeps the changes read and not yet stored small
+// beside the model, and each trace's run of changes in a piece long
+// enough to be stored fast.
 constexpr std::size_t pieceBytes = std::size_t(1) << 16;
-constexpr std::size_t windowBytes = std::size_t(1) << 20;
+constexpr std::size_t windowBytes = std::size_t(1) << 19;
 
 // Eight threads at most: a load shares the machine with the window and
 // whatever else runs.
-std::size_t defaultThreads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+// Asked once: the system reads it from a file each time.
+std::size_t defaultThreads() {
+  static const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return threads;
+}
 
 std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, std::int64_t limit, Sharing sharing,
                                             std::stop_token stop) {
+  // A small file gets a buffer of its size, which is cheaper to take and give back.
+  std::error_code unknown;
+  const std::uintmax_t bytes = std::filesystem::file_size(file, unknown);
+  if (!unknown) sharing.windowBytes = std::size_t(std::min<std::uintmax_t>(sharing.windowBytes, bytes + 1));
+  sharing.windowBytes = std::max<std::size_t>(sharing.windowBytes, 16);
   auto chunks = FileChunks::open(file, limit, sharing.windowBytes);
   if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
   return Reader(chunks->view(), &*chunks, limit, sharing, std::move(stop)).run();

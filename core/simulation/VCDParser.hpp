@@ -65,9 +65,9 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
 /// `load` reading about `chunkBytes` at a time, so that tests meet chunk edges.
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
                                       std::stop_token stop = {});
-/// `load` reading about `chunkBytes` at a time and cutting each chunk's
-/// changes into `threads` pieces, however small, read side by side: the
-/// result is the same whatever the two are.
+/// `load` reading about `chunkBytes` at a time on `threads` threads, each
+/// chunk's changes cut into as many pieces as they share, however small:
+/// the result is the same whatever the two are.
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
                                       std::size_t threads, std::stop_token stop = {});
 

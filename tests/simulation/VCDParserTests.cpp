@@ -149,6 +149,8 @@ TEST(VCDParser, PiecesReadSideBySideGiveTheModelOfOneThread) {
       {"codes beginning a line",
        steps(300, [](int t) { return fmt::format("#{}\nb{:b}\n#\n{}\n!\nr{}\n$\n", t * 3, t, "01"[t % 2], t); })},
       {"times going back", steps(300, [](int t) { return fmt::format("#{}\n{}!\nb{:b} %\n", t % 7 == 3 ? t : t * 9, t % 2, t); })},
+      {"windows of many changes stored side by side",
+       steps(8000, [](int t) { return fmt::format("#{}\n{}!\nb{:b} \"\nb{:b} %\nr{} $\n", t, t % 2, t % 256, t * 7, t % 5); })},
       {"junk and unknown codes", steps(300, [](int t) { return fmt::format("#{}\nu junk\n1?\nb101 ??\n#x\n{}!\n", t, t % 2); })},
   };
   test::TempFolder folder;
@@ -157,7 +159,9 @@ TEST(VCDParser, PiecesReadSideBySideGiveTheModelOfOneThread) {
     const auto alone = VCDParser::load(path, limit, 1 << 20, 1);
     ASSERT_TRUE(alone.has_value()) << dump.name;
     EXPECT_TRUE(std::ranges::any_of(alone->traces, [](const auto& trace) { return trace.size() >= 60; })) << dump.name;
-    for (const std::size_t chunk : {64u, 333u, 4096u, 1u << 20}) {
+    for (const std::size_t chunk : {0u, 64u, 333u, 4096u, 1u << 20}) {
+      // Threads meet once per chunk: a large dump in small chunks takes long.
+      if (dump.changes.size() > 100'000 && chunk < 4096) continue;
       for (const std::size_t threads : {2u, 3u, 8u}) {
         const auto shared = VCDParser::load(path, limit, chunk, threads);
         ASSERT_TRUE(shared.has_value()) << dump.name;
