@@ -14,6 +14,10 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <link.h>
+
+#include <string_view>
+
 namespace quarnel {
 namespace {
 
@@ -74,6 +78,22 @@ TEST_F(HEIFPictures, TheImageViewAndAttachmentsReadThem) {
   const auto opened = QtImageCodec().open(heic, 8, 1 << 24);
   const auto* image = std::get_if<std::unique_ptr<AgentAttachmentLoader::ScaledImage>>(&opened);
   ASSERT_TRUE(image && *image);
+}
+
+// libheif and its codecs are about 2 MiB resident: the program starts
+// without them and loads them for the first HEIF file.
+TEST(HEIFLibrary, IsNoLibraryTheProgramStartsWith) {
+  const char* strings = nullptr;
+  for (const ElfW(Dyn)* entry = _DYNAMIC; entry->d_tag != DT_NULL; ++entry)
+    if (entry->d_tag == DT_STRTAB) strings = reinterpret_cast<const char*>(entry->d_un.d_ptr);
+  ASSERT_NE(strings, nullptr);
+  int needed = 0;
+  for (const ElfW(Dyn)* entry = _DYNAMIC; entry->d_tag != DT_NULL; ++entry) {
+    if (entry->d_tag != DT_NEEDED) continue;
+    ++needed;
+    EXPECT_FALSE(std::string_view(strings + entry->d_un.d_val).starts_with("libheif")) << strings + entry->d_un.d_val;
+  }
+  EXPECT_GT(needed, 0);
 }
 
 }  // namespace
