@@ -23,6 +23,13 @@ bool StoppableThreads::stop(std::chrono::milliseconds limit) {
   return joinedAll;
 }
 
+void StoppableThreads::join(const Key& key) {
+  const auto same = [&](const Thread& entry) {
+    return !entry.running.owner_before(key) && !key.owner_before(entry.running);
+  };
+  std::erase_if(threads_, same);  // the jthread joins as it goes
+}
+
 // A thread's mark goes as its function's last act: joining it waits for
 // no more than the thread's exit.
 void StoppableThreads::joinEnded() {
