@@ -81,14 +81,16 @@ JTAGSession::JTAGSession(std::optional<std::uint32_t> found, std::int64_t port, 
     : foundIDCODE_(found), port_(port), process_(std::move(process)), channel_(std::move(channel)),
       state_(std::move(state)), watcher_(std::move(watcher)) {}
 
-// A session dropped unclosed leaves openocd running, and its watcher with it.
+// A session dropped unclosed leaves openocd running, and its watcher with it
+// until the child ends or stopWatchers stops it.
 JTAGSession::~JTAGSession() { unwatch(*state_, watcher_, std::chrono::milliseconds(0)); }
 
 void JTAGSession::unwatch(State& state, const Watcher& watcher, std::chrono::milliseconds limit) {
   std::unique_lock lock(state.mutex);
-  if (!state.changed.wait_for(lock, limit, [&] { return state.ended; })) return;
+  const bool ended = state.changed.wait_for(lock, limit, [&] { return state.ended; });
   lock.unlock();
-  joinWatcher(watcher);
+  if (ended) joinWatcher(watcher);
+  else detachWatcher(watcher);
 }
 
 std::expected<std::shared_ptr<JTAGSession>, JTAGSession::Failure> JTAGSession::start(
@@ -118,7 +120,7 @@ std::expected<std::shared_ptr<JTAGSession>, JTAGSession::Failure> JTAGSession::s
   // A start that fails ends its child, whose watcher then ends too.
   auto fail = [&](Failure failure) -> Started {
     process.stop();
-    unwatch(*state, watcher, std::chrono::seconds(1));
+    unwatch(*state, watcher, std::chrono::milliseconds(200));
     return std::unexpected(std::move(failure));
   };
 

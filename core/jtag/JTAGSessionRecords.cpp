@@ -183,6 +183,11 @@ void JTAGSession::joinWatcher(const Watcher& watcher) {
   registry().watchers->join(watcher);
 }
 
+void JTAGSession::detachWatcher(const Watcher& watcher) {
+  std::lock_guard lock(registry().mutex);
+  registry().watchers->detach(watcher);
+}
+
 std::size_t JTAGSession::watcherCount() {
   std::lock_guard lock(registry().mutex);
   return registry().watchers->size();

@@ -68,8 +68,11 @@ class StoppableThreads {
   /// Waits for the thread of `key` to end and joins it, for an owner that
   /// knows it is ending; nothing when it is not among these threads.
   void join(const Key& key);
-  /// The threads not yet joined.
-  std::size_t size() const { return threads_.size(); }
+  /// Lets the thread of `key` run on detached, for an owner that goes
+  /// before it ends: stop() still stops it and waits for its end.
+  void detach(const Key& key);
+  /// The threads still to be joined, a detached one not among them.
+  std::size_t size() const;
 
  private:
   struct Thread {
@@ -77,6 +80,7 @@ class StoppableThreads {
     std::weak_ptr<void> running;
   };
   void joinEnded();
+  std::deque<Thread>::iterator find(const Key& key);
 
   bool stopped_ = false;
   ThreadEnds ends_;

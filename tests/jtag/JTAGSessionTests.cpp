@@ -146,6 +146,7 @@ TEST_F(JTAGSessionRealTools, StartProblemsComeFromOpenOCDsOwnLog) {
 }
 
 TEST_F(JTAGSessionRealTools, ACancelledStartStopsOpenOCD) {
+  ASSERT_TRUE(JTAGSession::stopWatchers(20s));  // none left by other tests
   // openocd waits for a bit-bang peer that never answers.
   auto mute = LoopbackListener::open();
   std::stop_source stop;
@@ -158,6 +159,7 @@ TEST_F(JTAGSessionRealTools, ACancelledStartStopsOpenOCD) {
   canceller.join();
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), JTAGSession::Failure{Cancelled{}});
+  EXPECT_EQ(JTAGSession::watcherCount(), 0u) << "the start has joined its watcher or let it run on detached";
   for (auto until = std::chrono::steady_clock::now() + 5s;
        std::chrono::steady_clock::now() < until && !std::filesystem::is_empty(JTAGSession::pidFolder());)
     std::this_thread::sleep_for(20ms);
