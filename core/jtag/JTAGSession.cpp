@@ -77,11 +77,21 @@ std::string JTAGSession::Failure::message() const {
 }
 
 JTAGSession::JTAGSession(std::optional<std::uint32_t> found, std::int64_t port, Runner::Process process,
-                         std::unique_ptr<TclChannel> channel, std::shared_ptr<State> state)
+                         std::unique_ptr<TclChannel> channel, std::shared_ptr<State> state, Watcher watcher)
     : foundIDCODE_(found), port_(port), process_(std::move(process)), channel_(std::move(channel)),
-      state_(std::move(state)) {}
+      state_(std::move(state)), watcher_(std::move(watcher)) {}
 
-JTAGSession::~JTAGSession() = default;
+// A session dropped unclosed leaves openocd running, and its watcher with it
+// until the child ends or stopWatchers stops it.
+JTAGSession::~JTAGSession() { unwatch(*state_, watcher_, std::chrono::milliseconds(0)); }
+
+void JTAGSession::unwatch(State& state, const Watcher& watcher, std::chrono::milliseconds limit) {
+  std::unique_lock lock(state.mutex);
+  const bool ended = state.changed.wait_for(lock, limit, [&] { return state.ended; });
+  lock.unlock();
+  if (ended) joinWatcher(watcher);
+  else detachWatcher(watcher);
+}
 
 std::expected<std::shared_ptr<JTAGSession>, JTAGSession::Failure> JTAGSession::start(
     const std::filesystem::path& executable, const Arguments& arguments,
@@ -102,11 +112,17 @@ std::expected<std::shared_ptr<JTAGSession>, JTAGSession::Failure> JTAGSession::s
   if (!started) return std::unexpected(Failure{Failure::Launch{started.error().message()}});
   Runner::Process process = *started;
   recordPID(process);
-  watch([state, process](std::stop_token stop) {
+  auto watcher = watch([state, process](std::stop_token stop) {
     process.finish(stop);
     forget(process.pid());
     state->push(Event::exited);
   });
+  // A start that fails ends its child, whose watcher then ends too.
+  auto fail = [&](Failure failure) -> Started {
+    process.stop();
+    unwatch(*state, watcher, std::chrono::milliseconds(200));
+    return std::unexpected(std::move(failure));
+  };
 
   const auto until = std::chrono::steady_clock::now() + timeout;
   std::optional<Event> event;
@@ -122,35 +138,30 @@ std::expected<std::shared_ptr<JTAGSession>, JTAGSession::Failure> JTAGSession::s
     if (!state->events.empty()) event = state->events.front();
   }
   if (!event) {
-    process.stop();
-    if (stop.stop_requested()) return std::unexpected(Failure{Cancelled{}});
-    return std::unexpected(Failure{Failure::Timeout{state->log()}});
+    if (stop.stop_requested()) return fail(Failure{Cancelled{}});
+    return fail(Failure{Failure::Timeout{state->log()}});
   }
   if (*event == Event::exited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto log = state->log();
-    return std::unexpected(Failure{Failure::Start{OpenOCD::startProblem(log), log}});
+    return fail(Failure{Failure::Start{OpenOCD::startProblem(log), log}});
   }
   // openocd 0.12 goes on to listen after a chain that reads all ones; a
   // session on such a chain could only fail later, with less to say.
   auto log = state->log();
   if (auto problem = OpenOCD::startProblem(log);
-      std::holds_alternative<OpenOCD::StartProblem::NoChain>(problem.value)) {
-    process.stop();
-    return std::unexpected(Failure{Failure::Start{problem, log}});
-  }
+      std::holds_alternative<OpenOCD::StartProblem::NoChain>(problem.value))
+    return fail(Failure{Failure::Start{problem, log}});
   auto channel = std::make_unique<TclChannel>(*port);
-  if (auto connected = channel->connect(); !connected) {
-    process.stop();
-    return std::unexpected(Failure{Failure::Connection{connected.error().message()}});
-  }
+  if (auto connected = channel->connect(); !connected)
+    return fail(Failure{Failure::Connection{connected.error().message()}});
   std::optional<std::uint32_t> found;
   {
     std::lock_guard lock(state->mutex);
     state->ready = true;
     found = state->found;
   }
-  return std::make_shared<JTAGSession>(found, *port, process, std::move(channel), state);
+  return std::make_shared<JTAGSession>(found, *port, process, std::move(channel), state, watcher);
 }
 
 JTAGSession::Started JTAGSession::startRetryingPort(const std::function<Started()>& attempt, int attempts) {
@@ -251,6 +262,8 @@ void JTAGSession::close(std::chrono::milliseconds grace) {
     lock.lock();
     state_->changed.wait(lock, [&] { return state_->ended; });
   }
+  lock.unlock();
+  joinWatcher(watcher_);
 }
 
 }  // namespace quarnel

@@ -132,18 +132,30 @@ class JTAGSession : public std::enable_shared_from_this<JTAGSession> {
   /// end to stop the child, and waits up to `limit` for those threads;
   /// whether all ended. Sessions started later are watched afresh.
   static bool stopWatchers(std::chrono::milliseconds limit);
+  /// The threads that wait or waited for a child's end and are still to be
+  /// joined: a session joins its own as it closes, a failed start its own
+  /// or, while its child lingers, lets it run on detached.
+  static std::size_t watcherCount();
   /// The start time of `pid` in clock ticks since boot, from procfs.
   static std::optional<std::uint64_t> processStartTime(int pid);
 
   struct State;
 
+  using Watcher = std::weak_ptr<void>;
+
   JTAGSession(std::optional<std::uint32_t> found, std::int64_t port, Runner::Process process,
-              std::unique_ptr<TclChannel> channel, std::shared_ptr<State> state);
+              std::unique_ptr<TclChannel> channel, std::shared_ptr<State> state, Watcher watcher);
   ~JTAGSession();
 
  private:
   /// Runs `watcher` on a thread that stopWatchers stops and waits for.
-  static void watch(std::function<void(std::stop_token)> watcher);
+  static Watcher watch(std::function<void(std::stop_token)> watcher);
+  /// Joins the thread of `watcher` once the child it waits for has ended,
+  /// waiting up to `limit` for that end; one still waiting runs on
+  /// detached, for stopWatchers to stop and wait for.
+  static void unwatch(State& state, const Watcher& watcher, std::chrono::milliseconds limit);
+  static void joinWatcher(const Watcher& watcher);
+  static void detachWatcher(const Watcher& watcher);
   std::expected<std::string, Failure> command(std::string_view text);
 
   std::optional<std::uint32_t> foundIDCODE_;
@@ -151,6 +163,7 @@ class JTAGSession : public std::enable_shared_from_this<JTAGSession> {
   Runner::Process process_;
   std::unique_ptr<TclChannel> channel_;
   std::shared_ptr<State> state_;
+  Watcher watcher_;
 };
 
 }  // namespace quarnel

@@ -172,9 +172,25 @@ std::int64_t JTAGSession::reapStaleOpenOCD() {
   return count;
 }
 
-void JTAGSession::watch(std::function<void(std::stop_token)> watcher) {
+JTAGSession::Watcher JTAGSession::watch(std::function<void(std::stop_token)> watcher) {
   std::lock_guard lock(registry().mutex);
-  registry().watchers->start(std::move(watcher));
+  return registry().watchers->start(std::move(watcher));
+}
+
+// Called once the child has ended: the watcher no longer takes the lock.
+void JTAGSession::joinWatcher(const Watcher& watcher) {
+  std::lock_guard lock(registry().mutex);
+  registry().watchers->join(watcher);
+}
+
+void JTAGSession::detachWatcher(const Watcher& watcher) {
+  std::lock_guard lock(registry().mutex);
+  registry().watchers->detach(watcher);
+}
+
+std::size_t JTAGSession::watcherCount() {
+  std::lock_guard lock(registry().mutex);
+  return registry().watchers->size();
 }
 
 bool JTAGSession::stopWatchers(std::chrono::milliseconds limit) {

@@ -22,21 +22,25 @@ class StoppableThreads {
   StoppableThreads(const StoppableThreads&) = delete;
   StoppableThreads& operator=(const StoppableThreads&) = delete;
 
+  /// Names one thread for join(); empty for one never started.
+  using Key = std::weak_ptr<void>;
+
   /// Adds the thread that `make(mark)` starts; its function must hold the
   /// mark until it returns. The threads that have ended are joined first;
   /// once stopped, nothing starts.
   template <class Make>
-  void add(Make make) {
-    if (stopped_) return;
+  Key add(Make make) {
+    if (stopped_) return {};
     joinEnded();
     auto mark = ends_.mark();
     std::weak_ptr<void> running = mark;
-    threads_.push_back({make(std::move(mark)), std::move(running)});
+    threads_.push_back({make(std::move(mark)), running});
+    return running;
   }
   /// Runs `function(stop)` on a thread of its own.
   template <class Function>
-  void start(Function function) {
-    add([&](ThreadEnds::Mark mark) {
+  Key start(Function function) {
+    return add([&](ThreadEnds::Mark mark) {
       return std::jthread([function = std::move(function), mark = std::move(mark)](std::stop_token stop) mutable {
         function(stop);
       });
@@ -61,6 +65,14 @@ class StoppableThreads {
   /// that end within `limit`; a thread still running then is left to end
   /// on its own. Whether every thread was joined.
   bool stop(std::chrono::milliseconds limit);
+  /// Waits for the thread of `key` to end and joins it, for an owner that
+  /// knows it is ending; nothing when it is not among these threads.
+  void join(const Key& key);
+  /// Lets the thread of `key` run on detached, for an owner that goes
+  /// before it ends: stop() still stops it and waits for its end.
+  void detach(const Key& key);
+  /// The threads still to be joined, a detached one not among them.
+  std::size_t size() const;
 
  private:
   struct Thread {
@@ -68,6 +80,7 @@ class StoppableThreads {
     std::weak_ptr<void> running;
   };
   void joinEnded();
+  std::deque<Thread>::iterator find(const Key& key);
 
   bool stopped_ = false;
   ThreadEnds ends_;

@@ -129,6 +129,7 @@ TEST_F(AgentHostLibrary, ACancelledCallAnswersOnlyItsOwnQuestion) {
   }
   EXPECT_TRUE(opened->coreLicenceRequest.get().has_value()) << "the user's own question stays open";
   EXPECT_FALSE(*users);
+  EXPECT_TRUE(pump([&] { return slot.use_count() == 1; }, 5s)) << "the host still holds the ended call's completion";
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ TEST_F(AgentHostProgramTool, ACancelledCallWithdrawsTheQuestion) {
   EXPECT_EQ(answer(**slot), JSONValue(std::string(AgentHost::programDeclinedText)));
   EXPECT_FALSE(window->programRequest.get());
   EXPECT_FALSE(window->isProgramming.get());
+  EXPECT_TRUE(pump([&] { return slot.use_count() == 1; }, 5s)) << "the host still holds the ended call's completion";
 }
 
 // An agent's client reaches the window through the bridge; the user allows

@@ -123,6 +123,7 @@ TEST_F(AgentHostBuildTool, ACancelledCallStopsItsBuildAndStillAnswersTheRecorded
     EXPECT_EQ(field(run, "status"), "cancelled") << run.encodedData();
     EXPECT_EQ(field(run, "id"), newestRunID());
     EXPECT_TRUE(host->building.empty());
+    EXPECT_TRUE(pump([&] { return result.use_count() == 1; }, 5s)) << "the host still holds the ended call's completion";
     open.clear();
   }
 }

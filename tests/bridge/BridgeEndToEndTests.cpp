@@ -60,10 +60,7 @@ class StandIn {
       : pid_(spawn({QUARNEL_MCP_TEST_SERVER, "--endpoint-file", endpointFile.string()})) {
     for (int i = 0; i < 500 && !std::filesystem::exists(endpointFile); ++i) std::this_thread::sleep_for(10ms);
   }
-  ~StandIn() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  ~StandIn() { endChild(pid_, SIGTERM, "The endpoint stand-in"); }
 
  private:
   pid_t pid_;
@@ -363,8 +360,7 @@ TEST_F(BridgeEndToEnd, AnotherUsersProcessOrPortIsNeverSentTheToken) {
   expectNotRunning("another user's process");
   publish(foreignPort);
   expectNotRunning("another user's listener");
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  endChild(child, SIGKILL, "The foreign listener");
   EXPECT_TRUE(ours.requests().empty());
 }
 
@@ -395,7 +391,7 @@ TEST_F(BridgeLaunch, NoLaunchAnswersAtOnceAndAMissingApplicationIsLogged) {
   process.write("{\"id\":1}\n");
   EXPECT_EQ(process.readLine(1s), errorLine(1, notRunning));
   process.closeInput();
-  process.waitExit();
+  EXPECT_EQ(process.waitExit(), 0);
   EXPECT_THAT(process.log(), HasSubstr("quarnel-mcp: Quarnel not found at " + (temp.path() / "bin/Quarnel").string()));
 
   // Started through a link, it looks beside the real file.
@@ -405,15 +401,16 @@ TEST_F(BridgeLaunch, NoLaunchAnswersAtOnceAndAMissingApplicationIsLogged) {
   linked.write("{\"id\":1}\n");
   EXPECT_EQ(linked.readLine(1s), errorLine(1, notRunning));
   linked.closeInput();
-  linked.waitExit();
+  EXPECT_EQ(linked.waitExit(), 0);
   EXPECT_THAT(linked.log(), HasSubstr("Quarnel not found at " + (temp.path() / "bin/Quarnel").string()));
 }
 
 TEST_F(BridgeLaunch, StartsTheApplicationOnceForConcurrentMessages) {
   auto program = installBridge();
   auto count = temp.path() / "starts";
-  installApplication("echo start >> '" + count.string() + "'\nexec '" QUARNEL_MCP_TEST_SERVER "' --endpoint-file '" +
-                     endpointFile().string() + "'");
+  // Not the bridge's to reap: the script tells how the stand-in ended.
+  installApplication("echo start >> '" + count.string() + "'\n'" QUARNEL_MCP_TEST_SERVER "' --endpoint-file '" +
+                     endpointFile().string() + "'\necho $? > '" + (temp.path() / "ended").string() + "'");
   auto process = bridge({}, program);
   for (int id = 1; id <= 10; ++id) process.write(R"({"jsonrpc":"2.0","method":"ping","id":)" + std::to_string(id) + "}\n");
   for (int id = 1; id <= 10; ++id) EXPECT_THAT(process.readLine(20s).value_or(""), HasSubstr("\"result\":{}"));
@@ -422,6 +419,9 @@ TEST_F(BridgeLaunch, StartsTheApplicationOnceForConcurrentMessages) {
   auto endpoint = MCPEndpointFile::read(endpointFile());
   ASSERT_TRUE(endpoint);
   ::kill(endpoint->pid, SIGTERM);
+  for (int i = 0; i < 2000 && !temp.read("ended").ends_with('\n'); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_THAT(temp.read("ended"), testing::AnyOf("0\n", "143\n")) << "the stand-in ended by the SIGTERM alone";
 }
 
 // A process that isn't Quarnel holding the endpoint's lock keeps Quarnel's

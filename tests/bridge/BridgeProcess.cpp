@@ -7,9 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 namespace quarnel::test {
+
+void endChild(pid_t pid, int signal, const std::string& name) {
+  ::kill(pid, signal);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return ADD_FAILURE() << name << " could not be reaped";
+  if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0) << name << " exited with a failure status";
+  else EXPECT_EQ(WTERMSIG(status), signal) << name << " ended by another signal than the one it was sent";
+}
 
 BridgeProcess::BridgeProcess(const std::filesystem::path& program, std::vector<std::string> environment,
                              const std::filesystem::path& workingDirectory) {
@@ -41,9 +51,11 @@ BridgeProcess::BridgeProcess(const std::filesystem::path& program, std::vector<s
 BridgeProcess::~BridgeProcess() {
   closeInput();
   closeOutput();
-  if (pid_ > 0 && !waitExit(std::chrono::seconds(5))) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+  if (pid_ > 0) {
+    if (auto status = waitExit(std::chrono::seconds(5)))
+      EXPECT_EQ(*status, 0) << "quarnel-mcp ended with a failure status; its log:\n" << log_;
+    else
+      endChild(pid_, SIGKILL, "quarnel-mcp");
   }
   ::close(error_);
 }

@@ -12,6 +12,11 @@
 
 namespace quarnel::test {
 
+/// Sends `signal` to the child `pid`, reaps it and fails the test unless it
+/// exited with status 0 or was ended by that signal: a sanitizer's report in
+/// a child ends it with another status.
+void endChild(pid_t pid, int signal, const std::string& name);
+
 class BridgeProcess {
  public:
   BridgeProcess(const std::filesystem::path& program, std::vector<std::string> environment,
@@ -24,7 +29,9 @@ class BridgeProcess {
   void closeOutput();
   /// The next answer line, or nothing after the time-out or at the end.
   std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  /// The exit status, or nothing when it has not exited in time.
+  /// The exit status (128 + the signal that ended it), or nothing when it
+  /// has not exited in time. A status nobody asked for fails the test at the
+  /// end unless it is 0.
   std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   /// Everything logged so far.
   std::string log();

@@ -45,6 +45,7 @@ class JTAGSessionRealTools : public ::testing::Test {
 };
 
 TEST_F(JTAGSessionRealTools, IdentifiesSamplesScansAndClosesWithoutLeftovers) {
+  ASSERT_TRUE(JTAGSession::stopWatchers(20s));  // none left by other tests
   auto session = JTAGSession::start(openocd(), bitbangArguments(peer.port()), {}, 10s);
   ASSERT_TRUE(session) << session.error().message();
   auto& s = **session;
@@ -81,6 +82,7 @@ TEST_F(JTAGSessionRealTools, IdentifiesSamplesScansAndClosesWithoutLeftovers) {
   s.close();
   EXPECT_FALSE(isRunning(pid));
   EXPECT_FALSE(pidFileExists(pid));
+  EXPECT_EQ(JTAGSession::watcherCount(), 0u) << "the session has joined the thread that waited for openocd";
   EXPECT_EQ(s.irscan("000001").error(), JTAGSession::Failure{JTAGSession::Failure::Closed{}});
 }
 
@@ -112,6 +114,7 @@ TEST_F(JTAGSessionRealTools, TclRepliesFromTheRealPort) {
 }
 
 TEST_F(JTAGSessionRealTools, StartProblemsComeFromOpenOCDsOwnLog) {
+  ASSERT_TRUE(JTAGSession::stopWatchers(20s));  // none left by other tests
   // A taken Tcl port.
   auto taken = LoopbackListener::open();
   auto arguments = bitbangArguments(peer.port());
@@ -139,9 +142,11 @@ TEST_F(JTAGSessionRealTools, StartProblemsComeFromOpenOCDsOwnLog) {
   start = std::get_if<JTAGSession::Failure::Start>(&noChain.error().value);
   ASSERT_NE(start, nullptr) << noChain.error().message();
   EXPECT_EQ(start->problem, OpenOCD::StartProblem{OpenOCD::StartProblem::NoChain{}}) << start->problem.text();
+  EXPECT_EQ(JTAGSession::watcherCount(), 0u) << "each failed start has joined its watcher";
 }
 
 TEST_F(JTAGSessionRealTools, ACancelledStartStopsOpenOCD) {
+  ASSERT_TRUE(JTAGSession::stopWatchers(20s));  // none left by other tests
   // openocd waits for a bit-bang peer that never answers.
   auto mute = LoopbackListener::open();
   std::stop_source stop;
@@ -154,6 +159,7 @@ TEST_F(JTAGSessionRealTools, ACancelledStartStopsOpenOCD) {
   canceller.join();
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), JTAGSession::Failure{Cancelled{}});
+  EXPECT_EQ(JTAGSession::watcherCount(), 0u) << "the start has joined its watcher or let it run on detached";
   for (auto until = std::chrono::steady_clock::now() + 5s;
        std::chrono::steady_clock::now() < until && !std::filesystem::is_empty(JTAGSession::pidFolder());)
     std::this_thread::sleep_for(20ms);
@@ -269,8 +275,10 @@ JTAGSession::Arguments noArguments() {
 }
 
 TEST(JTAGSession, AFailedStartKeepsTheLast100LinesOldestFirst) {
+  ASSERT_TRUE(JTAGSession::stopWatchers(20s));  // none left by other tests
   auto started = JTAGSession::start(fixture("fake-openocd-noisy.sh"), noArguments(), {}, 10s);
   ASSERT_FALSE(started);
+  EXPECT_EQ(JTAGSession::watcherCount(), 0u) << "the start has joined the thread that waited for its child";
   auto* start = std::get_if<JTAGSession::Failure::Start>(&started.error().value);
   ASSERT_NE(start, nullptr) << started.error().message();
   EXPECT_EQ(start->problem, OpenOCD::StartProblem{OpenOCD::StartProblem::NoChain{}});
