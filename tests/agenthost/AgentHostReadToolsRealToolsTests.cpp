@@ -232,7 +232,13 @@ TEST_F(AgentHostReadToolsRealTools, TheTypeScriptSDKCallsEveryReadOnlyTool) {
   auto& earlier = runs.at(2);
   ASSERT_EQ(earlier.id.lowerText(), seed3);
   earlier.reports[0].logPath = "/etc/passwd";
-  ASSERT_TRUE(RunHistory::forProject(folder).save(earlier));
+  // The history orders runs of one second by their files' times: the
+  // rewritten record keeps its own, or it would pass the seed 7 build.
+  const auto history = RunHistory::forProject(folder);
+  const auto record = history.folder / (seed3 + ".json");
+  const auto written = fs::last_write_time(record);
+  ASSERT_TRUE(history.save(earlier));
+  fs::last_write_time(record, written);
   ASSERT_TRUE(start(*host));
   ASSERT_TRUE(host->port.get()) << host->startError.get().value_or("");
   const auto [succeeded, output] = runServing({.executable = *test::programPath("node"),
