@@ -6,6 +6,7 @@
 #include "flow/StepResults.hpp"
 #include "flow/TextPieces.hpp"
 #include "support/Files.hpp"
+#include "support/UsableCores.hpp"
 
 #include <unistd.h>
 
@@ -109,7 +110,7 @@ std::int64_t SeedSweepRun::parallelCount(std::optional<std::int64_t> requested, 
 std::int64_t SeedSweepRun::parallelCountHere(std::size_t candidates, std::string_view family,
                                              std::string_view device) {
   return parallelCount(std::nullopt, candidates, family, device,
-                       static_cast<std::int64_t>(std::thread::hardware_concurrency()),
+                       static_cast<std::int64_t>(usableCores()),
                        static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
                            static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
 }

@@ -4,6 +4,7 @@
 #include "support/Files.hpp"
 #include "support/Regex.hpp"
 #include "support/StandingWorkers.hpp"
+#include "support/UsableCores.hpp"
 
 #include <fmt/format.h>
 
@@ -895,9 +896,9 @@ constexpr std::size_t windowBytes = std::size_t(1) << 19;
 
 // Eight threads at most: a load shares the machine with the window and
 // whatever else runs.
-// Asked once: the system reads it from a file each time.
+// Asked once: a load takes what the process was given at its start.
 std::size_t defaultThreads() {
-  static const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  static const std::size_t threads = std::min<std::size_t>(usableCores(), 8);
   return threads;
 }
 

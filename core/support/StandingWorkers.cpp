@@ -1,4 +1,5 @@
 #include "support/StandingWorkers.hpp"
+#include "support/UsableCores.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -6,7 +7,7 @@
 namespace quarnel {
 
 StandingWorkers::StandingWorkers(std::size_t threads)
-    : threads_(std::clamp<std::size_t>(threads, 1, std::max(1u, std::thread::hardware_concurrency()))) {}
+    : threads_(std::clamp<std::size_t>(threads, 1, usableCores())) {}
 
 StandingWorkers::~StandingWorkers() {
   for (auto& helper : helpers_) helper.request_stop();

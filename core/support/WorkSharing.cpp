@@ -1,4 +1,5 @@
 #include "support/WorkSharing.hpp"
+#include "support/UsableCores.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +11,7 @@ namespace quarnel {
 
 bool shareWork(std::size_t count, std::size_t threads,
                const std::function<bool(std::size_t item, std::size_t thread)>& work) {
-  threads = std::min({threads, count, std::size_t(std::max(1u, std::thread::hardware_concurrency()))});
+  threads = std::min({threads, count, usableCores()});
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stopped{false};
   const auto run = [&](std::size_t thread) {

@@ -1,12 +1,45 @@
 #include "support/WorkSharing.hpp"
 
+#include "support/UsableCores.hpp"
+
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace quarnel {
 namespace {
+
+// Under taskset (or a container's CPU set) a process may use fewer
+// processors than the machine has: sharing then starts no more threads
+// than it may run at once. Pinned on a thread of its own, so that the
+// test's own thread keeps its processors.
+TEST(ShareWork, AThreadPinnedToOneProcessorKeepsTheWorkToItself) {
+  std::size_t cores = 0;
+  std::atomic<int> onThreadZero{0}, elsewhere{0};
+  std::thread([&] {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    cores = usableCores();
+    shareWork(64, 4, [&](std::size_t, std::size_t thread) {
+      ++(thread == 0 ? onThreadZero : elsewhere);
+      return true;
+    });
+  }).join();
+  EXPECT_EQ(cores, 1u);
+  EXPECT_EQ(onThreadZero, 64);
+  EXPECT_EQ(elsewhere, 0);
+}
 
 TEST(ShareWork, EveryItemRunsOnceAndEachThreadHasItsOwnNumber) {
   constexpr std::size_t count = 2000;

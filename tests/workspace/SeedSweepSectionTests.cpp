@@ -6,6 +6,8 @@
 #include "workspace/BuildModel.hpp"
 #include "workspace/SeedSweepSection.hpp"
 
+#include "support/UsableCores.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quarnel {
@@ -93,7 +95,7 @@ TEST(SweepParallelism, OneWithoutAProjectAndNeverMoreThanTheCandidates) {
     const auto parallel = model->builds().sweepParallelism(count);
     EXPECT_GE(parallel, 1);
     EXPECT_LE(parallel, std::clamp<std::int64_t>(count, 2, 16));
-    EXPECT_LE(parallel, std::max<std::int64_t>(std::int64_t(std::thread::hardware_concurrency()) - 2, 1));
+    EXPECT_LE(parallel, std::max<std::int64_t>(std::int64_t(usableCores()) - 2, 1));
   }
 }
 
