@@ -56,7 +56,7 @@ bool isOutputPin(const YosysCell& cell, const std::string& pin) {
 }  // namespace
 
 void RTLGraphBuilder::cell(const std::string& name, YosysCell cell) {
-  Cell kept{RTLName("cell:" + name), std::move(cell.type), {}};
+  Cell kept{names_.add("cell:", name), std::move(cell.type), {}};
   kept.pins.reserve(cell.connections.size());
   for (const auto& [pin, bits] : cell.connections) kept.pins.push_back({pin, isOutputPin(cell, pin), keep(bits)});
   module_->cells.push_back(std::move(kept));
@@ -64,7 +64,7 @@ void RTLGraphBuilder::cell(const std::string& name, YosysCell cell) {
 
 void RTLGraphBuilder::net(const std::string& name, YosysNet net) {
   const bool hidden = (net.hideName && *net.hideName != 0) || name.starts_with('$');
-  module_->nets.push_back({name, hidden, keep(net.bits)});
+  module_->nets.push_back({names_.add(name), hidden, keep(net.bits)});
 }
 
 void RTLGraphBuilder::add(const YosysNetlist& netlist) {
