@@ -129,6 +129,9 @@ std::unordered_map<std::int64_t, RTLName> chosenNetNames(const Module& m, const 
     return candidate.name->view() < current.name->view();
   };
   std::unordered_map<std::int64_t, Choice> chosen;
+  std::size_t bits = 0;
+  for (const auto* net : nets) bits += net->bits.last - net->bits.first;
+  chosen.reserve(bits);
   for (const auto* net : nets) {
     const Choice candidate{&net->name, net->hidden};
     for (const std::int64_t bit : bitsOf(m, net->bits)) {
@@ -176,6 +179,7 @@ class GraphBuilder {
     const auto ports = byName(module_.ports);
     const auto cells = byName(module_.cells);
     graph_.nodes.reserve(ports.size() + cells.size());
+    reserve(ports, cells);
     for (const auto* port : ports) addPort(*port);
     for (auto* cell : cells) addCell(*cell);
     addEdges();
@@ -183,6 +187,23 @@ class GraphBuilder {
   }
 
  private:
+  // Tables as large as they become, so that none of them grows by
+  // copying: a large design's first open touches every page anew.
+  void reserve(const std::vector<RTLGraphBuilder::Port*>& ports, const std::vector<RTLGraphBuilder::Cell*>& cells) {
+    std::size_t driven = 0, sinks = 0;
+    const auto count = [&](bool drives, bool sinking, RTLGraphBuilder::Bits bits) {
+      if (drives) driven += bits.last - bits.first;
+      if (sinking) ++sinks;
+    };
+    for (const auto* port : ports)
+      count(port->direction != YosysDirection::output, port->direction != YosysDirection::input, port->bits);
+    for (const auto* cell : cells)
+      for (const auto& pin : cell->pins) count(pin.output, !pin.output, pin.bits);
+    drivers_.reserve(driven);
+    sinks_.reserve(sinks);
+    graph_.edges.reserve(sinks);
+  }
+
   void addPort(const RTLGraphBuilder::Port& port) {
     const std::size_t index = graph_.nodes.size();
     RTLNode node;
@@ -208,6 +229,9 @@ class GraphBuilder {
     node.kind = moduleNames_.contains(cell.type) ? RTLNode::Kind::instance : RTLNode::kindForCellType(cell.type);
     node.name = cell.id.suffix(std::string_view("cell:").size());
     node.cellType = RTLNode::displayCellType(cell.type);
+    const auto outputs = std::size_t(std::ranges::count_if(cell.pins, &RTLGraphBuilder::Pin::output));
+    node.outputs.reserve(outputs);
+    node.inputs.reserve(cell.pins.size() - outputs);
     for (const auto& pin : cell.pins) {
       if (pin.output) {
         node.outputs.push_back(pin.name);

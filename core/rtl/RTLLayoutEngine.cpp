@@ -54,11 +54,12 @@ RTLPoint targetAnchor(const RTLNode& node, std::string_view pin) {
   return {node.frame.x, node.frame.y + node.frame.height * pinFraction(node.inputs, pin)};
 }
 
+// In place: a route per edge, and a second list per edge was most of
+// the routing's allocations.
 void removeRepeatedPoints(std::vector<RTLPoint>& points) {
-  std::vector<RTLPoint> kept;
-  for (const auto& p : points)
-    if (kept.empty() || !(kept.back() == p)) kept.push_back(p);
-  if (kept.size() >= 2) points = std::move(kept);
+  const auto first = points.begin();
+  const auto last = std::unique(first, points.end());
+  if (last - first >= 2) points.erase(last, points.end());
 }
 
 }  // namespace
@@ -404,6 +405,7 @@ RTLGraph RTLLayoutEngine::layout(RTLGraph graph) const {
   if (graph.nodes.empty()) return graph;
   const Wiring wired = wiring(graph);
   Links links;
+  links.reserve(wired.ends.size());
   for (const auto& [from, to] : wired.ends)
     if (from != none && to != none && from != to) links.emplace_back(from, to);
   for (auto& node : graph.nodes) {
@@ -413,6 +415,7 @@ RTLGraph RTLLayoutEngine::layout(RTLGraph graph) const {
   for (auto& edge : graph.edges) edge.points.clear();
   const auto back = backEdges(graph.nodes, links);
   Links acyclic;
+  acyclic.reserve(links.size());
   for (std::size_t l = 0; l < links.size(); ++l)
     if (!back[l]) acyclic.push_back(links[l]);
   const auto layer = layers(graph.nodes, acyclic);
