@@ -102,8 +102,11 @@ std::vector<Record*> byName(std::vector<Record>& records) {
   std::vector<Record*> sorted(records.size());
   std::ranges::transform(records, sorted.begin(), [](Record& r) { return &r; });
   // yosys writes its tables sorted; their names are long, and a sort
-  // compares each many times where a check compares it twice.
+  // compares each many times where a check compares each pair once: names
+  // in strictly rising order need neither a sort nor a search for repeats.
   const auto name = [](const Record* r) { return nameOf(*r); };
+  const auto notRising = [&](const Record* a, const Record* b) { return !(name(a) < name(b)); };
+  if (std::ranges::adjacent_find(sorted, notRising) == sorted.end()) return sorted;
   if (!std::ranges::is_sorted(sorted, {}, name)) std::ranges::stable_sort(sorted, {}, name);
   std::vector<Record*> kept;
   kept.reserve(sorted.size());
@@ -117,18 +120,20 @@ std::span<const std::int64_t> bitsOf(const Module& m, RTLGraphBuilder::Bits bits
 }
 
 // The chosen name of each bit: a visible name before a hidden one, then
-// the shorter, then the first in order. Shares the nets' texts.
-std::unordered_map<std::int64_t, RTLName> chosenNetNames(const Module& m, const std::vector<RTLGraphBuilder::Net*>& nets) {
-  struct Choice {
-    const RTLName* name;
-    bool hidden;
-  };
+// the shorter, then the first in order, among the nets of `m`.
+struct Choice {
+  const RTLName* name;
+  bool hidden;
+};
+using NetNames = std::unordered_map<std::int64_t, Choice>;
+
+NetNames chosenNetNames(const Module& m, const std::vector<RTLGraphBuilder::Net*>& nets) {
   auto better = [](const Choice& candidate, const Choice& current) {
     if (candidate.hidden != current.hidden) return current.hidden;
     if (candidate.name->size() != current.name->size()) return candidate.name->size() < current.name->size();
     return candidate.name->view() < current.name->view();
   };
-  std::unordered_map<std::int64_t, Choice> chosen;
+  NetNames chosen;
   std::size_t bits = 0;
   for (const auto* net : nets) bits += net->bits.last - net->bits.first;
   chosen.reserve(bits);
@@ -139,10 +144,7 @@ std::unordered_map<std::int64_t, RTLName> chosenNetNames(const Module& m, const 
       if (!added && better(candidate, it->second)) it->second = candidate;
     }
   }
-  std::unordered_map<std::int64_t, RTLName> names;
-  names.reserve(chosen.size());
-  for (const auto& [bit, choice] : chosen) names.emplace(bit, *choice.name);
-  return names;
+  return chosen;
 }
 
 RTLNode::Kind portKind(YosysDirection d) {
@@ -289,14 +291,14 @@ class GraphBuilder {
   }
 
   RTLEdge newEdge(const PinRef& sink, const PinRef& d, std::int64_t bit,
-                  const std::unordered_map<std::int64_t, RTLName>& names) {
+                  const NetNames& names) {
     const RTLNode& from = graph_.nodes[d.node];
     const RTLNode& to = graph_.nodes[sink.node];
     auto name = names.find(bit);
     return RTLEdge{.from = {from.id, *d.pin},
                    .to = {to.id, *sink.pin},
                    .width = 1,
-                   .netName = name != names.end() ? name->second : RTLName(fmt::format("${}", bit)),
+                   .netName = name != names.end() ? *name->second.name : RTLName(fmt::format("${}", bit)),
                    .points = {}};
   }
 
@@ -331,7 +333,7 @@ std::unordered_map<std::int64_t, std::string> RTLGraphBuilder::netNamesByBit(
   for (const auto& [name, net] : netnames) builder.net(name, net);
   Module& m = *builder.module_;
   std::unordered_map<std::int64_t, std::string> names;
-  for (const auto& [bit, name] : chosenNetNames(m, byName(m.nets))) names.emplace(bit, name.str());
+  for (const auto& [bit, choice] : chosenNetNames(m, byName(m.nets))) names.emplace(bit, choice.name->str());
   return names;
 }
 
