@@ -3,14 +3,22 @@
 // opening files as the application does: the generated 50,000 cells and a
 // real synthesis of 47,000 (made once into a cache folder, see
 // SynthesizedNetlist.hpp), in time and in resident bytes per JSON byte.
+// The real netlist is opened both in a fresh process, as a user who opens
+// it first meets it (the program's start, cold allocator and first touch
+// of every page included), and again and again in this one.
 //
 //   rtl_bench                          run the benchmarks
 //   rtl_bench --write-netlist N FILE   write the generated N-cell netlist
 //   rtl_bench --time-file FILE         open FILE once and print seconds
 //                                        and memory
+//   rtl_bench --open-once FILE START   open FILE as the application does and
+//                                        print the seconds since START (the
+//                                        monotonic clock's nanoseconds)
 #include "SynthesizedNetlist.hpp"
 #include "YosysNetlistGenerator.hpp"
 
+#include "common/FreshProcess.hpp"
+#include "common/ProcessMemory.hpp"
 #include "common/ScratchFolder.hpp"
 #include "rtl/NetlistParser.hpp"
 #include "rtl/RTLSpatialIndex.hpp"
@@ -30,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -41,22 +50,15 @@ double peakMegabytes() {
   return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-long statusKilobytes(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
-  return 0;
-}
-
 /// The resident memory now, with the peak so far forgotten: what a step
 /// costs is then the peak after it less this.
-long residentBeforeStep() {
+double residentBeforeStep() {
   ::malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
-  return statusKilobytes("VmRSS:");
+  return bench::statusKilobytes("VmRSS");
 }
 
-double peakBytesSince(long residentBefore) { return double(statusKilobytes("VmHWM:") - residentBefore) * 1024; }
+double peakBytesSince(double residentBefore) { return (bench::statusKilobytes("VmHWM") - residentBefore) * 1024; }
 
 /// What the application does to show a netlist file: read and build the
 /// graphs, lay them out and index them for drawing.
@@ -75,7 +77,7 @@ void openFile(benchmark::State& state, const std::filesystem::path& file) {
   std::size_t cells = 0;
   // Only the open is timed: closing the drawings and making ready to
   // count the next open's memory are not a user's wait.
-  long before = residentBeforeStep();
+  double before = residentBeforeStep();
   for (auto _ : state) {
     auto drawings = open(file);
     state.PauseTiming();
@@ -91,7 +93,64 @@ void openFile(benchmark::State& state, const std::filesystem::path& file) {
   state.counters["MB/s"] = benchmark::Counter(bytes / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// First, so that no other case's memory hides in the peaks.
+std::int64_t monotonicNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// From the moment before the process is started to the drawings ready,
+// the time a user waits who opens the netlist first in a new window; and
+// the resident growth from the program's start to its peak.
+void openSynthesizedNetlistInFreshProcess(benchmark::State& state) {
+  const auto file = bench::synthesizedMultiplierNetlist();
+  if (!file) return state.SkipWithError(file.error().c_str());
+  const auto folder = bench::scratchFolder("quarnel-rtl");
+  double perByte = 0, cpuSeconds = 0;
+  std::size_t cells = 0;
+  for (auto _ : state) {
+    const auto run = bench::runFresh(
+        {"/proc/self/exe", "--open-once", file->string(), std::to_string(monotonicNanoseconds())}, folder / "open.out");
+    double seconds = 0, beforeKilobytes = 0, peakKilobytes = 0;
+    if (!run || !(std::istringstream(run->output) >> seconds >> cells >> beforeKilobytes >> peakKilobytes)) {
+      state.SkipWithError("the open in a fresh process failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    perByte = (peakKilobytes - beforeKilobytes) * 1024 / double(std::filesystem::file_size(*file));
+    cpuSeconds = run->cpuSeconds;
+  }
+  std::filesystem::remove_all(folder);
+  state.counters["cells"] = double(cells);
+  state.counters["bytesPerJSONByte"] = perByte;
+  state.counters["cpuSeconds"] = cpuSeconds;
+}
+// First, so that no other case's memory hides in the peaks; a median of
+// single opens, each in a process of its own.
+BENCHMARK(openSynthesizedNetlistInFreshProcess)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+int openOnce(const char* file, const char* start) {
+  const double before = bench::statusKilobytes("VmRSS");
+  const auto drawings = NetlistParser::loadDrawings(file, RTLLayoutEngine{});
+  const double seconds = double(monotonicNanoseconds() - std::stoll(start)) * 1e-9;
+  const double peak = bench::statusKilobytes("VmHWM");
+  if (!drawings) {
+    fmt::print(stderr, "{}\n", drawings.error().message());
+    return 1;
+  }
+  std::size_t cells = 0;
+  for (const auto& d : *drawings) cells += d->statistics().cells;
+  fmt::print("{} {} {} {}\n", seconds, cells, before, peak);
+  std::fflush(stdout);
+  // The wait ends with the drawings ready: taking them down is no part of it.
+  std::_Exit(0);
+}
+
 void openSynthesizedNetlist(benchmark::State& state) {
   const auto file = bench::synthesizedMultiplierNetlist();
   if (!file) return state.SkipWithError(file.error().c_str());
@@ -187,7 +246,7 @@ int timeFile(const char* file) {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
   };
   const auto wallStart = Clock::now();
-  const long residentBefore = residentBeforeStep();
+  const double residentBefore = residentBeforeStep();
   const auto start = now();
   auto graphs = NetlistParser::read(file);
   if (!graphs) {
@@ -240,6 +299,7 @@ int main(int argc, char** argv) {
     return written ? 0 : 1;
   }
   if (argc == 3 && std::strcmp(argv[1], "--time-file") == 0) return timeFile(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0) return openOnce(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -56,7 +56,7 @@ bool isOutputPin(const YosysCell& cell, const std::string& pin) {
 }  // namespace
 
 void RTLGraphBuilder::cell(const std::string& name, YosysCell cell) {
-  Cell kept{RTLName("cell:" + name), std::move(cell.type), {}};
+  Cell kept{names_.add("cell:", name), std::move(cell.type), {}};
   kept.pins.reserve(cell.connections.size());
   for (const auto& [pin, bits] : cell.connections) kept.pins.push_back({pin, isOutputPin(cell, pin), keep(bits)});
   module_->cells.push_back(std::move(kept));
@@ -64,7 +64,7 @@ void RTLGraphBuilder::cell(const std::string& name, YosysCell cell) {
 
 void RTLGraphBuilder::net(const std::string& name, YosysNet net) {
   const bool hidden = (net.hideName && *net.hideName != 0) || name.starts_with('$');
-  module_->nets.push_back({name, hidden, keep(net.bits)});
+  module_->nets.push_back({names_.add(name), hidden, keep(net.bits)});
 }
 
 void RTLGraphBuilder::add(const YosysNetlist& netlist) {
@@ -102,8 +102,11 @@ std::vector<Record*> byName(std::vector<Record>& records) {
   std::vector<Record*> sorted(records.size());
   std::ranges::transform(records, sorted.begin(), [](Record& r) { return &r; });
   // yosys writes its tables sorted; their names are long, and a sort
-  // compares each many times where a check compares it twice.
+  // compares each many times where a check compares each pair once: names
+  // in strictly rising order need neither a sort nor a search for repeats.
   const auto name = [](const Record* r) { return nameOf(*r); };
+  const auto notRising = [&](const Record* a, const Record* b) { return !(name(a) < name(b)); };
+  if (std::ranges::adjacent_find(sorted, notRising) == sorted.end()) return sorted;
   if (!std::ranges::is_sorted(sorted, {}, name)) std::ranges::stable_sort(sorted, {}, name);
   std::vector<Record*> kept;
   kept.reserve(sorted.size());
@@ -117,18 +120,23 @@ std::span<const std::int64_t> bitsOf(const Module& m, RTLGraphBuilder::Bits bits
 }
 
 // The chosen name of each bit: a visible name before a hidden one, then
-// the shorter, then the first in order. Shares the nets' texts.
-std::unordered_map<std::int64_t, RTLName> chosenNetNames(const Module& m, const std::vector<RTLGraphBuilder::Net*>& nets) {
-  struct Choice {
-    const RTLName* name;
-    bool hidden;
-  };
+// the shorter, then the first in order, among the nets of `m`.
+struct Choice {
+  const RTLName* name;
+  bool hidden;
+};
+using NetNames = std::unordered_map<std::int64_t, Choice>;
+
+NetNames chosenNetNames(const Module& m, const std::vector<RTLGraphBuilder::Net*>& nets) {
   auto better = [](const Choice& candidate, const Choice& current) {
     if (candidate.hidden != current.hidden) return current.hidden;
     if (candidate.name->size() != current.name->size()) return candidate.name->size() < current.name->size();
     return candidate.name->view() < current.name->view();
   };
-  std::unordered_map<std::int64_t, Choice> chosen;
+  NetNames chosen;
+  std::size_t bits = 0;
+  for (const auto* net : nets) bits += net->bits.last - net->bits.first;
+  chosen.reserve(bits);
   for (const auto* net : nets) {
     const Choice candidate{&net->name, net->hidden};
     for (const std::int64_t bit : bitsOf(m, net->bits)) {
@@ -136,10 +144,7 @@ std::unordered_map<std::int64_t, RTLName> chosenNetNames(const Module& m, const 
       if (!added && better(candidate, it->second)) it->second = candidate;
     }
   }
-  std::unordered_map<std::int64_t, RTLName> names;
-  names.reserve(chosen.size());
-  for (const auto& [bit, choice] : chosen) names.emplace(bit, *choice.name);
-  return names;
+  return chosen;
 }
 
 RTLNode::Kind portKind(YosysDirection d) {
@@ -176,6 +181,7 @@ class GraphBuilder {
     const auto ports = byName(module_.ports);
     const auto cells = byName(module_.cells);
     graph_.nodes.reserve(ports.size() + cells.size());
+    reserve(ports, cells);
     for (const auto* port : ports) addPort(*port);
     for (auto* cell : cells) addCell(*cell);
     addEdges();
@@ -183,6 +189,23 @@ class GraphBuilder {
   }
 
  private:
+  // Tables as large as they become, so that none of them grows by
+  // copying: a large design's first open touches every page anew.
+  void reserve(const std::vector<RTLGraphBuilder::Port*>& ports, const std::vector<RTLGraphBuilder::Cell*>& cells) {
+    std::size_t driven = 0, sinks = 0;
+    const auto count = [&](bool drives, bool sinking, RTLGraphBuilder::Bits bits) {
+      if (drives) driven += bits.last - bits.first;
+      if (sinking) ++sinks;
+    };
+    for (const auto* port : ports)
+      count(port->direction != YosysDirection::output, port->direction != YosysDirection::input, port->bits);
+    for (const auto* cell : cells)
+      for (const auto& pin : cell->pins) count(pin.output, !pin.output, pin.bits);
+    drivers_.reserve(driven);
+    sinks_.reserve(sinks);
+    graph_.edges.reserve(sinks);
+  }
+
   void addPort(const RTLGraphBuilder::Port& port) {
     const std::size_t index = graph_.nodes.size();
     RTLNode node;
@@ -208,6 +231,9 @@ class GraphBuilder {
     node.kind = moduleNames_.contains(cell.type) ? RTLNode::Kind::instance : RTLNode::kindForCellType(cell.type);
     node.name = cell.id.suffix(std::string_view("cell:").size());
     node.cellType = RTLNode::displayCellType(cell.type);
+    const auto outputs = std::size_t(std::ranges::count_if(cell.pins, &RTLGraphBuilder::Pin::output));
+    node.outputs.reserve(outputs);
+    node.inputs.reserve(cell.pins.size() - outputs);
     for (const auto& pin : cell.pins) {
       if (pin.output) {
         node.outputs.push_back(pin.name);
@@ -265,14 +291,14 @@ class GraphBuilder {
   }
 
   RTLEdge newEdge(const PinRef& sink, const PinRef& d, std::int64_t bit,
-                  const std::unordered_map<std::int64_t, RTLName>& names) {
+                  const NetNames& names) {
     const RTLNode& from = graph_.nodes[d.node];
     const RTLNode& to = graph_.nodes[sink.node];
     auto name = names.find(bit);
     return RTLEdge{.from = {from.id, *d.pin},
                    .to = {to.id, *sink.pin},
                    .width = 1,
-                   .netName = name != names.end() ? name->second : RTLName(fmt::format("${}", bit)),
+                   .netName = name != names.end() ? *name->second.name : RTLName(fmt::format("${}", bit)),
                    .points = {}};
   }
 
@@ -307,7 +333,7 @@ std::unordered_map<std::int64_t, std::string> RTLGraphBuilder::netNamesByBit(
   for (const auto& [name, net] : netnames) builder.net(name, net);
   Module& m = *builder.module_;
   std::unordered_map<std::int64_t, std::string> names;
-  for (const auto& [bit, name] : chosenNetNames(m, byName(m.nets))) names.emplace(bit, name.str());
+  for (const auto& [bit, choice] : chosenNetNames(m, byName(m.nets))) names.emplace(bit, choice.name->str());
   return names;
 }
 

@@ -5,6 +5,7 @@
 // proportion to what is drawn, not to the text.
 
 #include "rtl/RTLGraph.hpp"
+#include "rtl/RTLNameArena.hpp"
 #include "rtl/YosysNetlistReader.hpp"
 
 #include <cstdint>
@@ -80,6 +81,7 @@ class RTLGraphBuilder final : public YosysNetlistReader::Records {
 
   std::map<std::string, Module, std::less<>> modules_;
   Module* module_ = nullptr;
+  RTLNameArena names_;
 };
 
 }  // namespace quarnel

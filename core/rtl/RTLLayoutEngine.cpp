@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -54,12 +53,28 @@ RTLPoint targetAnchor(const RTLNode& node, std::string_view pin) {
   return {node.frame.x, node.frame.y + node.frame.height * pinFraction(node.inputs, pin)};
 }
 
+// In place: a route per edge, and a second list per edge was most of
+// the routing's allocations.
 void removeRepeatedPoints(std::vector<RTLPoint>& points) {
-  std::vector<RTLPoint> kept;
-  for (const auto& p : points)
-    if (kept.empty() || !(kept.back() == p)) kept.push_back(p);
-  if (kept.size() >= 2) points = std::move(kept);
+  const auto first = points.begin();
+  const auto last = std::unique(first, points.end());
+  if (last - first >= 2) points.erase(last, points.end());
 }
+
+/// The links that leave each node, in link order, as one flat list: a
+/// list per node was most of the ordering's allocations.
+struct Outgoing {
+  std::vector<std::size_t> start;  ///< per node, into `links`, and one past the last
+  std::vector<std::size_t> links;  ///< positions in the links
+
+  Outgoing(std::size_t nodeCount, const RTLLayoutEngine::Links& all) : start(nodeCount + 1, 0), links(all.size()) {
+    for (const auto& link : all) ++start[link.first + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<std::size_t> filled(start.begin(), start.end() - 1);
+    for (std::size_t l = 0; l < all.size(); ++l) links[filled[all[l].first]++] = l;
+  }
+  std::size_t count(std::size_t node) const { return start[node + 1] - start[node]; }
+};
 
 }  // namespace
 
@@ -88,8 +103,7 @@ RTLSize RTLLayoutEngine::nodeSize(const RTLNode& node) const {
 }
 
 std::vector<bool> RTLLayoutEngine::backEdges(const std::vector<RTLNode>& nodes, const Links& links) {
-  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> outgoing(nodes.size());
-  for (std::size_t l = 0; l < links.size(); ++l) outgoing[links[l].first].emplace_back(l, links[l].second);
+  const Outgoing outgoing(nodes.size(), links);
   std::vector<Mark> mark(nodes.size(), Mark::new_);
   std::vector<bool> back(links.size(), false);
   std::vector<std::pair<std::size_t, std::size_t>> stack;
@@ -99,12 +113,13 @@ std::vector<bool> RTLLayoutEngine::backEdges(const std::vector<RTLNode>& nodes, 
     stack.emplace_back(start, 0);
     while (!stack.empty()) {
       auto& [node, next] = stack.back();
-      if (next == outgoing[node].size()) {
+      if (next == outgoing.count(node)) {
         mark[node] = Mark::done;
         stack.pop_back();
         continue;
       }
-      const auto [link, target] = outgoing[node][next++];
+      const std::size_t link = outgoing.links[outgoing.start[node] + next++];
+      const std::size_t target = links[link].second;
       if (mark[target] == Mark::new_) {
         mark[target] = Mark::active;
         stack.emplace_back(target, 0);
@@ -122,19 +137,18 @@ std::vector<bool> RTLLayoutEngine::backEdges(const std::vector<RTLNode>& nodes, 
 std::vector<std::size_t> RTLLayoutEngine::layers(const std::vector<RTLNode>& nodes, const Links& acyclicLinks) {
   const std::size_t n = nodes.size();
   std::vector<std::size_t> inDegree(n, 0), layer(n);
-  std::vector<std::vector<std::size_t>> successors(n);
-  for (const auto& [from, to] : acyclicLinks) {
-    ++inDegree[to];
-    successors[from].push_back(to);
-  }
+  const Outgoing successors(n, acyclicLinks);
+  for (const auto& link : acyclicLinks) ++inDegree[link.second];
   for (std::size_t i = 0; i < n; ++i) layer[i] = leftAligned(nodes[i].kind) ? 0 : 1;
-  std::deque<std::size_t> queue;
+  // First in, first out; every node enters once.
+  std::vector<std::size_t> queue;
+  queue.reserve(n);
   for (std::size_t i = 0; i < n; ++i)
     if (inDegree[i] == 0) queue.push_back(i);
-  while (!queue.empty()) {
-    const std::size_t f = queue.front();
-    queue.pop_front();
-    for (std::size_t s : successors[f]) {
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::size_t f = queue[head];
+    for (std::size_t k = successors.start[f]; k < successors.start[f + 1]; ++k) {
+      const std::size_t s = acyclicLinks[successors.links[k]].second;
       layer[s] = std::max(layer[s], layer[f] + 1);
       if (--inDegree[s] == 0) queue.push_back(s);
     }
@@ -404,6 +418,7 @@ RTLGraph RTLLayoutEngine::layout(RTLGraph graph) const {
   if (graph.nodes.empty()) return graph;
   const Wiring wired = wiring(graph);
   Links links;
+  links.reserve(wired.ends.size());
   for (const auto& [from, to] : wired.ends)
     if (from != none && to != none && from != to) links.emplace_back(from, to);
   for (auto& node : graph.nodes) {
@@ -413,6 +428,7 @@ RTLGraph RTLLayoutEngine::layout(RTLGraph graph) const {
   for (auto& edge : graph.edges) edge.points.clear();
   const auto back = backEdges(graph.nodes, links);
   Links acyclic;
+  acyclic.reserve(links.size());
   for (std::size_t l = 0; l < links.size(); ++l)
     if (!back[l]) acyclic.push_back(links[l]);
   const auto layer = layers(graph.nodes, acyclic);

@@ -19,10 +19,12 @@
 
 namespace quarnel {
 
+class RTLNameArena;
+
 class RTLName {
  public:
   RTLName() = default;
-  RTLName(std::string text) : shared_(text.empty() ? nullptr : std::make_shared<const Text>(std::move(text))) {}
+  RTLName(std::string text) : shared_(text.empty() ? nullptr : owned(std::move(text))) {}
   RTLName(std::string_view text) : RTLName(std::string(text)) {}
   RTLName(const char* text) : RTLName(std::string(text)) {}
 
@@ -52,9 +54,7 @@ class RTLName {
     return part;
   }
 
-  std::string_view view() const {
-    return shared_ ? std::string_view(shared_->text).substr(start_) : std::string_view();
-  }
+  std::string_view view() const { return shared_ ? shared_->text.substr(start_) : std::string_view(); }
   std::string str() const { return std::string(view()); }
   operator std::string() const { return str(); }
   /// The text's hash. A whole text's is made once for all its copies, on
@@ -90,16 +90,29 @@ class RTLName {
   friend std::ostream& operator<<(std::ostream& out, const RTLName& name) { return out << name.view(); }
 
  private:
+  friend class RTLNameArena;
+
   /// Never `Text::unknown`.
   static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text) | 1; }
 
+  /// The characters lie elsewhere: in a string of the name's own or in an
+  /// arena's block, which the name's pointer shares.
   struct Text {
     static constexpr std::size_t unknown = 0;
-    explicit Text(std::string t) : text(std::move(t)) {}
-    std::string text;
+    std::string_view text;
     /// Threads that share the text may each make it: they make the same.
     mutable std::atomic<std::size_t> hash{unknown};
   };
+  struct Owned {
+    explicit Owned(std::string t) : storage(std::move(t)), text{storage} {}
+    std::string storage;
+    Text text;
+  };
+  static std::shared_ptr<const Text> owned(std::string text) {
+    auto made = std::make_shared<const Owned>(std::move(text));
+    return std::shared_ptr<const Text>(made, &made->text);
+  }
+  explicit RTLName(std::shared_ptr<const Text> shared) : shared_(std::move(shared)) {}
 
   std::shared_ptr<const Text> shared_;
   std::size_t start_ = 0;

@@ -168,6 +168,10 @@ void placeDrivers(const std::vector<RTLEdge>& edges, const std::vector<std::uint
                   std::vector<Placed>& placed) {
   std::vector<RunPiece> pieces;
   SplitScratch scratch;
+  // Merging leaves about as many segments as there were pieces.
+  std::size_t pieceCount = 0;
+  for (const std::size_t e : byDriver) pieceCount += std::max<std::size_t>(edges[e].points.size(), 1) - 1;
+  placed.reserve(pieceCount);
   for (std::size_t first = 0, last = 0; first < byDriver.size(); first = last) {
     pieces.clear();
     for (last = first; last < byDriver.size() && driverOf[byDriver[last]] == driverOf[byDriver[first]]; ++last) {

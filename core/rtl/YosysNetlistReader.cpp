@@ -607,7 +607,7 @@ std::expected<void, YosysNetlistReader::FileFailure> YosysNetlistReader::read(co
                                                                               std::size_t chunkBytes,
                                                                               std::stop_token stop) {
   const auto open = [&]() -> FileChunks {
-    auto chunks = FileChunks::open(file, std::numeric_limits<std::int64_t>::max(), chunkBytes);
+    auto chunks = FileChunks::open(file, std::numeric_limits<std::int64_t>::max(), chunkBytes, /*readAhead=*/true);
     if (!chunks) {
       if (auto* error = std::get_if<FileError>(&chunks.error())) throw *error;
       throw FileError{file.string(), std::make_error_code(std::errc::file_too_large)};

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -34,22 +35,81 @@ FileChunks::FileChunks(FileChunks&& other) noexcept
       size_(other.size_),
       buffer_(std::move(other.buffer_)),
       filled_(other.filled_),
-      atEnd_(other.atEnd_) {}
+      atEnd_(other.atEnd_),
+      ahead_(std::move(other.ahead_)) {}
 
 FileChunks::~FileChunks() {
+  if (ahead_ && ahead_->pending.valid()) ahead_->pending.wait();  // it reads from the descriptor
   if (fd_ >= 0) ::close(fd_);
 }
 
 std::expected<FileChunks, FileChunks::Error> FileChunks::open(const std::filesystem::path& path, std::int64_t limit,
-                                                              std::size_t chunkBytes) {
+                                                              std::size_t chunkBytes, bool readAhead) {
   struct stat info{};
   auto fd = openRegularFile(path, &info);
   if (!fd) return std::unexpected(fd.error());
   FileChunks chunks(fd->release(), path, limit, chunkBytes);
   chunks.fileBytes_ = info.st_size;
   if (info.st_size > limit) return std::unexpected(ReadLimitExceeded{info.st_size});
+  if (readAhead) chunks.ahead_ = std::make_unique<Ahead>();
   if (auto first = chunks.advance(chunks.buffer_.get()); !first) return std::unexpected(first.error());
   return chunks;
+}
+
+void FileChunks::readAhead() {
+  Ahead& ahead = *ahead_;
+  if (atEnd_ || ahead.pending.valid() || ahead.error != 0 || ahead.end) return;
+  if (ahead.size < size_) {
+    auto larger = std::make_unique_for_overwrite<char[]>(size_);
+    if (ahead.held > 0) std::memcpy(larger.get(), ahead.bytes.get(), ahead.held);
+    ahead.bytes = std::move(larger);
+    ahead.size = size_;
+  }
+  if (ahead.held == ahead.size) return;
+  try {
+    char* const into = ahead.bytes.get() + ahead.held;
+    const std::size_t size = ahead.size - ahead.held;
+    const std::int64_t offset = offset_ + std::int64_t(ahead.held);
+    ahead.pending = std::async(std::launch::async, [fd = fd_, bytes = into, size, offset] {
+      Read read;
+      while (read.bytes < size) {
+        const ssize_t n = ::pread(fd, bytes + read.bytes, size - read.bytes, offset + std::int64_t(read.bytes));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) read.error = errno;
+        if (n <= 0) {
+          read.end = n == 0;
+          break;
+        }
+        read.bytes += std::size_t(n);
+      }
+      return read;
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the caller reads what is not held yet.
+  }
+}
+
+std::expected<void, FileChunks::Error> FileChunks::takeAhead() {
+  Ahead& ahead = *ahead_;
+  if (ahead.pending.valid()) {
+    const Read read = ahead.pending.get();
+    ahead.held += read.bytes;
+    ahead.error = read.error;
+    ahead.end = read.end;
+  }
+  const std::size_t n = std::min(ahead.held, size_ - filled_);
+  if (n > 0) {
+    std::memcpy(buffer_.get() + filled_, ahead.bytes.get(), n);
+    std::memmove(ahead.bytes.get(), ahead.bytes.get() + n, ahead.held - n);
+  }
+  ahead.held -= n;
+  filled_ += n;
+  offset_ += std::int64_t(n);
+  if (offset_ > limit_) return std::unexpected(ReadLimitExceeded{offset_});
+  if (ahead.held > 0) return {};
+  if (ahead.error != 0) return std::unexpected(systemError(path_, ahead.error));
+  if (ahead.end) atEnd_ = true;
+  return {};
 }
 
 std::expected<std::string_view, FileChunks::Error> FileChunks::advance(const char* keep) {
@@ -61,6 +121,9 @@ std::expected<std::string_view, FileChunks::Error> FileChunks::advance(const cha
     std::memcpy(larger.get(), buffer_.get(), filled_);
     buffer_ = std::move(larger);
     size_ *= 2;
+  }
+  if (ahead_) {
+    if (auto taken = takeAhead(); !taken) return std::unexpected(taken.error());
   }
   while (!atEnd_ && filled_ < size_) {
     const ssize_t n = ::pread(fd_, buffer_.get() + filled_, size_ - filled_, offset_);
@@ -74,6 +137,7 @@ std::expected<std::string_view, FileChunks::Error> FileChunks::advance(const cha
     // The file grew while it was read: the limit still holds.
     if (offset_ > limit_) return std::unexpected(ReadLimitExceeded{offset_});
   }
+  if (ahead_) readAhead();
   return view();
 }
 

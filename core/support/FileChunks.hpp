@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string_view>
 #include <variant>
@@ -23,9 +24,11 @@ class FileChunks {
 
   /// Opens a file, refusing one larger than `limit` bytes before reading
   /// it; the limit holds for what is read as well. Reads of about
-  /// `chunkBytes` at a time.
+  /// `chunkBytes` at a time; with `readAhead`, a helper thread reads the
+  /// next chunk while the caller works through this one, so that the
+  /// copy out of the system's cache is no part of the caller's time.
   static std::expected<FileChunks, Error> open(const std::filesystem::path& path, std::int64_t limit,
-                                               std::size_t chunkBytes);
+                                               std::size_t chunkBytes, bool readAhead = false);
   FileChunks(FileChunks&& other) noexcept;
   FileChunks& operator=(FileChunks&&) = delete;
   ~FileChunks();
@@ -44,6 +47,26 @@ class FileChunks {
  private:
   FileChunks(int fd, std::filesystem::path path, std::int64_t limit, std::size_t chunkBytes);
 
+  /// What one read of the helper thread made of the bytes from an offset.
+  struct Read {
+    std::size_t bytes = 0;
+    int error = 0;     ///< errno of a read that failed after `bytes`
+    bool end = false;  ///< the file ended after `bytes`
+  };
+  /// The bytes behind the buffer's, read ahead by a helper: `held` of them
+  /// ready, and perhaps a read under way behind those.
+  struct Ahead {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::size_t held = 0;
+    std::future<Read> pending;
+    int error = 0;
+    bool end = false;
+  };
+  /// Moves what is read ahead into the buffer; an error once all before it is in.
+  std::expected<void, Error> takeAhead();
+  void readAhead();
+
   int fd_ = -1;
   std::filesystem::path path_;
   std::int64_t limit_ = 0;
@@ -55,6 +78,7 @@ class FileChunks {
   std::unique_ptr<char[]> buffer_;
   std::size_t filled_ = 0;
   bool atEnd_ = false;
+  std::unique_ptr<Ahead> ahead_;
 };
 
 }  // namespace quarnel

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace quarnel {
 namespace {
@@ -19,6 +23,31 @@ TEST(FileChunks, KeepsTheUnreadTailAndGrowsForLongTokens) {
   // Nothing dropped from a full buffer: it doubles.
   EXPECT_EQ(chunks->advance(chunks->view().data()).value(), "klmnopqrstuvwxyz0123456789");
   EXPECT_TRUE(chunks->atEnd());
+}
+
+// Reading ahead hands out the same views, whatever is kept of each: a
+// token cut at the end, none, or the whole buffer, which then grows.
+TEST(FileChunks, ReadingAheadGivesTheSameViews) {
+  test::TempFolder folder;
+  std::string text;
+  for (int i = 0; text.size() < 3000; ++i) text += std::to_string(i * 7919 % 1000) + ' ';
+  const auto path = folder.write("f.txt", text);
+  const auto views = [&](bool readAhead) {
+    std::vector<std::string> seen;
+    auto chunks = FileChunks::open(path, 1'000'000, 16, readAhead);
+    for (std::size_t step = 0; chunks && !chunks->atEnd(); ++step) {
+      const std::string_view view = chunks->view();
+      seen.emplace_back(view);
+      const std::size_t kept = step == 5 || step == 40 ? view.size() : std::array<std::size_t, 3>{3, 0, 1}[step % 3];
+      const auto next = chunks->advance(view.data() + view.size() - std::min(kept, view.size()));
+      if (!next) return std::vector<std::string>{"failed"};
+    }
+    seen.emplace_back(chunks->view());
+    return seen;
+  };
+  const auto plain = views(false);
+  EXPECT_GT(plain.size(), 50u);
+  EXPECT_EQ(views(true), plain);
 }
 
 // A waveform named by an agent may be a FIFO: it is refused, not waited on.
