@@ -23,6 +23,11 @@ constexpr std::size_t mappedFrom = std::size_t(1) << 12;
 // for: its untouched pages cost no memory.
 constexpr std::size_t spareFactor = 16;
 
+// A mapped array shrunk below this moves beside others, packed: the part
+// of a last page that each of a model's thousands of arrays left unused
+// added up to a twelfth of the model.
+constexpr std::size_t packedBelow = std::size_t(1) << 18;
+
 std::size_t pageBytes() {
   static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
   return page;
@@ -75,10 +80,28 @@ class Slots {
     return slot;
   }
 
-  /// Takes back a slot of `bytes`; false when `data` is no slot. `moved`
-  /// tells that its array grew out of it.
+  /// Room for `bytes` behind the arrays packed last; null when no region
+  /// can be mapped.
+  void* pack(std::size_t bytes) {
+    const std::size_t size = (bytes + packAlignment - 1) / packAlignment * packAlignment;
+    const std::lock_guard lock(mutex_);
+    if (packed_.empty() || packed_.back().used + size > packedRegionBytes) {
+      void* region = mapFresh(packedRegionBytes);
+      if (!region) return nullptr;
+      packed_.push_back({static_cast<char*>(region), 0, 0});
+    }
+    Region& region = packed_.back();
+    char* const block = region.start + region.used;
+    region.used += size;
+    ++region.live;
+    return block;
+  }
+
+  /// Takes back a slot of `bytes` or a packed block; false when `data` is
+  /// neither. `moved` tells that its array grew out of it.
   bool give(void* data, std::size_t bytes, bool moved) {
     char* const slot = static_cast<char*>(data);
+    if (givePacked(slot)) return true;
     // Large slots give their pages back at once; small ones keep them for
     // the next array of their size, unless their array grew out of them:
     // while a model is read, arrays grow out of small slots faster than
@@ -95,12 +118,19 @@ class Slots {
 
   bool owns(const void* data) {
     const std::lock_guard lock(mutex_);
-    return regionOf(static_cast<const char*>(data)) != nullptr;
+    const char* const block = static_cast<const char*>(data);
+    return regionOf(block) != nullptr || packedRegionOf(block) != nullptr;
+  }
+
+  /// Whether `data` is a packed block.
+  bool isPacked(const void* data) {
+    const std::lock_guard lock(mutex_);
+    return packedRegionOf(static_cast<const char*>(data)) != nullptr;
   }
 
   std::size_t mappedBytes() {
     const std::lock_guard lock(mutex_);
-    return regions_.size() * regionBytes;
+    return regions_.size() * regionBytes + packed_.size() * packedRegionBytes;
   }
 
  private:
@@ -110,6 +140,11 @@ class Slots {
   static constexpr std::size_t regionBytes = std::size_t(1) << 26;
   static constexpr std::size_t largestSlot = regionBytes / 8;
   static constexpr std::size_t returnedFrom = std::size_t(1) << 20;
+  // Packed blocks are never reused: a region is unmapped once all of its
+  // blocks are freed, so a region shared by a freed model and a live one
+  // keeps at most this much of the freed one.
+  static constexpr std::size_t packedRegionBytes = std::size_t(1) << 22;
+  static constexpr std::size_t packAlignment = 16;
 
   struct Region {
     char* start = nullptr;
@@ -125,6 +160,24 @@ class Slots {
     return nullptr;
   }
 
+  Region* packedRegionOf(const char* block) {
+    for (Region& region : packed_)
+      if (block >= region.start && block < region.start + packedRegionBytes) return &region;
+    return nullptr;
+  }
+
+  bool givePacked(const char* block) {
+    const std::lock_guard lock(mutex_);
+    Region* const region = packedRegionOf(block);
+    if (!region) return false;
+    if (--region->live == 0) {
+      char* const start = region->start;
+      ::munmap(start, packedRegionBytes);
+      std::erase_if(packed_, [&](const Region& r) { return r.start == start; });
+    }
+    return true;
+  }
+
   void release(Region& region) {
     char* const start = region.start;
     for (auto& spare : free_)
@@ -135,6 +188,7 @@ class Slots {
 
   std::mutex mutex_;
   std::vector<Region> regions_;
+  std::vector<Region> packed_;
   std::array<std::vector<char*>, 64> free_;
 };
 
@@ -155,9 +209,18 @@ void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, 
     mapping = 0;
     return nullptr;
   }
-  // A mapped block keeps its size when the array shrinks: its untouched
-  // pages cost nothing, and moving would copy.
-  if (mapping != 0 && capacity <= mapping) return data;
+  // A mapped block keeps its size when the array shrinks, since its
+  // untouched pages cost nothing and moving would copy, unless the array
+  // is small enough to be packed.
+  if (mapping != 0 && capacity <= mapping) {
+    if (growing || capacity >= packedBelow || Slots::shared().isPacked(data)) return data;
+    void* packed = Slots::shared().pack(capacity);
+    if (!packed) return data;
+    std::memcpy(packed, data, bytes);
+    freeBlock(data, mapping, true);
+    mapping = capacity;
+    return packed;
+  }
   if (mapping == 0 && capacity < mappedFrom) {
     void* grown = std::realloc(data, capacity);
     if (!grown) throw std::bad_alloc();

@@ -5,7 +5,9 @@
 // pages are only touched as values are written. Slots, unlike a mapping per
 // array, make freeing a model of thousands of arrays cheap: each unmapping
 // costs the whole machine a flush of its address caches. Arrays too large
-// for a slot have a mapping of their own and grow by remapping it.
+// for a slot have a mapping of their own and grow by remapping it. A small
+// array that shrinks (a loaded model's do) is packed beside others, so that
+// thousands of them don't each leave the end of a last page unused.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,7 +24,8 @@ namespace sampleMemory {
 
 /// Moves `bytes` of `data` (a block from `resize`, or null) into a block of
 /// at least `capacity` bytes and returns it; `capacity` 0 frees the block.
-/// With `growing`, a mapping may keep room beyond `capacity`. `mapping`
+/// With `growing`, a mapping may keep room beyond `capacity`; without, a
+/// small mapped block may move into a packed one. `mapping`
 /// tells and receives the bytes of the block's memory mapping, 0 for none.
 void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, std::size_t& mapping);
 

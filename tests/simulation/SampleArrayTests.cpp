@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -49,6 +50,29 @@ TEST(SampleArray, FreeingEveryArrayGivesTheMappingsBack) {
     EXPECT_GT(sampleMemory::mappedBytes(), before);
   }
   EXPECT_EQ(sampleMemory::mappedBytes(), before);
+}
+
+// A loaded model's small arrays, shrunk, share pages instead of each
+// leaving the end of its last page unused.
+TEST(SampleArray, ShrunkSmallArraysSharePages) {
+  constexpr std::size_t values = 1'500;  // 6,000 bytes: two pages of a slot each
+  std::vector<SampleArray<std::uint32_t>> model(200);
+  for (std::size_t i = 0; i < values; ++i)
+    for (auto& array : model) array.push_back(std::uint32_t(i));
+  std::set<std::uintptr_t> pages;
+  for (auto& array : model) {
+    array.shrink_to_fit();
+    const auto start = reinterpret_cast<std::uintptr_t>(array.data());
+    for (std::uintptr_t page = start / 4096; page <= (start + values * 4 - 1) / 4096; ++page) pages.insert(page);
+  }
+  EXPECT_LT(pages.size(), model.size() * 2 * 8 / 10);
+  for (std::size_t a = 0; a < model.size(); a += 7) {
+    ASSERT_EQ(model[a].size(), values);
+    for (std::size_t i = 0; i < values; i += 113) ASSERT_EQ(model[a][i], i);
+  }
+  model[3].push_back(7);  // a packed array still grows
+  EXPECT_EQ(model[3].back(), 7u);
+  EXPECT_EQ(model[3][values - 1], values - 1);
 }
 
 // Loads run on worker threads and models are freed on others.
