@@ -14,6 +14,13 @@ QLabel* wrappingPlainLabel(QLabel* label) {
   return label;
 }
 
+QLabel* noteLabel(const QString& text, QWidget* parent) { return wrappingPlainLabel(secondaryLabel(text, parent)); }
+
+QLabel* warningLabel(const QString& text, QWidget* parent, const std::string& symbol) {
+  return tintedLabel(wrappingPlainLabel(new QLabel(symbolGlyph(symbol) + " " + text, parent)),
+                     BuildPresentation::Tone::orange);
+}
+
 QLabel* monospacedPlainLabel(const std::string& text, QWidget* parent) {
   auto* label = new QLabel(qText(text), parent);
   label->setFont(fixedFont());
@@ -28,17 +35,21 @@ QString clockMenuLabel(const DesignClock& clock) {
   return QObject::tr("%1 \u2014 %2 MHz from %3").arg(text, qText(formatDecimal(*clock.mhz, 3)), qText(*clock.block));
 }
 
+QLabel* sectionTitle(const QString& title, QWidget* parent) {
+  auto* label = secondaryLabel(title, parent);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
 QWidget* instrumentSection(const QString& title, QWidget* parent, QVBoxLayout* sections) {
   auto* box = new QWidget(parent);
   box->setObjectName(title);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  auto* heading = secondaryLabel(title, box);
-  QFont font = heading->font();
-  font.setBold(true);
-  heading->setFont(font);
-  column->addWidget(heading);
+  column->addWidget(sectionTitle(title, box));
   sections->addWidget(box);
   return box;
 }

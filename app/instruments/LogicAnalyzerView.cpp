@@ -1,12 +1,11 @@
 #include "instruments/LogicAnalyzerView.hpp"
 
-#include "support/CountText.hpp"
 #include "build/BuildLook.hpp"
 #include "flow/AgentSummary.hpp"
 #include "flow/instrumented/LogicAnalyzerChecks.hpp"
 #include "instruments/InstrumentLook.hpp"
+#include "instruments/InstrumentPanel.hpp"
 #include "instruments/LAReadout.hpp"
-#include "instruments/SignalMenuLabel.hpp"
 #include "instruments/VirtualInputControls.hpp"
 #include "pane/EditorPane.hpp"
 #include "support/DurationText.hpp"
@@ -25,12 +24,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -42,7 +38,6 @@ namespace quarnel {
 
 namespace {
 
-using Tone = BuildPresentation::Tone;
 using AnalyzerCondition = LogicAnalyzerSettings::Trigger::Condition;
 using AnalyzerTransport = LogicAnalyzerSettings::Transport;
 using AnalyzerPhase = LogicAnalyzerActivity::Phase;
@@ -67,12 +62,6 @@ bool conditionComparesValue(AnalyzerCondition condition) { return condition == A
 
 QString groupedNumber(std::int64_t number) { return QLocale().toString(qlonglong(number)); }
 
-QLabel* noteLabel(const QString& text, QWidget* parent) { return wrappingPlainLabel(secondaryLabel(text, parent)); }
-
-QLabel* warningLabel(const QString& text, QWidget* parent) {
-  return tintedLabel(wrappingPlainLabel(new QLabel(symbolGlyph("exclamationmark.triangle") + " " + text, parent)), Tone::orange);
-}
-
 /// A picker with its label before it, both at their natural size.
 QComboBox* labelledPicker(const QString& label, const QString& name, QWidget* parent, QHBoxLayout* row) {
   if (!label.isEmpty()) row->addWidget(new QLabel(label, parent));
@@ -95,19 +84,6 @@ QHBoxLayout* packedRow(int spacing = 8) {
 QString usbAdapterName(const USBDevice& device) {
   if (device.product) return qText(*device.product);
   return qText(fmt::format("0x{:04x}:0x{:04x}", device.vendorID, device.productID));
-}
-
-QString signalScope(const std::string& path) {
-  std::vector<std::string> parts;
-  for (std::size_t start = 0; start <= path.size();) {
-    const auto dot = std::min(path.find('.', start), path.size());
-    if (dot > start) parts.push_back(path.substr(start, dot - start));
-    start = dot + 1;
-  }
-  if (!parts.empty()) parts.pop_back();
-  std::string scope;
-  for (const auto& part : parts) scope += (scope.empty() ? "" : ".") + part;
-  return qText(scope);
 }
 
 }  // namespace
@@ -139,18 +115,11 @@ LogicAnalyzerView::LogicAnalyzerView(WorkspaceContext& model, LogicAnalyzerModel
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   addHeader(layout);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  content_ = new QWidget(scroll);
-  content_->setMaximumWidth(720 + 32);
-  sections_ = new QVBoxLayout(content_);
-  sections_->setContentsMargins(16, 16, 16, 16);
-  sections_->setSpacing(18);
-  scroll->setWidget(content_);
-  scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  layout->addWidget(scroll, 1);
+  // The title stays above the sections.
+  const auto list = addInstrumentSections(this, layout);
+  list.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  content_ = list.content;
+  sections_ = list.sections;
   // While the analyzer waits for its trigger, the virtual inputs can be
   // driven from here.
   strip_ = new QWidget(this);
@@ -159,35 +128,18 @@ LogicAnalyzerView::LogicAnalyzerView(WorkspaceContext& model, LogicAnalyzerModel
   stripColumn->setContentsMargins(0, 0, 0, 0);
   stripColumn->setSpacing(0);
   layout->addWidget(strip_);
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  layout->addWidget(line);
-  footer_ = new QWidget(this);
-  footer_->setObjectName("logicAnalyzerFooter");
-  auto* footerRow = new QHBoxLayout(footer_);
-  footerRow->setContentsMargins(16, 10, 16, 10);
-  footerRow->setSpacing(10);
-  layout->addWidget(footer_);
+  footer_ = addInstrumentBar(this, layout, "logicAnalyzerFooter");
+  footer_->layout()->setSpacing(10);
 
   const auto later = [this] { redraw_->request(); };
   auto& activity = *logicAnalyzer_.logicAnalyzer;
-  subscriptions_.push_back(model_.project.observe(later));
-  subscriptions_.push_back(model_.moduleIndex.observe(later));
-  subscriptions_.push_back(model_.lastRun.observe(later));
+  observeInstrumentSources(model_, *virtualInputs_.virtualInputs, later, subscriptions_);
   subscriptions_.push_back(model_.buildError.observe(later));
-  subscriptions_.push_back(model_.isBuilding.observe(later));
-  subscriptions_.push_back(model_.isProgramming.observe(later));
-  subscriptions_.push_back(model_.devicesRevision.observe(later));
   subscriptions_.push_back(activity.phase.observe(later));
   subscriptions_.push_back(activity.failure.observe(later));
   subscriptions_.push_back(activity.lastCapture.observe(later));
   subscriptions_.push_back(activity.adapter.observe(later));
   subscriptions_.push_back(activity.serialAdapter.observe(later));
-  auto& inputs = *virtualInputs_.virtualInputs;
-  subscriptions_.push_back(inputs.isActive.observe(later));
-  subscriptions_.push_back(inputs.failure.observe(later));
-  subscriptions_.push_back(inputs.values.observe(later));
-  subscriptions_.push_back(inputs.writes.observe(later));
   loadValues();
   rebuild();
 }
@@ -375,22 +327,15 @@ void LogicAnalyzerView::addHeader(QVBoxLayout* layout) {
   header_->setObjectName("logicAnalyzerHeader");
   auto* row = new QHBoxLayout(header_);
   row->setContentsMargins(16, 10, 16, 10);
-  row->setSpacing(12);
-  row->addWidget(symbolLabel("waveform.path.ecg", Tone::secondary, header_));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(1);
-  titles->addWidget(headlineLabel(tr("Logic Analyzer"), header_));
-  titles->addWidget(noteLabel(tr("Samples internal signals on the board at the design's clock and shows them as a waveform."),
-                         header_));
-  row->addLayout(titles, 1);
-  auto* enabled = new QCheckBox(tr("Build with the Analyzer"), header_);
-  enabled->setObjectName("buildWithAnalyzer");
+  auto* enabled = addInstrumentTitle(
+      row, header_, "waveform.path.ecg", tr("Logic Analyzer"),
+      tr("Samples internal signals on the board at the design's clock and shows them as a waveform."),
+      tr("Build with the Analyzer"), "buildWithAnalyzer");
   connect(enabled, &QCheckBox::toggled, this, [this](bool on) {
     auto current = settings();
     current.enabled = on;
     saveSettings(std::move(current));
   });
-  row->addWidget(enabled);
   layout->addWidget(header_);
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
@@ -410,40 +355,18 @@ QWidget* LogicAnalyzerView::addProbes(const Design& design) {
   for (const auto& probe : current.probes) {
     auto* row = new QWidget(box);
     row->setObjectName(qText("probe:" + probe.path));
-    auto* line = packedRow();
+    const auto signal = ModuleIndex::findSignal(probe.path, design.signals);
+    auto* line = signalLine(row, probe.path, signal ? signal->width : std::nullopt);
     row->setLayout(line);
-    line->addWidget(monospacedPlainLabel(probe.path, row));
-    if (const auto signal = ModuleIndex::findSignal(probe.path, design.signals); signal && signal->width)
-      line->addWidget(secondaryLabel(QString::fromStdString(countText(*signal->width, "bit")), row));
-    line->addStretch();
-    auto* remove = new QToolButton(row);
-    remove->setObjectName("remove");
-    remove->setText(symbolGlyph("minus.circle"));
-    remove->setAutoRaise(true);
-    remove->setToolTip(tr("Remove this probe"));
-    connect(remove, &QToolButton::clicked, this, [this, path = probe.path] { removeProbe(path); });
-    line->addWidget(remove);
+    line->addWidget(removeButton(row, tr("Remove this probe"), [this, path = probe.path] { removeProbe(path); }));
     column->addWidget(row);
   }
 
   // Add Signal: the design's signals not probed yet, by the scope they sit in.
-  std::map<QString, std::vector<const ModuleIndex::DesignSignal*>> scopes;
+  std::vector<const ModuleIndex::DesignSignal*> offered;
   for (const auto& signal : design.signals)
-    if (!signal.isMemory && !current.captures(signal.path)) scopes[signalScope(signal.path)].push_back(&signal);
-  auto* add = new QToolButton(box);
-  add->setObjectName("addSignal");
-  add->setText(symbolGlyph("plus") + " " + tr("Add Signal"));
-  add->setPopupMode(QToolButton::InstantPopup);
-  add->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  auto* menu = new QMenu(add);
-  for (auto& [scope, members] : scopes) {
-    std::ranges::sort(members, {}, &ModuleIndex::DesignSignal::path);
-    QMenu* target = scope.isEmpty() ? menu : menu->addMenu(scope);
-    for (const auto* signal : members)
-      target->addAction(signalMenuLabel(*signal), this, [this, path = signal->path] { addProbe(path); });
-  }
-  add->setMenu(menu);
-  add->setEnabled(!scopes.empty());
+    if (!signal.isMemory && !current.captures(signal.path)) offered.push_back(&signal);
+  auto* add = addSignalButton(box, std::move(offered), [this](const std::string& path) { addProbe(path); });
   column->addWidget(add, 0, Qt::AlignLeft);
   return box;
 }
@@ -811,9 +734,8 @@ void LogicAnalyzerView::addFooter() {
   switch (phase.kind) {
     case AnalyzerPhase::Kind::idle: {
       const bool canCapture = setup && setup->has_value();
-      button(tr("Build && Program"), "buildAndProgram",
-             settings().enabled && !model_.isBuilding.get() && !model_.isProgramming.get(),
-             [this] { programming_.programAfterBuild(std::nullopt); });
+      layout->addWidget(buildAndProgramButton(
+          footer_, settings().enabled && !model_.isBuilding.get() && !model_.isProgramming.get(), programming_));
       auto* capture = button(tr("Capture"), "capture", canCapture,
                              [this] { logicAnalyzer_.startLogicAnalyzerCapture(true); });
       capture->setDefault(canCapture);

@@ -79,10 +79,9 @@ void VirtualInputControls::addStatusLine(QHBoxLayout* row, QWidget* parent) {
     busy->setMaximumWidth(80);
     status = busy;
   } else if (const auto& failure = activity.failure.get()) {
-    status = tintedLabel(wrappingPlainLabel(new QLabel(symbolGlyph("exclamationmark.triangle") + " " + qText(*failure), parent)),
-                         ControlTone::orange);
+    status = warningLabel(qText(*failure), parent);
   } else if (setup && !setup->has_value()) {
-    status = wrappingPlainLabel(secondaryLabel(qText(setup->error().message()), parent));
+    status = noteLabel(qText(setup->error().message()), parent);
   } else if (activity.writes.get()) {
     status = secondaryLabel(tr("Values as read back from the chip."), parent);
   }
@@ -102,11 +101,7 @@ QWidget* VirtualInputControls::strip(QWidget* parent) {
   column->setSpacing(8);
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  auto* title = secondaryLabel(tr("Virtual Inputs"), strip);
-  QFont font = title->font();
-  font.setBold(true);
-  title->setFont(font);
-  header->addWidget(title);
+  header->addWidget(sectionTitle(tr("Virtual Inputs"), strip));
   addStatusLine(header, strip);
   header->addStretch();
   column->addLayout(header);

@@ -1,11 +1,10 @@
 #include "instruments/VirtualInputsView.hpp"
 
-#include "support/CountText.hpp"
 #include "build/BuildLook.hpp"
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
 #include "instruments/InstrumentLook.hpp"
-#include "instruments/SignalMenuLabel.hpp"
+#include "instruments/InstrumentPanel.hpp"
 #include "instruments/VirtualInputControls.hpp"
 #include "pane/EditorPane.hpp"
 #include "workspace/ProgrammingModel.hpp"
@@ -15,14 +14,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quarnel {
@@ -56,36 +50,13 @@ VirtualInputsView::VirtualInputsView(WorkspaceContext& model, VirtualInputsModel
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  content_ = new QWidget(scroll);
-  sections_ = new QVBoxLayout(content_);
+  // The title scrolls with the sections.
+  const auto list = addInstrumentSections(this, layout);
+  content_ = list.content;
+  sections_ = list.sections;
   sections_->setContentsMargins(16, 10, 16, 16);
-  sections_->setSpacing(18);
-  scroll->setWidget(content_);
-  layout->addWidget(scroll, 1);
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  layout->addWidget(line);
-  bottom_ = new QWidget(this);
-  bottom_->setObjectName("virtualInputsBottom");
-  new QHBoxLayout(bottom_);
-  bottom_->layout()->setContentsMargins(16, 10, 16, 10);
-  layout->addWidget(bottom_);
-
-  const auto later = [this] { redraw_->request(); };
-  auto& activity = *virtualInputs_.virtualInputs;
-  subscriptions_.push_back(model_.project.observe(later));
-  subscriptions_.push_back(model_.moduleIndex.observe(later));
-  subscriptions_.push_back(model_.lastRun.observe(later));
-  subscriptions_.push_back(model_.isBuilding.observe(later));
-  subscriptions_.push_back(model_.isProgramming.observe(later));
-  subscriptions_.push_back(model_.devicesRevision.observe(later));
-  subscriptions_.push_back(activity.isActive.observe(later));
-  subscriptions_.push_back(activity.failure.observe(later));
-  subscriptions_.push_back(activity.values.observe(later));
-  subscriptions_.push_back(activity.writes.observe(later));
+  bottom_ = addInstrumentBar(this, layout, "virtualInputsBottom");
+  observeInstrumentSources(model_, *virtualInputs_.virtualInputs, [this] { redraw_->request(); }, subscriptions_);
   rebuild();
 }
 
@@ -115,17 +86,10 @@ void VirtualInputsView::rebuild() {
   auto* header = new QWidget(content_);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 0, 0, 0);
-  headerRow->setSpacing(12);
-  headerRow->addWidget(symbolLabel("slider.horizontal.3", Tone::secondary, header));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(1);
-  titles->addWidget(headlineLabel(tr("Virtual Inputs"), header));
-  titles->addWidget(wrappingPlainLabel(secondaryLabel(tr("Drives signals inside the running design over JTAG: switch, set or "
-                                              "pulse them without changing the sources."),
-                                           header)));
-  headerRow->addLayout(titles, 1);
-  auto* enabled = new QCheckBox(tr("Build with Virtual Inputs"), header);
-  enabled->setObjectName("buildWithVirtualInputs");
+  auto* enabled = addInstrumentTitle(headerRow, header, "slider.horizontal.3", tr("Virtual Inputs"),
+                                     tr("Drives signals inside the running design over JTAG: switch, set or pulse "
+                                        "them without changing the sources."),
+                                     tr("Build with Virtual Inputs"), "buildWithVirtualInputs");
   const auto current = settings();
   const auto unavailable = virtualInputs_.unavailableReason();
   enabled->setChecked(current.enabled);
@@ -136,15 +100,11 @@ void VirtualInputsView::rebuild() {
     const auto now = settings();
     store(on, now.inputs, now.clock);
   });
-  headerRow->addWidget(enabled);
   sections_->addWidget(header);
   if (unavailable) {
-    auto* notice = tintedLabel(
-        wrappingPlainLabel(new QLabel(symbolGlyph("exclamationmark.triangle") + " " +
-                                          tr("Not available for this project. %1 Builds go on without them.")
-                                              .arg(qText(*unavailable)),
-                                      content_)),
-        Tone::orange);
+    auto* notice =
+        warningLabel(tr("Not available for this project. %1 Builds go on without them.").arg(qText(*unavailable)),
+                     content_);
     notice->setObjectName("unavailableReason");
     sections_->addWidget(notice);
   }
@@ -166,8 +126,8 @@ void VirtualInputsView::addSignals() {
   const auto& project = model_.project.get();
   const auto top = project ? project->project.top : std::string();
   if (current.inputs.empty() && !virtualInputs_.unavailableReason())
-    column->addWidget(wrappingPlainLabel(secondaryLabel(
-        tr("No signals yet. Add them here, or choose Drive Signal in the hierarchy's context menu."), box)));
+    column->addWidget(
+        noteLabel(tr("No signals yet. Add them here, or choose Drive Signal in the hierarchy's context menu."), box));
   for (const auto& input : current.inputs) {
     const auto signal = project ? model_.moduleIndex.get()->findSignals(input.path, top) : std::nullopt;
     const auto width = signal ? signal->width : std::nullopt;
@@ -177,11 +137,7 @@ void VirtualInputsView::addSignals() {
     auto* rowColumn = new QVBoxLayout(row);
     rowColumn->setContentsMargins(0, 0, 0, 0);
     rowColumn->setSpacing(2);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(8);
-    line->addWidget(monospacedPlainLabel(input.path, row));
-    if (width) line->addWidget(secondaryLabel(QString::fromStdString(countText(*width, "bit")), row));
-    line->addStretch();
+    auto* line = signalLine(row, input.path, width);
     line->addWidget(secondaryLabel(tr("Default after a Build"), row));
     if (width == 1) {
       auto* picker = new QComboBox(row);
@@ -216,17 +172,11 @@ void VirtualInputsView::addSignals() {
       });
       line->addWidget(field);
     }
-    auto* remove = new QToolButton(row);
-    remove->setObjectName("remove");
-    remove->setText(symbolGlyph("minus.circle"));
-    remove->setAutoRaise(true);
-    remove->setToolTip(tr("Stop driving this signal"));
-    connect(remove, &QToolButton::clicked, this, [this, path = input.path] {
+    line->addWidget(removeButton(row, tr("Stop driving this signal"), [this, path = input.path] {
       auto now = settings();
       removeVirtualInput(now.inputs, path);
       store(now.enabled, now.inputs, now.clock);
-    });
-    line->addWidget(remove);
+    }));
     rowColumn->addLayout(line);
     if (const auto problem = defaultProblems_.find(input.path); problem != defaultProblems_.end())
       rowColumn->addWidget(tintedLabel(wrappingPlainLabel(new QLabel(problem->second, row)), Tone::orange));
@@ -234,39 +184,25 @@ void VirtualInputsView::addSignals() {
   }
 
   // Add Signal: the drivable signals not chosen yet, by the instance they sit in.
-  std::map<std::string, std::vector<ModuleIndex::DesignSignal>> groups;
-  for (const auto& signal : virtualInputs_.drivableSignals()) {
-    if (containsVirtualInput(current.inputs, signal.path)) continue;
-    const auto dot = signal.path.rfind('.');
-    groups[dot == std::string::npos ? std::string() : signal.path.substr(0, dot)].push_back(signal);
-  }
-  auto* add = new QToolButton(box);
-  add->setObjectName("addSignal");
-  add->setText(symbolGlyph("plus") + " " + tr("Add Signal"));
-  add->setPopupMode(QToolButton::InstantPopup);
-  add->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  auto* menu = new QMenu(add);
-  for (auto& [group, members] : groups) {
-    std::ranges::sort(members, {}, &ModuleIndex::DesignSignal::path);
-    auto* submenu = menu->addMenu(qText(group));
-    for (const auto& signal : members) {
-      submenu->addAction(signalMenuLabel(signal), this, [this, path = signal.path] {
-        auto now = settings();
-        if (!containsVirtualInput(now.inputs, path)) now.inputs.push_back({path, std::nullopt});
-        store(true, now.inputs, now.clock);
-      });
-    }
-  }
-  add->setMenu(menu);
+  const auto drivable = virtualInputs_.drivableSignals();
+  std::vector<const ModuleIndex::DesignSignal*> offered;
+  for (const auto& signal : drivable)
+    if (!containsVirtualInput(current.inputs, signal.path)) offered.push_back(&signal);
+  auto* add = addSignalButton(box, std::move(offered), [this](const std::string& path) {
+    auto now = settings();
+    if (!containsVirtualInput(now.inputs, path)) now.inputs.push_back({path, std::nullopt});
+    store(true, now.inputs, now.clock);
+  });
   const auto unavailable = virtualInputs_.unavailableReason();
-  add->setEnabled(!groups.empty() && !unavailable);
+  add->setEnabled(add->isEnabled() && !unavailable);
   if (unavailable) add->setToolTip(qText(*unavailable));
   column->addWidget(add, 0, Qt::AlignLeft);
   if (!current.inputs.empty())
-    column->addWidget(wrappingPlainLabel(secondaryLabel(
-        tr("Quarnel takes each signal over when it builds: whatever drove it in the design is cut. Its default is "
-           "what it holds until you change it \u2014 the value the source assigns, or the one set here."),
-        box)));
+    column->addWidget(
+        noteLabel(tr("Quarnel takes each signal over when it builds: whatever drove it in the design is cut. Its "
+                     "default is what it holds until you change it \u2014 the value the source assigns, or the one "
+                     "set here."),
+                  box));
 }
 
 void VirtualInputsView::commitDefault(const std::string& path, const std::optional<std::int64_t>& width,
@@ -314,9 +250,9 @@ void VirtualInputsView::addClock() {
   line->addWidget(picker);
   line->addStretch();
   column->addLayout(line);
-  column->addWidget(wrappingPlainLabel(secondaryLabel(tr("A write reaches the design on this clock: every signal changes in the "
-                                              "same cycle, and a pulse lasts exactly one cycle."),
-                                           box)));
+  column->addWidget(noteLabel(tr("A write reaches the design on this clock: every signal changes in the same cycle, "
+                                 "and a pulse lasts exactly one cycle."),
+                              box));
 }
 
 void VirtualInputsView::addProblems() {
@@ -330,30 +266,25 @@ void VirtualInputsView::addProblems() {
   if (sentences.empty()) return;
   auto* box = section(tr("Problems"));
   for (const auto& sentence : sentences)
-    box->layout()->addWidget(tintedLabel(wrappingPlainLabel(new QLabel(symbolGlyph("exclamationmark.triangle") + " " + sentence, box)),
-                                         Tone::orange));
+    box->layout()->addWidget(warningLabel(sentence, box));
 }
 
 void VirtualInputsView::addBoard(const VirtualInputLayout& layout) {
   auto* box = section(tr("On the Board"));
   auto* column = static_cast<QVBoxLayout*>(box->layout());
   if (virtualInputs_.virtualInputsNeedBuild())
-    column->addWidget(tintedLabel(
-        wrappingPlainLabel(new QLabel(symbolGlyph("hammer") + " " + tr("Build to apply: the board runs the signals of the last build."),
-                           box)),
-        Tone::orange));
+    column->addWidget(warningLabel(tr("Build to apply: the board runs the signals of the last build."), box, "hammer"));
   controls_->addRows(column, content_, layout);
 }
 
 void VirtualInputsView::addBottomBar() {
   auto* layout = static_cast<QHBoxLayout*>(bottom_->layout());
   discardLayoutItems(layout);
-  auto* buildAndProgram = new QPushButton(tr("Build && Program"), bottom_);
-  buildAndProgram->setObjectName("buildAndProgram");
-  buildAndProgram->setEnabled(model_.project.get() && settings().enabled && !virtualInputs_.unavailableReason() &&
-                              !model_.isBuilding.get() && !model_.isProgramming.get());
-  connect(buildAndProgram, &QPushButton::clicked, this, [this] { programming_.programAfterBuild(std::nullopt); });
-  layout->addWidget(buildAndProgram);
+  layout->addWidget(buildAndProgramButton(bottom_,
+                                          model_.project.get() && settings().enabled &&
+                                              !virtualInputs_.unavailableReason() && !model_.isBuilding.get() &&
+                                              !model_.isProgramming.get(),
+                                          programming_));
 
   // Where they can't be built there is nothing to read; the notice above says why.
   if (!virtualInputs_.unavailableReason()) controls_->addStatusLine(layout, bottom_);

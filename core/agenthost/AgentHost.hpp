@@ -251,6 +251,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
                   std::optional<BuildReport::Phase> through, std::stop_token stop, BuildAnswer answer);
   /// The controller the host builds a project without a window with.
   BuildController hostBuildController() const;
+  /// What the host builds of a project without a window: its enabled
+  /// instruments with the board's pins, as a window builds them.
+  BuildController::Request hostBuildRequest(const ProjectFile& file) const;
   /// program_device: the window programs the board once the user allowed
   /// it, answered with the programming run in short.
   void runProgramDeviceTool(const Request& request, MCPTool::Completion done);
@@ -339,8 +342,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   void answerLAConfigure(bool build, const ProjectFile& saved, const ModuleIndex& index,
                          const std::shared_ptr<WorkspaceModel>& window, std::stop_token stop,
                          MCPTool::Completion done);
-  /// The analyzer settings' problems in the project, as if they were on.
-  std::vector<LogicAnalyzerSettings::Issue> analyzerIssues(LogicAnalyzerSettings settings, const Project& project,
+  /// The analyzer settings' problems in the project, as if they were on,
+  /// with the pins its constraint files give the design, as the window has them.
+  std::vector<LogicAnalyzerSettings::Issue> analyzerIssues(LogicAnalyzerSettings settings, const ProjectFile& file,
                                                            const ModuleIndex& index) const;
   /// la_arm (`arm`) and la_read: one capture through the window, answered
   /// with its summary around the trigger.

@@ -10,6 +10,7 @@
 #include "answers/BuildSummary.hpp"
 #include "flow/InstrumentBuilders.hpp"
 #include "flow/RunHistory.hpp"
+#include "flow/instrumented/VirtualInputChecks.hpp"
 #include "devices/PackagePinTable.hpp"
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
@@ -65,16 +66,8 @@ void AgentHost::startBuild(const ProjectFile& file, const std::shared_ptr<Worksp
   }
   if (!services_.database) return answer(std::unexpected(MCPToolError{std::string(noDatabaseText)}));
   building.insert(key);
-  BuildController::Request request;
-  request.project = file;
+  auto request = hostBuildRequest(file);
   request.through = through;
-  // The project's enabled instruments are built in, as in a window.
-  request.logicAnalyzer = request.virtualInputs = true;
-  std::optional<BoardDefinition> board;
-  if (file.project.boardId && services_.board)
-    if (auto entry = services_.board(*file.project.boardId)) board = std::move(entry->board);
-  if (board) request.boardClocks = board->clocks;
-  request.instruments = InstrumentBuilders::bind(file, std::move(board), *services_.database);
   runAside(std::move(stop), [controller = hostBuildController(), request = std::move(request), weak = weak_from_this(),
                              key, answer = std::move(answer)](std::stop_token stop) -> std::function<void()> {
     auto result = controller.run(request, {}, stop);
@@ -84,6 +77,20 @@ void AgentHost::startBuild(const ProjectFile& file, const std::shared_ptr<Worksp
       answer(*result);
     };
   });
+}
+
+BuildController::Request AgentHost::hostBuildRequest(const ProjectFile& file) const {
+  BuildController::Request request;
+  request.project = file;
+  request.logicAnalyzer = true;
+  // A part that can't have Virtual Inputs builds without them.
+  request.virtualInputs = !VirtualInputChecks::partIssue(file.project, services_.database);
+  std::optional<BoardDefinition> board;
+  if (file.project.boardId && services_.board)
+    if (auto entry = services_.board(*file.project.boardId)) board = std::move(entry->board);
+  if (board) request.boardClocks = board->clocks;
+  request.instruments = InstrumentBuilders::bind(file, std::move(board), *services_.database);
+  return request;
 }
 
 BuildController AgentHost::hostBuildController() const {

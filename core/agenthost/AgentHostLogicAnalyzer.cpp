@@ -6,6 +6,7 @@
 
 #include "answers/AnswerEncoding.hpp"
 #include "answers/LogicAnalyzerAnswer.hpp"
+#include "flow/PinReport.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/LogicAnalyzerChecks.hpp"
 #include "flow/instrumented/LogicAnalyzerOverhead.hpp"
@@ -183,9 +184,8 @@ void AgentHost::runLAConfigureTool(const Request& request, MCPTool::Completion d
   };
   // Settings with problems are stored for the next call to mend, but off:
   // the analyzer would refuse every build of the project until then.
-  const auto storable = [project = file.project](const AgentHost& host, LogicAnalyzerSettings settings,
-                                                 const ModuleIndex& index) {
-    settings.enabled = host.analyzerIssues(settings, project, index).empty();
+  const auto storable = [file = file](const AgentHost& host, LogicAnalyzerSettings settings, const ModuleIndex& index) {
+    settings.enabled = host.analyzerIssues(settings, file, index).empty();
     return settings;
   };
   if (const auto window = target->workspace()) {
@@ -222,13 +222,17 @@ void AgentHost::runLAConfigureTool(const Request& request, MCPTool::Completion d
 }
 
 std::vector<LogicAnalyzerSettings::Issue> AgentHost::analyzerIssues(LogicAnalyzerSettings settings,
-                                                                    const Project& project,
+                                                                    const ProjectFile& file,
                                                                     const ModuleIndex& index) const {
   settings.enabled = true;
+  const auto& project = file.project;
   const auto board = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
-  return LogicAnalyzerChecks::issues(settings, index, project.top, board ? &board->board : nullptr, project.target,
-                                     services_.database, project.programmer ? project.programmer->target : std::nullopt,
-                                     project.flow.buildWith, project.clocks.value_or(std::vector<ClockRequest>{}));
+  const auto folder = file.file.url.parent_path();
+  const auto files = ProjectLayout::files(project, folder);
+  const auto taken = files ? PinReport::constrainedPins(files->constraints, folder, index, project.top)
+                           : std::set<std::string>{};
+  return LogicAnalyzerChecks::projectIssues(settings, project, index, board ? &board->board : nullptr,
+                                            services_.database, taken);
 }
 
 void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const ModuleIndex& index,
@@ -238,7 +242,7 @@ void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const Mo
   const auto settings = project.logicAnalyzer.value_or(LogicAnalyzerSettings{});
   const auto board = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
   const auto* definition = board ? &board->board : nullptr;
-  const auto issues = analyzerIssues(settings, project, index);
+  const auto issues = analyzerIssues(settings, saved, index);
   AgentSummary::AnalyzerConfiguration answer;
   for (const auto& resolved : settings.resolvedProbes(index, project.top)) {
     const auto& signal = resolved.signal;

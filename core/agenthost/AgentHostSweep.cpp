@@ -9,7 +9,6 @@
 #include "answers/AnswerEncoding.hpp"
 #include "answers/BuildSummary.hpp"
 #include "answers/SweepSummary.hpp"
-#include "flow/InstrumentBuilders.hpp"
 #include "flow/RunHistory.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "project/VendorFlow.hpp"
@@ -117,15 +116,8 @@ void AgentHost::startSeedSweep(const ProjectFile& file, const std::shared_ptr<Wo
   }
   if (!services_.database) return answer(std::unexpected(MCPToolError{std::string(noDatabaseText)}));
   building.insert(key);
-  BuildController::Request request;
-  request.project = file;
-  request.logicAnalyzer = request.virtualInputs = true;
+  auto request = hostBuildRequest(file);
   if (!pack) request.sweep = BuildController::Sweep{count, std::nullopt};
-  std::optional<BoardDefinition> board;
-  if (file.project.boardId && services_.board)
-    if (auto entry = services_.board(*file.project.boardId)) board = std::move(entry->board);
-  if (board) request.boardClocks = board->clocks;
-  request.instruments = InstrumentBuilders::bind(file, std::move(board), *services_.database);
   if (pack && newest) {
     // A pack prepares the plan as the sweep's own build did.
     request.logicAnalyzer = newest->logicAnalyzer.has_value();

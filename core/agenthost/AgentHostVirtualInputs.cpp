@@ -137,9 +137,7 @@ void AgentHost::answerVinConfigure(const VirtualInputSettings& settings, bool bu
   const auto& project = saved.project;
   const auto board = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
   const auto* definition = board ? &board->board : nullptr;
-  const auto issues = VirtualInputChecks::validate(index, project.top, definition, project.target, services_.database,
-                                                   project.flow.buildWith, settings.enabled, settings.inputs,
-                                                   settings.clock, project.clocks.value_or(std::vector<ClockRequest>{}));
+  const auto issues = VirtualInputChecks::projectIssues(settings, project, index, definition, services_.database);
   AgentSummary::VirtualInputConfiguration answer;
   for (const auto& pair : VirtualInputSettings::signalIndex(index, project.top, settings.inputs)) {
     AgentSummary::VirtualInputSetting setting{pair.input.path, std::nullopt, 0, "zero"};

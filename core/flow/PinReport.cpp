@@ -83,6 +83,19 @@ std::map<std::string, std::vector<std::string>> PinReport::portPins(const std::v
   return pins;
 }
 
+std::set<std::string> PinReport::constrainedPins(const std::vector<std::filesystem::path>& constraints,
+                                                 const std::filesystem::path& projectFolder, const ModuleIndex& index,
+                                                 const std::string& top) {
+  std::set<std::string> ports;
+  if (const auto found = index.ports(top))
+    for (const auto& port : *found) ports.insert(port.name);
+  std::vector<std::filesystem::path> paths;
+  for (const auto& file : constraints) paths.push_back(file.is_absolute() ? file : projectFolder / file);
+  std::set<std::string> pins;
+  for (const auto& [pin, names] : portPins(readConstraintFiles(paths, projectFolder), ports)) pins.insert(pin);
+  return pins;
+}
+
 PinReport PinReport::build(const std::optional<std::string>& top,
                            const std::optional<std::vector<VerilogStructure::Port>>& ports,
                            const std::vector<ConstraintFile>& files, const BoardDefinition* board,

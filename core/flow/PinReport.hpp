@@ -100,6 +100,12 @@ struct PinReport {
   /// Names of no port (a board file's other signals) take no pin.
   static std::map<std::string, std::vector<std::string>> portPins(const std::vector<ConstraintFile>& files,
                                                                   const std::set<std::string>& ports);
+  /// The package pins the constraint files (relative ones below the
+  /// project folder) give the ports of the top: pins an instrument's
+  /// readout can't take.
+  static std::set<std::string> constrainedPins(const std::vector<std::filesystem::path>& constraints,
+                                               const std::filesystem::path& projectFolder, const ModuleIndex& index,
+                                               const std::string& top);
 
   /// The rows whose status is not ok, in their order.
   static std::vector<Row> problemRows(const std::vector<Row>& rows);

@@ -69,7 +69,7 @@ std::optional<std::string> BuildModel::virtualInputsLeftOut() const {
   const auto& loaded = context_.project.get()->project;
   if (!loaded.virtualInputs || !loaded.virtualInputs->enabled) return std::nullopt;
   const auto& database = DeviceDatabase::shared();
-  const auto issue = VirtualInputChecks::partIssue(loaded.target, database ? &*database : nullptr, loaded.flow.buildWith);
+  const auto issue = VirtualInputChecks::partIssue(loaded, database ? &*database : nullptr);
   if (!issue) return std::nullopt;
   return "Built without Virtual Inputs: " + issue->message();
 }

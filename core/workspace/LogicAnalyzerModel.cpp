@@ -407,11 +407,8 @@ std::vector<LogicAnalyzerSettings::Issue> LogicAnalyzerModel::laSettingsIssues()
   if (!context_.project.get() || !database) return {};
   const auto& loaded = context_.project.get()->project;
   const auto board = board_.projectBoardEntry();
-  return LogicAnalyzerChecks::issues(logicAnalyzerSettings(), context_.moduleIndex.get().value(), loaded.top,
-                                     board ? &board->board : nullptr, loaded.target, &*database,
-                                     loaded.programmer ? loaded.programmer->target : std::nullopt,
-                                     loaded.flow.buildWith, loaded.clocks.value_or(std::vector<ClockRequest>{}),
-                                     board_.constrainedPins());
+  return LogicAnalyzerChecks::projectIssues(logicAnalyzerSettings(), loaded, context_.moduleIndex.get().value(),
+                                            board ? &board->board : nullptr, &*database, board_.constrainedPins());
 }
 
 std::optional<LogicAnalyzerSettings> LogicAnalyzerModel::laFreePinsSettings() const {

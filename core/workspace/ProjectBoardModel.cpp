@@ -421,15 +421,7 @@ std::set<std::string> ProjectBoardModel::constrainedPins() const {
   const auto& open = context_.project.get();
   const auto& files = context_.projectFiles.get();
   if (!open || !files) return {};
-  std::set<std::string> ports;
-  if (const auto top = context_.moduleIndex.get()->ports(open->project.top))
-    for (const auto& port : *top) ports.insert(port.name);
-  std::vector<std::filesystem::path> paths;
-  for (const auto& file : files->constraints) paths.push_back(file.is_absolute() ? file : context_.rootURL / file);
-  std::set<std::string> pins;
-  for (const auto& [pin, names] : PinReport::portPins(PinReport::readConstraintFiles(paths, context_.rootURL), ports))
-    pins.insert(pin);
-  return pins;
+  return PinReport::constrainedPins(files->constraints, context_.rootURL, *context_.moduleIndex.get(), open->project.top);
 }
 
 std::vector<BoardLibrary::Entry> ProjectBoardModel::attachableBoards() const {

@@ -253,8 +253,7 @@ void VirtualInputsModel::setVirtualInputSettings(bool enabled, std::vector<Virtu
 std::optional<std::string> VirtualInputsModel::unavailableReason() const {
   if (!context_.project.get()) return std::nullopt;
   const auto& database = DeviceDatabase::shared();
-  const auto& loaded = context_.project.get()->project;
-  const auto issue = VirtualInputChecks::partIssue(loaded.target, database ? &*database : nullptr, loaded.flow.buildWith);
+  const auto issue = VirtualInputChecks::partIssue(context_.project.get()->project, database ? &*database : nullptr);
   return issue ? std::optional(issue->message()) : std::nullopt;
 }
 
@@ -298,12 +297,10 @@ std::vector<VirtualInputSettings::Issue> VirtualInputsModel::virtualInputIssues(
   const auto& database = DeviceDatabase::shared();
   if (!context_.project.get() || !database) return {};
   const auto& loaded = context_.project.get()->project;
-  const auto settings = loaded.virtualInputs.value_or(VirtualInputSettings{});
   const auto board = board_.projectBoardEntry();
-  return VirtualInputChecks::validate(context_.moduleIndex.get().value(), loaded.top, board ? &board->board : nullptr,
-                                      loaded.target, &*database, loaded.flow.buildWith, settings.enabled,
-                                      settings.inputs, settings.clock,
-                                      loaded.clocks.value_or(std::vector<ClockRequest>{}));
+  return VirtualInputChecks::projectIssues(loaded.virtualInputs.value_or(VirtualInputSettings{}), loaded,
+                                           context_.moduleIndex.get().value(), board ? &board->board : nullptr,
+                                           &*database);
 }
 
 std::vector<ModuleIndex::DesignSignal> VirtualInputsModel::drivableSignals() const {

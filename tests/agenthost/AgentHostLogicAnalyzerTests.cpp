@@ -173,6 +173,46 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureOffersThePLLsOutputsWhenItTakesTheClockP
               ::testing::HasSubstr(R"(clk feeds only a PLL on its own pad: pass clock \"pll_48m_clk1\".)"));
 }
 
+// A port the constraints put on the board's UART pin takes that pin as much
+// as a port named uart_tx would: the agent says so, on disk and in the
+// window, as the window's panel does.
+TEST_F(AgentHostLogicAnalyzer, ConfigureCountsThePinsTheConstraintsGiveThePorts) {
+  folder = temp.path() / "la";
+  temp.write("la/src/top.v", "module top(input clk, output tx);\n  reg [3:0] count;\n"
+                             "  always @(posedge clk) count <= count + 1;\n  assign tx = count[3];\nendmodule\n");
+  temp.write("la/constraints/top.pcf", "set_io clk 21\nset_io tx 8\n");
+  temp.write("la/la.quarnel",
+             R"({"schema":1,"name":"la","target":{"family":"ice40","device":"hx1k","package":"tq144"},)"
+             R"("top":"top","sources":["src/*.v"],"constraints":["constraints/*.pcf"],"boardId":"stick"})");
+  BoardLibrary::Entry stick;
+  stick.board.id = "stick";
+  stick.board.name = "Stick";
+  stick.board.target = {"ice40", "hx1k", "tq144", std::nullopt};
+  stick.board.signals = {{.name = "uart_tx", .pin = "8", .group = "UART"}, {.name = "uart_rx", .pin = "9", .group = "UART"}};
+  stick.board.clocks.push_back({.name = "clk", .pin = "21", .frequencyMHz = 12});
+  const auto boards = std::make_shared<const BoardLibrary>(BoardLibrary{{stick}, {}});
+  auto s = services();
+  s.database = &*DeviceDatabase::shared();
+  s.boards = [boards] { return boards; };
+  auto host = AgentHost::create(s);
+  const std::string arguments = R"({"probes":["count"],"readout":"uart","build":false})";
+  const std::string inUse = R"(["The design already uses uart_tx, which the analyzer's UART needs."])";
+  EXPECT_EQ(field(run(*host, Op::configureLogicAnalyzer, arguments), "problems"), inUse) << "on disk";
+
+  WorkspaceModel::Services windowServices;
+  windowServices.boards = [boards] { return boards; };
+  auto window = openWindow(windowServices);
+  EXPECT_EQ(field(run(*host, Op::configureLogicAnalyzer, arguments), "problems"), inUse) << "in the window";
+  auto settings = window->logicAnalyzer().logicAnalyzerSettings();
+  settings.enabled = true;
+  bool saved = false;
+  window->logicAnalyzer().saveLogicAnalyzerSettings(settings, [&](auto) { saved = true; });
+  ASSERT_TRUE(pump([&] { return saved; }));
+  EXPECT_EQ(window->logicAnalyzer().laSettingsIssues(),
+            (std::vector<LogicAnalyzerSettings::Issue>{{LogicAnalyzerSettings::Issue::UARTPinsInUse{{"uart_tx"}}}}))
+      << "the panel's problems";
+}
+
 TEST_F(AgentHostLogicAnalyzer, CaptureToolsNeedTheWindowAndPassItsSentences) {
   writeArtixProject();
   auto host = makeHost();

@@ -81,6 +81,20 @@ TEST_F(AgentHostBuildTool, ABuildThatCannotRunIsASentenceAndFreesTheProject) {
   EXPECT_EQ(field(answer(call(*host, request(Op::runBuildTool))), "status"), "failed");
 }
 
+// Virtual Inputs switched on for a part that can't have them never hold a
+// build up: the host builds without them, as the window does.
+TEST_F(AgentHostBuildTool, APartWithoutVirtualInputsBuildsWithoutThem) {
+  const auto file = ProjectFile::load(folder / "blinky.quarnel");
+  ASSERT_TRUE(file);
+  auto project = file->project;
+  project.virtualInputs = VirtualInputSettings{true, {{"led", std::nullopt}}, std::nullopt};
+  ASSERT_TRUE(file->update(project, false));
+  auto host = makeHost();
+  const auto built = answer(call(*host, request(Op::runBuildTool)));
+  EXPECT_EQ(field(built, "status"), "succeeded") << built.encodedData();
+  EXPECT_FALSE(RunHistory::forProject(folder).loadRuns().front().virtualInputs);
+}
+
 TEST_F(AgentHostBuildTool, AWindowBuildsForTheAgentAndAnswersOnlyTheRunItRecorded) {
   auto model = openWindow();
   auto host = makeHost();

@@ -174,14 +174,6 @@ bool isPortOf(const VerilogStructure::Module& top, const std::string& name) {
 
 }  // namespace
 
-std::string LogicAnalyzerBuild::Failure::Issues::message() const {
-  std::string text = "The logic analyzer can't be built in:";
-  for (const auto& issue : issues) text += " " + issue.message();
-  return text;
-}
-std::string LogicAnalyzerBuild::Failure::NoTop::message() const {
-  return "The logic analyzer needs the top module “" + top + "” in the sources.";
-}
 std::string LogicAnalyzerBuild::Failure::UnknownClockFrequency::message() const {
   return "The analyzer's UART needs the frequency of “" + clock +
          "”: set the target frequency in Project Settings ▸ Build.";
@@ -203,9 +195,7 @@ std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuild::Failure> Lo
     const VirtualInputBuild* virtualInputs) {
   const auto& settings = project.logicAnalyzer;
   if (!settings || !settings->enabled) return std::nullopt;
-  auto issues = LogicAnalyzerChecks::issues(*settings, index, project.top, board, project.target, &database,
-                                            project.programmer ? project.programmer->target : std::nullopt,
-                                            project.flow.buildWith, project.clocks.value_or(std::vector<ClockRequest>{}));
+  auto issues = LogicAnalyzerChecks::projectIssues(*settings, project, index, board, &database);
   if (!issues.empty()) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::Issues{std::move(issues)}});
   if (!InstrumentNames::isModuleName(project.top)) return std::unexpected(issue({Issue::UnsafeName{project.top}}));
   const auto declarations = index.declarationsByModule();

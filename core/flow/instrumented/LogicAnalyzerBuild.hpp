@@ -7,6 +7,7 @@
 #include "boards/BoardDefinition.hpp"
 #include "design/ModuleIndex.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "flow/instrumented/InstrumentBuildFailures.hpp"
 #include "flow/instrumented/VirtualInputBuild.hpp"
 #include "instruments/LAWrapper.hpp"
 #include "instruments/LogicAnalyzerLayout.hpp"
@@ -17,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -33,21 +35,15 @@ struct LogicAnalyzerBuild {
   friend bool operator==(const LogicAnalyzerBuild&, const LogicAnalyzerBuild&) = default;
 
   struct Failure {
-    struct Issues {
-      std::vector<LogicAnalyzerSettings::Issue> issues;
-      std::string message() const;
-      friend bool operator==(const Issues&, const Issues&) = default;
+    struct Words {
+      using Issue = LogicAnalyzerSettings::Issue;
+      static constexpr std::string_view refusal = "The logic analyzer can't be built in:";
+      static constexpr std::string_view needsTop = "The logic analyzer needs";
+      static std::string wrapperMessage(const LAWrapper::Failure& failure) { return failure.message(); }
     };
-    struct NoTop {
-      std::string top;
-      std::string message() const;
-      friend bool operator==(const NoTop&, const NoTop&) = default;
-    };
-    struct Wrapper {
-      LAWrapper::Failure failure;
-      std::string message() const { return failure.message(); }
-      friend bool operator==(const Wrapper&, const Wrapper&) = default;
-    };
+    using Issues = InstrumentBuildFailures<Words>::Issues;
+    using NoTop = InstrumentBuildFailures<Words>::NoTop;
+    using Wrapper = InstrumentBuildFailures<Words>::Wrapper;
     struct UnknownClockFrequency {
       std::string clock;
       std::string message() const;

@@ -58,6 +58,13 @@ std::optional<std::string> LogicAnalyzerChecks::clockSignal(const LogicAnalyzerS
   return defaultClock(clocks);
 }
 
+bool LogicAnalyzerChecks::vendorToolsBuild(const DeviceTarget& target, const DeviceDatabase* database,
+                                           std::optional<BuildFlow> buildWith) {
+  if (!database) return false;
+  const auto flow = database->flowForTarget(target, buildWith);
+  return flow == BuildFlow::vivado || flow == BuildFlow::quartus;
+}
+
 std::optional<std::string> LogicAnalyzerChecks::defaultClock(const std::vector<DesignClock>& clocks) {
   if (clocks.empty()) return std::nullopt;
   return clocks.front().signal;
@@ -194,10 +201,7 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
   using T = LogicAnalyzerSettings::Transport;
   std::vector<Issue> issues;
   if (!settings.enabled) return issues;
-  if (database) {
-    const auto flow = database->flowForTarget(target, buildWith);
-    if (flow == BuildFlow::vivado || flow == BuildFlow::quartus) return {{Issue::VendorToolFamily{target.family}}};
-  }
+  if (vendorToolsBuild(target, database, buildWith)) return {{Issue::VendorToolFamily{target.family}}};
   const auto declarations = index.declarationsByModule();
   const auto found = declarations.find(topName);
   const VerilogStructure::Module* top =
@@ -297,6 +301,15 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
     }
   }
   return issues;
+}
+
+std::vector<Issue> LogicAnalyzerChecks::projectIssues(const LogicAnalyzerSettings& settings, const Project& project,
+                                                      const ModuleIndex& index, const BoardDefinition* board,
+                                                      const DeviceDatabase* database,
+                                                      const std::set<std::string>& takenPins) {
+  return issues(settings, index, project.top, board, project.target, database,
+                project.programmer ? project.programmer->target : std::nullopt, project.flow.buildWith,
+                project.clocks.value_or(std::vector<ClockRequest>{}), takenPins);
 }
 
 }  // namespace quarnel

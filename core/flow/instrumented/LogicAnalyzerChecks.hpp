@@ -9,6 +9,7 @@
 #include "generation/clocks/DesignClocks.hpp"
 #include "instruments/LogicAnalyzerSettings.hpp"
 #include "devices/ProgrammerSettings.hpp"
+#include "project/Project.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,10 @@ struct LogicAnalyzerChecks {
   /// The clock an instrument takes when none is configured: the design's
   /// first (`DesignClocks::of`), never a pad a PLL takes.
   static std::optional<std::string> defaultClock(const std::vector<DesignClock>& clocks);
+  /// Whether Vivado or Quartus builds the part: no instrument can be built
+  /// in without Yosys. False without a database.
+  static bool vendorToolsBuild(const DeviceTarget& target, const DeviceDatabase* database,
+                               std::optional<BuildFlow> buildWith);
   /// The analyzer's clock: the configured one, else the default above.
   static std::optional<std::string> clockSignal(const LogicAnalyzerSettings& settings,
                                                 const std::vector<DesignClock>& clocks);
@@ -77,6 +82,13 @@ struct LogicAnalyzerChecks {
                                                           std::optional<BuildFlow> buildWith,
                                                           const std::vector<ClockRequest>& clockBlocks = {},
                                                           const std::set<std::string>& takenPins = {});
+  /// `issues` with the project's top, part, programming target, build flow
+  /// and clock blocks: what the window, the agent and the build check.
+  static std::vector<LogicAnalyzerSettings::Issue> projectIssues(const LogicAnalyzerSettings& settings,
+                                                                 const Project& project, const ModuleIndex& index,
+                                                                 const BoardDefinition* board,
+                                                                 const DeviceDatabase* database,
+                                                                 const std::set<std::string>& takenPins = {});
  private:
   static std::optional<LogicAnalyzerSettings::Issue> sampleEveryIssue(const LogicAnalyzerSettings& settings);
   static std::optional<LogicAnalyzerSettings::Issue> depthIssue(const LogicAnalyzerSettings& settings);

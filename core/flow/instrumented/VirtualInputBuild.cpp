@@ -25,16 +25,6 @@ std::string leafName(const std::string& path) {
 
 }  // namespace
 
-std::string VirtualInputBuild::Failure::Issues::message() const {
-  std::string sentences;
-  for (const auto& issue : issues) sentences += (sentences.empty() ? "" : " ") + issue.message();
-  return "Virtual Inputs can't be built in: " + sentences;
-}
-
-std::string VirtualInputBuild::Failure::NoTop::message() const {
-  return "Virtual Inputs need the top module “" + top + "” in the sources.";
-}
-
 std::string VirtualInputBuild::Failure::message() const { return messageOf(value); }
 
 std::expected<std::optional<VirtualInputBuild>, VirtualInputBuild::Failure> VirtualInputBuild::make(
@@ -42,9 +32,7 @@ std::expected<std::optional<VirtualInputBuild>, VirtualInputBuild::Failure> Virt
     const LineReader& lines) {
   const auto& settings = project.virtualInputs;
   if (!settings || !settings->enabled) return std::nullopt;
-  auto issues = VirtualInputChecks::validate(index, project.top, board, project.target, database,
-                                             project.flow.buildWith, settings->enabled, settings->inputs,
-                                             settings->clock, project.clocks.value_or(std::vector<ClockRequest>{}));
+  auto issues = VirtualInputChecks::projectIssues(*settings, project, index, board, database);
   if (!issues.empty()) return std::unexpected(Failure{Failure::Issues{std::move(issues)}});
   const auto declarations = index.declarationsByModule();
   const auto found = declarations.find(project.top);

@@ -6,6 +6,7 @@
 #include "boards/BoardDefinition.hpp"
 #include "design/ModuleIndex.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "flow/instrumented/InstrumentBuildFailures.hpp"
 #include "instruments/LAWrapper.hpp"
 #include "instruments/VirtualInputLayout.hpp"
 #include "instruments/VirtualInputSettings.hpp"
@@ -18,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -32,21 +34,15 @@ struct VirtualInputBuild {
   friend bool operator==(const VirtualInputBuild&, const VirtualInputBuild&) = default;
 
   struct Failure {
-    struct Issues {
-      std::vector<VirtualInputSettings::Issue> issues;
-      std::string message() const;
-      friend bool operator==(const Issues&, const Issues&) = default;
+    struct Words {
+      using Issue = VirtualInputSettings::Issue;
+      static constexpr std::string_view refusal = "Virtual Inputs can't be built in:";
+      static constexpr std::string_view needsTop = "Virtual Inputs need";
+      static std::string wrapperMessage(const LAWrapper::Failure& failure) { return failure.virtualInputsMessage(); }
     };
-    struct NoTop {
-      std::string top;
-      std::string message() const;
-      friend bool operator==(const NoTop&, const NoTop&) = default;
-    };
-    struct Wrapper {
-      LAWrapper::Failure failure;
-      std::string message() const { return failure.virtualInputsMessage(); }
-      friend bool operator==(const Wrapper&, const Wrapper&) = default;
-    };
+    using Issues = InstrumentBuildFailures<Words>::Issues;
+    using NoTop = InstrumentBuildFailures<Words>::NoTop;
+    using Wrapper = InstrumentBuildFailures<Words>::Wrapper;
     std::variant<Issues, NoTop, Wrapper> value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;

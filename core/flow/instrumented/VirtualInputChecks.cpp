@@ -19,12 +19,21 @@ std::optional<std::string> VirtualInputChecks::clockCandidates(const std::vector
 
 std::optional<InputIssue> VirtualInputChecks::partIssue(const DeviceTarget& target, const DeviceDatabase* database,
                                                         std::optional<BuildFlow> buildWith) {
-  if (database) {
-    const auto flow = database->flowForTarget(target, buildWith);
-    if (flow == BuildFlow::vivado || flow == BuildFlow::quartus) return InputIssue{InputIssue::VendorToolFamily{target.family}};
-  }
+  if (LogicAnalyzerChecks::vendorToolsBuild(target, database, buildWith))
+    return InputIssue{InputIssue::VendorToolFamily{target.family}};
   if (target.family != "xilinx7") return InputIssue{InputIssue::NotAvailable{target.family}};
   return std::nullopt;
+}
+
+std::optional<InputIssue> VirtualInputChecks::partIssue(const Project& project, const DeviceDatabase* database) {
+  return partIssue(project.target, database, project.flow.buildWith);
+}
+
+std::vector<InputIssue> VirtualInputChecks::projectIssues(const VirtualInputSettings& settings, const Project& project,
+                                                          const ModuleIndex& index, const BoardDefinition* board,
+                                                          const DeviceDatabase* database) {
+  return validate(index, project.top, board, project.target, database, project.flow.buildWith, settings.enabled,
+                  settings.inputs, settings.clock, project.clocks.value_or(std::vector<ClockRequest>{}));
 }
 
 std::vector<InputIssue> VirtualInputChecks::validate(const ModuleIndex& index, const std::string& topName,

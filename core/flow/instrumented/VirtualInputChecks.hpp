@@ -7,6 +7,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "generation/clocks/DesignClocks.hpp"
 #include "instruments/VirtualInputSettings.hpp"
+#include "project/Project.hpp"
 
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct VirtualInputChecks {
   /// vendor tools that build it); none when it can.
   static std::optional<VirtualInputSettings::Issue> partIssue(const DeviceTarget& target, const DeviceDatabase* database,
                                                               std::optional<BuildFlow> buildWith);
+  /// `partIssue` of the project's part and build flow: the panel's notice,
+  /// and why a build leaves them out.
+  static std::optional<VirtualInputSettings::Issue> partIssue(const Project& project, const DeviceDatabase* database);
   /// Every issue, empty when a build can be made; a part built with the
   /// vendor tools gives that issue alone.
   static std::vector<VirtualInputSettings::Issue> validate(const ModuleIndex& index, const std::string& topName,
@@ -33,6 +37,12 @@ struct VirtualInputChecks {
                                                            const std::vector<VirtualInputSettings::Input>& inputs,
                                                            const std::optional<std::string>& clock,
                                                            const std::vector<ClockRequest>& clockBlocks = {});
+  /// `validate` of the settings with the project's top, part, build flow
+  /// and clock blocks: what the panel, the agent and the build check.
+  static std::vector<VirtualInputSettings::Issue> projectIssues(const VirtualInputSettings& settings,
+                                                                const Project& project, const ModuleIndex& index,
+                                                                const BoardDefinition* board,
+                                                                const DeviceDatabase* database);
 };
 
 }  // namespace quarnel
