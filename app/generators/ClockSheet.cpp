@@ -85,12 +85,7 @@ ClockSheet::ClockSheet(std::shared_ptr<WorkspaceContext> model, ClocksModel& clo
   buildOutputs();
 
   result_ = addSection(tr("Result"), "clockResult");
-  name_ = addNameRow(request_.name);
-  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (text.toStdString() == request_.name) return;
-    request_.name = text.toStdString();
-    changed();
-  });
+  name_ = addNameRow(request_.name, [this] { changed(); });
   insert_ = new QCheckBox(formArea());
   insert_->setObjectName("clockInsert");
   form()->addWidget(insert_);
@@ -408,11 +403,13 @@ void ClockSheet::create() {
   });
 }
 
+GeneratorFields::Removal ClockSheet::removal() {
+  return {tr("Remove the clock “%1”?"),
+          tr("Quarnel deletes its file in src/clocks/. Remove the instance from your design yourself.")};
+}
+
 void ClockSheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, request_.name, tr("Remove the clock “%1”?").arg(fromUtf8(request_.name)),
-                                       tr("Quarnel deletes its file in src/clocks/. Remove the instance from your "
-                                          "design yourself.")))
-    return;
+  if (!GeneratorFields::confirmRemoval(this, request_.name, removal())) return;
   setWriting(true);
   clocks_.removeClock(request_.name, GeneratorFields::closingOn(this));
 }

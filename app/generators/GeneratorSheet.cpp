@@ -1,6 +1,8 @@
 #include "generators/GeneratorSheet.hpp"
 
+#include "generators/CheckResultView.hpp"
 #include "generators/GeneratorFields.hpp"
+#include "generators/InstancePanel.hpp"
 #include "generators/SheetScrollBar.hpp"
 #include "support/StatusColours.hpp"
 
@@ -126,14 +128,26 @@ QWidget* GeneratorSheet::addSection(const QString& title, const QString& objectN
   return area;
 }
 
-QLineEdit* GeneratorSheet::addNameRow(const std::string& name) {
+QLineEdit* GeneratorSheet::addNameRow(std::string& name, std::function<void()> renamed) {
   auto* naming = new QFormLayout;
   auto* field = GeneratorFields::nameField(name, formArea_);
   field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   field->setEnabled(!saved_);
   naming->addRow(tr("Module Name"), field);
   form_->addLayout(naming);
+  connect(field, &QLineEdit::textEdited, this, [&name, renamed = std::move(renamed)](const QString& text) {
+    if (text.toStdString() == name) return;
+    name = text.toStdString();
+    renamed();
+  });
   return field;
+}
+
+QLabel* GeneratorSheet::addWritesLine() {
+  auto* line = GeneratorFields::secondary({}, formArea_);
+  line->setWordWrap(false);
+  form_->addWidget(line);
+  return line;
 }
 
 QPlainTextEdit* GeneratorSheet::addInstanceSection(QLabel* footer) {
@@ -143,6 +157,23 @@ QPlainTextEdit* GeneratorSheet::addInstanceSection(QLabel* footer) {
   footer->setParent(area);
   area->layout()->addWidget(footer);
   return instance;
+}
+
+GeneratorSheet::FormEnd GeneratorSheet::addFormEnd(QVBoxLayout* sections, const std::string& name,
+                                                   const QString& placeholder) {
+  FormEnd end;
+  end.result = new CheckResultView(this);
+  sections->addWidget(end.result);
+  auto* nameRow = new QFormLayout;
+  end.name = GeneratorFields::nameField(name, this);
+  end.name->setEnabled(!saved_);
+  nameRow->addRow(tr("Module Name"), end.name);
+  sections->addLayout(nameRow);
+  end.nameFooter = GeneratorFields::secondary({}, this);
+  sections->addWidget(end.nameFooter);
+  end.instance = new InstancePanel(placeholder, this, this);
+  sections->addWidget(end.instance);
+  return end;
 }
 
 void GeneratorSheet::showEvent(QShowEvent* event) {

@@ -20,6 +20,9 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class CheckResultView;
+class InstancePanel;
+
 class GeneratorSheet : public QDialog {
   Q_OBJECT
  public:
@@ -67,10 +70,24 @@ class GeneratorSheet : public QDialog {
   /// A titled section whose content the kind fills and refills; its
   /// column layout is the returned widget's.
   QWidget* addSection(const QString& title, const QString& objectName);
-  /// The "Module Name" row: monospaced, fixed for a saved block.
-  QLineEdit* addNameRow(const std::string& name);
+  /// The "Module Name" row: monospaced, fixed for a saved block. A name
+  /// typed that differs from `name` (the request's) goes there, then
+  /// `renamed` runs.
+  QLineEdit* addNameRow(std::string& name, std::function<void()> renamed);
+  /// The line under the name that says which files Quarnel writes.
+  QLabel* addWritesLine();
   /// The "Instance" section: the Verilog (returned) above `footer`.
   QPlainTextEdit* addInstanceSection(QLabel* footer);
+  // The end of a scrolled form: the check's result, the "Module Name" row
+  // (fixed for a saved block) with the line under it, and the instance,
+  // `placeholder` until there is one.
+  struct FormEnd {
+    CheckResultView* result;
+    QLineEdit* name;
+    QLabel* nameFooter;
+    InstancePanel* instance;
+  };
+  FormEnd addFormEnd(QVBoxLayout* sections, const std::string& name, const QString& placeholder);
   /// Opens as tall as the form asks, within the screen.
   void showEvent(QShowEvent* event) override;
   /// Grows the sheet, within the screen, when the form has grown (a result
