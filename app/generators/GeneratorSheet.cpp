@@ -1,5 +1,6 @@
 #include "generators/GeneratorSheet.hpp"
 
+#include "build/BuildLook.hpp"
 #include "generators/CheckResultView.hpp"
 #include "generators/GeneratorFields.hpp"
 #include "generators/InstancePanel.hpp"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QFrame>
@@ -19,6 +21,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -173,6 +177,8 @@ GeneratorSheet::FormEnd GeneratorSheet::addFormEnd(QVBoxLayout* sections, const 
   sections->addWidget(end.nameFooter);
   end.instance = new InstancePanel(placeholder, this, this);
   sections->addWidget(end.instance);
+  // A form shorter than the sheet keeps its rows together at the top.
+  sections->addStretch(1);
   return end;
 }
 
@@ -186,6 +192,7 @@ void GeneratorSheet::refit() {
 }
 
 void GeneratorSheet::fit() {
+  keepWheelForForm();
   auto* scroll = static_cast<QScrollArea*>(formArea_->parentWidget()->parentWidget());
   const QSize wanted = formArea_->sizeHint();
   QSize size = this->size();
@@ -194,6 +201,19 @@ void GeneratorSheet::fit() {
   if (const auto* screen = this->screen())
     size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 40));
   if (size != this->size()) resize(size.expandedTo(this->size()));
+}
+
+void GeneratorSheet::keepWheelForForm() {
+  // Rows come and go with the request, so each fit looks again for pickers
+  // not yet kept.
+  const auto keep = [](QWidget* picker) {
+    if (picker->property("quarnelWheelKept").toBool()) return;
+    picker->setProperty("quarnelWheelKept", true);
+    keepWheelForScrolling(picker);
+  };
+  for (auto* box : formArea_->findChildren<QComboBox*>()) keep(box);
+  for (auto* spin : formArea_->findChildren<QAbstractSpinBox*>()) keep(spin);
+  for (auto* slider : formArea_->findChildren<QSlider*>()) keep(slider);
 }
 
 void GeneratorSheet::showFailure(const std::optional<std::string>& failure) {

@@ -80,7 +80,7 @@ class GeneratorSheet : public QDialog {
   QPlainTextEdit* addInstanceSection(QLabel* footer);
   // The end of a scrolled form: the check's result, the "Module Name" row
   // (fixed for a saved block) with the line under it, and the instance,
-  // `placeholder` until there is one.
+  // `placeholder` until there is one. Nothing follows it.
   struct FormEnd {
     CheckResultView* result;
     QLineEdit* name;
@@ -96,6 +96,9 @@ class GeneratorSheet : public QDialog {
 
  private:
   void fit();
+  /// The wheel over a picker of the form that isn't focused scrolls the
+  /// form rather than changing the picker's value.
+  void keepWheelForForm();
 
   bool saved_;
   bool created_ = false;
