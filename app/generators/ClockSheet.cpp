@@ -42,9 +42,7 @@ std::optional<BoardDefinition> boardOf(const ProjectBoardModel& projectBoard) {
 
 ClockSheet::ClockSheet(std::shared_ptr<WorkspaceContext> model, ClocksModel& clocks, ProjectBoardModel& projectBoard,
                        ClockRequest request, QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::clocks, request.name) ? tr("Edit Clock")
-                                                                                                  : tr("Add Clock"),
-                     GeneratorFields::holds(model->project.get(), &Project::clocks, request.name), parent),
+    : GeneratorSheet(tr("Clock"), GeneratorFields::holds(model->project.get(), &Project::clocks, request.name), parent),
       model_(std::move(model)),
       clocks_(clocks),
       projectBoard_(projectBoard),

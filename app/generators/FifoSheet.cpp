@@ -22,9 +22,7 @@ namespace quarnel {
 
 FifoSheet::FifoSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
                      MemoriesModel& memories, ProjectBoardModel& projectBoard, FifoRequest request, QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::fifos, request.name) ? tr("Edit FIFO")
-                                                                                                 : tr("Add FIFO"),
-                     GeneratorFields::holds(model->project.get(), &Project::fifos, request.name), parent),
+    : GeneratorSheet(tr("FIFO"), GeneratorFields::holds(model->project.get(), &Project::fifos, request.name), parent),
       model_(std::move(model)),
       generatedBlocks_(generatedBlocks),
       memories_(memories),

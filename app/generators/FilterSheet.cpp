@@ -46,9 +46,8 @@ QString roundedName() { return QObject::tr("Rounded"); }
 FilterSheet::FilterSheet(std::shared_ptr<WorkspaceContext> model, FiltersModel& filters,
                          GeneratedBlocksModel& generatedBlocks, ProjectBoardModel& projectBoard, FilterRequest request,
                          QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::filters, request.name) ? tr("Edit Filter")
-                                                                                                   : tr("Add Filter"),
-                     GeneratorFields::holds(model->project.get(), &Project::filters, request.name), parent),
+    : GeneratorSheet(tr("Filter"), GeneratorFields::holds(model->project.get(), &Project::filters, request.name),
+                     parent),
       model_(std::move(model)),
       filters_(filters),
       generatedBlocks_(generatedBlocks),

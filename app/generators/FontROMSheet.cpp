@@ -41,9 +41,8 @@ bool isInstalledFontSource(const std::string& source) {
 
 FontROMSheet::FontROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
                            ROMsModel& roms, FontROMRequest request, QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::fonts, request.name) ? tr("Edit Font ROM")
-                                                                                                 : tr("Add Font ROM"),
-                     GeneratorFields::holds(model->project.get(), &Project::fonts, request.name), parent),
+    : GeneratorSheet(tr("Font ROM"), GeneratorFields::holds(model->project.get(), &Project::fonts, request.name),
+                     parent),
       model_(std::move(model)),
       generatedBlocks_(generatedBlocks),
       roms_(roms),
@@ -260,10 +259,7 @@ void FontROMSheet::showCheck() {
 
 void FontROMSheet::create() {
   const auto current = request_;
-  setWriting(true);
-  showFailure(std::nullopt);
-  const auto written = tr("Wrote src/fonts/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  roms_.addFontROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+  roms_.addFontROM(current, [done = startCreate("src/fonts/" + current.name + ".v"), current](auto failure) {
     done(failure ? std::optional(ROMsModel::fontWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }

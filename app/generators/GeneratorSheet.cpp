@@ -38,7 +38,8 @@ QLabel* toneLabel(const QString& text, StatusColours::Tone tone, QWidget* parent
 
 }  // namespace
 
-GeneratorSheet::GeneratorSheet(const QString& title, bool saved, QWidget* parent) : QDialog(parent), saved_(saved) {
+GeneratorSheet::GeneratorSheet(const QString& kind, bool saved, QWidget* parent) : QDialog(parent), saved_(saved) {
+  const auto title = (saved ? tr("Edit %1") : tr("Add %1")).arg(kind);
   setWindowTitle(title);
   setWindowModality(Qt::WindowModal);
   setMinimumWidth(520);
@@ -180,6 +181,13 @@ GeneratorSheet::FormEnd GeneratorSheet::addFormEnd(QVBoxLayout* sections, const 
   // A form shorter than the sheet keeps its rows together at the top.
   sections->addStretch(1);
   return end;
+}
+
+std::function<void(std::optional<std::string>)> GeneratorSheet::startCreate(const std::string& file) {
+  setWriting(true);
+  showFailure(std::nullopt);
+  return GeneratorFields::createdOn(
+      this, tr("Wrote %1. Instantiate it in your design.").arg(QString::fromStdString(file)));
 }
 
 void GeneratorSheet::showEvent(QShowEvent* event) {

@@ -26,8 +26,9 @@ class InstancePanel;
 class GeneratorSheet : public QDialog {
   Q_OBJECT
  public:
-  /// `saved`: the sheet edits a block already in the project.
-  GeneratorSheet(const QString& title, bool saved, QWidget* parent);
+  /// Titled "Add <kind>", or "Edit <kind>" when `saved`: the sheet edits a
+  /// block already in the project.
+  GeneratorSheet(const QString& kind, bool saved, QWidget* parent);
 
   /// Where the kind puts its form.
   QVBoxLayout* form() const { return form_; }
@@ -88,6 +89,10 @@ class GeneratorSheet : public QDialog {
     InstancePanel* instance;
   };
   FormEnd addFormEnd(QVBoxLayout* sections, const std::string& name, const QString& placeholder);
+  /// Starts the write of a block to `file` ("src/fonts/font.v"): the
+  /// buttons wait and the last failure goes. The returned end shows the
+  /// write's failure, or the block written as GeneratorFields::createdOn.
+  std::function<void(std::optional<std::string>)> startCreate(const std::string& file);
   /// Opens as tall as the form asks, within the screen.
   void showEvent(QShowEvent* event) override;
   /// Grows the sheet, within the screen, when the form has grown (a result

@@ -141,9 +141,8 @@ ImageROMSheet::Layout ImageROMSheet::layoutOf(const ImageROMRequest& request) {
 
 ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
                              ROMsModel& roms, ImageROMRequest request, QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::images, request.name) ? tr("Edit Image ROM")
-                                                                                                  : tr("Add Image ROM"),
-                     GeneratorFields::holds(model->project.get(), &Project::images, request.name), parent),
+    : GeneratorSheet(tr("Image ROM"), GeneratorFields::holds(model->project.get(), &Project::images, request.name),
+                     parent),
       model_(std::move(model)),
       generatedBlocks_(generatedBlocks),
       roms_(roms),
@@ -543,10 +542,7 @@ void ImageROMSheet::showCheck() {
 
 void ImageROMSheet::create() {
   const auto current = request_;
-  setWriting(true);
-  showFailure(std::nullopt);
-  const auto written = tr("Wrote src/images/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  roms_.addImageROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+  roms_.addImageROM(current, [done = startCreate("src/images/" + current.name + ".v"), current](auto failure) {
     done(failure ? std::optional(ROMsModel::imageWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }

@@ -43,9 +43,8 @@ bool formatHoldsBytes(std::optional<MemoryInitFile::Format> format) {
 MemorySheet::MemorySheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
                          MemoriesModel& memories, ProjectBoardModel& projectBoard, MemoryRequest request,
                          QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::memories, request.name) ? tr("Edit Memory")
-                                                                                                    : tr("Add Memory"),
-                     GeneratorFields::holds(model->project.get(), &Project::memories, request.name), parent),
+    : GeneratorSheet(tr("Memory"), GeneratorFields::holds(model->project.get(), &Project::memories, request.name),
+                     parent),
       model_(std::move(model)),
       generatedBlocks_(generatedBlocks),
       memories_(memories),
@@ -283,10 +282,7 @@ void MemorySheet::showCheck() {
 
 void MemorySheet::create() {
   const auto current = request();
-  setWriting(true);
-  showFailure(std::nullopt);
-  const auto written = tr("Wrote src/memories/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  memories_.addMemory(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+  memories_.addMemory(current, [done = startCreate("src/memories/" + current.name + ".v"), current](auto failure) {
     done(failure ? std::optional(MemoriesModel::memoryWriteProblem(*failure, current.name, current.initFile)) : std::nullopt);
   });
 }
