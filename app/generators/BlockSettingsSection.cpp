@@ -54,24 +54,48 @@ std::optional<Request> requestNamed(const WorkspaceContext& model, std::optional
   return *found;
 }
 
-/// The rows of one kind's list: each block's name and summary.
-template <class Request>
-std::function<std::vector<BlockSettingsSection::Row>(const WorkspaceContext&)> rowsOf(
-    std::optional<std::vector<Request>> Project::*list, QString (*summary)(const Request&)) {
-  return [list, summary](const WorkspaceContext& model) {
+/// A kind whose blocks are the project's `list`: its texts, a row for each
+/// block with its summary, and the sheet for the block of a name or for a
+/// block `fresh` makes.
+template <class Request, class Make>
+BlockSettingsSection::Kind listedKind(const QString& title, const QString& add, const QString& plural,
+                                      GeneratorFields::Removal removal,
+                                      std::optional<std::vector<Request>> Project::*list,
+                                      QString (*summary)(const Request&), std::function<Request()> fresh, Make make) {
+  BlockSettingsSection::Kind kind;
+  kind.title = title;
+  kind.add = add;
+  kind.empty = QObject::tr("No %1 yet. Add one with Project ▸ %2").arg(plural, add);
+  kind.removal = std::move(removal);
+  kind.rows = [list, summary](const WorkspaceContext& model) {
     std::vector<BlockSettingsSection::Row> rows;
     for (const auto& request : listOf(model, list)) rows.push_back({request.name, summary(request)});
     return rows;
   };
+  kind.sheet = [list, fresh = std::move(fresh), make = std::move(make)](const std::shared_ptr<WorkspaceContext>& model,
+                                                                        const std::string* name,
+                                                                        QWidget* parent) -> QDialog* {
+    const auto request = name ? requestNamed(*model, list, *name) : std::optional(fresh());
+    return request ? make(model, *request, parent) : nullptr;
+  };
+  return kind;
 }
 
-/// The sheet `make` makes for the block of a name, or for `fresh` without one.
-template <class Request, class Make>
-QDialog* sheetOf(const WorkspaceContext& model, std::optional<std::vector<Request>> Project::*list,
-                 const std::string* name, Request fresh, Make make) {
-  auto request = name ? requestNamed(model, list, *name) : std::optional(std::move(fresh));
-  if (!request) return nullptr;
-  return make(*request);
+/// The instance text `text` gives for the listed block of a name.
+template <class Request, class Text>
+auto instanceOf(std::optional<std::vector<Request>> Project::*list, Text text) {
+  return [list, text](const WorkspaceContext& model, const std::string& name) {
+    const auto request = requestNamed(model, list, name);
+    return request ? fromUtf8(text(*request)) : QString();
+  };
+}
+
+/// Removal through the model that keeps the kind's blocks.
+template <class Model>
+auto removedBy(Model& model, void (Model::*remove)(std::string_view, GeneratedBlocksModel::BlockDone)) {
+  return [&model, remove](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    (model.*remove)(name, std::move(done));
+  };
 }
 
 QPushButton* smallButton(const QString& title, QWidget* parent) {
@@ -167,8 +191,7 @@ void BlockSettingsSection::refresh() {
     remove->setFlat(true);
     remove->setAutoDefault(false);
     connect(remove, &QPushButton::clicked, this, [this, name = row.name] {
-      if (!GeneratorFields::confirmRemoval(this, name, kind_.removeQuestion.arg(fromUtf8(name)), kind_.removeDetail))
-        return;
+      if (!GeneratorFields::confirmRemoval(this, name, kind_.removal)) return;
       kind_.remove(*model_, name, [self = QPointer(this)](std::optional<std::string> failure) {
         if (self) self->finished(std::move(failure));
       });
@@ -211,19 +234,12 @@ std::vector<std::string> BlockSettingsSection::rowNames() const {
 
 BlockSettingsSection* BlockSettingsSection::clocks(std::shared_ptr<WorkspaceContext> model, ClocksModel& clocks,
                                                    ProjectBoardModel& projectBoard, QWidget* parent) {
-  Kind kind;
-  kind.title = tr("Clocks");
-  kind.add = tr("Add Clock…");
-  kind.empty = tr("No clocks yet. Add one with Project ▸ Add Clock…");
-  kind.removeQuestion = tr("Remove the clock “%1”?");
-  kind.removeDetail = tr("Quarnel deletes its file in src/clocks/. Remove the instance from your design yourself.");
-  kind.rows = rowsOf(&Project::clocks, &clockSummary);
-  kind.sheet = [&clocks, &projectBoard](const std::shared_ptr<WorkspaceContext>& m, const std::string* name,
-                                        QWidget* parent) {
-    return sheetOf(*m, &Project::clocks, name, clocks.newClockRequest(100), [&](const ClockRequest& request) {
-      return new ClockSheet(m, clocks, projectBoard, request, parent);
-    });
-  };
+  auto kind = listedKind<ClockRequest>(
+      tr("Clocks"), tr("Add Clock…"), tr("clocks"), ClockSheet::removal(), &Project::clocks, &clockSummary,
+      [&clocks] { return clocks.newClockRequest(100); },
+      [&clocks, &projectBoard](const auto& m, const ClockRequest& request, QWidget* parent) {
+        return new ClockSheet(m, clocks, projectBoard, request, parent);
+      });
   kind.insertable = [&clocks](const WorkspaceContext&, const std::string& name) {
     return !clocks.topInstantiates(name);
   };
@@ -232,132 +248,81 @@ BlockSettingsSection* BlockSettingsSection::clocks(std::shared_ptr<WorkspaceCont
       return clocks.insertClockIntoTop(*request, std::move(done));
     done(std::nullopt);
   };
-  kind.remove = [&clocks](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    clocks.removeClock(name, std::move(done));
-  };
+  kind.remove = removedBy(clocks, &ClocksModel::removeClock);
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
 
 BlockSettingsSection* BlockSettingsSection::fifos(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& blocks,
                                                   MemoriesModel& memories, ProjectBoardModel& projectBoard,
                                                   QWidget* parent) {
-  Kind kind;
-  kind.title = tr("FIFOs");
-  kind.add = tr("Add FIFO…");
-  kind.empty = tr("No FIFOs yet. Add one with Project ▸ Add FIFO…");
-  kind.removeQuestion = tr("Remove the FIFO “%1”?");
-  kind.removeDetail = tr("Quarnel deletes its file in src/fifos/. Remove the instance from your design yourself.");
-  kind.rows = rowsOf(&Project::fifos, &fifoSummary);
-  kind.sheet = [&blocks, &memories, &projectBoard](const std::shared_ptr<WorkspaceContext>& m, const std::string* name,
-                                                   QWidget* parent) {
-    return sheetOf(*m, &Project::fifos, name, memories.newFifoRequest(8), [&](const FifoRequest& request) {
-      return new FifoSheet(m, blocks, memories, projectBoard, request, parent);
-    });
-  };
-  kind.instance = [&blocks](const WorkspaceContext& m, const std::string& name) {
-    const auto request = requestNamed(m, &Project::fifos, name);
-    return request ? fromUtf8(FifoGenerator::instanceText(*request, blocks.instanceClockName(), "1'b0")) : QString();
-  };
-  kind.remove = [&memories](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    memories.removeFifo(name, std::move(done));
-  };
+  auto kind = listedKind<FifoRequest>(
+      tr("FIFOs"), tr("Add FIFO…"), tr("FIFOs"), FifoSheet::removal(), &Project::fifos, &fifoSummary,
+      [&memories] { return memories.newFifoRequest(8); },
+      [&blocks, &memories, &projectBoard](const auto& m, const FifoRequest& request, QWidget* parent) {
+        return new FifoSheet(m, blocks, memories, projectBoard, request, parent);
+      });
+  kind.instance = instanceOf(&Project::fifos, [&blocks](const FifoRequest& request) {
+    return FifoGenerator::instanceText(request, blocks.instanceClockName(), "1'b0");
+  });
+  kind.remove = removedBy(memories, &MemoriesModel::removeFifo);
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
 
 BlockSettingsSection* BlockSettingsSection::filters(std::shared_ptr<WorkspaceContext> model, FiltersModel& filters,
                                                     GeneratedBlocksModel& blocks, ProjectBoardModel& projectBoard,
                                                     QWidget* parent) {
-  Kind kind;
-  kind.title = tr("Filters");
-  kind.add = tr("Add Filter…");
-  kind.empty = tr("No filters yet. Add one with Project ▸ Add Filter…");
-  kind.removeQuestion = tr("Remove the filter “%1”?");
-  kind.removeDetail =
-      tr("Quarnel deletes its files in src/filters/ and sim/filters/. Remove the instance from your design yourself.");
-  kind.rows = rowsOf(&Project::filters, &filterSummary);
-  kind.sheet = [&filters, &blocks, &projectBoard](const std::shared_ptr<WorkspaceContext>& m, const std::string* name,
-                                                  QWidget* parent) {
-    return sheetOf(*m, &Project::filters, name, filters.newFilterRequest(), [&](const FilterRequest& request) {
-      return new FilterSheet(m, filters, blocks, projectBoard, request, parent);
-    });
-  };
-  kind.instance = [&blocks](const WorkspaceContext& m, const std::string& name) {
-    const auto request = requestNamed(m, &Project::filters, name);
-    return request ? fromUtf8(FilterGenerator::instanceText(*request, blocks.instanceClockName())) : QString();
-  };
-  kind.remove = [&filters](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    filters.removeFilter(name, std::move(done));
-  };
+  auto kind = listedKind<FilterRequest>(
+      tr("Filters"), tr("Add Filter…"), tr("filters"), FilterSheet::removal(), &Project::filters, &filterSummary,
+      [&filters] { return filters.newFilterRequest(); },
+      [&filters, &blocks, &projectBoard](const auto& m, const FilterRequest& request, QWidget* parent) {
+        return new FilterSheet(m, filters, blocks, projectBoard, request, parent);
+      });
+  kind.instance = instanceOf(&Project::filters, [&blocks](const FilterRequest& request) {
+    return FilterGenerator::instanceText(request, blocks.instanceClockName());
+  });
+  kind.remove = removedBy(filters, &FiltersModel::removeFilter);
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
 
 BlockSettingsSection* BlockSettingsSection::memories(std::shared_ptr<WorkspaceContext> model,
                                                      GeneratedBlocksModel& blocks, MemoriesModel& memories,
                                                      ProjectBoardModel& projectBoard, QWidget* parent) {
-  Kind kind;
-  kind.title = tr("Memories");
-  kind.add = tr("Add Memory…");
-  kind.empty = tr("No memories yet. Add one with Project ▸ Add Memory…");
-  kind.removeQuestion = tr("Remove the memory “%1”?");
-  kind.removeDetail = tr("Quarnel deletes its file in src/memories/ and its converted contents. Your init file stays; "
-                         "remove the instance from your design yourself.");
-  kind.rows = rowsOf(&Project::memories, &memorySummary);
-  kind.sheet = [&blocks, &memories, &projectBoard](const std::shared_ptr<WorkspaceContext>& m, const std::string* name,
-                                                   QWidget* parent) {
-    return sheetOf(*m, &Project::memories, name, memories.newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024),
-                   [&](const MemoryRequest& request) {
-                     return new MemorySheet(m, blocks, memories, projectBoard, request, parent);
-                   });
-  };
-  kind.instance = [&blocks](const WorkspaceContext& m, const std::string& name) {
-    const auto request = requestNamed(m, &Project::memories, name);
-    return request ? fromUtf8(MemoryGenerator::instanceSnippet(*request, blocks.instanceClockName())) : QString();
-  };
-  kind.remove = [&memories](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    memories.removeMemory(name, std::move(done));
-  };
+  auto kind = listedKind<MemoryRequest>(
+      tr("Memories"), tr("Add Memory…"), tr("memories"), MemorySheet::removal(), &Project::memories, &memorySummary,
+      [&memories] { return memories.newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024); },
+      [&blocks, &memories, &projectBoard](const auto& m, const MemoryRequest& request, QWidget* parent) {
+        return new MemorySheet(m, blocks, memories, projectBoard, request, parent);
+      });
+  kind.instance = instanceOf(&Project::memories, [&blocks](const MemoryRequest& request) {
+    return MemoryGenerator::instanceSnippet(request, blocks.instanceClockName());
+  });
+  kind.remove = removedBy(memories, &MemoriesModel::removeMemory);
   kind.shortensInTheMiddle = true;
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
 
 BlockSettingsSection* BlockSettingsSection::images(std::shared_ptr<WorkspaceContext> model,
                                                    GeneratedBlocksModel& blocks, ROMsModel& roms, QWidget* parent) {
-  Kind kind;
-  kind.title = tr("Images");
-  kind.add = tr("Add Image ROM…");
-  kind.empty = tr("No image ROMs yet. Add one with Project ▸ Add Image ROM…");
-  kind.removeQuestion = tr("Remove the image ROM “%1”?");
-  kind.removeDetail = tr("Quarnel deletes its file in src/images/ and its converted contents. Your PNG stays; remove "
-                         "the instance from your design yourself.");
-  kind.rows = rowsOf(&Project::images, &imageSummary);
-  kind.sheet = [&blocks, &roms](const std::shared_ptr<WorkspaceContext>& m, const std::string* name, QWidget* parent) {
-    return sheetOf(*m, &Project::images, name, roms.newImageROMRequest("", ImageROMRequest::PixelFormat::palette4),
-                   [&](const ImageROMRequest& request) { return new ImageROMSheet(m, blocks, roms, request, parent); });
-  };
-  kind.remove = [&roms](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    roms.removeImageROM(name, std::move(done));
-  };
+  auto kind = listedKind<ImageROMRequest>(
+      tr("Images"), tr("Add Image ROM…"), tr("image ROMs"), ImageROMSheet::removal(), &Project::images, &imageSummary,
+      [&roms] { return roms.newImageROMRequest("", ImageROMRequest::PixelFormat::palette4); },
+      [&blocks, &roms](const auto& m, const ImageROMRequest& request, QWidget* parent) {
+        return new ImageROMSheet(m, blocks, roms, request, parent);
+      });
+  kind.remove = removedBy(roms, &ROMsModel::removeImageROM);
   kind.shortensInTheMiddle = true;
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
 
 BlockSettingsSection* BlockSettingsSection::fonts(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& blocks,
                                                   ROMsModel& roms, QWidget* parent) {
-  Kind kind;
-  kind.title = tr("Fonts");
-  kind.add = tr("Add Font ROM…");
-  kind.empty = tr("No font ROMs yet. Add one with Project ▸ Add Font ROM…");
-  kind.removeQuestion = tr("Remove the font ROM “%1”?");
-  kind.removeDetail = tr("Quarnel deletes its file in src/fonts/ and its contents. The font file stays; remove the "
-                         "instance from your design yourself.");
-  kind.rows = rowsOf(&Project::fonts, &fontSummary);
-  kind.sheet = [&blocks, &roms](const std::shared_ptr<WorkspaceContext>& m, const std::string* name, QWidget* parent) {
-    return sheetOf(*m, &Project::fonts, name, roms.newFontROMRequest(),
-                   [&](const FontROMRequest& request) { return new FontROMSheet(m, blocks, roms, request, parent); });
-  };
-  kind.remove = [&roms](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    roms.removeFontROM(name, std::move(done));
-  };
+  auto kind = listedKind<FontROMRequest>(
+      tr("Fonts"), tr("Add Font ROM…"), tr("font ROMs"), FontROMSheet::removal(), &Project::fonts, &fontSummary,
+      [&roms] { return roms.newFontROMRequest(); },
+      [&blocks, &roms](const auto& m, const FontROMRequest& request, QWidget* parent) {
+        return new FontROMSheet(m, blocks, roms, request, parent);
+      });
+  kind.remove = removedBy(roms, &ROMsModel::removeFontROM);
   kind.shortensInTheMiddle = true;
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }

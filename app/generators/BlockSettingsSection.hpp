@@ -6,6 +6,7 @@
 // over the settings; Remove asks first. The rows follow the project as it
 // reloads. The kinds are made by the functions below.
 
+#include "generators/GeneratorFields.hpp"
 #include "support/Observed.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -44,8 +45,7 @@ class BlockSettingsSection final : public QWidget {
     QString title;            ///< "Filters"
     QString add;              ///< "Add Filter…"
     QString empty;            ///< "No filters yet. …"
-    QString removeQuestion;   ///< "Remove the filter “%1”?"
-    QString removeDetail;
+    GeneratorFields::Removal removal;
     std::function<std::vector<Row>(const WorkspaceContext&)> rows;
     /// The sheet for a new block, or for the block of a name.
     std::function<QDialog*(const std::shared_ptr<WorkspaceContext>&, const std::string* name, QWidget* parent)> sheet;

@@ -31,6 +31,26 @@ class CheckResultView final : public QWidget {
   /// the Block RAM line, a block too small for block RAM, one that doesn't
   /// fit the part, blocks counted rather than measured, or why none came.
   static std::vector<Row> estimateRows(const MemoryGenerator::EstimateResult& estimate, const QString& noun);
+  /// The rows of a ROM whose contents come from a source (a font, a
+  /// picture): each issue and the conversion's failure as `Text` words
+  /// them, the rows `converted` adds for converted contents, then the
+  /// estimate's.
+  template <class Text, class Check, class Request, class Converted>
+  static std::vector<Row> sourcedROMRows(const Check& check, const Request& request, const QString& noun,
+                                         Converted converted) {
+    std::vector<Row> rows;
+    for (const auto& issue : check.issues)
+      rows.push_back({Row::Kind::problem, QString::fromStdString(Text::issueText(issue))});
+    if (check.contents && !*check.contents)
+      rows.push_back({Row::Kind::failure, QString::fromStdString(Text::failureText(request.name, request.source,
+                                                                                   check.contents->error()))});
+    if (check.contents && *check.contents) converted(**check.contents, rows);
+    if (check.estimate) {
+      auto estimate = estimateRows(*check.estimate, noun);
+      rows.insert(rows.end(), estimate.begin(), estimate.end());
+    }
+    return rows;
+  }
   void setRows(const std::vector<Row>& rows);
   void setChecking(bool checking);
   const std::vector<Row>& rows() const { return rows_; }

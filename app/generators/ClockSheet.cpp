@@ -42,9 +42,7 @@ std::optional<BoardDefinition> boardOf(const ProjectBoardModel& projectBoard) {
 
 ClockSheet::ClockSheet(std::shared_ptr<WorkspaceContext> model, ClocksModel& clocks, ProjectBoardModel& projectBoard,
                        ClockRequest request, QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::clocks, request.name) ? tr("Edit Clock")
-                                                                                                  : tr("Add Clock"),
-                     GeneratorFields::holds(model->project.get(), &Project::clocks, request.name), parent),
+    : GeneratorSheet(tr("Clock"), GeneratorFields::holds(model->project.get(), &Project::clocks, request.name), parent),
       model_(std::move(model)),
       clocks_(clocks),
       projectBoard_(projectBoard),
@@ -85,12 +83,7 @@ ClockSheet::ClockSheet(std::shared_ptr<WorkspaceContext> model, ClocksModel& clo
   buildOutputs();
 
   result_ = addSection(tr("Result"), "clockResult");
-  name_ = addNameRow(request_.name);
-  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (text.toStdString() == request_.name) return;
-    request_.name = text.toStdString();
-    changed();
-  });
+  name_ = addNameRow(request_.name, [this] { changed(); });
   insert_ = new QCheckBox(formArea());
   insert_->setObjectName("clockInsert");
   form()->addWidget(insert_);
@@ -408,11 +401,13 @@ void ClockSheet::create() {
   });
 }
 
+GeneratorFields::Removal ClockSheet::removal() {
+  return {tr("Remove the clock “%1”?"),
+          tr("Quarnel deletes its file in src/clocks/. Remove the instance from your design yourself.")};
+}
+
 void ClockSheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, request_.name, tr("Remove the clock “%1”?").arg(fromUtf8(request_.name)),
-                                       tr("Quarnel deletes its file in src/clocks/. Remove the instance from your "
-                                          "design yourself.")))
-    return;
+  if (!GeneratorFields::confirmRemoval(this, request_.name, removal())) return;
   setWriting(true);
   clocks_.removeClock(request_.name, GeneratorFields::closingOn(this));
 }

@@ -6,6 +6,7 @@
 // goes into the top module. Create writes the block and inserts the
 // instance; Remove deletes a saved block.
 
+#include "generators/GeneratorFields.hpp"
 #include "generators/GeneratorSheet.hpp"
 #include "workspace/ClocksModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -71,6 +72,9 @@ class ClockSheet final : public GeneratorSheet {
   static std::vector<double> phaseChoices(std::string_view family);
   /// Whether a module name is a Verilog identifier (not trimmed).
   static bool isIdentifier(const std::string& name);
+
+  /// What Remove asks, here and in Project Settings ▸ Blocks.
+  static GeneratorFields::Removal removal();
 
  private:
   struct OutputRow {

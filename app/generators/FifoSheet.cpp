@@ -22,9 +22,7 @@ namespace quarnel {
 
 FifoSheet::FifoSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
                      MemoriesModel& memories, ProjectBoardModel& projectBoard, FifoRequest request, QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::fifos, request.name) ? tr("Edit FIFO")
-                                                                                                 : tr("Add FIFO"),
-                     GeneratorFields::holds(model->project.get(), &Project::fifos, request.name), parent),
+    : GeneratorSheet(tr("FIFO"), GeneratorFields::holds(model->project.get(), &Project::fifos, request.name), parent),
       model_(std::move(model)),
       generatedBlocks_(generatedBlocks),
       memories_(memories),
@@ -81,16 +79,11 @@ FifoSheet::FifoSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksMod
   form()->addWidget(fifo);
 
   result_ = addSection(tr("Result"), "fifoResult");
-  name_ = addNameRow(request_.name);
-  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (text.toStdString() == request_.name) return;
-    request_.name = text.toStdString();
+  name_ = addNameRow(request_.name, [this] {
     nameEdited_ = true;
     changed();
   });
-  writes_ = GeneratorFields::secondary({}, formArea());
-  writes_->setWordWrap(false);
-  form()->addWidget(writes_);
+  writes_ = addWritesLine();
   instanceFooter_ = GeneratorFields::secondary({}, formArea());
   instance_ = addInstanceSection(instanceFooter_);
   form()->addStretch();
@@ -128,8 +121,7 @@ QString FifoSheet::instanceText() const {
 }
 
 void FifoSheet::changed() {
-  // A check of the request as it was is dropped when it answers.
-  ++generation_;
+  checks_.drop();
   if (name_->text().toStdString() != request_.name) name_->setText(fromUtf8(request_.name));
   writes_->setText(tr("Quarnel writes src/fifos/%1.v.").arg(fromUtf8(request_.name)));
   GeneratorFields::showVerilog(instance_, instanceText());
@@ -141,23 +133,14 @@ void FifoSheet::changed() {
                "while rd_en and not empty; rd_data holds the word one clock later."));
   showCheck();
   // Nothing to redo for the request the shown check describes.
-  if (check_ && !checking_ && checkedRequest_ == request_) return pause_->stop();
+  if (checks_.isAnswerTo(request_)) return pause_->stop();
   pause_->start();
 }
 
 void FifoSheet::runCheck() {
-  const auto generation = ++generation_;
-  checking_ = true;
+  auto answer = checks_.begin(this, request_, [this] { showCheck(); });
   showCheck();
-  const auto asked = request_;
-  memories_.checkFifo(asked, [self = QPointer(this), generation, asked](MemoriesModel::FifoCheck check) {
-    if (!self || generation != self->generation_) return;
-    self->check_ = std::move(check);
-    ++self->checkVersion_;
-    self->checkedRequest_ = asked;
-    self->checking_ = false;
-    self->showCheck();
-  });
+  memories_.checkFifo(request_, std::move(answer));
 }
 
 std::vector<FifoSheet::Line> FifoSheet::resultLines(const MemoriesModel::FifoCheck& check,
@@ -180,22 +163,21 @@ std::vector<FifoSheet::Line> FifoSheet::resultLines(const MemoriesModel::FifoChe
   if (estimate.available && estimate.blocks > double(*estimate.available))
     lines.push_back(
         {Line::Look::problem, tr("The part has %1 block RAMs: this FIFO doesn't fit.").arg(*estimate.available)});
-  if (vendor)
-    lines.push_back({Line::Look::note, tr("Estimated with Yosys. %1 builds the design and may choose differently; the "
-                                          "Report shows what it placed.")
-                                           .arg(fromUtf8(*vendor))});
+  if (vendor) lines.push_back({Line::Look::note, GeneratorFields::vendorNote(*vendor)});
   return lines;
 }
 
 void FifoSheet::showCheck() {
-  if (!isCreated()) setCreatable(check_ && check_->issues.empty() && !checking_);
+  const auto& check = checks_.check();
+  const bool checking = checks_.isChecking();
+  if (!isCreated()) setCreatable(check && check->issues.empty() && !checking);
   // The rows change with the check and its progress, not with each edit.
-  if (shown_ == std::pair(checkVersion_, checking_)) return;
-  shown_ = {checkVersion_, checking_};
+  if (shown_ == std::pair(checks_.keptCount(), checking)) return;
+  shown_ = {checks_.keptCount(), checking};
   auto* column = static_cast<QVBoxLayout*>(result_->layout());
   GeneratorFields::clear(column);
-  if (check_)
-    for (const auto& line : resultLines(*check_, projectBoard_.vendorToolName())) {
+  if (check)
+    for (const auto& line : resultLines(*check, projectBoard_.vendorToolName())) {
       if (line.look == Line::Look::value) {
         auto* row = new QFormLayout;
         auto* value = new QLabel(line.text, result_);
@@ -208,26 +190,25 @@ void FifoSheet::showCheck() {
           line.look == Line::Look::problem ? GeneratorFields::Message::problem : GeneratorFields::Message::note,
           line.text, result_));
     }
-  if (!check_ || checking_) column->addWidget(GeneratorFields::spinner(result_));
+  if (!check || checking) column->addWidget(GeneratorFields::spinner(result_));
   refit();
 }
 
 void FifoSheet::create() {
   setWriting(true);
-  const auto written = request_;
-  memories_.addFifo(written, [self = QPointer(this), written](std::optional<FifoGenerator::AddFailure> failure) {
-    if (!self) return;
-    self->setWriting(false);
-    if (failure) return self->showFailure(MemoriesModel::fifoWriteProblem(*failure));
-    self->pause_->stop();
-    self->showCreated(tr("Wrote src/fifos/%1.v. Instantiate it in your design.").arg(fromUtf8(written.name)));
+  const auto written = tr("Wrote src/fifos/%1.v. Instantiate it in your design.").arg(fromUtf8(request_.name));
+  memories_.addFifo(request_, [done = GeneratorFields::createdOn(this, written, pause_)](auto failure) {
+    done(failure ? std::optional(MemoriesModel::fifoWriteProblem(*failure)) : std::nullopt);
   });
 }
 
+GeneratorFields::Removal FifoSheet::removal() {
+  return {tr("Remove the FIFO “%1”?"),
+          tr("Quarnel deletes its file in src/fifos/. Remove the instance from your design yourself.")};
+}
+
 void FifoSheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, request_.name, tr("Remove the FIFO “%1”?").arg(fromUtf8(request_.name)), tr("Quarnel deletes its file in src/fifos/. Remove the "
-                                                               "instance from your design yourself.")))
-    return;
+  if (!GeneratorFields::confirmRemoval(this, request_.name, removal())) return;
   setWriting(true);
   memories_.removeFifo(request_.name, GeneratorFields::closingOn(this));
 }

@@ -5,7 +5,9 @@
 // the instance text to paste. Create writes the block and leaves the
 // instance to copy; Remove deletes a saved block.
 
+#include "generators/GeneratorFields.hpp"
 #include "generators/GeneratorSheet.hpp"
+#include "generators/LatestCheck.hpp"
 #include "workspace/MemoriesModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
@@ -40,8 +42,8 @@ class FifoSheet final : public GeneratorSheet {
   QCheckBox* separateBox() const { return separate_; }
   QWidget* resultArea() const { return result_; }
   QPlainTextEdit* instanceView() const { return instance_; }
-  bool isChecking() const { return checking_; }
-  const std::optional<MemoriesModel::FifoCheck>& check() const { return check_; }
+  bool isChecking() const { return checks_.isChecking(); }
+  const std::optional<MemoriesModel::FifoCheck>& check() const { return checks_.check(); }
   /// The instance text for the current request and the board's clock.
   QString instanceText() const;
 
@@ -52,6 +54,9 @@ class FifoSheet final : public GeneratorSheet {
     friend bool operator==(const Line&, const Line&) = default;
   };
   static std::vector<Line> resultLines(const MemoriesModel::FifoCheck& check, const std::optional<std::string>& vendor);
+
+  /// What Remove asks, here and in Project Settings ▸ Blocks.
+  static GeneratorFields::Removal removal();
 
  private:
   bool isGateMate() const;
@@ -69,12 +74,9 @@ class FifoSheet final : public GeneratorSheet {
   ProjectBoardModel& projectBoard_;
   FifoRequest request_;
   bool nameEdited_;
-  bool checking_ = false;
-  std::optional<MemoriesModel::FifoCheck> check_;
-  std::uint64_t checkVersion_ = 0;
+  LatestCheck<FifoRequest, MemoriesModel::FifoCheck> checks_;
   /// The check and progress the result rows show.
   std::optional<std::pair<std::uint64_t, bool>> shown_;
-  std::optional<FifoRequest> checkedRequest_;
   QLineEdit* name_;
   NumberField* width_;
   NumberField* depth_;
@@ -86,7 +88,6 @@ class FifoSheet final : public GeneratorSheet {
   QPlainTextEdit* instance_;
   QLabel* instanceFooter_;
   QTimer* pause_;
-  std::uint64_t generation_ = 0;
 };
 
 }  // namespace quarnel

@@ -46,9 +46,8 @@ QString roundedName() { return QObject::tr("Rounded"); }
 FilterSheet::FilterSheet(std::shared_ptr<WorkspaceContext> model, FiltersModel& filters,
                          GeneratedBlocksModel& generatedBlocks, ProjectBoardModel& projectBoard, FilterRequest request,
                          QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::filters, request.name) ? tr("Edit Filter")
-                                                                                                   : tr("Add Filter"),
-                     GeneratorFields::holds(model->project.get(), &Project::filters, request.name), parent),
+    : GeneratorSheet(tr("Filter"), GeneratorFields::holds(model->project.get(), &Project::filters, request.name),
+                     parent),
       model_(std::move(model)),
       filters_(filters),
       generatedBlocks_(generatedBlocks),
@@ -168,16 +167,11 @@ FilterSheet::FilterSheet(std::shared_ptr<WorkspaceContext> model, FiltersModel& 
   response_area_->layout()->addWidget(GeneratorFields::spinner(response_area_));
 
   result_ = addSection(tr("Result"), "filterResult");
-  name_ = addNameRow(request_.name);
-  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (text.toStdString() == request_.name) return;
-    request_.name = text.toStdString();
+  name_ = addNameRow(request_.name, [this] {
     nameEdited_ = true;
     changed();
   });
-  writes_ = GeneratorFields::secondary({}, formArea());
-  writes_->setWordWrap(false);
-  form()->addWidget(writes_);
+  writes_ = addWritesLine();
   instance_ = addInstanceSection(GeneratorFields::secondary(
       tr("Paste it into your design. A sample pair is taken on in_valid while ready (for example from i2s_receiver's "
          "valid, left and right); out_valid marks the filtered pair one sample's work later, for i2s_transmitter."),
@@ -257,8 +251,7 @@ QString FilterSheet::instanceText() const {
 
 // Shows the request in the form: which rows stand, and their values.
 void FilterSheet::changed() {
-  // A check of the request as it was is dropped when it answers.
-  ++generation_;
+  checks_.drop();
   const bool iir = request_.kind == Kind::iir;
   const bool equalizer = FilterRequest::isEqualizer(request_.response);
   const bool band = FilterRequest::isBand(request_.response);
@@ -326,23 +319,14 @@ void FilterSheet::changed() {
   writes_->setText(tr("Quarnel writes src/filters/%1.v and a testbench in sim/filters/.").arg(fromUtf8(request_.name)));
   GeneratorFields::showVerilog(instance_, instanceText());
   showCheck();
-  if (check_ && !checking_ && checkedRequest_ == request_) return pause_->stop();
+  if (checks_.isAnswerTo(request_)) return pause_->stop();
   pause_->start();
 }
 
 void FilterSheet::runCheck() {
-  const auto generation = ++generation_;
-  checking_ = true;
+  auto answer = checks_.begin(this, request_, [this] { showCheck(); });
   showCheck();
-  const auto asked = request_;
-  filters_.checkFilter(asked, [self = QPointer(this), generation, asked](FiltersModel::FilterCheck check) {
-    if (!self || generation != self->generation_) return;
-    self->check_ = std::move(check);
-    ++self->checkVersion_;
-    self->checkedRequest_ = asked;
-    self->checking_ = false;
-    self->showCheck();
-  });
+  filters_.checkFilter(request_, std::move(answer));
 }
 
 double FilterSheet::levelFloor(Response response, const FiltersModel::FilterCheck& check) {
@@ -425,37 +409,36 @@ std::vector<FilterSheet::Line> FilterSheet::resultLines(const FiltersModel::Filt
                         "with multiplier blocks.")});
   else if (cost.multipliers == 0 && check.dspBlocks && *check.dspBlocks == 0)
     lines.push_back({Line::Look::note, {}, tr("This part has no multiplier blocks: the multiplier is built from logic.")});
-  if (vendor)
-    lines.push_back({Line::Look::note, {},
-                     tr("Estimated with Yosys. %1 builds the design and may choose differently; the Report shows what "
-                        "it placed.")
-                         .arg(fromUtf8(*vendor))});
+  if (vendor) lines.push_back({Line::Look::note, {}, GeneratorFields::vendorNote(*vendor)});
   return lines;
 }
 
 // Redraws what changed since the last time: the curves when the check or
 // the floor did, the result rows when the check or its progress did.
 void FilterSheet::showCheck() {
-  const bool designed = check_ && check_->design.has_value();
+  const auto& check = checks_.check();
+  const bool checking = checks_.isChecking();
+  const auto kept = checks_.keptCount();
+  const bool designed = check && check->design.has_value();
   plot_->setVisible(designed);
   summary_->setVisible(designed);
-  response_area_->findChild<QWidget*>("generatorProgress")->setVisible(!check_ || (checking_ && !designed));
-  if (!isCreated()) setCreatable(designed && !checking_);
-  const double floor = check_ ? levelFloor(request_.response, *check_) : 0;
-  if (designed && (shown_.check != checkVersion_ || shown_.floor != floor)) {
-    plot_->plot(responsePoints(*check_, floor), responseSpan(request_.response, *check_));
-    summary_->setText(responseSummary(*check_).join('\n'));
+  response_area_->findChild<QWidget*>("generatorProgress")->setVisible(!check || (checking && !designed));
+  if (!isCreated()) setCreatable(designed && !checking);
+  const double floor = check ? levelFloor(request_.response, *check) : 0;
+  if (designed && (shown_.check != kept || shown_.floor != floor)) {
+    plot_->plot(responsePoints(*check, floor), responseSpan(request_.response, *check));
+    summary_->setText(responseSummary(*check).join('\n'));
   }
-  const bool rowsChanged = shown_.check != checkVersion_ || shown_.checking != checking_;
-  shown_ = {checkVersion_, checking_, floor};
+  const bool rowsChanged = shown_.check != kept || shown_.checking != checking;
+  shown_ = {kept, checking, floor};
   if (!rowsChanged) return;
 
   auto* column = static_cast<QVBoxLayout*>(result_->layout());
   GeneratorFields::clear(column);
-  if (check_) {
+  if (check) {
     auto* rows = new QFormLayout;
     column->addLayout(rows);
-    for (const auto& line : resultLines(*check_, projectBoard_.vendorToolName())) {
+    for (const auto& line : resultLines(*check, projectBoard_.vendorToolName())) {
       if (line.look == Line::Look::value) {
         auto* value = new QLabel(line.text, result_);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -467,28 +450,27 @@ void FilterSheet::showCheck() {
           line.text, result_));
     }
   }
-  if (!check_ || checking_) column->addWidget(GeneratorFields::spinner(result_));
+  if (!check || checking) column->addWidget(GeneratorFields::spinner(result_));
   refit();
 }
 
 void FilterSheet::create() {
   setWriting(true);
-  const auto written = request_;
-  filters_.addFilter(written, [self = QPointer(this), written](std::optional<std::string> failure) {
-    if (!self) return;
-    self->setWriting(false);
-    if (failure) return self->showFailure(failure);
-    self->pause_->stop();
-    self->showCreated(tr("Wrote src/filters/%1.v. Instantiate it in your design; Run Testbench checks it.")
-                          .arg(fromUtf8(written.name)));
-  });
+  filters_.addFilter(request_, GeneratorFields::createdOn(this,
+                                                          tr("Wrote src/filters/%1.v. Instantiate it in your design; "
+                                                             "Run Testbench checks it.")
+                                                              .arg(fromUtf8(request_.name)),
+                                                          pause_));
+}
+
+GeneratorFields::Removal FilterSheet::removal() {
+  return {tr("Remove the filter “%1”?"),
+          tr("Quarnel deletes its files in src/filters/ and sim/filters/. Remove the instance from your design "
+             "yourself.")};
 }
 
 void FilterSheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, request_.name, tr("Remove the filter “%1”?").arg(fromUtf8(request_.name)),
-                                       tr("Quarnel deletes its files in src/filters/ and sim/filters/. Remove the "
-                                          "instance from your design yourself.")))
-    return;
+  if (!GeneratorFields::confirmRemoval(this, request_.name, removal())) return;
   setWriting(true);
   filters_.removeFilter(request_.name, GeneratorFields::closingOn(this));
 }

@@ -8,7 +8,9 @@
 // block and leaves the instance to copy; Remove deletes a saved block.
 
 #include "generators/FilterResponsePlot.hpp"
+#include "generators/GeneratorFields.hpp"
 #include "generators/GeneratorSheet.hpp"
+#include "generators/LatestCheck.hpp"
 #include "workspace/FiltersModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
@@ -56,8 +58,8 @@ class FilterSheet final : public GeneratorSheet {
   QWidget* responseArea() const { return response_area_; }
   QWidget* resultArea() const { return result_; }
   QPlainTextEdit* instanceView() const { return instance_; }
-  bool isChecking() const { return checking_; }
-  const std::optional<FiltersModel::FilterCheck>& check() const { return check_; }
+  bool isChecking() const { return checks_.isChecking(); }
+  const std::optional<FiltersModel::FilterCheck>& check() const { return checks_.check(); }
   QString instanceText() const;
 
   // The form's consistency rules: what choosing a kind or a response
@@ -83,6 +85,9 @@ class FilterSheet final : public GeneratorSheet {
   };
   static std::vector<Line> resultLines(const FiltersModel::FilterCheck& check, const std::optional<std::string>& vendor);
 
+  /// What Remove asks, here and in Project Settings ▸ Blocks.
+  static GeneratorFields::Removal removal();
+
  private:
   void buildDesignRows();
   NumberField* addNumber(QFormLayout* rows, const QString& label, double value, int decimals, const QString& unit,
@@ -100,9 +105,7 @@ class FilterSheet final : public GeneratorSheet {
   ProjectBoardModel& projectBoard_;
   FilterRequest request_;
   bool nameEdited_;
-  bool checking_ = false;
-  std::optional<FiltersModel::FilterCheck> check_;
-  std::uint64_t checkVersion_ = 0;
+  LatestCheck<FilterRequest, FiltersModel::FilterCheck> checks_;
   /// What the response and result sections show now.
   struct Shown {
     std::uint64_t check = ~std::uint64_t(0);
@@ -110,7 +113,6 @@ class FilterSheet final : public GeneratorSheet {
     double floor = 0;
   } shown_;
   std::optional<FilterRequest::Kind> listedKind_;
-  std::optional<FilterRequest> checkedRequest_;
   QLineEdit* name_;
   QButtonGroup* kind_;
   QComboBox* response_;
@@ -126,7 +128,6 @@ class FilterSheet final : public GeneratorSheet {
   QLabel* writes_;
   QPlainTextEdit* instance_;
   QTimer* pause_;
-  std::uint64_t generation_ = 0;
 };
 
 }  // namespace quarnel

@@ -25,19 +25,13 @@
 
 #include <fmt/format.h>
 
+#include <tuple>
+
 namespace quarnel {
 
 namespace {
 
-using FontRow = CheckResultView::Row;
 using Characters = FontROMRequest::Characters;
-
-QLabel* fontFootnote(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  return label;
-}
 
 bool isInstalledFontSource(const std::string& source) {
   return source.starts_with("assets/fonts") && source.ends_with(".bdf");
@@ -47,9 +41,8 @@ bool isInstalledFontSource(const std::string& source) {
 
 FontROMSheet::FontROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
                            ROMsModel& roms, FontROMRequest request, QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::fonts, request.name) ? tr("Edit Font ROM")
-                                                                                                 : tr("Add Font ROM"),
-                     GeneratorFields::holds(model->project.get(), &Project::fonts, request.name), parent),
+    : GeneratorSheet(tr("Font ROM"), GeneratorFields::holds(model->project.get(), &Project::fonts, request.name),
+                     parent),
       model_(std::move(model)),
       generatedBlocks_(generatedBlocks),
       roms_(roms),
@@ -85,15 +78,16 @@ FontROMSheet::FontROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlo
   installed->addWidget(size_);
   installed->addWidget(render_);
   fontRows->addRow(tr("Installed Font"), installed);
-  keptCellNote_ = fontFootnote(QString(), fontBox);
+  keptCellNote_ = GeneratorFields::secondary(QString(), fontBox);
   fontRows->addRow(keptCellNote_);
   licence_ = new QLabel(fontBox);
   licence_->setObjectName("fontLicence");
   licence_->setWordWrap(true);
   fontRows->addRow(licence_);
-  fontRows->addRow(fontFootnote(tr("Bitmap fonts as BDF or GNU Unifont .hex files. An installed font is drawn into pixels at "
-                               "the size you choose and saved as a BDF in assets/fonts/."),
-                            fontBox));
+  fontRows->addRow(GeneratorFields::secondary(
+      tr("Bitmap fonts as BDF or GNU Unifont .hex files. An installed font is drawn into pixels at the size you choose "
+         "and saved as a BDF in assets/fonts/."),
+      fontBox));
   sections->addWidget(fontBox);
 
   auto* charactersBox = GeneratorFields::section(tr("Characters"), this);
@@ -109,25 +103,16 @@ FontROMSheet::FontROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlo
   custom_->setPlaceholderText("0123456789SCORE");
   custom_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   characterRows->addRow(tr("Characters"), custom_);
-  charactersFooter_ = fontFootnote(QString(), charactersBox);
+  charactersFooter_ = GeneratorFields::secondary(QString(), charactersBox);
   characterRows->addRow(charactersFooter_);
   sections->addWidget(charactersBox);
 
   preview_ = new PixelPreview(420, this);
   sections->addWidget(preview_, 0, Qt::AlignHCenter);
-  result_ = new CheckResultView(this);
-  sections->addWidget(result_);
-  auto* nameRow = new QFormLayout;
-  name_ = GeneratorFields::nameField(request_.name, this);
-  name_->setEnabled(!isSaved());
-  nameRow->addRow(tr("Module Name"), name_);
-  sections->addLayout(nameRow);
-  nameFooter_ = fontFootnote(QString(), this);
-  sections->addWidget(nameFooter_);
-  instance_ = new InstancePanel(tr("Choose a font to see the instance."), this, this);
+  const auto end = addFormEnd(sections, request_.name, tr("Choose a font to see the instance."));
+  std::tie(result_, name_, nameFooter_, instance_) = std::tuple(end.result, end.name, end.nameFooter, end.instance);
   instance_->setFooter(tr("Paste it into your design and connect the wires. row_bits and pixel come one clock after "
                           "code, row and column."));
-  sections->addWidget(instance_);
 
   pause_ = GeneratorFields::pauseTimer(this, [this] { runCheck(); });
   pause_->setInterval(300);
@@ -155,7 +140,10 @@ FontROMSheet::FontROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlo
   runCheck();
 }
 
-bool FontROMSheet::hasContents() const { return check_ && check_->contents && *check_->contents; }
+bool FontROMSheet::hasContents() const {
+  const auto& check = checks_.check();
+  return check && check->contents && *check->contents;
+}
 
 void FontROMSheet::setSource(std::string source) {
   request_.source = std::move(source);
@@ -224,75 +212,66 @@ void FontROMSheet::refreshControls() {
                           "simulation.")
                            .arg(fromUtf8(request_.name)));
   std::optional<std::string> instance;
-  if (hasContents())
-    instance = FontROMGenerator::instanceText(request_, (*check_->contents)->cellWidth, (*check_->contents)->cellHeight,
+  if (hasContents()) {
+    const auto& contents = **checks_.check()->contents;
+    instance = FontROMGenerator::instanceText(request_, contents.cellWidth, contents.cellHeight,
                                               generatedBlocks_.instanceClockName());
+  }
   instance_->setInstance(instance);
-  setCreatable(hasContents() && check_->issues.empty() && checked_ == request_ && !checking_);
+  setCreatable(hasContents() && checks_.check()->issues.empty() && checks_.isAnswerTo(request_));
 }
 
 std::vector<CheckResultView::Row> FontROMSheet::rowsFor(const ROMsModel::FontCheck& check,
                                                         const FontROMRequest& request) {
-  std::vector<FontRow> rows;
-  for (const auto& issue : check.issues) rows.push_back({FontRow::Kind::problem, fromUtf8(FontText::issueText(issue))});
-  if (check.contents && !*check.contents)
-    rows.push_back({FontRow::Kind::failure,
-                    fromUtf8(FontText::failureText(request.name, request.source, check.contents->error()))});
-  if (check.contents && *check.contents) {
-    const auto& contents = **check.contents;
-    rows.push_back({FontRow::Kind::value,
-                    fromUtf8(fmt::format("{} characters, {} × {} cells", contents.count, contents.cellWidth,
-                                         contents.cellHeight)),
-                    tr("Glyphs")});
-    if (!contents.missing.empty()) rows.push_back({FontRow::Kind::note, fromUtf8(FontText::missingText(contents.missing))});
-  }
-  if (check.estimate) {
-    auto estimate = CheckResultView::estimateRows(*check.estimate, tr("font"));
-    rows.insert(rows.end(), estimate.begin(), estimate.end());
-  }
-  return rows;
+  using Row = CheckResultView::Row;
+  return CheckResultView::sourcedROMRows<FontText>(
+      check, request, tr("font"), [](const FontConverter::Contents& contents, std::vector<Row>& rows) {
+        rows.push_back({Row::Kind::value,
+                        fromUtf8(fmt::format("{} characters, {} × {} cells", contents.count, contents.cellWidth,
+                                             contents.cellHeight)),
+                        tr("Glyphs")});
+        if (!contents.missing.empty())
+          rows.push_back({Row::Kind::note, fromUtf8(FontText::missingText(contents.missing))});
+      });
 }
 
 void FontROMSheet::runCheck() {
-  const auto generation = ++generation_;
-  checking_ = true;
-  result_->setChecking(true);
-  refreshControls();
-  roms_.checkFontROM(request_, [self = QPointer(this), generation, current = request_](ROMsModel::FontCheck check) {
-    if (!self || generation != self->generation_) return;
-    self->check_ = std::move(check);
-    self->checked_ = current;
-    self->checking_ = false;
+  auto answer = checks_.begin(this, request_, [this] {
     // The first font that converts in an editing sheet fixes the cell an
     // installed font is drawn into.
-    if (self->isSaved() && !self->keptCell_ && self->hasContents())
-      self->keptCell_ = ROMsModel::KeptCell{(*self->check_->contents)->cellWidth, (*self->check_->contents)->cellHeight};
-    self->showCheck();
+    if (isSaved() && !keptCell_ && hasContents()) {
+      const auto& contents = **checks_.check()->contents;
+      keptCell_ = ROMsModel::KeptCell{contents.cellWidth, contents.cellHeight};
+    }
+    showCheck();
   });
+  result_->setChecking(true);
+  refreshControls();
+  roms_.checkFontROM(request_, std::move(answer));
 }
 
 void FontROMSheet::showCheck() {
   result_->setChecking(false);
-  result_->setRows(rowsFor(*check_, *checked_));
-  preview_->setImage(hasContents() ? std::optional(FontText::glyphSheet(**check_->contents)) : std::nullopt);
+  result_->setRows(rowsFor(*checks_.check(), *checks_.checked()));
+  preview_->setImage(hasContents() ? std::optional(FontText::glyphSheet(**checks_.check()->contents)) : std::nullopt);
   refreshControls();
 }
 
 void FontROMSheet::create() {
   const auto current = request_;
-  setWriting(true);
-  showFailure(std::nullopt);
-  const auto written = tr("Wrote src/fonts/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  roms_.addFontROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+  roms_.addFontROM(current, [done = startCreate("src/fonts/" + current.name + ".v"), current](auto failure) {
     done(failure ? std::optional(ROMsModel::fontWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }
 
+GeneratorFields::Removal FontROMSheet::removal() {
+  return {tr("Remove the font ROM “%1”?"),
+          tr("Quarnel deletes its file in src/fonts/ and its contents. The font file stays; remove the instance "
+             "from your design yourself.")};
+}
+
 void FontROMSheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, savedName_, tr("Remove the font ROM “%1”?").arg(fromUtf8(savedName_)),
-                                       tr("Quarnel deletes its file in src/fonts/ and its contents. The font file "
-                                          "stays; remove the instance from your design yourself.")))
-    return;
+  if (!GeneratorFields::confirmRemoval(this, savedName_, removal())) return;
   setWriting(true);
   roms_.removeFontROM(savedName_, GeneratorFields::closingOn(this));
 }

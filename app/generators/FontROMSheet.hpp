@@ -5,7 +5,9 @@
 // after each pause in editing.
 
 #include "generators/CheckResultView.hpp"
+#include "generators/GeneratorFields.hpp"
 #include "generators/GeneratorSheet.hpp"
+#include "generators/LatestCheck.hpp"
 #include "workspace/ROMsModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
@@ -49,6 +51,9 @@ class FontROMSheet final : public GeneratorSheet {
   static std::vector<CheckResultView::Row> rowsFor(const ROMsModel::FontCheck& check,
                                                    const FontROMRequest& request);
 
+  /// What Remove asks, here and in Project Settings ▸ Blocks.
+  static GeneratorFields::Removal removal();
+
  private:
   void setSource(std::string source);
   void edited();
@@ -81,10 +86,7 @@ class FontROMSheet final : public GeneratorSheet {
   QLabel* nameFooter_;
   InstancePanel* instance_;
   QTimer* pause_;
-  std::uint64_t generation_ = 0;
-  bool checking_ = false;
-  std::optional<ROMsModel::FontCheck> check_;
-  std::optional<FontROMRequest> checked_;
+  LatestCheck<FontROMRequest, ROMsModel::FontCheck> checks_;
   std::optional<ROMsModel::KeptCell> keptCell_;
 };
 

@@ -62,11 +62,11 @@ QTimer* GeneratorFields::pauseTimer(QWidget* parent, std::function<void()> check
   return timer;
 }
 
-bool GeneratorFields::confirmRemoval(QWidget* parent, const std::string& name, const QString& question,
-                                     const QString& detail) {
+bool GeneratorFields::confirmRemoval(QWidget* parent, const std::string& name, const Removal& removal) {
   if (removalAnswer) return removalAnswer(name);
+  const auto question = removal.question.arg(QString::fromStdString(name));
   QMessageBox ask(QMessageBox::Warning, question, question, QMessageBox::Cancel, parent);
-  ask.setInformativeText(detail);
+  ask.setInformativeText(removal.detail);
   auto* remove = ask.addButton(QObject::tr("Remove"), QMessageBox::DestructiveRole);
   ask.exec();
   return ask.clickedButton() == remove;
@@ -81,13 +81,21 @@ std::function<void(std::optional<std::string>)> GeneratorFields::closingOn(Gener
   };
 }
 
-std::function<void(std::optional<std::string>)> GeneratorFields::createdOn(GeneratorSheet* sheet, QString written) {
-  return [sheet = QPointer(sheet), written = std::move(written)](std::optional<std::string> failure) {
+std::function<void(std::optional<std::string>)> GeneratorFields::createdOn(GeneratorSheet* sheet, QString written,
+                                                                          QTimer* pause) {
+  return [sheet = QPointer(sheet), written = std::move(written), pause](std::optional<std::string> failure) {
     if (!sheet) return;
     sheet->setWriting(false);
     if (failure) return sheet->showFailure(failure);
+    if (pause) pause->stop();
     sheet->showCreated(written);
   };
+}
+
+QString GeneratorFields::vendorNote(const std::string& vendor) {
+  return QObject::tr("Estimated with Yosys. %1 builds the design and may choose differently; the Report shows what it "
+                     "placed.")
+      .arg(QString::fromStdString(vendor));
 }
 
 QWidget* GeneratorFields::message(Message look, const QString& text, QWidget* parent) {

@@ -43,14 +43,21 @@ struct GeneratorFields {
   static QSpinBox* countField(std::int64_t value, std::int64_t lowest, std::int64_t highest, QWidget* parent);
   /// A single-shot timer that runs `check` once typing pauses.
   static QTimer* pauseTimer(QWidget* parent, std::function<void()> check);
-  /// Asks before a block is removed; tests replace the question.
-  static bool confirmRemoval(QWidget* parent, const std::string& name, const QString& question, const QString& detail);
+  /// What Remove asks of a kind of block, in its sheet and in the settings.
+  struct Removal {
+    QString question;  ///< "Remove the FIFO “%1”?"
+    QString detail;    ///< what is deleted and what stays
+  };
+  /// Asks before the block `name` is removed; tests replace the question.
+  static bool confirmRemoval(QWidget* parent, const std::string& name, const Removal& removal);
   static inline std::function<bool(const std::string& name)> removalAnswer;
   /// The end of a write: the failure shown on the sheet, or the sheet closed.
   static std::function<void(std::optional<std::string>)> closingOn(GeneratorSheet* sheet);
   /// The end of a create: the failure shown, or the sheet left open saying
-  /// `written`, its form locked and Done in place of Cancel and Create.
-  static std::function<void(std::optional<std::string>)> createdOn(GeneratorSheet* sheet, QString written);
+  /// `written`, its form locked and Done in place of Cancel and Create;
+  /// then `pause`, when given, starts no check of the written block.
+  static std::function<void(std::optional<std::string>)> createdOn(GeneratorSheet* sheet, QString written,
+                                                                   QTimer* pause = nullptr);
 
   /// The look of a line in a sheet's result: a problem (orange, warning
   /// sign), a failure (red), a note (secondary, info sign) or a success.
@@ -74,6 +81,8 @@ struct GeneratorFields {
   /// `unmeasured` (such as "Yosys couldn't measure the FIFO: ") and why.
   static std::pair<Message, QString> estimateFailure(const MemoryGenerator::EstimateFailure& failure,
                                                      const QString& unmeasured);
+  /// The note under a yosys estimate when `vendor` builds the design.
+  static QString vendorNote(const std::string& vendor);
   /// Removes and deletes every item of a layout.
   static void clear(QLayout* layout);
 };

@@ -1,11 +1,15 @@
 #include "generators/GeneratorSheet.hpp"
 
+#include "build/BuildLook.hpp"
+#include "generators/CheckResultView.hpp"
 #include "generators/GeneratorFields.hpp"
+#include "generators/InstancePanel.hpp"
 #include "generators/SheetScrollBar.hpp"
 #include "support/StatusColours.hpp"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QFrame>
@@ -17,6 +21,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,7 +38,8 @@ QLabel* toneLabel(const QString& text, StatusColours::Tone tone, QWidget* parent
 
 }  // namespace
 
-GeneratorSheet::GeneratorSheet(const QString& title, bool saved, QWidget* parent) : QDialog(parent), saved_(saved) {
+GeneratorSheet::GeneratorSheet(const QString& kind, bool saved, QWidget* parent) : QDialog(parent), saved_(saved) {
+  const auto title = (saved ? tr("Edit %1") : tr("Add %1")).arg(kind);
   setWindowTitle(title);
   setWindowModality(Qt::WindowModal);
   setMinimumWidth(520);
@@ -126,14 +133,26 @@ QWidget* GeneratorSheet::addSection(const QString& title, const QString& objectN
   return area;
 }
 
-QLineEdit* GeneratorSheet::addNameRow(const std::string& name) {
+QLineEdit* GeneratorSheet::addNameRow(std::string& name, std::function<void()> renamed) {
   auto* naming = new QFormLayout;
   auto* field = GeneratorFields::nameField(name, formArea_);
   field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   field->setEnabled(!saved_);
   naming->addRow(tr("Module Name"), field);
   form_->addLayout(naming);
+  connect(field, &QLineEdit::textEdited, this, [&name, renamed = std::move(renamed)](const QString& text) {
+    if (text.toStdString() == name) return;
+    name = text.toStdString();
+    renamed();
+  });
   return field;
+}
+
+QLabel* GeneratorSheet::addWritesLine() {
+  auto* line = GeneratorFields::secondary({}, formArea_);
+  line->setWordWrap(false);
+  form_->addWidget(line);
+  return line;
 }
 
 QPlainTextEdit* GeneratorSheet::addInstanceSection(QLabel* footer) {
@@ -143,6 +162,32 @@ QPlainTextEdit* GeneratorSheet::addInstanceSection(QLabel* footer) {
   footer->setParent(area);
   area->layout()->addWidget(footer);
   return instance;
+}
+
+GeneratorSheet::FormEnd GeneratorSheet::addFormEnd(QVBoxLayout* sections, const std::string& name,
+                                                   const QString& placeholder) {
+  FormEnd end;
+  end.result = new CheckResultView(this);
+  sections->addWidget(end.result);
+  auto* nameRow = new QFormLayout;
+  end.name = GeneratorFields::nameField(name, this);
+  end.name->setEnabled(!saved_);
+  nameRow->addRow(tr("Module Name"), end.name);
+  sections->addLayout(nameRow);
+  end.nameFooter = GeneratorFields::secondary({}, this);
+  sections->addWidget(end.nameFooter);
+  end.instance = new InstancePanel(placeholder, this, this);
+  sections->addWidget(end.instance);
+  // A form shorter than the sheet keeps its rows together at the top.
+  sections->addStretch(1);
+  return end;
+}
+
+std::function<void(std::optional<std::string>)> GeneratorSheet::startCreate(const std::string& file) {
+  setWriting(true);
+  showFailure(std::nullopt);
+  return GeneratorFields::createdOn(
+      this, tr("Wrote %1. Instantiate it in your design.").arg(QString::fromStdString(file)));
 }
 
 void GeneratorSheet::showEvent(QShowEvent* event) {
@@ -155,6 +200,7 @@ void GeneratorSheet::refit() {
 }
 
 void GeneratorSheet::fit() {
+  keepWheelForForm();
   auto* scroll = static_cast<QScrollArea*>(formArea_->parentWidget()->parentWidget());
   const QSize wanted = formArea_->sizeHint();
   QSize size = this->size();
@@ -163,6 +209,19 @@ void GeneratorSheet::fit() {
   if (const auto* screen = this->screen())
     size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 40));
   if (size != this->size()) resize(size.expandedTo(this->size()));
+}
+
+void GeneratorSheet::keepWheelForForm() {
+  // Rows come and go with the request, so each fit looks again for pickers
+  // not yet kept.
+  const auto keep = [](QWidget* picker) {
+    if (picker->property("quarnelWheelKept").toBool()) return;
+    picker->setProperty("quarnelWheelKept", true);
+    keepWheelForScrolling(picker);
+  };
+  for (auto* box : formArea_->findChildren<QComboBox*>()) keep(box);
+  for (auto* spin : formArea_->findChildren<QAbstractSpinBox*>()) keep(spin);
+  for (auto* slider : formArea_->findChildren<QSlider*>()) keep(slider);
 }
 
 void GeneratorSheet::showFailure(const std::optional<std::string>& failure) {

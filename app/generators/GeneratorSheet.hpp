@@ -20,11 +20,15 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class CheckResultView;
+class InstancePanel;
+
 class GeneratorSheet : public QDialog {
   Q_OBJECT
  public:
-  /// `saved`: the sheet edits a block already in the project.
-  GeneratorSheet(const QString& title, bool saved, QWidget* parent);
+  /// Titled "Add <kind>", or "Edit <kind>" when `saved`: the sheet edits a
+  /// block already in the project.
+  GeneratorSheet(const QString& kind, bool saved, QWidget* parent);
 
   /// Where the kind puts its form.
   QVBoxLayout* form() const { return form_; }
@@ -67,10 +71,28 @@ class GeneratorSheet : public QDialog {
   /// A titled section whose content the kind fills and refills; its
   /// column layout is the returned widget's.
   QWidget* addSection(const QString& title, const QString& objectName);
-  /// The "Module Name" row: monospaced, fixed for a saved block.
-  QLineEdit* addNameRow(const std::string& name);
+  /// The "Module Name" row: monospaced, fixed for a saved block. A name
+  /// typed that differs from `name` (the request's) goes there, then
+  /// `renamed` runs.
+  QLineEdit* addNameRow(std::string& name, std::function<void()> renamed);
+  /// The line under the name that says which files Quarnel writes.
+  QLabel* addWritesLine();
   /// The "Instance" section: the Verilog (returned) above `footer`.
   QPlainTextEdit* addInstanceSection(QLabel* footer);
+  // The end of a scrolled form: the check's result, the "Module Name" row
+  // (fixed for a saved block) with the line under it, and the instance,
+  // `placeholder` until there is one. Nothing follows it.
+  struct FormEnd {
+    CheckResultView* result;
+    QLineEdit* name;
+    QLabel* nameFooter;
+    InstancePanel* instance;
+  };
+  FormEnd addFormEnd(QVBoxLayout* sections, const std::string& name, const QString& placeholder);
+  /// Starts the write of a block to `file` ("src/fonts/font.v"): the
+  /// buttons wait and the last failure goes. The returned end shows the
+  /// write's failure, or the block written as GeneratorFields::createdOn.
+  std::function<void(std::optional<std::string>)> startCreate(const std::string& file);
   /// Opens as tall as the form asks, within the screen.
   void showEvent(QShowEvent* event) override;
   /// Grows the sheet, within the screen, when the form has grown (a result
@@ -79,6 +101,9 @@ class GeneratorSheet : public QDialog {
 
  private:
   void fit();
+  /// The wheel over a picker of the form that isn't focused scrolls the
+  /// form rather than changing the picker's value.
+  void keepWheelForForm();
 
   bool saved_;
   bool created_ = false;

@@ -28,21 +28,15 @@
 
 #include <fmt/format.h>
 
+#include <tuple>
+
 #include <algorithm>
 
 namespace quarnel {
 
 namespace {
 
-using ImageRow = CheckResultView::Row;
 using Transparency = ImageROMRequest::Transparency;
-
-QLabel* imageFootnote(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  return label;
-}
 
 /// Two numbers side by side with a sign between them.
 QWidget* sideBySide(QSpinBox* first, const QString& between, QSpinBox* second, QWidget* parent) {
@@ -147,9 +141,8 @@ ImageROMSheet::Layout ImageROMSheet::layoutOf(const ImageROMRequest& request) {
 
 ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
                              ROMsModel& roms, ImageROMRequest request, QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::images, request.name) ? tr("Edit Image ROM")
-                                                                                                  : tr("Add Image ROM"),
-                     GeneratorFields::holds(model->project.get(), &Project::images, request.name), parent),
+    : GeneratorSheet(tr("Image ROM"), GeneratorFields::holds(model->project.get(), &Project::images, request.name),
+                     parent),
       model_(std::move(model)),
       generatedBlocks_(generatedBlocks),
       roms_(roms),
@@ -175,12 +168,12 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedB
   imageRows->addRow(tr("Image"), sourceRow);
   pictureSize_ = new QLabel(imageBox);
   imageRows->addRow(tr("Size"), pictureSize_);
-  importLabel_ = imageFootnote(QString(), imageBox);
+  importLabel_ = GeneratorFields::secondary(QString(), imageBox);
   imageRows->addRow(importLabel_);
-  imageRows->addRow(imageFootnote(tr("PNG, or JPEG, GIF, BMP, TIFF and WebP, which Quarnel saves as a PNG copy in "
-                                     "assets/images/. Images with a colour profile other than sRGB are converted to "
-                                     "sRGB, the colours an HDMI monitor shows."),
-                                  imageBox));
+  imageRows->addRow(GeneratorFields::secondary(
+      tr("PNG, or JPEG, GIF, BMP, TIFF and WebP, which Quarnel saves as a PNG copy in assets/images/. Images with a "
+         "colour profile other than sRGB are converted to sRGB, the colours an HDMI monitor shows."),
+      imageBox));
   sections->addWidget(imageBox);
 
   auto* partGroup = GeneratorFields::section(tr("Part and Size"), this);
@@ -223,9 +216,10 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedB
   inROM_ = new QLabel(partGroup);
   inROM_->setObjectName("imageInROM");
   partRows->addRow(tr("In the ROM"), inROM_);
-  partRows->addRow(imageFootnote(tr("Drag across the picture to choose a part, or inside the part to move it. The image "
-                                    "file stays as it is: every build takes the part again."),
-                                 partGroup));
+  partRows->addRow(GeneratorFields::secondary(
+      tr("Drag across the picture to choose a part, or inside the part to move it. The image file stays as it is: "
+         "every build takes the part again."),
+      partGroup));
   sections->addWidget(partGroup);
 
   auto* pixelBox = GeneratorFields::section(tr("Pixels"), this);
@@ -265,7 +259,7 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedB
   frameHeight_ = pixelField(layoutBox);
   frameRow_ = sideBySide(frameWidth_, QString::fromUtf8("×"), frameHeight_, layoutBox);
   layoutRows->addRow(tr("Frame Size"), frameRow_);
-  layoutFooter_ = imageFootnote(QString(), layoutBox);
+  layoutFooter_ = GeneratorFields::secondary(QString(), layoutBox);
   layoutRows->addRow(layoutFooter_);
   sections->addWidget(layoutBox);
 
@@ -288,28 +282,20 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedB
   pane(prepared_, preparedCaption_, tr("Original"));
   pane(fpga_, fpgaCaption, tr("On the FPGA"));
   previewColumn->addWidget(
-      imageFootnote(tr("Pixel for pixel, as the reader sends it; the checkerboard shows transparent pixels."), previewGroup));
+      GeneratorFields::secondary(tr("Pixel for pixel, as the reader sends it; the checkerboard shows transparent pixels."),
+                                 previewGroup));
   prepared_->setObjectName("imagePrepared");
   fpga_->setObjectName("imageOnFPGA");
   sections->addWidget(previewGroup);
 
-  result_ = new CheckResultView(this);
-  sections->addWidget(result_);
-  auto* nameRow = new QFormLayout;
-  name_ = GeneratorFields::nameField(request_.name, this);
-  name_->setEnabled(!isSaved());
-  nameRow->addRow(tr("Module Name"), name_);
-  sections->addLayout(nameRow);
-  nameFooter_ = imageFootnote(QString(), this);
-  sections->addWidget(nameFooter_);
-  instance_ = new InstancePanel(tr("Choose an image to see the instance."), this, this);
-  sections->addWidget(instance_);
+  const auto end = addFormEnd(sections, request_.name, tr("Choose an image to see the instance."));
+  std::tie(result_, name_, nameFooter_, instance_) = std::tuple(end.result, end.name, end.nameFooter, end.instance);
 
   pause_ = GeneratorFields::pauseTimer(this, [this] { runCheck(); });
   pause_->setInterval(300);
   connect(choose_, &QPushButton::clicked, this, &ImageROMSheet::chooseImage);
   connect(usePart_, &QCheckBox::toggled, this, [this](bool on) {
-    const auto& original = check_ ? check_->original : std::nullopt;
+    const auto& original = check() ? check()->original : std::nullopt;
     if (!original) return;
     setCrop(on ? std::optional(Crop{0, 0, original->width, original->height}) : std::nullopt);
   });
@@ -372,7 +358,7 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedB
 
 std::pair<std::int64_t, std::int64_t> ImageROMSheet::partSize() const {
   if (request_.crop) return {request_.crop->width, request_.crop->height};
-  const auto& original = check_ ? check_->original : std::nullopt;
+  const auto& original = check() ? check()->original : std::nullopt;
   return original ? std::pair(original->width, original->height) : std::pair<std::int64_t, std::int64_t>(1, 1);
 }
 
@@ -387,7 +373,7 @@ void ImageROMSheet::edit(const std::function<void(ImageROMRequest&)>& change) {
 }
 
 void ImageROMSheet::setCrop(std::optional<Crop> crop) {
-  const auto& original = check_ ? check_->original : std::nullopt;
+  const auto& original = check() ? check()->original : std::nullopt;
   if (!original) return;
   edit([&](ImageROMRequest& r) {
     r.crop = crop ? std::optional(clampedCrop(*crop, original->width, original->height)) : std::nullopt;
@@ -424,7 +410,7 @@ void ImageROMSheet::chooseImage() {
 
 void ImageROMSheet::refreshControls() {
   refreshing_ = true;
-  const auto& original = check_ ? check_->original : std::nullopt;
+  const auto& original = check() ? check()->original : std::nullopt;
   source_->setText(request_.source.empty() ? tr("No Image") : fromUtf8(request_.source));
   source_->setForegroundRole(request_.source.empty() ? QPalette::PlaceholderText : QPalette::WindowText);
   pictureSize_->setText(original ? QString("%1 × %2").arg(original->width).arg(original->height) : QString());
@@ -511,77 +497,64 @@ void ImageROMSheet::refreshControls() {
   nameFooter_->setText(tr("Quarnel writes src/images/%1.v and converts the PNG into build/images/ before every build and "
                           "simulation, so a saved image is in the next build.")
                            .arg(fromUtf8(request_.name)));
-  const bool converted = check_ && check_->contents && *check_->contents;
+  const bool converted = check() && check()->contents && *check()->contents;
   instance_->setInstance(converted ? std::optional(ImageROMGenerator::instanceText(
-                                         request_, **check_->contents, generatedBlocks_.instanceClockName()))
+                                         request_, **check()->contents, generatedBlocks_.instanceClockName()))
                                    : std::nullopt);
   instance_->setFooter(tr("Paste it into your design and connect the wires. The colour comes %1 clocks after x and y: "
                           "delay your sync and blanking signals by as much.")
                            .arg(request_.tiles == true ? 3 : 2));
-  setCreatable(converted && check_->issues.empty() && checked_ == request_ && !checking_);
+  setCreatable(converted && check()->issues.empty() && checks_.isAnswerTo(request_));
   refreshing_ = false;
 }
 
 std::vector<CheckResultView::Row> ImageROMSheet::rowsFor(const ROMsModel::ImageCheck& check,
                                                          const ImageROMRequest& request) {
-  std::vector<ImageRow> rows;
-  for (const auto& issue : check.issues) rows.push_back({ImageRow::Kind::problem, fromUtf8(ImageText::issueText(issue))});
-  if (check.contents && !*check.contents)
-    rows.push_back({ImageRow::Kind::failure,
-                    fromUtf8(ImageText::failureText(request.name, request.source, check.contents->error()))});
-  if (check.contents && *check.contents) {
-    const auto& contents = **check.contents;
-    rows.push_back({ImageRow::Kind::value, fromUtf8(ImageText::contentsSummary(contents, request)), tr("Pixels")});
-    if (contents.palette)
-      rows.push_back({ImageRow::Kind::value, tr("%1 of %2").arg(contents.coloursUsed).arg(contents.palette->size()),
-                      tr("Colours")});
-    if (contents.transparentPixels >= 1)
-      rows.push_back({ImageRow::Kind::value, QString::fromStdString(countText(std::int64_t(contents.transparentPixels), "pixel")), tr("Transparent")});
-  }
-  if (check.estimate) {
-    auto estimate = CheckResultView::estimateRows(*check.estimate, tr("image"));
-    rows.insert(rows.end(), estimate.begin(), estimate.end());
-  }
-  return rows;
+  using Row = CheckResultView::Row;
+  return CheckResultView::sourcedROMRows<ImageText>(
+      check, request, tr("image"), [&request](const ImageConverter::Contents& contents, std::vector<Row>& rows) {
+        rows.push_back({Row::Kind::value, fromUtf8(ImageText::contentsSummary(contents, request)), tr("Pixels")});
+        if (contents.palette)
+          rows.push_back({Row::Kind::value, tr("%1 of %2").arg(contents.coloursUsed).arg(contents.palette->size()),
+                          tr("Colours")});
+        if (contents.transparentPixels >= 1)
+          rows.push_back({Row::Kind::value,
+                          QString::fromStdString(countText(std::int64_t(contents.transparentPixels), "pixel")),
+                          tr("Transparent")});
+      });
 }
 
 void ImageROMSheet::runCheck() {
-  const auto generation = ++generation_;
-  checking_ = true;
+  auto answer = checks_.begin(this, request_, [this] { showCheck(); });
   result_->setChecking(true);
   refreshControls();
-  roms_.checkImageROM(request_, [self = QPointer(this), generation, current = request_](ROMsModel::ImageCheck check) {
-    if (!self || generation != self->generation_) return;
-    self->check_ = std::move(check);
-    self->checked_ = current;
-    self->checking_ = false;
-    self->showCheck();
-  });
+  roms_.checkImageROM(request_, std::move(answer));
 }
 
 void ImageROMSheet::showCheck() {
+  const auto& check = *checks_.check();
   result_->setChecking(false);
-  result_->setRows(rowsFor(*check_, *checked_));
-  prepared_->setImage(check_->prepared ? check_->prepared : check_->original);
-  fpga_->setImage(check_->preview);
+  result_->setRows(rowsFor(check, *checks_.checked()));
+  prepared_->setImage(check.prepared ? check.prepared : check.original);
+  fpga_->setImage(check.preview);
   refreshControls();
 }
 
 void ImageROMSheet::create() {
   const auto current = request_;
-  setWriting(true);
-  showFailure(std::nullopt);
-  const auto written = tr("Wrote src/images/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  roms_.addImageROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+  roms_.addImageROM(current, [done = startCreate("src/images/" + current.name + ".v"), current](auto failure) {
     done(failure ? std::optional(ROMsModel::imageWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }
 
+GeneratorFields::Removal ImageROMSheet::removal() {
+  return {tr("Remove the image ROM “%1”?"),
+          tr("Quarnel deletes its file in src/images/ and its converted contents. Your PNG stays; remove the "
+             "instance from your design yourself.")};
+}
+
 void ImageROMSheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, savedName_, tr("Remove the image ROM “%1”?").arg(fromUtf8(savedName_)),
-                                       tr("Quarnel deletes its file in src/images/ and its converted contents. Your "
-                                          "PNG stays; remove the instance from your design yourself.")))
-    return;
+  if (!GeneratorFields::confirmRemoval(this, savedName_, removal())) return;
   setWriting(true);
   roms_.removeImageROM(savedName_, GeneratorFields::closingOn(this));
 }

@@ -7,7 +7,9 @@
 // main thread after each pause in editing; older answers are dropped.
 
 #include "generators/CheckResultView.hpp"
+#include "generators/GeneratorFields.hpp"
 #include "generators/GeneratorSheet.hpp"
+#include "generators/LatestCheck.hpp"
 #include "workspace/ROMsModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
@@ -43,8 +45,8 @@ class ImageROMSheet final : public GeneratorSheet {
                 ImageROMRequest request, QWidget* parent);
 
   const ImageROMRequest& request() const { return request_; }
-  bool hasCheck() const { return check_.has_value(); }
-  const std::optional<ROMsModel::ImageCheck>& check() const { return check_; }
+  bool hasCheck() const { return checks_.check().has_value(); }
+  const std::optional<ROMsModel::ImageCheck>& check() const { return checks_.check(); }
   QPushButton* chooseButton() const { return choose_; }
   QLabel* sourceLabel() const { return source_; }
   QCheckBox* partToggle() const { return usePart_; }
@@ -71,6 +73,9 @@ class ImageROMSheet final : public GeneratorSheet {
   static Layout layoutOf(const ImageROMRequest& request);
   static std::vector<CheckResultView::Row> rowsFor(const ROMsModel::ImageCheck& check,
                                                    const ImageROMRequest& request);
+
+  /// What Remove asks, here and in Project Settings ▸ Blocks.
+  static GeneratorFields::Removal removal();
 
  private:
   void edit(const std::function<void(ImageROMRequest&)>& change);
@@ -130,11 +135,8 @@ class ImageROMSheet final : public GeneratorSheet {
   QLabel* nameFooter_;
   InstancePanel* instance_;
   QTimer* pause_;
-  std::uint64_t generation_ = 0;
-  bool checking_ = false;
   bool refreshing_ = false;
-  std::optional<ROMsModel::ImageCheck> check_;
-  std::optional<ImageROMRequest> checked_;
+  LatestCheck<ImageROMRequest, ROMsModel::ImageCheck> checks_;
 };
 
 }  // namespace quarnel

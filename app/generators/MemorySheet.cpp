@@ -25,6 +25,8 @@
 
 #include <fmt/format.h>
 
+#include <tuple>
+
 namespace quarnel {
 
 namespace {
@@ -41,9 +43,8 @@ bool formatHoldsBytes(std::optional<MemoryInitFile::Format> format) {
 MemorySheet::MemorySheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
                          MemoriesModel& memories, ProjectBoardModel& projectBoard, MemoryRequest request,
                          QWidget* parent)
-    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::memories, request.name) ? tr("Edit Memory")
-                                                                                                    : tr("Add Memory"),
-                     GeneratorFields::holds(model->project.get(), &Project::memories, request.name), parent),
+    : GeneratorSheet(tr("Memory"), GeneratorFields::holds(model->project.get(), &Project::memories, request.name),
+                     parent),
       model_(std::move(model)),
       generatedBlocks_(generatedBlocks),
       memories_(memories),
@@ -138,20 +139,8 @@ MemorySheet::MemorySheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlock
   file->addRow(contentsFooter);
   sections->addWidget(contents);
 
-  result_ = new CheckResultView(this);
-  sections->addWidget(result_);
-
-  auto* nameRow = new QFormLayout;
-  name_ = GeneratorFields::nameField(base_.name, this);
-  name_->setEnabled(!isSaved());
-  nameRow->addRow(tr("Module Name"), name_);
-  sections->addLayout(nameRow);
-  nameFooter_ = new QLabel(this);
-  nameFooter_->setWordWrap(true);
-  nameFooter_->setForegroundRole(QPalette::PlaceholderText);
-  sections->addWidget(nameFooter_);
-  instance_ = new InstancePanel(QString(), this, this);
-  sections->addWidget(instance_);
+  const auto end = addFormEnd(sections, base_.name, QString());
+  std::tie(result_, name_, nameFooter_, instance_) = std::tuple(end.result, end.name, end.nameFooter, end.instance);
 
   pause_ = GeneratorFields::pauseTimer(this, [this] { runCheck(); });
   pause_->setInterval(350);
@@ -232,8 +221,9 @@ void MemorySheet::refreshControls() {
   fileOptions_->setVisible(initFile_.has_value());
   // Byte order matters only where bytes make a word wider than one.
   bool bytes = formatHoldsBytes(current.initFormat);
-  if (!current.initFormat && check_ && check_->contents && *check_->contents)
-    bytes = MemoryInitFile::holdsBytes((*check_->contents)->format);
+  const auto& check = checks_.check();
+  if (!current.initFormat && check && check->contents && *check->contents)
+    bytes = MemoryInitFile::holdsBytes((*check->contents)->format);
   setRowShown(byteOrder_, current.width > 8 && bytes);
   nameFooter_->setText(tr("Quarnel writes src/memories/%1.v and converts the init file into build/memories/ before "
                           "every build and simulation.")
@@ -242,8 +232,7 @@ void MemorySheet::refreshControls() {
   instance_->setFooter(current.outputRegister == true
                            ? tr("Paste it into your design and connect the wires. Read latency: 2 clocks.")
                            : tr("Paste it into your design and connect the wires. Read latency: 1 clock."));
-  const bool clean = check_ && checked_ == current && check_->issues.empty() && check_->contents && !checking_;
-  setCreatable(clean);
+  setCreatable(checks_.isAnswerTo(current) && check->issues.empty() && check->contents);
 }
 
 std::vector<ResultRow> MemorySheet::rowsFor(const MemoriesModel::MemoryCheck& check, const MemoryRequest& request,
@@ -276,23 +265,16 @@ std::vector<ResultRow> MemorySheet::rowsFor(const MemoriesModel::MemoryCheck& ch
 }
 
 void MemorySheet::runCheck() {
-  const auto generation = ++generation_;
   const auto current = request();
-  checking_ = true;
+  auto answer = checks_.begin(this, current, [this] { showCheck(); });
   result_->setChecking(true);
   refreshControls();
-  memories_.checkMemory(current, [self = QPointer(this), generation, current](MemoriesModel::MemoryCheck check) {
-    if (!self || generation != self->generation_) return;
-    self->check_ = std::move(check);
-    self->checked_ = current;
-    self->checking_ = false;
-    self->showCheck();
-  });
+  memories_.checkMemory(current, std::move(answer));
 }
 
 void MemorySheet::showCheck() {
   result_->setChecking(false);
-  auto rows = rowsFor(*check_, *checked_, projectBoard_.vendorToolName());
+  auto rows = rowsFor(*checks_.check(), *checks_.checked(), projectBoard_.vendorToolName());
   if (copyNote_) rows.insert(rows.begin(), {ResultRow::Kind::note, fromUtf8(*copyNote_)});
   result_->setRows(rows);
   refreshControls();
@@ -300,19 +282,19 @@ void MemorySheet::showCheck() {
 
 void MemorySheet::create() {
   const auto current = request();
-  setWriting(true);
-  showFailure(std::nullopt);
-  const auto written = tr("Wrote src/memories/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  memories_.addMemory(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+  memories_.addMemory(current, [done = startCreate("src/memories/" + current.name + ".v"), current](auto failure) {
     done(failure ? std::optional(MemoriesModel::memoryWriteProblem(*failure, current.name, current.initFile)) : std::nullopt);
   });
 }
 
+GeneratorFields::Removal MemorySheet::removal() {
+  return {tr("Remove the memory “%1”?"),
+          tr("Quarnel deletes its file in src/memories/ and its converted contents. Your init file stays; remove "
+             "the instance from your design yourself.")};
+}
+
 void MemorySheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, base_.name, tr("Remove the memory “%1”?").arg(fromUtf8(base_.name)),
-                                       tr("Quarnel deletes its file in src/memories/ and its converted contents. Your "
-                                          "init file stays; remove the instance from your design yourself.")))
-    return;
+  if (!GeneratorFields::confirmRemoval(this, base_.name, removal())) return;
   setWriting(true);
   memories_.removeMemory(base_.name, GeneratorFields::closingOn(this));
 }

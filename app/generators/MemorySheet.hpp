@@ -6,7 +6,9 @@
 // instance to paste into the design.
 
 #include "generators/CheckResultView.hpp"
+#include "generators/GeneratorFields.hpp"
 #include "generators/GeneratorSheet.hpp"
+#include "generators/LatestCheck.hpp"
 #include "workspace/MemoriesModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
@@ -46,11 +48,14 @@ class MemorySheet final : public GeneratorSheet {
   QLabel* initFileLabel() const { return initFileLabel_; }
   CheckResultView* result() const { return result_; }
   InstancePanel* instance() const { return instance_; }
-  bool hasCheck() const { return check_.has_value(); }
+  bool hasCheck() const { return checks_.check().has_value(); }
   /// The rows shown for a check of a request.
   static std::vector<CheckResultView::Row> rowsFor(const MemoriesModel::MemoryCheck& check,
                                                     const MemoryRequest& request,
                                                     const std::optional<std::string>& vendorTool);
+
+  /// What Remove asks, here and in Project Settings ▸ Blocks.
+  static GeneratorFields::Removal removal();
 
  private:
   void shapeChanged();
@@ -89,10 +94,7 @@ class MemorySheet final : public GeneratorSheet {
   CheckResultView* result_;
   InstancePanel* instance_;
   QTimer* pause_;
-  std::uint64_t generation_ = 0;
-  bool checking_ = false;
-  std::optional<MemoriesModel::MemoryCheck> check_;
-  std::optional<MemoryRequest> checked_;
+  LatestCheck<MemoryRequest, MemoriesModel::MemoryCheck> checks_;
 };
 
 }  // namespace quarnel

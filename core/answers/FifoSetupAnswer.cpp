@@ -1,6 +1,5 @@
 #include "answers/FifoSetupAnswer.hpp"
 
-#include "answers/ClockSetupAnswer.hpp"
 #include "generation/fifos/FifoGenerator.hpp"
 
 namespace quarnel::AgentSummary {
@@ -24,30 +23,25 @@ FifoSetup fifoSetup(const FifoRequest& request, std::string_view family, const s
   answer.separateClocks = request.separateClocks == true;
   answer.almostFull = request.effectiveAlmostFull();
   answer.almostEmpty = request.effectiveAlmostEmpty();
-  answer.file = std::move(file);
   answer.instance = FifoGenerator::instanceText(request, clock, "1'b0");
   const auto block = gateMateBlock(request, family);
   answer.builtWith = block ? "CC_FIFO_40K (" + std::to_string(block->width) + "-bit mode)" : "block RAM";
   for (const auto& port : FifoGenerator::ports(request)) answer.ports.push_back(port.name);
 
-  auto cost = blockCostSummary(
-      estimate,
-      {"a FIFO", ".", {}, " builds the design and may choose differently. The build's utilization shows what it placed."},
-      vendorTool);
-  answer.cost = cost.cost;
-  answer.costProblem = cost.problem;
-  auto notes = std::move(cost.notes);
+  auto notes = takeCost(
+      answer,
+      blockCostSummary(estimate,
+                       {"a FIFO", ".", {},
+                        " builds the design and may choose differently. The build's utilization shows what it placed."},
+                       vendorTool));
   if (request.separateClocks == true)
     notes.push_back("Each side sees the other's pointer two of its clocks late: full and empty clear a little late, "
                     "never early.");
   if (block)
     notes.push_back("Simulation runs Quarnel's model of CC_FIFO_40K (it matched the chip; Yosys' own model doesn't at 5 "
                     "bits and more).");
-  if (!notes.empty()) answer.notes = std::move(notes);
-  answer.next = answer.file ? "Instantiate " + request.name +
-                                  " in the design (the instance below; connect the wires and reset), then simulate or "
-                                  "build."
-                            : std::string(checkNextText);
+  finishSetup(answer, std::move(file), std::move(notes), request.name,
+              " in the design (the instance below; connect the wires and reset), then simulate or build.");
   return answer;
 }
 
@@ -83,12 +77,7 @@ void readJson(JsonIn& in, FifoSetup& value) {
   in.required("builtWith", value.builtWith);
   in.required("readLatency", value.readLatency);
   in.required("ports", value.ports);
-  in.optional("cost", value.cost);
-  in.optional("costProblem", value.costProblem);
-  in.optional("file", value.file);
-  in.required("instance", value.instance);
-  in.optional("notes", value.notes);
-  in.required("next", value.next);
+  readJson(in, static_cast<BlockSetup&>(value));
 }
 
 void writeJson(JsonOut& out, const FifoSetup& value) {
@@ -101,12 +90,7 @@ void writeJson(JsonOut& out, const FifoSetup& value) {
   out.put("builtWith", value.builtWith);
   out.put("readLatency", value.readLatency);
   out.put("ports", value.ports);
-  out.put("cost", value.cost);
-  out.put("costProblem", value.costProblem);
-  out.put("file", value.file);
-  out.put("instance", value.instance);
-  out.put("notes", value.notes);
-  out.put("next", value.next);
+  writeJson(out, static_cast<const BlockSetup&>(value));
 }
 
 }  // namespace quarnel::AgentSummary

@@ -3,7 +3,7 @@
 // its memory is built from, what yosys measured, the instance and advice;
 // and the agent's sentence of each problem of a request.
 
-#include "answers/GeneratorCost.hpp"
+#include "answers/BlockSetup.hpp"
 #include "generators/FifoRequest.hpp"
 #include "support/Json.hpp"
 
@@ -15,7 +15,7 @@
 
 namespace quarnel::AgentSummary {
 
-struct FifoSetup {
+struct FifoSetup : BlockSetup {
   std::string name;
   std::int64_t width = 0;
   std::int64_t depth = 0;
@@ -25,12 +25,6 @@ struct FifoSetup {
   std::string builtWith;
   std::int64_t readLatency = 1;
   std::vector<std::string> ports;
-  std::optional<MemoryCost> cost;
-  std::optional<std::string> costProblem;
-  std::optional<std::string> file;  ///< absent on a check
-  std::string instance;
-  std::optional<std::vector<std::string>> notes;  ///< absent when empty
-  std::string next;
   friend bool operator==(const FifoSetup&, const FifoSetup&) = default;
 };
 

@@ -1,6 +1,5 @@
 #include "answers/MemorySetupAnswer.hpp"
 
-#include "answers/ClockSetupAnswer.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 #include "generation/memories/MemoryText.hpp"
 
@@ -25,28 +24,23 @@ MemorySetup memorySetup(const MemoryRequest& request, const std::optional<Memory
     answer.wordsFilled = image->used;
     answer.format = std::string(jsonName(image->format));
   }
-  auto cost = blockCostSummary(estimate,
+  auto notes = takeCost(
+      answer, blockCostSummary(estimate,
                                {"a memory", ".",
                                 "Counted from the M9K sizes (MAX 10, Cyclone 10 LP): Yosys can't map an Intel memory "
                                 "with contents. Quartus builds the design; the build's utilization shows what it placed.",
                                 " builds the design and may choose differently (some small memories go into logic). The "
                                 "build's utilization shows what it placed."},
-                               vendorTool);
-  answer.cost = cost.cost;
-  answer.costProblem = cost.problem;
-  auto notes = std::move(cost.notes);
+                               vendorTool));
   using enum MemoryRequest::Kind;
   if (request.kind == simpleDualPort || request.kind == trueDualPort)
     notes.push_back("Reading an address in the clock the other port writes it gives an undefined value.");
   else if (request.kind == singlePort)
     notes.push_back("The output holds its value while writing.");
-  if (!notes.empty()) answer.notes = std::move(notes);
   answer.instance = MemoryGenerator::instanceSnippet(request, clock);
-  answer.file = std::move(file);
-  answer.next = answer.file ? "Instantiate " + request.name +
-                                  " in the design (the instance below; connect the wires), then simulate or build. "
-                                  "Quarnel converts the init file before every build and simulation."
-                            : std::string(checkNextText);
+  finishSetup(answer, std::move(file), std::move(notes), request.name,
+              " in the design (the instance below; connect the wires), then simulate or build. Quarnel converts the "
+              "init file before every build and simulation.");
   return answer;
 }
 
@@ -120,12 +114,7 @@ void readJson(JsonIn& in, MemorySetup& value) {
   in.optional("initFile", value.initFile);
   in.optional("wordsFilled", value.wordsFilled);
   in.optional("format", value.format);
-  in.optional("cost", value.cost);
-  in.optional("costProblem", value.costProblem);
-  in.optional("file", value.file);
-  in.required("instance", value.instance);
-  in.optional("notes", value.notes);
-  in.required("next", value.next);
+  readJson(in, static_cast<BlockSetup&>(value));
 }
 
 void writeJson(JsonOut& out, const MemorySetup& value) {
@@ -138,12 +127,7 @@ void writeJson(JsonOut& out, const MemorySetup& value) {
   out.put("initFile", value.initFile);
   out.put("wordsFilled", value.wordsFilled);
   out.put("format", value.format);
-  out.put("cost", value.cost);
-  out.put("costProblem", value.costProblem);
-  out.put("file", value.file);
-  out.put("instance", value.instance);
-  out.put("notes", value.notes);
-  out.put("next", value.next);
+  writeJson(out, static_cast<const BlockSetup&>(value));
 }
 
 }  // namespace quarnel::AgentSummary

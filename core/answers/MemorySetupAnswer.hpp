@@ -4,7 +4,7 @@
 // advice; and the agent's sentences of a request's problems and of an
 // init file that can't be used.
 
-#include "answers/GeneratorCost.hpp"
+#include "answers/BlockSetup.hpp"
 #include "generators/MemoryRequest.hpp"
 #include "support/Json.hpp"
 
@@ -16,7 +16,7 @@
 
 namespace quarnel::AgentSummary {
 
-struct MemorySetup {
+struct MemorySetup : BlockSetup {
   std::string name;
   std::string kind;
   std::int64_t width = 0;
@@ -26,12 +26,6 @@ struct MemorySetup {
   std::optional<std::string> initFile;
   std::optional<std::int64_t> wordsFilled;
   std::optional<std::string> format;
-  std::optional<MemoryCost> cost;
-  std::optional<std::string> costProblem;
-  std::optional<std::string> file;  ///< absent on a check
-  std::string instance;
-  std::optional<std::vector<std::string>> notes;  ///< absent when empty
-  std::string next;
   friend bool operator==(const MemorySetup&, const MemorySetup&) = default;
 };
 

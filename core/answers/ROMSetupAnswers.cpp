@@ -1,6 +1,5 @@
 #include "answers/ROMSetupAnswers.hpp"
 
-#include "answers/ClockSetupAnswer.hpp"
 #include "generation/fonts/FontROMGenerator.hpp"
 #include "generation/images/ImageROMGenerator.hpp"
 #include "generation/images/ImageText.hpp"
@@ -49,10 +48,7 @@ ImageROMSetup imageROMSetup(const ImageROMRequest& request, const ImageConverter
   answer.readLatency = tiled ? 3 : 2;
   for (const auto& port : ImageROMGenerator::ports(request, contents)) answer.ports.push_back(port.name);
   answer.instance = ImageROMGenerator::instanceText(request, contents, clock);
-  auto cost = romCostSummary(estimate, "an image");
-  answer.cost = cost.cost;
-  answer.costProblem = cost.problem;
-  auto notes = std::move(cost.notes);
+  auto notes = takeCost(answer, romCostSummary(estimate, "an image"));
   if (conversionNote) notes.push_back(*conversionNote);
   using enum ImageROMRequest::Transparency;
   const auto transparency = request.transparency.value_or(none);
@@ -63,12 +59,9 @@ ImageROMSetup imageROMSetup(const ImageROMRequest& request, const ImageConverter
   notes.push_back(fmt::format("The colour comes {0} clocks after x and y: delay hsync, vsync and the active/blanking "
                               "signal by {0} too.",
                               answer.readLatency));
-  answer.notes = std::move(notes);
-  answer.file = std::move(file);
-  answer.next = answer.file ? "Instantiate " + request.name +
-                                  " in the design (the instance below), then simulate or build. Quarnel converts the "
-                                  "PNG again before every build and simulation."
-                            : std::string(checkNextText);
+  finishSetup(answer, std::move(file), std::move(notes), request.name,
+              " in the design (the instance below), then simulate or build. Quarnel converts the PNG again before "
+              "every build and simulation.");
   return answer;
 }
 
@@ -138,10 +131,7 @@ FontROMSetup fontROMSetup(const FontROMRequest& request, const FontConverter::Co
   for (const auto& port : FontROMGenerator::ports(request, contents.cellWidth, contents.cellHeight))
     answer.ports.push_back(port.name);
   answer.instance = FontROMGenerator::instanceText(request, contents.cellWidth, contents.cellHeight, clock);
-  auto cost = romCostSummary(estimate, "a font");
-  answer.cost = cost.cost;
-  answer.costProblem = cost.problem;
-  auto notes = std::move(cost.notes);
+  auto notes = takeCost(answer, romCostSummary(estimate, "a font"));
   notes.push_back(fmt::format("row_bits bit {} is the leftmost pixel; pixel is the bit at column. Both come 1 clock "
                               "after code, row and column.",
                               contents.cellWidth - 1));
@@ -150,10 +140,8 @@ FontROMSetup fontROMSetup(const FontROMRequest& request, const FontConverter::Co
   if (systemFont)
     notes.push_back("An installed font's licence decides whether its bitmaps may be shipped in a design: tell the "
                     "user; lat15-vga8 is public domain.");
-  answer.notes = std::move(notes);
-  answer.file = std::move(file);
-  answer.next = answer.file ? "Instantiate " + request.name + " in the design (the instance below), then simulate or build."
-                            : std::string(checkNextText);
+  finishSetup(answer, std::move(file), std::move(notes), request.name,
+              " in the design (the instance below), then simulate or build.");
   return answer;
 }
 
@@ -219,12 +207,7 @@ void readJson(JsonIn& in, ImageROMSetup& value) {
   in.required("transparentPixels", value.transparentPixels);
   in.required("readLatency", value.readLatency);
   in.required("ports", value.ports);
-  in.optional("cost", value.cost);
-  in.optional("costProblem", value.costProblem);
-  in.optional("file", value.file);
-  in.required("instance", value.instance);
-  in.optional("notes", value.notes);
-  in.required("next", value.next);
+  readJson(in, static_cast<BlockSetup&>(value));
 }
 
 void writeJson(JsonOut& out, const ImageROMSetup& value) {
@@ -246,12 +229,7 @@ void writeJson(JsonOut& out, const ImageROMSetup& value) {
   out.put("transparentPixels", value.transparentPixels);
   out.put("readLatency", value.readLatency);
   out.put("ports", value.ports);
-  out.put("cost", value.cost);
-  out.put("costProblem", value.costProblem);
-  out.put("file", value.file);
-  out.put("instance", value.instance);
-  out.put("notes", value.notes);
-  out.put("next", value.next);
+  writeJson(out, static_cast<const BlockSetup&>(value));
 }
 
 void readJson(JsonIn& in, FontROMSetup& value) {
@@ -265,12 +243,7 @@ void readJson(JsonIn& in, FontROMSetup& value) {
   in.optional("missing", value.missing);
   in.required("readLatency", value.readLatency);
   in.required("ports", value.ports);
-  in.optional("cost", value.cost);
-  in.optional("costProblem", value.costProblem);
-  in.optional("file", value.file);
-  in.required("instance", value.instance);
-  in.optional("notes", value.notes);
-  in.required("next", value.next);
+  readJson(in, static_cast<BlockSetup&>(value));
 }
 
 void writeJson(JsonOut& out, const FontROMSetup& value) {
@@ -284,12 +257,7 @@ void writeJson(JsonOut& out, const FontROMSetup& value) {
   out.put("missing", value.missing);
   out.put("readLatency", value.readLatency);
   out.put("ports", value.ports);
-  out.put("cost", value.cost);
-  out.put("costProblem", value.costProblem);
-  out.put("file", value.file);
-  out.put("instance", value.instance);
-  out.put("notes", value.notes);
-  out.put("next", value.next);
+  writeJson(out, static_cast<const BlockSetup&>(value));
 }
 
 }  // namespace quarnel::AgentSummary

@@ -4,7 +4,7 @@
 // advice; and the agent's sentences of a request's problems and of a
 // picture or font that can't be converted.
 
-#include "answers/GeneratorCost.hpp"
+#include "answers/BlockSetup.hpp"
 #include "generators/FontROMRequest.hpp"
 #include "generators/ImageROMRequest.hpp"
 #include "generation/fonts/FontConverter.hpp"
@@ -19,7 +19,7 @@
 
 namespace quarnel::AgentSummary {
 
-struct ImageROMSetup {
+struct ImageROMSetup : BlockSetup {
   std::string name;
   std::string source;
   std::string format;
@@ -38,12 +38,6 @@ struct ImageROMSetup {
   std::int64_t transparentPixels = 0;
   std::int64_t readLatency = 2;
   std::vector<std::string> ports;
-  std::optional<MemoryCost> cost;
-  std::optional<std::string> costProblem;
-  std::optional<std::string> file;
-  std::string instance;
-  std::optional<std::vector<std::string>> notes;
-  std::string next;
   friend bool operator==(const ImageROMSetup&, const ImageROMSetup&) = default;
 };
 
@@ -57,7 +51,7 @@ std::string imageProblemText(const ImageConverter::Problem& problem, std::string
 inline constexpr std::string_view giveTheImageText =
     "Give the image (source): a PNG in the project, or another image file Quarnel converts.";
 
-struct FontROMSetup {
+struct FontROMSetup : BlockSetup {
   std::string name;
   std::string source;
   std::string characters;
@@ -68,12 +62,6 @@ struct FontROMSetup {
   std::optional<std::string> missing;
   std::int64_t readLatency = 1;
   std::vector<std::string> ports;
-  std::optional<MemoryCost> cost;
-  std::optional<std::string> costProblem;
-  std::optional<std::string> file;
-  std::string instance;
-  std::optional<std::vector<std::string>> notes;
-  std::string next;
   friend bool operator==(const FontROMSetup&, const FontROMSetup&) = default;
 };
 

@@ -41,6 +41,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <tuple>
 
@@ -749,6 +750,23 @@ TEST_F(GeneratorSheetsTest, SwitchingTheResponseMovesNoSectionBelowTheFilterRows
   choose(FilterRequest::Response::lowPass);
   EXPECT_EQ(sheet->designRows(), (QStringList{"Kind", "Response", "Design", "Sample Rate", "Corner Frequency", "Order"}));
   EXPECT_EQ(counter.moved, std::vector<std::string>{});
+}
+
+TEST_F(GeneratorSheetsTest, TheWheelOverAnUnfocusedPickerScrollsTheSheetAndLeavesTheRequest) {
+  ASSERT_TRUE(ProjectCommands::perform(ProjectCommands::Item::addFilter, *model));
+  auto* sheet = sheets->filterSheet();
+  ASSERT_TRUE(sheet);
+  window.show();
+  ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
+  auto* response = sheet->responseBox();
+  sheet->nameField()->setFocus();
+  ASSERT_FALSE(response->hasFocus());
+  const QPointF inside(5, 5);
+  QWheelEvent wheel(inside, response->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(response, &wheel);
+  EXPECT_EQ(response->currentData().toInt(), int(FilterRequest::Response::lowPass));
+  EXPECT_EQ(sheet->request().response, FilterRequest::Response::lowPass);
 }
 
 TEST_F(GeneratorSheetsTest, AFailedFilterDesignKeepsCreateOffAndSaysWhy) {
