@@ -109,17 +109,29 @@ void ClockSheet::buildInput(QVBoxLayout* form) {
   auto* input = GeneratorFields::section(tr("Input"), formArea());
   auto* rows = new QFormLayout(input);
   const auto board = boardOf(projectBoard_);
+  inputNote_ = GeneratorFields::secondary({}, input);
+  inputNote_->setObjectName("clockInputNote");
   if (board && !board->clocks.empty()) {
     boardClock_ = new QComboBox(input);
     boardClock_->setObjectName("clockBoardClock");
-    for (const auto& clock : board->clocks)
-      boardClock_->addItem(fromUtf8(clock.name) + " \u00B7 " + fromUtf8(formatDecimal(clock.frequencyMHz)) +
-                               " MHz \u00B7 " + fromUtf8(clock.pin),
-                           fromUtf8(clock.name));
+    bool fromBlock = false;
+    for (const auto& clock : clocks_.inputChoices(request_.name)) {
+      const auto onBoard = std::ranges::find(board->clocks, clock.signal, &BoardClock::name);
+      const auto where = clock.block ? tr("from %1").arg(fromUtf8(*clock.block))
+                                     : onBoard != board->clocks.end() ? fromUtf8(onBoard->pin) : QString();
+      boardClock_->addItem(fromUtf8(clock.signal) + " \u00B7 " + megahertz(clock.mhz.value_or(0)) + " \u00B7 " + where,
+                           fromUtf8(clock.signal));
+      fromBlock = fromBlock || clock.block;
+    }
     boardClock_->setCurrentIndex(request_.inputPort ? boardClock_->findData(fromUtf8(*request_.inputPort)) : -1);
     connect(boardClock_, &QComboBox::activated, this,
             [this](int index) { selectBoardClock(boardClock_->itemData(index).toString()); });
-    rows->addRow(tr("Board Clock"), boardClock_);
+    rows->addRow(fromBlock ? tr("Input Clock") : tr("Board Clock"), boardClock_);
+    QStringList taken;
+    for (const auto& clock : board->clocks)
+      if (const auto text = clocks_.padTakenText(clock.name, request_.name)) taken << fromUtf8(*text);
+    inputNote_->setText(taken.join(' '));
+    inputNote_->setVisible(!taken.isEmpty());
   } else {
     port_ = new QLineEdit(fromUtf8(request_.inputPort.value_or("")), input);
     port_->setObjectName("clockInputPort");
@@ -127,6 +139,7 @@ void ClockSheet::buildInput(QVBoxLayout* form) {
     connect(port_, &QLineEdit::textEdited, this, [this](const QString& text) {
       request_.inputPort = text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
       request_.inputPin = clocks_.constraintPin(request_.inputPort.value_or("clk"));
+      showPortNote();
       changed();
     });
     rows->addRow(tr("Input Port"), port_);
@@ -138,8 +151,16 @@ void ClockSheet::buildInput(QVBoxLayout* form) {
     });
     connect(input_, &NumberField::numberLost, this, &ClockSheet::changed);
     rows->addRow(tr("Input Frequency"), input_);
+    showPortNote();
   }
+  rows->addRow(inputNote_);
   form->addWidget(input);
+}
+
+void ClockSheet::showPortNote() {
+  const auto text = clocks_.padTakenText(request_.inputPort.value_or("clk"), request_.name);
+  inputNote_->setText(text ? fromUtf8(*text) : QString());
+  inputNote_->setVisible(text.has_value());
 }
 
 void ClockSheet::buildOutputs() {
@@ -257,11 +278,20 @@ void ClockSheet::removeOutputRow(std::size_t i) {
 void ClockSheet::selectBoardClock(const QString& name) {
   const auto board = boardOf(projectBoard_);
   if (!board) return;
-  const auto found = std::ranges::find(board->clocks, name.toStdString(), &BoardClock::name);
-  if (found == board->clocks.end()) return;
-  request_.inputPort = found->name;
-  request_.inputMHz = found->frequencyMHz;
-  request_.inputPin = found->pin;
+  const auto signal = name.toStdString();
+  if (const auto found = std::ranges::find(board->clocks, signal, &BoardClock::name); found != board->clocks.end()) {
+    request_.inputPort = found->name;
+    request_.inputMHz = found->frequencyMHz;
+    request_.inputPin = found->pin;
+  } else {
+    // Another block's output: a clock in the fabric, on no pin.
+    const auto choices = clocks_.inputChoices(request_.name);
+    const auto* clock = DesignClocks::named(choices, signal);
+    if (!clock) return;
+    request_.inputPort = clock->signal;
+    request_.inputMHz = clock->mhz.value_or(request_.inputMHz);
+    request_.inputPin.reset();
+  }
   changed();
 }
 
@@ -360,7 +390,9 @@ void ClockSheet::updateInsert() {
 }
 
 void ClockSheet::updateCreate() {
-  setCreatable(hasPlan() && !calculating_ && !missingNumber() && isIdentifier(request_.name));
+  // A second PLL on the pad another takes couldn't be placed; the input note says so.
+  const bool padTaken = clocks_.padTakenText(request_.inputPort.value_or("clk"), request_.name).has_value();
+  setCreatable(hasPlan() && !calculating_ && !missingNumber() && isIdentifier(request_.name) && !padTaken);
 }
 
 void ClockSheet::create() {

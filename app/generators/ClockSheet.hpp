@@ -1,6 +1,7 @@
 #pragma once
-// The clock sheet: the input (the board's clock, or a port and its
-// frequency), the outputs with their phases as far as the family's PLL
+// The clock sheet: the input (the board's clock, another block's output
+// where that block's PLL takes the board clock on its own pad, or a port
+// and its frequency), the outputs with their phases as far as the family's PLL
 // allows, what the planned PLL reaches (worked out again 0.35 s after each
 // change, older answers dropped), the module name and whether its instance
 // goes into the top module. Create writes the block and inserts the
@@ -48,6 +49,8 @@ class ClockSheet final : public GeneratorSheet {
   QPushButton* removeOutputButton(std::size_t i) const { return i < outputRows_.size() ? outputRows_[i].remove : nullptr; }
   QPushButton* addOutputButton() const { return addOutput_; }
   QComboBox* boardClockBox() const { return boardClock_; }
+  /// Says when another block's PLL takes an input on its own pad.
+  QLabel* inputNoteLabel() const { return inputNote_; }
   QComboBox* performanceBox() const { return performance_; }
   QWidget* resultArea() const { return result_; }
   QLabel* familyNoteLabel() const { return familyNote_; }
@@ -93,6 +96,7 @@ class ClockSheet final : public GeneratorSheet {
   void addOutputRow();
   void removeOutputRow(std::size_t i);
   void selectBoardClock(const QString& name);
+  void showPortNote();
   void calculate();
   void showResult();
   void updateInsert();
@@ -107,6 +111,7 @@ class ClockSheet final : public GeneratorSheet {
   QLineEdit* name_;
   QComboBox* boardClock_ = nullptr;
   QLineEdit* port_ = nullptr;
+  QLabel* inputNote_ = nullptr;
   NumberField* input_ = nullptr;
   QFormLayout* outputs_;
   std::vector<OutputRow> outputRows_;

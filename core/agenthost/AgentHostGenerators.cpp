@@ -85,6 +85,10 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
       clock.inputPin = capabilityOf<ClocksModel>(*model).constraintPin(*port);
     }
   }
+  // A second PLL can't share the pad another takes (the default input is
+  // already that PLL's output).
+  if (const auto taken = capabilityOf<ClocksModel>(*model).padTakenText(clock.inputPort.value_or("clk"), clock.name))
+    return done(std::unexpected(toolFailure(*taken)));
   if (boardClocks.empty()) {
     const auto mhz = arguments.number("inputMHz");
     if (!mhz) return done(std::unexpected(toolFailure("The project has no board clock: give inputMHz (and inputPort).")));

@@ -12,7 +12,7 @@ namespace quarnel {
 std::string AgentHost::writeProjectMCPConfig(const std::filesystem::path& folder,
                                              const std::filesystem::path& bridge) {
   const std::string name = folder.filename().empty() ? folder.parent_path().filename().string() : folder.filename().string();
-  if (ProjectFile::candidates(folder).empty()) return name + " isn't an Quarnel project (it has no .quarnel file).";
+  if (ProjectFile::candidates(folder).empty()) return name + " isn't a Quarnel project (it has no .quarnel file).";
   const auto file = folder / ".mcp.json";
   std::optional<std::string> present;
   std::error_code error;

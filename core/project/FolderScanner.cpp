@@ -86,12 +86,14 @@ std::expected<std::vector<Entry>, FileError> readEntries(const fs::path& folder,
 
 std::expected<std::vector<FileNode>, FileError> listFolder(const fs::path& folder, bool followLink,
                                                            std::span<const std::string_view> skipped,
-                                                           int& budget, std::optional<fs::path>& stoppedIn) {
+                                                           int& budget, std::optional<fs::path>& stoppedIn,
+                                                           std::span<const std::string_view> skippedHere = {}) {
   auto entries = readEntries(folder, followLink, skipped);
   if (!entries) return std::unexpected(entries.error());
   std::vector<FileNode> nodes;
   nodes.reserve(entries->size());
   for (auto& entry : *entries) {
+    if (std::ranges::find(skippedHere, entry.name) != skippedHere.end()) continue;
     if (budget < 1) {
       if (!stoppedIn) stoppedIn = folder;
       break;
@@ -120,9 +122,10 @@ std::expected<FolderScanner::Result, FileError> FolderScanner::scan(const fs::pa
 
 std::expected<std::vector<FileNode>, FileError> FolderScanner::children(const fs::path& folder,
                                                                         std::span<const std::string_view> skipped,
-                                                                        int& budget) {
+                                                                        int& budget,
+                                                                        std::span<const std::string_view> skippedAtTop) {
   std::optional<fs::path> stoppedIn;
-  return listFolder(folder, true, skipped, budget, stoppedIn);
+  return listFolder(folder, true, skipped, budget, stoppedIn, skippedAtTop);
 }
 
 std::vector<fs::path> FolderScanner::sortedEntries(std::vector<fs::path> urls) {

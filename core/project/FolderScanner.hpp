@@ -38,9 +38,10 @@ struct FolderScanner {
 
   /// Lists a folder's entries recursively, in display order, depth first,
   /// spending one unit of `budget` per entry; stops when it runs out.
-  static std::expected<std::vector<FileNode>, FileError> children(const std::filesystem::path& folder,
-                                                                  std::span<const std::string_view> skipped,
-                                                                  int& budget);
+  /// `skippedAtTop` are left out of the folder's own entries only.
+  static std::expected<std::vector<FileNode>, FileError> children(
+      const std::filesystem::path& folder, std::span<const std::string_view> skipped, int& budget,
+      std::span<const std::string_view> skippedAtTop = {});
 
   /// Folders (not symbolic links) first, then by name as a file browser
   /// orders them; stable.

@@ -15,7 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <functional>
-#include <limits>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -74,61 +74,50 @@ bool isScanSkipped(std::string_view name) {
 
 // One entry of the project looked up past the scan's limit: a literal one
 // as it is, a pattern in the folder before its first wildcard, all of it
-// below when the rest can reach deeper. The scan's own rules hold: links
-// aren't followed, hidden and skipped names are left out.
-void addNamed(const std::string& entry, const fs::path& folder, const std::function<void(std::string)>& add) {
+// below when the rest can reach deeper, within `budget` entries. The
+// scan's own rules hold: links aren't followed, hidden and skipped names
+// and the top-level build folder are left out. False when the budget ran out.
+bool addNamed(const std::string& entry, const fs::path& folder, int& budget,
+              const std::function<void(std::string)>& add) {
   const auto glob = PathGlob::make(entry);
-  if (!glob) return;
+  if (!glob) return true;
   const auto& components = glob->components;
   std::string prefix;
   std::size_t fixed = 0;
   for (; fixed < components.size() && components[fixed].find_first_of("*?[\\") == std::string::npos; ++fixed) {
-    if (components[fixed] == ".." || isScanSkipped(components[fixed])) return;
+    if (components[fixed] == ".." || isScanSkipped(components[fixed])) return true;
     prefix += (prefix.empty() ? "" : "/") + components[fixed];
   }
   std::error_code error;
   fs::path base = folder;
   if (!prefix.empty()) {
     auto joined = safeJoin(folder, prefix);
-    if (!joined) return;
+    if (!joined) return true;
     base = std::move(*joined);
   }
   const auto kind = fs::symlink_status(base, error).type();
   if (fixed == components.size()) {
     if (kind != fs::file_type::not_found && kind != fs::file_type::directory) add(prefix);
-    return;
+    return true;
   }
-  if (kind != fs::file_type::directory) return;
+  if (kind != fs::file_type::directory) return true;
   const auto below = prefix.empty() ? std::string() : prefix + "/";
   const bool deeper = fixed + 1 < components.size() || components[fixed].find("**") != std::string::npos;
   if (deeper) {
-    int budget = std::numeric_limits<int>::max();
-    auto nodes = FolderScanner::children(base, FolderScanner::skippedNames, budget);
+    if (budget < 1) return false;
+    constexpr std::array<std::string_view, 1> topSkipped{ProjectLayout::buildFolderName};
+    auto nodes = FolderScanner::children(base, FolderScanner::skippedNames, budget,
+                                         prefix.empty() ? std::span(topSkipped) : std::span<const std::string_view>());
     std::vector<std::string> paths;
     if (nodes) collectFiles(FileNode{base, true, std::move(*nodes)}, below, prefix.empty(), paths);
     for (auto& path : paths) add(std::move(path));
-    return;
+    return budget > 0;
   }
   for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
     const auto name = it->path().filename().string();
     if (!isScanSkipped(name) && it->symlink_status(error).type() != fs::file_type::directory) add(below + name);
   }
-}
-
-// What the project's entries name that a scan stopped at its limit didn't
-// reach, however large the folder.
-std::vector<std::string> namedPastTheScan(const Project& project, const fs::path& folder,
-                                          const std::vector<std::string>& scanned) {
-  std::unordered_set<std::string> known(scanned.begin(), scanned.end());
-  std::vector<std::string> extra;
-  const auto add = [&](std::string path) {
-    if (known.insert(path).second) extra.push_back(std::move(path));
-  };
-  std::vector<const std::vector<std::string>*> lists{&project.sources, &project.constraints};
-  if (project.simulation) lists.insert(lists.end(), {&project.simulation->testbenches, &project.simulation->sources});
-  for (const auto* list : lists)
-    for (const auto& entry : *list) addNamed(entry, folder, add);
-  return extra;
+  return true;
 }
 
 // The components of many paths in one array: a list per path would cost
@@ -409,8 +398,13 @@ std::optional<std::string> ProjectLayout::Files::truncationNote() const {
   const auto where = !scanStoppedIn || *scanStoppedIn == "." ? std::string("the project folder itself")
                                                              : "\u201c" + *scanStoppedIn + "\u201d";
   static_assert(FolderScanner::nodeLimit == 20000, "the sentence names the limit");
-  return "The project folder holds more than 20,000 files and folders: its scan stopped in " + where +
-         ", so the file tree shows only part of it. The files the project's entries name are read all the same.";
+  const auto start = "The project folder holds more than 20,000 files and folders: its scan stopped in " + where +
+                     ", so the file tree shows only part of it.";
+  if (!pastScanStoppedFor) return start + " The files the project's entries name are read all the same.";
+  static_assert(pastScanLimit == 100000, "the sentence names the limit");
+  return start + " The search for \u201c" + *pastScanStoppedFor +
+         "\u201d stopped too, after another 100,000, so some files it names may be left out: start the pattern in "
+         "the folder that holds them.";
 }
 
 std::string ProjectLayout::MacroConflict::message(const fs::path& projectFolder) const {
@@ -478,6 +472,21 @@ fs::path ProjectLayout::stateFolder(const fs::path& projectFolder) {
   return exists(older) && !exists(current) ? older : current;
 }
 
+ProjectLayout::PastTheScan ProjectLayout::namedPastTheScan(const Project& project, const fs::path& projectFolder,
+                                                          const std::vector<std::string>& scanned, int budget) {
+  std::unordered_set<std::string> known(scanned.begin(), scanned.end());
+  PastTheScan found;
+  const auto add = [&](std::string path) {
+    if (known.insert(path).second) found.paths.push_back(std::move(path));
+  };
+  std::vector<const std::vector<std::string>*> lists{&project.sources, &project.constraints};
+  if (project.simulation) lists.insert(lists.end(), {&project.simulation->testbenches, &project.simulation->sources});
+  for (const auto* list : lists)
+    for (const auto& entry : *list)
+      if (!addNamed(entry, projectFolder, budget, add) && !found.stoppedFor) found.stoppedFor = entry;
+  return found;
+}
+
 std::vector<std::string> ProjectLayout::filePaths(const FileNode& root) {
   std::vector<std::string> paths;
   collectFiles(root, "", true, paths);
@@ -501,10 +510,13 @@ std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Projec
                                                                    const fs::path& projectFolder,
                                                                    const FolderScanner::Result& scan) {
   auto paths = filePaths(scan.root);
-  if (scan.isTruncated)
-    for (auto& path : namedPastTheScan(project, projectFolder, paths)) paths.push_back(std::move(path));
-  const SplitPaths split(paths);
   Files files;
+  if (scan.isTruncated) {
+    auto past = namedPastTheScan(project, projectFolder, paths);
+    std::ranges::move(past.paths, std::back_inserter(paths));
+    files.pastScanStoppedFor = std::move(past.stoppedFor);
+  }
+  const SplitPaths split(paths);
   files.isTruncated = scan.isTruncated;
   if (scan.stoppedIn) files.scanStoppedIn = scan.stoppedIn->lexically_relative(projectFolder).generic_string();
   using Role = RefusedFile::Role;

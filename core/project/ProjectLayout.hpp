@@ -83,6 +83,9 @@ struct ProjectLayout {
     /// "." for the project folder itself, whose entries it left out).
     bool isTruncated = false;
     std::optional<std::string> scanStoppedIn;
+    /// The entry whose search past the scan ran out of `pastScanLimit`
+    /// entries, when one did: files it names further on are left out.
+    std::optional<std::string> pastScanStoppedFor;
     /// The sentence for Problems of a scan that stopped; none when it didn't.
     std::optional<std::string> truncationNote() const;
     friend bool operator==(const Files&, const Files&) = default;
@@ -94,6 +97,22 @@ struct ProjectLayout {
   /// Everything builds and simulations produce; not part of the file lists.
   static constexpr std::string_view buildFolderName = "build";
   static constexpr std::string_view gitignoreText = "# Quarnel\n/build/\n/.quarnel/\n*.vcd\n*.fst\n.DS_Store\n";
+  /// Entries that the search past a stopped scan lists below the folders
+  /// its patterns start in, all of the project's patterns together.
+  static constexpr int pastScanLimit = 100000;
+
+  /// What the project's entries name that a stopped scan (`scanned`: the
+  /// files it found) didn't reach, looked up with the scan's rules: the
+  /// build folder, hidden and skipped names are left out, links never
+  /// followed. A pattern that reaches below a folder lists it within
+  /// `budget` entries; `stoppedFor` names the first one cut short.
+  struct PastTheScan {
+    std::vector<std::string> paths;
+    std::optional<std::string> stoppedFor;
+    friend bool operator==(const PastTheScan&, const PastTheScan&) = default;
+  };
+  static PastTheScan namedPastTheScan(const Project& project, const std::filesystem::path& projectFolder,
+                                      const std::vector<std::string>& scanned, int budget = pastScanLimit);
 
   /// The private state folder: ".quarnel", or ".vintrop" while only that
   /// one exists. Creates nothing.

@@ -44,10 +44,51 @@ ClockRequest ClocksModel::newClockRequest(double mhz) const {
   // Without a board the pin still decides the iCE40 PLL's form: a CORE PLL
   // on the PLL's own pad doesn't place.
   if (!request.inputPin) request.inputPin = constraintPin(*request.inputPort);
+  if (const auto& open = context_.project.get()) {
+    const auto others = neighbours({});
+    if (const auto instead =
+            DesignClocks::replacement(others.blocks, open->project.target, *request.inputPort, others.topModule())) {
+      request.inputPort = instead->signal;
+      request.inputMHz = instead->mhz.value_or(request.inputMHz);
+      request.inputPin.reset();
+    }
+  }
   request.name =
       GeneratedBlockFiles::uniqueName(ClockRequest::defaultModuleName(mhz), blocks_.takenNames(&Project::clocks));
   request.outputs = {ClockRequest::Output{.mhz = mhz}};
   return keepingBoardClock(std::move(request));
+}
+
+ClocksModel::Neighbours ClocksModel::neighbours(std::string_view name) const {
+  Neighbours found;
+  const auto& open = context_.project.get();
+  if (!open) return found;
+  for (const auto& block : open->project.clocks.value_or(std::vector<ClockRequest>{}))
+    if (block.name != name) found.blocks.push_back(block);
+  const auto declarations = context_.moduleIndex.get()->declarationsByModule();
+  if (const auto top = declarations.find(open->project.top); top != declarations.end() && !top->second.empty())
+    found.top = top->second.front().module;
+  return found;
+}
+
+std::vector<DesignClock> ClocksModel::inputChoices(std::string_view name) const {
+  const auto& open = context_.project.get();
+  const auto entry = projectBoard_.projectBoardEntry();
+  if (!open || !entry) return {};
+  const auto others = neighbours(name);
+  return DesignClocks::inputChoices(others.blocks, open->project.target, entry->board, others.topModule());
+}
+
+std::optional<std::string> ClocksModel::padTakenText(std::string_view signal, std::string_view name) const {
+  const auto& open = context_.project.get();
+  if (!open) return std::nullopt;
+  const auto others = neighbours(name);
+  const auto* taker = DesignClocks::padTaking(others.blocks, open->project.target, signal, others.topModule());
+  const auto instead = DesignClocks::replacement(others.blocks, open->project.target, signal, others.topModule());
+  if (!taker || !instead) return std::nullopt;
+  return "\u201c" + std::string(signal) + "\u201d enters on the pad of " + taker->name +
+         "'s PLL and can clock nothing else: take one of its outputs, such as " + instead->signal + " (" +
+         formatDecimal(instead->mhz.value_or(0)) + " MHz).";
 }
 
 std::optional<std::string> ClocksModel::constraintPin(std::string_view port) const {
@@ -74,11 +115,20 @@ void ClocksModel::calculateClock(ClockRequest request, std::function<void(ClockP
   if (!open)
     return done(std::unexpected(
         PLLPlanner::Failure{PLLPlanner::Failure::Failed{std::string(WorkspaceContext::noProjectOpenText)}}));
+  // An input from another block has no pin: the plan says where it comes from instead.
+  const auto others = neighbours(request.name);
+  const auto outputs = DesignClocks::of(others.blocks, open->project.target, nullptr, nullptr);
+  const auto* source = DesignClocks::named(outputs, request.inputPort.value_or("clk"));
+  std::optional<PLLPlanner::PadChoice> fromBlock;
+  if (source && source->block)
+    fromBlock = PLLPlanner::PadChoice{PLLPlanner::PadChoice::BlockOutput{source->signal, *source->block}};
   // The lookup refers to its resolver, which the worker therefore owns.
   context_.inBackground(
       [request = std::move(request), target = open->project.target, resolver = context_.makeResolver(),
-       pin = open->project.toolchain](std::stop_token stop) {
-        return PLLPlanner::run(request, target, PLLPlanner::lookupThrough(resolver, pin), stop);
+       pin = open->project.toolchain, fromBlock = std::move(fromBlock)](std::stop_token stop) {
+        auto plan = PLLPlanner::run(request, target, PLLPlanner::lookupThrough(resolver, pin), stop);
+        if (plan && plan->padChoice && fromBlock) plan->padChoice = fromBlock;
+        return plan;
       },
       [done = std::move(done)](ClockPlan plan) { done(std::move(plan)); });
 }

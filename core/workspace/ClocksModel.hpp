@@ -6,6 +6,7 @@
 // Everything runs on the main executor; background work holds the window
 // weakly (WorkspaceContext).
 
+#include "generation/clocks/DesignClocks.hpp"
 #include "generation/clocks/PLLPlanner.hpp"
 #include "generators/ClockRequest.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
@@ -31,8 +32,17 @@ class ClocksModel {
   using BlockDone = GeneratedBlocksModel::BlockDone;
 
   /// A clock of the board's first clock; an iCE40 PLL on its own pad gets
-  /// the board clock as a second output (`keepingBoardClock`).
+  /// the board clock as a second output (`keepingBoardClock`). When another
+  /// block's PLL takes that clock on its own pad, the new one takes that
+  /// PLL's output that hands it on instead.
   ClockRequest newClockRequest(double mhz) const;
+  /// What the input of the block `name` can take: the board's clocks, one
+  /// that another block's PLL takes on its own pad replaced by that PLL's
+  /// outputs; none without a board.
+  std::vector<DesignClock> inputChoices(std::string_view name) const;
+  /// Why the block `name` can't take `signal`: another block's PLL takes
+  /// it on its own pad. None when none does.
+  std::optional<std::string> padTakenText(std::string_view signal, std::string_view name) const;
   /// The package pin the project's constraint files give `port`, for a
   /// project without a board clock to take it from.
   std::optional<std::string> constraintPin(std::string_view port) const;
@@ -70,6 +80,13 @@ class ClocksModel {
     std::string text;
   };
   std::expected<TopText, std::string> readTop(const TopModule& top) const;
+  /// The project's clock blocks but `name`, and the top module as indexed.
+  struct Neighbours {
+    std::vector<ClockRequest> blocks;
+    std::optional<VerilogStructure::Module> top;
+    const VerilogStructure::Module* topModule() const { return top ? &*top : nullptr; }
+  };
+  Neighbours neighbours(std::string_view name) const;
   std::optional<std::string> padRefusal(const ClockRequest& request, const std::string& top,
                                         std::string_view text) const;
   std::expected<std::string, std::string> passingBoardClock(const ClockRequest& request, const std::string& top,

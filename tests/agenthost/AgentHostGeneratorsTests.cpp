@@ -65,6 +65,25 @@ TEST_F(AgentHostGenerators, ArgumentsAreRefusedWithTheirSentences) {
   EXPECT_FALSE(fs::exists(folder / "src/clocks"));
 }
 
+TEST_F(AgentHostGenerators, AClockOnThePadAnotherPLLTakesIsRefusedWithWhatToTakeInstead) {
+  writeProject("up5k", "sg48");
+  temp.write("blinky/src/blinky.v",
+             "module blinky(input clk, output led);\n  wire pll_48m_clk, pll_48m_clk1, pll_48m_locked;\n"
+             "  pll_48m u_pll_48m (.clock_in(clk), .clock_out(pll_48m_clk), .clock_out1(pll_48m_clk1),\n"
+             "      .locked(pll_48m_locked));\n  assign led = pll_48m_clk1;\nendmodule\n");
+  const auto file = ProjectFile::load(folder / "blinky.quarnel");
+  ASSERT_TRUE(file);
+  auto project = file->project;
+  project.clocks = {ClockRequest{.name = "pll_48m", .inputMHz = 12, .inputPort = "clk", .inputPin = "35",
+                                 .outputs = {{.mhz = 48}, {.mhz = 12}}}};
+  ASSERT_TRUE(file->update(project, false));
+  auto host = makeHost();
+  openWindow();
+  EXPECT_EQ(run(*host, Op::clockSetup, R"({"outputs":[{"mhz":25}],"inputMHz":12,"inputPort":"clk","check":true})"),
+            JSONValue("\u201c" "clk\u201d enters on the pad of pll_48m's PLL and can clock nothing else: take one of "
+                      "its outputs, such as pll_48m_clk1 (12 MHz)."));
+}
+
 TEST_F(AgentHostGenerators, AClockIsCheckedThenWrittenAndPutIntoTheTop) {
   writeXilinxProject();
   auto host = makeHost();

@@ -12,7 +12,7 @@ TEST(AgentHostMCPConfig, WritesMergesAndLeavesWhatItCantMergeAlone) {
   test::TempFolder folder;
   const std::filesystem::path bridge = "/opt/Quarnel/bin/quarnel-mcp";
   EXPECT_EQ(AgentHost::writeProjectMCPConfig(folder.path() / "", bridge),
-            folder.path().filename().string() + " isn't an Quarnel project (it has no .quarnel file).");
+            folder.path().filename().string() + " isn't a Quarnel project (it has no .quarnel file).");
   folder.write("blinky.vintrop", "{}");  // the older extension counts
   EXPECT_EQ(AgentHost::writeProjectMCPConfig(folder.path(), bridge),
             "Wrote .mcp.json in " + folder.path().filename().string() + ".");

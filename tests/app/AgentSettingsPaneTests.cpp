@@ -119,7 +119,7 @@ TEST_F(AgentSettingsPaneTest, CopiesTheRegistrationCommandAndWritesTheProjectsMC
   EXPECT_TRUE(fs::exists(project / ".mcp.json"));
   RecentFolders::chooseFolder = [&](QWidget*) { return std::optional(QString::fromStdString(folder.path().string())); };
   QTest::mouseClick(pane.otherFolderButton(), Qt::LeftButton);
-  EXPECT_TRUE(pane.mcpConfigMessage()->text().endsWith(" isn't an Quarnel project (it has no .quarnel file)."));
+  EXPECT_TRUE(pane.mcpConfigMessage()->text().endsWith(" isn't a Quarnel project (it has no .quarnel file)."));
 }
 
 TEST(AboutWindowTest, ShowsTheBuildAndTheWebSite) {

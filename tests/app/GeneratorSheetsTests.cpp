@@ -79,10 +79,11 @@ struct GeneratorSheetsTest : testing::Test {
   QString clipboard;
 
   void SetUp() override { open(projectFor("xilinx7", "xc7a35t")); }
-  void open(const std::string& projectText) {
+  void open(const std::string& projectText,
+            std::string_view topText = "module top(input clk, output led);\n    assign led = 1'b0;\nendmodule\n") {
     if (model) model->close();
     folder.write("p.quarnel", projectText);
-    folder.write("src/top.v", "module top(input clk, output led);\n    assign led = 1'b0;\nendmodule\n");
+    folder.write("src/top.v", topText);
     WorkspaceModel::Services services;
     // No outside tools: the checks answer at once, without an estimate
     // run, and a family whose PLL needs a calculator finds none.
@@ -283,6 +284,31 @@ TEST_F(GeneratorSheetsTest, WithoutABoardTheInputPortsPinComesFromTheConstraints
   port->selectAll();
   QTest::keyClicks(port, "ref");
   EXPECT_EQ(sheet->request().inputPin, std::nullopt) << "a port the constraints don't place has no pin";
+}
+
+TEST_F(GeneratorSheetsTest, ASecondClockTakesThePadPLLsOutputAndSaysWhyNotThePad) {
+  folder.write("constraints/top.pcf", "set_io clk 35\n");
+  open(R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},"top":"top",)"
+       R"("constraints":["constraints/*.pcf"],"clocks":[{"name":"pll_48m","inputMHz":12,"inputPort":"clk",)"
+       R"("inputPin":"35","outputs":[{"mhz":48},{"mhz":12}]}]})",
+       "module top(input clk, output led);\n    wire pll_48m_clk, pll_48m_clk1, pll_48m_locked;\n"
+       "    pll_48m u_pll_48m (.clock_in(clk), .clock_out(pll_48m_clk), .clock_out1(pll_48m_clk1),\n"
+       "        .locked(pll_48m_locked));\n    assign led = 1'b0;\nendmodule\n");
+  ASSERT_TRUE(waitFor([&] { return model->clocks().topInstantiates("pll_48m"); }));
+  model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(25));
+  auto* sheet = sheets->clockSheet();
+  ASSERT_TRUE(sheet);
+  auto* port = sheet->findChild<QLineEdit*>("clockInputPort");
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->text(), "pll_48m_clk1");
+  EXPECT_EQ(sheet->findChild<NumberField*>("clockInputFrequency")->value(), 12.0);
+  EXPECT_FALSE(sheet->inputNoteLabel()->isVisibleTo(sheet));
+  port->selectAll();
+  QTest::keyClicks(port, "clk");
+  EXPECT_EQ(sheet->request().inputPin, "35");
+  EXPECT_TRUE(sheet->inputNoteLabel()->isVisibleTo(sheet));
+  EXPECT_EQ(sheet->inputNoteLabel()->text(), "\u201c" "clk\u201d enters on the pad of pll_48m's PLL and can clock "
+                                             "nothing else: take one of its outputs, such as pll_48m_clk1 (12 MHz).");
 }
 
 struct FamilyCase {

@@ -199,6 +199,38 @@ TEST(ProjectFiles, ATruncatedScanStillFindsEveryFileTheEntriesName) {
   EXPECT_FALSE(ProjectLayout::Files{}.truncationNote());
 }
 
+// The search past the scan is bounded as the scan is: a pattern from the
+// project folder's top never enters the build folder or hidden ones, and
+// the entry that runs out of entries is named while the others still work.
+TEST(ProjectFiles, TheSearchPastTheScanLeavesTheBuildFolderOutAndStopsAtItsLimit) {
+  test::TempFolder folder;
+  for (int i = 0; i < 50; ++i) folder.write("build/out/f" + std::to_string(i) + ".v", "");
+  folder.write(".git/x.v", "");
+  folder.write("src/top.v", "");
+  folder.write("src/build/kept.v", "");
+  auto past = ProjectLayout::namedPastTheScan(projectWith({"**/*.v"}), folder.path(), {}, 10);
+  EXPECT_EQ(past.paths, (Strings{"src/build/kept.v", "src/top.v"})) << "only the top-level build folder is the builds'";
+  EXPECT_FALSE(past.stoppedFor);
+
+  for (int i = 0; i < 20; ++i) folder.write("src/gen/g" + std::to_string(i) + ".v", "");
+  folder.write("sim/top_tb.v", "");
+  past = ProjectLayout::namedPastTheScan(projectWith({"**/*.v", "src/gen/**/*.v", "src/*.v"}), folder.path(), {}, 10);
+  EXPECT_EQ(past.stoppedFor, "**/*.v");
+  EXPECT_LT(past.paths.size(), std::size_t(10));
+  EXPECT_NE(std::ranges::find(past.paths, "src/top.v"), past.paths.end()) << "a pattern in one folder isn't cut short";
+  EXPECT_EQ(std::ranges::find(past.paths, "src/gen/g19.v"), past.paths.end());
+
+  ProjectLayout::Files files;
+  files.isTruncated = true;
+  files.scanStoppedIn = ".";
+  files.pastScanStoppedFor = "**/*.v";
+  EXPECT_EQ(files.truncationNote(),
+            "The project folder holds more than 20,000 files and folders: its scan stopped in the project folder "
+            "itself, so the file tree shows only part of it. The search for \u201c**/*.v\u201d stopped too, after "
+            "another 100,000, so some files it names may be left out: start the pattern in the folder that holds "
+            "them.");
+}
+
 TEST(ProjectFiles, FailsOnlyWhenTheFolderCannotBeListed) {
   test::TempFolder folder;
   const auto files = ProjectLayout::files(projectWith({"src/a.v"}), folder.path() / "gone");

@@ -87,6 +87,18 @@ TEST(AddClockRealTools, BlocksACoreAndTheAnalyzerAddedAfterAPadPLLBuildFirstTime
   EXPECT_EQ(menu.front(), "pll_48m_clk1");
   EXPECT_EQ(std::ranges::count(menu, "clk"), 0) << "the pad can only drive the PLL";
 
+  // A further Add Clock starts from the pass-through, which it takes in the fabric.
+  const auto second = workspace->clocks().newClockRequest(25);
+  EXPECT_EQ(second.inputPort, "pll_48m_clk1");
+  std::optional<ClocksModel::ClockPlan> secondPlan;
+  workspace->clocks().calculateClock(second, [&](auto planned) { secondPlan = std::move(planned); });
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return secondPlan.has_value(); }, 30s));
+  ASSERT_TRUE(*secondPlan) << (*secondPlan).error().message();
+  EXPECT_EQ((*secondPlan)->primitive, "SB_PLL40_CORE");
+  ASSERT_TRUE((*secondPlan)->padChoice);
+  EXPECT_EQ((*secondPlan)->padChoice->message(),
+            "The input clock is pll_48m_clk1, an output of pll_48m, so the PLL takes it from the fabric (the CORE form).");
+
   auto fifo = workspace->memories().newFifoRequest(8);
   ASSERT_EQ(done([&](auto answer) { workspace->memories().addFifo(fifo, answer); }), std::nullopt);
   auto memory = workspace->memories().newMemoryRequest(MemoryRequest::Kind::singlePort, 8, 256);

@@ -120,6 +120,34 @@ TEST(WorkspaceGeneratedBlocks, DefaultNamesAvoidModulesAndRequestsOfTheSameKind)
   EXPECT_EQ(FiltersModel::filterBaseName(band), "bandpass_300_3k4");
 }
 
+// An iCE40 PLL on its own pad is the pad's only load: a second clock
+// starts from the output that hands the board clock on, and the sheet can
+// say why the pad's port is no input for it.
+TEST(WorkspaceGeneratedBlocks, ASecondClockStartsFromThePadPLLsOutput) {
+  Blocks blocks;
+  blocks.folder.write("src/top.v",
+                      "module top(input clk, output led);\n    wire pll_48m_clk, pll_48m_clk1, pll_48m_locked;\n"
+                      "    pll_48m u_pll_48m (.clock_in(clk), .clock_out(pll_48m_clk), .clock_out1(pll_48m_clk1),\n"
+                      "        .locked(pll_48m_locked));\n    assign led = 1'b0;\nendmodule\n");
+  blocks.folder.write("p.quarnel",
+                      R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+                      R"("top":"top","clocks":[{"name":"pll_48m","inputMHz":12,"inputPort":"clk","inputPin":"35",)"
+                      R"("outputs":[{"mhz":48},{"mhz":12}]}]})");
+  ASSERT_TRUE(blocks.load());
+  const auto& clocks = blocks.model->clocks();
+  const auto second = clocks.newClockRequest(25);
+  EXPECT_EQ(second.inputPort, "pll_48m_clk1");
+  EXPECT_EQ(second.inputMHz, 12.0);
+  EXPECT_EQ(second.inputPin, std::nullopt);
+  EXPECT_EQ(second.outputs.size(), 1u) << "a PLL fed from the fabric keeps no pad to hand on";
+  EXPECT_EQ(clocks.padTakenText("clk", second.name),
+            "\u201c" "clk\u201d enters on the pad of pll_48m's PLL and can clock nothing else: take one of its "
+            "outputs, such as pll_48m_clk1 (12 MHz).");
+  EXPECT_EQ(clocks.padTakenText("clk", "pll_48m"), std::nullopt) << "the pad's own PLL takes it";
+  EXPECT_EQ(clocks.padTakenText("led", second.name), std::nullopt);
+  EXPECT_TRUE(clocks.inputChoices(second.name).empty()) << "no board, no board clocks";
+}
+
 TEST(WorkspaceGeneratedBlocks, GateMateFifosTakeTheBlocksDepth) {
   Blocks blocks({}, R"({"schema":1,"name":"p","target":{"family":"gatemate","device":"CCGM1A1"},"top":"top"})");
   EXPECT_EQ(blocks.model->memories().newFifoRequest(8).depth, 4096);

@@ -105,6 +105,18 @@ std::vector<DesignClock> DesignClocks::choices(const std::vector<ClockRequest>& 
   return clocks;
 }
 
+std::vector<DesignClock> DesignClocks::inputChoices(const std::vector<ClockRequest>& blocks,
+                                                   const DeviceTarget& target, const BoardDefinition& board,
+                                                   const VerilogStructure::Module* top) {
+  std::vector<DesignClock> clocks;
+  for (const auto& clock : board.clocks)
+    if (const auto* taker = padTaking(blocks, target, clock.name, top))
+      for (auto& output : outputsOf(*taker)) add(clocks, std::move(output));
+    else
+      add(clocks, {clock.name, clock.frequencyMHz, std::nullopt});
+  return clocks;
+}
+
 std::vector<DesignClock> DesignClocks::ports(std::vector<DesignClock> clocks) {
   std::erase_if(clocks, [](const DesignClock& clock) { return clock.block.has_value(); });
   return clocks;

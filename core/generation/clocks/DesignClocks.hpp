@@ -40,6 +40,11 @@ struct DesignClocks {
   /// one-bit inputs but those a PLL takes on its own pad.
   static std::vector<DesignClock> choices(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
                                           const BoardDefinition* board, const VerilogStructure::Module* top);
+  /// What another clock block's input can take: each of the board's
+  /// clocks, one that a PLL of `blocks` takes on its own pad replaced by
+  /// that PLL's outputs, as `of` does.
+  static std::vector<DesignClock> inputChoices(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
+                                               const BoardDefinition& board, const VerilogStructure::Module* top);
   /// Those of `clocks` that are ports of the top, no clock block's output.
   static std::vector<DesignClock> ports(std::vector<DesignClock> clocks);
   /// The clock an instance text connects: the first of `clocks`, else "clk".

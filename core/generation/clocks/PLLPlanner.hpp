@@ -92,7 +92,14 @@ struct PLLPlanner {
       std::string message() const;
       friend bool operator==(const NoPinTable&, const NoPinTable&) = default;
     };
-    std::variant<OwnPad, OtherPin, NoPin, NoPinTable> value;
+    /// The input is another clock block's output, a clock in the fabric.
+    struct BlockOutput {
+      std::string signal;
+      std::string block;
+      std::string message() const;
+      friend bool operator==(const BlockOutput&, const BlockOutput&) = default;
+    };
+    std::variant<OwnPad, OtherPin, NoPin, NoPinTable, BlockOutput> value;
     bool pad() const { return std::holds_alternative<OwnPad>(value); }
     /// The sentence the window and the agent show.
     std::string message() const { return messageOf(value); }

@@ -47,6 +47,11 @@ std::string PLLPlanner::PadChoice::NoPin::message() const {
          "can't be placed when that pin is the PLL's own pad.";
 }
 
+std::string PLLPlanner::PadChoice::BlockOutput::message() const {
+  return "The input clock is " + signal + ", an output of " + block +
+         ", so the PLL takes it from the fabric (the CORE form).";
+}
+
 std::string PLLPlanner::PadChoice::NoPinTable::message() const {
   return "Quarnel has no pin table for this part's package, so the PLL takes the clock from the fabric (the CORE "
          "form), which can't be placed when the input pin is the PLL's own pad.";

@@ -77,5 +77,28 @@ TEST(DesignClocks, TheInstanceClockAndWhatReplacesAPad) {
   EXPECT_EQ(DesignClocks::instanceClock({}), "clk");
 }
 
+// A further clock block can't take a board clock that a PLL takes on its
+// own pad: that PLL's outputs stand in its place, the other clocks stay.
+TEST(DesignClocks, AnotherBlocksInputTakesThePadPLLsOutputsForItsPin) {
+  BoardDefinition board;
+  board.clocks = {BoardClock{.name = "clk", .pin = "35", .frequencyMHz = 12},
+                  BoardClock{.name = "osc", .pin = "20", .frequencyMHz = 25}};
+  const auto names = [](const std::vector<DesignClock>& clocks) {
+    std::vector<std::string> signals;
+    for (const auto& clock : clocks) signals.push_back(clock.signal);
+    return signals;
+  };
+  const auto top = topHolding({"pll_48m"});
+  const auto pad = std::vector{pll("pll_48m", {48, 12}, "35")};
+  const auto choices = DesignClocks::inputChoices(pad, icebreaker, board, &top);
+  EXPECT_EQ(names(choices), (std::vector<std::string>{"pll_48m_clk1", "pll_48m_clk", "osc"}));
+  EXPECT_EQ(choices.front(), (DesignClock{"pll_48m_clk1", 12.0, "pll_48m"}));
+  EXPECT_EQ(choices.back(), (DesignClock{"osc", 25.0, std::nullopt}));
+  EXPECT_EQ(names(DesignClocks::inputChoices({}, icebreaker, board, &top)), (std::vector<std::string>{"clk", "osc"}));
+  EXPECT_EQ(names(DesignClocks::inputChoices({pll("pll_48m", {48}, "20")}, icebreaker, board, &top)),
+            (std::vector<std::string>{"clk", "osc"}))
+      << "a CORE PLL leaves its pin to others";
+}
+
 }  // namespace
 }  // namespace quarnel
