@@ -12,8 +12,9 @@ namespace quarnel {
 
 namespace {
 
-// The distance that says a full time follows.
-constexpr std::uint64_t escape = (std::uint64_t(1) << 62) - 1;
+// The distance that says a full time follows, under a head's code of
+// `bits` bits.
+constexpr std::uint64_t escapeOf(unsigned bits) { return (std::uint64_t(1) << (64 - bits)) - 1; }
 
 std::size_t putVarint(std::uint8_t* out, std::uint64_t value) {
   std::size_t n = 0;
@@ -56,6 +57,18 @@ std::size_t wordBytes(const ChangeBlocks::Format& format) {
 
 using Kind = ChangeBlocks::Format::Kind;
 using Form = ChangeBlocks::Form;
+
+// A bus of two to eight bytes may have a third bit in its heads' code:
+// codes 4 to 7 are plain words of 0 to 3 bytes, as a core's addresses,
+// counters and fields mostly are, where code 0 takes the bus's full width.
+constexpr std::uint8_t shortWord = 4;
+constexpr std::size_t shortestBytes = 3;
+
+bool mayShorten(const ChangeBlocks::Format& format) {
+  return format.kind == Kind::bits && format.width > 8 && format.width <= 64;
+}
+
+std::size_t varintBytes(std::uint64_t value) { return std::size_t(std::bit_width(value | 1) + 6) / 7; }
 
 // After the low plane of a value of the planes form: the high plane in
 // full, a run of x and z digits (its lowest digit and length), or a word
@@ -151,6 +164,8 @@ void ChangeBlocks::append(Format format, const Change& change, std::span<const s
   std::uint8_t value[24];
   std::size_t valueBytes = 0;
   std::uint8_t form = change.form;
+  if (size_ == blockSize && mayShorten(format) && shortCodes_ == Shortening::undecided) settleShortening();
+  const unsigned bits = codeBits(format);
   if (format.kind == Kind::real) {
     std::memcpy(value, &change.word, 8);
     valueBytes = 8;
@@ -160,6 +175,12 @@ void ChangeBlocks::append(Format format, const Change& change, std::span<const s
     if (form == std::uint8_t(Form::plain) && (change.word & ~ChangeBlocks::widthMask(format.width)) != 0)
       form = std::uint8_t(Form::planes);  // a word wider than the trace, kept whole
     valueBytes = putBits(value, wordBytes(format), form, change.word, change.high);
+    // The word's low bytes are the first it was written in.
+    const auto significant = std::size_t(64 - std::countl_zero(change.word) + 7) / 8;
+    if (bits == 3 && form == std::uint8_t(Form::plain) && significant < valueBytes && significant <= shortestBytes) {
+      form = std::uint8_t(shortWord + significant);
+      valueBytes = significant;
+    }
   }
   if (size_ > 0 && dropRepeat && form == lastForm_) {
     const auto last = lastPayload();
@@ -185,8 +206,9 @@ void ChangeBlocks::append(Format format, const Change& change, std::span<const s
   std::uint8_t head[copied + sizeof(value)];
   std::size_t headBytes = 0;
   const std::uint64_t distance = change.time - from;
+  const std::uint64_t escape = escapeOf(bits);
   if (change.time < from || distance >= escape) {
-    headBytes = putVarint(head, escape << 2 | form);
+    headBytes = putVarint(head, escape << bits | form);
     std::memcpy(head + headBytes, &change.time, 8);
     headBytes += 8;
   } else {
@@ -199,7 +221,7 @@ void ChangeBlocks::append(Format format, const Change& change, std::span<const s
       recount(std::gcd(unit_, distance));
       steps = distance / unit_;
     }
-    headBytes = putVarint(head, *steps << 2 | form);
+    headBytes = putVarint(head, *steps << bits | form);
   }
   std::memcpy(head + headBytes, value, sizeof(value));
   lastOffset_ = bytes_.size();
@@ -224,23 +246,26 @@ std::size_t ChangeBlocks::valueBytes(const std::uint8_t* p, std::uint8_t form) c
     const std::uint64_t length = readVarint(at);
     return std::size_t(at - p) + std::size_t(length);
   }
+  if (form >= shortWord) return std::size_t(form - shortWord);
   return bitsBytes(p, wordBytes(format_), form);
 }
 
 void ChangeBlocks::recount(std::uint64_t unit) {
   Start& start = starts_.back();
   const std::uint64_t factor = start.unit / unit;
+  const unsigned bits = codeBits(format_);
+  const std::uint64_t escape = escapeOf(bits), mask = (1u << bits) - 1;
   thread_local std::vector<std::uint8_t> old;
   old.assign(bytes_.begin() + std::ptrdiff_t(start.offset), bytes_.end());
   bytes_.truncate(start.offset);
   for (const std::uint8_t* p = old.data(); p < old.data() + old.size();) {
     const std::uint64_t head = readVarint(p);
-    std::uint64_t steps = head >> 2;
+    std::uint64_t steps = head >> bits;
     const std::size_t extra = steps == escape ? 8 : 0;
     if (steps != escape) steps *= factor;
-    const std::size_t rest = extra + valueBytes(p + extra, std::uint8_t(head & 3));
+    const std::size_t rest = extra + valueBytes(p + extra, std::uint8_t(head & mask));
     std::uint8_t written[10];
-    const std::size_t n = putVarint(written, steps << 2 | (head & 3));
+    const std::size_t n = putVarint(written, steps << bits | (head & mask));
     lastOffset_ = bytes_.size();
     lastPayload_ = lastOffset_ + n + extra;
     std::uint8_t* out = bytes_.extend(n + rest);
@@ -250,6 +275,60 @@ void ChangeBlocks::recount(std::uint64_t unit) {
   }
   start.unit = unit;
   unit_ = unit;
+}
+
+unsigned ChangeBlocks::codeBits(const Format& format) const {
+  return mayShorten(format) && shortCodes_ != Shortening::no ? 3 : 2;
+}
+
+// The first block tells whether the trace's words are short often enough
+// to pay for the third bit, which makes a head a byte longer from a
+// distance of 16 steps (2,048, ...) on; when not, the block is written
+// again with two and so are the blocks after it.
+void ChangeBlocks::settleShortening() {
+  const std::size_t bytes = wordBytes(format_);
+  const std::uint64_t escape3 = escapeOf(3), escape2 = escapeOf(2);
+  std::size_t saved = 0, lost = 0;
+  for (const std::uint8_t* p = bytes_.data(); p < bytes_.data() + bytes_.size();) {
+    const std::uint64_t head = readVarint(p);
+    const std::uint64_t steps = head >> 3;
+    const auto form = std::uint8_t(head & 7);
+    if (steps == escape3) p += 8;
+    else lost += varintBytes(steps << 3) - varintBytes(steps << 2);
+    if (form >= shortWord) saved += bytes - (form - shortWord);
+    p += valueBytes(p, form);
+  }
+  if (saved > lost) {
+    shortCodes_ = Shortening::yes;
+    return;
+  }
+  thread_local std::vector<std::uint8_t> old;
+  old.assign(bytes_.begin(), bytes_.end());
+  bytes_.truncate(0);
+  for (const std::uint8_t* p = old.data(); p < old.data() + old.size();) {
+    const std::uint64_t head = readVarint(p);
+    const std::uint64_t steps = head >> 3;
+    const auto form = std::uint8_t(head & 7);
+    const std::uint8_t plainForm = form >= shortWord ? std::uint8_t(Form::plain) : form;
+    std::uint8_t written[48];
+    std::size_t n = putVarint(written, (steps == escape3 ? escape2 : steps) << 2 | plainForm);
+    if (steps == escape3) {
+      std::memcpy(written + n, p, 8);
+      p += 8;
+      n += 8;
+    }
+    lastOffset_ = bytes_.size();
+    lastPayload_ = lastOffset_ + n;
+    const std::size_t rest = valueBytes(p, form);
+    std::memset(written + n, 0, bytes);
+    std::memcpy(written + n, p, rest);
+    const std::size_t value = form >= shortWord ? bytes : rest;
+    std::memcpy(bytes_.extend(n + value), written, n + value);
+    p += rest;
+    lastForm_ = plainForm;
+  }
+  shortCodes_ = Shortening::no;
+  ++version_;
 }
 
 void ChangeBlocks::removeLast() {
@@ -275,11 +354,13 @@ void ChangeBlocks::decode(std::size_t block, Decoded& out) const {
   const std::size_t bytes = wordBytes(format_);
   const std::uint64_t all = ChangeBlocks::widthMask(format_.width);
   const bool wide = format_.width > 64;
+  const unsigned bits = codeBits(format_);
+  const std::uint64_t escape = escapeOf(bits), mask = (1u << bits) - 1;
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint64_t head = readVarint(p);
-    auto form = std::uint8_t(head & 3);
-    if ((head >> 2) == escape) time = readWord(p, 8);
-    else time += (head >> 2) * unit;
+    auto form = std::uint8_t(head & mask);
+    if ((head >> bits) == escape) time = readWord(p, 8);
+    else time += (head >> bits) * unit;
     std::uint64_t word = 0, high = 0;
     if (format_.kind == Kind::real) {
       word = readWord(p, 8);
@@ -287,6 +368,9 @@ void ChangeBlocks::decode(std::size_t block, Decoded& out) const {
       high = readVarint(p);
       word = std::uint64_t(p - bytes_.data());
       p += high;
+    } else if (format_.kind == Kind::bits && form >= shortWord) {
+      word = readWord(p, form - shortWord);
+      form = std::uint8_t(Form::plain);
     } else if (format_.kind == Kind::bits) {
       readBits(p, bytes, all, form, word, high);
     }

@@ -8,13 +8,16 @@
 //
 // A change is a varint of its distance from the previous change (the first
 // of a block: from the block's first time) shifted left by two, with its
-// form in the low two bits, then its value: nothing for a level or an all-x
-// or all-z value, the word in as many bytes as the width needs, for a value
-// with x or z digits its low plane so and its high plane after it (as a run
-// in two bytes where its x and z digits lie in one), a real's eight bytes,
-// or a wide trace's packed bit text after its length. A time that goes back or jumps more than 2^62 is
-// written in full after the largest distance. Distances count in a unit of
-// their block, a divisor of all of them.
+// form in the low two bits (three in a bus of two to eight bytes whose
+// first block gains by it: its plain words of up to three bytes take only
+// the bytes they need), then its value: nothing for a level or an all-x or
+// all-z value, the word in as many bytes as the width needs, for a value
+// with x or z digits its low plane so and its high plane after it (as a
+// run in two bytes where its x and z digits lie in one), a real's eight
+// bytes, or a wide trace's packed bit text after its length. A time that
+// goes back or jumps more than 2^61 (2^62 under a two-bit form) is written
+// in full after the largest distance. Distances count in a unit of their
+// block, a divisor of all of them.
 
 #include "simulation/SampleArray.hpp"
 
@@ -193,6 +196,9 @@ class ChangeBlocks {
   /// divides its unit.
   void recount(std::uint64_t unit);
   void removeLast();
+  /// A head's bits for the form in a trace of `format`.
+  unsigned codeBits(const Format& format) const;
+  void settleShortening();
   bool mayHoldGap(std::size_t block, double gap) const;
 
   Format format_;
@@ -210,6 +216,9 @@ class ChangeBlocks {
   std::size_t lastOffset_ = 0;
   std::size_t lastPayload_ = 0;
   std::uint8_t lastForm_ = 0;
+  /// Whether a bus's plain words may take fewer bytes than its width.
+  enum class Shortening : std::uint8_t { undecided, yes, no };
+  Shortening shortCodes_ = Shortening::undecided;
   /// A number no other store has had: a copy takes a new one, and a store
   /// moved from does too.
   struct Identity {

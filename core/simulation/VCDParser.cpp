@@ -197,21 +197,28 @@ std::string joined(const std::vector<std::string_view>& tokens, std::string_view
   return text;
 }
 
-// A change read and not yet stored, in 16 bytes so that a piece's changes
-// stay small. Its time is an index into the piece's times; a value that is
-// no plain binary word of at most 64 bits is held in the word when it is
-// short, else its digits are copied to the piece's text: the changes are
-// stored after the bytes they were read from are gone.
+// A change read and not yet stored, in 12 bytes so that a piece's changes
+// stay small: a dense dump takes only a few bytes for one. Its time is an
+// index into the piece's times; a binary word of more than 32 bits and a
+// real go to the piece's words, and a value that is no plain binary word
+// of at most 64 bits is held in the change when it is short, else its
+// digits are copied to the piece's text: the changes are stored after the
+// bytes they were read from are gone.
 struct Pending {
-  enum Kind : std::uint32_t { level, binary, shortText, text, real };
-  /// By `kind`: the level, the value, up to seven digits (first digit
-  /// lowest) under their count in the top byte, the text's index, or the
-  /// real's bits.
-  std::uint64_t word = 0;
+  enum Kind : std::uint32_t { level, binary, wideBinary, shortText, text, real };
+  /// By `kind`: the level, the value, the index of the value or of the
+  /// real's bits in the piece's words, up to three digits (first digit
+  /// lowest) under their count in the top byte, or the text's index.
+  std::uint32_t word = 0;
   std::uint32_t trace = 0;
   std::uint32_t time : 29 = 0;
   Kind kind : 3 = level;
 };
+
+static_assert(sizeof(Pending) == 12);
+
+// The digits a change holds itself.
+constexpr std::size_t shortDigits = 3;
 
 // What one piece of the value-change section holds once read: its changes,
 // sorted by trace, the times they refer to (counted as if the piece began
@@ -219,6 +226,7 @@ struct Pending {
 struct Piece {
   std::vector<Pending> changes;
   std::vector<std::uint64_t> times;
+  std::vector<std::uint64_t> words;
   std::string textBytes;
   std::vector<std::size_t> textEnds;
   /// While reading, each trace's count of changes at index trace + 1; once
@@ -233,6 +241,7 @@ struct Piece {
   void start(std::size_t traces) {
     changes.clear();
     times.clear();
+    words.clear();
     textBytes.clear();
     textEnds.clear();
     ends.assign(traces + 1, 0);
@@ -311,7 +320,7 @@ class PieceReader {
       ++piece_.skipped;
       return;
     }
-    enqueue(Pending::level, index, std::uint64_t(levelOf(*level)));
+    enqueue(Pending::level, index, std::uint32_t(levelOf(*level)));
   }
 
   // A piece ends at whitespace, so only a vector's or a real's identifier
@@ -341,13 +350,15 @@ class PieceReader {
       ++piece_.skipped;
       return;
     }
-    if (binary && digits.size() <= 64) {
-      enqueue(Pending::binary, index, word);
-    } else if (digits.size() < 8) {
+    if (binary && digits.size() <= 64 && word >> 32 == 0) {
+      enqueue(Pending::binary, index, std::uint32_t(word));
+    } else if (binary && digits.size() <= 64) {
+      enqueue(Pending::wideBinary, index, keepWord(word));
+    } else if (digits.size() <= shortDigits) {
       // Kept in the change itself: by the time the piece is stored, the
       // bytes read have long left the cache.
-      std::uint64_t packed = std::uint64_t(digits.size()) << 56;
-      for (std::size_t i = 0; i < digits.size(); ++i) packed |= std::uint64_t(std::uint8_t(digits[i])) << (8 * i);
+      std::uint32_t packed = std::uint32_t(digits.size()) << 24;
+      for (std::size_t i = 0; i < digits.size(); ++i) packed |= std::uint32_t(std::uint8_t(digits[i])) << (8 * i);
       enqueue(Pending::shortText, index, packed);
     } else {
       piece_.textBytes.append(digits);
@@ -369,10 +380,15 @@ class PieceReader {
       ++piece_.skipped;
       return;
     }
-    enqueue(Pending::real, index, std::bit_cast<std::uint64_t>(*number));
+    enqueue(Pending::real, index, keepWord(std::bit_cast<std::uint64_t>(*number)));
   }
 
-  void enqueue(Pending::Kind kind, std::uint32_t trace, std::uint64_t word) {
+  std::uint32_t keepWord(std::uint64_t word) {
+    piece_.words.push_back(word);
+    return std::uint32_t(piece_.words.size() - 1);
+  }
+
+  void enqueue(Pending::Kind kind, std::uint32_t trace, std::uint32_t word) {
     auto& times = piece_.times;
     if (times.empty() || times.back() != time_) times.push_back(time_);
     piece_.changes.push_back({word, trace, std::uint32_t(times.size() - 1), kind});
@@ -807,7 +823,8 @@ class Reader {
                 std::int64_t& skipped) const {
     if (trace.isReal) {
       for (const Pending& change : changes) {
-        if (change.kind == Pending::real) trace.appendReal(piece.times[change.time], std::bit_cast<double>(change.word));
+        if (change.kind == Pending::real)
+          trace.appendReal(piece.times[change.time], std::bit_cast<double>(piece.words[change.word]));
         else ++skipped;
       }
       return;
@@ -821,8 +838,8 @@ class Reader {
     for (const Pending& change : changes) {
       const std::uint64_t time = piece.times[change.time];
       if (change.kind == Pending::level) trace.appendBits(time, std::string_view(&levelCharacters[change.word], 1), true, false);
-      else if (change.kind == Pending::binary && trace.width <= 64) trace.appendWord(time, change.word, events);
-      else if (change.kind == Pending::binary) trace.appendBits(time, binaryDigits(change.word, buffer), false, events);
+      else if (isBinary(change) && trace.width <= 64) trace.appendWord(time, wordOf(piece, change), events);
+      else if (isBinary(change)) trace.appendBits(time, binaryDigits(wordOf(piece, change), buffer), false, events);
       else trace.appendBits(time, textOf(piece, change, buffer), false, events);
     }
   }
@@ -830,9 +847,17 @@ class Reader {
   // A vector written to a one-bit trace counts by its last digit.
   static Waveform::Logic lastLevel(const Piece& piece, const Pending& change) {
     if (change.kind == Pending::level) return Waveform::Logic(change.word);
-    if (change.kind == Pending::binary) return Waveform::Logic(change.word & 1);
+    if (isBinary(change)) return Waveform::Logic(wordOf(piece, change) & 1);
     std::array<char, 64> buffer;
     return levelOf(textOf(piece, change, buffer).back());
+  }
+
+  static bool isBinary(const Pending& change) {
+    return change.kind == Pending::binary || change.kind == Pending::wideBinary;
+  }
+
+  static std::uint64_t wordOf(const Piece& piece, const Pending& change) {
+    return change.kind == Pending::wideBinary ? piece.words[change.word] : change.word;
   }
 
   static std::string_view textOf(const Piece& piece, const Pending& change, std::array<char, 64>& buffer) {
@@ -840,7 +865,7 @@ class Reader {
       const std::size_t start = change.word == 0 ? 0 : piece.textEnds[change.word - 1];
       return std::string_view(piece.textBytes).substr(start, piece.textEnds[change.word] - start);
     }
-    const std::size_t length = std::size_t(change.word >> 56);
+    const std::size_t length = std::size_t(change.word >> 24);
     for (std::size_t i = 0; i < length; ++i) buffer[i] = char(change.word >> (8 * i));
     return std::string_view(buffer.data(), length);
   }

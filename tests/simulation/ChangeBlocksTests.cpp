@@ -128,6 +128,48 @@ TEST(ChangeBlocks, WordsLevelsAndRealsRoundTrip) {
   for (std::size_t i = 0; i < 3000; i += 7) EXPECT_EQ(reals.value(i), Value::real(numbers[i % 6])) << i;
 }
 
+// A bus whose plain words are mostly short keeps them in the bytes they
+// need; one of full-width words at distances that a third code bit would
+// lengthen has its first block written again without it. Either reads back
+// as written, over the first block's end, with a time that goes back in
+// it and a repeat dropped right after it.
+TEST(ChangeBlocks, ShortWordsTakeTheBytesTheyNeed) {
+  struct Case {
+    std::int64_t width;
+    std::uint64_t wordMask;
+    std::uint64_t firstStep, stepSpread;
+    double bytesPerChange;
+  };
+  for (const Case& c : {Case{32, 0xFFFF, 10, 0, 3.1}, Case{16, 0xFF, 10, 0, 2.1}, Case{64, 0xFFFFFF, 1, 4, 4.1},
+                        Case{32, 0xFFFFFFFF, 16, 16, 5.1}, Case{64, ~std::uint64_t(0), 16, 16, 9.1}}) {
+    Random random{std::mt19937_64(std::uint64_t(c.width) * 31 + c.wordMask % 97)};
+    Waveform::Trace trace, again;
+    trace.width = again.width = c.width;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> expected;
+    std::uint64_t time = 1000;
+    bool repeated = false;
+    for (std::size_t i = 0; expected.size() < 3 * block; ++i) {
+      // Once in the first block the time goes back; the word written at the
+      // first block's end comes again next, and is dropped.
+      time = i == 500 ? time - 999 : time + c.firstStep + (c.stepSpread == 0 ? 0 : random.next() % c.stepSpread);
+      const bool repeat = expected.size() == block && !std::exchange(repeated, true);
+      const std::uint64_t word = repeat ? expected.back().second : random.next() & c.wordMask;
+      if (!repeat && !expected.empty() && expected.back().second == word) continue;
+      trace.appendWord(time, word, false);
+      again.appendWord(time, word, false);
+      if (!repeat) expected.emplace_back(time, word);
+    }
+    ASSERT_EQ(trace.size(), expected.size()) << c.width;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(trace.times()[i], expected[i].first) << c.width << " " << i;
+      ASSERT_EQ(trace.plainWord(i), expected[i].second) << c.width << " " << i;
+    }
+    EXPECT_EQ(trace, again) << c.width;
+    trace.shrink();
+    EXPECT_LE(double(trace.memoryBytes()) / double(trace.size()), c.bytesPerChange) << c.width;
+  }
+}
+
 // Reads and searches agree with a plain list of the same times, over
 // several blocks, for small steps, jumps past four bytes and past the
 // distance a change can hold, and times that go back.
