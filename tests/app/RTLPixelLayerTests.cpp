@@ -15,9 +15,10 @@ TEST(RTLPixelLayerTest, WritesOnlyInsideItsAreaWhereTheAreaLies) {
   const QRect area(10, 20, 8, 6);
   layer.begin(area, paper);
   layer.row(20, -1'000, 1'000, ink);     // the top row, ends far outside
-  layer.column(17, 0, 1'000, ink);       // the right column
   layer.row(19, 0, 100, ink);            // above the area
-  layer.column(18, 0, 100, ink);         // right of it
+  // The right column, one right of the area, and two that stop and start
+  // again in it (a run after a row with none).
+  layer.columns({{17, 0, 1'000}, {18, 0, 100}, {14, 21, 21}, {14, 23, 23}}, ink);
   layer.fill(QRect(-50, 24, 1'000, 1'000), ink);  // the two bottom rows
   layer.line(QPoint(0, 10), QPoint(14, 24), ink);  // in from the top left, to (14, 24)
   const QImage& image = layer.image();
@@ -25,7 +26,7 @@ TEST(RTLPixelLayerTest, WritesOnlyInsideItsAreaWhereTheAreaLies) {
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 8; ++x) {
       const bool diagonal = x == y && x <= 4;
-      const bool inked = y == 0 || x == 7 || y >= 4 || diagonal;
+      const bool inked = y == 0 || x == 7 || y >= 4 || diagonal || (x == 4 && (y == 1 || y == 3));
       EXPECT_EQ(image.pixel(x, y), inked ? ink : paper) << x << "," << y;
     }
   QImage target(40, 40, QImage::Format_RGB32);

@@ -37,12 +37,23 @@ void RTLPixelLayer::row(int y, int from, int to, QRgb color) {
   std::wmemset(reinterpret_cast<wchar_t*>(at(from, y)), std::bit_cast<wchar_t>(color), std::size_t(to - from + 1));
 }
 
-void RTLPixelLayer::column(int x, int from, int to, QRgb color) {
-  from = std::max(from, area_.top());
-  to = std::min(to, area_.bottom());
-  if (!bits_ || x < area_.left() || x > area_.right() || from > to) return;
-  QRgb* pixel = at(x, from);
-  for (int y = from; y <= to; ++y, pixel += stride_) *pixel = color;
+void RTLPixelLayer::columns(std::vector<Column> runs, QRgb color) {
+  if (!bits_) return;
+  std::erase_if(runs, [&](Column& run) {
+    run.from = std::max(run.from, area_.top());
+    run.to = std::min(run.to, area_.bottom());
+    return run.x < area_.left() || run.x > area_.right() || run.from > run.to;
+  });
+  std::ranges::sort(runs, {}, &Column::from);
+  std::vector<Column> open;
+  auto next = runs.begin();
+  for (int y = runs.empty() ? 0 : runs.front().from; next != runs.end() || !open.empty(); ++y) {
+    for (; next != runs.end() && next->from == y; ++next) open.push_back(*next);
+    QRgb* row = at(area_.left(), y);
+    for (const Column& run : open) row[run.x - area_.left()] = color;
+    std::erase_if(open, [&](const Column& run) { return run.to == y; });
+    if (open.empty() && next != runs.end()) y = next->from - 1;
+  }
 }
 
 void RTLPixelLayer::put(int x, int y, QRgb color) {

@@ -11,6 +11,7 @@
 #include <QRgb>
 
 #include <cstddef>
+#include <vector>
 
 class QPainter;
 
@@ -23,9 +24,15 @@ class RTLPixelLayer {
   void begin(const QRect& area, QRgb background);
   /// Fills the pixels of `rect` that lie in the area.
   void fill(const QRect& rect, QRgb color);
-  /// Pixels `from` to `to` of row `y`, or of column `x`, ends included.
+  /// Pixels `from` to `to` of row `y`, ends included.
   void row(int y, int from, int to, QRgb color);
-  void column(int x, int from, int to, QRgb color);
+  /// Pixels `from` to `to` of column `x`, ends included.
+  struct Column {
+    int x = 0, from = 0, to = 0;
+  };
+  /// Many columns, written a row at a time: a column by itself steps a
+  /// row's length through memory at every pixel.
+  void columns(std::vector<Column> runs, QRgb color);
   /// A line one pixel wide from `a` to `b`, both ends included.
   void line(QPoint a, QPoint b, QRgb color);
   /// A box with a one-pixel `border` round its `inside`; one too small to

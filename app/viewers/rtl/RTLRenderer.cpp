@@ -53,9 +53,15 @@ QRectF rect(const RTLRect& r) { return QRectF(r.x, r.y, r.width, r.height); }
 /// The pixels whose centres lie in `box`, at least one: boxes side by side
 /// keep the gap between them.
 QRect pixelsOf(const QRectF& box) {
-  const int left = int(std::lround(box.left())), top = int(std::lround(box.top()));
-  return QRect(QPoint(left, top), QPoint(std::max(left, int(std::lround(box.right())) - 1),
-                                         std::max(top, int(std::lround(box.bottom())) - 1)));
+  const int left = qRound(box.left()), top = qRound(box.top());
+  return QRect(QPoint(left, top), QPoint(std::max(left, qRound(box.right()) - 1), std::max(top, qRound(box.bottom()) - 1)));
+}
+
+/// Whether a box, with the margin of its border, reaches the view: a far
+/// frame asks thousands.
+bool reaches(const RTLRect& frame, const QRectF& visible) {
+  return frame.x - 4 < visible.right() && frame.maxX() + 4 > visible.left() && frame.y - 4 < visible.bottom() &&
+         frame.maxY() + 4 > visible.top();
 }
 
 }  // namespace
@@ -107,7 +113,9 @@ class Hairlines {
   }
 
   void put(RTLPixelLayer& layer, QRgb color) const {
-    for (const Run& run : merged(columns_)) layer.column(run.along, run.from, run.to, color);
+    std::vector<RTLPixelLayer::Column> columns;
+    for (const Run& run : merged(columns_)) columns.push_back({run.along, run.from, run.to});
+    layer.columns(std::move(columns), color);
     for (const Run& run : merged(rows_)) layer.row(run.along, run.from, run.to, color);
     for (const QLine& line : others_) layer.line(line.p1(), line.p2(), color);
   }
@@ -311,12 +319,8 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
       if (labelMayReach(edge, visible)) drawNetLabel(painter, e, visible, isHighlighted(e), palette);
     }
   for (const std::size_t n : near.nodes)
-    if (reaches(graph.nodes[n], visible)) drawNode(painter, n, isSelected(graph.nodes[n]), palette);
+    if (reaches(graph.nodes[n].frame, visible)) drawNode(painter, n, isSelected(graph.nodes[n]), palette);
   painter.restore();
-}
-
-bool RTLRenderer::reaches(const RTLNode& node, const QRectF& visible) {
-  return rect(node.frame).adjusted(-4, -4, 4, 4).intersects(visible);
 }
 
 bool RTLRenderer::isSelected(const RTLNode& node) const {
@@ -333,7 +337,7 @@ void RTLRenderer::putBoxes(RTLPixelLayer& layer, const std::vector<std::size_t>&
   }
   for (const std::size_t n : nodes) {
     const RTLNode& node = graph.nodes[n];
-    if (!reaches(node, visible)) continue;
+    if (!reaches(node.frame, visible)) continue;
     const auto [inside, border] = tints[std::size_t(node.kind)];
     // The selected box is ringed in the accent; a tiny one is all accent.
     layer.box(pixelsOf(toDevice.mapRect(rect(node.frame))), inside, isSelected(node) ? palette.accent.rgb() : border);

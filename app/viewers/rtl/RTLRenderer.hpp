@@ -94,7 +94,6 @@ struct RTLRenderer {
   void drawNetLabel(QPainter& painter, std::size_t edge, const QRectF& visible, bool highlighted,
                     const ViewerPalette& palette) const;
   void drawNode(QPainter& painter, std::size_t node, bool selected, const ViewerPalette& palette) const;
-  static bool reaches(const RTLNode& node, const QRectF& visible);
   bool isSelected(const RTLNode& node) const;
   /// A far view's boxes, in pixels.
   void putBoxes(RTLPixelLayer& layer, const std::vector<std::size_t>& nodes, const QRectF& visible,
