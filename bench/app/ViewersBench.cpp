@@ -10,7 +10,7 @@
 //   1.5 s) and the whole process's peak resident memory (goal 140 MiB);
 // - an RTL diagram of 50,000 cells: open with layout off the main thread
 //   (goal < 5 s), its first frame, then pan and zoom repaints (goal p99
-//   <= 16 ms).
+//   <= 12 ms).
 #include "common/CPULikeDump.hpp"
 #include "common/FreshProcess.hpp"
 #include "common/LoadAverage.hpp"

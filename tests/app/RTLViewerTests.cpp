@@ -2,6 +2,7 @@
 #include "viewers/rtl/RTLCanvas.hpp"
 #include "viewers/rtl/RTLExport.hpp"
 #include "viewers/rtl/RTLInspector.hpp"
+#include "viewers/rtl/RTLPixelLayer.hpp"
 #include "viewers/rtl/RTLRenderer.hpp"
 #include "viewers/ViewerControls.hpp"
 #include "viewers/rtl/RTLViewer.hpp"
@@ -288,6 +289,62 @@ TEST(RTLRendererTest, CuttingADriversOverlappingWiresKeepsThePicture) {
                 frameOf(apart, &apartIndex, visible, scale, std::nullopt))
         << "at " << scale;
   }
+}
+
+// Far out, wires are cut to the view: a piece beside it, however close,
+// never lands on its edge, and a layer kept from a frame of another view
+// draws as a new one does. Every box shows, a wire between two of them
+// too, and the selection in the accent.
+TEST(RTLRendererTest, AFarFrameCutsWiresToItsViewAndShowsEveryBox) {
+  RTLGraph graph;
+  for (const double x : {1'000.0, 2'000.0}) {
+    RTLNode node;
+    node.id = "cell:n" + std::to_string(int(x));
+    node.kind = RTLNode::Kind::lut;
+    node.frame = {x, 1'000, 100, 40};
+    graph.nodes.push_back(node);
+  }
+  const auto wire = [&](std::string name, std::vector<RTLPoint> points) {
+    RTLEdge edge;
+    edge.from = {graph.nodes[0].id, "O"};
+    edge.to = {name, "I"};
+    edge.netName = "$auto";
+    edge.points = std::move(points);
+    graph.edges.push_back(edge);
+  };
+  wire("between", {{1'100, 1'020}, {2'000, 1'020}});
+  wire("above", {{0, -10}, {5'000, -10}});  // within a pen's margin of the view
+  wire("left", {{-10, 0}, {-10, 3'000}});
+  graph.size = {3'000, 2'000};
+  const RTLDrawing drawing{std::move(graph)};
+  const auto palette = ViewerPalette::light();
+  const auto frame = [&](std::optional<RTLSelection> selection, RTLPixelLayer* kept, QRectF visible) {
+    QImage image(QSize(400, 300), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    // Drawing units to pixels from the origin, the view a fraction of a
+    // pixel in, as a canvas panned by a trackpad has it.
+    painter.scale(0.1, 0.1);
+    RTLRenderer{drawing.graph(), std::move(selection), true, 0.1, &drawing.index(), nullptr, kept}.draw(painter, visible,
+                                                                                                    palette);
+    return image;
+  };
+  const QRectF view(6, 6, 3'900, 2'900);
+  const QImage plain = frame(std::nullopt, nullptr, view);
+  for (int x = 0; x < 390; ++x) EXPECT_EQ(plain.pixelColor(x, 0), palette.textBackground) << "top, at " << x;
+  for (int y = 0; y < 290; ++y) EXPECT_EQ(plain.pixelColor(0, y), palette.textBackground) << "left, at " << y;
+  EXPECT_NE(plain.pixelColor(150, 102), palette.textBackground) << "the wire between the boxes";
+  EXPECT_NE(plain.pixelColor(105, 102), palette.textBackground) << "a box";
+  EXPECT_NE(plain.pixelColor(205, 102), palette.textBackground) << "the other";
+  EXPECT_NE(plain.pixelColor(105, 102), plain.pixelColor(150, 102));
+  RTLPixelLayer kept;
+  frame(std::nullopt, &kept, QRectF(0, 0, 1'000, 500));
+  EXPECT_TRUE(frame(std::nullopt, &kept, view) == plain);
+  const QImage lit = frame(RTLSelection::edge(drawing.graph().edges[0].id()), &kept, view);
+  EXPECT_EQ(lit.pixelColor(150, 102), palette.accent) << "a lit net shows, however thin its pen";
+  const QImage selected = frame(RTLSelection::node(drawing.graph().nodes[0].id), &kept, view);
+  EXPECT_EQ(selected.pixelColor(100, 100), palette.accent) << "so does the selected box's ring";
+  EXPECT_EQ(selected.pixelColor(200, 100), plain.pixelColor(200, 100));
 }
 
 TEST(RTLExportTest, PngIsTwiceTheDiagramAndFollowsThePalette) {

@@ -76,15 +76,15 @@ void RTLCanvas::setShowsNetLabels(bool shows) {
 void RTLCanvas::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const auto palette = ViewerPalette::from(this->palette());
-  painter.fillRect(event->rect(), palette.textBackground);
+  if (!drawing_ || !RTLRenderer::fillsView(zoom_)) painter.fillRect(event->rect(), palette.textBackground);
   if (!drawing_) return;
   painter.translate(offset_);
   painter.scale(zoom_, zoom_);
   const QRectF r = event->rect();
   const QRectF visible((r.x() - offset_.x()) / zoom_, (r.y() - offset_.y()) / zoom_, r.width() / zoom_,
                        r.height() / zoom_);
-  RTLRenderer{drawing_->graph(), selection_, showsNetLabels_, zoom_, &drawing_->index(), &texts_}.draw(painter, visible,
-                                                                                                   palette);
+  RTLRenderer{drawing_->graph(), selection_, showsNetLabels_, zoom_, &drawing_->index(), &texts_, &pixels_}.draw(
+      painter, visible, palette);
 }
 
 std::optional<double> RTLCanvas::wholeZoom() const {

@@ -8,6 +8,7 @@
 
 #include "rtl/RTLDrawing.hpp"
 #include "rtl/RTLSelection.hpp"
+#include "viewers/rtl/RTLPixelLayer.hpp"
 #include "viewers/rtl/RTLRenderer.hpp"
 
 #include <QPointF>
@@ -94,6 +95,7 @@ class RTLCanvas final : public QWidget {
   double wheelNotches_ = 0;
   std::shared_ptr<const RTLDrawing> drawing_;
   RTLRenderer::TextCache texts_;  ///< of drawing_
+  RTLPixelLayer pixels_;
   std::optional<RTLSelection> selection_;
   bool showsNetLabels_ = true;
   double zoom_ = 1;

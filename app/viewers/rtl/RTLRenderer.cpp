@@ -1,6 +1,7 @@
 #include "viewers/rtl/RTLRenderer.hpp"
 
 #include "viewers/ViewerControls.hpp"
+#include "viewers/rtl/RTLPixelLayer.hpp"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -45,7 +46,23 @@ QRectF bounds(const std::vector<RTLPoint>& points) {
   return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
 
+constexpr std::size_t kindCount = std::size_t(RTLNode::Kind::generic) + 1;
+
 QRectF rect(const RTLRect& r) { return QRectF(r.x, r.y, r.width, r.height); }
+
+/// The pixels whose centres lie in `box`, at least one: boxes side by side
+/// keep the gap between them.
+QRect pixelsOf(const QRectF& box) {
+  const int left = qRound(box.left()), top = qRound(box.top());
+  return QRect(QPoint(left, top), QPoint(std::max(left, qRound(box.right()) - 1), std::max(top, qRound(box.bottom()) - 1)));
+}
+
+/// Whether a box, with the margin of its border, reaches the view: a far
+/// frame asks thousands.
+bool reaches(const RTLRect& frame, const QRectF& visible) {
+  return frame.x - 4 < visible.right() && frame.maxX() + 4 > visible.left() && frame.y - 4 < visible.bottom() &&
+         frame.maxY() + 4 > visible.top();
+}
 
 }  // namespace
 
@@ -86,9 +103,7 @@ std::optional<QLineF> clipped(const QLineF& line, const QRectF& area) {
 /// Hairlines in whole device pixels. Zoomed far out, thousands of nets run
 /// through the same pixel columns and rows: runs that overlap along one
 /// column or row become one, so a frame draws about as many lines as the
-/// view has columns and rows, whatever the size of the design. The runs
-/// are handed out as rectangles one pixel wide, which the painter fills
-/// row by row instead of stepping through a line's pixels.
+/// view has columns and rows, whatever the size of the design.
 class Hairlines {
  public:
   void add(QPoint a, QPoint b) {
@@ -97,15 +112,13 @@ class Hairlines {
     else others_.emplace_back(a, b);
   }
 
-  std::vector<QRect> rects() {
-    std::vector<QRect> out;
-    for (auto [runs, vertical] : {std::pair{&columns_, true}, std::pair{&rows_, false}})
-      for (const Run& run : merged(*runs))
-        out.push_back(vertical ? QRect(run.along, run.from, 1, run.to - run.from + 1)
-                               : QRect(run.from, run.along, run.to - run.from + 1, 1));
-    return out;
+  void put(RTLPixelLayer& layer, QRgb color) const {
+    std::vector<RTLPixelLayer::Column> columns;
+    for (const Run& run : merged(columns_)) columns.push_back({run.along, run.from, run.to});
+    layer.columns(std::move(columns), color);
+    for (const Run& run : merged(rows_)) layer.row(run.along, run.from, run.to, color);
+    for (const QLine& line : others_) layer.line(line.p1(), line.p2(), color);
   }
-  const std::vector<QLine>& others() const { return others_; }
 
  private:
   struct Run {
@@ -178,13 +191,12 @@ struct NetStroke {
 
   void add(const RTLSpatialIndex::Segment& segment, const QRectF& visible, const QTransform& toDevice) {
     const RTLPoint a = segment.from, b = segment.to;
-    const QRectF reach = QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized().adjusted(-20, -20, 20, 20);
-    if (!reach.intersects(visible)) return;
-    if (!detailed) {
-      if (const auto part = clipped(QLineF(a.x, a.y, b.x, b.y), visible))
-        hairlines.add(toDevice.map(part->p1()).toPoint(), toDevice.map(part->p2()).toPoint());
+    // The piece grown by the margin of a pen and a head, as a rectangle
+    // test without building one: a frame asks thousands of pieces.
+    if (std::min(a.x, b.x) - 20 >= visible.right() || std::max(a.x, b.x) + 20 <= visible.left() ||
+        std::min(a.y, b.y) - 20 >= visible.bottom() || std::max(a.y, b.y) + 20 <= visible.top())
       return;
-    }
+    if (!detailed) return addHairline(toDevice.map(QPointF(a.x, a.y)), toDevice.map(QPointF(b.x, b.y)));
     // Cut to the view (less the margin of a pen and a head): the stroker
     // works through every pixel of a segment, shown or not.
     const auto part = clipped(QLineF(a.x, a.y, b.x, b.y), visible.adjusted(-20, -20, 20, 20));
@@ -206,6 +218,24 @@ struct NetStroke {
           visible, toDevice);
   }
 
+  /// Where the far view's pixels lie, for its hairlines to be cut to.
+  QRectF pixels;
+
+  void addHairline(QPointF a, QPointF b) {
+    // Along an axis the cut is a clamp; the few pieces off the axes are
+    // cut as pieces of the drawing are.
+    if (a.x() != b.x() && a.y() != b.y()) {
+      if (const auto part = clipped(QLineF(a, b), pixels)) hairlines.add(part->p1().toPoint(), part->p2().toPoint());
+      return;
+    }
+    const auto inside = [&](QPointF p) {
+      // Two pixels out, so that a piece beside the view rounds to beside it.
+      return QPointF(std::clamp(p.x(), pixels.left() - 2, pixels.right() + 2),
+                     std::clamp(p.y(), pixels.top() - 2, pixels.bottom() + 2));
+    };
+    hairlines.add(inside(a).toPoint(), inside(b).toPoint());
+  }
+
   void addSlash(RTLPoint at) { slashes.emplace_back(at.x + 5, at.y + 4, at.x + 11, at.y - 4); }
 
   // Every head is the same triangle turned, so all wind alike and overlaps
@@ -218,25 +248,16 @@ struct NetStroke {
                                QPointF(tip.x, tip.y)});
   }
 
+  /// The hairlines of a far view, opaque over `under`.
+  void put(RTLPixelLayer& layer, const QColor& under) const {
+    hairlines.put(layer, ViewerPalette::over(color, 1, under).rgb());
+  }
+
   void draw(QPainter& painter, const QColor& under) {
     painter.setBrush(Qt::NoBrush);
-    if (!detailed) {
-      // Opaque, in device pixels: a translucent line down the view is a
-      // span list the painter hands to its thread pool and waits for.
-      const auto rects = hairlines.rects();
-      const QColor opaque = ViewerPalette::over(color, 1, under);
-      painter.save();
-      painter.resetTransform();
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(opaque);
-      painter.drawRects(rects.data(), int(rects.size()));
-      painter.setPen(QPen(opaque, 0));
-      painter.drawLines(hairlines.others().data(), int(hairlines.others().size()));
-      painter.restore();
-      return;
-    }
-    // Opaque for the thread pool's sake as above; round caps close the
-    // corners where a route leaves a shared piece.
+    // Opaque: a translucent line down the view is a span list the painter
+    // hands to its thread pool and waits for. Round caps close the corners
+    // where a route leaves a shared piece.
     painter.setPen(QPen(ViewerPalette::over(color, 1, under), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     // Nets run along the axes: without antialiasing they stay crisp and
     // cost a fraction of it.
@@ -266,8 +287,9 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   const auto near = candidates(visible);
   NetStroke wires{ViewerPalette::withAlpha(palette.secondaryLabel, 0.6), 1, detailed};
   NetStroke buses{palette.green, 2, detailed};
-  NetStroke lit{palette.accent, 2, true};
+  NetStroke lit{palette.accent, 2, detailed};
   const QTransform toDevice = painter.transform();
+  wires.pixels = buses.pixels = lit.pixels = toDevice.mapRect(visible);
   const auto& segments = index ? index->segments() : near.owned;
   for (const std::size_t s : near.segments) (segments[s].bus ? buses : wires).add(segments[s], visible, toDevice);
   // The lit nets lie on top of the wires they share.
@@ -276,36 +298,50 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
     if (edge.points.size() >= 2 && bounds(edge.points).adjusted(-20, -20, 20, 20).intersects(visible))
       lit.add(edge, visible, toDevice);
   }
+  if (!detailed) {
+    // Far out everything goes into pixels, the lit nets over the wires
+    // they share and under the boxes, as nearer in.
+    RTLPixelLayer frame;
+    RTLPixelLayer& layer = pixels ? *pixels : frame;
+    layer.begin(wires.pixels.toAlignedRect(), palette.textBackground.rgb());
+    for (const NetStroke* stroke : {&wires, &buses, &lit}) stroke->put(layer, palette.textBackground);
+    putBoxes(layer, near.nodes, visible, toDevice, palette);
+    layer.drawOn(painter);
+    painter.restore();
+    return;
+  }
   wires.draw(painter, palette.textBackground);
   buses.draw(painter, palette.textBackground);
   lit.draw(painter, palette.textBackground);
-  if (showsNetLabels && detailed)
+  if (showsNetLabels)
     for (const std::size_t e : labelsNear(visible)) {
       const RTLEdge& edge = graph.edges[e];
       if (labelMayReach(edge, visible)) drawNetLabel(painter, e, visible, isHighlighted(e), palette);
     }
-  std::map<RTLNode::Kind, std::vector<QRectF>> boxes;
-  std::optional<std::size_t> selectedNode;
-  for (const std::size_t n : near.nodes) {
-    const RTLNode& node = graph.nodes[n];
-    if (!rect(node.frame).adjusted(-4, -4, 4, 4).intersects(visible)) continue;
-    const bool selected = selection && selection->kind == RTLSelection::Kind::node && selection->id == node.id;
-    if (detailed)
-      drawNode(painter, n, selected, detailed, palette);
-    else if (selected)
-      selectedNode = n;
-    else
-      boxes[node.kind].push_back(rect(node.frame));
-  }
-  for (const auto& [kind, rects] : boxes) {
-    const QColor color = kindColor(kind, palette);
-    const QColor tint = ViewerPalette::over(color, 0.14, palette.textBackground);
-    painter.setPen(QPen(ViewerPalette::withAlpha(color, 0.8), 0));
-    painter.setBrush(tint);
-    painter.drawRects(rects.data(), int(rects.size()));
-  }
-  if (selectedNode) drawNode(painter, *selectedNode, true, false, palette);
+  for (const std::size_t n : near.nodes)
+    if (reaches(graph.nodes[n].frame, visible)) drawNode(painter, n, isSelected(graph.nodes[n]), palette);
   painter.restore();
+}
+
+bool RTLRenderer::isSelected(const RTLNode& node) const {
+  return selection && selection->kind == RTLSelection::Kind::node && selection->id == node.id;
+}
+
+void RTLRenderer::putBoxes(RTLPixelLayer& layer, const std::vector<std::size_t>& nodes, const QRectF& visible,
+                           const QTransform& toDevice, const ViewerPalette& palette) const {
+  std::array<std::pair<QRgb, QRgb>, kindCount> tints;
+  for (std::size_t k = 0; k < kindCount; ++k) {
+    const QColor color = kindColor(RTLNode::Kind(k), palette);
+    tints[k] = {ViewerPalette::over(color, 0.14, palette.textBackground).rgb(),
+                ViewerPalette::over(color, 0.8, palette.textBackground).rgb()};
+  }
+  for (const std::size_t n : nodes) {
+    const RTLNode& node = graph.nodes[n];
+    if (!reaches(node.frame, visible)) continue;
+    const auto [inside, border] = tints[std::size_t(node.kind)];
+    // The selected box is ringed in the accent; a tiny one is all accent.
+    layer.box(pixelsOf(toDevice.mapRect(rect(node.frame))), inside, isSelected(node) ? palette.accent.rgb() : border);
+  }
 }
 
 RTLRenderer::Candidates RTLRenderer::candidates(const QRectF& visible) const {
@@ -409,8 +445,7 @@ RTLRenderer::TextCache::Node RTLRenderer::nodeText(const RTLNode& node) const {
   return text;
 }
 
-void RTLRenderer::drawNode(QPainter& painter, std::size_t n, bool selected, bool withText,
-                           const ViewerPalette& palette) const {
+void RTLRenderer::drawNode(QPainter& painter, std::size_t n, bool selected, const ViewerPalette& palette) const {
   const RTLNode& node = graph.nodes[n];
   const QRectF box = rect(node.frame);
   const QColor kind = kindColor(node.kind, palette);
@@ -431,7 +466,6 @@ void RTLRenderer::drawNode(QPainter& painter, std::size_t n, bool selected, bool
     painter.setBrush(ViewerPalette::withAlpha(kind, 0.7));
     painter.drawPolygon(glyph);
   }
-  if (!withText) return;
   TextCache::Node made;
   const TextCache::Node* text = nullptr;
   if (texts) {

@@ -3,7 +3,8 @@
 // polylines with arrowheads and bus marks, cells and ports as tinted
 // boxes with a title and subtitle, net labels, and the selection's
 // highlight. Only what can reach the visible rectangle is drawn, and no
-// text below a scale of 0.35.
+// text below a scale of 0.35; below it the frame is made in pixels, nets
+// one pixel wide and boxes filled rectangles.
 
 #include "rtl/RTLGraph.hpp"
 #include "rtl/RTLSelection.hpp"
@@ -21,8 +22,11 @@
 
 class QFontMetricsF;
 class QPainter;
+class QTransform;
 
 namespace quarnel {
+
+class RTLPixelLayer;
 
 struct RTLRenderer {
   static constexpr double textScale = 0.35;
@@ -56,8 +60,14 @@ struct RTLRenderer {
   /// Of `graph`, filled as frames need it; without one text is laid out
   /// for every frame.
   TextCache* texts = nullptr;
+  /// Where far views are drawn, kept from frame to frame; without one each
+  /// frame makes its own.
+  RTLPixelLayer* pixels = nullptr;
 
   void draw(QPainter& painter, const QRectF& visible, const ViewerPalette& palette) const;
+  /// Whether a frame at `scale` covers its view with the palette's
+  /// background itself, so that nothing need be filled under it.
+  static bool fillsView(double scale) { return scale < textScale; }
   static QColor kindColor(RTLNode::Kind kind, const ViewerPalette& palette);
   /// Where a net's label stands: above or below the wire beside its first
   /// point, else beside its last, wherever it covers no box; none (the
@@ -83,7 +93,11 @@ struct RTLRenderer {
   static bool labelMayReach(const RTLEdge& edge, const QRectF& visible);
   void drawNetLabel(QPainter& painter, std::size_t edge, const QRectF& visible, bool highlighted,
                     const ViewerPalette& palette) const;
-  void drawNode(QPainter& painter, std::size_t node, bool selected, bool withText, const ViewerPalette& palette) const;
+  void drawNode(QPainter& painter, std::size_t node, bool selected, const ViewerPalette& palette) const;
+  bool isSelected(const RTLNode& node) const;
+  /// A far view's boxes, in pixels.
+  void putBoxes(RTLPixelLayer& layer, const std::vector<std::size_t>& nodes, const QRectF& visible,
+                const QTransform& toDevice, const ViewerPalette& palette) const;
   TextCache::Node nodeText(const RTLNode& node) const;
 };
 
