@@ -147,9 +147,12 @@ int spawnChild(const Runner::Request& request, int input, int output, int error,
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   // The child isn't reaped yet, so its pid is still its own. A priority
-  // that can't be lowered only leaves the run as fast as any other.
+  // that can't be lowered only leaves the run as fast as any other; one
+  // already lower than the background's (Quarnel itself started under
+  // nice) stays, as raising it would put the work above its parent.
   constexpr int backgroundNiceness = 10;
-  if (result == 0 && request.background) ::setpriority(PRIO_PROCESS, id_t(pid), backgroundNiceness);
+  if (result == 0 && request.background && ::getpriority(PRIO_PROCESS, 0) < backgroundNiceness)
+    ::setpriority(PRIO_PROCESS, id_t(pid), backgroundNiceness);
   return result;
 }
 

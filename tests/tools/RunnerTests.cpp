@@ -101,6 +101,24 @@ TEST_F(RunnerTest, BackgroundWorkRunsAtALowerPriority) {
   }
 }
 
+// Quarnel started under nice keeps its background work at least as low:
+// the work is never put above its parent. Niceness is a thread's own on
+// Linux, so a thread of the test's lowers only itself.
+TEST_F(RunnerTest, BackgroundWorkNeverRunsAboveAQuarnelStartedUnderNice) {
+  const auto niceness = script("nice", "read line; nice");
+  std::string seen;
+  std::thread([&] {
+    ASSERT_EQ(::setpriority(PRIO_PROCESS, 0, 15), 0);
+    auto request = requestFor(niceness);
+    request.standardInput = "go\n";
+    request.background = true;
+    Collector collector;
+    ASSERT_TRUE(Runner::run(request, collector.handler()));
+    seen = collector.text(Stream::standardOutput);
+  }).join();
+  EXPECT_EQ(seen, "15\n");
+}
+
 TEST_F(RunnerTest, EnvironmentAndWorkingFolderReachTheChild) {
   ::setenv("QUARNEL_RUNNER_GONE", "inherited", 1);
   ::setenv("QUARNEL_RUNNER_BOTH", "inherited", 1);
