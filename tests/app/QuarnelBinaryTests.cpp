@@ -56,8 +56,17 @@ class QuarnelBinaryXvfb : public ::testing::Test {
   }
 
   // Lists the titles of the top-level windows on the display, one a line.
-  static constexpr const char* listTitles =
-      "xwininfo -root -children | sed -n 's/^ *0x[0-9a-f]* \"\\(.*\\)\": .*/\\1/p'\n";
+  static constexpr const char* listTitlesCommand =
+      "xwininfo -root -children | sed -n 's/^ *0x[0-9a-f]* \"\\(.*\\)\": .*/\\1/p'";
+  static inline const std::string listTitles = std::string(listTitlesCommand) + "\n";
+
+  // Waits up to 60 s until `windows` top-level titles match `pattern`
+  // (a grep -x expression): a slow start, a sanitizer build's
+  // say, opens its windows later than a fixed pause allows.
+  static std::string waitForTitles(const std::string& pattern, int windows) {
+    return "for i in $(seq 1 120); do [ \"$(" + std::string(listTitlesCommand) + " | grep -cx '" + pattern +
+           "')\" -ge " + std::to_string(windows) + " ] && break; sleep 0.5; done\nsleep 0.5\n";
+  }
 
   static int count(const std::string& text, const std::string& line) {
     int n = 0;
@@ -86,7 +95,7 @@ TEST_F(QuarnelBinaryXvfb, ProjectFilesHandedOverAtLaunchOpenTheirFolders) {
   const auto text =
       underXvfb("\"$Q\" '" + (a / "a.quarnel").string() + "' '" + (b / "b.quarnel").string() + "' '" +
                 (c / "c.quarnel").string() + "' '" + (folder.path() / "notes.txt").string() +
-                "' & pid=$!\nsleep 3\n" + listTitles + "kill $pid; wait $pid\n");
+                "' & pid=$!\n" + waitForTitles("Project [abc]", 3) + listTitles + "kill $pid; wait $pid\n");
   for (const char* title : {"Project a", "Project b", "Project c"}) EXPECT_EQ(count(text, title), 1) << text;
   EXPECT_EQ(count(text, "Welcome to Quarnel"), 0) << text;  // the first window took the first folder
 }
@@ -145,8 +154,8 @@ TEST_F(QuarnelBinaryXvfb, ALongProjectNameIsCutInTheTitle) {
   const std::string name(250, 'n');
   folder.write("long/long.quarnel",
                R"({"schema":1,"name":")" + name + R"(","target":{"family":"ice40","device":"hx1k"}})");
-  const auto text = underXvfb("\"$Q\" '" + (folder.path() / "long").string() + "' & pid=$!\nsleep 3\n" +
-                              listTitles + "kill $pid; wait $pid\n");
+  const auto text = underXvfb("\"$Q\" '" + (folder.path() / "long").string() + "' & pid=$!\n" +
+                              waitForTitles("n\\{120\\}.*", 1) + listTitles + "kill $pid; wait $pid\n");
   // 120 bytes of the name and an ellipsis, however xwininfo spells it.
   EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n)n{120}[^n\n]+\n"))) << text;
 }
