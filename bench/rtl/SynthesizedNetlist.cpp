@@ -2,15 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <system_error>
-#include <vector>
 
-extern char** environ;
+#include "common/BenchCache.hpp"
 
 namespace quarnel::bench {
 
@@ -32,35 +27,10 @@ constexpr const char* design = R"(module multiplier #(parameter W = 8) (
 endmodule
 )";
 
-fs::path cacheFolder() {
-  if (const char* folder = std::getenv("QUARNEL_BENCH_CACHE"); folder && *folder) return folder;
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".cache" / "quarnel-bench";
-}
-
-/// Runs a program in `folder` without a shell and waits for it; its exit
-/// status.
-int run(const fs::path& folder, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 std::expected<fs::path, std::string> synthesizedMultiplierNetlist() {
-  const fs::path folder = cacheFolder();
+  const fs::path folder = benchCacheFolder();
   const fs::path netlist = folder / fmt::format("multiplier-{}-ice40.json", width);
   std::error_code error;
   if (fs::is_regular_file(netlist, error)) return netlist;
@@ -74,7 +44,7 @@ std::expected<fs::path, std::string> synthesizedMultiplierNetlist() {
   const std::string script = fmt::format(
       "read_verilog multiplier.v; chparam -set W {} multiplier; synth_ice40 -top multiplier -json multiplier.json.partial",
       width);
-  if (run(folder, {"yosys", "-q", "-p", script}) != 0) return std::unexpected("yosys could not synthesize the multiplier.");
+  if (runIn(folder, {"yosys", "-q", "-p", script}) != 0) return std::unexpected("yosys could not synthesize the multiplier.");
   fs::rename(partial, netlist, error);
   if (error) return std::unexpected(error.message());
   return netlist;
