@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/BenchCache.hpp"
+#include "common/RealCPUDump.hpp"
 
 namespace quarnel::bench {
 
@@ -45,6 +46,31 @@ std::expected<fs::path, std::string> synthesizedMultiplierNetlist() {
       "read_verilog multiplier.v; chparam -set W {} multiplier; synth_ice40 -top multiplier -json multiplier.json.partial",
       width);
   if (runIn(folder, {"yosys", "-q", "-p", script}) != 0) return std::unexpected("yosys could not synthesize the multiplier.");
+  fs::rename(partial, netlist, error);
+  if (error) return std::unexpected(error.message());
+  return netlist;
+}
+
+std::expected<fs::path, std::string> synthesizedCPUNetlist() {
+  const fs::path folder = benchCacheFolder(), source = realcpu::sources() / "core.v";
+  std::error_code error;
+  if (!fs::is_regular_file(source, error)) return std::unexpected(fmt::format("The core's source {} is missing.", source.string()));
+  std::uint64_t key = 0xcbf29ce484222325ull;
+  for (const unsigned char c : realcpu::readFile(source)) key = (key ^ c) * 0x100000001b3ull;
+  const fs::path netlist = folder / fmt::format("rv32core-{:016x}-ice40.json", key);
+  if (fs::is_regular_file(netlist, error)) return netlist;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(fmt::format("The cache folder {} can't be made: {}", folder.string(), error.message()));
+  if (!onPath("yosys")) return std::unexpected("The CPU's netlist needs yosys, which is not on PATH.");
+  // Names of this process's own, as other benchmarks may synthesize at once.
+  const fs::path copy = folder / fmt::format("rv32core.{}.v", ::getpid()),
+                 partial = folder / fmt::format("rv32core.{}.json.partial", ::getpid());
+  fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error);
+  const std::string script = fmt::format("read_verilog {}; synth_ice40 -top rv32core -json {}", copy.filename().string(),
+                                         partial.filename().string());
+  const bool made = !error && runIn(folder, {"yosys", "-q", "-p", script}) == 0;
+  fs::remove(copy, error);
+  if (!made) return std::unexpected("yosys could not synthesize the RV32I core.");
   fs::rename(partial, netlist, error);
   if (error) return std::unexpected(error.message());
   return netlist;
