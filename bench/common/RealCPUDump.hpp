@@ -126,8 +126,10 @@ inline std::expected<void, std::string> make(const fs::path& work, std::uint64_t
                        vvpLog);
       !done)
     return done;
-  if (readFile(vvpLog).find("rv32 testbench: PASS") == std::string::npos)
-    return std::unexpected(fmt::format("The RV32I core failed its firmware: {}", why(vvpLog)));
+  const std::string result = readFile(vvpLog);
+  const auto pass = result.find("rv32 testbench: PASS");
+  if (pass == std::string::npos) return std::unexpected(fmt::format("The RV32I core failed its firmware: {}", why(vvpLog)));
+  fmt::print(stderr, "{}\n", result.substr(pass, result.find('\n', pass) - pass));
   return {};
 }
 
