@@ -20,9 +20,9 @@
 //                                       every sample's time and value and of
 //                                       searches by time, to compare builds
 #include "common/CPULikeDump.hpp"
+#include "common/DumpLoads.hpp"
 #include "common/FreshProcess.hpp"
 #include "common/LoadAverage.hpp"
-#include "common/ProcessMemory.hpp"
 #include "simulation/VCDParser.hpp"
 #include "support/Failure.hpp"
 
@@ -38,7 +38,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -180,16 +179,17 @@ void report(benchmark::State& state, const fs::path& file, const Run& run) {
 
 void loading(benchmark::State& state, const fs::path& file) {
   for (auto _ : state) {
-    const auto run = runFresh({"/proc/self/exe", "--load-once", file.string()}, file.parent_path() / "load.out");
-    std::size_t changes = 0, bytes = 0;
-    double beforeKilobytes = 0, peakKilobytes = 0;
-    if (!run || !(std::istringstream(run->output) >> changes >> bytes >> beforeKilobytes >> peakKilobytes)) {
+    const auto load = quarnel::bench::loadFresh(file, file.parent_path());
+    if (!load) {
       state.SkipWithError("the load failed");
       return;
     }
-    report(state, file, *run);
-    state.counters["Mchanges/s"] = double(changes) / 1e6 / run->seconds;
-    state.counters["cpuMchanges/s"] = double(changes) / 1e6 / run->cpuSeconds;
+    const Run& run = load->run;
+    const std::size_t changes = load->changes, bytes = load->modelBytes;
+    const double beforeKilobytes = load->beforeKilobytes, peakKilobytes = load->peakKilobytes;
+    report(state, file, run);
+    state.counters["Mchanges/s"] = double(changes) / 1e6 / run.seconds;
+    state.counters["cpuMchanges/s"] = double(changes) / 1e6 / run.cpuSeconds;
     state.counters["bytes/change"] = double(bytes) / double(changes);
     state.counters["modelMB"] = double(bytes) / 1e6;
     // Per byte of the dump: the model's own bytes, the whole process at its
@@ -199,38 +199,20 @@ void loading(benchmark::State& state, const fs::path& file) {
     const double dumpBytes = double(fs::file_size(file));
     state.counters["changes/KB"] = double(changes) / dumpBytes * 1000;
     state.counters["modelB/VCDB"] = double(bytes) / dumpBytes;
-    state.counters["peakB/VCDB"] = run->peakMegabytes * 1024 * 1024 / dumpBytes;
+    state.counters["peakB/VCDB"] = run.peakMegabytes * 1024 * 1024 / dumpBytes;
     state.counters["growthB/VCDB"] = (peakKilobytes - beforeKilobytes) * 1024 / dumpBytes;
   }
 }
 
 void converting(benchmark::State& state, const fs::path& file) {
   for (auto _ : state) {
-    const auto run = runFresh({"vcd2fst", "-v", file.string(), "-f", (file.parent_path() / "out.fst").string()},
-                              file.parent_path() / "vcd2fst.out");
+    const auto run = quarnel::bench::convertWithVcd2fst(file, file.parent_path());
     if (!run) {
       state.SkipWithError("vcd2fst failed or is not installed");
       return;
     }
     report(state, file, *run);
   }
-}
-
-int loadOnce(const char* file) {
-  const double before = quarnel::bench::statusKilobytes("VmRSS");
-  const auto waveform = quarnel::VCDParser::load(file, limit);
-  const double peak = quarnel::bench::statusKilobytes("VmHWM");
-  if (!waveform) {
-    fmt::print(stderr, "{}\n", waveform.error().message());
-    return 1;
-  }
-  std::size_t changes = 0, bytes = 0;
-  for (const auto& trace : waveform->traces) {
-    changes += trace.size();
-    bytes += trace.memoryBytes();
-  }
-  fmt::print("{} {} {} {}\n", changes, bytes, before, peak);
-  return 0;
 }
 
 // What a change costs by trace width: the bytes of the traces' blocks per
@@ -330,7 +312,7 @@ BENCHMARK(quarnel::bench::loadAverage)->Name("loadAverageAfter")->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return loadOnce(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return quarnel::bench::loadOnce(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--write-dumps") == 0) return writeDumps(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--costs") == 0) return printCosts(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--digest") == 0) return printDigest(argv[2]);
