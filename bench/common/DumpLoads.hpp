@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace quarnel::bench {
 
 /// The child's side of `loadFresh`: loads `file` and prints its changes,
-/// the model's bytes, and the resident kilobytes before the load and at
-/// the peak.
+/// the model's bytes, the resident kilobytes before the load and at the
+/// peak, and its traces.
 inline int loadOnce(const char* file) {
   const double before = statusKilobytes("VmRSS");
   const auto waveform = VCDParser::load(file, std::int64_t(1) << 40);
@@ -33,7 +35,7 @@ inline int loadOnce(const char* file) {
     changes += trace.size();
     bytes += trace.memoryBytes();
   }
-  fmt::print("{} {} {} {}\n", changes, bytes, before, peak);
+  fmt::print("{} {} {} {} {}\n", changes, bytes, before, peak, waveform->traces.size());
   return 0;
 }
 
@@ -43,16 +45,21 @@ struct FreshLoad {
   std::size_t modelBytes = 0;
   double beforeKilobytes = 0;
   double peakKilobytes = 0;
+  std::size_t traces = 0;
 };
 
-/// Loads `file` in a child of this program started with `--load-once`;
+/// Loads `file` in a child of this program started with `--load-once`
+/// (and `threads` after the file unless 0, for a program that takes it);
 /// none when it failed. The child's output goes into `folder`.
-inline std::optional<FreshLoad> loadFresh(const std::filesystem::path& file, const std::filesystem::path& folder) {
-  const auto run = runFresh({"/proc/self/exe", "--load-once", file.string()}, folder / "load.out");
+inline std::optional<FreshLoad> loadFresh(const std::filesystem::path& file, const std::filesystem::path& folder,
+                                          std::size_t threads = 0) {
+  std::vector<std::string> command{"/proc/self/exe", "--load-once", file.string()};
+  if (threads != 0) command.push_back(std::to_string(threads));
+  const auto run = runFresh(command, folder / "load.out");
   if (!run) return std::nullopt;
   FreshLoad load{*run};
   if (!(std::istringstream(run->output) >> load.changes >> load.modelBytes >> load.beforeKilobytes >>
-        load.peakKilobytes))
+        load.peakKilobytes >> load.traces))
     return std::nullopt;
   return load;
 }

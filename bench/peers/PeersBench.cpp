@@ -12,8 +12,9 @@
 // - LoadThroughput/<dump>: the core reader loading the dump in a fresh
 //   process against GTKWave's vcd2fst converting it, in MB/s of dump (also
 //   per second of processor time).
-// The dumps: the generated CPU-like one of 290 MB (`cpuLikeDump`), made
-// once into $QUARNEL_BENCH_CACHE.
+// The dumps, made once into $QUARNEL_BENCH_CACHE: "generated", the CPU-like
+// one of 290 MB (`cpuLikeDump`), and "real", the RV32I core's Icarus dump of
+// about 290 MB (`realCPUDump`).
 //
 // Everything is watched from outside the programs through the X server:
 // a window counts as mapped once a viewable window of the process (by
@@ -29,14 +30,16 @@
 // It needs an X display with a window manager and a Quarnel that meets no
 // other (they share the user's endpoint file): run it through
 //   bench/peers/run-private build/bench/peers/peers_bench
-// QUARNEL_PEER_RUNS sets the runs per case (default 5, 3 for the dumps);
+// QUARNEL_PEER_RUNS sets the runs per case (default 5);
 // QUARNEL_PEER_PICTURES names a folder for what the screen showed at each
 // moment measured (PPM files).
 //
 //   peers_bench --load-once FILE   the core reader's side of LoadThroughput
+#include "common/BenchCache.hpp"
 #include "common/CPULikeDump.hpp"
 #include "common/DumpLoads.hpp"
 #include "common/LoadAverage.hpp"
+#include "common/RealCPUDump.hpp"
 #include "common/ScratchFolder.hpp"
 #include "mcp/MCPEndpointLocation.hpp"
 #include "peers/DisplayWatch.hpp"
@@ -86,16 +89,6 @@ double load1() {
   return load[0];
 }
 
-bool onPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  for (std::string_view rest = path ? path : ""; !rest.empty();) {
-    const auto colon = rest.find(':');
-    if (::access((fs::path(rest.substr(0, colon)) / program).c_str(), X_OK) == 0) return true;
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-  }
-  return false;
-}
-
 /// Why the bench's Quarnel could meet another one; none when it can't.
 std::optional<std::string> sharedEndpoint() {
   const fs::path folder = mcpEndpointFilePath().parent_path();
@@ -143,16 +136,12 @@ Bench& bench() {
   return made;
 }
 
-fs::path cacheFolder() {
-  if (const char* folder = std::getenv("QUARNEL_BENCH_CACHE"); folder && *folder) return folder;
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".cache" / "quarnel-bench";
-}
-
 /// The generated dump, written once into the cache (under another name
 /// first, so that a run stopped halfway leaves none).
-fs::path generatedDump() {
-  const fs::path file = cacheFolder() / "cpu-like-290000000.vcd";
+using MakeDump = std::function<std::expected<fs::path, std::string>()>;
+
+std::expected<fs::path, std::string> generatedDump() {
+  const fs::path file = benchCacheFolder() / "cpu-like-290000000.vcd";
   if (fs::exists(file)) return file;
   fs::create_directories(file.parent_path());
   const fs::path part = file.string() + fmt::format(".{}.part", ::getpid());
@@ -404,8 +393,10 @@ std::expected<Opened, std::string> openInQuarnel(const fs::path& dump) {
   return opened;
 }
 
-void OpenDump(benchmark::State& state, const std::function<fs::path()>& made) {
-  const fs::path dump = made();
+void OpenDump(benchmark::State& state, const MakeDump& made) {
+  const auto madeDump = made();
+  if (!madeDump) return state.SkipWithError(madeDump.error().c_str());
+  const fs::path dump = *madeDump;
   const auto quarnel = [&]() -> std::expected<Figures, std::string> {
     const auto opened = openInQuarnel(dump);
     if (!opened) return std::unexpected("Quarnel: " + opened.error());
@@ -422,9 +413,11 @@ void OpenDump(benchmark::State& state, const std::function<fs::path()>& made) {
 
 // LoadThroughput
 
-void LoadThroughput(benchmark::State& state, const std::function<fs::path()>& made) {
+void LoadThroughput(benchmark::State& state, const MakeDump& made) {
   Bench& b = bench();
-  const fs::path dump = made();
+  const auto madeDump = made();
+  if (!madeDump) return state.SkipWithError(madeDump.error().c_str());
+  const fs::path dump = *madeDump;
   const double megabytes = double(fs::file_size(dump)) / 1e6;
   const auto quarnel = [&]() -> std::expected<Figures, std::string> {
     const auto load = loadFresh(dump, b.scratch);
@@ -464,12 +457,13 @@ std::optional<std::string> missing() {
 void registerAll() {
   benchmark::RegisterBenchmark("loadAverage", loadAverage)->Iterations(1);
   benchmark::RegisterBenchmark("StartUp", StartUp)->Unit(benchmark::kMillisecond)->Iterations(runs(5))->UseManualTime();
-  const std::vector<std::pair<std::string, std::function<fs::path()>>> dumps{{"generated", generatedDump}};
+  const std::vector<std::pair<std::string, MakeDump>> dumps{{"generated", generatedDump},
+                                                          {"real", [] { return realCPUDump(); }}};
   for (const auto& [name, made] : dumps) {
     benchmark::RegisterBenchmark(("OpenDump/" + name).c_str(), OpenDump, made)
-        ->Unit(benchmark::kMillisecond)->Iterations(runs(3))->UseManualTime();
+        ->Unit(benchmark::kMillisecond)->Iterations(runs(5))->UseManualTime();
     benchmark::RegisterBenchmark(("LoadThroughput/" + name).c_str(), LoadThroughput, made)
-        ->Unit(benchmark::kMillisecond)->Iterations(runs(3))->UseManualTime();
+        ->Unit(benchmark::kMillisecond)->Iterations(runs(5))->UseManualTime();
   }
   benchmark::RegisterBenchmark("loadAverageAfter", loadAverage)->Iterations(1);
 }
