@@ -24,8 +24,12 @@
 // moment after it maps its window), and the waveform's traces as painted once
 // the window shows their green (a few thousand pixels more than before the
 // click). Each figure is the median of the runs; a ratio is Quarnel's
-// median over the peer's; cpu_ counters are the process's processor time
-// at that moment. The load average is given before and after each case.
+// median over the peer's: `ratio` the milestones named above (StartUp:
+// Quarnel painted / gtkwave mapped; OpenDump: Quarnel's traces / gtkwave's
+// window painted and uncovered, which shows no traces until the user adds
+// signals), `ratio_mapped` and `ratio_painted` like for like. The cpu_
+// counters are the process's processor time at that moment; the load
+// average is given before and after each case and with every run.
 //
 // It needs an X display with a window manager and a Quarnel that meets no
 // other (they share the user's endpoint file): run it through
@@ -48,9 +52,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,23 +92,18 @@ double load1() {
 }
 
 /// Why the bench's Quarnel could meet another one; none when it can't.
+/// Its XDG folders (and so its single-instance lock) are the bench's own;
+/// the endpoint folder follows the user alone, so it must be a mount of
+/// this namespace's own.
 std::optional<std::string> sharedEndpoint() {
   const fs::path folder = mcpEndpointFilePath().parent_path();
   struct stat own {}, parent {};
-  if (::stat(folder.c_str(), &own) != 0 || ::stat(folder.parent_path().c_str(), &parent) != 0 ||
-      own.st_dev == parent.st_dev)
-    return fmt::format("The endpoint folder {} is the user's own, shared with every Quarnel: run the benchmark "
-                       "through bench/peers/run-private, which mounts a private one.",
-                       folder.string());
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return "XDG_RUNTIME_DIR is not set: Quarnel would share /tmp's instance folder.";
-  const fs::path lock = fs::path(runtime) / "quarnel" / "instance.lock";
-  const int file = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return std::nullopt;
-  const bool held = ::flock(file, LOCK_SH | LOCK_NB) != 0;
-  ::close(file);
-  if (held) return fmt::format("Another Quarnel holds {}.", lock.string());
-  return std::nullopt;
+  if (::stat(folder.c_str(), &own) == 0 && ::stat(folder.parent_path().c_str(), &parent) == 0 &&
+      own.st_dev != parent.st_dev)
+    return std::nullopt;
+  return fmt::format("The endpoint folder {} is the user's own, shared with every Quarnel: run the benchmark "
+                     "through bench/peers/run-private, which mounts a private one.",
+                     folder.string());
 }
 
 // The programs' settings and folders are the benchmark's own, kept from run
@@ -299,6 +296,7 @@ void StartUp(benchmark::State& state) {
   Samples samples;
   if (!alternate(state, "StartUp", quarnel, [] { return showInGtkwave({}, 60s); }, samples)) return;
   state.counters["ratio"] = samples.median("quarnel_painted_s") / samples.median("gtkwave_mapped_s");
+  state.counters["ratio_mapped"] = samples.median("quarnel_mapped_s") / samples.median("gtkwave_mapped_s");
   state.counters["ratio_painted"] = samples.median("quarnel_painted_s") / samples.median("gtkwave_painted_s");
 }
 
@@ -327,6 +325,7 @@ fs::path dumpProject(const fs::path& dump) {
 }
 
 struct Opened {
+  double windowSeconds = 0;  ///< from the start to the painted window
   double tracesSeconds = 0;  ///< from the start
   double clickedSeconds = 0;  ///< from the click
   double cpuSeconds = 0;
@@ -387,6 +386,7 @@ std::expected<Opened, std::string> openInQuarnel(const fs::path& dump) {
   });
   if (!painted) return std::unexpected("the waveform's traces were never painted");
   Opened opened;
+  opened.windowSeconds = shown->paintedSeconds;
   opened.tracesSeconds = process->secondsSinceStart();
   opened.clickedSeconds = std::chrono::duration<double>(PeerProcess::Clock::now() - clicked).count();
   opened.cpuSeconds = process->cpuSeconds();
@@ -402,6 +402,7 @@ void OpenDump(benchmark::State& state, const MakeDump& made) {
     if (!opened) return std::unexpected("Quarnel: " + opened.error());
     return Figures{{"quarnel_traces_s", opened->tracesSeconds},
                    {"quarnel_click_to_traces_s", opened->clickedSeconds},
+                   {"quarnel_window_s", opened->windowSeconds},
                    {"quarnel_cpu_s", opened->cpuSeconds}};
   };
   Samples samples;
