@@ -26,9 +26,9 @@
 //                                       and value and of searches by time, to
 //                                       compare builds and thread counts
 #include "common/CPULikeDump.hpp"
+#include "common/DumpLoads.hpp"
 #include "common/FreshProcess.hpp"
 #include "common/LoadAverage.hpp"
-#include "common/ProcessMemory.hpp"
 #include "common/RealCPUDump.hpp"
 #include "simulation/VCDParser.hpp"
 #include "support/Failure.hpp"
@@ -46,7 +46,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -222,18 +221,19 @@ std::vector<std::string> childCommand(const char* option, const fs::path& file, 
 /// Loads `file` in a child on `threads` cores (0: all of them).
 void loading(benchmark::State& state, const fs::path& file, std::size_t threads = 0) {
   for (auto _ : state) {
-    const auto run = runFresh(childCommand("--load-once", file, threads), outputOf("load.out"));
-    std::size_t changes = 0, bytes = 0, traces = 0;
-    double beforeKilobytes = 0, peakKilobytes = 0;
-    if (!run || !(std::istringstream(run->output) >> changes >> bytes >> beforeKilobytes >> peakKilobytes >> traces)) {
+    const auto load = quarnel::bench::loadFresh(file, outputOf(""), threads);
+    if (!load) {
       state.SkipWithError("the load failed");
       return;
     }
-    state.counters["traces"] = double(traces);
+    const Run& run = load->run;
+    const std::size_t changes = load->changes, bytes = load->modelBytes;
+    const double beforeKilobytes = load->beforeKilobytes, peakKilobytes = load->peakKilobytes;
+    state.counters["traces"] = double(load->traces);
     state.counters["dumpMB"] = double(fs::file_size(file)) / 1e6;
-    report(state, file, *run);
-    state.counters["Mchanges/s"] = double(changes) / 1e6 / run->seconds;
-    state.counters["cpuMchanges/s"] = double(changes) / 1e6 / run->cpuSeconds;
+    report(state, file, run);
+    state.counters["Mchanges/s"] = double(changes) / 1e6 / run.seconds;
+    state.counters["cpuMchanges/s"] = double(changes) / 1e6 / run.cpuSeconds;
     state.counters["bytes/change"] = double(bytes) / double(changes);
     state.counters["modelMB"] = double(bytes) / 1e6;
     // Per byte of the dump: the model's own bytes, the whole process at its
@@ -243,38 +243,20 @@ void loading(benchmark::State& state, const fs::path& file, std::size_t threads 
     const double dumpBytes = double(fs::file_size(file));
     state.counters["changes/KB"] = double(changes) / dumpBytes * 1000;
     state.counters["modelB/VCDB"] = double(bytes) / dumpBytes;
-    state.counters["peakB/VCDB"] = run->peakMegabytes * 1024 * 1024 / dumpBytes;
+    state.counters["peakB/VCDB"] = run.peakMegabytes * 1024 * 1024 / dumpBytes;
     state.counters["growthB/VCDB"] = (peakKilobytes - beforeKilobytes) * 1024 / dumpBytes;
   }
 }
 
 void converting(benchmark::State& state, const fs::path& file) {
   for (auto _ : state) {
-    const auto run =
-        runFresh({"vcd2fst", "-v", file.string(), "-f", outputOf("out.fst").string()}, outputOf("vcd2fst.out"));
+    const auto run = quarnel::bench::convertWithVcd2fst(file, outputOf(""));
     if (!run) {
       state.SkipWithError("vcd2fst failed or is not installed");
       return;
     }
     report(state, file, *run);
   }
-}
-
-int loadOnce(const char* file) {
-  const double before = quarnel::bench::statusKilobytes("VmRSS");
-  const auto waveform = quarnel::VCDParser::load(file, limit);
-  const double peak = quarnel::bench::statusKilobytes("VmHWM");
-  if (!waveform) {
-    fmt::print(stderr, "{}\n", waveform.error().message());
-    return 1;
-  }
-  std::size_t changes = 0, bytes = 0;
-  for (const auto& trace : waveform->traces) {
-    changes += trace.size();
-    bytes += trace.memoryBytes();
-  }
-  fmt::print("{} {} {} {} {}\n", changes, bytes, before, peak, waveform->traces.size());
-  return 0;
 }
 
 // What a change costs by trace width: the bytes of the traces' blocks per
@@ -421,7 +403,7 @@ int main(int argc, char** argv) {
   const bool child = argc >= 3 && (std::strcmp(argv[1], "--load-once") == 0 || std::strcmp(argv[1], "--digest") == 0);
   if (child && argc == 4 && !keepToCores(argv[3])) return 1;
   if (child && argc == 4) --argc;
-  if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return loadOnce(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return quarnel::bench::loadOnce(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--write-dumps") == 0) return writeDumps(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--costs") == 0) return printCosts(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--digest") == 0) return printDigest(argv[2]);
