@@ -406,10 +406,7 @@ QStringList Application::openPaths(const QStringList& paths) {
   for (const auto& path : paths)
     std::visit(Overloaded{
                    [](const LaunchPath::Folder& folder) { ProjectWindows::shared().open(folder.path); },
-                   [&](const LaunchPath::ProjectFile& file) {
-                     if (!ProjectOpener::shared().open(file.path))
-                       refused << QObject::tr("%1 can't be opened: it isn't a file on this computer.").arg(file.path);
-                   },
+                   [](const LaunchPath::ProjectFile& file) { ProjectOpener::shared().open(file.path); },
                    [](const LaunchPath::Dump& dump) {
                      // Chosen before the project loads, which otherwise opens the top file.
                      if (auto* workspace = ProjectWindows::shared().open(dump.folder)->workspace())
@@ -511,7 +508,8 @@ int Application::run(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(true);
 
   QStringList paths = QApplication::arguments().mid(1);
-  for (auto& path : paths) path = QFileInfo(path).absoluteFilePath();
+  for (auto& path : paths)
+    if (!path.contains("://")) path = QFileInfo(path).absoluteFilePath();
 
   auto folder = SingleInstance::runtimeFolder();
   std::unique_ptr<SingleInstance> instance;

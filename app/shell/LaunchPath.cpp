@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
+#include <QUrl>
 
 namespace quarnel {
 
@@ -29,8 +30,11 @@ QString folderForDump(const QFileInfo& dump, const QStringList& openRoots) {
 }  // namespace
 
 LaunchPath::Target LaunchPath::of(const QString& path, const QStringList& openRoots) {
-  // Links from elsewhere (file://) are the opener's to take or refuse.
-  if (path.contains("://")) return ProjectFile{path};
+  if (path.contains("://")) {
+    const QUrl url(path);
+    if (!url.isLocalFile()) return Refused{QObject::tr("%1 can't be opened: it isn't a file on this computer.").arg(path)};
+    return of(url.toLocalFile(), openRoots);
+  }
   const QFileInfo info(path);
   const QString name = QDir::toNativeSeparators(info.absoluteFilePath());
   if (!info.exists()) return Refused{QObject::tr("%1 can't be opened: there's no such file or folder.").arg(name)};

@@ -65,6 +65,7 @@
 #include <QDropEvent>
 #include <QAbstractItemModel>
 #include <QTreeView>
+#include <QUrl>
 #include <QToolButton>
 
 namespace quarnel {
@@ -554,8 +555,8 @@ TEST_F(ProjectWindowTest, HandedDumpsOpenInTheWaveformViewerOfTheWindowThatHolds
   EXPECT_TRUE(waitFor([&] { return shows(loose, folder.path() / "loose/trace.vcd"); }));
   EXPECT_EQ(ProjectWindows::shared().windows().size(), 2u);
 
-  // A later one goes to the window already open for it.
-  EXPECT_EQ(Application::openPaths({root + "/build/later.vcd"}), QStringList{});
+  // A later one, as a link from a desktop, goes to the window already open for it.
+  EXPECT_EQ(Application::openPaths({QUrl::fromLocalFile(root + "/build/later.vcd").toString()}), QStringList{});
   EXPECT_TRUE(waitFor([&] { return shows(window, folder.path() / "p/build/later.vcd"); }));
   EXPECT_EQ(ProjectWindows::shared().windows().size(), 2u);
 }
@@ -573,6 +574,7 @@ TEST_F(ProjectWindowTest, WhatCantBeOpenedIsRefusedByName) {
       {root + "/build/missing.vcd", "there's no such file or folder."},
       {root + "/build/sim.fst", "the waveform viewer reads VCD dumps only; GTKWave's fst2vcd turns an FST dump into one."},
       {root + "/notes.txt", "Quarnel opens folders, project files (.quarnel) and VCD dumps (.vcd)."},
+      {"https://example.com/sim.vcd", "it isn't a file on this computer."},
   };
   for (const auto& refused : cases) {
     EXPECT_EQ(Application::openPaths({refused.path}), QStringList{refused.path + " can't be opened: " + refused.why});
