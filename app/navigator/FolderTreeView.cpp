@@ -28,9 +28,13 @@ FolderTreeView::FolderTreeView(WorkspaceContext& model, FilesModel& files, Gener
   tree_->setFrameShape(QFrame::NoFrame);
   files_ = new FileTreeModel(tree_);
   tree_->setModel(files_);
-  connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+  const auto open = [this](const QModelIndex& index) {
     model_.select(index.data(FileTreeModel::pathRole).toString().toStdString());
-  });
+  };
+  connect(tree_, &QTreeView::clicked, this, open);
+  // Enter, Return and the platform's other activations open the row the
+  // arrow keys reached (Right and Left open and close a folder).
+  connect(tree_, &QTreeView::activated, this, open);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = tree_->indexAt(at);

@@ -37,6 +37,7 @@ ProjectGroupsView::ProjectGroupsView(WorkspaceContext& model, FilesModel& files,
   header()->setSectionResizeMode(0, QHeaderView::Stretch);
   header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   connect(this, &QTreeView::clicked, this, &ProjectGroupsView::activate);
+  connect(this, &QTreeView::activated, this, &ProjectGroupsView::activate);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = indexAt(at).siblingAtColumn(0);

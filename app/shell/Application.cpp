@@ -20,8 +20,10 @@
 #include "workspace/PackagesModel.hpp"
 #include "workspace/BoardLibraryModel.hpp"
 #include "shell/AppearanceSettings.hpp"
+#include "shell/LaunchPath.hpp"
 #include "shell/ProjectOpener.hpp"
 #include "shell/SingleInstance.hpp"
+#include "support/Failure.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/UserFolders.hpp"
@@ -55,6 +57,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <variant>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -379,12 +382,41 @@ void Application::launch() {
   updater().check();
 }
 
-void Application::openPaths(const QStringList& paths) {
-  for (const auto& path : paths) {
-    const QFileInfo info(path);
-    if (info.isDir()) ProjectWindows::shared().open(QDir::cleanPath(info.absoluteFilePath()));
-    else ProjectOpener::shared().open(info.absoluteFilePath());
-  }
+namespace {
+
+// Each sentence on stderr and, outside tests, all of them in one alert.
+void tellRefused(const QStringList& sentences) {
+  if (sentences.isEmpty()) return;
+  for (const auto& sentence : sentences) std::fprintf(stderr, "%s\n", qPrintable(sentence));
+  if (isTestEnvironment()) return;
+  // After the windows of the same launch, so that the alert stands above them.
+  QTimer::singleShot(0, [text = sentences.join("\n\n")] {
+    auto* notice = new QMessageBox(QMessageBox::Warning, QObject::tr("Quarnel"), text, QMessageBox::Ok);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->show();
+    notice->raise();
+    notice->activateWindow();
+  });
+}
+
+}  // namespace
+
+QStringList Application::openPaths(const QStringList& paths) {
+  QStringList refused;
+  for (const auto& path : paths)
+    std::visit(Overloaded{
+                   [](const LaunchPath::Folder& folder) { ProjectWindows::shared().open(folder.path); },
+                   [](const LaunchPath::ProjectFile& file) { ProjectOpener::shared().open(file.path); },
+                   [](const LaunchPath::Dump& dump) {
+                     // Chosen before the project loads, which otherwise opens the top file.
+                     if (auto* workspace = ProjectWindows::shared().open(dump.folder)->workspace())
+                       workspace->model().select(std::filesystem::path(dump.file.toStdString()));
+                   },
+                   [&](const LaunchPath::Refused& refusal) { refused << refusal.sentence; },
+               },
+               LaunchPath::of(path, ProjectWindows::shared().roots()));
+  tellRefused(refused);
+  return refused;
 }
 
 void Application::quit() {
@@ -476,7 +508,8 @@ int Application::run(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(true);
 
   QStringList paths = QApplication::arguments().mid(1);
-  for (auto& path : paths) path = QFileInfo(path).absoluteFilePath();
+  for (auto& path : paths)
+    if (!path.contains("://")) path = QFileInfo(path).absoluteFilePath();
 
   auto folder = SingleInstance::runtimeFolder();
   std::unique_ptr<SingleInstance> instance;

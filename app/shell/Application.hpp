@@ -43,8 +43,10 @@ class Application {
   /// The launch steps: the appearance; under tests nothing more.
   static void launch();
   /// Paths from the command line or a later launch: folders open in
-  /// project windows, project files through the opener, others are ignored.
-  static void openPaths(const QStringList& paths);
+  /// project windows, project files through the opener, VCD dumps in the
+  /// waveform viewer of the window that holds them (see LaunchPath). What
+  /// can't be opened is said on stderr and in an alert; gives those sentences.
+  static QStringList openPaths(const QStringList& paths);
   /// Ends the event loop whatever windows are open: an alert that cannot be
   /// closed (the disk conflict) must not keep the application alive. The
   /// termination steps then save and stop everything.

@@ -226,6 +226,35 @@ TEST_F(NavigatorTest, NestedRowsAreMadeOnDemandAndFoundFromTheSelection) {
   EXPECT_FALSE(files.tree()->currentIndex().isValid());
 }
 
+// Only a click opened a row: the arrow keys move through the rows without
+// opening each, and Enter or Return opens the one they reached.
+TEST_F(NavigatorTest, TheKeyboardMovesThroughTheRowsAndEnterOpensOne) {
+  const fs::path root = multiModule();
+  auto model = open(root);
+  ASSERT_TRUE(waitFor([&] { return model->projectFiles.get().has_value(); }));
+  FolderTreeView files(*model, model->files(), model->generatedBlocks(), model->simulation());
+  model->select(root / "src/alu.v");
+  QTest::keyClick(files.tree(), Qt::Key_Down);
+  EXPECT_EQ(files.tree()->currentIndex().data().toString(), "spare.v");
+  EXPECT_EQ(model->selection.get(), root / "src/alu.v") << "passing a row opens nothing";
+  QTest::keyClick(files.tree(), Qt::Key_Return);
+  EXPECT_EQ(model->selection.get(), root / "src/spare.v");
+  QTest::keyClick(files.tree(), Qt::Key_Up);
+  QTest::keyClick(files.tree(), Qt::Key_Up);
+  QTest::keyClick(files.tree(), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(model->selection.get(), root / "src/adder.v");
+
+  ProjectGroupsView groups(*model, model->files(), model->generatedBlocks(), model->simulation(), model->pins(),
+                           model->serialModel());
+  ASSERT_TRUE(waitFor([&] { return groups.currentIndex().isValid(); }));
+  QTest::keyClick(&groups, Qt::Key_Down);
+  const QModelIndex reached = groups.currentIndex();
+  QTest::keyClick(&groups, Qt::Key_Return);
+  ASSERT_TRUE(reached.isValid());
+  EXPECT_EQ(model->selection.get(), reached.data(ProjectGroupsView::pathRole).toString().toStdString())
+      << "the Project tab too";
+}
+
 TEST_F(NavigatorTest, FolderTreeSpinsUntilScannedAndNotesATruncatedScan) {
   folder.write("empty/.keep", "");
   auto model = WorkspaceModel::create(folder.path() / "empty", QtMainExecutor::shared());

@@ -65,6 +65,7 @@
 #include <QDropEvent>
 #include <QAbstractItemModel>
 #include <QTreeView>
+#include <QUrl>
 #include <QToolButton>
 
 namespace quarnel {
@@ -526,6 +527,61 @@ TEST_F(ProjectWindowTest, AWindowOpensInsideTheScreen) {
   ASSERT_TRUE(memory->isApplied());
   EXPECT_TRUE(available.contains(window.geometry())) << WindowFrameMemory::frameText(window.geometry()).toStdString();
   EXPECT_EQ(window.geometry().size(), QSize(400, 300));
+}
+
+// A dump handed to the application (the command line, the file manager, a
+// later launch) used to be dropped without a word. It opens in the waveform
+// viewer of the project around it, of the open window that holds it, or of
+// its own folder when no project is around it.
+TEST_F(ProjectWindowTest, HandedDumpsOpenInTheWaveformViewerOfTheWindowThatHoldsThem) {
+  constexpr std::string_view vcd = "$timescale 1ns $end\n$scope module tb $end\n$var wire 1 ! clk $end\n"
+                                   "$upscope $end\n$enddefinitions $end\n#0\n0!\n#5\n1!\n";
+  const QString root = project("p", "P");
+  folder.write("p/build/sim/run.vcd", vcd);
+  folder.write("p/build/later.vcd", vcd);
+  folder.write("loose/trace.vcd", vcd);
+  const auto shows = [](ProjectWindow* window, const fs::path& dump) {
+    if (!window || !window->workspace()) return false;
+    auto& model = window->workspace()->model();
+    const auto waveform = model.waveform.get();
+    return model.selection.get() == dump && waveform && waveform->url() == dump && waveform->waveform.get();
+  };
+  EXPECT_EQ(Application::openPaths({root + "/build/sim/run.vcd", qs(folder.path() / "loose/trace.vcd")}),
+            QStringList{});
+  auto* window = ProjectWindows::shared().windowFor(root);
+  EXPECT_TRUE(waitFor([&] { return shows(window, folder.path() / "p/build/sim/run.vcd"); }))
+      << "in the project's window, not the top file";
+  auto* loose = ProjectWindows::shared().windowFor(qs(folder.path() / "loose"));
+  EXPECT_TRUE(waitFor([&] { return shows(loose, folder.path() / "loose/trace.vcd"); }));
+  EXPECT_EQ(ProjectWindows::shared().windows().size(), 2u);
+
+  // A later one, as a link from a desktop, goes to the window already open for it.
+  EXPECT_EQ(Application::openPaths({QUrl::fromLocalFile(root + "/build/later.vcd").toString()}), QStringList{});
+  EXPECT_TRUE(waitFor([&] { return shows(window, folder.path() / "p/build/later.vcd"); }));
+  EXPECT_EQ(ProjectWindows::shared().windows().size(), 2u);
+}
+
+// What can't be opened is refused with a sentence that names it and says
+// why; it opens no window and the rest still open.
+TEST_F(ProjectWindowTest, WhatCantBeOpenedIsRefusedByName) {
+  const QString root = project("p", "P");
+  folder.write("p/build/sim.fst", "not read");
+  folder.write("p/notes.txt", "");
+  const struct {
+    QString path;
+    QString why;
+  } cases[] = {
+      {root + "/build/missing.vcd", "there's no such file or folder."},
+      {root + "/build/sim.fst", "the waveform viewer reads VCD dumps only; GTKWave's fst2vcd turns an FST dump into one."},
+      {root + "/notes.txt", "Quarnel opens folders, project files (.quarnel) and VCD dumps (.vcd)."},
+      {"https://example.com/sim.vcd", "it isn't a file on this computer."},
+  };
+  for (const auto& refused : cases) {
+    EXPECT_EQ(Application::openPaths({refused.path}), QStringList{refused.path + " can't be opened: " + refused.why});
+    EXPECT_TRUE(ProjectWindows::shared().windows().empty()) << refused.path.toStdString();
+  }
+  EXPECT_EQ(Application::openPaths({root + "/notes.txt", root}).size(), 1);
+  EXPECT_NE(ProjectWindows::shared().windowFor(root), nullptr);
 }
 
 // The project windows open at quit come back, each with the file it showed;

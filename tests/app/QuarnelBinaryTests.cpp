@@ -100,6 +100,28 @@ TEST_F(QuarnelBinaryXvfb, ProjectFilesHandedOverAtLaunchOpenTheirFolders) {
   EXPECT_EQ(count(text, "Welcome to Quarnel"), 0) << text;  // the first window took the first folder
 }
 
+// A dump given on the command line was dropped for the welcome window. It
+// opens in the window of the project around it; a later launch hands over
+// what it was given the same way, and what can't be opened is said by name.
+TEST_F(QuarnelBinaryXvfb, ADumpOnTheCommandLineOpensInItsProjectAndWhatCantOpenIsSaid) {
+  const auto root = project("p");
+  folder.write("p/build/sim.vcd", "$scope module tb $end\n$var wire 1 ! clk $end\n$upscope $end\n"
+                                  "$enddefinitions $end\n#0\n0!\n#5\n1!\n");
+  folder.write("notes.txt", "");
+  const auto text = underXvfb("\"$Q\" '" + (root / "build/sim.vcd").string() + "' 2>'" +
+                              (folder.path() / "said").string() + "' & pid=$!\n" + waitForTitles("Project p", 1) +
+                              "\"$Q\" '" + (folder.path() / "notes.txt").string() + "'; echo handed=$?\nsleep 1\n" +
+                              listTitles + "kill $pid; wait $pid\n");
+  EXPECT_EQ(count(text, "Project p"), 1) << text;
+  EXPECT_EQ(count(text, "Welcome to Quarnel"), 0) << text;
+  EXPECT_EQ(count(text, "handed=0"), 1) << text;
+  EXPECT_NE(folder.read("said").find((folder.path() / "notes.txt").string() +
+                                     " can't be opened: Quarnel opens folders, project files (.quarnel) and VCD "
+                                     "dumps (.vcd)."),
+            std::string::npos)
+      << folder.read("said");
+}
+
 // The disk-conflict alert has no escape button, so it refuses to close;
 // a quit that first closes every window gave up on it and the application
 // stayed. SIGTERM now ends it, and the edits in conflict are kept.
