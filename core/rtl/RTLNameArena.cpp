@@ -26,14 +26,16 @@ class RTLNameArena::Block {
     if (bytes >= hugePageBytes) ::madvise(mapped, bytes, MADV_HUGEPAGE);  // a hint; without it, plain pages
     data_ = static_cast<char*>(mapped);
   }
-  /// A block with every page already in place; none when it can't be had.
-  static std::shared_ptr<Block> touched(std::size_t bytes) {
-    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    auto block = std::shared_ptr<Block>(new Block(static_cast<char*>(mapped), bytes));
-    if (bytes >= hugePageBytes) ::madvise(mapped, bytes, MADV_HUGEPAGE);
-    for (std::size_t at = 0; at < bytes; at += pageBytes) block->data_[at] = 0;
-    return block;
+  /// A block with every page already in place; none when it can't be had
+  /// (the arena's thread throws nothing: the arena then makes its own).
+  static std::shared_ptr<Block> touched(std::size_t bytes) noexcept {
+    try {
+      auto block = std::make_shared<Block>(bytes);
+      for (std::size_t at = 0; at < bytes; at += pageBytes) block->data_[at] = 0;
+      return block;
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
   }
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
@@ -43,8 +45,6 @@ class RTLNameArena::Block {
   std::size_t bytes() const { return bytes_; }
 
  private:
-  Block(char* data, std::size_t bytes) : data_(data), bytes_(bytes) {}
-
   char* data_ = nullptr;
   std::size_t bytes_ = 0;
 };
