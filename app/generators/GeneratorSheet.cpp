@@ -4,7 +4,7 @@
 #include "generators/CheckResultView.hpp"
 #include "generators/GeneratorFields.hpp"
 #include "generators/InstancePanel.hpp"
-#include "generators/SheetScrollBar.hpp"
+#include "support/KeptScrollBar.hpp"
 #include "support/StatusColours.hpp"
 
 #include <QApplication>
@@ -60,8 +60,8 @@ GeneratorSheet::GeneratorSheet(const QString& kind, bool saved, QWidget* parent)
   scroll->setObjectName("generatorFormScroll");
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setVerticalScrollBar(new SheetScrollBar(Qt::Vertical, scroll));
-  scroll->setHorizontalScrollBar(new SheetScrollBar(Qt::Horizontal, scroll));
+  scroll->setVerticalScrollBar(new KeptScrollBar(Qt::Vertical, scroll));
+  scroll->setHorizontalScrollBar(new KeptScrollBar(Qt::Horizontal, scroll));
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   formArea_ = new QWidget;
   formArea_->setObjectName("generatorForm");

@@ -1,6 +1,7 @@
 #include "rtl/RTLGraphBuilder.hpp"
 
 #include "rtl/NetlistParser.hpp"
+#include "support/WorkSharing.hpp"
 
 #include <fmt/format.h>
 
@@ -170,6 +171,9 @@ struct Sink {
   RTLGraphBuilder::Bits bits;
 };
 
+/// Sinks worth a thread of their own: a large design's tens of thousands.
+constexpr std::size_t sinksPerThread = 20000;
+
 class GraphBuilder {
  public:
   GraphBuilder(Module& module, const std::set<std::string, std::less<>>& moduleNames)
@@ -253,9 +257,29 @@ class GraphBuilder {
   // Edge ids only repeat within one sink, so each sink's bits are grouped
   // by driver pin on their own: an edge per driver in order of first use,
   // as wide as the distinct bits it carries. Sorting a sink's few bits
-  // costs less than tables over every bit of the module.
+  // costs less than tables over every bit of the module. The tables are
+  // only read then: a few threads group runs of sinks, and the edges are
+  // made from their wires in order.
   void addEdges() {
     const auto names = chosenNetNames(module_, byName(module_.nets));
+    std::vector<std::vector<Wire>> wires(runsFor(sinks_.size(), sinksPerThread));
+    shareRuns(sinks_.size(), sinksPerThread, [&](std::size_t run, std::size_t first, std::size_t last) {
+      wireSinks(std::span(sinks_).subspan(first, last - first), names, wires[run]);
+    });
+    for (const auto& run : wires)
+      for (const Wire& wire : run) graph_.edges.push_back(newEdge(wire));
+  }
+
+  /// An edge to be made: its sink, its driver and its lowest-numbered bit.
+  struct Wire {
+    const Sink* sink;
+    const PinRef* driver;
+    std::int64_t bit;
+    std::int64_t width;
+    const RTLName* net;  ///< the bit's chosen name, if it has one
+  };
+
+  void wireSinks(std::span<const Sink> sinks, const NetNames& names, std::vector<Wire>& wires) const {
     struct Use {
       const PinRef* driver;
       std::int64_t bit;
@@ -267,7 +291,7 @@ class GraphBuilder {
     };
     std::vector<Use> uses;
     std::vector<Group> groups;
-    for (const Sink& sink : sinks_) {
+    for (const Sink& sink : sinks) {
       uses.clear();
       for (const std::int64_t bit : bitsOf(module_, sink.bits)) {
         auto driver = drivers_.find(bit);
@@ -284,21 +308,20 @@ class GraphBuilder {
       }
       std::ranges::sort(groups, {}, [](const Group& g) { return g.first->order; });
       for (const Group& group : groups) {
-        graph_.edges.push_back(newEdge(sink.pin, *group.first->driver, group.first->bit, names));
-        graph_.edges.back().width = group.width;
+        const auto name = names.find(group.first->bit);
+        wires.push_back({&sink, group.first->driver, group.first->bit, group.width,
+                         name != names.end() ? name->second.name : nullptr});
       }
     }
   }
 
-  RTLEdge newEdge(const PinRef& sink, const PinRef& d, std::int64_t bit,
-                  const NetNames& names) {
-    const RTLNode& from = graph_.nodes[d.node];
-    const RTLNode& to = graph_.nodes[sink.node];
-    auto name = names.find(bit);
-    return RTLEdge{.from = {from.id, *d.pin},
-                   .to = {to.id, *sink.pin},
-                   .width = 1,
-                   .netName = name != names.end() ? *name->second.name : RTLName(fmt::format("${}", bit)),
+  RTLEdge newEdge(const Wire& wire) const {
+    const RTLNode& from = graph_.nodes[wire.driver->node];
+    const RTLNode& to = graph_.nodes[wire.sink->pin.node];
+    return RTLEdge{.from = {from.id, *wire.driver->pin},
+                   .to = {to.id, *wire.sink->pin.pin},
+                   .width = wire.width,
+                   .netName = wire.net ? *wire.net : RTLName(fmt::format("${}", wire.bit)),
                    .points = {}};
   }
 

@@ -1,5 +1,7 @@
 #include "rtl/RTLLayoutEngine.hpp"
 
+#include "support/WorkSharing.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -33,6 +35,8 @@ std::size_t characterCount(std::string_view text, std::size_t limit = std::numer
 }
 
 constexpr std::size_t none = RTLLayoutEngine::unknown;
+/// Edges worth a thread of their own: a large design's tens of thousands.
+constexpr std::size_t edgesPerThread = 20000;
 
 void assignPositions(const std::vector<std::size_t>& column, std::vector<double>& position) {
   const std::size_t n = column.size();
@@ -263,12 +267,16 @@ RTLLayoutEngine::Wiring RTLLayoutEngine::wiring(const RTLGraph& graph) {
     return std::size_t(slot - 1);
   };
   Wiring wiring;
-  wiring.ends.reserve(graph.edges.size());
+  // The table is only read now: a few threads look up the edges' ends.
+  wiring.ends.resize(graph.edges.size());
+  shareRuns(graph.edges.size(), edgesPerThread, [&](std::size_t, std::size_t first, std::size_t last) {
+    for (std::size_t e = first; e < last; ++e)
+      wiring.ends[e] = {find(graph.edges[e].from.node), find(graph.edges[e].to.node)};
+  });
   wiring.driverPins.reserve(graph.edges.size());
-  for (const auto& e : graph.edges) {
-    const std::size_t from = find(e.from.node);
-    wiring.ends.emplace_back(from, find(e.to.node));
-    wiring.driverPins.push_back(from == none ? none : pinNumber(from, e.from.pin));
+  for (std::size_t e = 0; e < graph.edges.size(); ++e) {
+    const std::size_t from = wiring.ends[e].first;
+    wiring.driverPins.push_back(from == none ? none : pinNumber(from, graph.edges[e].from.pin));
   }
   return wiring;
 }
@@ -373,28 +381,36 @@ void RTLLayoutEngine::routeEdges(RTLGraph& graph, const Wiring& wiring, const st
 
   double lowest = 0;
   for (const auto& n : nodes) lowest = std::max(lowest, n.frame.maxY());
-  std::size_t loops = 0;
-  for (std::size_t e = 0; e < ends.size(); ++e) {
-    auto& edge = graph.edges[e];
+  // Each edge's route is its own once the loops back are numbered: a few
+  // threads share them.
+  std::vector<std::size_t> loop(ends.size(), 0);
+  for (std::size_t e = 0, loops = 0; e < ends.size(); ++e) {
     const auto [from, to] = ends[e];
-    if (from == none || to == none) continue;
-    const RTLPoint s = sourceAnchor(nodes[from], edge.from.pin);
-    const RTLPoint t = targetAnchor(nodes[to], edge.to.pin);
-    if (layers[from] < layers[to]) {
-      const std::size_t c = layers[to];
-      const double index = double(track[e]);
-      const double count = double(std::max<std::size_t>(trackCount[c], 1));
-      const Column& col = columns[c];
-      const double x = col.gapStart + (index + 1) * (col.minX - col.gapStart) / (count + 1);
-      edge.points = {s, {x, s.y}, {x, t.y}, t};
-      removeRepeatedPoints(edge.points);
-    } else {
-      const double o = double(loops++ % 12) * trackSpacing * 0.5;
-      const double loopY = from == to ? nodes[from].frame.maxY() + nodeGap * 0.5 : lowest + nodeGap;
-      edge.points = {s, {s.x + 12 + o, s.y}, {s.x + 12 + o, loopY + o}, {t.x - 12 - o, loopY + o},
-                     {t.x - 12 - o, t.y}, t};
-    }
+    if (from != none && to != none && layers[from] >= layers[to]) loop[e] = loops++;
   }
+  shareRuns(ends.size(), edgesPerThread, [&](std::size_t, std::size_t first, std::size_t last) {
+    for (std::size_t e = first; e < last; ++e) {
+      auto& edge = graph.edges[e];
+      const auto [from, to] = ends[e];
+      if (from == none || to == none) continue;
+      const RTLPoint s = sourceAnchor(nodes[from], edge.from.pin);
+      const RTLPoint t = targetAnchor(nodes[to], edge.to.pin);
+      if (layers[from] < layers[to]) {
+        const std::size_t c = layers[to];
+        const double index = double(track[e]);
+        const double count = double(std::max<std::size_t>(trackCount[c], 1));
+        const Column& col = columns[c];
+        const double x = col.gapStart + (index + 1) * (col.minX - col.gapStart) / (count + 1);
+        edge.points = {s, {x, s.y}, {x, t.y}, t};
+        removeRepeatedPoints(edge.points);
+      } else {
+        const double o = double(loop[e] % 12) * trackSpacing * 0.5;
+        const double loopY = from == to ? nodes[from].frame.maxY() + nodeGap * 0.5 : lowest + nodeGap;
+        edge.points = {s, {s.x + 12 + o, s.y}, {s.x + 12 + o, loopY + o}, {t.x - 12 - o, loopY + o},
+                       {t.x - 12 - o, t.y}, t};
+      }
+    }
+  });
 }
 
 void RTLLayoutEngine::normalize(RTLGraph& graph) const {

@@ -39,7 +39,7 @@ FileChunks::FileChunks(FileChunks&& other) noexcept
       ahead_(std::move(other.ahead_)) {}
 
 FileChunks::~FileChunks() {
-  if (ahead_ && ahead_->pending.valid()) ahead_->pending.wait();  // it reads from the descriptor
+  ahead_.reset();  // its reader reads from the descriptor
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -58,7 +58,7 @@ std::expected<FileChunks, FileChunks::Error> FileChunks::open(const std::filesys
 
 void FileChunks::readAhead() {
   Ahead& ahead = *ahead_;
-  if (atEnd_ || ahead.pending.valid() || ahead.error != 0 || ahead.end) return;
+  if (atEnd_ || ahead.reader.pending() || ahead.error != 0 || ahead.end) return;
   if (ahead.size < size_) {
     auto larger = std::make_unique_for_overwrite<char[]>(size_);
     if (ahead.held > 0) std::memcpy(larger.get(), ahead.bytes.get(), ahead.held);
@@ -66,33 +66,30 @@ void FileChunks::readAhead() {
     ahead.size = size_;
   }
   if (ahead.held == ahead.size) return;
-  try {
-    char* const into = ahead.bytes.get() + ahead.held;
-    const std::size_t size = ahead.size - ahead.held;
-    const std::int64_t offset = offset_ + std::int64_t(ahead.held);
-    ahead.pending = std::async(std::launch::async, [fd = fd_, bytes = into, size, offset] {
-      Read read;
-      while (read.bytes < size) {
-        const ssize_t n = ::pread(fd, bytes + read.bytes, size - read.bytes, offset + std::int64_t(read.bytes));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) read.error = errno;
-        if (n <= 0) {
-          read.end = n == 0;
-          break;
-        }
-        read.bytes += std::size_t(n);
+  char* const into = ahead.bytes.get() + ahead.held;
+  const std::size_t size = ahead.size - ahead.held;
+  const std::int64_t offset = offset_ + std::int64_t(ahead.held);
+  // Without a thread to be had, the caller reads what is not held yet.
+  ahead.reader.start([fd = fd_, bytes = into, size, offset] {
+    Read read;
+    while (read.bytes < size) {
+      const ssize_t n = ::pread(fd, bytes + read.bytes, size - read.bytes, offset + std::int64_t(read.bytes));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) read.error = errno;
+      if (n <= 0) {
+        read.end = n == 0;
+        break;
       }
-      return read;
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the caller reads what is not held yet.
-  }
+      read.bytes += std::size_t(n);
+    }
+    return read;
+  });
 }
 
 std::expected<void, FileChunks::Error> FileChunks::takeAhead() {
   Ahead& ahead = *ahead_;
-  if (ahead.pending.valid()) {
-    const Read read = ahead.pending.get();
+  if (ahead.reader.pending()) {
+    const Read read = ahead.reader.take();
     ahead.held += read.bytes;
     ahead.error = read.error;
     ahead.end = read.end;

@@ -5,13 +5,13 @@
 // Reading rather than mapping the file means one that is truncated
 // meanwhile simply ends early instead of faulting.
 
+#include "support/AheadWorker.hpp"
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <string_view>
 #include <variant>
@@ -24,9 +24,10 @@ class FileChunks {
 
   /// Opens a file, refusing one larger than `limit` bytes before reading
   /// it; the limit holds for what is read as well. Reads of about
-  /// `chunkBytes` at a time; with `readAhead`, a helper thread reads the
-  /// next chunk while the caller works through this one, so that the
-  /// copy out of the system's cache is no part of the caller's time.
+  /// `chunkBytes` at a time; with `readAhead`, a thread of its own (one
+  /// for the whole file) reads the next chunk while the caller works
+  /// through this one, so that the copy out of the system's cache is no
+  /// part of the caller's time.
   static std::expected<FileChunks, Error> open(const std::filesystem::path& path, std::int64_t limit,
                                                std::size_t chunkBytes, bool readAhead = false);
   FileChunks(FileChunks&& other) noexcept;
@@ -47,21 +48,21 @@ class FileChunks {
  private:
   FileChunks(int fd, std::filesystem::path path, std::int64_t limit, std::size_t chunkBytes);
 
-  /// What one read of the helper thread made of the bytes from an offset.
+  /// What one read of the reading thread made of the bytes from an offset.
   struct Read {
     std::size_t bytes = 0;
     int error = 0;     ///< errno of a read that failed after `bytes`
     bool end = false;  ///< the file ended after `bytes`
   };
-  /// The bytes behind the buffer's, read ahead by a helper: `held` of them
-  /// ready, and perhaps a read under way behind those.
+  /// The bytes behind the buffer's, read ahead: `held` of them ready, and
+  /// perhaps a read under way behind those.
   struct Ahead {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
     std::size_t held = 0;
-    std::future<Read> pending;
     int error = 0;
     bool end = false;
+    AheadWorker<Read> reader;  ///< last, so that it ends before the bytes go
   };
   /// Moves what is read ahead into the buffer; an error once all before it is in.
   std::expected<void, Error> takeAhead();

@@ -31,6 +31,21 @@ bool shareWork(std::size_t count, std::size_t threads,
   return !stopped;
 }
 
+void shareRuns(std::size_t count, std::size_t perThread,
+               const std::function<void(std::size_t run, std::size_t first, std::size_t last)>& work) {
+  const std::size_t runs = runsFor(count, perThread);
+  shareWork(runs, threadsFor(count, perThread), [&](std::size_t run, std::size_t) {
+    work(run, count * run / runs, count * (run + 1) / runs);
+    return true;
+  });
+}
+
+// A few runs per thread, so that one slowed by the machine holds up less.
+std::size_t runsFor(std::size_t count, std::size_t perThread) {
+  const std::size_t threads = threadsFor(count, perThread);
+  return threads == 1 ? 1 : threads * 4;
+}
+
 std::size_t threadsFor(std::size_t count, std::size_t perThread) {
   return std::clamp<std::size_t>(count / std::max<std::size_t>(perThread, 1), 1, 4);
 }

@@ -12,9 +12,9 @@
 #include "generators/GeneratorSheets.hpp"
 #include "generators/NumberField.hpp"
 #include "generators/SectionBox.hpp"
-#include "generators/SheetScrollBar.hpp"
 #include "navigator/FileActionsMenu.hpp"
 #include "shell/AppearanceSettings.hpp"
+#include "support/KeptScrollBar.hpp"
 #include "support/OpaqueColour.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
@@ -499,12 +499,12 @@ TEST(SheetSections, LookAsTheStylesGroupBoxAndFollowTheirChanges) {
   EXPECT_TRUE(same());
 }
 
-// The form's scroll bar draws from a kept picture too, following its range,
-// position, size and palette.
-TEST(SheetScrollBars, LookAsTheStylesScrollBarAndFollowTheirChanges) {
+// A form's or a diagram's scroll bar draws from a kept picture too, in bands
+// of rows, following its range, position, size and palette.
+TEST(KeptScrollBars, LookAsTheStylesScrollBarAndFollowTheirChanges) {
   QWidget sheet;
-  sheet.resize(100, 700);
-  auto* kept = new SheetScrollBar(Qt::Vertical, &sheet);
+  sheet.resize(100, 1400);
+  auto* kept = new KeptScrollBar(Qt::Vertical, &sheet);
   auto* plain = new QScrollBar(Qt::Vertical, &sheet);
   const auto set = [&](int maximum, int page, int value) {
     for (auto* bar : {static_cast<QScrollBar*>(kept), plain}) {
@@ -520,6 +520,8 @@ TEST(SheetScrollBars, LookAsTheStylesScrollBarAndFollowTheirChanges) {
   EXPECT_TRUE(set(2000, 300, 250));
   kept->resize(16, 320);
   EXPECT_TRUE(set(2000, 300, 250));
+  kept->resize(16, 690);  // eleven bands, the last a short one
+  EXPECT_TRUE(set(2000, 690, 1310));
   sheet.setPalette(AppearanceSettings::palette(AppearanceSettings::Mode::dark));
   EXPECT_TRUE(set(2000, 300, 250));
 }

@@ -10,10 +10,12 @@ namespace quarnel {
 namespace {
 
 // Names from blocks are names like any other, long after their arena is
-// gone: texts that fill a block exactly, outgrow it or are empty included.
+// gone: texts that fill a block exactly, outgrow it or are empty included,
+// and the many of a large design, in blocks made ahead.
 TEST(RTLNameArena, NamesOutliveTheArenaAndEqualTheirTexts) {
   std::vector<std::string> texts{"", "a", std::string(70'000, 'x'), "q\"\\z", std::string(5 << 20, 'y')};
   for (int i = 0; i < 3000; ++i) texts.push_back("n" + std::to_string(i) + std::string(std::size_t(i % 97), '$'));
+  for (int i = 0; i < 60; ++i) texts.push_back(std::to_string(i) + std::string(400'000, char('a' + i % 26)));
   std::vector<RTLName> names;
   {
     std::optional<RTLNameArena> arena(std::in_place);

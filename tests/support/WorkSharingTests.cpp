@@ -41,6 +41,25 @@ TEST(ShareWork, AThreadPinnedToOneProcessorKeepsTheWorkToItself) {
   EXPECT_EQ(elsewhere, 0);
 }
 
+// Runs cover the items in order without gaps or overlaps, each run's
+// number its place, for results that runs keep in lists of their own.
+TEST(ShareRuns, CoverEveryItemOnceInOrderedRuns) {
+  for (const std::size_t count : {0u, 7u, 100000u}) {
+    const std::size_t runs = runsFor(count, 20000);
+    std::vector<std::pair<std::size_t, std::size_t>> bounds(runs, {1, 0});
+    shareRuns(count, 20000, [&](std::size_t run, std::size_t first, std::size_t last) { bounds[run] = {first, last}; });
+    std::size_t next = 0;
+    for (const auto& [first, last] : bounds) {
+      EXPECT_EQ(first, next) << count;
+      EXPECT_LE(first, last) << count;
+      next = last;
+    }
+    EXPECT_EQ(next, count);
+  }
+  EXPECT_EQ(runsFor(7, 20000), 1u);
+  EXPECT_GT(runsFor(100000, 20000), 1u);
+}
+
 TEST(ShareWork, EveryItemRunsOnceAndEachThreadHasItsOwnNumber) {
   constexpr std::size_t count = 2000;
   std::vector<std::atomic<int>> runs(count);

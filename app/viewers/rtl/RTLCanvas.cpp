@@ -1,5 +1,6 @@
 #include "viewers/rtl/RTLCanvas.hpp"
 
+#include "support/KeptScrollBar.hpp"
 #include "viewers/ViewerControls.hpp"
 #include "viewers/rtl/RTLRenderer.hpp"
 
@@ -37,8 +38,10 @@ RTLCanvas::RTLCanvas(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  horizontal_ = new QScrollBar(Qt::Horizontal, this);
-  vertical_ = new QScrollBar(Qt::Vertical, this);
+  // Kept pictures: the bars lie over the drawing, which repaints them with
+  // every frame of a pan or zoom.
+  horizontal_ = new KeptScrollBar(Qt::Horizontal, this);
+  vertical_ = new KeptScrollBar(Qt::Vertical, this);
   for (QScrollBar* bar : {horizontal_, vertical_}) {
     bar->hide();
     bar->setCursor(Qt::ArrowCursor);

@@ -1,13 +1,13 @@
-#include "generators/SheetScrollBar.hpp"
+#include "support/KeptScrollBar.hpp"
 
 #include <QPaintEvent>
 #include <QStyleOptionSlider>
 
 namespace quarnel {
 
-SheetScrollBar::SheetScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+KeptScrollBar::KeptScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
 
-void SheetScrollBar::paintEvent(QPaintEvent* event) {
+void KeptScrollBar::paintEvent(QPaintEvent* event) {
   if (underMouse() || isSliderDown()) return QScrollBar::paintEvent(event);
   QStyleOptionSlider option;
   initStyleOption(&option);
