@@ -218,7 +218,8 @@ void FontROMSheet::refreshControls() {
                                               generatedBlocks_.instanceClockName());
   }
   instance_->setInstance(instance);
-  setCreatable(hasContents() && checks_.check()->issues.empty() && checks_.isAnswerTo(request_));
+  setCreatable(hasContents() && checks_.check()->issues.empty() && checks_.isAnswerTo(request_) &&
+               GeneratorFields::fitsPart(checks_.check()->estimate));
 }
 
 std::vector<CheckResultView::Row> FontROMSheet::rowsFor(const ROMsModel::FontCheck& check,
@@ -246,14 +247,20 @@ void FontROMSheet::runCheck() {
     showCheck();
   });
   result_->setChecking(true);
+  if (!preview_->hasImage()) preview_->setMessage(tr("Reading the font…"));
   refreshControls();
   roms_.checkFontROM(request_, std::move(answer));
 }
 
 void FontROMSheet::showCheck() {
   result_->setChecking(false);
-  result_->setRows(rowsFor(*checks_.check(), *checks_.checked()));
+  const auto rows = rowsFor(*checks_.check(), *checks_.checked());
+  result_->setRows(rows);
   preview_->setImage(hasContents() ? std::optional(FontText::glyphSheet(**checks_.check()->contents)) : std::nullopt);
+  // Without glyphs the box says why, rather than standing empty.
+  const auto* problem = CheckResultView::firstProblem(rows);
+  preview_->setMessage(problem ? problem->text : tr("No glyphs to show."),
+                       problem ? std::optional(CheckResultView::toneOf(*problem)) : std::nullopt);
   refreshControls();
 }
 
