@@ -144,8 +144,8 @@ ProblemExplanation pllsUsedUp(const Context& context) {
   return ProblemExplanation{
       count ? "The " + part + " has " + countText(*count, "PLL") + ", and the design asks for " + asked
             : "The design asks for more PLLs than the " + part + " has",
-      "Each clock block holds a PLL of its own, so take the second clock from an output of a block that holds one "
-      "(Edit Clock ▸ + Add Output) and remove the clock block that no PLL is left for.",
+      "Each clock block holds a PLL of its own: give a block that has one another output for the clock you need "
+      "(edit it, then + Add Output), and remove the block that no PLL is left for.",
       {consoleFix}};
 }
 
