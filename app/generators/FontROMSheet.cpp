@@ -8,6 +8,7 @@
 #include "generation/fonts/FontText.hpp"
 #include "generation/fonts/SystemFontRenderer.hpp"
 #include "support/QtText.hpp"
+#include "support/ReadableFile.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/ROMsModel.hpp"
 
@@ -33,8 +34,13 @@ namespace {
 
 using Characters = FontROMRequest::Characters;
 
-bool isInstalledFontSource(const std::string& source) {
-  return source.starts_with("assets/fonts") && source.ends_with(".bdf");
+// A BDF drawn from an installed font, as its opening comment says.
+bool isRenderedFontSource(const std::filesystem::path& root, const std::string& source) {
+  if (!source.ends_with(".bdf")) return false;
+  auto file = ReadableFile::openInside(root, source, source);
+  if (!file) return false;
+  const auto head = file->read(0, 128);
+  return head && SystemFontRenderer::isRendered(*head);
 }
 
 }  // namespace
@@ -191,7 +197,7 @@ void FontROMSheet::refreshControls() {
                                .arg(keptCell_->first)
                                .arg(keptCell_->second));
   QPalette palette = licence_->palette();
-  if (!builtin && isInstalledFontSource(request_.source)) {
+  if (!builtin && isRenderedFontSource(model_->rootURL, request_.source)) {
     licence_->setText(QString::fromUtf8("⚠ ") +
                       tr("An installed font's licence decides whether its bitmaps may go into your design. For designs "
                          "you share, use Lat15-VGA8 or a font whose licence allows it."));

@@ -251,6 +251,7 @@ TEST_F(ROMSheetsTest, TheFontPreviewSaysWhyItHasNoGlyphs) {
   QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheet->preview()->hasImage() && !sheet->result()->rows().empty(); }));
   EXPECT_EQ(sheet->preview()->message().toStdString(), "Font “font”: assets/fonts/broken.bdf holds no glyphs.");
+  EXPECT_FALSE(sheet->licenceLabel()->isVisibleTo(sheet)) << "the user's own file, not one drawn from an installed font";
   EXPECT_FALSE(sheet->createButton()->isEnabled());
 
   // A list of characters left empty is said there too.
