@@ -1,11 +1,14 @@
 #include "generators/CheckResultView.hpp"
 
+#include "generators/GeneratorFields.hpp"
 #include "generation/memories/MemoryText.hpp"
 #include "support/StatusColours.hpp"
 
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quarnel {
 
@@ -43,11 +46,23 @@ std::vector<CheckResultView::Row> CheckResultView::estimateRows(const MemoryGene
     rows.push_back({Kind::note, tr("Yosys puts a %1 this small into logic (%2 cells), not block RAM.")
                                     .arg(noun)
                                     .arg(measured.fabricCells)});
-  if (measured.available && measured.blocks > double(*measured.available))
-    rows.push_back({Kind::problem, tr("The part has %1 block RAMs: this %2 doesn't fit.").arg(*measured.available).arg(noun)});
+  if (!GeneratorFields::fitsPart(measured))
+    rows.push_back({Kind::problem, tr("The part has %1 block RAMs: this %2 doesn't fit, so it can't be created.")
+                                       .arg(*measured.available)
+                                       .arg(noun)});
   if (measured.counted)
     rows.push_back({Kind::note, tr("Counted from the M9K block sizes: Yosys can't map an Intel memory with contents.")});
   return rows;
+}
+
+const CheckResultView::Row* CheckResultView::firstProblem(const std::vector<Row>& rows) {
+  const auto found = std::ranges::find_if(
+      rows, [](const Row& row) { return row.kind == Row::Kind::problem || row.kind == Row::Kind::failure; });
+  return found == rows.end() ? nullptr : &*found;
+}
+
+StatusColours::Tone CheckResultView::toneOf(const Row& row) {
+  return row.kind == Row::Kind::failure ? StatusColours::Tone::failure : StatusColours::Tone::warning;
 }
 
 CheckResultView::CheckResultView(QWidget* parent) : QWidget(parent) {

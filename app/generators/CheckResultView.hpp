@@ -4,6 +4,7 @@
 // colour, or a labelled value) and "Checking…" while a check runs.
 
 #include "generation/memories/MemoryGenerator.hpp"
+#include "support/StatusColours.hpp"
 
 #include <QString>
 #include <QWidget>
@@ -51,6 +52,11 @@ class CheckResultView final : public QWidget {
     }
     return rows;
   }
+  /// The first problem or failure among `rows`, which a preview without a
+  /// picture shows in its place.
+  static const Row* firstProblem(const std::vector<Row>& rows);
+  /// The tone a problem or a failure row is drawn in.
+  static StatusColours::Tone toneOf(const Row& row);
   void setRows(const std::vector<Row>& rows);
   void setChecking(bool checking);
   const std::vector<Row>& rows() const { return rows_; }

@@ -315,6 +315,8 @@ void ClockSheet::calculate() {
 void ClockSheet::showResult() {
   auto* column = static_cast<QVBoxLayout*>(result_->layout());
   GeneratorFields::clear(column);
+  if (const auto taken = clocks_.pllsTakenText(request_.name))
+    column->addWidget(GeneratorFields::message(GeneratorFields::Message::problem, fromUtf8(*taken), result_));
   if (const auto missing = missingNumber()) {
     column->addWidget(GeneratorFields::message(GeneratorFields::Message::failure, *missing, result_));
     result_->setEnabled(true);
@@ -390,9 +392,11 @@ void ClockSheet::updateInsert() {
 }
 
 void ClockSheet::updateCreate() {
-  // A second PLL on the pad another takes couldn't be placed; the input note says so.
+  // A second PLL on the pad another takes couldn't be placed, nor one the part has no room for; the form says so.
   const bool padTaken = clocks_.padTakenText(request_.inputPort.value_or("clk"), request_.name).has_value();
-  setCreatable(hasPlan() && !calculating_ && !missingNumber() && isIdentifier(request_.name) && !padTaken);
+  const bool pllsTaken = clocks_.pllsTakenText(request_.name).has_value();
+  setCreatable(hasPlan() && !calculating_ && !missingNumber() && isIdentifier(request_.name) && !padTaken &&
+               !pllsTaken);
 }
 
 void ClockSheet::create() {

@@ -160,9 +160,10 @@ std::vector<FifoSheet::Line> FifoSheet::resultLines(const MemoriesModel::FifoChe
                                            .arg(estimate.fabricCells)});
   else if (estimate.fabricCells > 0)
     lines.push_back({Line::Look::note, tr("Logic cells for the pointers and flags: %1.").arg(estimate.fabricCells)});
-  if (estimate.available && estimate.blocks > double(*estimate.available))
-    lines.push_back(
-        {Line::Look::problem, tr("The part has %1 block RAMs: this FIFO doesn't fit.").arg(*estimate.available)});
+  if (!GeneratorFields::fitsPart(estimate))
+    lines.push_back({Line::Look::problem, tr("The part has %1 block RAMs: this FIFO doesn't fit, so it can't be "
+                                             "created. Choose a smaller width or depth.")
+                                              .arg(*estimate.available)});
   if (vendor) lines.push_back({Line::Look::note, GeneratorFields::vendorNote(*vendor)});
   return lines;
 }
@@ -170,7 +171,11 @@ std::vector<FifoSheet::Line> FifoSheet::resultLines(const MemoriesModel::FifoChe
 void FifoSheet::showCheck() {
   const auto& check = checks_.check();
   const bool checking = checks_.isChecking();
-  if (!isCreated()) setCreatable(check && check->issues.empty() && !checking);
+  // Create writes what was checked: not a request edited since, nor one too big for the part.
+  const bool current = checks_.isAnswerTo(request_);
+  if (!isCreated()) setCreatable(current && check->issues.empty() && GeneratorFields::fitsPart(check->estimate));
+  // The rows of the request as it was are drawn dimmed until the check of this one answers.
+  result_->setEnabled(current || !check);
   // The rows change with the check and its progress, not with each edit.
   if (shown_ == std::pair(checks_.keptCount(), checking)) return;
   shown_ = {checks_.keptCount(), checking};
@@ -190,7 +195,8 @@ void FifoSheet::showCheck() {
           line.look == Line::Look::problem ? GeneratorFields::Message::problem : GeneratorFields::Message::note,
           line.text, result_));
     }
-  if (!check || checking) column->addWidget(GeneratorFields::spinner(result_));
+  GeneratorFields::endResultColumn(column, result_, !check || checking);
+  GeneratorFields::holdHeight(result_);
   refit();
 }
 

@@ -165,6 +165,7 @@ FilterSheet::FilterSheet(std::shared_ptr<WorkspaceContext> model, FiltersModel& 
   summary_->setObjectName("filterSummary");
   response_area_->layout()->addWidget(summary_);
   response_area_->layout()->addWidget(GeneratorFields::spinner(response_area_));
+  static_cast<QVBoxLayout*>(response_area_->layout())->addStretch();
 
   result_ = addSection(tr("Result"), "filterResult");
   name_ = addNameRow(request_.name, [this] {
@@ -402,15 +403,21 @@ std::vector<FilterSheet::Line> FilterSheet::resultLines(const FiltersModel::Filt
   }
   const auto& cost = **check.cost;
   lines.push_back({Line::Look::value, tr("Cost"), fromUtf8(FilterText::costText(cost.cells, cost.fabricCells))});
-  if ((check.dspBlocks && *check.dspBlocks > 0 && *check.dspBlocks < cost.multipliers) ||
-      (check.lutCells && *check.lutCells < cost.fabricCells))
+  if (!fitsPart(check))
     lines.push_back({Line::Look::problem, {},
-                     tr("This part doesn't have room for the filter: choose a lower order or fewer taps, or a part "
-                        "with multiplier blocks.")});
+                     tr("This part doesn't have room for the filter, so it can't be created: choose a lower order "
+                        "or fewer taps, or a part with multiplier blocks.")});
   else if (cost.multipliers == 0 && check.dspBlocks && *check.dspBlocks == 0)
     lines.push_back({Line::Look::note, {}, tr("This part has no multiplier blocks: the multiplier is built from logic.")});
   if (vendor) lines.push_back({Line::Look::note, {}, GeneratorFields::vendorNote(*vendor)});
   return lines;
+}
+
+bool FilterSheet::fitsPart(const FiltersModel::FilterCheck& check) {
+  if (!check.cost || !*check.cost) return true;
+  const auto& cost = **check.cost;
+  return !(check.dspBlocks && *check.dspBlocks > 0 && *check.dspBlocks < cost.multipliers) &&
+         !(check.lutCells && *check.lutCells < cost.fabricCells);
 }
 
 // Redraws what changed since the last time: the curves when the check or
@@ -421,9 +428,16 @@ void FilterSheet::showCheck() {
   const auto kept = checks_.keptCount();
   const bool designed = check && check->design.has_value();
   plot_->setVisible(designed);
-  summary_->setVisible(designed);
+  // A request that can't be designed has no curve: the section says so
+  // rather than stand empty, and Result says why.
+  summary_->setVisible(check.has_value());
+  if (check && !designed) summary_->setText(tr("No response to show: the filter can't be designed as it stands."));
   response_area_->findChild<QWidget*>("generatorProgress")->setVisible(!check || (checking && !designed));
-  if (!isCreated()) setCreatable(designed && !checking);
+  // Create writes what was checked: not a request edited since, nor one too big for the part.
+  const bool current = checks_.isAnswerTo(request_);
+  if (!isCreated()) setCreatable(designed && current && fitsPart(*check));
+  // The rows of the request as it was are drawn dimmed until the check of this one answers.
+  result_->setEnabled(current || !check);
   const double floor = check ? levelFloor(request_.response, *check) : 0;
   if (designed && (shown_.check != kept || shown_.floor != floor)) {
     plot_->plot(responsePoints(*check, floor), responseSpan(request_.response, *check));
@@ -431,6 +445,7 @@ void FilterSheet::showCheck() {
   }
   const bool rowsChanged = shown_.check != kept || shown_.checking != checking;
   shown_ = {kept, checking, floor};
+  GeneratorFields::holdHeight(response_area_);
   if (!rowsChanged) return;
 
   auto* column = static_cast<QVBoxLayout*>(result_->layout());
@@ -450,7 +465,8 @@ void FilterSheet::showCheck() {
           line.text, result_));
     }
   }
-  if (!check || checking) column->addWidget(GeneratorFields::spinner(result_));
+  GeneratorFields::endResultColumn(column, result_, !check || checking);
+  GeneratorFields::holdHeight(result_);
   refit();
 }
 

@@ -8,6 +8,7 @@
 #include "generation/fonts/FontText.hpp"
 #include "generation/fonts/SystemFontRenderer.hpp"
 #include "support/QtText.hpp"
+#include "support/ReadableFile.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/ROMsModel.hpp"
 
@@ -33,8 +34,13 @@ namespace {
 
 using Characters = FontROMRequest::Characters;
 
-bool isInstalledFontSource(const std::string& source) {
-  return source.starts_with("assets/fonts") && source.ends_with(".bdf");
+// A BDF drawn from an installed font, as its opening comment says.
+bool isRenderedFontSource(const std::filesystem::path& root, const std::string& source) {
+  if (!source.ends_with(".bdf")) return false;
+  auto file = ReadableFile::openInside(root, source, source);
+  if (!file) return false;
+  const auto head = file->read(0, 128);
+  return head && SystemFontRenderer::isRendered(*head);
 }
 
 }  // namespace
@@ -191,7 +197,7 @@ void FontROMSheet::refreshControls() {
                                .arg(keptCell_->first)
                                .arg(keptCell_->second));
   QPalette palette = licence_->palette();
-  if (!builtin && isInstalledFontSource(request_.source)) {
+  if (!builtin && isRenderedFontSource(model_->rootURL, request_.source)) {
     licence_->setText(QString::fromUtf8("⚠ ") +
                       tr("An installed font's licence decides whether its bitmaps may go into your design. For designs "
                          "you share, use Lat15-VGA8 or a font whose licence allows it."));
@@ -218,7 +224,8 @@ void FontROMSheet::refreshControls() {
                                               generatedBlocks_.instanceClockName());
   }
   instance_->setInstance(instance);
-  setCreatable(hasContents() && checks_.check()->issues.empty() && checks_.isAnswerTo(request_));
+  setCreatable(hasContents() && checks_.check()->issues.empty() && checks_.isAnswerTo(request_) &&
+               GeneratorFields::fitsPart(checks_.check()->estimate));
 }
 
 std::vector<CheckResultView::Row> FontROMSheet::rowsFor(const ROMsModel::FontCheck& check,
@@ -246,14 +253,20 @@ void FontROMSheet::runCheck() {
     showCheck();
   });
   result_->setChecking(true);
+  if (!preview_->hasImage()) preview_->setMessage(tr("Reading the font…"));
   refreshControls();
   roms_.checkFontROM(request_, std::move(answer));
 }
 
 void FontROMSheet::showCheck() {
   result_->setChecking(false);
-  result_->setRows(rowsFor(*checks_.check(), *checks_.checked()));
+  const auto rows = rowsFor(*checks_.check(), *checks_.checked());
+  result_->setRows(rows);
   preview_->setImage(hasContents() ? std::optional(FontText::glyphSheet(**checks_.check()->contents)) : std::nullopt);
+  // Without glyphs the box says why, rather than standing empty.
+  const auto* problem = CheckResultView::firstProblem(rows);
+  preview_->setMessage(problem ? problem->text : tr("No glyphs to show."),
+                       problem ? std::optional(CheckResultView::toneOf(*problem)) : std::nullopt);
   refreshControls();
 }
 

@@ -203,6 +203,39 @@ std::pair<GeneratorFields::Message, QString> GeneratorFields::estimateFailure(
   return {Message::problem, unmeasured + QString::fromStdString(failed ? failed->text : failure.message())};
 }
 
+bool GeneratorFields::fitsPart(const MemoryGenerator::Estimate& estimate) {
+  return !estimate.available || estimate.blocks <= double(*estimate.available);
+}
+
+bool GeneratorFields::fitsPart(const std::optional<MemoryGenerator::EstimateResult>& estimate) {
+  return !estimate || !*estimate || fitsPart(**estimate);
+}
+
+void GeneratorFields::endResultColumn(QVBoxLayout* column, QWidget* parent, bool checking) {
+  auto* progress = spinner(parent);
+  auto policy = progress->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  progress->setSizePolicy(policy);
+  progress->setVisible(checking);
+  column->addWidget(progress);
+  column->addStretch();
+}
+
+void GeneratorFields::holdHeight(QWidget* section) {
+  QTimer::singleShot(0, section, [section] {
+    auto* layout = section->layout();
+    if (!layout || !section->isVisible()) return;
+    layout->activate();
+    const int width = section->width();
+    const int wanted =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    // At another width the rows wrap differently: what was held there says nothing.
+    const bool sameWidth = section->property("quarnelHeldWidth").toInt() == width;
+    section->setProperty("quarnelHeldWidth", width);
+    section->setMinimumHeight(std::max(sameWidth ? section->minimumHeight() : 0, wanted));
+  });
+}
+
 void GeneratorFields::clear(QLayout* layout) {
   while (auto* item = layout->takeAt(0)) {
     if (auto* widget = item->widget()) delete widget;

@@ -77,12 +77,24 @@ struct GeneratorFields {
   static QWidget* spinner(QWidget* parent);
   /// The value of a "Block RAM" row: "1.5 of 30 block RAMs (3 × SB_RAM40_4K)".
   static QString blockRAMText(const MemoryGenerator::Estimate& estimate);
+  /// Whether a measured block fits the part's block RAM. A block not
+  /// measured (no yosys, a failed estimate) doesn't hold Create back.
+  static bool fitsPart(const MemoryGenerator::Estimate& estimate);
+  static bool fitsPart(const std::optional<MemoryGenerator::EstimateResult>& estimate);
   /// The line of an estimate that failed: a note naming a missing tool, or
   /// `unmeasured` (such as "Yosys couldn't measure the FIFO: ") and why.
   static std::pair<Message, QString> estimateFailure(const MemoryGenerator::EstimateFailure& failure,
                                                      const QString& unmeasured);
   /// The note under a yosys estimate when `vendor` builds the design.
   static QString vendorNote(const std::string& vendor);
+  /// Ends a column of a check's rows: the spinner, shown while `checking`,
+  /// keeps its place when hidden, and the rows stay at the column's top
+  /// when the section is held taller than they are.
+  static void endResultColumn(QVBoxLayout* column, QWidget* parent, bool checking);
+  /// Keeps a section whose rows come and go with each check at the tallest
+  /// it has been at its width, so what lies below it stays put while the
+  /// user edits. Measured once the rows just added are shown.
+  static void holdHeight(QWidget* section);
   /// Removes and deletes every item of a layout.
   static void clear(QLayout* layout);
 };

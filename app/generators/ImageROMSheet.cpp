@@ -504,7 +504,8 @@ void ImageROMSheet::refreshControls() {
   instance_->setFooter(tr("Paste it into your design and connect the wires. The colour comes %1 clocks after x and y: "
                           "delay your sync and blanking signals by as much.")
                            .arg(request_.tiles == true ? 3 : 2));
-  setCreatable(converted && check()->issues.empty() && checks_.isAnswerTo(request_));
+  setCreatable(converted && check()->issues.empty() && checks_.isAnswerTo(request_) &&
+               GeneratorFields::fitsPart(check()->estimate));
   refreshing_ = false;
 }
 
@@ -534,9 +535,15 @@ void ImageROMSheet::runCheck() {
 void ImageROMSheet::showCheck() {
   const auto& check = *checks_.check();
   result_->setChecking(false);
-  result_->setRows(rowsFor(check, *checks_.checked()));
+  const auto rows = rowsFor(check, *checks_.checked());
+  result_->setRows(rows);
   prepared_->setImage(check.prepared ? check.prepared : check.original);
   fpga_->setImage(check.preview);
+  // A pane without a picture says why, rather than standing empty.
+  const auto* problem = CheckResultView::firstProblem(rows);
+  for (auto* pane : {prepared_, fpga_})
+    pane->setMessage(problem ? problem->text : tr("No picture to show."),
+                     problem ? std::optional(CheckResultView::toneOf(*problem)) : std::nullopt);
   refreshControls();
 }
 

@@ -232,7 +232,8 @@ void MemorySheet::refreshControls() {
   instance_->setFooter(current.outputRegister == true
                            ? tr("Paste it into your design and connect the wires. Read latency: 2 clocks.")
                            : tr("Paste it into your design and connect the wires. Read latency: 1 clock."));
-  setCreatable(checks_.isAnswerTo(current) && check->issues.empty() && check->contents);
+  setCreatable(checks_.isAnswerTo(current) && check->issues.empty() && check->contents &&
+               GeneratorFields::fitsPart(check->estimate));
 }
 
 std::vector<ResultRow> MemorySheet::rowsFor(const MemoriesModel::MemoryCheck& check, const MemoryRequest& request,

@@ -48,6 +48,14 @@ void PixelPreview::setImage(const std::optional<RGBAImage>& image) {
   update();
 }
 
+void PixelPreview::setMessage(const QString& text, std::optional<StatusColours::Tone> tone) {
+  if (text == message_ && tone == tone_) return;
+  message_ = text;
+  tone_ = tone;
+  setAccessibleDescription(text);
+  update();
+}
+
 QSize PixelPreview::sizeHint() const {
   if (picture_.isNull()) return QSize(int(0.6 * maxSide_), int(0.45 * maxSide_));
   const double f = factor(picture_.width(), picture_.height(), maxSide_);
@@ -59,6 +67,11 @@ void PixelPreview::paintEvent(QPaintEvent*) {
   const QRectF frame(QPointF(0, 0), QSizeF(sizeHint()));
   if (picture_.isNull()) {
     painter.fillRect(rect(), palette().color(QPalette::Midlight));
+    if (message_.isEmpty()) return;
+    painter.setPen(tone_ ? StatusColours::of(*tone_, palette()) : palette().color(QPalette::PlaceholderText));
+    const QString mark = !tone_ ? QString() : *tone_ == StatusColours::Tone::failure ? QString::fromUtf8("✗ ")
+                                                                                      : QString::fromUtf8("⚠ ");
+    painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, mark + message_);
     return;
   }
   paintCheckerboard(painter, frame, 6);

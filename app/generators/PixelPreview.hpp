@@ -1,9 +1,11 @@
 #pragma once
 // A picture as an image ROM's reader sends it: pixel for pixel, enlarged
 // by whole numbers only, never smoothed, over a checkerboard that shows
-// transparent pixels. With no picture, a grey placeholder stands in.
+// transparent pixels. With no picture, a grey placeholder stands in, with
+// the sentence that says why there is none, in its tone.
 
 #include "generation/images/RGBAImage.hpp"
+#include "support/StatusColours.hpp"
 
 #include <QImage>
 #include <QWidget>
@@ -21,6 +23,10 @@ class PixelPreview final : public QWidget {
 
   void setImage(const std::optional<RGBAImage>& image);
   bool hasImage() const { return !picture_.isNull(); }
+  /// What the placeholder says while there is no picture: a note, or in
+  /// the tone of a problem (warning) or a failure.
+  void setMessage(const QString& text, std::optional<StatusColours::Tone> tone = std::nullopt);
+  const QString& message() const { return message_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -37,6 +43,8 @@ class PixelPreview final : public QWidget {
  private:
   double maxSide_;
   QImage picture_;
+  QString message_;
+  std::optional<StatusColours::Tone> tone_;
 };
 
 }  // namespace quarnel

@@ -158,6 +158,7 @@ QString PartFields::resourcesLine(const DeviceResources& resources) {
   parts << QString::number(resources.bramBlocks) + " BRAM";
   if (resources.dsp > 0) parts << QString::number(resources.dsp) + " DSP";
   if (resources.spramKbit) parts << QString::number(*resources.spramKbit) + " kbit SPRAM";
+  if (resources.pll) parts << QString::number(*resources.pll) + " PLL";
   return joinedParts(parts);
 }
 

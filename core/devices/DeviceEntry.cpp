@@ -11,6 +11,7 @@ void readJson(JsonIn& in, DeviceResources& r) {
   in.required("bramKbit", r.bramKbit);
   in.required("dsp", r.dsp);
   in.optional("spramKbit", r.spramKbit);
+  in.optional("pll", r.pll);
 }
 
 void writeJson(JsonOut& out, const DeviceResources& r) {
@@ -22,6 +23,7 @@ void writeJson(JsonOut& out, const DeviceResources& r) {
   out.put("bramKbit", r.bramKbit);
   out.put("dsp", r.dsp);
   out.put("spramKbit", r.spramKbit);
+  out.put("pll", r.pll);
 }
 
 void readJson(JsonIn& in, DeviceEntry& d) {

@@ -20,6 +20,8 @@ struct DeviceResources {
   std::int64_t bramKbit = 0;
   std::int64_t dsp = 0;
   std::optional<std::int64_t> spramKbit;
+  /// Known only where the device data counts them.
+  std::optional<std::int64_t> pll;
 
   friend bool operator==(const DeviceResources&, const DeviceResources&) = default;
 };

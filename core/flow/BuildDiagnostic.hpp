@@ -29,7 +29,7 @@ struct BuildDiagnostic {
     configurationRejected, bitstreamDamaged, boardUnreachable, wrongUploadPassword, uploadOff,
     boardStorageFailed, designNotStarted, jtagAdapterUnreachable, tdoStuck, latch, widthMismatch,
     undrivenSignal, multipleDrivers, blockingInClockedLogic, unusedSignal, undefinedMacro,
-    outputIncomplete, diskFull, padFeedsOnlyPLL,
+    outputIncomplete, diskFull, padFeedsOnlyPLL, pllsUsedUp,
   };
 
   Severity severity = Severity::error;
@@ -94,6 +94,7 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::outputIncomplete, "outputIncomplete"},
       P{C::diskFull, "diskFull"},
       P{C::padFeedsOnlyPLL, "padFeedsOnlyPLL"},
+      P{C::pllsUsedUp, "pllsUsedUp"},
   };
 }
 

@@ -162,6 +162,8 @@ std::optional<Code> ToolLogParser::nextpnrCode(std::string_view message, Severit
     return Code::unconstrainedIO;
   if (contains("incompatible IO voltages")) return Code::bankStandardConflict;
   if (contains("clock input '") && contains("' can only drive PLL")) return Code::padFeedsOnlyPLL;
+  // nextpnr-ice40 0.4: "PLL 'u_pll.uut' couldn't be placed anywhere, no suitable BEL found."
+  if (message.starts_with("PLL '") && contains("couldn't be placed anywhere")) return Code::pllsUsedUp;
   if (message.starts_with("Failed to route net") && contains("using dedicated routing"))
     return Code::clockNotOnClockPin;
   return std::nullopt;

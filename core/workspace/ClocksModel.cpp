@@ -8,6 +8,8 @@
 #include "flow/PinReport.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
 #include "generation/memories/GeneratedBlock.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "support/CountText.hpp"
 #include "support/DecimalText.hpp"
 #include "support/Files.hpp"
 #include "support/ReadableFile.hpp"
@@ -89,6 +91,26 @@ std::optional<std::string> ClocksModel::padTakenText(std::string_view signal, st
   return "\u201c" + std::string(signal) + "\u201d enters on the pad of " + taker->name +
          "'s PLL and can clock nothing else: take one of its outputs, such as " + instead->signal + " (" +
          formatDecimal(instead->mhz.value_or(0)) + " MHz).";
+}
+
+std::optional<std::string> ClocksModel::pllsTakenText(std::string_view name) const {
+  const auto& open = context_.project.get();
+  const auto& database = DeviceDatabase::shared();
+  if (!open || !database) return std::nullopt;
+  const auto& target = open->project.target;
+  const auto* device = database->deviceWithID(target.family, target.device);
+  if (!device || !device->resources.pll) return std::nullopt;
+  const auto count = *device->resources.pll;
+  const auto holders = neighbours(name).blocks;
+  if (std::int64_t(holders.size()) < count) return std::nullopt;
+  if (count == 0) return "The " + device->displayName + " has no PLL, so nextpnr can't place a clock block on it.";
+  std::string names;
+  for (std::size_t i = 0; i < holders.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ") + holders[i].name;
+  return "The " + device->displayName + " has " + countText(count, "PLL") + ", and " + names +
+         (holders.size() == 1 ? " holds it" : " hold them") +
+         ": nextpnr can't place another. Give " + (holders.size() == 1 ? holders.front().name : "one of them") +
+         " another output instead (edit it, then + Add Output).";
 }
 
 std::optional<std::string> ClocksModel::constraintPin(std::string_view port) const {

@@ -5,6 +5,7 @@
 #include "support/DecimalText.hpp"
 #include "simulation/VerilatorLogParser.hpp"
 #include "support/ByteCountText.hpp"
+#include "support/CountText.hpp"
 #include "support/Failure.hpp"
 
 #include <filesystem>
@@ -129,6 +130,23 @@ ProblemExplanation padFeedsOnlyPLL(const BuildDiagnostic& problem, const Context
                     "design from one of the PLL's outputs, or give the PLL an output at the input's frequency, which "
                     "hands the clock on.";
   return ProblemExplanation{"“" + port + "” can only drive the PLL on its pin", advice, {consoleFix}};
+}
+
+// Each clock block holds a PLL; the part's count comes from the device data where it has one.
+ProblemExplanation pllsUsedUp(const Context& context) {
+  const auto part = orUnknown(partName(context));
+  const auto* project = context.project;
+  const DeviceEntry* entry =
+      project && context.devices ? context.devices->deviceWithID(project->target.family, project->target.device) : nullptr;
+  const auto count = entry ? entry->resources.pll : std::nullopt;
+  const auto blocks = project ? std::int64_t(project->clocks.value_or(std::vector<ClockRequest>{}).size()) : 0;
+  const auto asked = count && blocks > *count ? std::to_string(blocks) : std::string("more");
+  return ProblemExplanation{
+      count ? "The " + part + " has " + countText(*count, "PLL") + ", and the design asks for " + asked
+            : "The design asks for more PLLs than the " + part + " has",
+      "Each clock block holds a PLL of its own: give a block that has one another output for the clock you need "
+      "(edit it, then + Add Output), and remove the block that no PLL is left for.",
+      {consoleFix}};
 }
 
 std::vector<ProblemFix> join(std::vector<ProblemFix> first, std::vector<ProblemFix> second) {
@@ -290,6 +308,7 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
                                 "the next step can't use it. The console has the tool's complete output.",
                                 {consoleFix}};
     case Code::padFeedsOnlyPLL: return padFeedsOnlyPLL(problem, context);
+    case Code::pllsUsedUp: return pllsUsedUp(context);
     case Code::diskFull:
       return ProblemExplanation{"The disk is full",
                                 problem.tool + " couldn't write its output. Free some space on the disk that holds "

@@ -4,7 +4,7 @@
 iCE40: every package and the resource counts come from the chip database of
 the fpga-icestorm package (/usr/share/fpga-icestorm/chipdb/chipdb-*.txt):
 ".pins <package>" sections, logic tiles x 8 LUT4 and flip-flops, RAM tiles x
-4 kbit, MAC16 and SPRAM cells. Which packages each variant is sold in, and the
+4 kbit, MAC16, SPRAM and PLL cells. Which packages each variant is sold in, and the
 counts of the variants that use part of a larger die (LP4K/HX4K on the 8k
 die), come from the iCE40 LP/HX and UltraPlus datasheets. Every device flag
 is checked against `nextpnr-ice40 --help`.
@@ -57,6 +57,8 @@ def read_die(die):
         "bramBlocks": ram,
         "dsp": cells.count("MAC16") + cells.count("MAC"),
         "spram": cells.count("SPRAM"),
+        # PLL cells have no z in the chip database: ".extra_cell 6 0 PLL".
+        "pll": len(re.findall(r"^\.extra_cell \d+ \d+ PLL$", text, re.M)),
     }
 
 
@@ -83,7 +85,7 @@ def ice40_devices():
         lut4 = (derated or {}).get("lut4", info["lut4"])
         blocks = (derated or {}).get("bramBlocks", info["bramBlocks"])
         resources = {"lut4": lut4, "flipFlops": lut4, "bramBlocks": blocks, "bramKbit": blocks * 4,
-                     "dsp": info["dsp"]}
+                     "dsp": info["dsp"], "pll": info["pll"]}
         if info["spram"]:
             resources["spramKbit"] = info["spram"] * 256
         device = {

@@ -220,7 +220,7 @@ TEST(SheetClockOnItsOwnPad, WithoutTheHandedOnOutputCreateWritesNothing) {
   EXPECT_EQ(project.folder.read("board/src/top.v"), top);
 }
 
-TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndWriteTheirBlocks) {
+TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndWriteOnlyWhatFits) {
   model->generatedBlocks().fifoEditor.set(model->memories().newFifoRequest(8));
   auto* fifo = sheets->fifoSheet();
   ASSERT_TRUE(fifo);
@@ -246,9 +246,13 @@ TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndW
       << rowValue(filter->resultArea(), "Cost").toStdString();
   EXPECT_TRUE(rowValue(filter->resultArea(), "Clocks a Sample").startsWith("43")) << "20 a section and 3";
   test::saveForReview(filter, "filter-sheet-yosys");
-  QTest::mouseClick(filter->createButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return filter->isCreated(); }));
-  EXPECT_TRUE(fs::exists(folder.path() / "blinky/sim/filters/lowpass_1k_tb.v"));
+  // Its multiplier, built from logic, needs more cells than the HX1K has:
+  // the sheet says so and offers nothing it just called too big.
+  QStringList filterLines;
+  for (const auto* label : filter->resultArea()->findChildren<QLabel*>()) filterLines << label->text();
+  EXPECT_TRUE(filterLines.join(" | ").contains("doesn't have room for the filter, so it can't be created"))
+      << filterLines.join(" | ").toStdString();
+  EXPECT_FALSE(filter->createButton()->isEnabled());
 }
 
 }  // namespace

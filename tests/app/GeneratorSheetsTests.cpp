@@ -69,7 +69,10 @@ QStringList messages(const QWidget* area) {
   return texts;
 }
 
-bool spinning(const QWidget* area) { return area->findChild<QWidget*>("generatorProgress") != nullptr; }
+bool spinning(const QWidget* area) {
+  const auto* progress = area->findChild<QWidget*>("generatorProgress");
+  return progress && progress->isVisibleTo(area);
+}
 
 struct GeneratorSheetsTest : testing::Test {
   test::TempFolder folder;
@@ -659,7 +662,7 @@ TEST(FifoSheetWords, TheEstimateReadsAsRowsAndNotes) {
            {"pointers", estimate(1, std::nullopt, 30), {},
             {{L::value, "1 block RAMs (1 × RAMB18E1)"}, {L::note, "Logic cells for the pointers and flags: 30."}}},
            {"too big", estimate(3, 2, 0), {},
-            {{L::value, "3 of 2 block RAMs (3 × RAMB18E1)"}, {L::problem, "The part has 2 block RAMs: this FIFO doesn't fit."}}},
+            {{L::value, "3 of 2 block RAMs (3 × RAMB18E1)"}, {L::problem, "The part has 2 block RAMs: this FIFO doesn't fit, so it can't be created. Choose a smaller width or depth."}}},
            {"just fits", estimate(2, 2, 0), "Vivado",
             {{L::value, "2 of 2 block RAMs (2 × RAMB18E1)"},
              {L::note, "Estimated with Yosys. Vivado builds the design and may choose differently; the Report shows "
@@ -672,6 +675,31 @@ TEST(FifoSheetWords, TheEstimateReadsAsRowsAndNotes) {
             {{L::problem, "The width must be 1 to 64 bits."}}},
        })
     EXPECT_EQ(FifoSheet::resultLines(c.check, c.vendor), c.lines) << c.name;
+}
+
+// Rows of the result come and go with each check; what lies below them
+// stays where it was while the user edits.
+TEST_F(GeneratorSheetsTest, TheFifoSheetKeepsItsRowsInPlaceWhileItChecks) {
+  ASSERT_TRUE(ProjectCommands::perform(ProjectCommands::Item::addFIFO, *model));
+  auto* sheet = sheets->fifoSheet();
+  ASSERT_TRUE(sheet);
+  sheet->show();
+  const auto settledName = [&] {
+    QTest::qWait(50);  // the held height is measured once the new rows show
+    return sheet->nameField()->mapTo(sheet, QPoint()).y();
+  };
+  ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
+  const int checked = settledName();
+  type(sheet->depthField(), "1000");
+  EXPECT_FALSE(sheet->resultArea()->isEnabled()) << "the last result, dimmed";
+  EXPECT_FALSE(sheet->createButton()->isEnabled()) << "Create waits for the check of what was typed";
+  EXPECT_EQ(settledName(), checked) << "checking";
+  ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
+  EXPECT_FALSE(spinning(sheet->resultArea()));
+  EXPECT_EQ(settledName(), checked) << "a shorter result";
+  type(sheet->depthField(), "1024");
+  ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
+  EXPECT_EQ(settledName(), checked) << "back again";
 }
 
 // ---- Filter -----------------------------------------------------------------
@@ -955,8 +983,8 @@ TEST_F(FilterSheetWords, SummaryAndResultLinesReadAsTheCheckSays) {
   };
   const FilterSheet::Line clocks{L::value, "Clocks a Sample", "96 of 1024"};
   const FilterSheet::Line room{L::problem, {},
-                               "This part doesn't have room for the filter: choose a lower order or fewer taps, or a "
-                               "part with multiplier blocks."};
+                               "This part doesn't have room for the filter, so it can't be created: choose a lower "
+                               "order or fewer taps, or a part with multiplier blocks."};
   const FilterSheet::Line logic{L::note, {}, "This part has no multiplier blocks: the multiplier is built from logic."};
   const auto cost = [](QString text) { return FilterSheet::Line{L::value, "Cost", text}; };
   struct Case {
@@ -971,8 +999,10 @@ TEST_F(FilterSheetWords, SummaryAndResultLinesReadAsTheCheckSays) {
            {"too few LUTs", withCost(0, 1500, 0, 1280), {clocks, cost("No multiplier block: 1500 logic cells"), room}},
            {"logic multiplier", withCost(0, 500, 0, 1280), {clocks, cost("No multiplier block: 500 logic cells"), logic}},
            {"DSP unknown", withCost(0, 500, std::nullopt, std::nullopt), {clocks, cost("No multiplier block: 500 logic cells")}},
-       })
+       }) {
     EXPECT_EQ(FilterSheet::resultLines(c.check, std::nullopt), c.lines) << c.name;
+    EXPECT_EQ(FilterSheet::fitsPart(c.check), std::ranges::find(c.lines, room) == c.lines.end()) << c.name;
+  }
 
   auto vivado = withCost(12, 200, 90, 20800);
   EXPECT_EQ(FilterSheet::resultLines(vivado, "Vivado").back().text.toStdString(),

@@ -163,8 +163,9 @@ TEST_F(PartFieldTexts, ResourcesAndSummaries) {
   resources.cpe = 20480;
   resources.dsp = 8;
   resources.spramKbit = 1024;
+  resources.pll = 1;
   EXPECT_EQ(PartFields::resourcesLine(resources),
-            "1,024 LUT4 · 20,800 LUT6 · 20,480 CPE · 30 BRAM · 8 DSP · 1024 kbit SPRAM");
+            "1,024 LUT4 · 20,800 LUT6 · 20,480 CPE · 30 BRAM · 8 DSP · 1024 kbit SPRAM · 1 PLL");
 
   const auto db = sheetDatabase();
   EXPECT_EQ(PartFields::summary({"alpha", "a1", std::nullopt, std::nullopt}, &db), "Family alpha · Device a1");

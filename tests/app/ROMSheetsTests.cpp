@@ -239,6 +239,30 @@ TEST_F(ROMSheetsTest, TheFontSheetPreviewsTheBuiltInFontRendersAnInstalledOneAnd
   EXPECT_EQ(project().fonts->front().source, "assets/fonts/DejaVuSansMono-14.bdf");
 }
 
+// Without glyphs the preview says why instead of standing as an empty box.
+TEST_F(ROMSheetsTest, TheFontPreviewSaysWhyItHasNoGlyphs) {
+  ASSERT_TRUE(ProjectCommands::perform(ProjectCommands::Item::addFontROM, *model));
+  auto* sheet = sheets->fontSheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(waitFor([&] { return sheet->preview()->hasImage(); }));
+  folder.write("assets/fonts/broken.bdf",
+               "STARTFONT 2.1\nFONT broken\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 16 0 -4\nnot a glyph\n");
+  ProjectFileChooser::answer = [&](const QString&) { return std::optional(folder.path() / "assets/fonts/broken.bdf"); };
+  QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !sheet->preview()->hasImage() && !sheet->result()->rows().empty(); }));
+  EXPECT_EQ(sheet->preview()->message().toStdString(), "Font “font”: assets/fonts/broken.bdf holds no glyphs.");
+  EXPECT_FALSE(sheet->licenceLabel()->isVisibleTo(sheet)) << "the user's own file, not one drawn from an installed font";
+  EXPECT_FALSE(sheet->createButton()->isEnabled());
+
+  // A list of characters left empty is said there too.
+  sheet->fontField()->setCurrentIndex(0);
+  Q_EMIT sheet->fontField()->activated(0);
+  sheet->charactersField()->setCurrentIndex(3);
+  ASSERT_TRUE(waitFor([&] { return sheet->preview()->message() == "List the characters to keep."; }))
+      << sheet->preview()->message().toStdString();
+  EXPECT_FALSE(sheet->preview()->hasImage());
+}
+
 TEST_F(ROMSheetsTest, TheImageSheetCropsScalesPreviewsAndCreatesFromAPictureOfTheProject) {
   folder.write("assets/images/logo.png", gradientPNG(64, 32));
   ASSERT_TRUE(waitFor([&] {

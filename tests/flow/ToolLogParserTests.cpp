@@ -195,6 +195,7 @@ TEST(ToolLogParser, NextpnrCodes) {
       {"Bank 2 has incompatible IO voltages", Code::bankStandardConflict},
       {"Failed to route net clk using dedicated routing.", Code::clockNotOnClockPin},
       {"PLL 'u_top.u_pll_48m.uut' clock input 'clk$SB_IO_IN' can only drive PLL", Code::padFeedsOnlyPLL},
+      {"PLL 'u_top.u_pll_25m.uut' couldn't be placed anywhere, no suitable BEL found.", Code::pllsUsedUp},
       {"Loading PCF failed.", std::nullopt},
   };
   for (const auto& [message, code] : cases) {

@@ -3,6 +3,7 @@
 // and the design builds and simulates as pasted from what they offer.
 #include "common/TestSupport.hpp"
 #include "creation/ShippedBoardProjects.hpp"
+#include "generation/clocks/ClockGenerator.hpp"
 #include "generation/fifos/FifoGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 #include "library/CoreLibrary.hpp"
@@ -16,11 +17,14 @@
 #include "workspace/MemoriesModel.hpp"
 #include "workspace/ShippedTemplateProject.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/SimulationModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace quarnel {
 namespace {
@@ -40,28 +44,43 @@ std::string addClockFileText(const fs::path& file) {
   return text ? std::move(*text) : std::string();
 }
 
-TEST(AddClockRealTools, BlocksACoreAndTheAnalyzerAddedAfterAPadPLLBuildFirstTimeAndSimulate) {
-  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "icepll", "iverilog", "vvp", "git");
+// A project from the Blinky template for a board, and its window's model once loaded.
+struct BoardProject {
   test::TempFolder place;
   ManualExecutor main;
-  test::ShippedTemplateProject creator(main, place.path());
-  ASSERT_TRUE(creator.loaded());
-  creator.model.setBoardID("1bitsquared.icebreaker");
-  const auto made = creator.create();
-  ASSERT_TRUE(made) << made.error();
-  const fs::path folder = *made;
+  fs::path folder;
+  std::shared_ptr<WorkspaceModel> workspace;
 
-  auto services = test::installedToolServices();
-  services.boards = [boards = test::shippedBoards()] { return boards; };
+  void open(const std::string& board, const std::function<void(WorkspaceModel::Services&)>& adjust = {}) {
+    test::ShippedTemplateProject creator(main, place.path());
+    ASSERT_TRUE(creator.loaded());
+    creator.model.setBoardID(board);
+    const auto made = creator.create();
+    ASSERT_TRUE(made) << made.error();
+    folder = *made;
+    auto services = test::installedToolServices();
+    services.boards = [boards = test::shippedBoards()] { return boards; };
+    if (adjust) adjust(services);
+    workspace = WorkspaceModel::create(folder, main, services);
+    bool loaded = false;
+    workspace->reloadTree([&] { loaded = true; });
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return loaded && workspace->project.get().has_value(); }, 20s));
+  }
+};
+
+TEST(AddClockRealTools, BlocksACoreAndTheAnalyzerAddedAfterAPadPLLBuildFirstTimeAndSimulate) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "icepll", "iverilog", "vvp", "git");
+  BoardProject project;
   const auto cores = PackLoader::load(resourcesFolder() / "packs" / "quarnel.cores");
   ASSERT_TRUE(cores);
-  services.coreLibrary = [library = std::make_shared<const CoreLibrary>(CoreLibrary::build({*cores}))] {
-    return library;
-  };
-  auto workspace = WorkspaceModel::create(folder, main, services);
-  bool loaded = false;
-  workspace->reloadTree([&] { loaded = true; });
-  ASSERT_TRUE(test::pumpUntil(main, [&] { return loaded && workspace->project.get().has_value(); }, 20s));
+  ASSERT_NO_FATAL_FAILURE(project.open("1bitsquared.icebreaker", [&](WorkspaceModel::Services& services) {
+    services.coreLibrary = [library = std::make_shared<const CoreLibrary>(CoreLibrary::build({*cores}))] {
+      return library;
+    };
+  }));
+  auto& main = project.main;
+  const fs::path folder = project.folder;
+  auto& workspace = project.workspace;
   const auto done = [&](auto start) {
     std::optional<std::optional<std::string>> answer;
     start([&](const auto& failure) { answer = addClockSentence(failure); });
@@ -159,6 +178,65 @@ TEST(AddClockRealTools, BlocksACoreAndTheAnalyzerAddedAfterAPadPLLBuildFirstTime
   ASSERT_TRUE(workspace->lastSimulation.get());
   EXPECT_EQ(workspace->lastSimulation->value().status, SimulationRun::Status::passed)
       << workspace->console.buffer().plainText();
+}
+
+// The iCEstick's HX1K has one PLL: a second Add Clock is told so before it
+// is written, and the build of one written anyway names nextpnr's refusal.
+TEST(AddClockRealTools, ASecondClockOnAOnePLLPartIsToldBeforeAndExplainedAfterNextpnrRefusesIt) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "icepll", "git");
+  BoardProject project;
+  ASSERT_NO_FATAL_FAILURE(project.open("lattice.icestick"));
+  auto& main = project.main;
+  auto& workspace = project.workspace;
+  auto& clocks = workspace->clocks();
+  const auto add = [&](const ClockRequest& request) {
+    std::optional<ClocksModel::ClockPlan> plan;
+    clocks.calculateClock(request, [&](auto planned) { plan = std::move(planned); });
+    EXPECT_TRUE(test::pumpUntil(main, [&] { return plan.has_value(); }, 30s));
+    ASSERT_TRUE(plan && *plan) << (plan ? (*plan).error().message() : "no plan");
+    for (const auto step : {0, 1}) {
+      std::optional<std::optional<std::string>> answer;
+      const auto done = [&](const auto& failure) { answer = addClockSentence(failure); };
+      if (step == 0) clocks.createClock(request, **plan, done);
+      else clocks.insertClockIntoTop(request, done);
+      EXPECT_TRUE(test::pumpUntil(main, [&] { return answer.has_value(); }, 60s));
+      EXPECT_EQ(answer.value_or("no answer"), std::nullopt);
+    }
+  };
+
+  const auto first = clocks.newClockRequest(48);
+  EXPECT_EQ(clocks.pllsTakenText(first.name), std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(add(first));
+  const auto second = clocks.newClockRequest(25);
+  EXPECT_EQ(clocks.pllsTakenText(second.name),
+            "The iCE40HX1K has 1 PLL, and " + first.name + " holds it: nextpnr can't place another. Give " + first.name +
+                " another output instead (edit it, then + Add Output).");
+  ASSERT_NO_FATAL_FAILURE(add(second));
+  // Both clocks clock something, or synthesis drops the unused PLL.
+  const fs::path topFile = project.folder / "src/top.v";
+  auto top = addClockFileText(topFile);
+  top = std::regex_replace(top, std::regex("wire logic_clk = [^;]*;"),
+                           "wire logic_clk = " + ClockGenerator::outputWire(second, 0) + ";");
+  top = std::regex_replace(top, std::regex("assign led = pattern;"),
+                           "reg tick = 1'b0;\n    always @(posedge " + ClockGenerator::outputWire(first, 0) +
+                               ") tick <= ~tick;\n    assign led = pattern ^ {LEDS{tick}};");
+  ASSERT_NE(top.find("{LEDS{tick}}"), std::string::npos) << top;
+  ASSERT_TRUE(writeFileAtomically(topFile, top));
+  std::optional<bool> indexed;
+  workspace->reindex([&] { indexed = true; });
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return indexed.has_value(); }, 20s));
+
+  ASSERT_TRUE(workspace->builds().build());
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return !workspace->isBuilding.get(); }, 300s));
+  ASSERT_TRUE(workspace->lastRun.get()) << workspace->console.buffer().plainText();
+  EXPECT_EQ(workspace->lastRun->value().status(), BuildReport::Status::failed);
+  const auto problems = workspace->problems().sortedProblems();
+  const auto refusal = std::ranges::find(problems, std::optional(BuildDiagnostic::Code::pllsUsedUp), &BuildDiagnostic::code);
+  ASSERT_NE(refusal, problems.end()) << workspace->console.buffer().plainText();
+  EXPECT_EQ(refusal->tool, "nextpnr-ice40");
+  const auto explanation = workspace->problems().explainProblem(*refusal);
+  ASSERT_TRUE(explanation);
+  EXPECT_EQ(explanation->headline, "The iCE40HX1K (tq144) has 1 PLL, and the design asks for 2");
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"padFeedsOnlyPLL",
             problem(Code::padFeedsOnlyPLL, "PLL 'u_top.u_pll_48m.uut' clock input 'clk$SB_IO_IN' can only drive PLL"),
             "“clk” can only drive the PLL on its pin", console},
+        Row{"pllsUsedUp", problem(Code::pllsUsedUp, "PLL 'u_pll.uut' couldn't be placed anywhere, no suitable BEL found."),
+            "The design asks for more PLLs than the hx1k (tq144) has", console},
         Row{"diskFull", problem(Code::diskFull, "x", std::nullopt, std::nullopt, "yosys"), "The disk is full", {}},
         Row{"timedOut", problem(Code::timedOut, "x", std::nullopt, std::nullopt, "openFPGALoader"),
             "openFPGALoader took too long and was stopped", console},
@@ -151,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 41u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 42u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -159,7 +161,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 41u);
+  EXPECT_EQ(covered.size(), 42u);
 }
 
 TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {
@@ -173,6 +175,19 @@ TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {
   ASSERT_TRUE(explanation);
   EXPECT_NE(explanation->advice.find("from “pll_48m_clk1”, the PLL's output at 12 MHz, instead of “clk”"), std::string::npos)
       << explanation->advice;
+}
+
+TEST(ProblemExplainer, APLLNextpnrCouldNotPlaceCountsThePartsPLLsAgainstTheClockBlocks) {
+  const auto& devices = DeviceDatabase::shared();
+  ASSERT_TRUE(devices);
+  Project project;
+  project.target = {"ice40", "up5k", "sg48", std::nullopt};
+  project.clocks = std::vector{ClockRequest{.name = "pll_48m"}, ClockRequest{.name = "pll_25m"}};
+  const ProblemExplainer::Context context{nullptr, &project, &*devices, {}};
+  const auto explanation = ProblemExplainer::explain(
+      problem(Code::pllsUsedUp, "PLL 'u_pll_25m.uut' couldn't be placed anywhere, no suitable BEL found."), context);
+  ASSERT_TRUE(explanation);
+  EXPECT_EQ(explanation->headline, "The iCE40UP5K (sg48) has 1 PLL, and the design asks for 2");
 }
 
 TEST(ProblemExplainer, WithoutContextTheGeneralFormsStand) {

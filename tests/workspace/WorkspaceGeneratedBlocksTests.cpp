@@ -145,6 +145,10 @@ TEST(WorkspaceGeneratedBlocks, ASecondClockStartsFromThePadPLLsOutput) {
             "outputs, such as pll_48m_clk1 (12 MHz).");
   EXPECT_EQ(clocks.padTakenText("clk", "pll_48m"), std::nullopt) << "the pad's own PLL takes it";
   EXPECT_EQ(clocks.padTakenText("led", second.name), std::nullopt);
+  EXPECT_EQ(clocks.pllsTakenText(second.name),
+            "The iCE40UP5K has 1 PLL, and pll_48m holds it: nextpnr can't place another. Give pll_48m another output "
+            "instead (edit it, then + Add Output).");
+  EXPECT_EQ(clocks.pllsTakenText("pll_48m"), std::nullopt) << "a block keeps its own PLL";
   EXPECT_TRUE(clocks.inputChoices(second.name).empty()) << "no board, no board clocks";
 }
 

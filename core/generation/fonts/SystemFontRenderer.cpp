@@ -237,6 +237,10 @@ std::string SystemFontRenderer::renderBDF(std::string_view family, std::int64_t 
       cell.height - cell.descent, cell.descent, count, records);
 }
 
+bool SystemFontRenderer::isRendered(std::string_view bdf) {
+  return bdf.starts_with("STARTFONT 2.1\nCOMMENT Rendered by Quarnel from the font ");
+}
+
 std::string SystemFontRenderer::fileStem(std::string_view family) {
   std::string stem;
   for (const char c : family) {

@@ -45,6 +45,9 @@ struct SystemFontRenderer {
   /// letters, digits, "-" and "_" made "_" (a family from an agent names
   /// no path).
   static std::string fileStem(std::string_view family);
+  /// Whether a BDF's text is one `renderBDF` drew, by the comment it opens
+  /// with: its installed font's licence applies, unlike a file the user chose.
+  static bool isRendered(std::string_view bdf);
 };
 
 }  // namespace quarnel

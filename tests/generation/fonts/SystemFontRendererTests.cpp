@@ -42,6 +42,8 @@ TEST(SystemFontRenderer, DrawsEachCharacterIntoOneCellThatTheReaderReads) {
   // Surrogates, values past Unicode and characters the font lacks get no record.
   EXPECT_THAT(text, HasSubstr("CHARS 2\n"));
   EXPECT_TRUE(text.ends_with("ENDCHAR\nENDFONT\n"));
+  EXPECT_TRUE(SystemFontRenderer::isRendered(text));
+  EXPECT_FALSE(SystemFontRenderer::isRendered("STARTFONT 2.1\nCOMMENT Drawn by hand\nFONT x\n"));
 
   const auto font = BitmapFontReader::read(text, "x.bdf");
   ASSERT_TRUE(font) << font.error().message();
