@@ -7,7 +7,9 @@
 // - an iverilog-sized VCD of 65 MB from open to first frame (goal 1.5 s);
 // - a CPU-like dump of 290 MB opened in the viewer with its default rows,
 //   in a fresh process each time: open to first painted traces (goal
-//   1.5 s) and the whole process's peak resident memory (goal 140 MiB);
+//   1.5 s) and the whole process's peak resident memory (goal 140 MiB),
+//   and the same for a real one: Icarus's dump of a small RV32I core
+//   running its firmware, simulated once into the bench cache;
 // - an RTL diagram of 50,000 cells: open with layout off the main thread
 //   (goal < 5 s), its first frame, then pan and zoom repaints (goal p99
 //   <= 12 ms).
@@ -15,6 +17,7 @@
 #include "common/FreshProcess.hpp"
 #include "common/LoadAverage.hpp"
 #include "common/ProcessMemory.hpp"
+#include "common/RealCPUDump.hpp"
 #include "common/ThreadTime.hpp"
 #include "common/ScratchFolder.hpp"
 #include "rtl/NetlistParser.hpp"
@@ -252,10 +255,7 @@ int openInWindow(const char* file) {
 
 // Each open in a process of its own, so that neither earlier cases nor the
 // generated dump's text count in its peak.
-void CPULikeDumpInWindow(benchmark::State& state) {
-  const auto folder = scratch();
-  const auto file = folder / "cpu.vcd";
-  std::ofstream(file, std::ios::binary) << bench::cpuLikeDump(290'000'000);
+void openingInWindow(benchmark::State& state, const fs::path& file, const fs::path& folder) {
   for (auto _ : state) {
     const auto run = bench::runFresh({"/proc/self/exe", "--open-in-window", file.string()}, folder / "open.out");
     double seconds = 0, before = 0, peak = 0;
@@ -271,9 +271,28 @@ void CPULikeDumpInWindow(benchmark::State& state) {
     state.counters["before_open_MiB"] = before / 1024;
     state.counters["dump_MB"] = double(fs::file_size(file)) / 1e6;
   }
+}
+
+void CPULikeDumpInWindow(benchmark::State& state) {
+  const auto folder = scratch();
+  const auto file = folder / "cpu.vcd";
+  std::ofstream(file, std::ios::binary) << bench::cpuLikeDump(290'000'000);
+  openingInWindow(state, file, folder);
   fs::remove_all(folder);
 }
 BENCHMARK(CPULikeDumpInWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void RealCPUDumpInWindow(benchmark::State& state) {
+  const auto file = bench::realCPUDump();
+  if (!file) {
+    state.SkipWithError(file.error().c_str());
+    return;
+  }
+  const auto folder = scratch();
+  openingInWindow(state, *file, folder);
+  fs::remove_all(folder);
+}
+BENCHMARK(RealCPUDumpInWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void LargeNetlistOpenPanAndZoom(benchmark::State& state) {
   const auto folder = scratch();

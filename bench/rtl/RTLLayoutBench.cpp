@@ -2,7 +2,8 @@
 // 1,000, 10,000 and 50,000 cells, with the process's peak memory, and
 // opening files as the application does: the generated 50,000 cells and a
 // real synthesis of 47,000 (made once into a cache folder, see
-// SynthesizedNetlist.hpp), in time and in resident bytes per JSON byte.
+// SynthesizedNetlist.hpp), in time and in resident bytes per JSON byte, and
+// a real CPU of about 2,000 cells.
 // The real netlist is opened both in a fresh process, as a user who opens
 // it first meets it (the program's start, cold allocator and first touch
 // of every page included), and again and again in this one.
@@ -102,8 +103,8 @@ std::int64_t monotonicNanoseconds() {
 // From the moment before the process is started to the drawings ready,
 // the time a user waits who opens the netlist first in a new window; and
 // the resident growth from the program's start to its peak.
-void openSynthesizedNetlistInFreshProcess(benchmark::State& state) {
-  const auto file = bench::synthesizedMultiplierNetlist();
+void openInFreshProcess(benchmark::State& state,
+                        const std::expected<std::filesystem::path, std::string>& file) {
   if (!file) return state.SkipWithError(file.error().c_str());
   const auto folder = bench::scratchFolder("quarnel-rtl");
   double perByte = 0, cpuSeconds = 0;
@@ -125,9 +126,22 @@ void openSynthesizedNetlistInFreshProcess(benchmark::State& state) {
   state.counters["bytesPerJSONByte"] = perByte;
   state.counters["cpuSeconds"] = cpuSeconds;
 }
+
+void openSynthesizedNetlistInFreshProcess(benchmark::State& state) {
+  openInFreshProcess(state, bench::synthesizedMultiplierNetlist());
+}
+void openSynthesizedCPUInFreshProcess(benchmark::State& state) {
+  openInFreshProcess(state, bench::synthesizedCPUNetlist());
+}
 // First, so that no other case's memory hides in the peaks; a median of
 // single opens, each in a process of its own.
 BENCHMARK(openSynthesizedNetlistInFreshProcess)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(openSynthesizedCPUInFreshProcess)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -157,6 +171,13 @@ void openSynthesizedNetlist(benchmark::State& state) {
   openFile(state, *file);
 }
 BENCHMARK(openSynthesizedNetlist)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void openSynthesizedCPU(benchmark::State& state) {
+  const auto file = bench::synthesizedCPUNetlist();
+  if (!file) return state.SkipWithError(file.error().c_str());
+  openFile(state, *file);
+}
+BENCHMARK(openSynthesizedCPU)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void openGeneratedNetlist(benchmark::State& state) {
   const auto folder = bench::scratchFolder("quarnel-rtl");

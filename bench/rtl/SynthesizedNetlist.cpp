@@ -2,15 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <system_error>
-#include <vector>
 
-extern char** environ;
+#include "common/BenchCache.hpp"
+#include "common/RealCPUDump.hpp"
 
 namespace quarnel::bench {
 
@@ -32,35 +28,10 @@ constexpr const char* design = R"(module multiplier #(parameter W = 8) (
 endmodule
 )";
 
-fs::path cacheFolder() {
-  if (const char* folder = std::getenv("QUARNEL_BENCH_CACHE"); folder && *folder) return folder;
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".cache" / "quarnel-bench";
-}
-
-/// Runs a program in `folder` without a shell and waits for it; its exit
-/// status.
-int run(const fs::path& folder, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 std::expected<fs::path, std::string> synthesizedMultiplierNetlist() {
-  const fs::path folder = cacheFolder();
+  const fs::path folder = benchCacheFolder();
   const fs::path netlist = folder / fmt::format("multiplier-{}-ice40.json", width);
   std::error_code error;
   if (fs::is_regular_file(netlist, error)) return netlist;
@@ -74,7 +45,32 @@ std::expected<fs::path, std::string> synthesizedMultiplierNetlist() {
   const std::string script = fmt::format(
       "read_verilog multiplier.v; chparam -set W {} multiplier; synth_ice40 -top multiplier -json multiplier.json.partial",
       width);
-  if (run(folder, {"yosys", "-q", "-p", script}) != 0) return std::unexpected("yosys could not synthesize the multiplier.");
+  if (runIn(folder, {"yosys", "-q", "-p", script}) != 0) return std::unexpected("yosys could not synthesize the multiplier.");
+  fs::rename(partial, netlist, error);
+  if (error) return std::unexpected(error.message());
+  return netlist;
+}
+
+std::expected<fs::path, std::string> synthesizedCPUNetlist() {
+  const fs::path folder = benchCacheFolder(), source = realcpu::sources() / "core.v";
+  std::error_code error;
+  if (!fs::is_regular_file(source, error)) return std::unexpected(fmt::format("The core's source {} is missing.", source.string()));
+  std::uint64_t key = 0xcbf29ce484222325ull;
+  for (const unsigned char c : realcpu::readFile(source)) key = (key ^ c) * 0x100000001b3ull;
+  const fs::path netlist = folder / fmt::format("rv32core-{:016x}-ice40.json", key);
+  if (fs::is_regular_file(netlist, error)) return netlist;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(fmt::format("The cache folder {} can't be made: {}", folder.string(), error.message()));
+  if (!onPath("yosys")) return std::unexpected("The CPU's netlist needs yosys, which is not on PATH.");
+  // Names of this process's own, as other benchmarks may synthesize at once.
+  const fs::path copy = folder / fmt::format("rv32core.{}.v", ::getpid()),
+                 partial = folder / fmt::format("rv32core.{}.json.partial", ::getpid());
+  fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error);
+  const std::string script = fmt::format("read_verilog {}; synth_ice40 -top rv32core -json {}", copy.filename().string(),
+                                         partial.filename().string());
+  const bool made = !error && runIn(folder, {"yosys", "-q", "-p", script}) == 0;
+  fs::remove(copy, error);
+  if (!made) return std::unexpected("yosys could not synthesize the RV32I core.");
   fs::rename(partial, netlist, error);
   if (error) return std::unexpected(error.message());
   return netlist;

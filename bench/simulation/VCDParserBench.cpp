@@ -5,30 +5,38 @@
 // memory; loads also report changes per second and per kilobyte of dump,
 // the model's bytes per change and the process's growth during the load. The machine's load is
 // told before and after. The dumps are generated into a temporary folder
-// at start.
+// at start, beside a real one: Icarus's dump of a small RV32I core running
+// its firmware, simulated once into the bench cache. On that one the load
+// is also timed on one core, and its model checked to be the same.
 //
 //   simulation_bench                    run the benchmarks
-//   simulation_bench --load-once FILE   load FILE once and print its changes,
-//                                       model bytes, and resident kilobytes
-//                                       before and at the peak (the child's side)
+//   simulation_bench --load-once FILE [THREADS]
+//                                       load FILE once (on THREADS cores) and
+//                                       print its changes, model bytes,
+//                                       resident kilobytes before and at the
+//                                       peak, and traces (the child's side)
 //   simulation_bench --write-dumps DIR  write the generated dumps into DIR
 //                                       (also slow.vcd, of slow signals late
 //                                       in time, for --costs alone)
 //   simulation_bench --costs FILE       load FILE once and print the bytes
 //                                       per change by trace width and value form
-//   simulation_bench --digest FILE      load FILE once and print a digest of
-//                                       every sample's time and value and of
-//                                       searches by time, to compare builds
+//   simulation_bench --digest FILE [THREADS]
+//                                       load FILE once (on THREADS cores) and
+//                                       print a digest of every sample's time
+//                                       and value and of searches by time, to
+//                                       compare builds and thread counts
 #include "common/CPULikeDump.hpp"
 #include "common/FreshProcess.hpp"
 #include "common/LoadAverage.hpp"
 #include "common/ProcessMemory.hpp"
+#include "common/RealCPUDump.hpp"
 #include "simulation/VCDParser.hpp"
 #include "support/Failure.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <bit>
@@ -160,6 +168,26 @@ const Dumps& dumps() {
   return made;
 }
 
+const std::expected<fs::path, std::string>& realDump() {
+  static const auto made = quarnel::bench::realCPUDump();
+  return made;
+}
+
+// Keeps this process on the first `count` of the cores it may use, so that
+// the parser, which takes as many threads as there are, takes `count`.
+bool keepToCores(const char* count) {
+  const int wanted = std::atoi(count);
+  cpu_set_t allowed, kept;
+  CPU_ZERO(&kept);
+  if (wanted < 1 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &kept);
+      ++taken;
+    }
+  return ::sched_setaffinity(0, sizeof kept, &kept) == 0;
+}
+
 int writeDumps(const fs::path& folder) {
   const auto write = [&](const char* name, const std::string& text) {
     std::ofstream(folder / name, std::ios::binary) << text;
@@ -178,15 +206,31 @@ void report(benchmark::State& state, const fs::path& file, const Run& run) {
   state.counters["peakMB"] = run.peakMegabytes;
 }
 
-void loading(benchmark::State& state, const fs::path& file) {
+// Where the children's output goes: a folder of this run's own, as the real
+// dump's folder is shared.
+fs::path outputOf(const char* name) {
+  static const Scratch outputs;
+  return outputs.folder / name;
+}
+
+std::vector<std::string> childCommand(const char* option, const fs::path& file, std::size_t threads) {
+  std::vector<std::string> command{"/proc/self/exe", option, file.string()};
+  if (threads != 0) command.push_back(std::to_string(threads));
+  return command;
+}
+
+/// Loads `file` in a child on `threads` cores (0: all of them).
+void loading(benchmark::State& state, const fs::path& file, std::size_t threads = 0) {
   for (auto _ : state) {
-    const auto run = runFresh({"/proc/self/exe", "--load-once", file.string()}, file.parent_path() / "load.out");
-    std::size_t changes = 0, bytes = 0;
+    const auto run = runFresh(childCommand("--load-once", file, threads), outputOf("load.out"));
+    std::size_t changes = 0, bytes = 0, traces = 0;
     double beforeKilobytes = 0, peakKilobytes = 0;
-    if (!run || !(std::istringstream(run->output) >> changes >> bytes >> beforeKilobytes >> peakKilobytes)) {
+    if (!run || !(std::istringstream(run->output) >> changes >> bytes >> beforeKilobytes >> peakKilobytes >> traces)) {
       state.SkipWithError("the load failed");
       return;
     }
+    state.counters["traces"] = double(traces);
+    state.counters["dumpMB"] = double(fs::file_size(file)) / 1e6;
     report(state, file, *run);
     state.counters["Mchanges/s"] = double(changes) / 1e6 / run->seconds;
     state.counters["cpuMchanges/s"] = double(changes) / 1e6 / run->cpuSeconds;
@@ -206,8 +250,8 @@ void loading(benchmark::State& state, const fs::path& file) {
 
 void converting(benchmark::State& state, const fs::path& file) {
   for (auto _ : state) {
-    const auto run = runFresh({"vcd2fst", "-v", file.string(), "-f", (file.parent_path() / "out.fst").string()},
-                              file.parent_path() / "vcd2fst.out");
+    const auto run =
+        runFresh({"vcd2fst", "-v", file.string(), "-f", outputOf("out.fst").string()}, outputOf("vcd2fst.out"));
     if (!run) {
       state.SkipWithError("vcd2fst failed or is not installed");
       return;
@@ -229,7 +273,7 @@ int loadOnce(const char* file) {
     changes += trace.size();
     bytes += trace.memoryBytes();
   }
-  fmt::print("{} {} {} {}\n", changes, bytes, before, peak);
+  fmt::print("{} {} {} {} {}\n", changes, bytes, before, peak, waveform->traces.size());
   return 0;
 }
 
@@ -317,6 +361,46 @@ void vcd2fstCpu(benchmark::State& state) { converting(state, dumps().cpu); }
 void vcd2fstVectors(benchmark::State& state) { converting(state, dumps().vectors); }
 void vcd2fstScalars(benchmark::State& state) { converting(state, dumps().scalars); }
 
+// The real dump's cases; the error says which tool was missing or what failed.
+template <typename Case>
+void onRealDump(benchmark::State& state, Case measure) {
+  if (!realDump()) {
+    state.SkipWithError(realDump().error().c_str());
+    return;
+  }
+  measure(*realDump());
+}
+
+void loadRealCPU(benchmark::State& state) {
+  onRealDump(state, [&](const fs::path& file) { loading(state, file); });
+}
+void loadRealCPUOneThread(benchmark::State& state) {
+  onRealDump(state, [&](const fs::path& file) { loading(state, file, 1); });
+}
+void vcd2fstRealCPU(benchmark::State& state) {
+  onRealDump(state, [&](const fs::path& file) { converting(state, file); });
+}
+
+// The model read on all cores is the one read on one: the digests of both
+// reads, each in a child of its own, agree.
+void realCPUSameModel(benchmark::State& state) {
+  onRealDump(state, [&](const fs::path& file) {
+    for (auto _ : state) {
+      const auto many = runFresh(childCommand("--digest", file, 0), outputOf("digest.out"));
+      const auto one = runFresh(childCommand("--digest", file, 1), outputOf("digest1.out"));
+      if (!many || !one) {
+        state.SkipWithError("the digest's load failed");
+        return;
+      }
+      if (many->output != one->output) {
+        state.SkipWithError(fmt::format("the reads differ: {} on all cores, {} on one", many->output, one->output).c_str());
+        return;
+      }
+      state.counters["samples"] = std::atof(many->output.c_str());
+    }
+  });
+}
+
 BENCHMARK(quarnel::bench::loadAverage)->Iterations(1);
 BENCHMARK(loadTiny)->Unit(benchmark::kMicrosecond);
 BENCHMARK(loadCpu)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
@@ -325,11 +409,18 @@ BENCHMARK(loadVectors)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualT
 BENCHMARK(vcd2fstVectors)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(loadScalars)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(vcd2fstScalars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(loadRealCPU)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(loadRealCPUOneThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(vcd2fstRealCPU)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(realCPUSameModel)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(quarnel::bench::loadAverage)->Name("loadAverageAfter")->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool child = argc >= 3 && (std::strcmp(argv[1], "--load-once") == 0 || std::strcmp(argv[1], "--digest") == 0);
+  if (child && argc == 4 && !keepToCores(argv[3])) return 1;
+  if (child && argc == 4) --argc;
   if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return loadOnce(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--write-dumps") == 0) return writeDumps(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--costs") == 0) return printCosts(argv[2]);
