@@ -936,9 +936,15 @@ namespace {
 
 // A window of 512 KB keeps the changes read and not yet stored small
 // beside the model, and each trace's run of changes in a piece long
-// enough to be stored fast.
+// enough to be stored fast. On eight threads, seven pieces are read at
+// once and each one's changes are held twice until sorted: a window of
+// 384 KB, in pieces of 48 KB at least, holds a third of a megabyte less
+// and was no slower; on two threads it was.
 constexpr std::size_t pieceBytes = std::size_t(1) << 16;
 constexpr std::size_t windowBytes = std::size_t(1) << 19;
+constexpr std::size_t manyThreads = 8;
+constexpr std::size_t manyThreadsPieceBytes = 3 * (std::size_t(1) << 14);
+constexpr std::size_t manyThreadsWindowBytes = 3 * (std::size_t(1) << 17);
 
 // Eight threads at most: a load shares the machine with the window and
 // whatever else runs.
@@ -946,6 +952,12 @@ constexpr std::size_t windowBytes = std::size_t(1) << 19;
 std::size_t defaultThreads() {
   static const std::size_t threads = std::min<std::size_t>(usableCores(), 8);
   return threads;
+}
+
+Sharing defaultSharing() {
+  const std::size_t threads = defaultThreads();
+  if (threads >= manyThreads) return {threads, manyThreadsWindowBytes, manyThreadsPieceBytes};
+  return {threads, windowBytes, pieceBytes};
 }
 
 std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, std::int64_t limit, Sharing sharing,
@@ -963,7 +975,7 @@ std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, s
 }  // namespace
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::stop_token stop) {
-  return loadShared(file, limit, {defaultThreads(), windowBytes, pieceBytes}, std::move(stop));
+  return loadShared(file, limit, defaultSharing(), std::move(stop));
 }
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
@@ -979,7 +991,7 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {
   if (std::int64_t(data.size()) > limit)
     return std::unexpected(Failure{Failure::TooLarge{std::int64_t(data.size()), limit}});
-  return Reader(data, nullptr, limit, {defaultThreads(), windowBytes, pieceBytes}).run();
+  return Reader(data, nullptr, limit, defaultSharing()).run();
 }
 
 // Read by hand rather than by a regular expression: compiling one took
