@@ -292,17 +292,17 @@ class SmallBlocks {
  private:
   static constexpr std::size_t pageSize = 4096;
   static constexpr std::size_t spanBytes = 3 * pageSize;
-  static constexpr std::size_t smallest = 64;
-  static constexpr std::size_t classes = 13;  ///< 64, 96, 128, 192, ... 3072, 4096
+  static constexpr std::size_t smallest = 32;
+  static constexpr std::size_t classes = 15;  ///< 32, 48, 64, 96, ... 3072, 4096
   static constexpr std::size_t regionSpans = 256;
   static constexpr std::size_t regionBytes = regionSpans * spanBytes;
   /// Free spans kept resident for reuse at most: giving back costs a flush
   /// of address caches, which spans given back together share.
-  static constexpr std::size_t releasedTogether = 8;
+  static constexpr std::size_t releasedTogether = 4;
   static constexpr std::uint32_t none = ~std::uint32_t(0);
 
   struct Span {
-    std::array<std::uint64_t, 3> free{};  ///< a bit per block
+    std::array<std::uint64_t, spanBytes / smallest / 64> free{};  ///< a bit per block
     std::uint16_t size = 0;
     std::uint16_t live = 0;
     std::uint32_t partialAt = none;  ///< its place among its size's spans with free blocks
@@ -398,11 +398,11 @@ void freeBlock(void* data, std::size_t mapping, bool moved) {
 }
 
 // Copies `bytes` of an array that moves; a mapped block's pages are given
-// back as they are copied, or a large array would be resident twice while
-// it moves, and one that moves late in a load would add its size to the
-// load's peak.
+// back as they are copied, or an array would be resident twice while it
+// moves, and the busy signals' arrays that move near a load's end, a few
+// at once, would add their sizes to its peak.
 void moveOut(void* to, const void* from, std::size_t bytes, bool mapped) {
-  constexpr std::size_t step = std::size_t(1) << 18;
+  constexpr std::size_t step = std::size_t(1) << 16;
   const auto* source = static_cast<const char*>(from);
   auto* target = static_cast<char*>(to);
   if (!mapped || bytes <= step || reinterpret_cast<std::uintptr_t>(source) % pageBytes() != 0) {

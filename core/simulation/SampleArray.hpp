@@ -85,9 +85,9 @@ class SampleArray {
   operator std::span<const T>() const { return {data_, size_}; }
 
   void push_back(T value) {
-    // A first room of about 64 bytes rather than 16 values: arrays of large
+    // A first room of about 32 bytes rather than 16 values: arrays of large
     // values, such as a trace's index of its blocks, mostly hold one or two.
-    if (size_ == capacity_) reserve(std::max<std::size_t>(std::max<std::size_t>(64 / sizeof(T), 1), grown()));
+    if (size_ == capacity_) reserve(std::max<std::size_t>(std::max<std::size_t>(32 / sizeof(T), 1), grown()));
     data_[size_++] = value;
   }
   void append(std::span<const T> values) {
