@@ -5,19 +5,20 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <optional>
 
 namespace quarnel::sampleMemory {
 
 namespace {
 
-// Below a page an array stays on the heap, where small blocks are cheap.
-// Above it, arrays that grow side by side would leave the heap full of
-// holes that none of them fits any more, and each regrowth would copy and
-// touch fresh pages, where a slot grows in place.
-constexpr std::size_t mappedFrom = std::size_t(1) << 12;
+// Below a page an array takes a small block, which is cheap to copy as it
+// grows. Above it, a copy on each regrowth would touch fresh pages, where
+// a slot grows in place.
+constexpr std::size_t mappedFrom = smallBelow;
 
 // How much address space a growing array takes beyond what it is asked
 // for: its untouched pages cost no memory.
@@ -192,16 +193,232 @@ class Slots {
   std::array<std::vector<char*>, 64> free_;
 };
 
-// Frees a block of `resize`: a slot, a mapping of its own, or heap memory;
-// `moved` when its array moved to another.
+// Arrays below a page take blocks from spans of three pages, each span
+// cut into blocks of one size: a power of two or three times one, as
+// arrays grow from 48 or 64 bytes by doubling, so that each fills its
+// block as it did on the heap. There, the blocks that the thousands of
+// small arrays of a model being read left behind as they grew stayed
+// resident between live ones, a megabyte and more of a dense dump's load;
+// here a span whose blocks are all free serves any size again, such spans
+// are given back once there are many, and a region whose spans are all
+// free is unmapped.
+class SmallBlocks {
+ public:
+  static SmallBlocks& shared() {
+    // Never destroyed, as `Slots`.
+    static SmallBlocks* const blocks = new SmallBlocks;
+    return *blocks;
+  }
+
+  /// A block of at least `bytes` (less than a page), which becomes its
+  /// size; null when no region can be mapped or pages are not of the size
+  /// the spans are laid out in.
+  void* take(std::size_t& bytes) {
+    if (pageBytes() != pageSize) return nullptr;
+    const std::size_t kind = classOf(bytes);
+    const std::size_t size = sizeOf(kind);
+    const std::lock_guard lock(mutex_);
+    auto& partial = partial_[kind];
+    if (partial.empty()) {
+      const auto fresh = freshSpan();
+      if (!fresh) return nullptr;
+      ++regions_[*fresh / regionSpans].used;
+      Span& span = spans_[*fresh];
+      span.size = std::uint16_t(size);
+      span.live = 0;
+      span.free = {};
+      const std::size_t blocks = spanBytes / size;
+      for (std::size_t word = 0; word * 64 < blocks; ++word)
+        span.free[word] = blocks - word * 64 >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << (blocks - word * 64)) - 1;
+      span.partialAt = std::uint32_t(partial.size());
+      partial.push_back(*fresh);
+    }
+    const std::uint32_t index = partial.back();
+    Span& span = spans_[index];
+    std::size_t word = 0;
+    while (span.free[word] == 0) ++word;
+    const std::size_t block = word * 64 + std::size_t(std::countr_zero(span.free[word]));
+    span.free[word] &= span.free[word] - 1;
+    ++span.live;
+    if (span.live == spanBytes / size) {
+      partial.pop_back();
+      span.partialAt = none;
+    }
+    bytes = size;
+    return start(index) + block * size;
+  }
+
+  /// Takes back a block; false when `data` is none.
+  bool give(void* data) {
+    const std::lock_guard lock(mutex_);
+    const auto index = spanOf(static_cast<const char*>(data));
+    if (!index) return false;
+    Span& span = spans_[*index];
+    const auto block = std::size_t(static_cast<const char*>(data) - start(*index)) / span.size;
+    span.free[block / 64] |= std::uint64_t(1) << (block % 64);
+    --span.live;
+    auto& partial = partial_[classOf(span.size)];
+    if (span.live == 0) {
+      if (span.partialAt != none) {
+        const std::uint32_t last = partial.back();
+        partial[span.partialAt] = last;
+        spans_[last].partialAt = span.partialAt;
+        partial.pop_back();
+        span.partialAt = none;
+      }
+      if (--regions_[*index / regionSpans].used == 0) {
+        unmap(*index / regionSpans);
+      } else {
+        resident_.push_back(*index);
+          if (resident_.size() >= releasedTogether) release();
+      }
+    } else if (span.partialAt == none) {
+      span.partialAt = std::uint32_t(partial.size());
+      partial.push_back(*index);
+    }
+    return true;
+  }
+
+  bool owns(const void* data) {
+    const std::lock_guard lock(mutex_);
+    return spanOf(static_cast<const char*>(data)).has_value();
+  }
+
+  std::size_t mappedBytes() {
+    const std::lock_guard lock(mutex_);
+    return std::size_t(std::ranges::count_if(regions_, [](const Region& r) { return r.start != nullptr; })) * regionBytes;
+  }
+
+ private:
+  static constexpr std::size_t pageSize = 4096;
+  static constexpr std::size_t spanBytes = 3 * pageSize;
+  static constexpr std::size_t smallest = 32;
+  static constexpr std::size_t classes = 15;  ///< 32, 48, 64, 96, ... 3072, 4096
+  static constexpr std::size_t regionSpans = 256;
+  static constexpr std::size_t regionBytes = regionSpans * spanBytes;
+  /// Free spans kept resident for reuse at most: giving back costs a flush
+  /// of address caches, which spans given back together share.
+  static constexpr std::size_t releasedTogether = 4;
+  static constexpr std::uint32_t none = ~std::uint32_t(0);
+
+  struct Span {
+    std::array<std::uint64_t, spanBytes / smallest / 64> free{};  ///< a bit per block
+    std::uint16_t size = 0;
+    std::uint16_t live = 0;
+    std::uint32_t partialAt = none;  ///< its place among its size's spans with free blocks
+  };
+
+  /// Spans are numbered across regions, a region's at its place times
+  /// `regionSpans`; the place of an unmapped region is taken by the next.
+  struct Region {
+    char* start = nullptr;
+    std::size_t carved = 0;  ///< spans handed out so far
+    std::size_t used = 0;    ///< spans with live blocks
+  };
+
+  // The smallest class whose blocks hold `bytes`.
+  static std::size_t classOf(std::size_t bytes) {
+    const std::size_t power = std::bit_ceil(std::max(bytes, smallest));
+    const bool third = power > smallest && bytes <= power / 4 * 3;
+    return 2 * std::size_t(std::countr_zero(power / smallest)) - (third ? 1 : 0);
+  }
+
+  static std::size_t sizeOf(std::size_t kind) {
+    return kind % 2 == 0 ? smallest << (kind / 2) : (smallest << (kind / 2)) / 2 * 3;
+  }
+
+  char* start(std::uint32_t index) const {
+    return regions_[index / regionSpans].start + std::size_t(index % regionSpans) * spanBytes;
+  }
+
+  std::optional<std::uint32_t> spanOf(const char* data) const {
+    for (std::size_t r = 0; r < regions_.size(); ++r)
+      if (regions_[r].start && data >= regions_[r].start && data < regions_[r].start + regionBytes)
+        return std::uint32_t(r * regionSpans + std::size_t(data - regions_[r].start) / spanBytes);
+    return std::nullopt;
+  }
+
+  // A span with no live block: one freed last, one given back, or a new one.
+  std::optional<std::uint32_t> freshSpan() {
+    for (auto* spare : {&resident_, &released_}) {
+      if (spare->empty()) continue;
+      const std::uint32_t index = spare->back();
+      spare->pop_back();
+      return index;
+    }
+    if (current_ >= regions_.size() || regions_[current_].carved == regionSpans) {
+      void* mapped = mapFresh(regionBytes);
+      if (!mapped) return std::nullopt;
+      const auto unused = std::ranges::find(regions_, nullptr, &Region::start);
+      current_ = std::size_t(unused - regions_.begin());
+      if (unused == regions_.end()) regions_.emplace_back();
+      if (spans_.size() < regions_.size() * regionSpans) spans_.resize(regions_.size() * regionSpans);
+      regions_[current_] = {static_cast<char*>(mapped), 0, 0};
+    }
+    return std::uint32_t(current_ * regionSpans + regions_[current_].carved++);
+  }
+
+  // Gives back the free spans kept resident, neighbours in one call.
+  void release() {
+    std::ranges::sort(resident_);
+    for (std::size_t i = 0; i < resident_.size();) {
+      std::size_t j = i + 1;
+      while (j < resident_.size() && resident_[j] == resident_[j - 1] + 1 && resident_[j] % regionSpans != 0) ++j;
+      ::madvise(start(resident_[i]), (j - i) * spanBytes, MADV_DONTNEED);
+      i = j;
+    }
+    released_.insert(released_.end(), resident_.begin(), resident_.end());
+    resident_.clear();
+  }
+
+  void unmap(std::size_t r) {
+    const auto inRegion = [&](std::uint32_t index) { return index / regionSpans == r; };
+    std::erase_if(resident_, inRegion);
+    std::erase_if(released_, inRegion);
+    ::munmap(regions_[r].start, regionBytes);
+    regions_[r] = {};
+    if (current_ == r) current_ = regions_.size();
+  }
+
+  std::mutex mutex_;
+  std::vector<Region> regions_;
+  std::size_t current_ = 0;  ///< the region new spans are carved from
+  std::vector<Span> spans_;
+  std::array<std::vector<std::uint32_t>, classes> partial_;  ///< by class, spans with free blocks
+  std::vector<std::uint32_t> resident_;
+  std::vector<std::uint32_t> released_;
+};
+
+// Frees a block of `resize`: a slot, a small block, a mapping of its own,
+// or heap memory; `moved` when its array moved to another.
 void freeBlock(void* data, std::size_t mapping, bool moved) {
-  if (mapping == 0) std::free(data);
-  else if (!Slots::shared().give(data, mapping, moved)) ::munmap(data, mapping);
+  if (mapping == 0) return std::free(data);
+  if (mapping <= mappedFrom && SmallBlocks::shared().give(data)) return;
+  if (!Slots::shared().give(data, mapping, moved)) ::munmap(data, mapping);
+}
+
+// Copies `bytes` of an array that moves; a mapped block's pages are given
+// back as they are copied, or an array would be resident twice while it
+// moves, and the busy signals' arrays that move near a load's end, a few
+// at once, would add their sizes to its peak.
+void moveOut(void* to, const void* from, std::size_t bytes, bool mapped) {
+  constexpr std::size_t step = std::size_t(1) << 16;
+  const auto* source = static_cast<const char*>(from);
+  auto* target = static_cast<char*>(to);
+  if (!mapped || bytes <= step || reinterpret_cast<std::uintptr_t>(source) % pageBytes() != 0) {
+    if (bytes > 0) std::memcpy(target, source, bytes);
+    return;
+  }
+  for (std::size_t done = 0; done < bytes; done += step) {
+    const std::size_t n = std::min(step, bytes - done);
+    std::memcpy(target + done, source + done, n);
+    if (n == step) ::madvise(const_cast<char*>(source + done), step, MADV_DONTNEED);
+  }
 }
 
 }  // namespace
 
-std::size_t mappedBytes() { return Slots::shared().mappedBytes(); }
+std::size_t mappedBytes() { return Slots::shared().mappedBytes() + SmallBlocks::shared().mappedBytes(); }
 
 void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, std::size_t& mapping) {
   if (capacity == 0) {
@@ -221,31 +438,39 @@ void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, 
     mapping = capacity;
     return packed;
   }
-  if (mapping == 0 && capacity < mappedFrom) {
-    void* grown = std::realloc(data, capacity);
-    if (!grown) throw std::bad_alloc();
-    return grown;
+  if (capacity < mappedFrom) {
+    std::size_t size = capacity;
+    void* block = SmallBlocks::shared().take(size);
+    const bool small = block != nullptr;
+    if (!small && mapping == 0) {
+      void* grown = std::realloc(data, capacity);
+      if (!grown) throw std::bad_alloc();
+      return grown;
+    }
+    if (!small && !(block = std::malloc(capacity))) throw std::bad_alloc();
+    if (bytes > 0) std::memcpy(block, data, bytes);
+    freeBlock(data, mapping, true);
+    mapping = small ? size : 0;
+    return block;
   }
   std::size_t wanted = growing ? pages(capacity) * spareFactor : pages(capacity);
   void* fresh = Slots::shared().take(wanted);
   // Arrays too large for a slot have a mapping of their own, which grows by
   // remapping without a copy.
-  if (!fresh && mapping != 0 && !Slots::shared().owns(data)) {
+  if (!fresh && mapping != 0 && !Slots::shared().owns(data) && !SmallBlocks::shared().owns(data)) {
     if (void* moved = ::mremap(data, mapping, wanted, MREMAP_MAYMOVE); moved != MAP_FAILED) {
       mapping = wanted;
       return moved;
     }
   }
-  if (!fresh && (fresh = mapFresh(wanted))) {
-    // Few arrays are this large, and each fault of a large page stands for
-    // hundreds of small ones; at most one large page per array is left
-    // partly unused.
-    ::madvise(fresh, wanted, MADV_HUGEPAGE);
-  }
+  // No large pages: the last one of each such array was left partly
+  // unused, a megabyte per array on average, and a real simulation's dump
+  // has a few such arrays, each a signal that changes every cycle.
+  if (!fresh) fresh = mapFresh(wanted);
   // When the system has no more mappings (vm.max_map_count), the heap.
   const bool nowMapped = fresh != nullptr;
   if (!nowMapped && !(fresh = std::malloc(capacity))) throw std::bad_alloc();
-  if (bytes > 0) std::memcpy(fresh, data, bytes);
+  moveOut(fresh, data, bytes, mapping != 0);
   freeBlock(data, mapping, true);
   mapping = nowMapped ? wanted : 0;
   return fresh;

@@ -1,8 +1,10 @@
 #pragma once
-// A growing array of plain values for waveform samples. Larger arrays live
-// in slots of a few shared memory mappings, and a growing one takes address
-// space for several doublings ahead, so that it moves (and copies) rarely;
-// pages are only touched as values are written. Slots, unlike a mapping per
+// A growing array of plain values for waveform samples. Arrays below a page
+// take blocks of shared pages, one size of block to a span of pages (the
+// heap left the blocks they grew out of resident between live ones).
+// Larger arrays live in slots of a few shared memory mappings, and a
+// growing one takes address space for several doublings ahead, so that it
+// moves (and copies) rarely; pages are only touched as values are written. Slots, unlike a mapping per
 // array, make freeing a model of thousands of arrays cheap: each unmapping
 // costs the whole machine a flush of its address caches. Arrays too large
 // for a slot have a mapping of their own and grow by remapping it. A small
@@ -28,6 +30,9 @@ namespace sampleMemory {
 /// small mapped block may move into a packed one. `mapping`
 /// tells and receives the bytes of the block's memory mapping, 0 for none.
 void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, std::size_t& mapping);
+
+/// Arrays of fewer bytes than this take small blocks rather than slots.
+constexpr std::size_t smallBelow = std::size_t(1) << 12;
 
 /// The address space of the shared mappings that hold slots.
 std::size_t mappedBytes();
@@ -80,19 +85,19 @@ class SampleArray {
   operator std::span<const T>() const { return {data_, size_}; }
 
   void push_back(T value) {
-    // A first room of about 64 bytes rather than 16 values: arrays of large
+    // A first room of about 32 bytes rather than 16 values: arrays of large
     // values, such as a trace's index of its blocks, mostly hold one or two.
-    if (size_ == capacity_) reserve(std::max<std::size_t>(std::max<std::size_t>(64 / sizeof(T), 1), capacity_ * 2));
+    if (size_ == capacity_) reserve(std::max<std::size_t>(std::max<std::size_t>(32 / sizeof(T), 1), grown()));
     data_[size_++] = value;
   }
   void append(std::span<const T> values) {
-    if (size_ + values.size() > capacity_) reserve(std::max(size_ + values.size(), capacity_ * 2));
+    if (size_ + values.size() > capacity_) reserve(std::max(size_ + values.size(), grown()));
     if (!values.empty()) std::memcpy(data_ + size_, values.data(), values.size() * sizeof(T));
     size_ += values.size();
   }
   /// Room for `count` more values, growing as appending does.
   void reserveMore(std::size_t count) {
-    if (size_ + count > capacity_) reserve(std::max(size_ + count, capacity_ * 2));
+    if (size_ + count > capacity_) reserve(std::max(size_ + count, grown()));
   }
   /// Makes room for `count` more values, which are not set, and returns them.
   T* extend(std::size_t count) {
@@ -116,6 +121,12 @@ class SampleArray {
   friend bool operator==(const SampleArray& a, const std::vector<T>& b) { return std::ranges::equal(a, b); }
 
  private:
+  // Small arrays grow by half, as a copy of one costs little and the
+  // thousands of them in a model leave less room unused; larger ones double.
+  std::size_t grown() const {
+    return capacity_ * sizeof(T) < sampleMemory::smallBelow ? capacity_ + std::max<std::size_t>(capacity_ / 2, 1)
+                                                           : capacity_ * 2;
+  }
   void setCapacity(std::size_t capacity, bool growing) {
     data_ = static_cast<T*>(sampleMemory::resize(data_, size_ * sizeof(T), capacity * sizeof(T), growing, mapping_));
     capacity_ = capacity;

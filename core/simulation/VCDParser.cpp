@@ -1,8 +1,9 @@
 #include "simulation/VCDParser.hpp"
 
+#include "simulation/SampleArray.hpp"
+
 #include "support/FileChunks.hpp"
 #include "support/Files.hpp"
-#include "support/Regex.hpp"
 #include "support/StandingWorkers.hpp"
 #include "support/UsableCores.hpp"
 
@@ -197,8 +198,8 @@ std::string joined(const std::vector<std::string_view>& tokens, std::string_view
   return text;
 }
 
-// A change read and not yet stored, in 12 bytes so that a piece's changes
-// stay small: a dense dump takes only a few bytes for one. Its time is an
+// A change as read, before its piece is sorted, in 12 bytes so that a
+// piece's changes stay small: a dense dump takes only a few bytes for one. Its time is an
 // index into the piece's times; a binary word of more than 32 bits and a
 // real go to the piece's words, and a value that is no plain binary word
 // of at most 64 bits is held in the change when it is short, else its
@@ -217,6 +218,16 @@ struct Pending {
 
 static_assert(sizeof(Pending) == 12);
 
+// A change of a piece sorted by trace, where its place tells the trace:
+// a window's changes wait in this form until they are stored.
+struct Sorted {
+  std::uint32_t word = 0;
+  std::uint32_t time : 29 = 0;
+  Pending::Kind kind : 3 = Pending::level;
+};
+
+static_assert(sizeof(Sorted) == 8);
+
 // The digits a change holds itself.
 constexpr std::size_t shortDigits = 3;
 
@@ -224,7 +235,7 @@ constexpr std::size_t shortDigits = 3;
 // sorted by trace, the times they refer to (counted as if the piece began
 // the section until the pieces are joined) and the wide texts.
 struct Piece {
-  std::vector<Pending> changes;
+  SampleArray<Sorted> changes;
   std::vector<std::uint64_t> times;
   std::vector<std::uint64_t> words;
   std::string textBytes;
@@ -239,7 +250,6 @@ struct Piece {
   bool cut = false;
 
   void start(std::size_t traces) {
-    changes.clear();
     times.clear();
     words.clear();
     textBytes.clear();
@@ -250,13 +260,13 @@ struct Piece {
     cut = false;
   }
 
-  // A counting sort by trace, through a buffer of the sorting thread that
-  // takes the unsorted changes' place.
-  void sort(std::vector<Pending>& spare) {
+  // A counting sort by trace of the changes as read, which stay in a
+  // buffer of the reading thread.
+  void sort(const SampleArray<Pending>& read) {
     for (std::size_t t = 1; t < ends.size(); ++t) ends[t] += ends[t - 1];
-    spare.resize(changes.size());
-    for (const Pending& change : changes) spare[ends[change.trace]++] = change;
-    std::swap(changes, spare);
+    changes.clear();
+    Sorted* const sorted = changes.extend(read.size());
+    for (const Pending& change : read) sorted[ends[change.trace]++] = {change.word, change.time, change.kind};
   }
 };
 
@@ -266,9 +276,11 @@ struct Piece {
 class PieceReader {
  public:
   PieceReader(std::string_view bytes, bool last, const CodeTable& codes, const std::vector<Waveform::Trace>& traces,
-              Piece& piece)
-      : cursor_{bytes.data(), bytes.data() + bytes.size()}, last_(last), codes_(codes), traces_(traces), piece_(piece) {
+              Piece& piece, SampleArray<Pending>& changes)
+      : cursor_{bytes.data(), bytes.data() + bytes.size()}, last_(last), codes_(codes), traces_(traces), piece_(piece),
+        changes_(changes) {
     piece.start(traces.size());
+    changes.clear();
   }
 
   void read() {
@@ -391,7 +403,7 @@ class PieceReader {
   void enqueue(Pending::Kind kind, std::uint32_t trace, std::uint32_t word) {
     auto& times = piece_.times;
     if (times.empty() || times.back() != time_) times.push_back(time_);
-    piece_.changes.push_back({word, trace, std::uint32_t(times.size() - 1), kind});
+    changes_.push_back({word, trace, std::uint32_t(times.size() - 1), kind});
     ++piece_.ends[trace + 1];
   }
 
@@ -436,6 +448,7 @@ class PieceReader {
   const CodeTable& codes_;
   const std::vector<Waveform::Trace>& traces_;
   Piece& piece_;
+  SampleArray<Pending>& changes_;
   std::uint64_t time_ = 0;
 };
 
@@ -522,9 +535,9 @@ class Reader {
     return true;
   }
 
-  // Small sample arrays live on the heap until they move to mappings of
-  // their own; the holes they leave are given back once they add up, or the
-  // heap's high-water mark would stay resident beside the mapped arrays.
+  // What the reading frees on the heap (its texts and times, arrays that
+  // found no mapping) is given back once it adds up, or the heap's
+  // high-water mark would stay resident beside the mapped arrays.
   // Giving back is costly (a flush of address caches per hole), so not
   // after every window; nor is the free space counted after every window,
   // as counting walks every free block of the heap.
@@ -697,7 +710,7 @@ class Reader {
     Window& waiting = windows_[1 - reading_];
     if (reading.pieces.size() < count) reading.pieces.resize(count);
     const std::size_t threads = sharing_.threads;
-    spares_.resize(threads);
+    read_.resize(threads);
     // A window of few changes is stored by one thread: threads are worth
     // their start only for much work.
     const bool few = waiting.changes < manyChanges;
@@ -711,8 +724,8 @@ class Reader {
       for (std::size_t item; (item = next++) < count;) {
         Piece& piece = reading.pieces[item];
         const std::string_view bytes(bounds_[item], std::size_t(bounds_[item + 1] - bounds_[item]));
-        PieceReader(bytes, last && item + 1 == count, codes_, waveform_.traces, piece).read();
-        if (!piece.cut) piece.sort(spares_[thread]);
+        PieceReader(bytes, last && item + 1 == count, codes_, waveform_.traces, piece, read_[thread]).read();
+        if (!piece.cut) piece.sort(read_[thread]);
       }
     });
     waiting.count = 0;
@@ -808,21 +821,29 @@ class Reader {
   void store(const Window& window, std::size_t first, std::size_t end, std::int64_t& skipped) {
     for (std::size_t i = 0; i < window.count; ++i) {
       const Piece& piece = window.pieces[i];
-      const std::size_t stop = piece.ends[end - 1];
-      for (std::size_t from = first == 0 ? 0 : piece.ends[first - 1]; from < stop;) {
-        const std::uint32_t t = piece.changes[from].trace;
+      std::size_t from = first == 0 ? 0 : piece.ends[first - 1];
+      for (std::size_t t = nextHeld(piece, first, end, from); t < end;) {
         const std::size_t to = piece.ends[t];
-        if (to < stop) waveform_.traces[piece.changes[to].trace].changes.prefetchBack();
+        const std::size_t next = nextHeld(piece, t + 1, end, to);
+        if (next < end) waveform_.traces[next].changes.prefetchBack();
         storeRun(piece, waveform_.traces[t], std::span(piece.changes.data() + from, to - from), skipped);
         from = to;
+        t = next;
       }
     }
   }
 
-  void storeRun(const Piece& piece, Waveform::Trace& trace, std::span<const Pending> changes,
+  // The first trace from `t` on, before `end`, that has changes in the
+  // piece; `from` is where the changes of `t` begin.
+  static std::size_t nextHeld(const Piece& piece, std::size_t t, std::size_t end, std::size_t from) {
+    while (t < end && piece.ends[t] == from) ++t;
+    return t;
+  }
+
+  void storeRun(const Piece& piece, Waveform::Trace& trace, std::span<const Sorted> changes,
                 std::int64_t& skipped) const {
     if (trace.isReal) {
-      for (const Pending& change : changes) {
+      for (const Sorted& change : changes) {
         if (change.kind == Pending::real)
           trace.appendReal(piece.times[change.time], std::bit_cast<double>(piece.words[change.word]));
         else ++skipped;
@@ -830,12 +851,12 @@ class Reader {
       return;
     }
     if (trace.width == 1) {
-      for (const Pending& change : changes) trace.appendLevel(piece.times[change.time], lastLevel(piece, change));
+      for (const Sorted& change : changes) trace.appendLevel(piece.times[change.time], lastLevel(piece, change));
       return;
     }
     const bool events = waveform_.samplesAreEvents;
     std::array<char, 64> buffer;
-    for (const Pending& change : changes) {
+    for (const Sorted& change : changes) {
       const std::uint64_t time = piece.times[change.time];
       if (change.kind == Pending::level) trace.appendBits(time, std::string_view(&levelCharacters[change.word], 1), true, false);
       else if (isBinary(change) && trace.width <= 64) trace.appendWord(time, wordOf(piece, change), events);
@@ -845,22 +866,22 @@ class Reader {
   }
 
   // A vector written to a one-bit trace counts by its last digit.
-  static Waveform::Logic lastLevel(const Piece& piece, const Pending& change) {
+  static Waveform::Logic lastLevel(const Piece& piece, const Sorted& change) {
     if (change.kind == Pending::level) return Waveform::Logic(change.word);
     if (isBinary(change)) return Waveform::Logic(wordOf(piece, change) & 1);
     std::array<char, 64> buffer;
     return levelOf(textOf(piece, change, buffer).back());
   }
 
-  static bool isBinary(const Pending& change) {
+  static bool isBinary(const Sorted& change) {
     return change.kind == Pending::binary || change.kind == Pending::wideBinary;
   }
 
-  static std::uint64_t wordOf(const Piece& piece, const Pending& change) {
+  static std::uint64_t wordOf(const Piece& piece, const Sorted& change) {
     return change.kind == Pending::wideBinary ? piece.words[change.word] : change.word;
   }
 
-  static std::string_view textOf(const Piece& piece, const Pending& change, std::array<char, 64>& buffer) {
+  static std::string_view textOf(const Piece& piece, const Sorted& change, std::array<char, 64>& buffer) {
     if (change.kind == Pending::text) {
       const std::size_t start = change.word == 0 ? 0 : piece.textEnds[change.word - 1];
       return std::string_view(piece.textBytes).substr(start, piece.textEnds[change.word] - start);
@@ -898,8 +919,8 @@ class Reader {
   std::size_t reading_ = 0;
   /// Where the window's pieces begin, and the end of the last.
   std::vector<const char*> bounds_;
-  /// Each thread's buffer for sorting its piece.
-  std::vector<std::vector<Pending>> spares_;
+  /// Each thread's changes of the piece it reads, before they are sorted.
+  std::vector<SampleArray<Pending>> read_;
   /// The first trace of each thread's range of the storing, and the end.
   std::vector<std::size_t> rangeStarts_;
   std::size_t windowsSinceRanges_ = 0;
@@ -915,9 +936,15 @@ namespace {
 
 // A window of 512 KB keeps the changes read and not yet stored small
 // beside the model, and each trace's run of changes in a piece long
-// enough to be stored fast.
+// enough to be stored fast. On eight threads, seven pieces are read at
+// once and each one's changes are held twice until sorted: a window of
+// 384 KB, in pieces of 48 KB at least, holds a third of a megabyte less
+// and was no slower; on two threads it was.
 constexpr std::size_t pieceBytes = std::size_t(1) << 16;
 constexpr std::size_t windowBytes = std::size_t(1) << 19;
+constexpr std::size_t manyThreads = 8;
+constexpr std::size_t manyThreadsPieceBytes = 3 * (std::size_t(1) << 14);
+constexpr std::size_t manyThreadsWindowBytes = 3 * (std::size_t(1) << 17);
 
 // Eight threads at most: a load shares the machine with the window and
 // whatever else runs.
@@ -925,6 +952,12 @@ constexpr std::size_t windowBytes = std::size_t(1) << 19;
 std::size_t defaultThreads() {
   static const std::size_t threads = std::min<std::size_t>(usableCores(), 8);
   return threads;
+}
+
+Sharing defaultSharing() {
+  const std::size_t threads = defaultThreads();
+  if (threads >= manyThreads) return {threads, manyThreadsWindowBytes, manyThreadsPieceBytes};
+  return {threads, windowBytes, pieceBytes};
 }
 
 std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, std::int64_t limit, Sharing sharing,
@@ -942,7 +975,7 @@ std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, s
 }  // namespace
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::stop_token stop) {
-  return loadShared(file, limit, {defaultThreads(), windowBytes, pieceBytes}, std::move(stop));
+  return loadShared(file, limit, defaultSharing(), std::move(stop));
 }
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
@@ -958,18 +991,21 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {
   if (std::int64_t(data.size()) > limit)
     return std::unexpected(Failure{Failure::TooLarge{std::int64_t(data.size()), limit}});
-  return Reader(data, nullptr, limit, {defaultThreads(), windowBytes, pieceBytes}).run();
+  return Reader(data, nullptr, limit, defaultSharing()).run();
 }
 
+// Read by hand rather than by a regular expression: compiling one took
+// half a megabyte of the regular expression library's code into a
+// process that loads a dump and nothing else.
 std::optional<Waveform::Timescale> parseTimescale(std::string_view text) {
-  static const Regex pattern(R"(^(?<magnitude>1|10|100)\s*(?<unit>s|ms|us|ns|ps|fs)$)");
-  const auto match = pattern.matchWhole(text);
-  if (!match) return std::nullopt;
-  Waveform::Timescale timescale;
-  const auto magnitude = *match->group("magnitude");
-  std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), timescale.magnitude);
-  timescale.unit = std::string(*match->group("unit"));
-  return timescale;
+  if (!text.starts_with('1')) return std::nullopt;
+  std::size_t digits = 1;
+  while (digits < 3 && digits < text.size() && text[digits] == '0') ++digits;
+  text.remove_prefix(digits);
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  static constexpr std::array<std::string_view, 6> units = {"s", "ms", "us", "ns", "ps", "fs"};
+  if (std::ranges::find(units, text) == units.end()) return std::nullopt;
+  return Waveform::Timescale{digits == 1 ? 1 : digits == 2 ? 10 : 100, std::string(text)};
 }
 
 }  // namespace quarnel::VCDParser

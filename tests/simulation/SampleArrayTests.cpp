@@ -75,6 +75,39 @@ TEST(SampleArray, ShrunkSmallArraysSharePages) {
   EXPECT_EQ(model[3][values - 1], values - 1);
 }
 
+// Small arrays of every width share pages by block size; while some are
+// freed and others grow in and out of the same pages, none takes a block
+// another still holds.
+TEST(SampleArray, SmallArraysKeepTheirBlocksWhileOthersComeAndGo) {
+  std::vector<SampleArray<std::uint8_t>> bytes(600);
+  std::vector<SampleArray<std::uint32_t>> words(600);
+  std::vector<std::size_t> byteStart(bytes.size(), 0), wordStart(words.size(), 0);
+  for (std::size_t i = 0; i < 1'100; ++i) {
+    for (std::size_t a = 0; a < bytes.size(); ++a) {
+      // Now and then an array is freed and begins again, from a block of
+      // the smallest size, among blocks its neighbours grew out of.
+      if (a % 2 == 1 && i < 500 && (i + a) % 397 == 0) {
+        bytes[a] = SampleArray<std::uint8_t>();
+        words[a] = SampleArray<std::uint32_t>();
+        byteStart[a] = wordStart[a] = i;
+      }
+      bytes[a].push_back(std::uint8_t(valueAt(a, i)));
+      if (i % 3 != a % 3) words[a].push_back(std::uint32_t(valueAt(a + 1, i)));
+    }
+  }
+  for (std::size_t a = 0; a < bytes.size(); ++a) {
+    ASSERT_EQ(bytes[a].size(), 1'100 - byteStart[a]) << a;
+    for (std::size_t k = 0; k < bytes[a].size(); ++k)
+      ASSERT_EQ(bytes[a][k], std::uint8_t(valueAt(a, byteStart[a] + k))) << a << " at " << k;
+    std::size_t k = 0;
+    for (std::size_t i = wordStart[a]; i < 1'100; ++i)
+      if (i % 3 != a % 3) {
+        ASSERT_EQ(words[a][k++], std::uint32_t(valueAt(a + 1, i))) << a << " at " << i;
+      }
+    EXPECT_EQ(k, words[a].size());
+  }
+}
+
 // Loads run on worker threads and models are freed on others.
 TEST(SampleArray, ThreadsGrowAndFreeArraysAtOnce) {
   std::vector<std::jthread> threads;

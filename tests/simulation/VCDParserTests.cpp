@@ -176,7 +176,8 @@ TEST(VCDParser, ReadsTimescales) {
   const std::vector<std::pair<std::string_view, std::optional<Waveform::Timescale>>> cases = {
       {"10 ps", Waveform::Timescale{10, "ps"}}, {"10ps", Waveform::Timescale{10, "ps"}},
       {"100fs", Waveform::Timescale{100, "fs"}}, {"1ns / 1ps", std::nullopt},
-      {"1NS", std::nullopt}, {"2ns", std::nullopt}, {"1nsps", std::nullopt}};
+      {"1NS", std::nullopt}, {"2ns", std::nullopt}, {"1nsps", std::nullopt}, {"1 s", Waveform::Timescale{1, "s"}},
+      {"1000ns", std::nullopt}, {"10", std::nullopt}, {"", std::nullopt}, {"01ns", std::nullopt}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(VCDParser::parseTimescale(text), expected) << text;
 
   EXPECT_EQ(withChanges("", "$timescale\n\t10 ps\n$end\n").timescale, (Waveform::Timescale{10, "ps"}));
