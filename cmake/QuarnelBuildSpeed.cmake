@@ -28,6 +28,15 @@ else()
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 endif()
 
+# g++ collects its garbage each time its memory has doubled; a batch grows
+# to gigabytes, and the collections were a tenth of its compile. Waiting
+# until the memory has grown fivefold takes a tenth off a batch for a sixth
+# more memory (sanitizer builds, short of memory already, keep g++'s
+# default).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND QUARNEL_SANITIZE STREQUAL "")
+  add_compile_options(--param=ggc-min-expand=400)
+endif()
+
 find_program(QUARNEL_MOLD mold)
 if(QUARNEL_MOLD)
   add_link_options(-fuse-ld=mold)
