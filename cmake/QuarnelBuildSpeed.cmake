@@ -16,7 +16,26 @@
 # one file are quicker without them.
 option(QUARNEL_UNITY_BUILD "Compile the sources of each target in batches" OFF)
 set(CMAKE_UNITY_BUILD ${QUARNEL_UNITY_BUILD})
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+# Thirty-two sources a batch cost a fifth less than two batches of sixteen
+# (what a batch's files share is compiled once instead of twice) for a
+# third more memory; a sanitizer's compiles need far more memory, so they
+# keep sixteen. A batch is one translation unit: the names a file keeps to
+# itself (its anonymous namespace, its aliases) must differ from those of
+# the other files of its folder.
+if(QUARNEL_SANITIZE STREQUAL "")
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 32)
+else()
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+
+# g++ collects its garbage each time its memory has doubled; a batch grows
+# to gigabytes, and the collections were a tenth of its compile. Waiting
+# until the memory has grown fivefold takes a tenth off a batch for a sixth
+# more memory (sanitizer builds, short of memory already, keep g++'s
+# default).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND QUARNEL_SANITIZE STREQUAL "")
+  add_compile_options(--param=ggc-min-expand=400)
+endif()
 
 find_program(QUARNEL_MOLD mold)
 if(QUARNEL_MOLD)

@@ -15,7 +15,7 @@ namespace quarnel {
 
 namespace {
 
-bool isEditTool(std::string_view name) { return name == "Edit" || name == "MultiEdit" || name == "Write"; }
+bool isFileEditTool(std::string_view name) { return name == "Edit" || name == "MultiEdit" || name == "Write"; }
 
 bool hasSummary(const std::string& result) {
   return BuildCardSummary::parse(result) || SimulationCardSummary::parse(result) || ProgramCardSummary::parse(result);
@@ -28,14 +28,14 @@ bool isLineBreak(char32_t c) {
 }  // namespace
 
 bool AgentToolDetails::hasDetails(const AgentTranscript::ToolCall& call) {
-  if (isEditTool(call.name)) return true;
+  if (isFileEditTool(call.name)) return true;
   if (call.name == "Read") return false;
   if (!call.result || call.result->empty()) return false;
   return !hasSummary(*call.result);
 }
 
 AgentToolDetails::Shown AgentToolDetails::shown(const AgentTranscript::ToolCall& call) {
-  if (isEditTool(call.name))
+  if (isFileEditTool(call.name))
     if (auto preview = EditPreview::makeForApproval(call.name, call.input)) return Diff{preview->lines(2)};
   if (!call.result || call.result->empty()) return Nothing{};
   return Output{lastLines(*call.result, call.name == "Bash" ? 14 : 10)};

@@ -29,10 +29,10 @@ using Manifest = CheckpointStore::Manifest;
 using Entry = CheckpointStore::Entry;
 using CheckpointStoreFailure = CheckpointStore::Failure;
 
-std::unexpected<CheckpointStoreFailure> fail(auto failureCase) { return std::unexpected(CheckpointStoreFailure{std::move(failureCase)}); }
+std::unexpected<CheckpointStoreFailure> storeFailure(auto failureCase) { return std::unexpected(CheckpointStoreFailure{std::move(failureCase)}); }
 
 std::unexpected<CheckpointStoreFailure> fileFailure(const fs::path& path, int error) {
-  return fail(FileError{path.string(), std::error_code(error, std::generic_category())});
+  return storeFailure(FileError{path.string(), std::error_code(error, std::generic_category())});
 }
 
 double secondsOf(const struct timespec& time) {
@@ -325,16 +325,16 @@ bool CheckpointStore::isSafeRelativePath(std::string_view path) {
 
 std::expected<Manifest, CheckpointStoreFailure> CheckpointStore::checkedManifest(std::int64_t number) const {
   const auto text = readFile(manifestURL(number));
-  if (!text) return fail(CheckpointStoreFailure::NoCheckpoint{number});
+  if (!text) return storeFailure(CheckpointStoreFailure::NoCheckpoint{number});
   return readManifest(*text, number);
 }
 
 std::expected<Manifest, CheckpointStoreFailure> CheckpointStore::readManifest(std::string_view text, std::int64_t number) {
   auto manifest = decodeJsonText<Manifest>(text, DateStrategy::iso8601);
-  if (!manifest || manifest->number != number) return fail(CheckpointStoreFailure::NoCheckpoint{number});
+  if (!manifest || manifest->number != number) return storeFailure(CheckpointStoreFailure::NoCheckpoint{number});
   for (const auto& [path, entry] : manifest->files) {
-    if (!isSafeRelativePath(path)) return fail(CheckpointStoreFailure::UnsafeManifest{number, path});
-    if (!Sha256::isDigestText(entry.sha256)) return fail(CheckpointStoreFailure::UnsafeManifest{number, entry.sha256});
+    if (!isSafeRelativePath(path)) return storeFailure(CheckpointStoreFailure::UnsafeManifest{number, path});
+    if (!Sha256::isDigestText(entry.sha256)) return storeFailure(CheckpointStoreFailure::UnsafeManifest{number, entry.sha256});
   }
   return std::move(*manifest);
 }
@@ -355,7 +355,7 @@ std::expected<void, CheckpointStoreFailure> CheckpointStore::writeManifest(const
   auto text = prettyJSONText(manifest, DateStrategy::iso8601);
   const auto path = manifestURL(manifest.number);
   if (!text) return fileFailure(path, EINVAL);
-  if (auto written = writeFileAtomically(path, *text); !written) return fail(written.error());
+  if (auto written = writeFileAtomically(path, *text); !written) return storeFailure(written.error());
   return {};
 }
 
@@ -376,7 +376,7 @@ std::expected<void, CheckpointStoreFailure> CheckpointStore::writeNewManifest(co
   const auto linked = linkInNewFile(checkpoints.get(), name.c_str(), *text);
   if (linked && *linked == 0) return {};
   if (linked && *linked != ENOENT) return fileFailure(path, *linked);  // ENOENT: no /proc to link from
-  if (auto written = writeFileAtomically(path, *text); !written) return fail(written.error());
+  if (auto written = writeFileAtomically(path, *text); !written) return storeFailure(written.error());
   return {};
 }
 
@@ -465,7 +465,7 @@ std::expected<Manifest, CheckpointStoreFailure> CheckpointStore::create(const st
                                                          Date created) const {
   std::error_code error;
   fs::create_directories(objectsFolder(), error);
-  if (error) return fail(FileError{objectsFolder().string(), error});
+  if (error) return storeFailure(FileError{objectsFolder().string(), error});
   const auto existing = numbers();
   const auto previous = newestManifest();
   Manifest manifest;
@@ -572,19 +572,19 @@ std::expected<void, CheckpointStoreFailure> CheckpointStore::revert(std::int64_t
   std::vector<std::string> contents;
   for (const auto& path : restore) {
     const auto entry = target->files.find(path);
-    if (entry == target->files.end()) return fail(CheckpointStoreFailure::MissingContents{path});
+    if (entry == target->files.end()) return storeFailure(CheckpointStoreFailure::MissingContents{path});
     auto bytes = readFile(objectsFolder() / entry->second.sha256);
-    if (!bytes || Sha256::of(*bytes) != entry->second.sha256) return fail(CheckpointStoreFailure::MissingContents{path});
+    if (!bytes || Sha256::of(*bytes) != entry->second.sha256) return storeFailure(CheckpointStoreFailure::MissingContents{path});
     auto folder = openParentFolder(root, path, false);
-    if (!folder) return fail(CheckpointStoreFailure::UnsafeDestination{path});
+    if (!folder) return storeFailure(CheckpointStoreFailure::UnsafeDestination{path});
     struct stat info {};
     if (folder->valid() && ::fstatat(folder->get(), leafOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(info.st_mode))
-      return fail(CheckpointStoreFailure::UnsafeDestination{path});
+      return storeFailure(CheckpointStoreFailure::UnsafeDestination{path});
     contents.push_back(std::move(*bytes));
   }
   for (const auto& path : remove)
-    if (!isSafeRelativePath(path)) return fail(CheckpointStoreFailure::UnsafeDestination{path});
+    if (!isSafeRelativePath(path)) return storeFailure(CheckpointStoreFailure::UnsafeDestination{path});
 
   for (std::size_t i = 0; i < restore.size(); ++i) {
     auto folder = openParentFolder(root, restore[i], true);

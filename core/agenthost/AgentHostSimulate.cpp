@@ -22,7 +22,7 @@ namespace {
 
 using SimulationResult = std::expected<SimulationRun, MCPToolError>;
 
-MCPToolError toolError(std::string_view message) { return MCPToolError{std::string(message)}; }
+MCPToolError simulationError(std::string_view message) { return MCPToolError{std::string(message)}; }
 
 // The next older run of the same testbench in the history; none when the
 // run is not there (its record couldn't be stored) or is the oldest.
@@ -56,7 +56,7 @@ void AgentHost::runSimulateTool(const Request& request, MCPTool::Completion done
     done(checkedResult(AgentSummary::answerJson(AgentSummary::simulationSummary(*run, previousRun(*run, folder)))));
   };
   const auto key = projectKey(file);
-  if (building.contains(key)) return answer(std::unexpected(toolError(hostRunBusyText)));
+  if (building.contains(key)) return answer(std::unexpected(simulationError(hostRunBusyText)));
 
   if (const auto workspace = target->workspace()) {
     return WindowRun<SimulationRun>::await(
@@ -67,7 +67,7 @@ void AgentHost::runSimulateTool(const Request& request, MCPTool::Completion done
         contextOf(*workspace).simulationTask, request.stop);
   }
   if (std::holds_alternative<Target::Workspace>(target->value))
-    return answer(std::unexpected(toolError(projectClosedText)));
+    return answer(std::unexpected(simulationError(projectClosedText)));
 
   building.insert(key);
   SimulationController controller;
@@ -77,7 +77,7 @@ void AgentHost::runSimulateTool(const Request& request, MCPTool::Completion done
     auto result = controller.run(file, testbench, limit, {}, stop);
     return [weak, key, answer, result = std::move(result)] {
       if (auto host = weak.lock()) host->building.erase(key);
-      if (!result) return answer(std::unexpected(toolError(result.error().message())));
+      if (!result) return answer(std::unexpected(simulationError(result.error().message())));
       answer(*result);
     };
   });

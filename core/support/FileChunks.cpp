@@ -13,7 +13,7 @@ namespace quarnel {
 
 namespace {
 
-FileError systemError(const std::filesystem::path& path, int error) {
+FileError fileError(const std::filesystem::path& path, int error) {
   return FileError{path.string(), std::error_code(error, std::generic_category())};
 }
 
@@ -104,7 +104,7 @@ std::expected<void, FileChunks::Error> FileChunks::takeAhead() {
   offset_ += std::int64_t(n);
   if (offset_ > limit_) return std::unexpected(ReadLimitExceeded{offset_});
   if (ahead.held > 0) return {};
-  if (ahead.error != 0) return std::unexpected(systemError(path_, ahead.error));
+  if (ahead.error != 0) return std::unexpected(fileError(path_, ahead.error));
   if (ahead.end) atEnd_ = true;
   return {};
 }
@@ -126,7 +126,7 @@ std::expected<std::string_view, FileChunks::Error> FileChunks::advance(const cha
     const ssize_t n = ::pread(fd_, buffer_.get() + filled_, size_ - filled_, offset_);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(systemError(path_, errno));
+      return std::unexpected(fileError(path_, errno));
     }
     if (n == 0) atEnd_ = true;
     filled_ += std::size_t(n);

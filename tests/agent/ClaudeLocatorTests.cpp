@@ -9,7 +9,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = ClaudeLocator::Kind;
+using InstallKind = ClaudeLocator::Kind;
 using namespace std::chrono_literals;
 
 TEST(ClaudeVersion, ReadsTheFirstTripleAndRefusesHugeNumbers) {
@@ -25,18 +25,18 @@ TEST(ClaudeVersion, ReadsTheFirstTripleAndRefusesHugeNumbers) {
 }
 
 TEST(ClaudeLocator, KindsPathsAndTheChoice) {
-  EXPECT_EQ(ClaudeLocator::classify("/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"), Kind::npm);
-  EXPECT_EQ(ClaudeLocator::classify("/h/.local/share/claude/versions/2.1.300"), Kind::native);
-  EXPECT_EQ(ClaudeLocator::classify("/h/.claude/local/claude"), Kind::native);
-  EXPECT_EQ(ClaudeLocator::classify("/usr/bin/claude"), Kind::other);
+  EXPECT_EQ(ClaudeLocator::classify("/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"), InstallKind::npm);
+  EXPECT_EQ(ClaudeLocator::classify("/h/.local/share/claude/versions/2.1.300"), InstallKind::native);
+  EXPECT_EQ(ClaudeLocator::classify("/h/.claude/local/claude"), InstallKind::native);
+  EXPECT_EQ(ClaudeLocator::classify("/usr/bin/claude"), InstallKind::other);
   EXPECT_TRUE(ClaudeLocator::pathEnvironment({}).empty());
   EXPECT_EQ(ClaudeLocator::pathEnvironment({"/a", "/b c"}).at("PATH"), "/a:/b c");
   EXPECT_EQ(ClaudeLocator::candidates("/h", {"/x"}, {"/y"}),
             (std::vector<fs::path>{"/h/.local/bin/claude", "/h/.claude/local/claude", "/x/claude", "/y/claude"}));
 
-  const ClaudeLocator::Install managed{"/m/claude", "/m/claude", Kind::managed, ClaudeVersion{2, 1, 300}};
-  const ClaudeLocator::Install native{"/n/claude", "/n/claude", Kind::native, ClaudeVersion{2, 1, 207}};
-  const ClaudeLocator::Install unknown{"/u/claude", "/u/claude", Kind::other, std::nullopt};
+  const ClaudeLocator::Install managed{"/m/claude", "/m/claude", InstallKind::managed, ClaudeVersion{2, 1, 300}};
+  const ClaudeLocator::Install native{"/n/claude", "/n/claude", InstallKind::native, ClaudeVersion{2, 1, 207}};
+  const ClaudeLocator::Install unknown{"/u/claude", "/u/claude", InstallKind::other, std::nullopt};
   const auto ordered = ClaudeLocator::newestFirst({unknown, native, managed});
   EXPECT_EQ(ordered, (std::vector{managed, native, unknown}));
   EXPECT_EQ(ClaudeLocator::install(ordered, std::nullopt), managed);
@@ -44,7 +44,7 @@ TEST(ClaudeLocator, KindsPathsAndTheChoice) {
   EXPECT_EQ(ClaudeLocator::install(ordered, "/n/claude/"), managed);  // no normalisation
   auto old = managed;
   old.version = ClaudeVersion{2, 1, 206};
-  EXPECT_EQ(ClaudeLocator::install({old, ClaudeLocator::Install{"/o", "/o", Kind::native, ClaudeVersion{2, 0, 5}}}, {}), old);
+  EXPECT_EQ(ClaudeLocator::install({old, ClaudeLocator::Install{"/o", "/o", InstallKind::native, ClaudeVersion{2, 0, 5}}}, {}), old);
   EXPECT_EQ(ClaudeLocator::install({}, {}), std::nullopt);
 }
 
@@ -75,10 +75,10 @@ TEST(ClaudeLocator, FindsEachRealFileOnceWithItsVersion) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);  // the hanging copy is stopped at its limit
   ASSERT_EQ(found.size(), 5u);
   EXPECT_EQ(found[0].url, home / ".local/bin/claude");
-  EXPECT_EQ(found[0].kind, Kind::native);
+  EXPECT_EQ(found[0].kind, InstallKind::native);
   EXPECT_EQ(found[0].version, (ClaudeVersion{2, 1, 300}));
   for (std::size_t i = 1; i < found.size(); ++i) EXPECT_FALSE(found[i].version) << found[i].url;
-  EXPECT_EQ(found[1].kind, Kind::managed);  // listed although its file is gone
+  EXPECT_EQ(found[1].kind, InstallKind::managed);  // listed although its file is gone
 }
 
 // The pinned npm package the agent tests install, found as Quarnel's own
@@ -95,8 +95,8 @@ TEST(ClaudeLocatorRealTools, FindsTheRealCLIAsManagedAndOnThePath) {
   const auto reported = ClaudeVersion::parse(Runner::capture(*cli, {"--version"}).value_or(""));
   ASSERT_TRUE(reported);
   for (const auto& install : found) EXPECT_EQ(install.version, reported) << install.url;
-  EXPECT_EQ(found[0].kind, Kind::managed);
-  EXPECT_EQ(found[1].kind, Kind::npm);
+  EXPECT_EQ(found[0].kind, InstallKind::managed);
+  EXPECT_EQ(found[1].kind, InstallKind::npm);
 }
 
 }  // namespace

@@ -12,14 +12,14 @@ namespace {
 using Line = EditPreview::Line;
 using EditPreviewFailure = EditPreview::Failure;
 
-JSONValue json(std::string_view text) { return *JSONValue::parse(text); }
+JSONValue parsedJSON(std::string_view text) { return *JSONValue::parse(text); }
 
 EditPreview::Reader fileHolding(std::optional<std::string> text) {
   return [text](std::string_view) { return text; };
 }
 
-std::expected<EditPreview, EditPreviewFailure> make(std::string_view tool, std::string_view input, std::optional<std::string> file) {
-  return *EditPreview::make(tool, json(input), fileHolding(std::move(file)));
+std::expected<EditPreview, EditPreviewFailure> previewOf(std::string_view tool, std::string_view input, std::optional<std::string> file) {
+  return *EditPreview::make(tool, parsedJSON(input), fileHolding(std::move(file)));
 }
 
 std::string numbered(int from, int to) {
@@ -34,37 +34,37 @@ Line context(std::int64_t oldNumber, std::int64_t newNumber, std::string text) {
 Line gap(std::int64_t count) { return {Line::Gap{count}, {}, {}, {}}; }
 
 TEST(EditPreviewTest, EditsApplyToTheFileOrSayWhyNot) {
-  EXPECT_EQ(make("Edit", R"({"file_path": "a.v", "old_string": "x", "new_string": "y"})", "x x"),
+  EXPECT_EQ(previewOf("Edit", R"({"file_path": "a.v", "old_string": "x", "new_string": "y"})", "x x"),
             std::unexpected(EditPreviewFailure{EditPreviewFailure::NotUnique{"x", 2}}));
-  EXPECT_EQ(make("Edit", R"({"file_path": "a.v", "old_string": "x", "new_string": "y", "replace_all": true})", "x x")
+  EXPECT_EQ(previewOf("Edit", R"({"file_path": "a.v", "old_string": "x", "new_string": "y", "replace_all": true})", "x x")
                 ->after,
             "y y");
-  EXPECT_EQ(make("Edit", R"({"file_path": "a.v", "old_string": "", "new_string": "new"})", std::nullopt),
+  EXPECT_EQ(previewOf("Edit", R"({"file_path": "a.v", "old_string": "", "new_string": "new"})", std::nullopt),
             (EditPreview{"a.v", "", "new", true}));
-  EXPECT_EQ(make("Edit", R"({"file_path": "a.v", "old_string": "", "new_string": "new"})", "there"),
+  EXPECT_EQ(previewOf("Edit", R"({"file_path": "a.v", "old_string": "", "new_string": "new"})", "there"),
             std::unexpected(EditPreviewFailure{EditPreviewFailure::NotFound{""}}));
-  EXPECT_EQ(make("Edit", R"({"file_path": "a.v", "old_string": "q", "new_string": "new"})", std::nullopt),
+  EXPECT_EQ(previewOf("Edit", R"({"file_path": "a.v", "old_string": "q", "new_string": "new"})", std::nullopt),
             std::unexpected(EditPreviewFailure{EditPreviewFailure::FileMissing{"a.v"}}));
-  EXPECT_EQ(make("Write", R"({"file_path": "a.v", "content": "new"})", "old"), (EditPreview{"a.v", "old", "new", false}));
-  EXPECT_EQ(make("Write", R"({"file_path": "", "content": "new"})", "old"), std::unexpected(EditPreviewFailure{EditPreviewFailure::NoPath{}}));
-  EXPECT_FALSE(EditPreview::make("Read", json(R"({"file_path": "a.v"})"), fileHolding("x")));
-  EXPECT_FALSE(EditPreview::makeForApproval("NotebookEdit", json(R"({"file_path": "a.v"})")));
+  EXPECT_EQ(previewOf("Write", R"({"file_path": "a.v", "content": "new"})", "old"), (EditPreview{"a.v", "old", "new", false}));
+  EXPECT_EQ(previewOf("Write", R"({"file_path": "", "content": "new"})", "old"), std::unexpected(EditPreviewFailure{EditPreviewFailure::NoPath{}}));
+  EXPECT_FALSE(EditPreview::make("Read", parsedJSON(R"({"file_path": "a.v"})"), fileHolding("x")));
+  EXPECT_FALSE(EditPreview::makeForApproval("NotebookEdit", parsedJSON(R"({"file_path": "a.v"})")));
 }
 
 TEST(EditPreviewTest, MultiEditStepsWorkOnTheResultOfTheStepBefore) {
   const auto chained = R"({"file_path": "a.v", "edits": [{"old_string": "a", "new_string": "bc"},
                            {"old_string": "bc", "new_string": "d"}, 7]})";
-  EXPECT_EQ(make("MultiEdit", chained, "a"), std::unexpected(EditPreviewFailure{EditPreviewFailure::NotFound{""}}));  // 7: empty step
+  EXPECT_EQ(previewOf("MultiEdit", chained, "a"), std::unexpected(EditPreviewFailure{EditPreviewFailure::NotFound{""}}));  // 7: empty step
   const auto twoSteps = R"({"file_path": "a.v", "edits": [{"old_string": "a", "new_string": "bc"},
                            {"old_string": "bc", "new_string": "d"}]})";
-  EXPECT_EQ(make("MultiEdit", twoSteps, "a")->after, "d");
-  EXPECT_EQ(make("MultiEdit", R"({"file_path": "a.v"})", "same"), (EditPreview{"a.v", "same", "same", false}));
-  EXPECT_EQ(make("MultiEdit", R"({"file_path": "n.v", "edits": [{"old_string": "", "new_string": "ab"},
+  EXPECT_EQ(previewOf("MultiEdit", twoSteps, "a")->after, "d");
+  EXPECT_EQ(previewOf("MultiEdit", R"({"file_path": "a.v"})", "same"), (EditPreview{"a.v", "same", "same", false}));
+  EXPECT_EQ(previewOf("MultiEdit", R"({"file_path": "n.v", "edits": [{"old_string": "", "new_string": "ab"},
                                   {"old_string": "b", "new_string": "c"}]})",
                  std::nullopt),
             (EditPreview{"n.v", "", "ac", true}));
-  EXPECT_EQ(EditPreview::makeForApproval("MultiEdit", json(twoSteps)), (EditPreview{"a.v", "a\nbc", "bc\nd", false}));
-  EXPECT_EQ(EditPreview::makeForApproval("Write", json(R"({"file_path": ""})")), (EditPreview{"", "", "", true}));
+  EXPECT_EQ(EditPreview::makeForApproval("MultiEdit", parsedJSON(twoSteps)), (EditPreview{"a.v", "a\nbc", "bc\nd", false}));
+  EXPECT_EQ(EditPreview::makeForApproval("Write", parsedJSON(R"({"file_path": ""})")), (EditPreview{"", "", "", true}));
 }
 
 TEST(EditPreviewTest, DiffLinesShowContextAndGaps) {

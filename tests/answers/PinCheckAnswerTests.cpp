@@ -9,9 +9,9 @@
 namespace quarnel::AgentSummary {
 namespace {
 
-using Status = PinReport::Status;
+using PinStatus = PinReport::Status;
 
-PinReport::Row pinRow(std::string name, std::optional<std::string> pin, Status status = Status::ok) {
+PinReport::Row pinRow(std::string name, std::optional<std::string> pin, PinStatus status = PinStatus::ok) {
   PinReport::Row row;
   row.name = std::move(name);
   row.pin = std::move(pin);
@@ -25,7 +25,7 @@ TEST(AgentPinCheck, ProblemsAreCappedAndCounted) {
     PinReport report;
     report.rows.push_back(pinRow("clk", "21"));
     for (int i = 0; i < problems; ++i)
-      report.rows.push_back(pinRow("d[" + std::to_string(i) + "]", std::nullopt, Status::unassigned));
+      report.rows.push_back(pinRow("d[" + std::to_string(i) + "]", std::nullopt, PinStatus::unassigned));
     const auto check = pinCheck(report, std::nullopt, nullptr, std::nullopt, std::nullopt);
     EXPECT_EQ(check.problems.size(), listed) << problems;
     EXPECT_EQ(check.moreProblems, more) << problems;
@@ -36,10 +36,10 @@ TEST(AgentPinCheck, ProblemsAreCappedAndCounted) {
 TEST(AgentPinCheck, PlacesFreePinsAndSettings) {
   PinReport report;
   report.top = "top";
-  auto shared = pinRow("a", "1", Status::sharedPin);
+  auto shared = pinRow("a", "1", PinStatus::sharedPin);
   shared.settings = {.ioStandard = std::nullopt, .pull = BoardSignal::Pull::floating, .drive = 8};
   shared.file = "top.pcf";
-  report.rows = {shared, pinRow("b", "1", Status::sharedPin), pinRow("gone", "2", Status::noPort)};
+  report.rows = {shared, pinRow("b", "1", PinStatus::sharedPin), pinRow("gone", "2", PinStatus::noPort)};
   report.rows.back().file = "top.pcf";
   report.rows.back().line = 3;
   report.unreadable = std::vector<std::string>(11, "top.pcf:9: set_io");

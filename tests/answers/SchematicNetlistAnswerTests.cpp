@@ -6,10 +6,10 @@ namespace quarnel::AgentSummary {
 namespace {
 
 using Net = KiCadNetlist::Net;
-using Node = KiCadNetlist::Node;
+using NetlistNode = KiCadNetlist::Node;
 using Kind = KiCadNetlist::PinType::Kind;
 
-Node node(std::string reference, std::string pin, Kind kind = Kind::input) {
+NetlistNode node(std::string reference, std::string pin, Kind kind = Kind::input) {
   return {std::move(reference), std::move(pin), KiCadNetlist::PinType::of(kind)};
 }
 

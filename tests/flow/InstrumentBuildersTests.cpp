@@ -9,7 +9,7 @@
 namespace quarnel {
 namespace {
 
-const char* design =
+const char* counterDesign =
     "module top(input clk, output led);\n"
     "  reg [3:0] mode = 4'd9;\n"
     "  assign led = mode[0];\n"
@@ -18,7 +18,7 @@ const char* design =
 class InstrumentBuildersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder.write("src/top.v", design);
+    folder.write("src/top.v", counterDesign);
     project = Project::newProject("Top", {"xilinx7", "XC7A35T", "CPG236", "1"}, ConstraintFormat::xdc, "top",
                                   std::nullopt);
     database = *DeviceDatabase::shared();

@@ -15,7 +15,7 @@ using Status = USBTransport::Status;
 using LinkFailure = ByteLink::Failure;
 
 // IN results handed out in order; with none queued a read times out.
-class ScriptedTransport final : public USBTransport {
+class ScriptedVXTransport final : public USBTransport {
  public:
   struct Shared {
     std::mutex mutex;
@@ -31,7 +31,7 @@ class ScriptedTransport final : public USBTransport {
       changed.notify_all();
     }
   };
-  explicit ScriptedTransport(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  explicit ScriptedVXTransport(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
   Result claim(std::int64_t number) override {
     std::lock_guard lock(shared_->mutex);
@@ -121,9 +121,9 @@ TEST(VXJTAGUSBLink, TheClientDrivesTheSimulatedAdapterThroughTheLink) {
 }
 
 struct LinkRig {
-  std::shared_ptr<ScriptedTransport::Shared> shared = std::make_shared<ScriptedTransport::Shared>();
+  std::shared_ptr<ScriptedVXTransport::Shared> shared = std::make_shared<ScriptedVXTransport::Shared>();
   std::expected<std::shared_ptr<VXJTAGUSBLink>, LinkFailure> open() {
-    return VXJTAGUSBLink::open(std::make_unique<ScriptedTransport>(shared), 2);
+    return VXJTAGUSBLink::open(std::make_unique<ScriptedVXTransport>(shared), 2);
   }
 };
 

@@ -24,7 +24,7 @@ std::vector<std::string> paths(const std::vector<Waveform::Variable>& variables)
   return all;
 }
 
-Waveform parsed(std::string_view text) {
+Waveform parsedWaveform(std::string_view text) {
   auto waveform = VCDParser::parse(text, 1 << 20);
   EXPECT_TRUE(waveform.has_value()) << text;
   return waveform.value_or(Waveform{});
@@ -200,7 +200,7 @@ TEST(Waveform, ConvertsTimescales) {
 }
 
 TEST(Waveform, FindsVariablesByPathAndPattern) {
-  const auto waveform = parsed(
+  const auto waveform = parsedWaveform(
       "$scope module tb $end $var wire 1 ! q $end $var wire 8 \" count [7:0] $end "
       "$var wire 1 # data[3] $end $var wire 4 $ data [3:0] $end "
       "$scope module dut $end $var wire 1 % q $end $var wire 4 & count [3:0] $end $upscope $end "
@@ -250,7 +250,7 @@ TEST(Waveform, ChoosesDefaultSignals) {
        {"top.a", "free", "quarnel_la.P", "quarnel_la.trig"}},
   };
   for (const auto& [header, expected] : cases)
-    EXPECT_EQ(paths(parsed(std::string(header) + " $enddefinitions $end").defaultSignals()), expected) << header;
+    EXPECT_EQ(paths(parsedWaveform(std::string(header) + " $enddefinitions $end").defaultSignals()), expected) << header;
 }
 
 TEST(Waveform, WritesTimescalesAndRangesAsJson) {

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view ice40Project =
     R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k"},"top":"top"})";
-constexpr std::string_view topText = "module top(input clk, output led);\n    assign led = 1'b0;\nendmodule\n";
+constexpr std::string_view romTopText = "module top(input clk, output led);\n    assign led = 1'b0;\nendmodule\n";
 
 std::string png(std::uint32_t width, std::uint32_t height) {
   test::PNGBytes raw;
@@ -43,7 +43,7 @@ struct ROMBlocks : test::WorkspaceFixture {
   explicit ROMBlocks(WorkspaceModel::Services services = withoutTools(), std::string_view projectText = ice40Project)
       : test::WorkspaceFixture(std::move(services)) {
     folder.write("p.quarnel", projectText);
-    folder.write("src/top.v", topText);
+    folder.write("src/top.v", romTopText);
     EXPECT_TRUE(load());
   }
   fs::path at(std::string_view relative) const { return folder.path() / relative; }

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using BuildReportPhase = BuildReport::Phase;
 using SimulationRunStatus = SimulationRun::Status;
 
-const fs::path example = "/usr/share/doc/nextpnr-ice40/examples/blinky";
+const fs::path blinkyExample = "/usr/share/doc/nextpnr-ice40/examples/blinky";
 
 // Processes whose command line names `folder`, other than zombies.
 std::vector<std::string> processesIn(const fs::path& folder) {
@@ -52,12 +52,12 @@ class WorkspaceBuildRealTools : public WorkspaceRunRealTools {
  protected:
   void SetUp() override {
     QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
-    if (!fs::exists(example / "blinky.v")) QUARNEL_MISSING_TOOL(test::notInstalled({(example / "blinky.v").c_str()}));
+    if (!fs::exists(blinkyExample / "blinky.v")) QUARNEL_MISSING_TOOL(test::notInstalled({(blinkyExample / "blinky.v").c_str()}));
     const fs::path root = fixture.folder.path();
     fs::create_directories(root / "src");
     fs::create_directories(root / "constraints");
-    fs::copy_file(example / "blinky.v", root / "src" / "blinky.v");
-    fs::copy_file(example / "blinky.pcf", root / "constraints" / "blinky.pcf");
+    fs::copy_file(blinkyExample / "blinky.v", root / "src" / "blinky.v");
+    fs::copy_file(blinkyExample / "blinky.pcf", root / "constraints" / "blinky.pcf");
     auto project = Project::newProject("Blinky", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf,
                                        "blinky", std::nullopt);
     project.flow.nextpnr.freqMHz = 12.0;

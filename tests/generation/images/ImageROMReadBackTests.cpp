@@ -37,7 +37,7 @@ std::string picture() {
   return {bytes.begin(), bytes.end()};
 }
 
-struct Case {
+struct ReadBackCase {
   std::string name;
   Format format;
   std::optional<Mode> transparency;
@@ -47,7 +47,7 @@ struct Case {
 
 TEST(ImageROMRealTools, IcarusReadsEveryPixelAtTheDocumentedLatency) {
   QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
-  const Case cases[] = {
+  const ReadBackCase cases[] = {
       {"masked", Format::rgb565, Mode::mask, true, false},
       {"faded", Format::rgb332, Mode::alpha4, false, false},
       {"glass", Format::rgb888, Mode::alpha8, true, false},

@@ -10,7 +10,7 @@
 namespace quarnel {
 namespace {
 
-using Sources = std::vector<std::string>;
+using BlockSources = std::vector<std::string>;
 
 TEST(GeneratedBlockSources, ListedOnlyWhereNoPatternFindsThem) {
   const std::filesystem::path folder = "/p";
@@ -20,10 +20,10 @@ TEST(GeneratedBlockSources, ListedOnlyWhereNoPatternFindsThem) {
   project.sources = {"src/top.v", "src/*.v"};
   GeneratedBlock::listSource(project, folder, "/p/src/clocks/pll.v");
   GeneratedBlock::listSource(project, folder, "/p/src/clocks/pll.v");
-  EXPECT_EQ(project.sources, (Sources{"src/top.v", "src/*.v", "src/clocks/pll.v"})) << "once";
+  EXPECT_EQ(project.sources, (BlockSources{"src/top.v", "src/*.v", "src/clocks/pll.v"})) << "once";
   GeneratedBlock::unlistSource(project, folder, "/p/src/clocks/pll.v");
   GeneratedBlock::unlistSource(project, folder, "/p/src/top.v");
-  EXPECT_EQ(project.sources, (Sources{"src/*.v"})) << "patterns stay";
+  EXPECT_EQ(project.sources, (BlockSources{"src/*.v"})) << "patterns stay";
 }
 
 /// A project on disk that names its one source.
@@ -65,7 +65,7 @@ TEST(GeneratedBlockSources, EveryKindJoinsSourcesListedByName) {
   filter.taps = 15;
   auto filtered = FilterGenerator::add(filter, *font, {"top", "pll_48m", "chars"});
   ASSERT_TRUE(filtered) << filtered.error().message();
-  const Sources all{"src/top.v", "src/clocks/pll_48m.v", "src/fonts/chars.v", "src/filters/lp.v"};
+  const BlockSources all{"src/top.v", "src/clocks/pll_48m.v", "src/fonts/chars.v", "src/filters/lp.v"};
   EXPECT_EQ(filtered->project.sources, all);
   EXPECT_EQ(ProjectFile::load(listed.disk.folder.path() / "p.quarnel")->project.sources, all) << "saved";
 
@@ -73,7 +73,7 @@ TEST(GeneratedBlockSources, EveryKindJoinsSourcesListedByName) {
   ASSERT_TRUE(removed);
   auto withoutFilter = FilterGenerator::remove("lp", *removed);
   ASSERT_TRUE(withoutFilter);
-  EXPECT_EQ(withoutFilter->project.sources, (Sources{"src/top.v", "src/fonts/chars.v"}));
+  EXPECT_EQ(withoutFilter->project.sources, (BlockSources{"src/top.v", "src/fonts/chars.v"}));
   EXPECT_FALSE(listed.disk.exists("src/clocks/pll_48m.v"));
 }
 
