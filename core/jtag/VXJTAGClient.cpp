@@ -182,8 +182,10 @@ void VXJTAGClient::finish(Failure failure) {
 }
 
 void VXJTAGClient::prepare() {
-  start();
+  // Dropping starts before the reader does, and empties what an earlier
+  // stream left queued: a frame the reader meets first must not survive.
   setDroppingStreamFrames(true);
+  start();
   (void)request(Command::bsrStreamStop, {});
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   setDroppingStreamFrames(false);
@@ -214,6 +216,10 @@ std::optional<VXJTAGClient::StreamDelivery> VXJTAGClient::nextStreamFrame() {
 void VXJTAGClient::setDroppingStreamFrames(bool dropping) {
   std::lock_guard lock(mutex_);
   dropping_ = dropping;
+  if (dropping) {
+    stream_.clear();
+    streamDropped_ = 0;
+  }
 }
 
 std::optional<VXJTAGClient::Failure> VXJTAGClient::ended() const {

@@ -241,14 +241,18 @@ TEST(VXJTAGClient, PipelinedScanEdges) {
   }
 }
 
+// A few rounds, since the reader may meet the earlier frame before
+// prepare() has a chance to say it drops.
 TEST(VXJTAGClient, PrepareStopsAnEarlierStreamAndDropsItsFrames) {
-  Rig rig;
-  rig.adapter->push(VXJTAG::Frame{0x32, 0, 0, Bytes(12, 9)});
-  rig.client->prepare();
-  EXPECT_EQ(rig.adapter->counters().requests, 1);
-  rig.client->close();
-  EXPECT_EQ(rig.client->nextStreamFrame(), std::nullopt);
-  EXPECT_EQ(rig.client->ended(), VXJTAGClientFailure{VXJTAGClientFailure::Closed{}});
+  for (int round = 0; round < 8; ++round) {
+    Rig rig;
+    rig.adapter->push(VXJTAG::Frame{0x32, 0, 0, Bytes(12, 9)});
+    rig.client->prepare();
+    EXPECT_EQ(rig.adapter->counters().requests, 1);
+    rig.client->close();
+    EXPECT_EQ(rig.client->nextStreamFrame(), std::nullopt) << "round " << round;
+    EXPECT_EQ(rig.client->ended(), VXJTAGClientFailure{VXJTAGClientFailure::Closed{}});
+  }
 }
 
 }  // namespace
