@@ -1,6 +1,7 @@
 #pragma once
 // The process's own memory figures from /proc/self/status, in kilobytes:
-// "VmRSS" now, "VmHWM" its resident peak so far.
+// "VmRSS" now, "VmHWM" its resident peak so far (or another process's,
+// from its status file).
 
 #include <cstdlib>
 #include <fstream>
@@ -9,8 +10,8 @@
 
 namespace quarnel::bench {
 
-inline double statusKilobytes(std::string_view field) {
-  std::ifstream in("/proc/self/status");
+inline double statusKilobytes(std::string_view field, const std::string& statusFile = "/proc/self/status") {
+  std::ifstream in(statusFile);
   for (std::string line; std::getline(in, line);)
     if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
       return std::atof(line.c_str() + field.size() + 1);

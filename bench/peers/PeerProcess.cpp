@@ -1,5 +1,7 @@
 #include "peers/PeerProcess.hpp"
 
+#include "common/ProcessMemory.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -69,6 +71,10 @@ bool PeerProcess::running() {
   siginfo_t info{};
   if (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) exited_ = true;
   return !exited_;
+}
+
+double PeerProcess::peakMebibytes() const {
+  return statusKilobytes("VmHWM", "/proc/" + std::to_string(pid_) + "/status") / 1024;
 }
 
 double PeerProcess::cpuSeconds() const {

@@ -34,6 +34,8 @@ class PeerProcess {
   bool running();
   /// The processor time of its threads so far, user and system.
   double cpuSeconds() const;
+  /// Its resident peak so far (VmHWM), in MiB.
+  double peakMebibytes() const;
   /// Asks it to quit (SIGTERM) and waits up to `grace`; then kills its group.
   void end(std::chrono::milliseconds grace = std::chrono::seconds(10));
 

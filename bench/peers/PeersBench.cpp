@@ -271,11 +271,13 @@ std::expected<Figures, std::string> showInGtkwave(const std::vector<std::string>
   auto process = PeerProcess::start(command, b.scratch, b.scratch / "gtkwave.out", b.environment);
   if (!process) return std::unexpected("gtkwave could not start");
   const auto shown = waitForWindow(*process, "Gtkwave", "GTKWave", limit);
+  const double peak = process->peakMebibytes();
   process->end();
   if (!shown) return std::unexpected("gtkwave: " + shown.error());
   return Figures{{"gtkwave_mapped_s", shown->mappedSeconds},
                  {"gtkwave_painted_s", shown->paintedSeconds},
-                 {"gtkwave_cpu_s", shown->paintedCpu}};
+                 {"gtkwave_cpu_s", shown->paintedCpu},
+                 {"gtkwave_peak_MiB", peak}};
 }
 
 // StartUp
@@ -287,11 +289,13 @@ void StartUp(benchmark::State& state) {
                                       b.environment);
     if (!process) return std::unexpected("Quarnel could not start");
     const auto shown = waitForWindow(*process, "Quarnel", "Blinky", 60s);
+    const double peak = process->peakMebibytes();
     process->end();
     if (!shown) return std::unexpected("Quarnel: " + shown.error());
     return Figures{{"quarnel_painted_s", shown->paintedSeconds},
                    {"quarnel_mapped_s", shown->mappedSeconds},
-                   {"quarnel_cpu_s", shown->paintedCpu}};
+                   {"quarnel_cpu_s", shown->paintedCpu},
+                   {"quarnel_peak_MiB", peak}};
   };
   Samples samples;
   if (!alternate(state, "StartUp", quarnel, [] { return showInGtkwave({}, 60s); }, samples)) return;
@@ -329,6 +333,8 @@ struct Opened {
   double tracesSeconds = 0;  ///< from the start
   double clickedSeconds = 0;  ///< from the click
   double cpuSeconds = 0;
+  double beforeMebibytes = 0;  ///< the resident peak before the click
+  double peakMebibytes = 0;  ///< a second after the traces, the whole process
 };
 
 /// Where on the screen the Files tab shows the dump, once its three rows
@@ -371,6 +377,7 @@ std::expected<Opened, std::string> openInQuarnel(const fs::path& dump) {
     return picture ? dumpRow(shown->window, *picture) : std::nullopt;
   });
   if (!row) return std::unexpected("the dump's row never showed in the Files tab");
+  const double beforePeak = process->peakMebibytes();
   const auto before = b.display->picture(shown->window);
   const std::size_t baseline = before ? before->greenPixels() : 0;
   const auto clicked = PeerProcess::Clock::now();
@@ -390,6 +397,10 @@ std::expected<Opened, std::string> openInQuarnel(const fs::path& dump) {
   opened.tracesSeconds = process->secondsSinceStart();
   opened.clickedSeconds = std::chrono::duration<double>(PeerProcess::Clock::now() - clicked).count();
   opened.cpuSeconds = process->cpuSeconds();
+  opened.beforeMebibytes = beforePeak;
+  // What the window builds once its first frame is up counts too.
+  std::this_thread::sleep_for(1s);
+  opened.peakMebibytes = process->peakMebibytes();
   return opened;
 }
 
@@ -403,7 +414,9 @@ void OpenDump(benchmark::State& state, const MakeDump& made) {
     return Figures{{"quarnel_traces_s", opened->tracesSeconds},
                    {"quarnel_click_to_traces_s", opened->clickedSeconds},
                    {"quarnel_window_s", opened->windowSeconds},
-                   {"quarnel_cpu_s", opened->cpuSeconds}};
+                   {"quarnel_cpu_s", opened->cpuSeconds},
+                   {"quarnel_before_open_MiB", opened->beforeMebibytes},
+                   {"quarnel_peak_MiB", opened->peakMebibytes}};
   };
   Samples samples;
   if (!alternate(state, "OpenDump", quarnel, [&] { return showInGtkwave({dump.string()}, 300s); }, samples)) return;
