@@ -37,6 +37,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND QUARNEL_SANITIZE STREQUAL "")
   add_compile_options(--param=ggc-min-expand=400)
 endif()
 
+# A batch takes up to 4 GB to compile, most of them one to three. Where a
+# machine has less memory than 3 GB for each of its cores, compiles at once
+# are held to what its memory holds: a compiler that pages costs several
+# times its processor time (on 15 cores and 24 GB a whole build took a
+# fifth more processor time at fifteen compiles at once than at eight).
+cmake_host_system_information(RESULT quarnel_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR quarnel_compile_jobs "${quarnel_memory_mib} / 3072")
+if(quarnel_compile_jobs LESS 1)
+  set(quarnel_compile_jobs 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS quarnel_compile=${quarnel_compile_jobs})
+set(CMAKE_JOB_POOL_COMPILE quarnel_compile)
+
 find_program(QUARNEL_MOLD mold)
 if(QUARNEL_MOLD)
   add_link_options(-fuse-ld=mold)
