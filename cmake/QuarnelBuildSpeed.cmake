@@ -39,9 +39,11 @@ endif()
 
 # A batch takes up to 4 GB to compile, most of them one to three. Where a
 # machine has less memory than 3 GB for each of its cores, compiles at once
-# are held to what its memory holds: a compiler that pages costs several
-# times its processor time (on 15 cores and 24 GB a whole build took a
-# fifth more processor time at fifteen compiles at once than at eight).
+# are held to one per 3 GB, so that the largest batches never meet in more
+# than its memory. Fewer at once also cost less processor time each where
+# they share a machine's caches and memory bandwidth: a clean run on 15
+# cores and 24 GB took 99 processor-minutes at fifteen compiles at once and
+# 91 at seven, with no paging in either.
 cmake_host_system_information(RESULT quarnel_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR quarnel_compile_jobs "${quarnel_memory_mib} / 3072")
 if(quarnel_compile_jobs LESS 1)
