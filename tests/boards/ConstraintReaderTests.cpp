@@ -13,7 +13,7 @@ using Pull = BoardSignal::Pull;
 using Words = std::vector<std::string>;
 
 ConstraintReader::Result readFixture(std::string_view name, ConstraintFormat format) {
-  auto text = readFile(fs::path("tests/boards/constraints") / name);
+  auto text = readFile(fs::path(QUARNEL_TESTS_DIR) / "boards/constraints" / name);
   EXPECT_TRUE(text) << name;
   return ConstraintReader::parse(text.value_or(""), format);
 }

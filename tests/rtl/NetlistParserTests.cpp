@@ -222,7 +222,7 @@ void expectCountsMatch(const std::string& text, const std::vector<RTLGraph>& gra
 }
 
 std::string fixture(std::string_view name) {
-  return readFile(std::string("tests/rtl/fixtures/") + std::string(name)).value();
+  return readFile(std::string(QUARNEL_TESTS_DIR "/rtl/fixtures/") + std::string(name)).value();
 }
 
 TEST(NetlistParserFixtures, SynthesizedCounterShowsPrimitivesOnly) {
@@ -275,7 +275,7 @@ TEST(NetlistParserRealTools, FreshIce40NetlistReadsLikeTheFixture) {
   test::TempFolder folder;
   const auto out = folder.path() / "counter.json";
   const std::string command = "yosys -q -p 'synth_ice40 -top counter -json " + out.string() +
-                              "' tests/rtl/fixtures/counter.v";
+                              "' '" QUARNEL_TESTS_DIR "/rtl/fixtures/counter.v'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string text = readFile(out).value();
   const auto graphs = NetlistParser::parse(text).value();

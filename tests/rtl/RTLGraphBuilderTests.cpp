@@ -16,7 +16,7 @@ struct Netlist {
   friend void PrintTo(const Netlist& netlist, std::ostream* out) { *out << netlist.name; }
 };
 
-std::string fixtureText(std::string_view name) { return readFile(std::string("tests/rtl/fixtures/") + std::string(name)).value(); }
+std::string fixtureText(std::string_view name) { return readFile(std::string(QUARNEL_TESTS_DIR "/rtl/fixtures/") + std::string(name)).value(); }
 
 std::string oneModule(std::string_view body) { return std::string(R"({"modules": {"m": )") + std::string(body) + "}}"; }
 

@@ -165,7 +165,7 @@ TEST(RTLLayoutEngine, EdgesToUnknownNodesKeepNoPoints) {
 }
 
 std::vector<RTLGraph> loadFixture(std::string_view name) {
-  auto graphs = NetlistParser::load(std::string("tests/rtl/fixtures/") + std::string(name), RTLLayoutEngine{});
+  auto graphs = NetlistParser::load(std::string(QUARNEL_TESTS_DIR "/rtl/fixtures/") + std::string(name), RTLLayoutEngine{});
   EXPECT_TRUE(graphs) << (graphs ? "" : graphs.error().message());
   return graphs ? *graphs : std::vector<RTLGraph>{};
 }
@@ -216,7 +216,7 @@ TEST(NetlistParser, LoadFailsForUnreadableFilesAndGivesIndexedDrawings) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::holds_alternative<NetlistParser::Error::Invalid>(missing.error().reason));
 
-  const auto delivered = NetlistParser::loadDrawings("tests/rtl/fixtures/memory.json", RTLLayoutEngine{});
+  const auto delivered = NetlistParser::loadDrawings(QUARNEL_TESTS_DIR "/rtl/fixtures/memory.json", RTLLayoutEngine{});
   ASSERT_TRUE(delivered);
   const RTLDrawing& drawing = *delivered->front();
   EXPECT_EQ(drawing.graph(), loadFixture("memory.json").front());
@@ -226,7 +226,7 @@ TEST(NetlistParser, LoadFailsForUnreadableFilesAndGivesIndexedDrawings) {
   // A stopped load gives none of its graphs, laid out or not.
   std::stop_source stop;
   stop.request_stop();
-  const auto stopped = NetlistParser::loadDrawings("tests/rtl/fixtures/memory.json", RTLLayoutEngine{}, stop.get_token());
+  const auto stopped = NetlistParser::loadDrawings(QUARNEL_TESTS_DIR "/rtl/fixtures/memory.json", RTLLayoutEngine{}, stop.get_token());
   ASSERT_FALSE(stopped);
   EXPECT_TRUE(std::holds_alternative<Cancelled>(stopped.error().reason));
 }
