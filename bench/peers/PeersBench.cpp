@@ -56,6 +56,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <expected>
@@ -262,41 +263,39 @@ bool alternate(benchmark::State& state, std::string_view name, const Turn& quarn
   return true;
 }
 
+/// `command` started as `name` until its window (`className`, `title`)
+/// shows: its times, processor time and resident peak, named after it.
+std::expected<Figures, std::string> untilShown(const std::string& name, const std::vector<std::string>& command,
+                                               const char* className, const char* title,
+                                               std::chrono::seconds limit) {
+  Bench& b = bench();
+  auto process = PeerProcess::start(command, b.scratch, b.scratch / (name + ".out"), b.environment);
+  if (!process) return std::unexpected(name + " could not start");
+  const auto shown = waitForWindow(*process, className, title, limit);
+  const double peak = process->peakMebibytes();
+  process->end();
+  if (!shown) return std::unexpected(name + ": " + shown.error());
+  std::string prefix = name;
+  std::ranges::transform(prefix, prefix.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return Figures{{prefix + "_mapped_s", shown->mappedSeconds},
+                 {prefix + "_painted_s", shown->paintedSeconds},
+                 {prefix + "_cpu_s", shown->paintedCpu},
+                 {prefix + "_peak_MiB", peak}};
+}
+
 /// gtkwave started with `arguments` until its window shows.
 std::expected<Figures, std::string> showInGtkwave(const std::vector<std::string>& arguments,
                                                   std::chrono::seconds limit) {
-  Bench& b = bench();
   std::vector<std::string> command{"gtkwave"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  auto process = PeerProcess::start(command, b.scratch, b.scratch / "gtkwave.out", b.environment);
-  if (!process) return std::unexpected("gtkwave could not start");
-  const auto shown = waitForWindow(*process, "Gtkwave", "GTKWave", limit);
-  const double peak = process->peakMebibytes();
-  process->end();
-  if (!shown) return std::unexpected("gtkwave: " + shown.error());
-  return Figures{{"gtkwave_mapped_s", shown->mappedSeconds},
-                 {"gtkwave_painted_s", shown->paintedSeconds},
-                 {"gtkwave_cpu_s", shown->paintedCpu},
-                 {"gtkwave_peak_MiB", peak}};
+  return untilShown("gtkwave", command, "Gtkwave", "GTKWave", limit);
 }
 
 // StartUp
 
 void StartUp(benchmark::State& state) {
   Bench& b = bench();
-  const auto quarnel = [&]() -> std::expected<Figures, std::string> {
-    auto process = PeerProcess::start({quarnelProgram, b.example.string()}, b.scratch, b.scratch / "quarnel.out",
-                                      b.environment);
-    if (!process) return std::unexpected("Quarnel could not start");
-    const auto shown = waitForWindow(*process, "Quarnel", "Blinky", 60s);
-    const double peak = process->peakMebibytes();
-    process->end();
-    if (!shown) return std::unexpected("Quarnel: " + shown.error());
-    return Figures{{"quarnel_painted_s", shown->paintedSeconds},
-                   {"quarnel_mapped_s", shown->mappedSeconds},
-                   {"quarnel_cpu_s", shown->paintedCpu},
-                   {"quarnel_peak_MiB", peak}};
-  };
+  const auto quarnel = [&] { return untilShown("Quarnel", {quarnelProgram, b.example.string()}, "Quarnel", "Blinky", 60s); };
   Samples samples;
   if (!alternate(state, "StartUp", quarnel, [] { return showInGtkwave({}, 60s); }, samples)) return;
   state.counters["ratio"] = samples.median("quarnel_painted_s") / samples.median("gtkwave_mapped_s");
