@@ -78,12 +78,13 @@ function(quarnel_precompiled_core_headers)
 endfunction()
 
 # The options every test program compiles with: its warnings and, in an
-# optimised build, -O1. A test's own code is checks and set-up, not the
-# work it measures, which the libraries it links do at full optimisation;
-# -O1 halves its compile time.
+# optimised build, no optimisation. A test's own code is checks and set-up,
+# not the work it measures, which the libraries it links do at full
+# optimisation. Against -O2, -O1 halved its compile time and -O0 takes a
+# further seventh off; the suite's run cost the same at either.
 set(QUARNEL_TEST_OPTIONS ${QUARNEL_WARNINGS})
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
-  list(APPEND QUARNEL_TEST_OPTIONS -O1)
+  list(APPEND QUARNEL_TEST_OPTIONS -O0)
 endif()
 
 # The test programs' header, made in `host` (the shared test support).

@@ -103,7 +103,8 @@ endfunction()
 # One object of the fuzz build from `sources`, with its header dependencies
 # for Ninja. Several sources are compiled as one batch, as the areas' own
 # builds batch them: the sanitized compile of the headers they share is
-# most of each one's cost.
+# most of each one's cost. They take their turn with the build's other
+# compiles (QuarnelBuildSpeed.cmake), which otherwise all slow down.
 function(quarnel_fuzz_object name object extra)
   set(sources ${ARGN})
   set(output ${CMAKE_BINARY_DIR}/fuzz/objects/${name}.o)
@@ -131,6 +132,7 @@ function(quarnel_fuzz_object name object extra)
             -MD -MF ${output}.d -c ${input} -o ${output}
     DEPENDS ${sources}
     DEPFILE ${output}.d
+    JOB_POOL quarnel_compile
     COMMENT "Compiling ${name} for fuzzing"
     VERBATIM)
 endfunction()
