@@ -11,14 +11,6 @@
 
 namespace quarnel {
 
-namespace {
-
-FileError fileError(const std::filesystem::path& path, int error) {
-  return FileError{path.string(), std::error_code(error, std::generic_category())};
-}
-
-}  // namespace
-
 FileChunks::FileChunks(int fd, std::filesystem::path path, std::int64_t limit, std::size_t chunkBytes)
     : fd_(fd),
       path_(std::move(path)),

@@ -21,11 +21,11 @@
 
 namespace quarnel {
 
-namespace {
-
-FileError errnoError(const fs::path& path, int error = errno) {
+FileError fileError(const fs::path& path, int error) {
   return FileError{path.string(), std::error_code(error, std::generic_category())};
 }
+
+namespace {
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -96,7 +96,7 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path&
   // for a moment. With one, it is private until fchmod gives it the mode,
   // before any byte is written.
   const auto created = createTemporaryBeside(folder, path.filename().string(), finalMode ? 0600 : 0666);
-  if (!created) return std::unexpected(errnoError(path, created.error()));
+  if (!created) return std::unexpected(fileError(path, created.error()));
   const auto& [fd, temporary] = *created;
 
   struct stat written{};
@@ -111,7 +111,7 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path&
   if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
     const int renameError = ok ? errno : error;
     ::unlink(temporary.c_str());
-    return std::unexpected(errnoError(path, renameError));
+    return std::unexpected(fileError(path, renameError));
   }
   sweepOnce(folder);
   return std::optional<FileStamp>{stampOf(written)};
@@ -126,13 +126,13 @@ std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::st
 
 std::expected<void, FileError> createFileExclusively(const fs::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(errnoError(path));
+  if (fd < 0) return std::unexpected(fileError(path, errno));
   const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
   if (!ok) {
     ::unlink(path.c_str());
-    return std::unexpected(errnoError(path, error));
+    return std::unexpected(fileError(path, error));
   }
   return {};
 }
@@ -140,7 +140,7 @@ std::expected<void, FileError> createFileExclusively(const fs::path& path, std::
 std::expected<void, FileError> moveWithoutReplacing(const fs::path& from, const fs::path& to) {
   // rename(2) would replace an empty folder or any file at `to`.
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-    return std::unexpected(errnoError(to));
+    return std::unexpected(fileError(to, errno));
   return {};
 }
 
@@ -183,13 +183,13 @@ EntryKind entryKind(mode_t mode) {
 std::expected<Descriptor, FileError> openRegularFile(const fs::path& path, struct stat* status, FinalLink link) {
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0);
   Descriptor fd(::open(path.c_str(), flags));
-  if (!fd.valid()) return std::unexpected(errnoError(path));
+  if (!fd.valid()) return std::unexpected(fileError(path, errno));
   struct stat info{};
-  if (::fstat(fd.get(), &info) != 0) return std::unexpected(errnoError(path));
-  if (S_ISDIR(info.st_mode)) return std::unexpected(errnoError(path, EISDIR));
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(fileError(path, errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(fileError(path, EISDIR));
   if (!S_ISREG(info.st_mode))
     return std::unexpected(FileError{path.string(), std::error_code(int(entryKind(info.st_mode)), entryKindCategory())});
-  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return std::unexpected(errnoError(path));
+  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return std::unexpected(fileError(path, errno));
   if (status) *status = info;
   return fd;
 }
@@ -212,7 +212,7 @@ std::expected<std::string, std::variant<FileError, ReadLimitExceeded>> readFileL
     while (filled < announced) {
       const ssize_t n = ::read(fd->get(), data + filled, announced - filled);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) failure = errnoError(path);
+      if (n < 0) failure = fileError(path, errno);
       if (n <= 0) break;
       filled += std::size_t(n);
     }
@@ -226,7 +226,7 @@ std::expected<std::string, std::variant<FileError, ReadLimitExceeded>> readFileL
     const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(errnoError(path));
+      return std::unexpected(fileError(path, errno));
     }
     if (n == 0) break;
     bytes.append(buffer, std::size_t(n));

@@ -20,6 +20,9 @@ namespace quarnel {
 
 namespace fs = std::filesystem;
 
+/// A system call's failure on `path`, from its errno value.
+FileError fileError(const fs::path& path, int error);
+
 /// Writes through a temporary file in the same folder and a rename, so
 /// readers see the old or the new content. An existing file keeps its mode;
 /// a new one gets `mode` (default: 0666 less the umask).

@@ -1,5 +1,7 @@
 #include "support/Inotify.hpp"
 
+#include "support/Files.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -12,14 +14,6 @@
 #include <unistd.h>
 
 namespace quarnel {
-
-namespace {
-
-FileError systemError(const std::filesystem::path& path, int error = errno) {
-  return FileError{path.string(), std::error_code(error, std::generic_category())};
-}
-
-}  // namespace
 
 struct Inotify::Watch::State {
   struct Subscription {
@@ -105,9 +99,9 @@ void Inotify::Watch::reset() {
 std::expected<std::shared_ptr<Inotify>, FileError> Inotify::open() {
   auto state = std::make_shared<State>();
   state->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (state->fd < 0) return std::unexpected(systemError("inotify"));
+  if (state->fd < 0) return std::unexpected(fileError("inotify", errno));
   state->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (state->wake < 0) return std::unexpected(systemError("eventfd"));
+  if (state->wake < 0) return std::unexpected(fileError("eventfd", errno));
   return std::shared_ptr<Inotify>(new Inotify(std::move(state)));
 }
 
@@ -141,7 +135,7 @@ std::expected<Inotify::Watch, FileError> Inotify::watch(const std::filesystem::p
   // IN_MASK_ADD: a second handler of the same folder widens the kernel's
   // watch instead of replacing the first handler's events.
   const int descriptor = ::inotify_add_watch(state_->fd, folder.c_str(), mask | IN_ONLYDIR | IN_MASK_ADD);
-  if (descriptor < 0) return std::unexpected(systemError(folder));
+  if (descriptor < 0) return std::unexpected(fileError(folder, errno));
   const std::uint64_t id = state_->nextId++;
   state_->subscriptions[id] = State::Subscription{descriptor, mask, std::make_shared<Handler>(std::move(handler))};
   return Watch(state_, id);

@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FileError systemError(const std::string& path, int error) {
-  return FileError{path, std::error_code(error, std::generic_category())};
-}
-
 std::string realPath(const fs::path& path, int& error) {
   char resolved[PATH_MAX];
   if (!::realpath(path.c_str(), resolved)) {
@@ -88,7 +84,7 @@ std::expected<fs::path, ReadableFile::Failure> ReadableFile::insideShown(const f
   const auto joined = path.is_absolute() ? path : folder / path;
   int error = 0;
   const auto root = realPath(folder, error);
-  if (root.empty()) return std::unexpected(Failure{systemError(folder.string(), error)});
+  if (root.empty()) return std::unexpected(Failure{fileError(folder, error)});
   const auto resolved = realPath(joined, error);
   if (!resolved.empty()) {
     if (!relativeInside(resolved, root)) return std::unexpected(Failure{Failure::Outside{shown}});
@@ -97,7 +93,7 @@ std::expected<fs::path, ReadableFile::Failure> ReadableFile::insideShown(const f
   // Outside is answered before whether the file exists or may be read.
   if (!relativeInside(resolvedAsFarAsItExists(joined), root)) return std::unexpected(Failure{Failure::Outside{shown}});
   if (error == ENOENT || error == ENOTDIR) return std::unexpected(Failure{Failure::Missing{shown}});
-  return std::unexpected(Failure{systemError(shown, error)});
+  return std::unexpected(Failure{fileError(shown, error)});
 }
 
 std::expected<ReadableFile, ReadableFile::Failure> ReadableFile::openArgument(const fs::path& folder,
@@ -207,7 +203,7 @@ std::expected<std::size_t, ReadableFile::Failure> ReadableFile::readAt(std::uint
     const ssize_t n = ::pread(fd_, into.data() + filled, into.size() - filled, off_t(offset + filled));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(Failure{systemError(shown_, errno)});
+      return std::unexpected(Failure{fileError(shown_, errno)});
     }
     if (n == 0) break;
     filled += std::size_t(n);
@@ -217,7 +213,7 @@ std::expected<std::size_t, ReadableFile::Failure> ReadableFile::readAt(std::uint
 
 std::expected<void, FileError> ReadableFile::copyToNewFile(const fs::path& destination) const {
   const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (out < 0) return std::unexpected(systemError(destination.string(), errno));
+  if (out < 0) return std::unexpected(fileError(destination, errno));
   const auto fail = [&](const FileError& error) -> std::expected<void, FileError> {
     ::close(out);
     ::unlink(destination.c_str());
@@ -228,14 +224,14 @@ std::expected<void, FileError> ReadableFile::copyToNewFile(const fs::path& desti
     const auto n = readAt(offset, buffer);
     if (!n) {
       const auto* cause = std::get_if<FileError>(&n.error().value);
-      return fail(cause ? *cause : systemError(shown_, EIO));
+      return fail(cause ? *cause : fileError(shown_, EIO));
     }
     if (*n == 0) break;
     for (std::size_t written = 0; written < *n;) {
       const ssize_t w = ::write(out, buffer.data() + written, *n - written);
       if (w < 0) {
         if (errno == EINTR) continue;
-        return fail(systemError(destination.string(), errno));
+        return fail(fileError(destination, errno));
       }
       written += std::size_t(w);
     }
@@ -244,7 +240,7 @@ std::expected<void, FileError> ReadableFile::copyToNewFile(const fs::path& desti
   if (::close(out) != 0) {
     const int error = errno;
     ::unlink(destination.c_str());
-    return std::unexpected(systemError(destination.string(), error));
+    return std::unexpected(fileError(destination, error));
   }
   return {};
 }
