@@ -33,8 +33,7 @@ namespace fs = std::filesystem;
 using Status = AgentPanelModel::Status;
 using Row = AgentTranscriptRows::Row;
 
-constexpr const char* fakeCLI = R"sh(#!/bin/bash
-# Answers each user line as its prompt says; every received line is logged.
+constexpr const char* fakeCLI = R"sh(# Answers each user line as its prompt says; every received line is logged.
 delta() { printf '{"type":"stream_event","event":{"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"%s"}}}\n' "$1"; }
 start() { printf '{"type":"stream_event","event":{"type":"message_start","message":{"id":"m%s"}}}\n' "$1"; }
 finish() { printf '{"type":"result","subtype":"%s","is_error":false,"total_cost_usd":0.01,"result":"%s"}\n' "$1" "$2"; }
@@ -54,10 +53,6 @@ while IFS= read -r line; do
     finish success explained ;;
   *lint*)
     printf '{"type":"assistant","message":{"content":[{"type":"tool_use","id":"tu-%s","name":"Bash","input":{"command":"make lint"}}]}}\n' $n
-    if [ -n "$FAKE_CLI_ALLOWED" ]; then
-      printf '{"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"tu-%s","content":"lint clean"}]}}\n' $n
-      finish success ran; continue
-    fi
     printf '{"type":"control_request","request_id":"req-%s","request":{"subtype":"can_use_tool","tool_name":"Bash","input":{"command":"make lint"},"tool_use_id":"tu-%s"}}\n' $n $n
     while IFS= read -r reply; do
       log "$reply"
@@ -97,10 +92,11 @@ class AgentPanelFakeCLITest : public ::testing::Test {
       : setup(QtMainExecutor::shared(), [] { return std::nullopt; },
               [](const fs::path&, std::stop_token) { return std::nullopt; }) {
     folder.write("proj/top.v", "module top; endmodule\n");
-    cli = folder.write("claude", fakeCLI);
+    // The log's place is written into the script, not set in this
+    // process's environment: a setenv here would race the threads that
+    // already copy the environment for the programs they start.
+    cli = folder.write("claude", "#!/bin/bash\nFAKE_CLI_LOG='" + (folder.path() / "log").string() + "'\n" + fakeCLI);
     fs::permissions(cli, fs::perms::owner_all);
-    ::setenv("FAKE_CLI_LOG", (folder.path() / "log").c_str(), 1);
-    ::unsetenv("FAKE_CLI_ALLOWED");
     setup.readiness.set(AgentSetup::Ready{cli, {2, 1, 349}});
     setup.hasChecked.set(true);
     AgentPanelModel::Services services;
@@ -114,10 +110,7 @@ class AgentPanelFakeCLITest : public ::testing::Test {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
-  ~AgentPanelFakeCLITest() override {
-    model->stop();
-    ::unsetenv("FAKE_CLI_ALLOWED");
-  }
+  ~AgentPanelFakeCLITest() override { model->stop(); }
 
   void type(const QString& prompt) { test::typePrompt(*view, prompt); }
   QString rowsText(Row::Kind kind) { return test::rowsText(*view, kind); }

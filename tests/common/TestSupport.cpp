@@ -146,11 +146,17 @@ fs::path writeTool(const TempFolder& folder, const std::string& name, const std:
 }
 
 bool processGone(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+  // A process reaped between the open and the read fails the read with
+  // ESRCH, which a stream would throw on: it is gone all the same.
+  const int stat = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (stat < 0) return true;
+  std::array<char, 1024> buffer{};
+  const auto count = ::read(stat, buffer.data(), buffer.size());
+  ::close(stat);
+  if (count <= 0) return true;
+  const std::string_view text(buffer.data(), static_cast<std::size_t>(count));
+  const auto name = text.rfind(')');
+  return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'Z';
 }
 
 fs::path makeFifo(const TempFolder& folder, std::string_view relative) {
