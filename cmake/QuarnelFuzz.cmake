@@ -29,7 +29,10 @@ find_program(QUARNEL_FUZZ_CXX NAMES clang++-16)
 set(QUARNEL_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz test runs")
 
 set(quarnel_fuzz_language -std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L)
-set(quarnel_fuzz_flags ${quarnel_fuzz_language} -g1 -O1 -ffunction-sections -fdata-sections -fsanitize=address,undefined -fno-sanitize-recover=undefined
+# The address checks are calls into the runtime instead of code inlined at
+# every load and store: a tenth less compile for the larger batches, and
+# the five-second runs made as many executions as with them inlined.
+set(quarnel_fuzz_flags ${quarnel_fuzz_language} -g1 -O1 -fsanitize-address-outline-instrumentation -ffunction-sections -fdata-sections -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -I${PROJECT_SOURCE_DIR}/core -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/tests)
 if(QUARNEL_WERROR)
   list(APPEND quarnel_fuzz_flags -Werror)
