@@ -1,10 +1,17 @@
 // Quarnel: a desktop development environment for FPGA designs.
 #include "shell/Application.hpp"
+#include "shell/CommandLine.hpp"
 
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 int main(int argc, char** argv) {
-  // Asked before Qt looks for a platform, which would abort without a display.
+  // Answered before Qt looks for a platform, which would abort without a display.
+  if (auto reply = quarnel::CommandLine::read(std::vector<std::string_view>(argv + 1, argv + argc))) {
+    std::fputs(reply->text.c_str(), stdout);
+    return reply->exitStatus;
+  }
   if (!quarnel::Application::hasDisplay()) {
     std::fputs(quarnel::Application::noDisplaySentence(), stderr);
     return 1;

@@ -1,17 +1,30 @@
 // quarnel-mcp: relays an agent's JSON-RPC lines to the running Quarnel.
 
 #include "bridge/Bridge.hpp"
+#include "bridge/CommandLine.hpp"
 #include "bridge/Launcher.hpp"
 
 #include <curl/curl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
-int main() {
+int main(int argc, char** argv) {
   using namespace quarnel::bridge;
+  {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    std::error_code unknown;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    if (auto reply = CommandLine::read(arguments, ::isatty(STDIN_FILENO) == 1, unknown ? "" : program.string())) {
+      std::fputs(reply->text.c_str(), reply->toError ? stderr : stdout);
+      if (reply->exitStatus) return *reply->exitStatus;
+    }
+  }
   // A closed standard output is seen as EPIPE, not as a fatal signal.
   ::signal(SIGPIPE, SIG_IGN);
   curl_global_init(CURL_GLOBAL_DEFAULT);

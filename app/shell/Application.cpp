@@ -508,6 +508,8 @@ int Application::run(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(true);
 
   QStringList paths = QApplication::arguments().mid(1);
+  // "--" only says that the paths after it may start with "-".
+  if (const auto end = paths.indexOf("--"); end >= 0) paths.removeAt(end);
   for (auto& path : paths)
     if (!path.contains("://")) path = QFileInfo(path).absoluteFilePath();
 

@@ -26,6 +26,36 @@ TEST(QuarnelBinary, WithoutADisplayItPrintsOneSentenceAndFails) {
   EXPECT_NE(text.find("xvfb-run -a scripts/run"), std::string::npos) << text;
 }
 
+// --help and --version answer in a terminal without a display; after "--"
+// the same words are paths, which need one.
+TEST(QuarnelBinary, HelpAndVersionAnswerWithoutADisplay) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string said;  ///< on standard output; empty: the display sentence on standard error
+  } cases[] = {{{"--help"}, "Usage: Quarnel [PATH...]"},
+               {{"some-folder", "-h"}, "Usage: Quarnel [PATH...]"},
+               {{"--version"}, "Quarnel "},
+               {{"--", "--help"}, ""}};
+  for (const auto& c : cases) {
+    Runner::Request request{QUARNEL_APP_BINARY, c.arguments};
+    request.removedEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    request.timeout = 20s;
+    Collector output;
+    auto result = Runner::run(request, output.handler());
+    ASSERT_TRUE(result);
+    const auto out = output.text(Runner::Stream::standardOutput);
+    if (c.said.empty()) {
+      EXPECT_NE(result->termination, Runner::Termination{Runner::Exited{0}}) << c.arguments.back();
+      EXPECT_EQ(out, "");
+      EXPECT_NE(output.text(Runner::Stream::standardError).find("graphical display"), std::string::npos);
+    } else {
+      EXPECT_EQ(result->termination, Runner::Termination{Runner::Exited{0}}) << c.arguments.back();
+      EXPECT_TRUE(out.starts_with(c.said)) << out;
+      EXPECT_EQ(output.text(Runner::Stream::standardError), "");
+    }
+  }
+}
+
 class QuarnelBinaryXvfb : public ::testing::Test {
  protected:
   void SetUp() override {

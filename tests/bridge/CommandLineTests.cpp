@@ -1,0 +1,51 @@
+#include "bridge/CommandLine.hpp"
+#include "common/TestSupport.hpp"
+#include "tools/Runner.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(BridgeCommandLine, AnswersHelpAndVersionAndOnlyRemarksOnTheRest) {
+  using Reply = CommandLine::Reply;
+  const std::string_view help[] = {"--help"}, shortHelp[] = {"x", "-h"}, version[] = {"--version"},
+                         other[] = {"--stdio"};
+  EXPECT_EQ(CommandLine::read(help, false, "/opt/q/bin/quarnel-mcp"),
+            (Reply{CommandLine::help("/opt/q/bin/quarnel-mcp"), false, 0}));
+  EXPECT_EQ(CommandLine::read(shortHelp, true, ""), (Reply{CommandLine::help(""), false, 0}));
+  EXPECT_EQ(CommandLine::read(version, false, ""), (Reply{CommandLine::version(), false, 0}));
+  EXPECT_TRUE(CommandLine::version().starts_with("quarnel-mcp ")) << CommandLine::version();
+  // An agent starts it with nothing, or with arguments it always ignored:
+  // the relay goes on, with a word on standard error for the latter.
+  EXPECT_EQ(CommandLine::read({}, false, ""), std::nullopt);
+  const auto remark = CommandLine::read(other, false, "");
+  ASSERT_TRUE(remark);
+  EXPECT_TRUE(remark->toError);
+  EXPECT_EQ(remark->exitStatus, std::nullopt);
+  EXPECT_NE(remark->text.find("\u201c--stdio\u201d is left alone"), std::string::npos) << remark->text;
+  // By hand in a terminal, it says what it waits for.
+  const auto waiting = CommandLine::read({}, true, "");
+  ASSERT_TRUE(waiting);
+  EXPECT_NE(waiting->text.find("waiting for an agent's JSON-RPC lines"), std::string::npos);
+  EXPECT_NE(CommandLine::help("/opt/q/bin/quarnel-mcp").find("claude mcp add --scope user quarnel -- /opt/q/bin/quarnel-mcp\n"),
+            std::string::npos);
+}
+
+TEST(BridgeCommandLine, TheProgramPrintsItsHelpWithItsOwnPath) {
+  Runner::Request request{QUARNEL_BRIDGE_EXECUTABLE, {"--help"}};
+  request.timeout = 20s;
+  Collector output;
+  auto result = Runner::run(request, output.handler());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->termination, Runner::Termination{Runner::Exited{0}});
+  const auto text = output.text(Runner::Stream::standardOutput);
+  EXPECT_TRUE(text.starts_with("Usage: quarnel-mcp\n")) << text;
+  EXPECT_NE(text.find("-- " + std::filesystem::canonical(QUARNEL_BRIDGE_EXECUTABLE).string() + "\n"), std::string::npos)
+      << text;
+}
+
+}  // namespace
+}  // namespace quarnel::bridge
