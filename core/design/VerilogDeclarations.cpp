@@ -4,6 +4,7 @@
 #include "design/VerilogStructure.hpp"
 
 #include <algorithm>
+#include <set>
 
 namespace quarnel {
 
@@ -348,6 +349,7 @@ VerilogStructure::ClockedLogic VerilogStructure::parseClockedLogic(const ScanCon
   const auto opens = [](std::string_view w) { return w == "begin" || w == "fork" || w.starts_with("case"); };
   const auto closes = [](std::string_view w) { return w == "end" || w.starts_with("join") || w == "endcase"; };
   int blocks = 0, parentheses = 0;
+  std::set<std::string_view> assigned;
   for (; k < total && !isModuleBoundary(c.lexemes[std::size_t(k)]); ++k) {
     const std::string_view t = textAt(c, k);
     bool ends = false;
@@ -366,8 +368,7 @@ VerilogStructure::ClockedLogic VerilogStructure::parseClockedLogic(const ScanCon
         }
         --target;
       }
-      if (kindAt(c, target, TokenKind::identifier) &&
-          std::ranges::find(logic.assigns, textAt(c, target)) == logic.assigns.end())
+      if (kindAt(c, target, TokenKind::identifier) && assigned.insert(textAt(c, target)).second)
         logic.assigns.emplace_back(textAt(c, target));
     }
     if (ends && textAt(c, k + 1) != "else") break;
