@@ -33,10 +33,8 @@ namespace {
 
 QString megahertz(double mhz) { return fromUtf8(formatDecimal(mhz)) + " MHz"; }
 
-std::optional<BoardDefinition> boardOf(const ProjectBoardModel& projectBoard) {
-  if (auto entry = projectBoard.projectBoardEntry()) return entry->board;
-  return std::nullopt;
-}
+// The board's clocks on the design's own ports, as the top names them.
+std::optional<BoardDefinition> boardOf(const ProjectBoardModel& projectBoard) { return projectBoard.designBoard(); }
 
 }  // namespace
 
@@ -127,11 +125,10 @@ void ClockSheet::buildInput(QVBoxLayout* form) {
     connect(boardClock_, &QComboBox::activated, this,
             [this](int index) { selectBoardClock(boardClock_->itemData(index).toString()); });
     rows->addRow(fromBlock ? tr("Input Clock") : tr("Board Clock"), boardClock_);
-    QStringList taken;
+    boardNotes_ = {};
     for (const auto& clock : board->clocks)
-      if (const auto text = clocks_.padTakenText(clock.name, request_.name)) taken << fromUtf8(*text);
-    inputNote_->setText(taken.join(' '));
-    inputNote_->setVisible(!taken.isEmpty());
+      if (const auto text = clocks_.padTakenText(clock.name, request_.name)) boardNotes_ << fromUtf8(*text);
+    showBoardNotes();
   } else {
     port_ = new QLineEdit(fromUtf8(request_.inputPort.value_or("")), input);
     port_->setObjectName("clockInputPort");
@@ -158,9 +155,19 @@ void ClockSheet::buildInput(QVBoxLayout* form) {
 }
 
 void ClockSheet::showPortNote() {
-  const auto text = clocks_.padTakenText(request_.inputPort.value_or("clk"), request_.name);
-  inputNote_->setText(text ? fromUtf8(*text) : QString());
-  inputNote_->setVisible(text.has_value());
+  QStringList notes;
+  if (const auto text = clocks_.padTakenText(request_.inputPort.value_or("clk"), request_.name))
+    notes << fromUtf8(*text);
+  if (const auto missing = clocks_.missingInputText(request_)) notes << fromUtf8(*missing);
+  inputNote_->setText(notes.join(' '));
+  inputNote_->setVisible(!notes.isEmpty());
+}
+
+void ClockSheet::showBoardNotes() {
+  auto notes = boardNotes_;
+  if (const auto missing = clocks_.missingInputText(request_)) notes << fromUtf8(*missing);
+  inputNote_->setText(notes.join(' '));
+  inputNote_->setVisible(!notes.isEmpty());
 }
 
 void ClockSheet::buildOutputs() {
@@ -292,6 +299,7 @@ void ClockSheet::selectBoardClock(const QString& name) {
     request_.inputMHz = clock->mhz.value_or(request_.inputMHz);
     request_.inputPin.reset();
   }
+  showBoardNotes();
   changed();
 }
 
@@ -382,9 +390,11 @@ void ClockSheet::updateInsert() {
   insert_->setEnabled(top && !instantiated);
   auto writes = tr("Quarnel writes src/clocks/%1.v: the PLL for synthesis and a stand-in for simulation.")
                     .arg(fromUtf8(request_.name));
-  // A PLL on its own pad hands the board clock on to the top's other logic.
+  // A PLL on its own pad hands the board clock on to the top's other logic,
+  // when the top has logic on it to move.
   const auto passed = PLLPlanner::passedOnOutput(request_);
-  if (top && passed && hasPlan() && (*plan_)->padChoice && (*plan_)->padChoice->pad())
+  if (top && passed && hasPlan() && (*plan_)->padChoice && (*plan_)->padChoice->pad() &&
+      clocks_.movesTopLogic(request_))
     writes += " " + tr("Put into %1, it moves the logic there on %2 onto %3.")
                         .arg(fromUtf8(top->name), fromUtf8(request_.inputPort.value_or("clk")),
                              fromUtf8(ClockGenerator::outputWire(request_, *passed)));

@@ -13,6 +13,7 @@
 #include "workspace/WorkspaceContext.hpp"
 
 #include <QColor>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -97,6 +98,8 @@ class ClockSheet final : public GeneratorSheet {
   void removeOutputRow(std::size_t i);
   void selectBoardClock(const QString& name);
   void showPortNote();
+  /// The board clocks' notes, and why the chosen input can't feed the clock.
+  void showBoardNotes();
   void calculate();
   void showResult();
   void updateInsert();
@@ -112,6 +115,7 @@ class ClockSheet final : public GeneratorSheet {
   QComboBox* boardClock_ = nullptr;
   QLineEdit* port_ = nullptr;
   QLabel* inputNote_ = nullptr;
+  QStringList boardNotes_;  ///< the board's clocks that another PLL takes
   NumberField* input_ = nullptr;
   QFormLayout* outputs_;
   std::vector<OutputRow> outputRows_;

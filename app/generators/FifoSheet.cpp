@@ -130,7 +130,8 @@ void FifoSheet::changed() {
           ? tr("Paste it into your design and connect the wires and both clocks. A write is taken while wr_en and not "
                "full, a read while rd_en and not empty; rd_data holds the word one read clock later.")
           : tr("Paste it into your design and connect the wires. A write is taken while wr_en and not full, a read "
-               "while rd_en and not empty; rd_data holds the word one clock later."));
+               "while rd_en and not empty; rd_data holds the word one clock later.") +
+                " " + fromUtf8(generatedBlocks_.instanceClockNote()));
   showCheck();
   // Nothing to redo for the request the shown check describes.
   if (checks_.isAnswerTo(request_)) return pause_->stop();

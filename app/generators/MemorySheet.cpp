@@ -229,9 +229,10 @@ void MemorySheet::refreshControls() {
                           "every build and simulation.")
                            .arg(fromUtf8(current.name)));
   instance_->setInstance(MemoryGenerator::instanceSnippet(current, generatedBlocks_.instanceClockName()));
-  instance_->setFooter(current.outputRegister == true
-                           ? tr("Paste it into your design and connect the wires. Read latency: 2 clocks.")
-                           : tr("Paste it into your design and connect the wires. Read latency: 1 clock."));
+  instance_->setFooter((current.outputRegister == true
+                            ? tr("Paste it into your design and connect the wires. Read latency: 2 clocks.")
+                            : tr("Paste it into your design and connect the wires. Read latency: 1 clock.")) +
+                       " " + fromUtf8(generatedBlocks_.instanceClockNote()));
   setCreatable(checks_.isAnswerTo(current) && check->issues.empty() && check->contents &&
                GeneratorFields::fitsPart(check->estimate));
 }

@@ -379,7 +379,8 @@ void LogicAnalyzerView::addSampling() {
   auto* row = packedRow();
   auto* clock = labelledPicker(tr("Clock"), "clock", box, row);
   const auto choices = projectBoard_.clockChoices();
-  const auto resolved = LogicAnalyzerChecks::clockSignal(current, projectBoard_.designClocks());
+  const auto sampling = projectBoard_.analyzerClock(current);
+  const auto resolved = sampling ? std::optional(sampling->signal) : std::nullopt;
   if (!resolved) clock->addItem(tr("Choose\u2026"), QString());
   for (const auto& choice : choices) clock->addItem(clockMenuLabel(choice), qText(choice.signal));
   clock->setCurrentIndex(clock->findData(qText(current.clock.value_or(resolved.value_or("")))));
@@ -391,6 +392,13 @@ void LogicAnalyzerView::addSampling() {
   });
   row->addStretch();
   column->addLayout(row);
+  // A clock taken for the user says which it is and why.
+  if (sampling && sampling->reason) {
+    auto* why = secondaryLabel(tr("It samples on %1, %2.").arg(qText(sampling->signal), qText(*sampling->reason)), box);
+    why->setObjectName("clockReason");
+    why->setWordWrap(true);
+    column->addWidget(why);
+  }
 
   row = packedRow();
   auto* depth = labelledPicker(tr("Samples"), "samples", box, row);

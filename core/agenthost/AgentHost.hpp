@@ -342,6 +342,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   void answerLAConfigure(bool build, const ProjectFile& saved, const ModuleIndex& index,
                          const std::shared_ptr<WorkspaceModel>& window, std::stop_token stop,
                          MCPTool::Completion done);
+  /// The project's board with its clocks on the design's own ports, as the
+  /// project's constraints put them on the board clocks' pins.
+  std::optional<BoardDefinition> designBoard(const ProjectFile& file, const ModuleIndex& index) const;
   /// The analyzer settings' problems in the project, as if they were on,
   /// with the pins its constraint files give the design, as the window has them.
   std::vector<LogicAnalyzerSettings::Issue> analyzerIssues(LogicAnalyzerSettings settings, const ProjectFile& file,

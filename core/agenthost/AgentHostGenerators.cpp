@@ -21,9 +21,20 @@ namespace quarnel {
 
 namespace {
 
+// The board's clocks on the design's own ports, as the top names them.
 std::vector<BoardClock> boardClocksOf(const ProjectBoardModel& board) {
+  const auto design = board.designBoard();
+  return design ? design->clocks : std::vector<BoardClock>{};
+}
+
+/// The board clock an agent names, by the design's port or the board's own name.
+const BoardClock* namedBoardClock(const std::vector<BoardClock>& clocks, const ProjectBoardModel& board,
+                                  std::string_view name) {
+  if (const auto found = std::ranges::find(clocks, name, &BoardClock::name); found != clocks.end()) return &*found;
   const auto entry = board.projectBoardEntry();
-  return entry ? entry->board.clocks : std::vector<BoardClock>{};
+  if (!entry || entry->board.clocks.size() != clocks.size()) return nullptr;
+  const auto own = std::ranges::find(entry->board.clocks, name, &BoardClock::name);
+  return own == entry->board.clocks.end() ? nullptr : &clocks[std::size_t(own - entry->board.clocks.begin())];
 }
 
 /// A flag is set only by JSON true; false is never stored.
@@ -68,11 +79,12 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
   auto clock = capabilityOf<ClocksModel>(*model).newClockRequest(outputs.front().mhz);
   clock.outputs = std::move(outputs);
   if (auto name = arguments.nonEmptyText("name")) clock.name = std::move(*name);
-  const auto boardClocks = boardClocksOf(capabilityOf<ProjectBoardModel>(*model));
+  const auto& projectBoard = capabilityOf<ProjectBoardModel>(*model);
+  const auto boardClocks = boardClocksOf(projectBoard);
   if (const auto port = arguments.text("inputPort")) {
     if (!boardClocks.empty()) {
-      const auto found = std::ranges::find(boardClocks, *port, &BoardClock::name);
-      if (found == boardClocks.end()) {
+      const auto* found = namedBoardClock(boardClocks, projectBoard, *port);
+      if (!found) {
         std::string names;
         for (const auto& board : boardClocks) names += (names.empty() ? "" : ", ") + board.name;
         return done(std::unexpected(toolFailure("The board has no clock " + *port + "; its clocks: " + names + ".")));
@@ -112,21 +124,24 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
          done = std::move(done)](std::optional<std::string> failure) mutable {
           // The window's own sentence says which it was: the name, or the write.
           if (failure) return done(std::unexpected(toolFailure(*failure)));
-          auto answer = [described, plan, done = std::move(done)](bool inserted,
-                                                                  std::optional<std::string> reason) mutable {
+          auto answer = [described, plan, done = std::move(done)](bool inserted, std::optional<std::string> reason,
+                                                                  bool moved) mutable {
             auto summary =
                 AgentSummary::clockSetup(described, plan, "src/clocks/" + described.name + ".v", inserted,
-                                         ClockGenerator::instanceText(described, described.inputPort.value_or("clk")));
+                                         ClockGenerator::instanceText(described, described.inputPort.value_or("clk")),
+                                         inserted && moved);
             // A refused insertion is said, never passed over as success.
             if (reason) summary.next = "The instance wasn't put into the top module: " + *reason;
             done(checkedResult(AgentSummary::answerJson(summary)));
           };
           const auto model = weak.lock();
           if (!model || !insert || capabilityOf<ClocksModel>(*model).topInstantiates(described.name))
-            return answer(false, std::nullopt);
+            return answer(false, std::nullopt, false);
+          // Whether there is logic to move is read before the top is rewritten.
+          const bool moves = capabilityOf<ClocksModel>(*model).movesTopLogic(described);
           capabilityOf<ClocksModel>(*model).insertClockIntoTop(
-              described, [answer = std::move(answer)](std::optional<std::string> refused) mutable {
-                answer(!refused, std::move(refused));
+              described, [answer = std::move(answer), moves](std::optional<std::string> refused) mutable {
+                answer(!refused, std::move(refused), moves);
               });
         });
   });

@@ -226,13 +226,24 @@ std::vector<LogicAnalyzerSettings::Issue> AgentHost::analyzerIssues(LogicAnalyze
                                                                     const ModuleIndex& index) const {
   settings.enabled = true;
   const auto& project = file.project;
-  const auto board = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
+  const auto board = designBoard(file, index);
   const auto folder = file.file.url.parent_path();
   const auto files = ProjectLayout::files(project, folder);
   const auto taken = files ? PinReport::constrainedPins(files->constraints, folder, index, project.top)
                            : std::set<std::string>{};
-  return LogicAnalyzerChecks::projectIssues(settings, project, index, board ? &board->board : nullptr,
-                                            services_.database, taken);
+  return LogicAnalyzerChecks::projectIssues(settings, project, index, board ? &*board : nullptr, services_.database,
+                                            taken);
+}
+
+std::optional<BoardDefinition> AgentHost::designBoard(const ProjectFile& file, const ModuleIndex& index) const {
+  const auto& project = file.project;
+  auto entry = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
+  if (!entry) return std::nullopt;
+  const auto folder = file.file.url.parent_path();
+  if (const auto files = ProjectLayout::files(project, folder))
+    entry->board.clocks =
+        PinReport::designClocks(std::move(entry->board.clocks), files->constraints, folder, index, project.top);
+  return std::move(entry->board);
 }
 
 void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const ModuleIndex& index,
@@ -240,8 +251,8 @@ void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const Mo
                                   MCPTool::Completion done) {
   const auto& project = saved.project;
   const auto settings = project.logicAnalyzer.value_or(LogicAnalyzerSettings{});
-  const auto board = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
-  const auto* definition = board ? &board->board : nullptr;
+  const auto board = designBoard(saved, index);
+  const auto* definition = board ? &*board : nullptr;
   const auto issues = analyzerIssues(settings, saved, index);
   AgentSummary::AnalyzerConfiguration answer;
   for (const auto& resolved : settings.resolvedProbes(index, project.top)) {
@@ -253,7 +264,7 @@ void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const Mo
   const auto* module = top != declarations.end() && !top->second.empty() ? &top->second.front().module : nullptr;
   const auto clocks = DesignClocks::choices(project.clocks.value_or(std::vector<ClockRequest>{}), project.target,
                                             definition, module);
-  answer.clock = LogicAnalyzerChecks::clockSignal(settings, DesignClocks::of(project, definition, module));
+  answer.clock = LogicAnalyzerChecks::clockSignal(settings, DesignClocks::of(project, definition, module), module);
   for (const auto& clock : clocks) answer.clocks.push_back(clock.signal);
   answer.trigger = settings.trigger ? AgentSummary::triggerText(*settings.trigger) : "at once";
   answer.samples = settings.depth;

@@ -135,8 +135,8 @@ void AgentHost::answerVinConfigure(const VirtualInputSettings& settings, bool bu
                                    const ModuleIndex& index, const std::shared_ptr<WorkspaceModel>& window,
                                    std::stop_token stop, MCPTool::Completion done) {
   const auto& project = saved.project;
-  const auto board = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
-  const auto* definition = board ? &board->board : nullptr;
+  const auto board = designBoard(saved, index);
+  const auto* definition = board ? &*board : nullptr;
   const auto issues = VirtualInputChecks::projectIssues(settings, project, index, definition, services_.database);
   AgentSummary::VirtualInputConfiguration answer;
   for (const auto& pair : VirtualInputSettings::signalIndex(index, project.top, settings.inputs)) {

@@ -40,7 +40,7 @@ std::string passedOnText(const ClockRequest& request, const PLLPlanner::Result& 
 }  // namespace
 
 ClockSetup clockSetup(const ClockRequest& request, const PLLPlanner::Result& plan, std::optional<std::string> file,
-                      bool insertedIntoTop, std::optional<std::string> instance) {
+                      bool insertedIntoTop, std::optional<std::string> instance, bool movedLogic) {
   ClockSetup answer;
   answer.name = request.name;
   answer.inputMHz = request.inputMHz;
@@ -68,7 +68,7 @@ ClockSetup clockSetup(const ClockRequest& request, const PLLPlanner::Result& pla
   if (!answer.file) answer.next = checkNextText;
   else if (insertedIntoTop)
     answer.next = "Use " + request.name + "_clk as the clock (and " + request.name + "_locked as a reset release)" +
-                  passedOnText(request, plan) + ", then build.";
+                  (movedLogic ? passedOnText(request, plan) : std::string()) + ", then build.";
   else answer.next = "Put the instance into the design and use " + request.name + "_clk as the clock, then build.";
   return answer;
 }

@@ -39,8 +39,10 @@ struct ClockSetup {
 
 inline constexpr std::string_view checkNextText = "Nothing written (check). Call again without check to add it.";
 
+/// `movedLogic`: putting the instance in moved the top's other logic on
+/// the input onto the output that hands it on, which `next` then says.
 ClockSetup clockSetup(const ClockRequest& request, const PLLPlanner::Result& plan, std::optional<std::string> file,
-                      bool insertedIntoTop, std::optional<std::string> instance);
+                      bool insertedIntoTop, std::optional<std::string> instance, bool movedLogic = false);
 /// The agent's sentence of a planner note.
 std::string clockNoteText(const PLLPlanner::Note& note);
 /// The sentence the clock tool fails with when the PLL can't be planned.

@@ -527,6 +527,23 @@ const ConstraintReader::Assignment* ConstraintReader::assignmentNamed(std::strin
   return found == assignments.end() ? nullptr : &*found;
 }
 
+const ConstraintReader::Assignment* ConstraintReader::portOnPin(std::string_view pin,
+                                                                const std::vector<Assignment>& assignments,
+                                                                const std::set<std::string>& ports) {
+  const auto found = std::ranges::find_if(assignments, [&](const Assignment& a) {
+    return a.pin && asciiLower(*a.pin) == asciiLower(pin) && ports.contains(a.name);
+  });
+  return found == assignments.end() ? nullptr : &*found;
+}
+
+std::vector<BoardClock> ConstraintReader::designClocks(std::vector<BoardClock> clocks,
+                                                       const std::vector<Assignment>& assignments,
+                                                       const std::set<std::string>& ports) {
+  for (auto& clock : clocks)
+    if (const auto* onPin = portOnPin(clock.pin, assignments, ports)) clock.name = onPin->name;
+  return clocks;
+}
+
 std::pair<std::string, std::optional<std::string>> ConstraintReader::splitTclComment(std::string_view line) {
   bool quoted = false, commandStart = true;
   int depth = 0;

@@ -54,6 +54,17 @@ struct ConstraintReader {
 
   /// The first assignment of exactly this name, or null.
   static const Assignment* assignmentNamed(std::string_view name, const std::vector<Assignment>& assignments);
+  /// The first assignment that puts one of `ports` on `pin` (letters in
+  /// either case), or null: the design's port on a board pin, whatever
+  /// the design calls it.
+  static const Assignment* portOnPin(std::string_view pin, const std::vector<Assignment>& assignments,
+                                     const std::set<std::string>& ports);
+  /// The board's clocks as the design takes them: each named after the
+  /// port of `ports` that the assignments put on its pin; a clock whose pin
+  /// they give no port keeps the board's name.
+  static std::vector<BoardClock> designClocks(std::vector<BoardClock> clocks,
+                                              const std::vector<Assignment>& assignments,
+                                              const std::set<std::string>& ports);
 
   /// A Tcl line cut into its code and the comment that starts a command.
   static std::pair<std::string, std::optional<std::string>> splitTclComment(std::string_view line);

@@ -4,6 +4,7 @@
 #include "design/VerilogStructure.hpp"
 
 #include <algorithm>
+#include <set>
 
 namespace quarnel {
 
@@ -269,7 +270,8 @@ std::optional<VerilogStructure::Instances> VerilogStructure::parseInstances(Scan
     const Lexeme& name = c.lexemes[std::size_t(e)];
     result.instances.push_back(Instance{.type = std::string(c.lexemes[std::size_t(b)].text), .name = std::string(name.text),
                                         .line = name.line, .isConditional = c.lexemes[std::size_t(b)].isConditional,
-                                        .ports = parsePortConnections(c, g, p), .parameterOverrides = overrides});
+                                        .ports = {}, .parameterOverrides = overrides});
+    parsePortConnections(c, g, p, result.instances.back());
     if (!found) {
       result.complete = false;
       break;
@@ -311,20 +313,67 @@ std::map<std::string, std::string> VerilogStructure::parseOverrides(const ScanCo
   return overrides;
 }
 
-std::vector<std::string> VerilogStructure::parsePortConnections(const ScanContext& c, std::int64_t start,
-                                                                std::int64_t end) {
-  std::vector<std::string> ports;
+void VerilogStructure::parsePortConnections(const ScanContext& c, std::int64_t start, std::int64_t end,
+                                            Instance& instance) {
   const std::int64_t limit = std::min(end, count(c));
   // A named connection takes at least four lexemes: ".a(b)" five, ".a()" four.
-  ports.reserve(std::size_t(std::max<std::int64_t>(limit - start, 0) / 4));
+  instance.ports.reserve(std::size_t(std::max<std::int64_t>(limit - start, 0) / 4));
   int depth = 0;
   for (std::int64_t i = start; i < limit; ++i) {
     const std::string_view t = textAt(c, i);
-    if (isCharacter(t, '(')) ++depth;
-    else if (isCharacter(t, ')')) --depth;
-    else if (isCharacter(t, '.') && depth == 1 && kindAt(c, i + 1, TokenKind::identifier)) ports.emplace_back(textAt(c, i + 1));
+    if (isCharacter(t, '(')) {
+      ++depth;
+    } else if (isCharacter(t, ')')) {
+      --depth;
+    } else if (isCharacter(t, '.') && depth == 1 && kindAt(c, i + 1, TokenKind::identifier)) {
+      instance.ports.emplace_back(textAt(c, i + 1));
+      if (isCharacter(textAt(c, i + 2), '(') && kindAt(c, i + 3, TokenKind::identifier) &&
+          isCharacter(textAt(c, i + 4), ')'))
+        instance.signals.emplace(textAt(c, i + 1), textAt(c, i + 3));
+    }
   }
-  return ports;
+}
+
+VerilogStructure::ClockedLogic VerilogStructure::parseClockedLogic(const ScanContext& c, std::int64_t edge) {
+  const std::int64_t total = count(c);
+  ClockedLogic logic{std::string(textAt(c, edge + 1)), {}, c.lexemes[std::size_t(edge)].line};
+  // The statement starts past the event control's ")", or past its signal
+  // when it has no parentheses.
+  std::int64_t k = edge + 2;
+  if (isCharacter(textAt(c, edge - 1), '(')) {
+    for (int depth = 1; k < total && depth > 0; ++k) {
+      if (isCharacter(textAt(c, k), '(')) ++depth;
+      else if (isCharacter(textAt(c, k), ')')) --depth;
+    }
+  }
+  const auto opens = [](std::string_view w) { return w == "begin" || w == "fork" || w.starts_with("case"); };
+  const auto closes = [](std::string_view w) { return w == "end" || w.starts_with("join") || w == "endcase"; };
+  int blocks = 0, parentheses = 0;
+  std::set<std::string_view> assigned;
+  for (; k < total && !isModuleBoundary(c.lexemes[std::size_t(k)]); ++k) {
+    const std::string_view t = textAt(c, k);
+    bool ends = false;
+    if (isCharacter(t, '(')) ++parentheses;
+    else if (isCharacter(t, ')')) --parentheses;
+    else if (kindAt(c, k, TokenKind::keyword) && opens(t)) ++blocks;
+    else if (kindAt(c, k, TokenKind::keyword) && closes(t)) ends = --blocks <= 0;
+    else if (isCharacter(t, ';')) ends = blocks <= 0;
+    else if ((t == "<=" || isCharacter(t, '=')) && parentheses == 0) {
+      // The name before any selects: "mem[i][3:0] <=" assigns mem.
+      std::int64_t target = k - 1;
+      while (target > edge && isCharacter(textAt(c, target), ']')) {
+        for (int brackets = 0; target > edge; --target) {
+          if (isCharacter(textAt(c, target), ']')) ++brackets;
+          else if (isCharacter(textAt(c, target), '[') && --brackets == 0) break;
+        }
+        --target;
+      }
+      if (kindAt(c, target, TokenKind::identifier) && assigned.insert(textAt(c, target)).second)
+        logic.assigns.emplace_back(textAt(c, target));
+    }
+    if (ends && textAt(c, k + 1) != "else") break;
+  }
+  return logic;
 }
 
 }  // namespace quarnel

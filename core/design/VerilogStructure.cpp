@@ -41,7 +41,29 @@ std::int64_t statementEnd(const Context& c, std::int64_t from) {
   return o;
 }
 
+// "a = b" from `at`, where a ";" follows: a carries b.
+void addAlias(const Context& c, std::int64_t at, VerilogStructure::Module& module) {
+  const auto name = [&](std::int64_t i) {
+    return i >= 0 && i < std::int64_t(c.lexemes.size()) && c.lexemes[std::size_t(i)].kind == TokenKind::identifier;
+  };
+  if (!name(at) || !name(at + 2) || !VerilogStructure::isCharacter(c.lexemes[std::size_t(at + 1)].text, '=') ||
+      at + 3 >= std::int64_t(c.lexemes.size()) || !VerilogStructure::isCharacter(c.lexemes[std::size_t(at + 3)].text, ';'))
+    return;
+  module.aliases.emplace(c.lexemes[std::size_t(at)].text, c.lexemes[std::size_t(at + 2)].text);
+}
+
 }  // namespace
+
+std::string VerilogStructure::Module::aliasedSignal(std::string_view name) const {
+  std::string signal(name);
+  // A bound: aliases that loop stop somewhere on the loop.
+  for (std::size_t hops = 0; hops < aliases.size(); ++hops) {
+    const auto found = aliases.find(signal);
+    if (found == aliases.end()) break;
+    signal = found->second;
+  }
+  return signal;
+}
 
 VerilogStructure VerilogStructure::parseText(std::u16string_view text) {
   VerilogStructure structure;
@@ -143,6 +165,14 @@ void VerilogStructure::scan(ScanContext& c) {
           else if (!blockLabels.empty()) blockLabels.pop_back();
         }
         atStart = true;
+      } else if (w == "assign" && open && atStart && isCharacter(textAt(pos + 4), ';')) {
+        addAlias(c, pos + 1, modules[std::size_t(*open)]);
+        advance();
+      } else if ((w == "posedge" || w == "negedge") && open && routineDepth == 0 &&
+                 (textAt(pos - 1) == "@" || (isCharacter(textAt(pos - 1), '(') && textAt(pos - 2) == "@")) &&
+                 pos + 1 < count && c.lexemes[std::size_t(pos + 1)].kind == TokenKind::identifier) {
+        modules[std::size_t(*open)].clockedLogic.push_back(parseClockedLogic(c, pos));
+        advance();
       } else if (isControlKeyword(w)) {
         if (isCharacter(textAt(pos + 1), '(')) {
           const auto match = matchBracket(c, pos + 1);
@@ -164,6 +194,7 @@ void VerilogStructure::scan(ScanContext& c) {
             break;
           }
         parseSignals(c, l.text, pos + 1, u, block, modules[std::size_t(*open)]);
+        addAlias(c, u - 3, modules[std::size_t(*open)]);
         closeStatement(u);
       } else {
         advance();

@@ -88,7 +88,18 @@ struct VerilogStructure {
     /// The macro the type was written as, while a file read earlier may
     /// still choose it: no define in this file, or only a default one.
     std::optional<std::string> macro;
+    /// The named connections to one plain signal: port → signal.
+    std::map<std::string, std::string> signals;
     friend bool operator==(const Instance&, const Instance&) = default;
+  };
+
+  /// Logic that an edge of one signal clocks: the first edge of an event
+  /// control ("@(posedge clk or …)") and the signals its statement assigns.
+  struct ClockedLogic {
+    std::string clock;
+    std::vector<std::string> assigns;  ///< in text order, each once
+    std::int64_t line = 1;
+    friend bool operator==(const ClockedLogic&, const ClockedLogic&) = default;
   };
 
   struct ParameterExpression {
@@ -109,6 +120,12 @@ struct VerilogStructure {
     std::map<std::string, std::int64_t> parameters;
     std::vector<Signal> signals;
     std::vector<ParameterExpression> parameterExpressions;
+    std::vector<ClockedLogic> clockedLogic;  ///< in text order
+    /// Nets that only carry another: "wire a = b;" and "assign a = b;"
+    /// give a → b.
+    std::map<std::string, std::string> aliases;
+    /// The signal `name` carries, through its aliases.
+    std::string aliasedSignal(std::string_view name) const;
     /// The parameter values of one instance: with no overrides the scanned
     /// `parameters`; otherwise each parameter in declaration order takes
     /// its override or its default evaluated over the values before it.
@@ -200,8 +217,14 @@ struct VerilogStructure {
   static std::optional<Instances> parseInstances(ScanContext& context);
   static std::map<std::string, std::string> parseOverrides(const ScanContext& context, std::int64_t start,
                                                            std::int64_t end);
-  static std::vector<std::string> parsePortConnections(const ScanContext& context, std::int64_t start,
-                                                       std::int64_t end);
+  /// The instance's named connections over [start, end): its `ports`, and
+  /// its `signals` where a port is connected to one plain name.
+  static void parsePortConnections(const ScanContext& context, std::int64_t start, std::int64_t end,
+                                   Instance& instance);
+  /// The logic clocked by the edge keyword at `edge`, which starts an
+  /// event control: its signal, and what the statement after the control
+  /// assigns with "<=" or "=" outside parentheses.
+  static ClockedLogic parseClockedLogic(const ScanContext& context, std::int64_t edge);
 };
 
 constexpr auto jsonNames(VerilogStructure::Port::Direction) {

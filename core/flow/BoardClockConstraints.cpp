@@ -5,7 +5,6 @@
 
 #include "boards/ConstraintReader.hpp"
 #include "flow/FlowBuilder.hpp"
-#include "support/TextCompare.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -53,12 +52,9 @@ std::vector<BoardClock> FlowBuilder::unconstrainedClockInputs(const std::vector<
     timed.insert(port);
     inputs.push_back(BoardClock{port, {}, frequency, std::nullopt, std::nullopt});
   };
-  for (const auto& clock : boardClocks) {
-    const auto onPin = std::ranges::find_if(assignments, [&](const auto& a) {
-      return a.pin && asciiLower(*a.pin) == asciiLower(clock.pin) && ports.contains(a.name);
-    });
-    if (onPin != assignments.end()) add(onPin->name, clock.frequencyMHz);
-  }
+  for (const auto& clock : boardClocks)
+    if (const auto* onPin = ConstraintReader::portOnPin(clock.pin, assignments, ports))
+      add(onPin->name, clock.frequencyMHz);
   for (const auto& clock : planned) add(clock.inputPort.value_or("clk"), clock.inputMHz);
   return inputs;
 }

@@ -2,6 +2,7 @@
 
 #include "flow/instrumented/LogicAnalyzerBuild.hpp"
 #include "flow/instrumented/VirtualInputBuild.hpp"
+#include "flow/PinReport.hpp"
 #include "project/ProjectLayout.hpp"
 
 #include <memory>
@@ -19,12 +20,20 @@ struct Context {
 
   const ModuleIndex& moduleIndex() {
     if (!index) {
-      const auto files = ProjectLayout::files(project.project, project.file.url.parent_path());
+      const auto folder = project.file.url.parent_path();
+      const auto files = ProjectLayout::files(project.project, folder);
       index = ModuleIndex::indexFile(files ? files->sources : std::vector<std::filesystem::path>{});
+      // The instruments clock from the board's clocks on the design's own ports.
+      if (board && files)
+        board->clocks = PinReport::designClocks(std::move(board->clocks), files->constraints, folder, *index,
+                                                project.project.top);
     }
     return *index;
   }
-  const BoardDefinition* boardPointer() const { return board ? &*board : nullptr; }
+  const BoardDefinition* boardPointer() {
+    moduleIndex();
+    return board ? &*board : nullptr;
+  }
 };
 
 Parts::VirtualInputParts partsOf(const VirtualInputBuild& build) {

@@ -83,17 +83,42 @@ std::map<std::string, std::vector<std::string>> PinReport::portPins(const std::v
   return pins;
 }
 
-std::set<std::string> PinReport::constrainedPins(const std::vector<std::filesystem::path>& constraints,
-                                                 const std::filesystem::path& projectFolder, const ModuleIndex& index,
-                                                 const std::string& top) {
+namespace {
+
+std::set<std::string> portNamesOfTop(const ModuleIndex& index, const std::string& top) {
   std::set<std::string> ports;
   if (const auto found = index.ports(top))
     for (const auto& port : *found) ports.insert(port.name);
+  return ports;
+}
+
+std::vector<PinReport::ConstraintFile> projectConstraintFiles(const std::vector<std::filesystem::path>& constraints,
+                                                              const std::filesystem::path& projectFolder) {
   std::vector<std::filesystem::path> paths;
   for (const auto& file : constraints) paths.push_back(file.is_absolute() ? file : projectFolder / file);
+  return PinReport::readConstraintFiles(paths, projectFolder);
+}
+
+}  // namespace
+
+std::set<std::string> PinReport::constrainedPins(const std::vector<std::filesystem::path>& constraints,
+                                                 const std::filesystem::path& projectFolder, const ModuleIndex& index,
+                                                 const std::string& top) {
   std::set<std::string> pins;
-  for (const auto& [pin, names] : portPins(readConstraintFiles(paths, projectFolder), ports)) pins.insert(pin);
+  for (const auto& [pin, names] : portPins(projectConstraintFiles(constraints, projectFolder), portNamesOfTop(index, top)))
+    pins.insert(pin);
   return pins;
+}
+
+std::vector<BoardClock> PinReport::designClocks(std::vector<BoardClock> clocks,
+                                                const std::vector<std::filesystem::path>& constraints,
+                                                const std::filesystem::path& projectFolder, const ModuleIndex& index,
+                                                const std::string& top) {
+  if (clocks.empty()) return clocks;
+  std::vector<ConstraintReader::Assignment> assignments;
+  for (const auto& file : projectConstraintFiles(constraints, projectFolder))
+    std::ranges::move(ConstraintReader::parse(file.text, file.format).assignments, std::back_inserter(assignments));
+  return ConstraintReader::designClocks(std::move(clocks), assignments, portNamesOfTop(index, top));
 }
 
 PinReport PinReport::build(const std::optional<std::string>& top,

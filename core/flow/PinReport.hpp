@@ -107,6 +107,14 @@ struct PinReport {
                                                const std::filesystem::path& projectFolder, const ModuleIndex& index,
                                                const std::string& top);
 
+  /// The board's clocks named after the ports of the top that the
+  /// constraint files (relative ones below the project folder) put on
+  /// their pins (`ConstraintReader::designClocks`).
+  static std::vector<BoardClock> designClocks(std::vector<BoardClock> clocks,
+                                              const std::vector<std::filesystem::path>& constraints,
+                                              const std::filesystem::path& projectFolder, const ModuleIndex& index,
+                                              const std::string& top);
+
   /// The rows whose status is not ok, in their order.
   static std::vector<Row> problemRows(const std::vector<Row>& rows);
   /// Whether a port's name marks it active-low: "rst_n", "cs_b", "oe_l",

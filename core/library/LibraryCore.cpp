@@ -271,6 +271,13 @@ std::string LibraryCore::instantiationText(const std::optional<std::string>& ins
     return width;
   };
   std::vector<std::string> lines;
+  // The nets it connects are declared at their widths, so that a paste
+  // makes no implicit one-bit nets; the clock ports take the design's clock.
+  for (const auto& port : manifest.ports)
+    if (!isClockPort(port))
+      lines.push_back("wire " + (port.bits() >= 2 ? fmt::format("[{}:0] ", port.bits() - 1) : std::string()) +
+                      port.name + ";");
+  if (!lines.empty()) lines.emplace_back();
   const auto& parameters = manifest.parameters.value_or(std::vector<CoreManifest::Parameter>{});
   if (parameters.empty()) {
     lines.push_back(top + " " + instance + " (");
@@ -306,7 +313,7 @@ std::string LibraryCore::instantiationText(const std::optional<std::string>& ins
   }
   lines.push_back(");");
   std::string text;
-  for (const auto& line : lines) text += std::string(indentation) + line + "\n";
+  for (const auto& line : lines) text += (line.empty() ? std::string() : std::string(indentation) + line) + "\n";
   return text;
 }
 

@@ -99,7 +99,8 @@ struct LibraryCore {
   /// named parameters and ports aligned in columns, each port commented
   /// with its direction and range. A value given for a parameter is
   /// written as it is; one without a default reads "/* required */". The
-  /// clock ports take `clock` when given, every other port its own name.
+  /// clock ports take `clock` when given, every other port its own name,
+  /// declared before the instance as a wire of the port's width.
   std::string instantiationText(const std::optional<std::string>& instanceName = std::nullopt,
                                 const std::map<std::string, std::string>& parameterValues = {},
                                 std::string_view indentation = {}, std::string_view clock = {}) const;

@@ -37,8 +37,8 @@ ClockRequest ClocksModel::newClockRequest(double mhz) const {
   ClockRequest request;
   request.inputMHz = 12.0;
   request.inputPort = "clk";
-  if (const auto entry = projectBoard_.projectBoardEntry(); entry && !entry->board.clocks.empty()) {
-    const auto& clock = entry->board.clocks.front();
+  if (const auto board = projectBoard_.designBoard(); board && !board->clocks.empty()) {
+    const auto& clock = board->clocks.front();
     request.inputMHz = clock.frequencyMHz;
     request.inputPort = clock.name;
     request.inputPin = clock.pin;
@@ -75,10 +75,10 @@ ClocksModel::Neighbours ClocksModel::neighbours(std::string_view name) const {
 
 std::vector<DesignClock> ClocksModel::inputChoices(std::string_view name) const {
   const auto& open = context_.project.get();
-  const auto entry = projectBoard_.projectBoardEntry();
-  if (!open || !entry) return {};
+  const auto board = projectBoard_.designBoard();
+  if (!open || !board) return {};
   const auto others = neighbours(name);
-  return DesignClocks::inputChoices(others.blocks, open->project.target, entry->board, others.topModule());
+  return DesignClocks::inputChoices(others.blocks, open->project.target, *board, others.topModule());
 }
 
 std::optional<std::string> ClocksModel::padTakenText(std::string_view signal, std::string_view name) const {
@@ -197,9 +197,36 @@ std::expected<ClocksModel::TopText, std::string> ClocksModel::readTop(const TopM
 std::optional<std::string> ClocksModel::insertionRefusal(const ClockRequest& request) const {
   const auto top = topModuleFile();
   if (!top) return std::string(noTopModuleText);
+  if (auto missing = missingInputText(request)) return missing;
   const auto read = readTop(*top);
   if (!read) return read.error();
   return padRefusal(request, top->name, read->text);
+}
+
+// An input the top doesn't declare would become an implicit net that
+// drives nothing, and the PLL on it would be removed by synthesis.
+std::optional<std::string> ClocksModel::missingInputText(const ClockRequest& request) const {
+  const auto found = neighbours(request.name);
+  const auto* top = found.topModule();
+  const auto signal = request.inputPort.value_or("clk");
+  if (!top || std::ranges::find(top->ports, signal, &VerilogStructure::Port::name) != top->ports.end() ||
+      std::ranges::find(top->signals, signal, &VerilogStructure::Signal::name) != top->signals.end())
+    return std::nullopt;
+  if (request.inputPin)
+    return "No port of “" + top->name + "” is on pin " + *request.inputPin + ", where the " +
+           formatDecimal(request.inputMHz) + " MHz clock " + signal +
+           " enters: give the top an input on it in the constraints, then put the instance in again.";
+  return "“" + top->name + "” has no “" + signal + "” to feed the clock: give the name of its clock input.";
+}
+
+bool ClocksModel::movesTopLogic(const ClockRequest& request) const {
+  const auto& open = context_.project.get();
+  const auto top = topModuleFile();
+  if (!open || !top || !PLLPlanner::passedOnOutput(request)) return false;
+  const auto choice = PLLPlanner::padChoice(request, open->project.target);
+  if (!choice || !choice->pad()) return false;
+  const auto read = readTop(*top);
+  return read && ClockGenerator::usesInputElsewhere(read->text, top->name, request);
 }
 
 void ClocksModel::insertClockIntoTop(const ClockRequest& request, BlockDone done) {
@@ -209,6 +236,7 @@ void ClocksModel::insertClockIntoTop(const ClockRequest& request, BlockDone done
   const auto instance = ClockGenerator::instanceText(request, signal);
   if (!instance)
     return done("“" + signal + "” can't drive the clock's input: give the name of the top module's clock signal.");
+  if (auto missing = missingInputText(request)) return done(std::move(missing));
 
   // The file is rewritten from disk: edits only the editor holds would be
   // lost, so they are saved first and a file that keeps them is refused.

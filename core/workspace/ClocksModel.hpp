@@ -72,6 +72,14 @@ class ClocksModel {
   /// disk now, found without writing anything, so the block is not written
   /// either.
   std::optional<std::string> insertionRefusal(const ClockRequest& request) const;
+  /// Why the request's input can't feed the clock's instance in the top:
+  /// the top declares no such signal, as when no port of it is on the
+  /// board clock's pin. None when it does, or there is no top to look in.
+  std::optional<std::string> missingInputText(const ClockRequest& request) const;
+  /// Whether putting the instance into the top moves logic of the top
+  /// onto the output that hands the input on: a PLL on its own pad, and
+  /// the top's other uses of its input as it reads on disk now.
+  bool movesTopLogic(const ClockRequest& request) const;
   void removeClock(std::string_view name, BlockDone done);
   static constexpr std::string_view noTopModuleText = "The project has no top module to put the clock into.";
   static constexpr std::string_view topUnsavedText =

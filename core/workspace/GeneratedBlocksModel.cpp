@@ -47,6 +47,11 @@ std::string GeneratedBlocksModel::instanceClockName() const {
   return DesignClocks::instanceClock(projectBoard_.designClocks());
 }
 
+std::string GeneratedBlocksModel::instanceClockNote() const {
+  const auto reason = projectBoard_.firstClockReason();
+  return "It clocks from " + instanceClockName() + (reason ? ", " + *reason : std::string()) + ".";
+}
+
 template <class Request>
 void GeneratedBlocksModel::setEditor(Observed<std::optional<Request>>& editor,
                                      std::optional<std::vector<Request>> Project::*list, std::string_view name) {

@@ -72,6 +72,9 @@ class GeneratedBlocksModel {
   /// The clock an instance text connects: the first that can drive logic
   /// (`DesignClocks::instanceClock`), never a pad a PLL takes.
   std::string instanceClockName() const;
+  /// The sentence that says which clock the instance texts connect and why:
+  /// "It clocks from pll_48m_clk, the clock most of top's logic runs on."
+  std::string instanceClockNote() const;
 
   // ---- Checks and writes ---------------------------------------------------
   /// Done with none on success, else the failure's sentence.

@@ -406,19 +406,19 @@ std::vector<LogicAnalyzerSettings::Issue> LogicAnalyzerModel::laSettingsIssues()
   const auto& database = DeviceDatabase::shared();
   if (!context_.project.get() || !database) return {};
   const auto& loaded = context_.project.get()->project;
-  const auto board = board_.projectBoardEntry();
+  const auto board = board_.designBoard();
   return LogicAnalyzerChecks::projectIssues(logicAnalyzerSettings(), loaded, context_.moduleIndex.get().value(),
-                                            board ? &board->board : nullptr, &*database, board_.constrainedPins());
+                                            board ? &*board : nullptr, &*database, board_.constrainedPins());
 }
 
 std::optional<LogicAnalyzerSettings> LogicAnalyzerModel::laFreePinsSettings() const {
   if (!context_.project.get()) return std::nullopt;
-  const auto board = board_.projectBoardEntry();
+  const auto board = board_.designBoard();
   const auto declarations = context_.moduleIndex.get().value().declarationsByModule();
   const auto found = declarations.find(context_.project.get()->project.top);
   const auto* top = found != declarations.end() && !found->second.empty() ? &found->second.front().module : nullptr;
-  return LogicAnalyzerChecks::freePinsSettings(logicAnalyzerSettings(), laSettingsIssues(),
-                                               board ? &board->board : nullptr, top, board_.constrainedPins());
+  return LogicAnalyzerChecks::freePinsSettings(logicAnalyzerSettings(), laSettingsIssues(), board ? &*board : nullptr,
+                                               top, board_.constrainedPins());
 }
 
 std::optional<std::vector<LogicAnalyzerOverhead::Difference>> LogicAnalyzerModel::laOverhead() const {

@@ -8,6 +8,7 @@
 #include "creation/ProjectCreator.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "flow/PinReport.hpp"
+#include "flow/instrumented/LogicAnalyzerChecks.hpp"
 #include "project/PathGlob.hpp"
 #include "support/Files.hpp"
 #include "jtag/FTDIUSBLink.hpp"
@@ -17,6 +18,8 @@
 #include "workspace/WorkspaceContext.hpp"
 
 #include <fmt/format.h>
+
+#include <type_traits>
 
 namespace quarnel {
 
@@ -392,29 +395,67 @@ std::optional<BoardLibrary::Entry> ProjectBoardModel::projectBoardEntry() const 
   return entry ? std::optional(*entry) : std::nullopt;
 }
 
+std::optional<BoardDefinition> ProjectBoardModel::designBoard() const {
+  auto entry = projectBoardEntry();
+  if (!entry) return std::nullopt;
+  auto board = std::move(entry->board);
+  const auto& open = context_.project.get();
+  const auto& files = context_.projectFiles.get();
+  if (!open || !files) return board;
+  board.clocks = PinReport::designClocks(std::move(board.clocks), files->constraints, context_.rootURL,
+                                         *context_.moduleIndex.get(), open->project.top);
+  return board;
+}
+
 namespace {
 
+// `pick` is given the clock blocks, the target, the board and the top.
 template <class Pick>
-std::vector<DesignClock> designClocksOf(const WorkspaceContext& context, const std::optional<BoardLibrary::Entry>& board,
-                                  Pick pick) {
+std::invoke_result_t<Pick, const std::vector<ClockRequest>&, const DeviceTarget&, const BoardDefinition*,
+                     const VerilogStructure::Module*>
+designClocksOf(const WorkspaceContext& context, const std::optional<BoardDefinition>& board, Pick pick) {
   const auto& open = context.project.get();
   if (!open) return {};
   const auto& project = open->project;
   const auto declarations = context.moduleIndex.get()->declarationsByModule();
   const auto found = declarations.find(project.top);
   const auto* top = found != declarations.end() && !found->second.empty() ? &found->second.front().module : nullptr;
-  return pick(project.clocks.value_or(std::vector<ClockRequest>{}), project.target, board ? &board->board : nullptr,
-              top);
+  return pick(project.clocks.value_or(std::vector<ClockRequest>{}), project.target, board ? &*board : nullptr, top);
 }
 
 }  // namespace
 
+std::optional<std::string> ProjectBoardModel::firstClockReason() const {
+  return designClocksOf(context_, designBoard(),
+                        [](const auto& blocks, const auto& target, const auto* board,
+                           const auto* top) -> std::optional<std::string> {
+                          const auto clocks = DesignClocks::of(blocks, target, board, top);
+                          if (clocks.empty()) return std::nullopt;
+                          return DesignClocks::reason(clocks.front(), clocks, top);
+                        });
+}
+
+std::optional<ProjectBoardModel::SamplingClock> ProjectBoardModel::analyzerClock(
+    const LogicAnalyzerSettings& settings) const {
+  return designClocksOf(context_, designBoard(),
+                        [&](const auto& blocks, const auto& target, const auto* board,
+                            const auto* top) -> std::optional<SamplingClock> {
+                          const auto clocks = DesignClocks::of(blocks, target, board, top);
+                          const auto signal = LogicAnalyzerChecks::clockSignal(settings, clocks, top);
+                          if (!signal) return std::nullopt;
+                          const auto* clock = DesignClocks::named(clocks, *signal);
+                          if (settings.clock || !clock) return SamplingClock{*signal, std::nullopt};
+                          return SamplingClock{
+                              *signal, DesignClocks::reason(*clock, clocks, top, LogicAnalyzerChecks::probePaths(settings))};
+                        });
+}
+
 std::vector<DesignClock> ProjectBoardModel::designClocks() const {
-  return designClocksOf(context_, projectBoardEntry(), [](const auto&... a) { return DesignClocks::of(a...); });
+  return designClocksOf(context_, designBoard(), [](const auto&... a) { return DesignClocks::of(a...); });
 }
 
 std::vector<DesignClock> ProjectBoardModel::clockChoices() const {
-  return designClocksOf(context_, projectBoardEntry(), [](const auto&... a) { return DesignClocks::choices(a...); });
+  return designClocksOf(context_, designBoard(), [](const auto&... a) { return DesignClocks::choices(a...); });
 }
 
 std::set<std::string> ProjectBoardModel::constrainedPins() const {

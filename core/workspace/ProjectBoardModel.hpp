@@ -11,6 +11,7 @@
 #include "boards/BoardLibrary.hpp"
 #include "devices/ConstraintFormat.hpp"
 #include "generation/clocks/DesignClocks.hpp"
+#include "instruments/LogicAnalyzerSettings.hpp"
 #include "devices/ProgrammerSettings.hpp"
 #include "network/NetworkPasswordStore.hpp"
 #include "programmers/BoardChoices.hpp"
@@ -47,8 +48,23 @@ class ProjectBoardModel {
   std::string boardDisplayName(const std::string& boardID) const;
   /// The board library's entry of the project's board, if any.
   std::optional<BoardLibrary::Entry> projectBoardEntry() const;
+  /// The project's board with its clocks named as the design takes them:
+  /// each after the top's port that the project's constraints put on its
+  /// pin (`ConstraintReader::designClocks`).
+  std::optional<BoardDefinition> designBoard() const;
   /// The clocks the open project's logic can run on (`DesignClocks::of`).
   std::vector<DesignClock> designClocks() const;
+  /// The first of `designClocks` and why it comes first, as a sentence
+  /// after its name (`DesignClocks::reason`); none without clocks.
+  std::optional<std::string> firstClockReason() const;
+  /// The clock the analyzer samples on with these settings, the reason
+  /// when it is not a configured one (`LogicAnalyzerChecks::clockSignal`).
+  struct SamplingClock {
+    std::string signal;
+    std::optional<std::string> reason;
+    friend bool operator==(const SamplingClock&, const SamplingClock&) = default;
+  };
+  std::optional<SamplingClock> analyzerClock(const LogicAnalyzerSettings& settings) const;
   /// What the instruments' Clock menus offer (`DesignClocks::choices`).
   std::vector<DesignClock> clockChoices() const;
   /// The package pins the project's constraint files give ports of the top.

@@ -297,10 +297,9 @@ std::vector<VirtualInputSettings::Issue> VirtualInputsModel::virtualInputIssues(
   const auto& database = DeviceDatabase::shared();
   if (!context_.project.get() || !database) return {};
   const auto& loaded = context_.project.get()->project;
-  const auto board = board_.projectBoardEntry();
+  const auto board = board_.designBoard();
   return VirtualInputChecks::projectIssues(loaded.virtualInputs.value_or(VirtualInputSettings{}), loaded,
-                                           context_.moduleIndex.get().value(), board ? &board->board : nullptr,
-                                           &*database);
+                                           context_.moduleIndex.get().value(), board ? &*board : nullptr, &*database);
 }
 
 std::vector<ModuleIndex::DesignSignal> VirtualInputsModel::drivableSignals() const {

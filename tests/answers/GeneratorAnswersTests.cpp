@@ -64,6 +64,20 @@ TEST(ClockSetupAnswer, TheIce40FormsReasonLeadsTheNotes) {
   EXPECT_THAT(notes(pad), ElementsAre(testing::StartsWith("Pin 35 is the PLL's own pad on the SG48 package")));
 }
 
+// The answer says the top's logic moved onto the clock the PLL hands on
+// only when putting the instance in moved some.
+TEST(ClockSetupAnswer, TheMovedLogicIsSaidOnlyWhenSomeMoved) {
+  using Choice = PLLPlanner::PadChoice;
+  ClockRequest request{.name = "pll_48m", .inputMHz = 12, .inputPort = "CLK", .inputPin = "35"};
+  request.outputs = {{.mhz = 48}, {.mhz = 12}};
+  auto pad = plan({{48, 48, std::nullopt}, {12, 12, std::nullopt}});
+  pad.padChoice = Choice{Choice::OwnPad{"35", "sg48", 12, 1}};
+  const auto next = [&](bool moved) { return clockSetup(request, pad, "src/clocks/pll_48m.v", true, "x", moved).next; };
+  EXPECT_EQ(next(true), "Use pll_48m_clk as the clock (and pll_48m_locked as a reset release); the top's other logic on "
+                        "CLK now runs on pll_48m_clk1, the board clock the PLL hands on, then build.");
+  EXPECT_EQ(next(false), "Use pll_48m_clk as the clock (and pll_48m_locked as a reset release), then build.");
+}
+
 TEST(FifoSetupAnswer, WhatTheMemoryIsBuiltFromFollowsTheFamilyAndWidth) {
   struct Case {
     std::string family;

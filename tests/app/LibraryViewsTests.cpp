@@ -531,7 +531,8 @@ TEST_F(LibraryViewsRealTools, UartTxAddedThroughTheSheetBuildsAndItsTestbenchPas
   ASSERT_TRUE(waitFor([&] { return sheet.added().has_value(); })) << sheet.statusLabel()->text().toStdString();
   EXPECT_FALSE(model->coreLicenceRequest.get()) << "MIT asks nothing";
   QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
-  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("uart_tx #("));
+  const auto copied = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copied.startsWith("wire ") && copied.contains("\n\nuart_tx #(")) << copied.toStdString();
 
   const auto idle = [&] { return !model->isBuilding.get() && !model->isSimulating.get(); };
   ASSERT_TRUE(model->builds().build());

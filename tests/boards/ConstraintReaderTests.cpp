@@ -237,5 +237,38 @@ TEST(ConstraintReader, BoardConstraintFilesReadBackInEveryFormat) {
   }
 }
 
+// The board's clock is the design's port on its pin, whatever the design
+// calls it; a board clock whose pin holds none of the top's ports keeps
+// the board's name.
+TEST(ConstraintReader, TheBoardClockTakesTheNameOfTheDesignsPortOnItsPin) {
+  const std::vector<BoardClock> board{BoardClock{.name = "clk", .pin = "35", .frequencyMHz = 12},
+                                      BoardClock{.name = "osc", .pin = "A9", .frequencyMHz = 25}};
+  struct Case {
+    std::string pcf;
+    std::set<std::string> ports;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases{
+      {"set_io CLK 35\nset_io LED1 26\n", {"CLK", "LED1"}, {"CLK", "osc"}},
+      {"set_io -nowarn clk_12m 35\nset_io i_clk a9\n", {"clk_12m", "i_clk"}, {"clk_12m", "i_clk"}},
+      {"set_io i_clk 35\n", {"i_clk", "clk"}, {"i_clk", "osc"}},
+      // A board file's own line for a signal the top lacks names no port.
+      {"set_io clk 35\nset_io CLK 35\n", {"CLK"}, {"CLK", "osc"}},
+      {"set_io LED1 26\n", {"LED1"}, {"clk", "osc"}},
+      {"", {}, {"clk", "osc"}},
+  };
+  for (const auto& c : cases) {
+    const auto read = ConstraintReader::parse(c.pcf, ConstraintFormat::pcf);
+    std::vector<std::string> names;
+    for (const auto& clock : ConstraintReader::designClocks(board, read.assignments, c.ports))
+      names.push_back(clock.name);
+    EXPECT_EQ(names, c.names) << c.pcf;
+    const auto* onPin = ConstraintReader::portOnPin("35", read.assignments, c.ports);
+    EXPECT_EQ(onPin ? std::optional(onPin->name) : std::nullopt,
+              c.names.front() == "clk" ? std::nullopt : std::optional(c.names.front()))
+        << c.pcf;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel

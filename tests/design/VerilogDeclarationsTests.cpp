@@ -107,7 +107,8 @@ TEST(VerilogDeclarations, Instances) {
   ASSERT_TRUE(r);
   ASSERT_EQ(r->instances.size(), 1u);
   EXPECT_EQ(r->instances[0], (VS::Instance{"fifo", "u_fifo", 1, false, {"clk", "din"},
-                                           {{"DEPTH", "16"}, {"WIDTH", "W + 1"}}}));
+                                           {{"DEPTH", "16"}, {"WIDTH", "W + 1"}}, std::nullopt,
+                                           {{"clk", "clk"}, {"din", "d"}}}));
   r = one("dff u1 (.d(a), .q(b)), u2 (.d(c), .q(d));");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->instances.size(), 2u);

@@ -131,12 +131,12 @@ TEST_F(BuiltInCoresRealTools, EveryTestbenchPrintsPass) {
   }
 }
 
+// Pasted alone beside the design's clock, under `default_nettype none:
+// every net the text connects is declared, at its port's width.
 TEST_F(BuiltInCoresRealTools, InstantiationTextsElaborate) {
   for (const auto& core : builtInCores()) {
-    std::string top = "module top;\n";
-    for (const auto& port : core.manifest.ports)
-      top += fmt::format("  wire [{}:0] {};\n", port.bits() - 1, port.name);
-    top += core.instantiationText({}, {}, "  ") + "endmodule\n";
+    std::string top = "`default_nettype none\nmodule top(input wire pll_clk);\n";
+    top += core.instantiationText({}, {}, "  ", "pll_clk") + "endmodule\n`default_nettype wire\n";
     ASSERT_TRUE(writeFileAtomically(scratch->path() / "top.v", top));
     std::string script = "read_verilog top.v";
     for (const auto& source : writeSources(core, scratch->path(), "rtl/")) script += " " + source;

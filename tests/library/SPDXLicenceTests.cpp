@@ -36,6 +36,9 @@ LibraryCore uartCore(bool withParameters) {
 
 TEST(InstantiationText, AlignedParametersAndPorts) {
   EXPECT_EQ(uartCore(true).instantiationText(),
+            "wire [7:0] data;\n"
+            "wire tx;\n"
+            "\n"
             "uart_tx #(\n"
             "    .CLKS_PER_BIT (868),\n"
             "    .PARITY       (/* required */)\n"
@@ -45,6 +48,9 @@ TEST(InstantiationText, AlignedParametersAndPorts) {
             "    .tx   (tx)     // out\n"
             ");\n");
   EXPECT_EQ(uartCore(true).instantiationText("serial", {{"PARITY", "1'b0"}, {"CLKS_PER_BIT", "CLK_HZ / 9600"}}, "  "),
+            "  wire [7:0] data;\n"
+            "  wire tx;\n"
+            "\n"
             "  uart_tx #(\n"
             "      .CLKS_PER_BIT (CLK_HZ / 9600),\n"
             "      .PARITY       (1'b0)\n"
@@ -53,7 +59,11 @@ TEST(InstantiationText, AlignedParametersAndPorts) {
             "      .data (data),  // in [7:0]\n"
             "      .tx   (tx)     // out\n"
             "  );\n");
-  EXPECT_TRUE(uartCore(false).instantiationText().starts_with("uart_tx u_uart_tx (\n"));
+  EXPECT_TRUE(uartCore(false).instantiationText().ends_with("\n\nuart_tx u_uart_tx (\n"
+                                                          "    .clk  (clk),   // in\n"
+                                                          "    .data (data),  // in [7:0]\n"
+                                                          "    .tx   (tx)     // out\n"
+                                                          ");\n"));
   auto bare = uartCore(false);
   bare.manifest.ports.clear();
   EXPECT_EQ(bare.instantiationText(), "uart_tx u_uart_tx (\n);\n");

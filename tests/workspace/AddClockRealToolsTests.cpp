@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 namespace quarnel {
@@ -65,6 +66,33 @@ struct BoardProject {
     bool loaded = false;
     workspace->reloadTree([&] { loaded = true; });
     ASSERT_TRUE(test::pumpUntil(main, [&] { return loaded && workspace->project.get().has_value(); }, 20s));
+  }
+
+  /// Add Clock as its sheet does: planned, written, its instance put into the top.
+  void addClock(const ClockRequest& request) {
+    std::optional<ClocksModel::ClockPlan> plan;
+    workspace->clocks().calculateClock(request, [&](auto planned) { plan = std::move(planned); });
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return plan.has_value(); }, 30s));
+    ASSERT_TRUE(*plan) << (*plan).error().message();
+    for (const auto step : {0, 1}) {
+      std::optional<std::optional<std::string>> answer;
+      const auto done = [&](const auto& failure) { answer = addClockSentence(failure); };
+      if (step == 0) workspace->clocks().createClock(request, **plan, done);
+      else workspace->clocks().insertClockIntoTop(request, done);
+      ASSERT_TRUE(test::pumpUntil(main, [&] { return answer.has_value(); }, 60s));
+      ASSERT_EQ(*answer, std::nullopt);
+    }
+  }
+
+  /// The top written anew and indexed, then the build run to its end.
+  void buildWithTop(const std::string& top) {
+    ASSERT_TRUE(writeFileAtomically(folder / "src/top.v", top));
+    std::optional<bool> indexed;
+    workspace->reindex([&] { indexed = true; });
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return indexed.has_value(); }, 20s));
+    ASSERT_TRUE(workspace->builds().build());
+    ASSERT_TRUE(test::pumpUntil(main, [&] { return !workspace->isBuilding.get(); }, 300s));
+    ASSERT_TRUE(workspace->lastRun.get()) << workspace->console.buffer().plainText();
   }
 };
 
@@ -180,38 +208,81 @@ TEST(AddClockRealTools, BlocksACoreAndTheAnalyzerAddedAfterAPadPLLBuildFirstTime
       << workspace->console.buffer().plainText();
 }
 
+// An iCEBreaker design of its own, whose port on the clock's pin 35 is CLK:
+// Add Clock feeds the PLL from CLK and moves the counter onto the clock it
+// hands on; with logic on its 48 MHz output too, the PLL places and nextpnr
+// times each output at its own frequency.
+TEST(AddClockRealTools, ADesignWhoseClockPortIsCLKGetsAPLLThatPlacesAndIsTimed) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "icepll", "git");
+  BoardProject project;
+  ASSERT_NO_FATAL_FAILURE(project.open("1bitsquared.icebreaker"));
+  auto& main = project.main;
+  auto& workspace = project.workspace;
+  const fs::path topFile = project.folder / "src/top.v";
+  fs::remove_all(project.folder / "sim");
+  for (const auto& entry : fs::directory_iterator(project.folder / "constraints")) fs::remove(entry.path());
+  ASSERT_TRUE(writeFileAtomically(project.folder / "constraints/icebreaker.pcf",
+                                  "set_io -nowarn CLK 35\nset_io -nowarn LEDR_N 11\nset_io -nowarn LEDG_N 37\n"));
+  ASSERT_TRUE(writeFileAtomically(topFile, "module top (\n    input CLK,\n    output LEDR_N,\n    output LEDG_N\n);\n"
+                                           "    reg [23:0] counter = 0;\n"
+                                           "    always @(posedge CLK) counter <= counter + 1;\n"
+                                           "    assign LEDR_N = ~counter[23];\n"
+                                           "    assign LEDG_N = 1'b1;\nendmodule\n"));
+  std::optional<bool> reloaded;
+  workspace->reloadTree([&] { reloaded = true; });
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return reloaded.has_value(); }, 20s));
+
+  const auto request = workspace->clocks().newClockRequest(48);
+  ASSERT_EQ(request.inputPort, "CLK");
+  EXPECT_TRUE(workspace->clocks().movesTopLogic(request));
+  ASSERT_NO_FATAL_FAILURE(project.addClock(request));
+  auto top = addClockFileText(topFile);
+  EXPECT_NE(top.find(".clock_in(CLK),"), std::string::npos) << top;
+  EXPECT_NE(top.find("always @(posedge pll_48m_clk1) counter <= counter + 1;"), std::string::npos) << top;
+
+  ASSERT_NE(top.find("    assign LEDG_N = 1'b1;\n"), std::string::npos) << top;
+  top.replace(top.find("    assign LEDG_N = 1'b1;\n"), std::string_view("    assign LEDG_N = 1'b1;\n").size(),
+              "    reg [25:0] fast = 0;\n    always @(posedge pll_48m_clk) fast <= fast + 1;\n"
+              "    assign LEDG_N = ~fast[25];\n");
+  ASSERT_NO_FATAL_FAILURE(project.buildWithTop(top));
+  const auto& run = workspace->lastRun->value();
+  ASSERT_EQ(run.status(), BuildReport::Status::succeeded) << workspace->console.buffer().plainText();
+  const auto placed = std::ranges::find(run.reports, BuildReport::Phase::placeAndRoute, &BuildReport::phase);
+  ASSERT_NE(placed, run.reports.end());
+  ASSERT_TRUE(placed->utilization);
+  const auto pll = std::ranges::find(*placed->utilization, std::string("ICESTORM_PLL"), &BuildReport::Resource::name);
+  ASSERT_NE(pll, placed->utilization->end()) << workspace->console.buffer().plainText();
+  EXPECT_EQ(std::pair(pll->used, pll->available), std::pair(std::int64_t{1}, std::int64_t{1}));
+  ASSERT_TRUE(placed->timing);
+  std::map<std::string, std::optional<double>> targets;
+  for (const auto& clock : placed->timing->clocks) targets[clock.name] = clock.targetMHz;
+  const auto targetOf = [&](std::string_view wire) -> std::optional<double> {
+    for (const auto& [name, target] : targets)
+      if (name.starts_with(std::string(wire) + "_$glb_clk") || name == wire) return target;
+    return std::nullopt;
+  };
+  // nextpnr derives each output's period from the PLL's dividers.
+  EXPECT_NEAR(targetOf("pll_48m_clk").value_or(0), 48.0, 0.01) << workspace->console.buffer().plainText();
+  EXPECT_NEAR(targetOf("pll_48m_clk1").value_or(0), 12.0, 0.01) << workspace->console.buffer().plainText();
+}
+
 // The iCEstick's HX1K has one PLL: a second Add Clock is told so before it
 // is written, and the build of one written anyway names nextpnr's refusal.
 TEST(AddClockRealTools, ASecondClockOnAOnePLLPartIsToldBeforeAndExplainedAfterNextpnrRefusesIt) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "icepll", "git");
   BoardProject project;
   ASSERT_NO_FATAL_FAILURE(project.open("lattice.icestick"));
-  auto& main = project.main;
   auto& workspace = project.workspace;
   auto& clocks = workspace->clocks();
-  const auto add = [&](const ClockRequest& request) {
-    std::optional<ClocksModel::ClockPlan> plan;
-    clocks.calculateClock(request, [&](auto planned) { plan = std::move(planned); });
-    EXPECT_TRUE(test::pumpUntil(main, [&] { return plan.has_value(); }, 30s));
-    ASSERT_TRUE(plan && *plan) << (plan ? (*plan).error().message() : "no plan");
-    for (const auto step : {0, 1}) {
-      std::optional<std::optional<std::string>> answer;
-      const auto done = [&](const auto& failure) { answer = addClockSentence(failure); };
-      if (step == 0) clocks.createClock(request, **plan, done);
-      else clocks.insertClockIntoTop(request, done);
-      EXPECT_TRUE(test::pumpUntil(main, [&] { return answer.has_value(); }, 60s));
-      EXPECT_EQ(answer.value_or("no answer"), std::nullopt);
-    }
-  };
 
   const auto first = clocks.newClockRequest(48);
   EXPECT_EQ(clocks.pllsTakenText(first.name), std::nullopt);
-  ASSERT_NO_FATAL_FAILURE(add(first));
+  ASSERT_NO_FATAL_FAILURE(project.addClock(first));
   const auto second = clocks.newClockRequest(25);
   EXPECT_EQ(clocks.pllsTakenText(second.name),
             "The iCE40HX1K has 1 PLL, and " + first.name + " holds it: nextpnr can't place another. Give " + first.name +
                 " another output instead (edit it, then + Add Output).");
-  ASSERT_NO_FATAL_FAILURE(add(second));
+  ASSERT_NO_FATAL_FAILURE(project.addClock(second));
   // Both clocks clock something, or synthesis drops the unused PLL.
   const fs::path topFile = project.folder / "src/top.v";
   auto top = addClockFileText(topFile);
@@ -221,14 +292,7 @@ TEST(AddClockRealTools, ASecondClockOnAOnePLLPartIsToldBeforeAndExplainedAfterNe
                            "reg tick = 1'b0;\n    always @(posedge " + ClockGenerator::outputWire(first, 0) +
                                ") tick <= ~tick;\n    assign led = pattern ^ {LEDS{tick}};");
   ASSERT_NE(top.find("{LEDS{tick}}"), std::string::npos) << top;
-  ASSERT_TRUE(writeFileAtomically(topFile, top));
-  std::optional<bool> indexed;
-  workspace->reindex([&] { indexed = true; });
-  ASSERT_TRUE(test::pumpUntil(main, [&] { return indexed.has_value(); }, 20s));
-
-  ASSERT_TRUE(workspace->builds().build());
-  ASSERT_TRUE(test::pumpUntil(main, [&] { return !workspace->isBuilding.get(); }, 300s));
-  ASSERT_TRUE(workspace->lastRun.get()) << workspace->console.buffer().plainText();
+  ASSERT_NO_FATAL_FAILURE(project.buildWithTop(top));
   EXPECT_EQ(workspace->lastRun->value().status(), BuildReport::Status::failed);
   const auto problems = workspace->problems().sortedProblems();
   const auto refusal = std::ranges::find(problems, std::optional(BuildDiagnostic::Code::pllsUsedUp), &BuildDiagnostic::code);

@@ -8,6 +8,7 @@
 #include "workspace/FiltersModel.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/MemoriesModel.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/ProjectCommands.hpp"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,104 @@ TEST(WorkspaceGeneratedBlocks, OnTheIceBreakerTheTopsOtherLogicTakesTheBoardCloc
   EXPECT_EQ(blocks.model->clocks().insertionRefusal(single), std::nullopt);
   EXPECT_EQ(blocks.await([&](auto done) { blocks.model->clocks().insertClockIntoTop(single, done); }), std::nullopt);
   EXPECT_NE(blocks.folder.read("src/top.v").find("pll_48m u_pll_48m ("), std::string::npos);
+}
+
+// Most iCEBreaker designs call the board clock's port CLK: Add Clock feeds
+// the PLL from the port the constraints put on the clock's pin, moves every
+// use of it, and the instance texts then clock from what the logic runs on.
+TEST(WorkspaceGeneratedBlocks, TheClockInputIsTheDesignsPortOnTheBoardClocksPin) {
+  WorkspaceModel::Services services;
+  services.boards = [boards = test::shippedBoards()] { return boards; };
+  Blocks blocks(std::move(services),
+                R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+                R"("top":"top","boardId":"1bitsquared.icebreaker","constraints":["constraints/*.pcf"]})");
+  const auto reload = [&] {
+    std::optional<bool> indexed;
+    blocks.model->reindex([&] { indexed = true; });
+    ASSERT_TRUE(test::pumpUntil(blocks.main, [&] { return indexed.has_value(); }));
+  };
+  blocks.folder.write("constraints/icebreaker.pcf", "set_io CLK 35\nset_io LED1 26\n");
+  blocks.folder.write("src/top.v",
+                      "module top(input CLK, output LED1);\n    reg r = 0, s = 0;\n"
+                      "    always @(posedge CLK) r <= ~r;\n    always @(negedge CLK) s <= r;\n"
+                      "    sync u_sync (.clk(CLK), .d(s));\n    assign LED1 = s;\nendmodule\n"
+                      "module sync(input clk, input d);\nendmodule\n");
+  ASSERT_TRUE(blocks.load());
+  auto& clocks = blocks.model->clocks();
+  const auto request = clocks.newClockRequest(48);
+  EXPECT_EQ(request.inputPort, "CLK");
+  EXPECT_EQ(request.inputPin, "35");
+  ASSERT_EQ(request.outputs.size(), 2u) << "the PLL takes pin 35, its own pad, and hands the clock on";
+  const auto choices = clocks.inputChoices(request.name);
+  ASSERT_EQ(choices.size(), 1u);
+  EXPECT_EQ(choices.front(), (DesignClock{"CLK", 12.0, std::nullopt}));
+  EXPECT_EQ(blocks.model->generatedBlocks().instanceClockName(), "CLK");
+  EXPECT_EQ(clocks.missingInputText(request), std::nullopt);
+  EXPECT_TRUE(clocks.movesTopLogic(request));
+
+  EXPECT_EQ(blocks.await([&](auto done) { clocks.insertClockIntoTop(request, done); }), std::nullopt);
+  const auto top = blocks.folder.read("src/top.v");
+  EXPECT_NE(top.find(".clock_in(CLK),"), std::string::npos) << top;
+  for (const auto* moved : {"always @(posedge pll_48m_clk1) r", "always @(negedge pll_48m_clk1) s",
+                            "u_sync (.clk(pll_48m_clk1), .d(s))", "module top(input CLK,"})
+    EXPECT_NE(top.find(moved), std::string::npos) << moved << "\n" << top;
+  EXPECT_FALSE(clocks.movesTopLogic(request)) << "nothing is left on CLK to move";
+  // The block as Create stores it, without planning it here.
+  blocks.folder.write("p.quarnel",
+                      R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+                      R"("top":"top","boardId":"1bitsquared.icebreaker","constraints":["constraints/*.pcf"],)"
+                      R"("clocks":[{"name":"pll_48m","inputMHz":12,"inputPort":"CLK","inputPin":"35",)"
+                      R"("outputs":[{"mhz":48},{"mhz":12}]}]})");
+  ASSERT_TRUE(blocks.load());
+  EXPECT_EQ(blocks.model->generatedBlocks().instanceClockName(), "pll_48m_clk1");
+
+  // Once the logic runs at 48 MHz, so do the instance texts and the analyzer.
+  auto faster = top;
+  for (auto at = faster.find("edge pll_48m_clk1)"); at != std::string::npos; at = faster.find("edge pll_48m_clk1)"))
+    faster.replace(at, std::string_view("edge pll_48m_clk1)").size(), "edge pll_48m_clk)");
+  blocks.folder.write("src/top.v", faster);
+  ASSERT_NO_FATAL_FAILURE(reload());
+  EXPECT_EQ(blocks.model->generatedBlocks().instanceClockName(), "pll_48m_clk");
+  EXPECT_EQ(blocks.model->generatedBlocks().instanceClockNote(),
+            "It clocks from pll_48m_clk, the clock most of top's logic runs on.");
+  LogicAnalyzerSettings probing;
+  probing.probes = {{"u_sync.d"}};
+  EXPECT_EQ(blocks.model->projectBoard().analyzerClock(probing),
+            (ProjectBoardModel::SamplingClock{"pll_48m_clk1", "the clock the probed signals run on"}));
+  probing.probes = {{"r"}};
+  EXPECT_EQ(blocks.model->projectBoard().analyzerClock(probing),
+            (ProjectBoardModel::SamplingClock{"pll_48m_clk", "the clock the probed signals run on"}));
+}
+
+// Whatever the port on the clock's pin is called, it feeds the PLL; with no
+// port there, Add Clock says so and writes no instance on a net that doesn't exist.
+TEST(WorkspaceGeneratedBlocks, AClockPortOfAnyNameOrNoneOnTheClocksPin) {
+  WorkspaceModel::Services services;
+  services.boards = [boards = test::shippedBoards()] { return boards; };
+  for (const std::string port : {"clk_12m", "i_clk"}) {
+    Blocks blocks(services, R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+                            R"("top":"top","boardId":"1bitsquared.icebreaker","constraints":["constraints/*.pcf"]})");
+    blocks.folder.write("constraints/top.pcf", "set_io -nowarn " + port + " 35\n");
+    blocks.folder.write("src/top.v", "module top(input " + port + ", output led);\nendmodule\n");
+    ASSERT_TRUE(blocks.load());
+    EXPECT_EQ(blocks.model->clocks().newClockRequest(48).inputPort, port);
+    EXPECT_FALSE(blocks.model->clocks().movesTopLogic(blocks.model->clocks().newClockRequest(48)))
+        << "no logic on it to move";
+  }
+
+  Blocks blocks(services, R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+                          R"("top":"top","boardId":"1bitsquared.icebreaker","constraints":["constraints/*.pcf"]})");
+  blocks.folder.write("constraints/top.pcf", "set_io led 11\n");
+  const std::string portless = "module top(output led);\n    assign led = 1'b0;\nendmodule\n";
+  blocks.folder.write("src/top.v", portless);
+  ASSERT_TRUE(blocks.load());
+  const auto request = blocks.model->clocks().newClockRequest(48);
+  const std::string missing = "No port of “top” is on pin 35, where the 12 MHz clock clk enters: give the top an "
+                              "input on it in the constraints, then put the instance in again.";
+  EXPECT_EQ(blocks.model->clocks().missingInputText(request), missing);
+  EXPECT_EQ(blocks.model->clocks().insertionRefusal(request), missing);
+  EXPECT_EQ(blocks.await([&](auto done) { blocks.model->clocks().insertClockIntoTop(request, done); }), missing);
+  EXPECT_EQ(blocks.folder.read("src/top.v"), portless);
 }
 
 TEST(WorkspaceGeneratedBlocks, WithoutABoardTheClockPinComesFromTheConstraints) {

@@ -210,7 +210,7 @@ std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuild::Failure> Lo
   if (!capture) return std::unexpected(issue({Issue::NoClock{}}));
   const auto clocks = DesignClocks::choices(project.clocks.value_or(std::vector<ClockRequest>{}), project.target,
                                             board, &top);
-  const auto clock = LogicAnalyzerChecks::clockSignal(*settings, DesignClocks::of(project, board, &top));
+  const auto clock = LogicAnalyzerChecks::clockSignal(*settings, DesignClocks::of(project, board, &top), &top);
   if (!clock) return std::unexpected(issue({Issue::NoClock{}}));
   const auto* family = database.familyWithID(project.target.family);
   const auto transport = settings->effectiveTransport(project.target.family);

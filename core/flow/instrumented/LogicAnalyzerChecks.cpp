@@ -53,9 +53,18 @@ void checkPinIssues(const std::vector<std::string>& pins, const BoardDefinition*
 }  // namespace
 
 std::optional<std::string> LogicAnalyzerChecks::clockSignal(const LogicAnalyzerSettings& settings,
-                                                            const std::vector<DesignClock>& clocks) {
+                                                            const std::vector<DesignClock>& clocks,
+                                                            const VerilogStructure::Module* top) {
   if (settings.clock) return settings.clock;
+  // The probes are sampled on the clock they change with.
+  if (const auto* running = DesignClocks::runningOn(clocks, top, probePaths(settings))) return running->signal;
   return defaultClock(clocks);
+}
+
+std::vector<std::string> LogicAnalyzerChecks::probePaths(const LogicAnalyzerSettings& settings) {
+  std::vector<std::string> paths;
+  for (const auto& probe : settings.probes) paths.push_back(probe.path);
+  return paths;
 }
 
 bool LogicAnalyzerChecks::vendorToolsBuild(const DeviceTarget& target, const DeviceDatabase* database,
@@ -257,7 +266,7 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
   const auto checkBaud = [&] {
     std::optional<std::int64_t> hz;
     if (top) {
-      const auto name = clockSignal(settings, DesignClocks::of(clockBlocks, target, board, top));
+      const auto name = clockSignal(settings, DesignClocks::of(clockBlocks, target, board, top), top);
       const auto choices = DesignClocks::choices(clockBlocks, target, board, top);
       if (const auto* clock = name ? DesignClocks::named(choices, *name) : nullptr; clock && clock->mhz && *clock->mhz > 0)
         hz = std::llround(*clock->mhz * 1e6);

@@ -38,9 +38,14 @@ struct LogicAnalyzerChecks {
   /// in without Yosys. False without a database.
   static bool vendorToolsBuild(const DeviceTarget& target, const DeviceDatabase* database,
                                std::optional<BuildFlow> buildWith);
-  /// The analyzer's clock: the configured one, else the default above.
+  /// The analyzer's clock: the configured one, else the one the probed
+  /// signals run on in `top` (`DesignClocks::runningOn`), else the default
+  /// above.
   static std::optional<std::string> clockSignal(const LogicAnalyzerSettings& settings,
-                                                const std::vector<DesignClock>& clocks);
+                                                const std::vector<DesignClock>& clocks,
+                                                const VerilogStructure::Module* top);
+  /// The probes' paths, as `DesignClocks::runningOn` takes them.
+  static std::vector<std::string> probePaths(const LogicAnalyzerSettings& settings);
   /// The default board signals for a pin readout: the first `count`
   /// signals of the board's first PMOD group, when it has exactly that many.
   static std::optional<std::vector<std::string>> jtagPinsChoice(std::int64_t count, const BoardDefinition* board);

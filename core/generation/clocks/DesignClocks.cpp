@@ -87,7 +87,48 @@ std::vector<DesignClock> DesignClocks::of(const std::vector<ClockRequest>& block
   for (const auto& block : blocks)
     if (holds(top, block) && std::ranges::find(placed, &block) == placed.end())
       for (auto& output : outputsOf(block)) add(clocks, std::move(output));
+  if (const auto* running = runningOn(clocks, top); running && running != &clocks.front())
+    std::rotate(clocks.begin(), clocks.begin() + (running - clocks.data()), clocks.begin() + (running - clocks.data()) + 1);
   return clocks;
+}
+
+const DesignClock* DesignClocks::runningOn(const std::vector<DesignClock>& clocks, const VerilogStructure::Module* top,
+                                           const std::vector<std::string>& signals) {
+  if (!top) return nullptr;
+  const auto drives = [&](const std::vector<std::string>& assigns) {
+    return signals.empty() || std::ranges::any_of(signals, [&](const std::string& path) {
+             return std::ranges::find(assigns, path.substr(0, path.find_first_of(".["))) != assigns.end();
+           });
+  };
+  std::vector<std::int64_t> counts(clocks.size(), 0);
+  const auto count = [&](std::string_view signal) {
+    if (const auto* clock = named(clocks, signal)) ++counts[std::size_t(clock - clocks.data())];
+  };
+  for (const auto& logic : top->clockedLogic)
+    if (drives(logic.assigns)) count(top->aliasedSignal(logic.clock));
+  // A clock block's own instance drives its outputs and runs on none of them.
+  const auto isClockBlock = [&](const std::string& type) {
+    return std::ranges::any_of(clocks, [&](const DesignClock& clock) { return clock.block == type; });
+  };
+  for (const auto& instance : top->instances)
+    if (!isClockBlock(instance.type) && drives({instance.name}))
+      for (const auto& [port, signal] : instance.signals) count(top->aliasedSignal(signal));
+  const auto most = std::ranges::max_element(counts, std::less{});
+  if (most == counts.end() || *most == 0) return nullptr;
+  // max_element keeps the first of equals: the order of `clocks` breaks ties.
+  return &clocks[std::size_t(most - counts.begin())];
+}
+
+std::string DesignClocks::reason(const DesignClock& clock, const std::vector<DesignClock>& clocks,
+                                 const VerilogStructure::Module* top, const std::vector<std::string>& signals) {
+  const auto runs = [&](const std::vector<std::string>& driven) {
+    const auto* running = runningOn(clocks, top, driven);
+    return running && running->signal == clock.signal;
+  };
+  if (!signals.empty() && runs(signals)) return "the clock the probed signals run on";
+  if (runs({})) return "the clock most of " + top->name + "'s logic runs on";
+  if (clock.block) return "an output of " + *clock.block;
+  return "the top's clock input";
 }
 
 std::vector<DesignClock> DesignClocks::of(const Project& project, const BoardDefinition* board,

@@ -32,6 +32,7 @@ struct DesignClocks {
   /// board's clocks that the top takes (all of them without a top), else a
   /// "clk" input, each a PLL takes on its own pad replaced by that PLL's
   /// outputs; then the outputs of the other clock blocks the top holds.
+  /// The one most of the top's logic runs on (`runningOn`) goes first.
   static std::vector<DesignClock> of(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
                                      const BoardDefinition* board, const VerilogStructure::Module* top);
   static std::vector<DesignClock> of(const Project& project, const BoardDefinition* board,
@@ -47,6 +48,18 @@ struct DesignClocks {
                                                const BoardDefinition& board, const VerilogStructure::Module* top);
   /// Those of `clocks` that are ports of the top, no clock block's output.
   static std::vector<DesignClock> ports(std::vector<DesignClock> clocks);
+  /// The clock of `clocks` that most of the top's logic runs on: the most
+  /// edges of its always blocks and connections of its instances. With
+  /// `signals` (paths from the top), only the logic that drives them: the
+  /// blocks assigning a top signal, the instance a path leads into. Null
+  /// when that logic names none of them.
+  static const DesignClock* runningOn(const std::vector<DesignClock>& clocks, const VerilogStructure::Module* top,
+                                      const std::vector<std::string>& signals = {});
+  /// Why `clock` is taken, as the sentence after its name: the logic runs
+  /// on it (`signals` as above: "the probed signals"), it comes from a
+  /// clock block, or it is the board's.
+  static std::string reason(const DesignClock& clock, const std::vector<DesignClock>& clocks,
+                            const VerilogStructure::Module* top, const std::vector<std::string>& signals = {});
   /// The clock an instance text connects: the first of `clocks`, else "clk".
   static std::string instanceClock(const std::vector<DesignClock>& clocks);
   /// The clock of that signal among `clocks`, or null.

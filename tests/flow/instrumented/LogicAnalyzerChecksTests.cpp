@@ -155,11 +155,30 @@ TEST(LogicAnalyzerChecks, ClockAndDefaultPins) {
   auto board = test::boardWithUART();
   LogicAnalyzerSettings settings;
   const auto clockOf = [&](const BoardDefinition* on) {
-    return LogicAnalyzerChecks::clockSignal(settings, DesignClocks::of({}, test::ice40(), on, &top));
+    return LogicAnalyzerChecks::clockSignal(settings, DesignClocks::of({}, test::ice40(), on, &top), &top);
   };
   EXPECT_EQ(clockOf(nullptr), "clk");
   board.clocks[0].name = "sys_clk";
   EXPECT_EQ(clockOf(&board), "sys_clk");
+
+  // The probes are sampled on the clock their logic runs on, where the
+  // design's own logic runs on another.
+  VerilogStructure::Port fast = clk;
+  fast.name = "fast_clk";
+  top.ports = {clk, sys, fast};
+  board.clocks.push_back(BoardClock{.name = "fast_clk", .pin = "F1", .frequencyMHz = 100});
+  top.clockedLogic = {{"sys_clk", {"count", "state"}, 3}, {"sys_clk", {"led"}, 9}, {"fast_clk", {"sample"}, 12}};
+  EXPECT_EQ(clockOf(&board), "sys_clk");
+  settings.probes = {{"sample"}};
+  EXPECT_EQ(clockOf(&board), "fast_clk");
+  settings.probes = {{"state[2]"}, {"sample"}};
+  EXPECT_EQ(clockOf(&board), "sys_clk") << "a tie goes to the design's first";
+  settings.clock = "fast_clk";
+  settings.probes = {{"count"}};
+  EXPECT_EQ(clockOf(&board), "fast_clk") << "a configured clock stays";
+  settings = {};
+  top.clockedLogic.clear();
+
   top.ports = {sys};
   EXPECT_EQ(clockOf(nullptr), std::nullopt);
 

@@ -100,5 +100,56 @@ TEST(DesignClocks, AnotherBlocksInputTakesThePadPLLsOutputsForItsPin) {
       << "a CORE PLL leaves its pin to others";
 }
 
+// The clock the top's logic runs on comes first, through the nets that
+// carry it, and says so; probed signals take the clock of the logic that
+// drives them.
+TEST(DesignClocks, TheClockTheLogicRunsOnComesFirst) {
+  BoardDefinition board;
+  board.clocks = {BoardClock{.name = "clk", .pin = "35", .frequencyMHz = 12}};
+  const auto blocks = std::vector{pll("pll_48m", {48, 12}, "35")};
+  const auto parsed = VerilogStructure::parseText(std::string_view(R"(
+module top(input wire clk, input wire btn, output wire [3:0] led);
+    wire pll_48m_clk, pll_48m_clk1, pll_48m_locked;
+    pll_48m u_pll_48m (.clock_in(clk), .clock_out(pll_48m_clk), .clock_out1(pll_48m_clk1), .locked(pll_48m_locked));
+    wire logic_clk;
+    assign logic_clk = pll_48m_clk;
+    reg [25:0] count = 0;
+    reg [3:0] pattern = 1;
+    reg slow = 0;
+    always @(posedge logic_clk) begin
+        if (count[25]) pattern[3:0] <= {pattern[2:0], pattern[3]};
+        else count <= count + 1;
+    end
+    always @(posedge pll_48m_clk1 or posedge btn) slow <= ~slow;
+    uart u_uart (.clk(logic_clk), .tx(led[0]));
+    assign led = pattern;
+endmodule
+)"));
+  ASSERT_EQ(parsed.modules.size(), 1u);
+  const auto& top = parsed.modules.front();
+  EXPECT_EQ(top.clockedLogic, (std::vector<VerilogStructure::ClockedLogic>{
+                                  {"logic_clk", {"pattern", "count"}, 10}, {"pll_48m_clk1", {"slow"}, 14}}));
+  EXPECT_EQ(top.aliasedSignal("logic_clk"), "pll_48m_clk");
+  const auto nets = VerilogStructure::parseText(std::string_view(
+      "module m; wire a = b; wire [1:0] w = v; assign c = a; assign e = f | g; wire h = i[0]; endmodule"));
+  EXPECT_EQ(nets.modules.front().aliases, (std::map<std::string, std::string>{{"a", "b"}, {"c", "a"}, {"w", "v"}}));
+  EXPECT_EQ(nets.modules.front().aliasedSignal("c"), "b");
+
+  const auto clocks = DesignClocks::of(blocks, icebreaker, &board, &top);
+  ASSERT_FALSE(clocks.empty());
+  EXPECT_EQ(DesignClocks::instanceClock(clocks), "pll_48m_clk") << "two of three clocked pieces run at 48 MHz";
+  EXPECT_EQ(DesignClocks::reason(clocks.front(), clocks, &top), "the clock most of top's logic runs on");
+  EXPECT_EQ(DesignClocks::runningOn(clocks, &top, {"slow"})->signal, "pll_48m_clk1");
+  EXPECT_EQ(DesignClocks::runningOn(clocks, &top, {"u_uart.tx_shift"})->signal, "pll_48m_clk");
+  EXPECT_EQ(DesignClocks::reason(clocks[1], clocks, &top, {"slow"}), "the clock the probed signals run on");
+  EXPECT_EQ(DesignClocks::runningOn(clocks, &top, {"led"}), nullptr) << "no clocked logic drives it";
+
+  // A design whose logic names none of the clocks keeps the pass-through first.
+  const auto idle = topHolding({"pll_48m"});
+  const auto kept = DesignClocks::of(blocks, icebreaker, &board, &idle);
+  EXPECT_EQ(DesignClocks::instanceClock(kept), "pll_48m_clk1");
+  EXPECT_EQ(DesignClocks::reason(kept.front(), kept, &idle), "an output of pll_48m");
+}
+
 }  // namespace
 }  // namespace quarnel
