@@ -334,18 +334,46 @@ void VerilogStructure::parsePortConnections(const ScanContext& c, std::int64_t s
   }
 }
 
+namespace {
+
+// Of a block's edges, the clock is the one its first condition doesn't
+// test: "@(negedge rst_n or posedge clk) if (!rst_n)" runs on clk, as
+// synthesis reads an asynchronous reset. Without such a condition, the
+// first edge.
+std::string_view clockAmong(const Context& c, const std::vector<std::string_view>& edges, std::int64_t body) {
+  const std::int64_t total = count(c);
+  std::int64_t k = body;
+  if (textAt(c, k) == "begin") k += textAt(c, k + 1) == ":" ? 3 : 1;
+  if (textAt(c, k) != "if" || textAt(c, k + 1) != "(") return edges.front();
+  std::set<std::string_view> tested;
+  for (std::int64_t i = k + 2, depth = 1; i < total && depth > 0; ++i) {
+    if (textAt(c, i) == "(") ++depth;
+    else if (textAt(c, i) == ")") --depth;
+    else if (kindAt(c, i, TokenKind::identifier)) tested.insert(textAt(c, i));
+  }
+  for (const auto edge : edges)
+    if (!tested.contains(edge)) return edge;
+  return edges.front();
+}
+
+}  // namespace
+
 VerilogStructure::ClockedLogic VerilogStructure::parseClockedLogic(const ScanContext& c, std::int64_t edge) {
   const std::int64_t total = count(c);
   ClockedLogic logic{std::string(textAt(c, edge + 1)), {}, c.lexemes[std::size_t(edge)].line};
   // The statement starts past the event control's ")", or past its signal
   // when it has no parentheses.
   std::int64_t k = edge + 2;
+  std::vector<std::string_view> edges{textAt(c, edge + 1)};
   if (isCharacter(textAt(c, edge - 1), '(')) {
     for (int depth = 1; k < total && depth > 0; ++k) {
       if (isCharacter(textAt(c, k), '(')) ++depth;
       else if (isCharacter(textAt(c, k), ')')) --depth;
+      else if ((textAt(c, k) == "posedge" || textAt(c, k) == "negedge") && kindAt(c, k + 1, TokenKind::identifier))
+        edges.push_back(textAt(c, k + 1));
     }
   }
+  if (edges.size() > 1) logic.clock = std::string(clockAmong(c, edges, k));
   const auto opens = [](std::string_view w) { return w == "begin" || w == "fork" || w.starts_with("case"); };
   const auto closes = [](std::string_view w) { return w == "end" || w.starts_with("join") || w == "endcase"; };
   int blocks = 0, parentheses = 0;

@@ -134,5 +134,30 @@ TEST(VerilogDeclarations, Instances) {
   EXPECT_EQ(VS::parseInstances(c)->instances[0].ports, (std::vector<std::string>{"clk"}));
 }
 
+// An asynchronous reset shares the event control with the clock in either
+// order; the clock is the edge that the block's first condition doesn't test.
+TEST(VerilogDeclarations, AClockedBlockRunsOnTheEdgeItsResetConditionLeavesOut) {
+  const struct {
+    const char* block;
+    const char* clock;
+  } cases[] = {
+      {"always @(posedge clk) q <= d;", "clk"},
+      {"always @(posedge clk or negedge rst_n) if (!rst_n) q <= 0; else q <= d;", "clk"},
+      {"always @(negedge rst_n or posedge clk) if (!rst_n) q <= 0; else q <= d;", "clk"},
+      {"always @(posedge rst or posedge CLK) begin if (rst) q <= 0; else q <= d; end", "CLK"},
+      {"always @(posedge rst, posedge clk) begin : named if (rst == 1'b1) q <= 0; else q <= d; end", "clk"},
+      {"always_ff @(negedge arst_n or posedge clk) begin if (~arst_n) q <= 0; else q <= d; end", "clk"},
+      {"always @(posedge a or posedge b) q <= ~q;", "a"},  // nothing tells: the first
+  };
+  for (const auto& c : cases) {
+    const auto parsed = VS::parseText(std::string("module m(input clk, CLK, rst, rst_n, arst_n, a, b, d); reg q; ") +
+                                      c.block + " endmodule");
+    ASSERT_EQ(parsed.modules.size(), 1u);
+    ASSERT_EQ(parsed.modules[0].clockedLogic.size(), 1u) << c.block;
+    EXPECT_EQ(parsed.modules[0].clockedLogic[0].clock, c.clock) << c.block;
+    EXPECT_EQ(parsed.modules[0].clockedLogic[0].assigns, std::vector<std::string>{"q"}) << c.block;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel
