@@ -111,8 +111,10 @@ std::optional<std::string> ToolArguments::unknownArgument(const JSONValue& argum
   const auto properties = rules.find("properties");
   if (additional == rules.end() || *additional != false || properties == rules.end() || !properties->is_object())
     return std::nullopt;
+  // A null counts as absent only for an argument the tool takes: under a
+  // name it doesn't take, it is as misspelt as any other value.
   for (const auto& [key, member] : given.items()) {
-    if (member.is_null() || properties->contains(key)) continue;
+    if (properties->contains(key)) continue;
     std::string names;
     for (const auto& [name, rule] : properties->items()) names += (names.empty() ? "" : ", ") + name;
     return "\"" + Utf8::shortened(key, quotedNameBytes) + "\" isn't an argument of " + std::string(tool) +
