@@ -10,6 +10,7 @@
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
+#include "support/QuotedName.hpp"
 #include "workspace/VirtualInputsModel.hpp"
 #include "workspace/WorkspaceCapabilities.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -60,7 +61,7 @@ std::expected<std::vector<VinInput>, std::string> configuredInputs(const JSONVal
         if (!text->empty()) {
           input.defaultValue = VirtualInputSettings::parseValue(*text);
           if (!input.defaultValue)
-            return std::unexpected("The default of " + *path + " must be a number (5, 0x1F or 0b101).");
+            return std::unexpected("The default of " + shownName(*path) + " must be a number (5, 0x1F or 0b101).");
         }
       } else {
         input.defaultValue = wholeNumber(*given);
@@ -189,7 +190,7 @@ void AgentHost::runVinSetTool(const Request& request, MCPTool::Completion done) 
         vinFailure("The newest build has no Virtual Inputs: build with them and program the board first.")));
   const auto inputOf = [&](const std::string& path) { return VirtualInputLayout::input(layout->inputs, path); };
   const auto notAnInput = [&](const std::string& path) {
-    return vinFailure(path + " isn't a Virtual Input of the build on the board (it has " + layoutPaths(layout->inputs) +
+    return vinFailure(shownName(path) + " isn't a Virtual Input of the build on the board (it has " + layoutPaths(layout->inputs) +
                       ").");
   };
 
@@ -200,7 +201,7 @@ void AgentHost::runVinSetTool(const Request& request, MCPTool::Completion done) 
   for (const auto& [path, value] : members) {
     if (!inputOf(path)) return done(std::unexpected(notAnInput(path)));
     const auto number = strictValue(value);
-    if (!number) return done(std::unexpected(vinFailure("The value of " + path + " must be a number (5, 0x1F or 0b101).")));
+    if (!number) return done(std::unexpected(vinFailure("The value of " + shownName(path) + " must be a number (5, 0x1F or 0b101).")));
     values[path] = *number;
   }
   std::set<std::string> pulses;
