@@ -10,6 +10,7 @@
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
+#include "instruments/InstrumentNames.hpp"
 #include "support/QuotedName.hpp"
 #include "workspace/VirtualInputsModel.hpp"
 #include "workspace/WorkspaceCapabilities.hpp"
@@ -99,6 +100,14 @@ void AgentHost::runVinConfigureTool(const Request& request, MCPTool::Completion 
   const auto buildFlag = request.arguments.member("build");
   const bool build = !(buildFlag && buildFlag->boolValue() == false);
   const VirtualInputSettings settings{!inputs->empty(), std::move(*inputs), clock};
+  // A name of megabytes would be stored, and come back in every answer and
+  // every look at the project, while the check only reports it.
+  std::vector<std::pair<std::string, std::string_view>> names;
+  if (settings.clock) names.emplace_back("clock", *settings.clock);
+  for (std::size_t i = 0; i < settings.inputs.size(); ++i)
+    names.emplace_back(fmt::format("inputs[{}]", i), settings.inputs[i].path);
+  if (const auto tooLong = InstrumentNames::tooLong(names))
+    return done(std::unexpected(vinFailure(*tooLong + " Nothing was stored.")));
 
   auto next = [weak = weak_from_this(), settings, build, stop = request.stop, done](
                   ProjectFile saved, std::shared_ptr<const ModuleIndex> index, std::shared_ptr<WorkspaceModel> window) {
