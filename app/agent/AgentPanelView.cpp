@@ -185,7 +185,7 @@ void AgentPanelView::showEvent(QShowEvent* event) {
 
 void AgentPanelView::showReadiness() {
   const auto message = AgentSetup::notReadyMessage(setup_.readiness.get());
-  if (message) notReadyMessage_->setText(fromUtf8(*message));
+  if (message) notReadyMessage_->setText(sentenceText(*message));
   checkAgain_->setEnabled(!setup_.isChecking.get());
   const auto& readiness = setup_.readiness.get();
   signIn_->setVisible(std::holds_alternative<AgentSetup::NotSignedIn>(readiness));
@@ -200,7 +200,7 @@ void AgentPanelView::showReadiness() {
 void AgentPanelView::showNotice() {
   const auto& notice = model_->notice.get();
   notice_->setVisible(notice.has_value());
-  if (notice) noticeText_->setText(fromUtf8(*notice));
+  if (notice) noticeText_->setText(sentenceText(*notice));
 }
 
 void AgentPanelView::closeSheet() {

@@ -144,7 +144,7 @@ bool ClaudeSignInSheet::showsFailure() const { return pages_->currentWidget() ==
 void ClaudeSignInSheet::follow() {
   const auto& state = setup_.signIn.get();
   if (const auto* failed = std::get_if<AgentSetup::SignInFailed>(&state)) {
-    failure_->setText(fromUtf8(failed->message));
+    failure_->setText(sentenceText(failed->message));
     pages_->setCurrentWidget(failed_);
     tryAgain_->setDefault(true);
     return;

@@ -4,6 +4,7 @@
 #include "build/BuildLook.hpp"
 #include "support/PaletteFollower.hpp"
 #include "support/AlertWidth.hpp"
+#include "support/QtText.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
 #include "workspace/LivePinsModel.hpp"
@@ -244,11 +245,11 @@ void BuildToolbar::refreshStatus() {
   // tooltip and the Problems tab hold it whole.
   const int textRoom = statusSlotWidth() - status_->iconSize().width() - 16;
   status_->setText(status.kind == Kind::error
-                       ? status_->fontMetrics().elidedText(qText(status.title), Qt::ElideRight, textRoom)
+                       ? status_->fontMetrics().elidedText(sentenceText(status.title), Qt::ElideRight, textRoom)
                        : qText(status.title));
   status_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  status_->setAccessibleName(qText(status.title));
-  status_->setToolTip(qText(status.toolTip));
+  status_->setAccessibleName(sentenceText(status.title));
+  status_->setToolTip(sentenceText(status.toolTip));
   status_->setEnabled(status.opens.has_value());
   QStringList counts;
   const auto count = [&](int n, const char* noun, BuildPresentation::Tone tone) {

@@ -3,6 +3,7 @@
 #include "agent/AgentSetup.hpp"
 #include "build/BuildLook.hpp"
 #include "shell/Application.hpp"
+#include "support/QtText.hpp"
 #include "workspace/BuildPresentation.hpp"
 #include "workspace/ProblemsModel.hpp"
 #include "workspace/SimulationModel.hpp"
@@ -188,7 +189,7 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
       },
       content_);
   row->setObjectName("problemRow_" + key);
-  row->setToolTip(qText(problem.message));
+  row->setToolTip(sentenceText(problem.message));
   showSelected(row, key == selected_);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(10, 5, 10, 5);
@@ -199,15 +200,15 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
   auto* column = new QVBoxLayout;
   column->setSpacing(3);
   const QString location = qText(BuildPresentation::locationText(problem));
-  const QString first = qText(BuildPresentation::firstLine(problem.message));
+  const QString first = sentenceText(BuildPresentation::firstLine(problem.message));
   if (const auto explanation = problems_.explainProblem(problem)) {
-    auto* headline = textLabel(qText(explanation->headline), row);
+    auto* headline = textLabel(sentenceText(explanation->headline), row);
     headline->setObjectName("headline");
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);
     column->addWidget(headline);
-    column->addWidget(secondary(textLabel(qText(explanation->advice), row)));
+    column->addWidget(secondary(textLabel(sentenceText(explanation->advice), row)));
     auto* source = secondary(textLabel(location + ": " + first, row));
     source->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     column->addWidget(source);
@@ -259,7 +260,7 @@ void ProblemsView::showMessage(const std::string& message, const std::optional<P
 }
 
 void ProblemsView::addMessage(QVBoxLayout* stack, const std::string& message, const std::optional<ProblemFix>& fix) {
-  auto* label = new QLabel(symbolGlyph("exclamationmark.triangle.fill") + " " + qText(message), content_);
+  auto* label = new QLabel(symbolGlyph("exclamationmark.triangle.fill") + " " + sentenceText(message), content_);
   label->setObjectName("runError");
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);

@@ -1,6 +1,7 @@
 #include "build/SeedSweepView.hpp"
 
 #include "build/BuildLook.hpp"
+#include "support/QtText.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/SeedSweepSection.hpp"
 
@@ -108,7 +109,7 @@ void SeedSweepView::addKeepLine(const SeedSweep::Record& record) {
     QPointer<SeedSweepView> self(this);
     builds_.keepSeed(seed, [self](std::optional<std::string> failure) {
       if (!self) return;
-      self->saveError_->setText(failure ? qText(*failure) : QString());
+      self->saveError_->setText(failure ? sentenceText(*failure) : QString());
       self->saveError_->setVisible(failure.has_value());
     });
   });

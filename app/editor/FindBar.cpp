@@ -1,5 +1,6 @@
 #include "editor/FindBar.hpp"
 
+#include "support/QtText.hpp"
 #include "support/TextDocument.hpp"
 
 #include <QApplication>
@@ -127,7 +128,7 @@ std::optional<TextFinder> FindBar::finder() {
   auto made = TextFinder::make(text16(search_->text()),
                                {case_->isChecked(), word_->isChecked(), regex_->isChecked()});
   if (!made) {
-    status_->setText(QString::fromStdString(made.error().message()));
+    status_->setText(sentenceText(made.error().message()));
     return std::nullopt;
   }
   return std::move(*made);

@@ -5,6 +5,7 @@
 #include "generators/GeneratorFields.hpp"
 #include "generators/InstancePanel.hpp"
 #include "support/KeptScrollBar.hpp"
+#include "support/QtText.hpp"
 #include "support/StatusColours.hpp"
 
 #include <QApplication>
@@ -225,7 +226,7 @@ void GeneratorSheet::keepWheelForForm() {
 }
 
 void GeneratorSheet::showFailure(const std::optional<std::string>& failure) {
-  failure_->setText(failure ? QString::fromStdString(*failure) : QString());
+  failure_->setText(failure ? sentenceText(*failure) : QString());
   failure_->setToolTip(failure_->text());
   failure_->setVisible(failure.has_value());
   failureIcon_->setVisible(failure.has_value());

@@ -163,7 +163,7 @@ void HDMIAudioBar::refresh() {
     volume_->setEnabled(!muted);
     heard_->setText(fromUtf8(running->input));
   } else if (failed) {
-    status_->setText(fromUtf8(failed->message));
+    status_->setText(sentenceText(failed->message));
   } else if (std::holds_alternative<AudioActivity::Starting>(state)) {
     status_->setText(tr("Opening the sound…"));
   } else if (std::holds_alternative<AudioActivity::NoDevice>(state)) {

@@ -499,7 +499,7 @@ void HDMIInputView::refreshMainArea() {
   } else if (hdmiCapture_.captureAdapters().empty()) {
     main_->setCurrentWidget(noAdapter_);
   } else if (const auto* failed = std::get_if<InputActivity::Failed>(&input.state.get())) {
-    failedText_->setText(fromUtf8(failed->message));
+    failedText_->setText(sentenceText(failed->message));
     main_->setCurrentWidget(failed_);
   } else if (!session) {
     main_->setCurrentWidget(opening_);
@@ -522,7 +522,7 @@ void HDMIInputView::refreshMainArea() {
                                     "reused until the sources change)…"));
   const auto& notice = input.notice.get();
   notice_->setVisible(notice.has_value());
-  if (notice) notice_->setText(fromUtf8(*notice));
+  if (notice) notice_->setText(sentenceText(*notice));
   audio_->setVisible(bool(session));
 }
 

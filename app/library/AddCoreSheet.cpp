@@ -5,6 +5,7 @@
 #include "library/CoreDetailsPane.hpp"
 #include "library/CoreTexts.hpp"
 #include "library/LicenceBadge.hpp"
+#include "support/QtText.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 
 #include <QAbstractListModel>
@@ -377,7 +378,7 @@ void AddCoreSheet::refreshFooter() {
   } else if (failure_) {
     statusSymbol_->setText(symbolGlyph("exclamationmark.triangle.fill"));
     tintedLabel(statusSymbol_, BuildPresentation::Tone::orange);
-    status_->setText(qText(*failure_));
+    status_->setText(sentenceText(*failure_));
   } else {
     statusSymbol_->clear();
     status_->clear();

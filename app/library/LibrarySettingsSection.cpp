@@ -6,6 +6,7 @@
 #include "library/LicenceBadge.hpp"
 #include "support/AlertWidth.hpp"
 #include "support/Files.hpp"
+#include "support/QtText.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 
 #include <QFileDialog>
@@ -158,7 +159,7 @@ QPushButton* LibrarySettingsSection::removeButton(const std::string& id) const {
 }
 
 void LibrarySettingsSection::showFailure(const std::optional<std::string>& failure) {
-  failure_->setText(failure ? symbolGlyph("exclamationmark.triangle") + " " + qText(*failure) : QString());
+  failure_->setText(failure ? symbolGlyph("exclamationmark.triangle") + " " + sentenceText(*failure) : QString());
   failure_->setVisible(bool(failure));
 }
 

@@ -1,6 +1,7 @@
 #include "navigator/AddFilesSheet.hpp"
 
 #include "build/BuildLook.hpp"
+#include "support/QtText.hpp"
 #include "workspace/FilesModel.hpp"
 
 #include <QCheckBox>
@@ -289,7 +290,7 @@ void AddFilesSheet::copy() {
     }
     if (!self) return;
     self->isCopying_ = false;
-    self->failure_->setText(symbolGlyph("xmark.octagon.fill") + "  " + qText(*failure));
+    self->failure_->setText(symbolGlyph("xmark.octagon.fill") + "  " + sentenceText(*failure));
     self->failure_->show();
     self->rebuild();
   });

@@ -1,6 +1,7 @@
 #include "navigator/NewFileSheet.hpp"
 
 #include "build/BuildLook.hpp"
+#include "support/QtText.hpp"
 #include "workspace/FilesModel.hpp"
 
 #include <QComboBox>
@@ -181,7 +182,7 @@ void NewFileSheet::create() {
     if (!self) return;
     self->isCreating_ = false;
     if (made) return self->accept();
-    self->failure_->setText(symbolGlyph("xmark.octagon.fill") + "  " + qText(made.error()));
+    self->failure_->setText(symbolGlyph("xmark.octagon.fill") + "  " + sentenceText(made.error()));
     self->failure_->show();
     self->showOutcome();
   });

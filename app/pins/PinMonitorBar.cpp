@@ -5,6 +5,7 @@
 #include "build/BuildLook.hpp"
 #include "settings/BSDLSettingsSection.hpp"
 #include "support/LinkButton.hpp"
+#include "support/QtText.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
@@ -313,7 +314,7 @@ std::set<QWidget*> PinMonitorBar::arrange() {
     case MonitorKind::failed:
       showSymbol("exclamationmark.octagon", QColor(0xe0, 0x3e, 0x36));
       show(symbol_);
-      setText(text_, qText(monitor.status->message));
+      setText(text_, sentenceText(monitor.status->message));
       show(text_);
       show(tryAgain_);
       show(dismiss_);

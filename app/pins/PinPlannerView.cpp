@@ -7,6 +7,7 @@
 #include "instruments/InstrumentLook.hpp"
 #include "pane/EditorPane.hpp"
 #include "support/PaletteFollower.hpp"
+#include "support/QtText.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/PinMonitorModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
@@ -361,7 +362,7 @@ void PinPlannerView::setError(std::optional<std::string> error) {
     if (alert_) alert_->done(QMessageBox::Ok);
     return;
   }
-  if (alert_) return alert_->setText(qText(*error_));
+  if (alert_) return alert_->setText(sentenceText(*error_));
   alert_ = new QMessageBox(QMessageBox::Warning, tr("Pins"), qText(*error_), QMessageBox::Ok, this);
   alert_->setObjectName("pinsAlert");
   alert_->setWindowModality(Qt::WindowModal);

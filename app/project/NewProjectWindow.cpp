@@ -8,6 +8,7 @@
 #include "shell/ProjectOpener.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/QtText.hpp"
 #include "support/UserFolders.hpp"
 #include "support/WindowPlacement.hpp"
 #include "tools/ToolchainModel.hpp"
@@ -354,7 +355,7 @@ void NewProjectWindow::refresh() {
   git_->setToolTip(m.isGitAvailable() ? tr("Runs “git init” in the new project folder.")
                                       : tr("Git isn't installed (it comes with the Debian package git)."));
   const auto message = m.validationMessage();
-  validation_->setText(message ? qText(*message) : QString());
+  validation_->setText(message ? sentenceText(*message) : QString());
   validation_->setVisible(message.has_value());
   create_->setEnabled(!message && !m.isCreating.get());
   filling_ = false;

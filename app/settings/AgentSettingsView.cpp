@@ -8,6 +8,7 @@
 #include "agenthost/AgentHost.hpp"
 #include "shell/RecentFolders.hpp"
 #include "settings/SettingsForm.hpp"
+#include "support/QtText.hpp"
 #include "support/SettingsStore.hpp"
 #include "support/AlertWidth.hpp"
 
@@ -411,7 +412,7 @@ void AgentSettingsView::showServer() {
     serverStatus_->setText(tr("✔ Running on port %1").arg(QString::number(*port)));
     SettingsForm::setTone(serverStatus_, SettingsFormTone::success);
   } else if (const auto& error = host_.startError.get(); error && on) {
-    serverStatus_->setText(tr("⚠ Couldn't start: %1").arg(QString::fromStdString(*error)));
+    serverStatus_->setText(tr("⚠ Couldn't start: %1").arg(sentenceText(*error)));
     SettingsForm::setTone(serverStatus_, SettingsFormTone::warning);
   } else {
     serverStatus_->setText(on ? tr("Starting…") : tr("Off"));

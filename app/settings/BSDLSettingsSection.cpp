@@ -4,6 +4,7 @@
 #include "agent/AgentSymbols.hpp"
 #include "build/BuildLook.hpp"
 #include "support/LinkButton.hpp"
+#include "support/QtText.hpp"
 
 #include <QCollator>
 #include <QComboBox>
@@ -169,7 +170,7 @@ BSDLSettingsSection::BSDLSettingsSection(BSDLModel& model, QWidget* parent) : QW
   subscriptions_.push_back(model_.operations.observe([this] { drawRows(); }));
   subscriptions_.push_back(model_.importError.observe([this] {
     errorBanner_->setVisible(model_.importError.get().has_value());
-    importError_->setText(qText(model_.importError.get().value_or("")));
+    importError_->setText(sentenceText(model_.importError.get().value_or("")));
   }));
   subscriptions_.push_back(model_.pendingImport.observe([this] { followImport(); }));
   errorBanner_->setVisible(model_.importError.get().has_value());

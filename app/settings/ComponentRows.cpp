@@ -5,6 +5,7 @@
 #include "settings/ToolchainInstallCard.hpp"
 #include "settings/ToolchainSettingsView.hpp"
 #include "support/ByteCountText.hpp"
+#include "support/QtText.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,7 +119,7 @@ void ComponentRows::showState() {
     status_->setText(QString::fromStdString(ToolchainInstallRun::text(state)));
     SettingsForm::setTone(status_, SettingsForm::Tone::secondary);
   } else if (failed) {
-    status_->setText("⚠ " + QString::fromStdString(failed->failure.message()));
+    status_->setText("⚠ " + sentenceText(failed->failure.message()));
     SettingsForm::setTone(status_, SettingsForm::Tone::failure);
     offer_->setText(tr("Try Again"));
   }

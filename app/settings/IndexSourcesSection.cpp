@@ -1,6 +1,7 @@
 #include "settings/IndexSourcesSection.hpp"
 
 #include "settings/SettingsForm.hpp"
+#include "support/QtText.hpp"
 #include "support/StatusColours.hpp"
 #include "support/TextLines.hpp"
 
@@ -78,7 +79,7 @@ void IndexSourcesSection::addIndex() {
 }
 
 void IndexSourcesSection::showAddError(const std::optional<std::string>& error) {
-  addError_->setText(error ? QString::fromStdString(*error) : QString());
+  addError_->setText(error ? sentenceText(*error) : QString());
   addError_->setVisible(error.has_value());
 }
 

@@ -5,6 +5,7 @@
 #include "settings/PackRow.hpp"
 #include "settings/SettingsForm.hpp"
 #include "settings/UnverifiedInstallQuestion.hpp"
+#include "support/QtText.hpp"
 #include "support/TextLines.hpp"
 #include "support/UserFolders.hpp"
 
@@ -227,7 +228,7 @@ void PackagesSettingsView::drawEmptyState() {
   else if (!trimmedBlanks(model_.search.get()).empty()) emptyDescription_->setText(tr("Nothing matches the search."));
   else emptyDescription_->setText(tr(description));
   addAsIndex_->setVisible(address.has_value());
-  emptyAddError_->setText(addError_ ? QString::fromStdString(*addError_) : QString());
+  emptyAddError_->setText(addError_ ? sentenceText(*addError_) : QString());
   emptyAddError_->setVisible(address && addError_);
 }
 

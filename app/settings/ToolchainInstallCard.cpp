@@ -3,6 +3,7 @@
 #include "settings/SettingsForm.hpp"
 #include "settings/ToolchainUpdateChangesButton.hpp"
 #include "support/ByteCountText.hpp"
+#include "support/QtText.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,7 +122,7 @@ void ToolchainInstallCard::showState() {
     status_->setText(QString::fromStdString(ToolchainInstallRun::text(state)));
     SettingsForm::setTone(status_, SettingsForm::Tone::secondary);
   } else if (failed) {
-    status_->setText("⚠ " + QString::fromStdString(failed->failure.message()));
+    status_->setText("⚠ " + sentenceText(failed->failure.message()));
     SettingsForm::setTone(status_, SettingsForm::Tone::failure);
   }
   action_->setText(failed ? tr("Try Again") : update ? tr("Update Toolchain") : tr("Install Toolchain"));

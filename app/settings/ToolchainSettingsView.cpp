@@ -11,6 +11,7 @@
 #include "settings/KiCadCLIRow.hpp"
 #include "settings/ToolRow.hpp"
 #include "support/ByteCountText.hpp"
+#include "support/QtText.hpp"
 
 #include <QDateTime>
 #include <QGroupBox>
@@ -204,7 +205,7 @@ void ToolchainSettingsView::askToRemove(const InstalledToolchain& toolchain) {
   removalFailure_->hide();
   model_.removeToolchain(toolchain.record.version, [view = QPointer(this)](std::optional<std::string> failure) {
     if (!view) return;
-    view->removalFailure_->setText(failure ? QString::fromStdString(*failure) : QString());
+    view->removalFailure_->setText(failure ? sentenceText(*failure) : QString());
     view->removalFailure_->setVisible(failure.has_value());
   });
 }

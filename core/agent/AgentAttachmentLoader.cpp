@@ -1,6 +1,7 @@
 #include "agent/AgentAttachmentLoader.hpp"
 
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 
 #include <fmt/format.h>
 
@@ -25,10 +26,10 @@ std::optional<std::expected<AgentAttachment::Image, Loader::Failure>> prepared(c
 
 std::string AgentAttachmentLoader::Failure::message() const {
   return std::visit(Overloaded{[](const UnreadableImage& c) {
-                                 return fmt::format("\u201c{}\u201d isn\u2019t an image Quarnel can read.", c.name);
+                                 return fmt::format("{} isn\u2019t an image Quarnel can read.", quotedName(c.name));
                                },
                                [](const ImageTooLarge& c) {
-                                 return fmt::format("\u201c{}\u201d is too large to send, even scaled down.", c.name);
+                                 return fmt::format("{} is too large to send, even scaled down.", quotedName(c.name));
                                }},
                     value);
 }

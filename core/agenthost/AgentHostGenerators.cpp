@@ -9,6 +9,7 @@
 #include "answers/FilterSetupAnswer.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
 #include "mcp/ToolArguments.hpp"
+#include "support/QuotedName.hpp"
 #include "workspace/ClocksModel.hpp"
 #include "workspace/FiltersModel.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
@@ -87,7 +88,7 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
       if (!found) {
         std::string names;
         for (const auto& board : boardClocks) names += (names.empty() ? "" : ", ") + board.name;
-        return done(std::unexpected(toolFailure("The board has no clock " + *port + "; its clocks: " + names + ".")));
+        return done(std::unexpected(toolFailure("The board has no clock " + shownName(*port) + "; its clocks: " + names + ".")));
       }
       clock.inputPort = found->name;
       clock.inputPin = found->pin;
@@ -186,7 +187,7 @@ void AgentHost::setUpFifo(const Request& request, MCPTool::Completion done) {
           [&](const auto& reason) -> std::string {
             using Reason = std::decay_t<decltype(reason)>;
             if constexpr (std::is_same_v<Reason, FifoGenerator::AddFailure::InvalidName>)
-              return fifo.name + " can't be the module name: use a Verilog identifier no other module has.";
+              return shownName(fifo.name) + " can't be the module name: use a Verilog identifier no other module has.";
             else if constexpr (std::is_same_v<Reason, FifoGenerator::AddFailure::Issue>)
               return AgentSummary::fifoIssueText(reason.issue);
             else return reason.message();

@@ -7,6 +7,7 @@
 #include "answers/BoardAnswers.hpp"
 #include "answers/DeviceAnswers.hpp"
 #include "mcp/ToolArguments.hpp"
+#include "support/QuotedName.hpp"
 
 namespace quarnel {
 
@@ -22,7 +23,8 @@ std::string unknownDeviceText(const DeviceTarget& target, const DeviceDatabase& 
     if (device.family != target.family) continue;
     known += (known.empty() ? "" : ", ") + device.id;
   }
-  return "Unknown device " + target.family + "/" + target.device + ". Devices of " + target.family + ": " +
+  return "Unknown device " + shownName(target.family) + "/" + shownName(target.device) + ". Devices of " +
+         shownName(target.family) + ": " +
          (known.empty() ? "none (unknown family)" : known) + ".";
 }
 
@@ -57,7 +59,7 @@ MCPTool::Result AgentHost::boardInfo(const Request& request) {
     if (!id) return failed("The project has no board; pass a board id (list_boards).");
   }
   auto entry = services_.board ? services_.board(*id) : std::nullopt;
-  if (!entry) return failed("Unknown board " + *id + ". Use list_boards for the ids.");
+  if (!entry) return failed("Unknown board " + shownName(*id) + ". Use list_boards for the ids.");
   return checkedResult(AgentSummary::answerJson(AgentSummary::boardDetail(entry->board, services_.database)));
 }
 

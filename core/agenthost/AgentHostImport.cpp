@@ -7,6 +7,7 @@
 #include "answers/AnswerEncoding.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "support/FileContainment.hpp"
+#include "support/QuotedName.hpp"
 #include "workspace/FilesModel.hpp"
 #include "workspace/WorkspaceCapabilities.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -37,12 +38,12 @@ void AgentHost::addFiles(const Request& request, MCPTool::Completion done) {
     else location = root / path;
     std::error_code code;
     if (!fs::exists(fs::symlink_status(location, code)))
-      return done(std::unexpected(toolFailure(path + " doesn't exist.")));
+      return done(std::unexpected(toolFailure(shownPath(path) + " doesn't exist.")));
     // Inside by its written path, or by where its links lead: a link into
     // the project would have the import copy the project into itself.
     if (relativeInside(location.lexically_normal(), root.lexically_normal()) || isInsideOnDisk(location, root))
       return done(std::unexpected(toolFailure(
-          path + " is already inside the project. add_files copies files from outside it; files in the project are "
+          shownPath(path) + " is already inside the project. add_files copies files from outside it; files in the project are "
                  "found through its patterns (project_info lists them).")));
     locations.push_back(std::move(location));
   }
@@ -53,7 +54,7 @@ void AgentHost::addFiles(const Request& request, MCPTool::Completion done) {
         const auto text = value.stringValue();
         const auto resolution = text ? fromJsonName<SourceImport::FolderResolution>(*text) : std::nullopt;
         if (!resolution)
-          return done(std::unexpected(toolFailure("\"folders\": " + name + " must be merge, replace or skip.")));
+          return done(std::unexpected(toolFailure("\"folders\": " + shownName(name) + " must be merge, replace or skip.")));
         folders.emplace(name, *resolution);
       }
   FilesModel::ImportAsk ask{arguments.texts("include"), arguments.texts("exclude"), std::move(folders), "Claude"};

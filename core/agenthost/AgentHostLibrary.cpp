@@ -8,6 +8,7 @@
 #include "answers/LibraryCoreDetail.hpp"
 #include "answers/LibrarySearch.hpp"
 #include "mcp/ToolArguments.hpp"
+#include "support/QuotedName.hpp"
 #include "support/SafeNames.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/ProjectCoresModel.hpp"
@@ -30,8 +31,8 @@ std::map<std::string, std::string> recordedVersions(const Project& project) {
 
 std::optional<std::string> coreArgumentProblem(const std::optional<std::string>& id,
                                                const std::optional<std::string>& version) {
-  if (id && !isSafeIdentifier(*id)) return "“" + *id + "” is not a core id: ids are like uart_tx, from search_library.";
-  if (version && !isSafeVersionString(*version)) return "“" + *version + "” is not a core version.";
+  if (id && !isSafeIdentifier(*id)) return quotedName(*id) + " is not a core id: ids are like uart_tx, from search_library.";
+  if (version && !isSafeVersionString(*version)) return quotedName(*version) + " is not a core version.";
   return std::nullopt;
 }
 
@@ -62,7 +63,7 @@ MCPTool::Result AgentHost::searchLibrary(const Request& request) {
 
   const auto* core = family ? library->coreForFamily(*id, *family) : library->core(*id);
   if (!core)
-    return std::unexpected(toolFailure("There is no core “" + *id + "” in the installed library packs. "
+    return std::unexpected(toolFailure("There is no core " + quotedName(*id) + " in the installed library packs. "
                                        "search_library without id lists them."));
   const auto found = installed.find(*id);
   const auto version = found == installed.end() ? std::nullopt : std::optional(found->second);
@@ -103,8 +104,8 @@ void AgentHost::addCore(const Request& request, MCPTool::Completion done) {
                           [&](const CoreAddOutcome::Failed& failed) { done(std::unexpected(toolFailure(failed.message))); },
                           [&](const CoreAddOutcome::Declined&) {
                             done(std::unexpected(toolFailure(
-                                "The user declined the licence of “" + id +
-                                "” in Quarnel; nothing was added. Don't try again unless they ask.")));
+                                "The user declined the licence of " + quotedName(id) +
+                                " in Quarnel; nothing was added. Don't try again unless they ask.")));
                           }},
                outcome.result);
   });

@@ -5,6 +5,7 @@
 
 #include "answers/AnswerEncoding.hpp"
 #include "answers/LintSummary.hpp"
+#include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
 #include "design/VerilogStructure.hpp"
 #include "mcp/ToolArguments.hpp"
@@ -36,7 +37,7 @@ std::expected<Testbench, MCPToolError> readTestbench(const fs::path& folder, con
   auto text = file ? file->read(testbenchByteLimit) : std::unexpected(file.error());
   if (!text) return std::unexpected(MCPToolError{text.error().message()});
   const auto structure = VerilogStructure::parseText(std::string_view(*text));
-  if (structure.modules.empty()) return std::unexpected(MCPToolError{argument + " declares no module."});
+  if (structure.modules.empty()) return std::unexpected(MCPToolError{shownPath(argument) + " declares no module."});
   return Testbench{relativePathUnderRoot(file->identity().path, folder), structure.modules.front().name};
 }
 

@@ -10,9 +10,12 @@
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/LogicAnalyzerChecks.hpp"
 #include "flow/instrumented/LogicAnalyzerOverhead.hpp"
+#include "instruments/InstrumentNames.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/WorkspaceCapabilities.hpp"
 #include "workspace/WorkspaceContext.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +161,14 @@ void AgentHost::runLAConfigureTool(const Request& request, MCPTool::Completion d
   const auto& file = target->projectFile();
   auto settings = mergedSettings(file.project.logicAnalyzer.value_or(LogicAnalyzerSettings{}), request.arguments);
   if (!settings) return done(std::unexpected(analyzerFailure(settings.error())));
+  std::vector<std::pair<std::string, std::string_view>> names;
+  for (std::size_t i = 0; i < settings->probes.size(); ++i)
+    names.emplace_back(fmt::format("probes[{}]", i), settings->probes[i].path);
+  if (settings->clock) names.emplace_back("clock", *settings->clock);
+  if (settings->trigger) names.emplace_back("triggerProbe", settings->trigger->probe);
+  if (settings->storeWhen) names.emplace_back("storeWhenProbe", settings->storeWhen->probe);
+  if (const auto tooLong = InstrumentNames::tooLong(names))
+    return done(std::unexpected(analyzerFailure(*tooLong + " Nothing was stored.")));
   // A number out of range would be stored and then refuse every build; so
   // would a baud that the UART's clock can't be divided to.
   auto wrong = LogicAnalyzerChecks::rangeIssues(*settings);

@@ -6,13 +6,14 @@
 #include "agent/MCPConfig.hpp"
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 
 namespace quarnel {
 
 std::string AgentHost::writeProjectMCPConfig(const std::filesystem::path& folder,
                                              const std::filesystem::path& bridge) {
   const std::string name = folder.filename().empty() ? folder.parent_path().filename().string() : folder.filename().string();
-  if (ProjectFile::candidates(folder).empty()) return name + " isn't a Quarnel project (it has no .quarnel file).";
+  if (ProjectFile::candidates(folder).empty()) return shownName(name) + " isn't a Quarnel project (it has no .quarnel file).";
   const auto file = folder / ".mcp.json";
   std::optional<std::string> present;
   std::error_code error;
@@ -35,7 +36,7 @@ std::string AgentHost::writeProjectMCPConfig(const std::filesystem::path& folder
   }
   if (auto written = writeFileAtomically(file, *merged); !written)
     return ".mcp.json couldn't be written: " + written.error().message();
-  return "Wrote .mcp.json in " + name + ".";
+  return "Wrote .mcp.json in " + shownName(name) + ".";
 }
 
 }  // namespace quarnel

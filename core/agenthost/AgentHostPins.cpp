@@ -10,6 +10,7 @@
 #include "boards/ConstraintReader.hpp"
 #include "design/ModuleIndex.hpp"
 #include "devices/PackagePins.hpp"
+#include "support/QuotedName.hpp"
 #include "support/TextCompare.hpp"
 #include "support/TextLines.hpp"
 #include "workspace/PinsModel.hpp"
@@ -170,11 +171,11 @@ std::optional<std::string> AgentHost::assignBus(PinAssignment& state, WorkspaceM
   if (state.board)
     for (const auto& signal : state.board->board.signals)
       if (signal.group == *group) signals.push_back(signal);
-  if (signals.empty()) return "The board has no group " + *group + ".";
+  if (signals.empty()) return "The board has no group " + shownName(*group) + ".";
   std::vector<std::string> bits;
   for (const auto& row : capabilityOf<PinsModel>(model).pinReport.get()->rows)
     if (row.port == *bus->stringValue()) bits.push_back(row.name);
-  if (bits.empty()) return "The top module has no port " + *bus->stringValue() + ".";
+  if (bits.empty()) return "The top module has no port " + shownName(*bus->stringValue()) + ".";
   const auto pairing = ConstraintEditor::pairBitsWithSignals(bits, signals);
   const auto message = capabilityOf<PinsModel>(model).assignPins(*bus->stringValue(), *group);
   if (!pairing.leftovers.empty()) {
@@ -221,20 +222,20 @@ std::optional<std::string> AgentHost::assignmentProblem(const PinAssignment& sta
   if (!port) return "Each assignment needs \"port\": a port bit as pin_check names it (led[0]).";
   const auto* row = rowNamed(capabilityOf<PinsModel>(model).pinReport.get(), *port);
   if (!row || row->status == PinReport::Status::noPort)
-    return "The top module has no port bit " + *port + " (pin_check lists them).";
+    return "The top module has no port bit " + shownName(*port) + " (pin_check lists them).";
   if (const auto signalValue = element.member("signal"); signalValue && signalValue->stringValue()) {
     if (!state.board)
-      return *port + ": the project has no board, so it has no signal " + *signalValue->stringValue() +
+      return *port + ": the project has no board, so it has no signal " + shownName(*signalValue->stringValue()) +
              "; give a package pin instead (pin_check's freePins lists them by bank).";
     if (!boardSignalNamed(state.board->board, *signalValue->stringValue()))
-      return "The board has no signal " + *signalValue->stringValue() + " (pin_check's freeSignals lists the free ones).";
+      return "The board has no signal " + shownName(*signalValue->stringValue()) + " (pin_check's freeSignals lists the free ones).";
     return std::nullopt;
   }
   const auto pin = pinOf(element);
   if (!pin || pin->empty() || !capabilityOf<PinsModel>(model).pinProblem(*pin)) return std::nullopt;
   if (const auto known = packagePinsOf(contextOf(model).project->value().project)) {
     const auto close = closePins(*pin, *known);
-    return *port + ": the package has no pin " + *pin + (close.empty() ? "" : "; close: " + close) +
+    return *port + ": the package has no pin " + shownName(*pin) + (close.empty() ? "" : "; close: " + close) +
            " (pin_check's freePins lists them by bank).";
   }
   return *port + ": " + *capabilityOf<PinsModel>(model).pinProblem(*pin);
@@ -263,7 +264,7 @@ std::optional<std::string> AgentHost::applyOneSetting(WorkspaceModel& model, con
   if (!ioStandard && !pull && !drive) return std::nullopt;
   const std::string port = *element.member("port")->stringValue();
   const auto* row = rowNamed(capabilityOf<PinsModel>(model).pinReport.get(), port);
-  if (!row) return "The top module has no port bit " + port + " (pin_check lists them).";
+  if (!row) return "The top module has no port bit " + shownName(port) + " (pin_check lists them).";
   PinOptions::Settings settings = row->settings;
   const auto boardStandard = row->boardSettings ? row->boardSettings->ioStandard : std::nullopt;
   const auto format = capabilityOf<ProjectBoardModel>(model).projectConstraintFormat();
@@ -274,7 +275,7 @@ std::optional<std::string> AgentHost::applyOneSetting(WorkspaceModel& model, con
              ", so its I/O standard is the board's; leave it out.";
     if (text == "default") settings.ioStandard.reset();
     else if (!ConstraintReader::isWritableStandard(text, format.value_or(ConstraintFormat::xdc)))
-      return port + ": \"" + text + "\" isn't an I/O standard (pin_check's settings list them).";
+      return port + ": \"" + shownName(text) + "\" isn't an I/O standard (pin_check's settings list them).";
     else settings.ioStandard = text;
   }
   if (pull && pull->stringValue()) {

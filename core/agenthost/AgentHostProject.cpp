@@ -1,5 +1,6 @@
 #include "agenthost/AgentHost.hpp"
 
+#include "support/QuotedName.hpp"
 #include "workspace/WorkspaceCapabilities.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
@@ -68,7 +69,7 @@ std::expected<AgentHost::Target, MCPToolError> AgentHost::resolveProject(
   for (int examined = 0; examined < 6; ++examined) {
     const auto candidates = ProjectFile::candidates(folder);
     if (candidates.size() >= 2)
-      return std::unexpected(MCPToolError{folder + " has several project files: " + joined(candidates) + "."});
+      return std::unexpected(MCPToolError{shownPath(folder) + " has several project files: " + joined(candidates) + "."});
     if (candidates.size() == 1) {
       auto loaded = ProjectFile::load(candidates.front());
       if (!loaded)
@@ -79,7 +80,7 @@ std::expected<AgentHost::Target, MCPToolError> AgentHost::resolveProject(
     if (folder == "/" || folder == home) break;
     folder = parentOf(folder);
   }
-  return std::unexpected(MCPToolError{"No Quarnel project in " + dir +
+  return std::unexpected(MCPToolError{"No Quarnel project in " + shownPath(dir) +
                                       ". Create one in Quarnel (File ▸ New Project…) or run the agent in a project "
                                       "folder."});
 }

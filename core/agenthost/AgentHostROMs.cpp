@@ -12,6 +12,7 @@
 #include "generation/memories/MemoryText.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 #include "support/ReadableFile.hpp"
 #include "support/TextFile.hpp"
 #include "support/TextCompare.hpp"
@@ -119,7 +120,7 @@ void AgentHost::setUpMemory(const Request& request, MCPTool::Completion done) {
               [&](const auto& reason) -> std::string {
                 using T = std::decay_t<decltype(reason)>;
                 if constexpr (std::is_same_v<T, F::InvalidName>)
-                  return memory.name + " can't be the module name: use a Verilog identifier no other module has.";
+                  return shownName(memory.name) + " can't be the module name: use a Verilog identifier no other module has.";
                 else if constexpr (std::is_same_v<T, F::Issue>)
                   return AgentSummary::memoryIssueText(reason.issue);
                 else if constexpr (std::is_same_v<T, F::Contents>)
@@ -241,7 +242,7 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
                                : asciiUpper(extension.empty() ? described : extension.substr(1));
   };
   const auto importFailed = [source = *source](const ImageImport::Failure& failure) {
-    return toolFailure(source + " can't be read as an image: " + failure.caseText());
+    return toolFailure(shownPath(source) + " can't be read as an image: " + failure.caseText());
   };
   if (check) {
     // Nothing in the project changes: a picture to convert is converted in memory.
@@ -342,7 +343,7 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
           [&](const auto& reason) -> std::string {
             using T = std::decay_t<decltype(reason)>;
             if constexpr (std::is_same_v<T, F::InvalidName>)
-              return font.name + " can't be the module name: use a Verilog identifier (no keyword) no other module has.";
+              return shownName(font.name) + " can't be the module name: use a Verilog identifier (no keyword) no other module has.";
             else if constexpr (std::is_same_v<T, F::Issue>) return AgentSummary::fontIssueText(reason.issue);
             else if constexpr (std::is_same_v<T, F::Contents>)
               return AgentSummary::fontProblemText(reason.problem, font.source);

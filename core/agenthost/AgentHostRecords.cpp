@@ -12,6 +12,7 @@
 #include "mcp/ToolArguments.hpp"
 #include "simulation/SimulationHistory.hpp"
 #include "support/Date.hpp"
+#include "support/QuotedName.hpp"
 #include "support/ReadableFile.hpp"
 #include "support/TextCompare.hpp"
 
@@ -78,7 +79,7 @@ std::expected<BuildRun, MCPToolError> runNamed(std::vector<BuildRun> runs, const
   for (auto& run : runs)
     if (namesRun(run.id.lowerText(), wanted)) return std::move(run);
   return std::unexpected(
-      MCPToolError{"No " + std::string(kind) + " " + *id + " in the project's history (it keeps the last 20)."});
+      MCPToolError{"No " + std::string(kind) + " " + shownName(*id) + " in the project's history (it keeps the last 20)."});
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ std::expected<BuildRun, MCPToolError> AgentHost::findBuild(const std::string& id
   std::string recent;
   for (std::size_t i = 0; i < std::min<std::size_t>(runs.size(), 10); ++i)
     recent += (i ? ", " : "") + describeBuild(runs[i]);
-  return std::unexpected(MCPToolError{"No build " + id + " in the project's history (the last 20 are kept). Recent builds: " +
+  return std::unexpected(MCPToolError{"No build " + shownName(id) + " in the project's history (the last 20 are kept). Recent builds: " +
                                       recent + "."});
 }
 
@@ -236,7 +237,7 @@ MCPTool::Result AgentHost::runReadLogTool(const Request& request) {
         id ? std::ranges::find_if(runs, [&](const SimulationRun& r) { return namesRun(r.id.lowerText(), wanted); })
            : runs.begin();
     if (run == runs.end()) {
-      if (id) return std::unexpected(toolFailure("No simulation " + *id + " in the project's history (it keeps the last 20)."));
+      if (id) return std::unexpected(toolFailure("No simulation " + shownName(*id) + " in the project's history (it keeps the last 20)."));
       return std::unexpected(toolFailure("The project hasn't been simulated yet; call simulate first."));
     }
     return answer(logPageOf(folder, run->logPath, BuildReport::Phase::simulation, arguments,

@@ -10,6 +10,7 @@
 #include "mcp/ToolArguments.hpp"
 #include "schematic/SchematicRules.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 #include "support/ReadableFile.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/TextCompare.hpp"
@@ -49,7 +50,7 @@ std::expected<fs::path, std::string> schematicOf(const ToolArguments& arguments,
   }
   const fs::path named(argument.substr(0, argument.find('\0')));
   if (asciiLower(named.extension().string()) != ".kicad_sch")
-    return std::unexpected(named.filename().string() + " isn't a KiCad schematic (.kicad_sch).");
+    return std::unexpected(shownPath(named.filename().string()) + " isn't a KiCad schematic (.kicad_sch).");
   const auto opened = ReadableFile::openAnywhere(folder, argument, std::int64_t(KiCadNetlist::largestNetlist), home);
   if (!opened) return std::unexpected(opened.error().message());
   return fs::path(opened->identity().path);

@@ -12,6 +12,7 @@
 #include "readout/HIDTyping.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "support/Graphemes.hpp"
+#include "support/QuotedName.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/HIDInputModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
@@ -41,7 +42,7 @@ std::optional<SerialExchange::Request> serialRequest(const ToolArguments& argume
   if (const auto hex = arguments.nonEmptyText("send_hex")) {
     const auto bytes = SerialExchange::bytesFromHex(*hex);
     if (!bytes) {
-      refusal = "send_hex isn't hex digits: " + *hex;
+      refusal = "send_hex isn't hex digits: " + shownName(*hex);
       return std::nullopt;
     }
     request.send = *bytes;
@@ -134,8 +135,8 @@ std::expected<HIDCall, std::string> hidCall(const ToolArguments& arguments) {
     if (!pressed) {
       if (std::holds_alternative<HIDTyping::Failure::Empty>(pressed.error().value))
         return std::unexpected(std::string("An empty key combination."));
-      return std::unexpected("Unknown key \"" + std::get<HIDTyping::Failure::UnknownKey>(pressed.error().value).name +
-                             "\" in \"" + combination +
+      return std::unexpected("Unknown key \"" + shownName(std::get<HIDTyping::Failure::UnknownKey>(pressed.error().value).name) +
+                             "\" in \"" + shownName(combination) +
                              "\". Use names like return, escape, tab, space, backspace, up, down, left, right, "
                              "f1\u2013f20, home, end, pageup, pagedown, or a character; modifiers ctrl, shift, alt, cmd.");
     }
@@ -156,7 +157,7 @@ std::expected<HIDCall, std::string> hidCall(const ToolArguments& arguments) {
   }
   if (call.packets.empty()) {
     if (!call.skipped.empty())
-      return std::unexpected("None of the text has a key on a US keyboard: " + call.skipped + ".");
+      return std::unexpected("None of the text has a key on a US keyboard: " + shownName(call.skipped) + ".");
     return std::unexpected(std::string("Nothing to send: give text, keys, x/y, dx/dy, click or wheel."));
   }
   return call;

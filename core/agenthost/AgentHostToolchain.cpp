@@ -7,6 +7,7 @@
 #include "answers/AnswerEncoding.hpp"
 #include "answers/ToolchainChangesAnswer.hpp"
 #include "mcp/ToolArguments.hpp"
+#include "support/QuotedName.hpp"
 #include "tools/ToolchainChangesModel.hpp"
 
 namespace quarnel {
@@ -40,7 +41,7 @@ void AgentHost::toolchainChanges(const Request& request, MCPTool::Completion don
   DeviceTarget asked = project.target;
   if (const auto family = arguments.text("family")) {
     if (!ToolchainChangelog::hasChangelog(*family))
-      return done(std::unexpected(toolFailure(*family + " has no changelog: it's one of " + suiteFamiliesText() + ".")));
+      return done(std::unexpected(toolFailure(shownName(*family) + " has no changelog: it's one of " + suiteFamiliesText() + ".")));
     if (*family != project.target.family) asked = DeviceTarget{*family, "", std::nullopt, std::nullopt};
   }
   if (!ToolchainChangelog::hasChangelog(asked.family))

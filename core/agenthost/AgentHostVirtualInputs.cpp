@@ -10,6 +10,8 @@
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
+#include "instruments/InstrumentNames.hpp"
+#include "support/QuotedName.hpp"
 #include "workspace/VirtualInputsModel.hpp"
 #include "workspace/WorkspaceCapabilities.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -60,7 +62,7 @@ std::expected<std::vector<VinInput>, std::string> configuredInputs(const JSONVal
         if (!text->empty()) {
           input.defaultValue = VirtualInputSettings::parseValue(*text);
           if (!input.defaultValue)
-            return std::unexpected("The default of " + *path + " must be a number (5, 0x1F or 0b101).");
+            return std::unexpected("The default of " + shownName(*path) + " must be a number (5, 0x1F or 0b101).");
         }
       } else {
         input.defaultValue = wholeNumber(*given);
@@ -98,6 +100,14 @@ void AgentHost::runVinConfigureTool(const Request& request, MCPTool::Completion 
   const auto buildFlag = request.arguments.member("build");
   const bool build = !(buildFlag && buildFlag->boolValue() == false);
   const VirtualInputSettings settings{!inputs->empty(), std::move(*inputs), clock};
+  // A name of megabytes would be stored, and come back in every answer and
+  // every look at the project, while the check only reports it.
+  std::vector<std::pair<std::string, std::string_view>> names;
+  if (settings.clock) names.emplace_back("clock", *settings.clock);
+  for (std::size_t i = 0; i < settings.inputs.size(); ++i)
+    names.emplace_back(fmt::format("inputs[{}]", i), settings.inputs[i].path);
+  if (const auto tooLong = InstrumentNames::tooLong(names))
+    return done(std::unexpected(vinFailure(*tooLong + " Nothing was stored.")));
 
   auto next = [weak = weak_from_this(), settings, build, stop = request.stop, done](
                   ProjectFile saved, std::shared_ptr<const ModuleIndex> index, std::shared_ptr<WorkspaceModel> window) {
@@ -189,7 +199,7 @@ void AgentHost::runVinSetTool(const Request& request, MCPTool::Completion done) 
         vinFailure("The newest build has no Virtual Inputs: build with them and program the board first.")));
   const auto inputOf = [&](const std::string& path) { return VirtualInputLayout::input(layout->inputs, path); };
   const auto notAnInput = [&](const std::string& path) {
-    return vinFailure(path + " isn't a Virtual Input of the build on the board (it has " + layoutPaths(layout->inputs) +
+    return vinFailure(shownName(path) + " isn't a Virtual Input of the build on the board (it has " + layoutPaths(layout->inputs) +
                       ").");
   };
 
@@ -200,7 +210,7 @@ void AgentHost::runVinSetTool(const Request& request, MCPTool::Completion done) 
   for (const auto& [path, value] : members) {
     if (!inputOf(path)) return done(std::unexpected(notAnInput(path)));
     const auto number = strictValue(value);
-    if (!number) return done(std::unexpected(vinFailure("The value of " + path + " must be a number (5, 0x1F or 0b101).")));
+    if (!number) return done(std::unexpected(vinFailure("The value of " + shownName(path) + " must be a number (5, 0x1F or 0b101).")));
     values[path] = *number;
   }
   std::set<std::string> pulses;

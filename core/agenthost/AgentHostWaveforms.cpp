@@ -11,6 +11,7 @@
 #include "mcp/ToolArguments.hpp"
 #include "simulation/SimulationHistory.hpp"
 #include "simulation/VCDParser.hpp"
+#include "support/QuotedName.hpp"
 #include "workspace/WaveformDocument.hpp"
 
 #include <algorithm>
@@ -49,9 +50,9 @@ std::expected<ReadableFile, MCPToolError> openVCD(const fs::path& folder, const 
 std::string comparisonFailureText(const WaveformComparison::Failure& failure) {
   using F = WaveformComparison::Failure;
   if (const auto* missing = std::get_if<F::NoAlignmentSignal>(&failure.value))
-    return missing->side + " has no signal " + missing->signal + " to align on; pass alignOn or aNs/bNs.";
+    return missing->side + " has no signal " + shownName(missing->signal) + " to align on; pass alignOn or aNs/bNs.";
   if (const auto* never = std::get_if<F::ConditionNeverHolds>(&failure.value))
-    return "In " + never->side + ", " + never->signal + " never meets the alignment condition; pass alignOn or aNs/bNs.";
+    return "In " + never->side + ", " + shownName(never->signal) + " never meets the alignment condition; pass alignOn or aNs/bNs.";
   if (std::holds_alternative<F::NothingToCompare>(failure.value))
     return "No signal of a has a counterpart of the same width in b (matched by name: a's path without its top "
            "scope as a suffix of b's).";

@@ -2,6 +2,7 @@
 
 #include "simulation/SimulationSummary.hpp"
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 
 #include <algorithm>
 
@@ -41,38 +42,38 @@ std::string analyzerProblemText(const LogicAnalyzerSettings::Issue& issue) {
           },
           [](const I::NoProbes&) -> std::string { return "No probes: pass the signals to sample."; },
           [](const I::UnknownProbe& i) {
-            return "There is no signal " + i.path + " in the design (paths from the top: u_counter.count).";
+            return "There is no signal " + shownName(i.path) + " in the design (paths from the top: u_counter.count).";
           },
           [](const I::MemoryProbe& i) {
-            return i.path + " is a memory (an array) and can't be probed; probe the signal that reads it.";
+            return shownName(i.path) + " is a memory (an array) and can't be probed; probe the signal that reads it.";
           },
-          [](const I::UnknownWidth& i) { return "The width of " + i.path + " can't be worked out from the source."; },
+          [](const I::UnknownWidth& i) { return "The width of " + shownName(i.path) + " can't be worked out from the source."; },
           [&](const I::TooManyBits& i) {
             return "The probes have " + n(i.total) + " bits together; at most " + n(i.max) + " fit.";
           },
           [](const I::UnknownClock& i) {
-            if (i.instead) return i.name + " feeds only a PLL on its own pad: pass clock \"" + *i.instead + "\".";
-            return i.name + " isn't a clock input of the top module.";
+            if (i.instead) return shownName(i.name) + " feeds only a PLL on its own pad: pass clock \"" + *i.instead + "\".";
+            return shownName(i.name) + " isn't a clock input of the top module.";
           },
           [](const I::NoClock&) -> std::string { return "The top module has no single clock input: pass clock."; },
           [](const I::TriggerProbeNotProbed& i) {
-            return "The trigger watches " + i.probe + ", which isn't one of the probes.";
+            return "The trigger watches " + shownName(i.probe) + ", which isn't one of the probes.";
           },
           [](const I::TriggerNeedsValue&) -> std::string { return "equals and notEquals need triggerValue."; },
           [&](const I::TriggerValueTooWide& i) {
-            return "The trigger value doesn't fit into " + i.probe + " (" + n(i.bits) + " bits).";
+            return "The trigger value doesn't fit into " + shownName(i.probe) + " (" + n(i.bits) + " bits).";
           },
           [&](const I::SampleEveryOutOfRange& i) {
             return "sampleEvery must be between 1 and 1000000000 clocks (it is " + n(i.value) + ").";
           },
           [](const I::StoreWhenProbeNotProbed& i) {
-            return "storeWhen watches " + i.probe + ", which isn't one of the probes.";
+            return "storeWhen watches " + shownName(i.probe) + ", which isn't one of the probes.";
           },
           [](const I::StoreWhenNeedsValue&) -> std::string {
             return "storeWhen equals and notEquals need storeWhenValue.";
           },
           [&](const I::StoreWhenValueTooWide& i) {
-            return "The storeWhen value doesn't fit into " + i.probe + " (" + n(i.bits) + " bits).";
+            return "The storeWhen value doesn't fit into " + shownName(i.probe) + " (" + n(i.bits) + " bits).";
           },
           [&](const I::BaudOutOfRange& i) {
             if (!i.clockHz) return "baud must be 1\u202612000000 (it is " + n(i.baud) + "; 115200 is usual).";
@@ -91,8 +92,8 @@ std::string analyzerProblemText(const LogicAnalyzerSettings::Issue& issue) {
           [](const I::NoJTAGPins&) -> std::string {
             return "jtagPins needs four board signals (TCK, TMS, TDI, TDO); the board has no PMOD to pick them from.";
           },
-          [](const I::UnknownJTAGPin& i) { return i.pin + " isn't a signal of the board."; },
-          [](const I::DuplicateJTAGPin& i) { return i.pin + " is named twice in jtagPins."; },
+          [](const I::UnknownJTAGPin& i) { return shownName(i.pin) + " isn't a signal of the board."; },
+          [](const I::DuplicateJTAGPin& i) { return shownName(i.pin) + " is named twice in jtagPins."; },
           [](const I::JTAGPinsInUse& i) {
             return "The design already uses " + joinedNames(i.pins) + ": pick other pins for the JTAG adapter.";
           },
@@ -107,8 +108,8 @@ std::string analyzerProblemText(const LogicAnalyzerSettings::Issue& issue) {
           [](const I::NoUARTPins&) -> std::string {
             return "uartPins needs two board signals (the FPGA's TX, RX); the board has no PMOD to pick them from.";
           },
-          [](const I::UnknownUARTPin& i) { return i.pin + " isn't a signal of the board."; },
-          [](const I::DuplicateUARTPin& i) { return i.pin + " is named twice in uartPins."; },
+          [](const I::UnknownUARTPin& i) { return shownName(i.pin) + " isn't a signal of the board."; },
+          [](const I::DuplicateUARTPin& i) { return shownName(i.pin) + " is named twice in uartPins."; },
           [](const I::JTAGNotAvailable& i) {
             return i.family +
                    " has no JTAG port the analyzer can use: use jtagPins (an external JTAG adapter on four board "

@@ -1,6 +1,7 @@
 #include "answers/VirtualInputAnswer.hpp"
 
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 
 #include <fmt/format.h>
 
@@ -36,25 +37,25 @@ std::string virtualInputProblemText(const VirtualInputSettings::Issue& issue) {
                    " yet: so far AMD 7-series built with openXC7.";
           },
           [](const I::NoInputs&) -> std::string { return "No signal is chosen."; },
-          [](const I::Duplicate& i) { return i.path + " is listed twice."; },
+          [](const I::Duplicate& i) { return shownName(i.path) + " is listed twice."; },
           [](const I::UnknownSignal& i) {
-            return i.path + " isn't a signal of the design (paths from the top, as design_hierarchy shows them).";
+            return shownName(i.path) + " isn't a signal of the design (paths from the top, as design_hierarchy shows them).";
           },
           [](const I::TopLevelPort& i) {
-            return i.path + " is a port of the top module (a pin); drive a signal inside the design instead.";
+            return shownName(i.path) + " is a port of the top module (a pin); drive a signal inside the design instead.";
           },
-          [](const I::MemorySignal& i) { return i.path + " is a memory, which can't be driven."; },
-          [](const I::UnknownWidth& i) { return "The width of " + i.path + " can't be worked out."; },
+          [](const I::MemorySignal& i) { return shownName(i.path) + " is a memory, which can't be driven."; },
+          [](const I::UnknownWidth& i) { return "The width of " + shownName(i.path) + " can't be worked out."; },
           [&](const I::InputTooWide& i) {
-            return i.path + " has " + n(i.bits) + " bits; one input may have at most " + n(i.max) + ".";
+            return shownName(i.path) + " has " + n(i.bits) + " bits; one input may have at most " + n(i.max) + ".";
           },
           [&](const I::DefaultTooWide& i) {
-            return "The default of " + i.path + " doesn't fit its " + n(i.bits) + " bits.";
+            return "The default of " + shownName(i.path) + " doesn't fit its " + n(i.bits) + " bits.";
           },
           [&](const I::TooManyBits& i) {
             return "The inputs have " + n(i.total) + " bits together; at most " + n(i.max) + " fit.";
           },
-          [](const I::UnknownClock& i) { return i.clock + " isn't an input of the top module."; },
+          [](const I::UnknownClock& i) { return shownName(i.clock) + " isn't an input of the top module."; },
           [](const I::NoClock&) -> std::string { return "The top module has no clock input named clk: give clock."; },
           [](const I::UnsafeName& i) { return I{i}.message(); }},
       issue.value);

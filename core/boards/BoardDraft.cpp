@@ -1,6 +1,7 @@
 #include "boards/BoardDraft.hpp"
 
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 #include "support/SearchText.hpp"
 #include "support/TextCompare.hpp"
 
@@ -27,10 +28,10 @@ std::string BoardDraft::Problem::message() const {
       Overloaded{
           [](const Board& p) { return p.issue.message(); },
           [](const IDInUse& p) {
-            return "Another of your boards already has the id \u201c" + p.id + "\u201d. Change the name or the id.";
+            return "Another of your boards already has the id " + quotedName(p.id) + ". Change the name or the id.";
           },
           [](const Replaces& p) {
-            return "This board takes the place of \u201c" + p.id + "\u201d from a pack, which has the same id.";
+            return "This board takes the place of " + quotedName(p.id) + " from a pack, which has the same id.";
           },
           [](const Programmer& p) { return p.problem.message(); },
           [](const NoUSBMatch&) {

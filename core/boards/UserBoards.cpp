@@ -2,6 +2,7 @@
 
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 
 #include <system_error>
 
@@ -29,9 +30,9 @@ UserBoards::Failure fileSystem(std::string description) {
 
 std::string UserBoards::Failure::message() const {
   return std::visit(Overloaded{
-                        [](const InvalidID& f) { return "\u201c" + f.id + "\u201d isn't a valid board id."; },
+                        [](const InvalidID& f) { return quotedName(f.id) + " isn't a valid board id."; },
                         [](const IDInUse& f) {
-                          return "Another of your boards already has the id \u201c" + f.id + "\u201d.";
+                          return "Another of your boards already has the id " + quotedName(f.id) + ".";
                         },
                         [](const FileSystem& f) { return "The board couldn't be saved: " + f.description; },
                     },

@@ -80,18 +80,14 @@ std::vector<std::string> BoardPortMatch::namesFor(const BoardSignal& signal, std
 }
 
 BoardDefinition BoardPortMatch::ontoPorts(const BoardDefinition& board, const std::vector<VerilogStructure::Port>& ports) {
-  // Each port bit by its lower-case name, as the placer names it.
+  // Each port bit by its lower-case name, as the placer names it; a port
+  // whose bits aren't known, or are more than any package has pins, by its
+  // own name, as the pin report shows it.
   std::vector<std::pair<std::string, std::string>> bits;
   for (const auto& port : ports) {
-    if (!port.msb || !port.lsb) {
-      bits.emplace_back(asciiLower(port.name), port.name);
-      continue;
-    }
-    const auto step = *port.msb >= *port.lsb ? -1 : 1;
-    for (auto i = *port.msb;; i += step) {
-      const std::string bit = port.name + "[" + std::to_string(i) + "]";
-      bits.emplace_back(asciiLower(bit), bit);
-      if (i == *port.lsb) break;
+    for (auto& bit : port.bitNames().value_or(std::vector{port.name})) {
+      auto lower = asciiLower(bit);
+      bits.emplace_back(std::move(lower), std::move(bit));
     }
   }
   struct Candidate {

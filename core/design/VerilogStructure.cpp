@@ -65,6 +65,20 @@ std::string VerilogStructure::Module::aliasedSignal(std::string_view name) const
   return signal;
 }
 
+std::optional<std::vector<std::string>> VerilogStructure::Port::bitNames() const {
+  if (!range || !msb || !lsb) return std::nullopt;
+  const auto [low, high] = std::minmax(*msb, *lsb);
+  // Unsigned, as the span of two far-apart bounds may not fit a signed number.
+  if (std::uint64_t(high) - std::uint64_t(low) >= std::uint64_t(bitLimit)) return std::nullopt;
+  std::vector<std::string> names;
+  const std::int64_t step = *msb < *lsb ? 1 : -1;
+  for (std::int64_t i = *msb;; i += step) {
+    names.push_back(name + "[" + std::to_string(i) + "]");
+    if (i == *lsb) break;
+  }
+  return names;
+}
+
 VerilogStructure VerilogStructure::parseText(std::u16string_view text) {
   VerilogStructure structure;
   structure.isEncrypted = isProtected(text);

@@ -50,6 +50,13 @@ struct VerilogStructure {
     std::int64_t line = 1;
     bool isConditional = false;
     bool isVariable = false;
+    /// A range wider than this gives no pin per bit: no package has that
+    /// many pins, and a name per bit of millions would only fill memory.
+    static constexpr std::int64_t bitLimit = 65536;
+    /// The names of its bits as the placer gives them, data[7] … data[0]
+    /// for [7:0] and counting up for [0:7]; none without a range, with
+    /// bounds that aren't known or with more bits than `bitLimit`.
+    std::optional<std::vector<std::string>> bitNames() const;
     friend bool operator==(const Port&, const Port&) = default;
   };
 

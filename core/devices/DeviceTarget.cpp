@@ -2,6 +2,7 @@
 
 #include "devices/DeviceDatabase.hpp"
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -44,13 +45,13 @@ std::vector<DeviceTarget::Issue> DeviceTarget::issues(const DeviceDatabase& data
 std::string DeviceTarget::Issue::message() const {
   return std::visit(
       Overloaded{
-          [](const UnknownFamily& c) { return fmt::format("Quarnel doesn't know the family \u201c{}\u201d.", c.family); },
-          [](const UnknownDevice& c) { return fmt::format("Quarnel doesn't know the device \u201c{}\u201d.", c.device); },
+          [](const UnknownFamily& c) { return fmt::format("Quarnel doesn't know the family {}.", quotedName(c.family)); },
+          [](const UnknownDevice& c) { return fmt::format("Quarnel doesn't know the device {}.", quotedName(c.device)); },
           [](const PackageNotOffered& c) {
-            return fmt::format("The device doesn't come in the package \u201c{}\u201d.", c.package);
+            return fmt::format("The device doesn't come in the package {}.", quotedName(c.package));
           },
           [](const SpeedNotOffered& c) {
-            return fmt::format("The device has no speed grade \u201c{}\u201d.", c.speed);
+            return fmt::format("The device has no speed grade {}.", quotedName(c.speed));
           },
           [](const PackageMissing&) { return std::string("Choose a package."); },
           [](const SpeedMissing&) { return std::string("Choose a speed grade."); },

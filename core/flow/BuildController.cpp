@@ -1,5 +1,6 @@
 #include "flow/BuildController.hpp"
 
+#include "support/QuotedName.hpp"
 #include "support/UserFolders.hpp"
 #include "tools/Tool.hpp"
 #include "tools/ToolchainStores.hpp"
@@ -129,23 +130,23 @@ std::string BuildController::Failure::Busy::message() const {
 }
 
 std::string BuildController::Failure::Memory::message() const {
-  return "The contents of the memory “" + name + "”" + (initFile ? " from " + *initFile : std::string()) +
+  return "The contents of the memory " + quotedName(name) + (initFile ? " from " + shownPath(*initFile) : std::string()) +
          " couldn't be made: " + problem.message();
 }
 
 std::string BuildController::Failure::Image::message() const {
-  return "The image ROM “" + name + "” couldn't be made from " + (source.empty() ? "its picture" : source) + ": " +
+  return "The image ROM " + quotedName(name) + " couldn't be made from " + (source.empty() ? "its picture" : shownPath(source)) + ": " +
          problem.message();
 }
 
 std::string BuildController::Failure::Font::message() const {
-  return "The font ROM “" + name + "” couldn't be made from " + (source.empty() ? "its font" : source) + ": " +
+  return "The font ROM " + quotedName(name) + " couldn't be made from " + (source.empty() ? "its font" : shownPath(source)) + ": " +
          problem.message();
 }
 
 std::string BuildController::Failure::PinAssignedTwice::message() const {
-  return "Pin " + pin + " would be assigned twice in the merged constraints, to “" + first + "” and to “" + second +
-         "”: give one of them another pin.";
+  return "Pin " + shownName(pin) + " would be assigned twice in the merged constraints, to " + quotedName(first) +
+         " and to " + quotedName(second) + ": give one of them another pin.";
 }
 std::string BuildController::Failure::DiskFull::message() const { return ArtifactCheck::diskFullSentence(free); }
 

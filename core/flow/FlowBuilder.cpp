@@ -2,6 +2,7 @@
 
 #include "flow/InstanceUsage.hpp"
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 #include "support/TextCompare.hpp"
 #include "tools/Runner.hpp"
 
@@ -36,16 +37,16 @@ std::string FlowBuilder::Failure::NoConstraints::message() const {
   return "The project has no constraints file, so no pins are assigned.";
 }
 std::string FlowBuilder::Failure::InvalidTopName::message() const {
-  return "The top module \u201c" + name +
-         "\u201d isn't a plain Verilog name (letters, digits, \u201c_\u201d and \u201c$\u201d, not starting with "
+  return "The top module " + quotedName(name) +
+         " isn't a plain Verilog name (letters, digits, \u201c_\u201d and \u201c$\u201d, not starting with "
          "a digit or \u201c$\u201d). Check it in Project Settings \u25b8 General.";
 }
 std::string FlowBuilder::Failure::UnsafePath::message() const {
-  return "The path \u201c" + path + "\u201d holds a quotation mark, a semicolon or a line break, which synthesis "
+  return "The path \u201c" + shownPath(path) + "\u201d holds a quotation mark, a semicolon or a line break, which synthesis "
          "can't take; rename it to build.";
 }
 std::string FlowBuilder::Failure::UnsafeArgument::message() const {
-  return "The synthesis option \u201c" + argument + "\u201d holds a semicolon or a line break, which synthesis "
+  return "The synthesis option " + quotedName(argument) + " holds a semicolon or a line break, which synthesis "
          "can't take; change it in Project Settings \u25b8 Build \u25b8 Yosys Arguments.";
 }
 std::string FlowBuilder::Failure::message() const { return messageOf(value); }

@@ -178,16 +178,15 @@ PinReport PinReport::build(const std::optional<std::string>& top,
     report.rows.push_back(std::move(row));
   };
   for (const auto& port : ports.value_or(std::vector<VerilogStructure::Port>{})) {
-    if (!port.range) {
+    const auto bits = port.bitNames();
+    if (!port.range || (bits && bits->size() == 1)) {
       rowFor(port.name, port);
-    } else if (!port.msb || !port.lsb || std::max(*port.msb, *port.lsb) - std::min(*port.msb, *port.lsb) >= bitLimit) {
+    } else if (!bits) {
       report.rows.push_back(Row{.name = port.name, .port = port.name, .direction = port.direction,
                                 .status = PinReportStatus::widthUnknown});
       portBits.insert(port.name);
-    } else if (*port.msb == *port.lsb) {
-      rowFor(port.name, port);
     } else {
-      for (const auto& name : bitNames(port.name, *port.msb, *port.lsb)) rowFor(name, port);
+      for (const auto& name : *bits) rowFor(name, port);
     }
   }
 
@@ -300,16 +299,6 @@ std::optional<std::pair<std::string, bool>> PinReport::partnerName(std::string_v
   const bool positive = letter == 'p' || letter == 'P';
   const char other = letter == 'p' ? 'n' : letter == 'n' ? 'p' : letter == 'P' ? 'N' : 'P';
   return std::pair{std::string(*match->group(1)) + "_" + other + std::string(match->group(3).value_or("")), positive};
-}
-
-std::vector<std::string> PinReport::bitNames(std::string_view port, std::int64_t msb, std::int64_t lsb) {
-  std::vector<std::string> names;
-  const std::int64_t step = msb < lsb ? 1 : -1;
-  for (std::int64_t i = msb;; i += step) {
-    names.push_back(std::string(port) + "[" + std::to_string(i) + "]");
-    if (i == lsb) break;
-  }
-  return names;
 }
 
 }  // namespace quarnel

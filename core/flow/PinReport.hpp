@@ -76,10 +76,6 @@ struct PinReport {
   std::vector<std::string> unreadable;  ///< "top.xdc:7: <statement>"
   friend bool operator==(const PinReport&, const PinReport&) = default;
 
-  /// A port wider than this stands as one row of unknown width, as no
-  /// package has that many pins.
-  static constexpr std::int64_t bitLimit = 65536;
-
   /// The report of a project: its top (else the one the index's modules
   /// leave at the top), the constraint files among `constraints` (the
   /// project's own when none are given), the board and the package pins.
@@ -122,8 +118,6 @@ struct PinReport {
   static bool isActiveLowName(std::string_view port);
   /// clk_p → (clk_n, true), D_N[3] → (D_P[3], false).
   static std::optional<std::pair<std::string, bool>> partnerName(std::string_view name);
-  /// data[7] … data[0] for [7:0], counting up for [0:7].
-  static std::vector<std::string> bitNames(std::string_view port, std::int64_t msb, std::int64_t lsb);
 };
 
 constexpr auto jsonNames(PinReport::Status) {

@@ -6,6 +6,7 @@
 #include "flow/VendorLogReader.hpp"
 #include "flow/VivadoScript.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 
 #include <chrono>
 
@@ -120,7 +121,7 @@ std::string RemoteVendorBuildFailure::FileSystem::message() const {
   return "The project files couldn't be read or written: " + description;
 }
 std::string RemoteVendorBuildFailure::OutsideProject::message() const {
-  return "\u201c" + path + "\u201d lies outside the project folder, so it can't be sent to the build host; move it "
+  return "\u201c" + shownPath(path) + "\u201d lies outside the project folder, so it can't be sent to the build host; move it "
          "into the project folder to build there.";
 }
 std::string RemoteVendorBuildFailure::message() const { return messageOf(value); }

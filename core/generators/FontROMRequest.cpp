@@ -1,5 +1,6 @@
 #include "generators/FontROMRequest.hpp"
 
+#include "support/QuotedName.hpp"
 #include "support/TextLines.hpp"
 #include "support/Utf8.hpp"
 
@@ -54,7 +55,7 @@ std::string FontROMRequest::Issue::message() const {
       [](const auto& issue) -> std::string {
         using T = std::decay_t<decltype(issue)>;
         if constexpr (std::is_same_v<T, RepeatedCharacter>)
-          return "The character “" + issue.character + "” is in the list more than once.";
+          return "The character " + quotedName(issue.character) + " is in the list more than once.";
         else if constexpr (std::is_same_v<T, TooManyCharacters>)
           return "A font ROM holds at most 256 characters, not " + std::to_string(issue.count) + ".";
         else if constexpr (std::is_same_v<T, NoSource>)

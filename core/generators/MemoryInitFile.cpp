@@ -2,6 +2,7 @@
 
 #include "support/Failure.hpp"
 #include "support/Json.hpp"
+#include "support/QuotedName.hpp"
 #include "support/Utf8.hpp"
 
 #include <algorithm>
@@ -40,9 +41,9 @@ bool MemoryInitFile::holdsBytes(Format format) {
 }
 
 std::string MemoryInitFileProblem::Unreadable::message() const { return "The init file " + path + " can't be read."; }
-std::string MemoryInitFileProblem::BadValue::message() const { return "“" + text + "” on " + lineText(line) + " isn't a number."; }
+std::string MemoryInitFileProblem::BadValue::message() const { return quotedName(text) + " on " + lineText(line) + " isn't a number."; }
 std::string MemoryInitFileProblem::ValueTooWide::message() const {
-  return "“" + text + "” on " + lineText(line) + " doesn't fit into " + std::to_string(width) + " bits.";
+  return quotedName(text) + " on " + lineText(line) + " doesn't fit into " + std::to_string(width) + " bits.";
 }
 std::string MemoryInitFileProblem::AddressOutOfRange::message() const {
   auto text = "The address " + std::to_string(address) + " on " + lineText(line) + " is past the memory's " +

@@ -2,7 +2,7 @@
 
 #include "design/VerilogLexer.hpp"
 
-#include <string>
+#include <fmt/format.h>
 
 namespace quarnel::InstrumentNames {
 namespace {
@@ -47,6 +47,14 @@ bool isSignalPath(std::string_view path) {
     if (dot == std::string_view::npos) return true;
     start = dot + 1;
   }
+}
+
+std::optional<std::string> tooLong(const std::vector<std::pair<std::string, std::string_view>>& names) {
+  for (const auto& [argument, name] : names)
+    if (name.size() > longestName)
+      return fmt::format("\"{}\" is {} bytes long; a signal's name may have at most {} bytes.", argument, name.size(),
+                         longestName);
+  return std::nullopt;
 }
 
 }  // namespace quarnel::InstrumentNames

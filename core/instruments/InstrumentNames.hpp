@@ -3,7 +3,12 @@
 // yosys script lines. Yosys splits a script line at ";" and runs "exec"
 // lines as shell commands, so only names of a strict grammar get there.
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quarnel::InstrumentNames {
 
@@ -14,5 +19,15 @@ bool isModuleName(std::string_view name);
 /// A hierarchical signal path: identifier segments joined by ".", each
 /// optionally followed by decimal indexes in brackets ("gen[1].r").
 bool isSignalPath(std::string_view path);
+
+/// The longest name or signal path the instrument settings hold, in bytes:
+/// far past any design's, and short enough that the project file and every
+/// answer about it stay small.
+inline constexpr std::size_t longestName = 1024;
+
+/// The sentence for the first of `names` longer than `longestName`, each
+/// given with the argument it came in ("clock", "inputs[2]"); none when
+/// every one fits.
+std::optional<std::string> tooLong(const std::vector<std::pair<std::string, std::string_view>>& names);
 
 }  // namespace quarnel::InstrumentNames

@@ -2,6 +2,7 @@
 
 #include "instruments/InstrumentNames.hpp"
 #include "instruments/LAReadout.hpp"
+#include "support/QuotedName.hpp"
 
 #include <algorithm>
 
@@ -56,9 +57,9 @@ std::string commaLines(const std::vector<std::string>& lines, std::string_view i
 std::string LAWrapper::Failure::message() const {
   switch (kind) {
     case Case::unknownPortWidth:
-      return "The width of the top module's port “" + name + "” can't be worked out, so the analyzer can't wrap it.";
-    case Case::noDirection: return "The top module's port “" + name + "” has no direction (input or output).";
-    case Case::clockNotAnInput: return "“" + name + "” isn't a one-bit clock input of the top module.";
+      return "The width of the top module's port " + quotedName(name) + " can't be worked out, so the analyzer can't wrap it.";
+    case Case::noDirection: return "The top module's port " + quotedName(name) + " has no direction (input or output).";
+    case Case::clockNotAnInput: return quotedName(name) + " isn't a one-bit clock input of the top module.";
     case Case::portInUse:
       if (name.starts_with("la_uart"))
         return "The top module already has a port " + name + ", which the analyzer needs for its UART.";
@@ -66,7 +67,7 @@ std::string LAWrapper::Failure::message() const {
         return "The top module already has a port " + name + ", which the analyzer needs for its JTAG port.";
       return "The design already uses " + name + ", which the analyzer needs for its UART.";
     case Case::invalidName:
-      return "“" + name + "” isn't a plain Verilog name, so Quarnel can't write it into the generated top module.";
+      return quotedName(name) + " isn't a plain Verilog name, so Quarnel can't write it into the generated top module.";
   }
   return name;
 }
@@ -74,8 +75,8 @@ std::string LAWrapper::Failure::message() const {
 std::string LAWrapper::Failure::virtualInputsMessage() const {
   switch (kind) {
     case Case::unknownPortWidth:
-      return "The width of the top module's port “" + name +
-             "” can't be worked out, so Quarnel can't wrap the design for Virtual Inputs.";
+      return "The width of the top module's port " + quotedName(name) +
+             " can't be worked out, so Quarnel can't wrap the design for Virtual Inputs.";
     case Case::portInUse: return "The top module already has a port " + name + ", which Quarnel needs.";
     default: return message();
   }

@@ -4,6 +4,7 @@
 #include "instruments/LAReadout.hpp"
 #include "support/DecimalText.hpp"
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -38,21 +39,21 @@ std::optional<std::uint64_t> parseUnsigned(std::string_view text, int base) {
 
 }  // namespace
 
-std::string LogicAnalyzerSettingsIssue::UnknownProbe::message() const { return "There is no signal “" + path + "” in the design."; }
-std::string LogicAnalyzerSettingsIssue::MemoryProbe::message() const { return "“" + path + "” is a memory (an array), which can't be probed. Probe the signal that reads it instead."; }
-std::string LogicAnalyzerSettingsIssue::UnknownWidth::message() const { return "The width of “" + path + "” can't be worked out from the source."; }
+std::string LogicAnalyzerSettingsIssue::UnknownProbe::message() const { return "There is no signal " + quotedName(path) + " in the design."; }
+std::string LogicAnalyzerSettingsIssue::MemoryProbe::message() const { return quotedName(path) + " is a memory (an array), which can't be probed. Probe the signal that reads it instead."; }
+std::string LogicAnalyzerSettingsIssue::UnknownWidth::message() const { return "The width of " + quotedName(path) + " can't be worked out from the source."; }
 std::string LogicAnalyzerSettingsIssue::TooManyBits::message() const { return "The probes have " + std::to_string(total) + " bits together; at most " + std::to_string(max) + " fit."; }
 std::string LogicAnalyzerSettingsIssue::UnknownClock::message() const {
   if (instead)
-    return "“" + name + "” feeds only the PLL on its own pad, which nothing else can be clocked from: sample on “" +
+    return quotedName(name) + " feeds only the PLL on its own pad, which nothing else can be clocked from: sample on “" +
            *instead + "” instead.";
-  return "“" + name + "” isn't a clock input of the top module.";
+  return quotedName(name) + " isn't a clock input of the top module.";
 }
-std::string LogicAnalyzerSettingsIssue::TriggerProbeNotProbed::message() const { return "The trigger watches “" + probe + "”, which isn't one of the probes."; }
-std::string LogicAnalyzerSettingsIssue::TriggerValueTooWide::message() const { return "The trigger value doesn't fit into “" + probe + "” (" + std::to_string(bits) + " bits)."; }
+std::string LogicAnalyzerSettingsIssue::TriggerProbeNotProbed::message() const { return "The trigger watches " + quotedName(probe) + ", which isn't one of the probes."; }
+std::string LogicAnalyzerSettingsIssue::TriggerValueTooWide::message() const { return "The trigger value doesn't fit into " + quotedName(probe) + " (" + std::to_string(bits) + " bits)."; }
 std::string LogicAnalyzerSettingsIssue::SampleEveryOutOfRange::message() const { return "A sample every " + std::to_string(value) + " clocks is outside the range (1 to 1,000,000,000)."; }
-std::string LogicAnalyzerSettingsIssue::StoreWhenProbeNotProbed::message() const { return "“Store only when” watches “" + probe + "”, which isn't one of the probes."; }
-std::string LogicAnalyzerSettingsIssue::StoreWhenValueTooWide::message() const { return "The “Store only when” value doesn't fit into “" + probe + "” (" + std::to_string(bits) + " bits)."; }
+std::string LogicAnalyzerSettingsIssue::StoreWhenProbeNotProbed::message() const { return "“Store only when” watches " + quotedName(probe) + ", which isn't one of the probes."; }
+std::string LogicAnalyzerSettingsIssue::StoreWhenValueTooWide::message() const { return "The “Store only when” value doesn't fit into " + quotedName(probe) + " (" + std::to_string(bits) + " bits)."; }
 std::string LogicAnalyzerSettingsIssue::BaudOutOfRange::message() const {
   const auto rate = std::to_string(baud) + " baud";
   if (!clockHz) return "The UART can't run at " + rate + ": choose 1 to 12,000,000 (115,200 is the usual).";
@@ -65,12 +66,12 @@ std::string LogicAnalyzerSettingsIssue::PreTriggerOutOfRange::message() const { 
 std::string LogicAnalyzerSettingsIssue::NotEnoughBlockRAM::message() const { return "The samples need " + std::to_string(needed) + " block RAMs, but the part has " + std::to_string(available) + ". Probe fewer bits or keep fewer samples."; }
 std::string LogicAnalyzerSettingsIssue::JTAGNotAvailable::message() const { return "The " + family + " chip has no JTAG port the analyzer can use. Read it through a JTAG adapter on four pins, or through the UART."; }
 std::string LogicAnalyzerSettingsIssue::VendorToolFamily::message() const { return "The logic analyzer needs a build through Yosys: a part built with Vivado or Quartus can't take it yet. A part openXC7 builds (Artix-7, Kintex-7, Spartan-7 XC7S15) can: choose openXC7 under Project Settings ▸ General ▸ Build With."; }
-std::string LogicAnalyzerSettingsIssue::UnknownJTAGPin::message() const { return "“" + pin + "” isn't a pin of the board."; }
-std::string LogicAnalyzerSettingsIssue::DuplicateJTAGPin::message() const { return "“" + pin + "” is chosen for two JTAG signals."; }
+std::string LogicAnalyzerSettingsIssue::UnknownJTAGPin::message() const { return quotedName(pin) + " isn't a pin of the board."; }
+std::string LogicAnalyzerSettingsIssue::DuplicateJTAGPin::message() const { return quotedName(pin) + " is chosen for two JTAG signals."; }
 std::string LogicAnalyzerSettingsIssue::JTAGPinsInUse::message() const { return "The design already uses " + joined(pins) + ". Choose other pins for the JTAG adapter."; }
 std::string LogicAnalyzerSettingsIssue::UARTPinsInUse::message() const { return "The design already uses " + joined(pins) + ", which the analyzer needs for its UART."; }
-std::string LogicAnalyzerSettingsIssue::UnknownUARTPin::message() const { return "“" + pin + "” isn't a pin of the board."; }
-std::string LogicAnalyzerSettingsIssue::DuplicateUARTPin::message() const { return "“" + pin + "” is chosen for both UART signals."; }
+std::string LogicAnalyzerSettingsIssue::UnknownUARTPin::message() const { return quotedName(pin) + " isn't a pin of the board."; }
+std::string LogicAnalyzerSettingsIssue::DuplicateUARTPin::message() const { return quotedName(pin) + " is chosen for both UART signals."; }
 std::string LogicAnalyzerSettingsIssue::NoProbes::message() const { return "Choose at least one signal to probe."; }
 std::string LogicAnalyzerSettingsIssue::NoClock::message() const { return "Choose the clock the analyzer samples with: the top module has no single clock input."; }
 std::string LogicAnalyzerSettingsIssue::TriggerNeedsValue::message() const { return "Enter the value the trigger compares with."; }
@@ -82,7 +83,7 @@ std::string LogicAnalyzerSettingsIssue::NoUART::message() const {
   return "The board has no UART to the computer (signals uart_tx and uart_rx). Read the analyzer through a USB serial adapter on two pins instead (UART on Pins).";
 }
 std::string LogicAnalyzerSettingsIssue::NoUARTPins::message() const { return "Choose the two pins for the USB serial adapter (the FPGA's TX and RX)."; }
-std::string LogicAnalyzerSettingsIssue::UnsafeName::message() const { return "“" + name + "” can't be handed to Yosys: a signal path is names of letters, digits, _ and $ joined by \".\", each optionally followed by indexes such as [1]."; }
+std::string LogicAnalyzerSettingsIssue::UnsafeName::message() const { return quotedName(name) + " can't be handed to Yosys: a signal path is names of letters, digits, _ and $ joined by \".\", each optionally followed by indexes such as [1]."; }
 
 std::string LogicAnalyzerSettings::Issue::message() const { return messageOf(value); }
 

@@ -1,6 +1,7 @@
 #include "instruments/VirtualInputSettings.hpp"
 
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 #include "support/Regex.hpp"
 
 #include <algorithm>
@@ -37,20 +38,20 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-std::string VirtualInputSettingsIssue::UnknownSignal::message() const { return "“" + path + "” isn't a signal of the design."; }
-std::string VirtualInputSettingsIssue::MemorySignal::message() const { return "“" + path + "” is a memory, which can't be driven."; }
-std::string VirtualInputSettingsIssue::UnknownWidth::message() const { return "The width of “" + path + "” can't be worked out."; }
-std::string VirtualInputSettingsIssue::TopLevelPort::message() const { return "“" + path + "” is a pin of the top module; drive a signal inside the design instead."; }
-std::string VirtualInputSettingsIssue::Duplicate::message() const { return "“" + path + "” is chosen twice."; }
-std::string VirtualInputSettingsIssue::InputTooWide::message() const { return "“" + path + "” has " + std::to_string(bits) + " bits; one input may have at most " + std::to_string(max) + "."; }
+std::string VirtualInputSettingsIssue::UnknownSignal::message() const { return quotedName(path) + " isn't a signal of the design."; }
+std::string VirtualInputSettingsIssue::MemorySignal::message() const { return quotedName(path) + " is a memory, which can't be driven."; }
+std::string VirtualInputSettingsIssue::UnknownWidth::message() const { return "The width of " + quotedName(path) + " can't be worked out."; }
+std::string VirtualInputSettingsIssue::TopLevelPort::message() const { return quotedName(path) + " is a pin of the top module; drive a signal inside the design instead."; }
+std::string VirtualInputSettingsIssue::Duplicate::message() const { return quotedName(path) + " is chosen twice."; }
+std::string VirtualInputSettingsIssue::InputTooWide::message() const { return quotedName(path) + " has " + std::to_string(bits) + " bits; one input may have at most " + std::to_string(max) + "."; }
 std::string VirtualInputSettingsIssue::TooManyBits::message() const { return "The inputs have " + std::to_string(total) + " bits together; at most " + std::to_string(max) + " fit."; }
-std::string VirtualInputSettingsIssue::DefaultTooWide::message() const { return "The default of “" + path + "” doesn't fit its " + std::to_string(bits) + " bits."; }
-std::string VirtualInputSettingsIssue::UnknownClock::message() const { return "“" + clock + "” isn't an input of the top module."; }
+std::string VirtualInputSettingsIssue::DefaultTooWide::message() const { return "The default of " + quotedName(path) + " doesn't fit its " + std::to_string(bits) + " bits."; }
+std::string VirtualInputSettingsIssue::UnknownClock::message() const { return quotedName(clock) + " isn't an input of the top module."; }
 std::string VirtualInputSettingsIssue::NotAvailable::message() const { return "Quarnel can't reach the JTAG of this family (" + family + ") for Virtual Inputs yet: so far AMD 7-series built with openXC7."; }
 std::string VirtualInputSettingsIssue::VendorToolFamily::message() const { return "Projects built with Vivado or Quartus can't have Virtual Inputs yet: build the part with openXC7 (Project Settings ▸ General ▸ Build With)."; }
 std::string VirtualInputSettingsIssue::NoInputs::message() const { return "No signal is chosen."; }
 std::string VirtualInputSettingsIssue::NoClock::message() const { return "The top module has no clock input named “clk”: choose the clock the inputs change on."; }
-std::string VirtualInputSettingsIssue::UnsafeName::message() const { return "“" + name + "” can't be handed to Yosys: a signal path is names of letters, digits, _ and $ joined by \".\", each optionally followed by indexes such as [1]."; }
+std::string VirtualInputSettingsIssue::UnsafeName::message() const { return quotedName(name) + " can't be handed to Yosys: a signal path is names of letters, digits, _ and $ joined by \".\", each optionally followed by indexes such as [1]."; }
 
 std::string VirtualInputSettings::Issue::message() const { return messageOf(value); }
 

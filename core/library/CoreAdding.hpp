@@ -9,6 +9,7 @@
 #include "project/Project.hpp"
 #include "project/ProjectFile.hpp"
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -172,7 +173,7 @@ struct CoreAdding {
     };
     struct UnsafePath {
       std::string path;
-      std::string message() const { return "The core file path “" + path + "” leaves the project folder."; }
+      std::string message() const { return "The core file path " + quotedName(path) + " leaves the project folder."; }
       friend bool operator==(const UnsafePath&, const UnsafePath&) = default;
     };
     struct Write {

@@ -2,7 +2,7 @@
 
 #include "mcp/ToolArguments.hpp"
 #include "support/Base64.hpp"
-#include "support/Utf8.hpp"
+#include "support/QuotedName.hpp"
 
 #include <fmt/format.h>
 
@@ -21,9 +21,6 @@ constexpr std::int64_t listTTL = 3600000;
 // Stands for the tools array in a tools/list answer until the cached text
 // replaces it; the writer escapes its NUL, so its text is "\u0000tools".
 const std::string toolListMarker("\0tools", 6);
-// Names a refusal repeats are cut to this many bytes: a name of megabytes
-// would come back whole otherwise.
-constexpr std::size_t echoedNameBytes = 100;
 constexpr std::string_view encodedToolListMarker = "\"\\u0000tools\"";
 
 // What a text takes as a JSON string: control characters are written as
@@ -118,7 +115,7 @@ void MCPServer::dispatch(const std::string& method, const std::optional<JSONValu
   if (method == "tools/list") return done(listResult(toolList_, era));
   if (method == "tools/call") return callTool(params, context, std::move(stop), std::move(done));
   done(std::unexpected(
-      JSONRPC::ErrorObject{JSONRPC::methodNotFound, "Method not found: " + Utf8::shortened(method, echoedNameBytes), {}}));
+      JSONRPC::ErrorObject{JSONRPC::methodNotFound, "Method not found: " + shownName(method), {}}));
 }
 
 JSONValue MCPServer::listResult(JSONValue tools, const Era& era) const {
@@ -145,7 +142,7 @@ void MCPServer::callTool(const std::optional<JSONValue>& params, const MCPToolCo
   if (!name || !name->is_string()) return done(std::unexpected(invalidParams("Invalid params: \"name\" is missing.")));
   const MCPTool* tool = tools_.tool(name->get_ref<const std::string&>());
   if (!tool)
-    return done(std::unexpected(invalidParams("Unknown tool: " + Utf8::shortened(name->get_ref<const std::string&>(), echoedNameBytes))));
+    return done(std::unexpected(invalidParams("Unknown tool: " + shownName(name->get_ref<const std::string&>()))));
 
   MCPToolCall call{JSONValue::object(), context, std::move(stop)};
   if (const Json* arguments = params->find("arguments"); arguments && !arguments->is_null()) {

@@ -1,6 +1,6 @@
 #include "mcp/ToolArguments.hpp"
 
-#include "support/Utf8.hpp"
+#include "support/QuotedName.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,6 @@
 namespace quarnel {
 
 namespace {
-
-// A name quoted in a refusal stays short whatever the agent sent.
-constexpr std::size_t quotedNameBytes = 100;
 
 bool hasType(const Json& value, std::string_view type) {
   if (type == "string") return value.is_string();
@@ -61,7 +58,7 @@ std::optional<std::string> outsideBounds(const Json& value, const Json& schema, 
   const double number = value.get<double>();
   if ((!minimum || number >= minimum->get<double>()) && (!maximum || number <= maximum->get<double>()))
     return std::nullopt;
-  const std::string name = "\"" + Utf8::shortened(where, quotedNameBytes) + "\" must be ";
+  const std::string name = "\"" + shownName(where) + "\" must be ";
   if (minimum && maximum) return name + "from " + minimum->dump() + " to " + maximum->dump() + ".";
   return minimum ? name + "at least " + minimum->dump() + "." : name + "at most " + maximum->dump() + ".";
 }
@@ -73,7 +70,7 @@ std::optional<std::string> firstMismatch(const Json& value, const Json& schema, 
     std::string expected;
     for (std::size_t i = 0; i < types.size(); ++i)
       expected += (i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") + typeText(types[i]);
-    return "\"" + Utf8::shortened(where, quotedNameBytes) + "\" must be " + expected + ".";
+    return "\"" + shownName(where) + "\" must be " + expected + ".";
   }
   if (auto outside = outsideBounds(value, schema, where)) return outside;
   if (value.is_object()) {
@@ -111,11 +108,13 @@ std::optional<std::string> ToolArguments::unknownArgument(const JSONValue& argum
   const auto properties = rules.find("properties");
   if (additional == rules.end() || *additional != false || properties == rules.end() || !properties->is_object())
     return std::nullopt;
+  // A null counts as absent only for an argument the tool takes: under a
+  // name it doesn't take, it is as misspelt as any other value.
   for (const auto& [key, member] : given.items()) {
-    if (member.is_null() || properties->contains(key)) continue;
+    if (properties->contains(key)) continue;
     std::string names;
     for (const auto& [name, rule] : properties->items()) names += (names.empty() ? "" : ", ") + name;
-    return "\"" + Utf8::shortened(key, quotedNameBytes) + "\" isn't an argument of " + std::string(tool) +
+    return "\"" + shownName(key) + "\" isn't an argument of " + std::string(tool) +
            (names.empty() ? "; it takes none." : "; it takes " + names + ".");
   }
   return std::nullopt;

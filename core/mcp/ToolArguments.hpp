@@ -49,8 +49,9 @@ class ToolArguments {
   /// goes. A null member counts as absent. None when every type fits.
   static std::optional<std::string> typeMismatch(const JSONValue& arguments, const JSONValue& schema);
   /// The sentence naming the first top-level argument that `schema` closes
-  /// out (`additionalProperties` false) and the arguments `tool` takes; a
-  /// schema without properties closes out every argument.
+  /// out (`additionalProperties` false), whatever its value, null included,
+  /// and the arguments `tool` takes; a schema without properties closes out
+  /// every argument.
   static std::optional<std::string> unknownArgument(const JSONValue& arguments, const JSONValue& schema,
                                                     std::string_view tool);
 

@@ -4,6 +4,7 @@
 #include "packages/FileDownload.hpp"
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 #include "support/SafeNames.hpp"
 #include "support/TextCompare.hpp"
 #include "support/Uuid.hpp"
@@ -150,7 +151,7 @@ std::string PackInstaller::Failure::message() const {
           [](const AlreadyInstalled& f) { return "Version " + f.version + " is already installed."; },
           [](const NeedsNewerApp& f) { return "This pack needs Quarnel " + f.minimum + " or newer."; },
           [](const InvalidName& f) {
-            return "The index names the pack or version \u201c" + f.name + "\u201d, which Quarnel doesn't accept.";
+            return "The index names the pack or version " + quotedName(f.name) + ", which Quarnel doesn't accept.";
           },
           [](const TooLarge&) { return std::string("The pack is too large to be a data pack."); },
           [](const Download& f) { return "The download failed: " + f.text; },

@@ -133,10 +133,12 @@ std::expected<ProjectFile, ProjectFile::Failure> ProjectFile::save(const Project
 std::expected<ProjectFile, ProjectFile::Failure> ProjectFile::update(const Project& changed, bool force) const {
   auto text = encode(changed);
   if (!text) return std::unexpected(text.error());
+  // Decoded before it is written: a document the next load would refuse
+  // (a name too long) must not replace one that loads.
+  auto project = decode(*text);
+  if (!project) return std::unexpected(project.error());
   auto written = file.write(*text, force);
   if (!written) return std::unexpected(Failure{Failure::File{written.error()}});
-  auto project = decode(written->text);
-  if (!project) return std::unexpected(project.error());
   return ProjectFile{std::move(*project), std::move(*written)};
 }
 

@@ -4,6 +4,7 @@
 #include "generation/images/ImageROMGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 
+#include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "project/ProjectLayout.hpp"
@@ -26,7 +27,7 @@ std::string Controller::Failure::ChooseTestbench::message() const {
 }
 
 std::string Controller::Failure::UnknownTestbench::message() const {
-  return fmt::format("No testbench \u201c{}\u201d. The project has: {}.", name, fmt::join(available, ", "));
+  return fmt::format("No testbench {}. The project has: {}.", quotedName(name), fmt::join(available, ", "));
 }
 
 std::string Controller::Failure::message() const { return messageOf(value); }
@@ -242,7 +243,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   const auto source = TextFile::readLimited(testbench);
   if (!source) return std::unexpected(Failure{Failure::Files{source.error().message()}});
   if (!Utf8::isValid(*source))
-    return std::unexpected(Failure{Failure::Files{testbench.string() + " isn't UTF-8 text."}});
+    return std::unexpected(Failure{Failure::Files{shownPath(testbench.string()) + " isn't UTF-8 text."}});
 
   const auto includes = includeDirectories(files->includeDirectories, testbench, folder);
   const std::string simulator = project.simulation ? project.simulation->tool : "iverilog";

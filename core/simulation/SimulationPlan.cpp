@@ -1,5 +1,6 @@
 #include "simulation/SimulationPlan.hpp"
 
+#include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
 #include "design/VerilogStructure.hpp"
 #include "support/Failure.hpp"
@@ -13,13 +14,13 @@ namespace quarnel {
 namespace fs = std::filesystem;
 
 std::string SimulationPlan::Failure::UnsupportedSimulator::message() const {
-  return "Quarnel can't run the simulator \u201c" + name + "\u201d yet; it uses iverilog.";
+  return "Quarnel can't run the simulator " + quotedName(name) + " yet; it uses iverilog.";
 }
 
-std::string SimulationPlan::Failure::NoModule::message() const { return file + " declares no module."; }
+std::string SimulationPlan::Failure::NoModule::message() const { return shownPath(file) + " declares no module."; }
 
 std::string SimulationPlan::Failure::AmbiguousModule::message() const {
-  return fmt::format("{} declares several modules ({}); name the file like the testbench module.", file,
+  return fmt::format("{} declares several modules ({}); name the file like the testbench module.", shownPath(file),
                      fmt::join(modules, ", "));
 }
 

@@ -1,6 +1,7 @@
 #include "simulation/WaveformComparison.hpp"
 
 #include "simulation/WaveformWalk.hpp"
+#include "support/QuotedName.hpp"
 #include "support/WorkSharing.hpp"
 
 #include <fmt/format.h>
@@ -264,12 +265,12 @@ std::string WaveformComparison::Failure::TooManySamples::message() const {
 }
 
 std::string WaveformComparison::Failure::NoAlignmentSignal::message() const {
-  if (side == "a") return "This waveform has no signal “" + signal + "” to line the two up on.";
-  return "The other waveform has no signal “" + signal + "” to line the two up on.";
+  if (side == "a") return "This waveform has no signal " + quotedName(signal) + " to line the two up on.";
+  return "The other waveform has no signal " + quotedName(signal) + " to line the two up on.";
 }
 
 std::string WaveformComparison::Failure::ConditionNeverHolds::message() const {
-  return "“" + signal + "” never meets the trigger's condition in one of the waveforms, so they can't be lined up.";
+  return quotedName(signal) + " never meets the trigger's condition in one of the waveforms, so they can't be lined up.";
 }
 
 std::string WaveformComparison::Failure::NothingToCompare::message() const {

@@ -1,5 +1,7 @@
 #include "support/Failure.hpp"
 
+#include "support/QuotedName.hpp"
+
 #include <fmt/format.h>
 
 namespace quarnel {
@@ -7,7 +9,7 @@ namespace quarnel {
 std::string FileError::message() const {
   std::string reason = code.message();
   if (path.empty()) return reason + ".";
-  return fmt::format("\u201c{}\u201d: {}.", path, reason);
+  return fmt::format("\u201c{}\u201d: {}.", shownPath(path), reason);
 }
 
 std::string quotedPayload(std::string_view text) {

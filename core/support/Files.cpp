@@ -1,5 +1,6 @@
 #include "support/Files.hpp"
 
+#include "support/QuotedName.hpp"
 #include "support/StaleTemporaries.hpp"
 
 #include <fmt/format.h>
@@ -244,9 +245,9 @@ std::expected<std::string, FileError> readFile(const fs::path& path) {
 std::string UnsafePath::message() const {
   switch (reason) {
     case Reason::empty: return "The path is empty.";
-    case Reason::absolute: return fmt::format("\u201c{}\u201d must be relative to its folder.", path);
-    case Reason::leavesRoot: return fmt::format("\u201c{}\u201d must stay inside its folder (no \u201c..\u201d).", path);
-    case Reason::invalidCharacter: return fmt::format("\u201c{}\u201d holds a character that no path may hold.", path);
+    case Reason::absolute: return fmt::format("\u201c{}\u201d must be relative to its folder.", shownPath(path));
+    case Reason::leavesRoot: return fmt::format("\u201c{}\u201d must stay inside its folder (no \u201c..\u201d).", shownPath(path));
+    case Reason::invalidCharacter: return fmt::format("\u201c{}\u201d holds a character that no path may hold.", shownPath(path));
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "support/Json.hpp"
 
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 #include "support/WorkSharing.hpp"
 
 #include <fmt/format.h>
@@ -26,7 +27,7 @@ std::string JsonError::description() const {
     case Kind::dataCorrupted: kindText = "A value can't be read"; break;
   }
   if (path.empty()) return fmt::format("{}: {}", kindText, detail);
-  return fmt::format("{} at \u201c{}\u201d: {}", kindText, path, detail);
+  return fmt::format("{} at \u201c{}\u201d: {}", kindText, shownPath(path), detail);
 }
 
 namespace {

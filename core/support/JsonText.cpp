@@ -1,5 +1,6 @@
 #include "support/JsonText.hpp"
 
+#include "support/QuotedName.hpp"
 #include "support/Utf8.hpp"
 
 #include <fmt/format.h>
@@ -14,7 +15,7 @@ namespace quarnel {
 
 std::string JsonWriteError::message() const {
   if (path.empty()) return "The value holds a number that JSON can't express.";
-  return fmt::format("The value at \u201c{}\u201d is a number that JSON can't express.", path);
+  return fmt::format("The value at \u201c{}\u201d is a number that JSON can't express.", shownPath(path));
 }
 
 namespace {

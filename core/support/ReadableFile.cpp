@@ -3,6 +3,7 @@
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +35,7 @@ std::string realPath(const fs::path& path, int& error) {
 }  // namespace
 
 std::string ReadableFile::Failure::TooLarge::message() const {
-  return path + " is larger than " + byteCountText(limit) + ".";
+  return shownPath(path) + " is larger than " + byteCountText(limit) + ".";
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // may be required to lie inside a folder after its links are resolved.
 
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -21,12 +22,12 @@ class ReadableFile {
   struct Failure {
     struct Outside {
       std::string path;
-      std::string message() const { return path + " is outside the project."; }
+      std::string message() const { return shownPath(path) + " is outside the project."; }
       friend bool operator==(const Outside&, const Outside&) = default;
     };
     struct NotRegular {
       std::string path;
-      std::string message() const { return path + " isn't a regular file."; }
+      std::string message() const { return shownPath(path) + " isn't a regular file."; }
       friend bool operator==(const NotRegular&, const NotRegular&) = default;
     };
     struct TooLarge {
@@ -37,7 +38,7 @@ class ReadableFile {
     };
     struct Missing {
       std::string path;
-      std::string message() const { return path + " doesn't exist."; }
+      std::string message() const { return shownPath(path) + " doesn't exist."; }
       friend bool operator==(const Missing&, const Missing&) = default;
     };
     /// A name holding a NUL, which no file name can.

@@ -1,5 +1,7 @@
 #include "support/Regex.hpp"
 
+#include "support/QuotedName.hpp"
+
 #include <charconv>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -16,7 +18,7 @@ struct Regex::Code {
 };
 
 std::string Regex::Error::message() const {
-  return fmt::format("The pattern \u201c{}\u201d is not valid at offset {}: {}.", pattern, offset, reason);
+  return fmt::format("The pattern {} is not valid at offset {}: {}.", quotedName(pattern), offset, reason);
 }
 
 std::expected<Regex, Regex::Error> Regex::make(std::string_view pattern) {

@@ -111,6 +111,21 @@ int writeAll(int fd, std::string_view bytes, GaveUp gaveUp) {
   return 0;
 }
 
+// Spawn attributes for a child in a session of its own, with every signal
+// at its default and nothing blocked. A session of its own also makes a
+// group of its own (the child's pid is both ids) and keeps the child off
+// any terminal the application was started from, where a read or an
+// interactive shell would stop it.
+void ownSessionWithDefaultSignals(posix_spawnattr_t& attributes) {
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+}
+
 // Starts the child in a session and group of its own, with every signal at
 // its default, nothing blocked, and only descriptors 0-2 (input -1: the
 // null device). Returns 0 or the spawn's error number.
@@ -126,16 +141,7 @@ int spawnChild(const Runner::Request& request, int input, int output, int error,
     posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory->c_str());
 
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // A session of its own also makes a group of its own (the child's pid is
-  // both ids) and keeps the child off any terminal the application was
-  // started from, where a read or an interactive shell would stop it.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
+  ownSessionWithDefaultSignals(attributes);
 
   std::string path = request.executable.string();
   std::vector<std::string> arguments{path};
@@ -154,6 +160,74 @@ int spawnChild(const Runner::Request& request, int input, int output, int error,
   if (result == 0 && request.background && ::getpriority(PRIO_PROCESS, 0) < backgroundNiceness)
     ::setpriority(PRIO_PROCESS, id_t(pid), backgroundNiceness);
   return result;
+}
+
+// Every group the runner starts ends with this process, however it ends
+// (SIGKILL included): a shell outside it reads, from a pipe whose write end
+// only this process holds, each group as it starts ("+<id>") and as its
+// leader is about to be reaped ("-<id>"), and kills the groups still listed
+// once the pipe closes. It is started through a shell that ends at once, so
+// it is no child of this process (nothing here waits for it), and it has a
+// session of its own, out of reach of a signal to this process's group.
+constexpr const char* watchdogScript = R"(groups=' '
+while read -r line; do
+  case $line in
+    +*) groups="$groups${line#+} " ;;
+    -*) id=${line#-}; case $groups in *" $id "*) groups="${groups%% $id *} ${groups#* $id }" ;; esac ;;
+  esac
+done
+for id in $groups; do kill -s KILL -- "-$id" 2>/dev/null; done)";
+
+// The write end of the watchdog's pipe, or -1 when none could be started.
+int startWatchdog() {
+  Pipe pipe;
+  if (makePipe(pipe) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe.read, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addchdir_np(&actions, "/");
+  posix_spawnattr_t attributes;
+  ownSessionWithDefaultSignals(attributes);
+  // A list run in the background reads the null device unless told
+  // otherwise: the pipe goes to it on descriptor 3.
+  std::string shell = "/bin/sh", dash = "-c", start = R"(exec 3<&0 </dev/null; /bin/sh -c "$1" <&3 3<&- & exit 0)",
+              name = "quarnel-watchdog", script = watchdogScript;
+  char* argv[] = {shell.data(), dash.data(), start.data(), name.data(), script.data(), nullptr};
+  char* envp[] = {nullptr};
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, shell.c_str(), &actions, &attributes, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  closeIfOpen(pipe.read);
+  if (spawned != 0) {
+    closeIfOpen(pipe.write);
+    return -1;
+  }
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+  // A watchdog that fell behind costs a line, never a stalled run.
+  ::fcntl(pipe.write, F_SETFL, O_NONBLOCK);
+  return pipe.write;
+}
+
+// Tells this process's watchdog of a group, starting it on first use; a
+// forked child starts its own rather than write to its parent's.
+void tellWatchdog(char change, pid_t group) {
+  static std::mutex mutex;
+  static int fd = -1;
+  static pid_t owner = 0;
+  std::scoped_lock lock(mutex);
+  if (owner != ::getpid()) {
+    if (change == '-') return;
+    closeIfOpen(fd);
+    owner = ::getpid();
+    fd = startWatchdog();
+  }
+  if (fd < 0) return;
+  const std::string line = change + std::to_string(group) + "\n";
+  [[maybe_unused]] auto n = ::write(fd, line.data(), line.size());
 }
 
 // Starts a detached thread; 0 or the error number when none can be made.
@@ -263,6 +337,7 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     out.close(), err.close(), in.close();
     return Failure{Failure::LaunchFailed{path, spawned}};
   }
+  tellWatchdog('+', pid_);
   if (request.timeout) deadline_ = started_ + *request.timeout;
   ::fcntl(out.read, F_SETFL, O_NONBLOCK);
   ::fcntl(err.read, F_SETFL, O_NONBLOCK);
@@ -274,6 +349,7 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
   };
   if (int e = startThread([self] { self->reap(); })) {
     auto failure = abandon(e);
+    tellWatchdog('-', pid_);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     return failure;
   }
@@ -396,6 +472,8 @@ void Runner::Execution::reap() {
     wakeReader();
     changed_.wait(lock, [&] { return streamsDone_; });
   }
+  // Before the reaping, which frees the group's id for another process.
+  tellWatchdog('-', pid_);
   if (waited == 0) {
     int status;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}

@@ -2,7 +2,8 @@
 // Every outside program runs through the runner: one child in a process
 // group of its own, its output split into lines of two streams, an optional
 // time limit, a stop that ends the whole group, and a reaped child in every
-// case.
+// case. A group still running when this process ends, however it ends (a
+// crash, SIGKILL), is killed with all its processes.
 
 #include <chrono>
 #include <cstdint>

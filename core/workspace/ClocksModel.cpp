@@ -12,6 +12,7 @@
 #include "support/CountText.hpp"
 #include "support/DecimalText.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 #include "support/ReadableFile.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -235,7 +236,7 @@ void ClocksModel::insertClockIntoTop(const ClockRequest& request, BlockDone done
   const auto signal = request.inputPort.value_or("clk");
   const auto instance = ClockGenerator::instanceText(request, signal);
   if (!instance)
-    return done("“" + signal + "” can't drive the clock's input: give the name of the top module's clock signal.");
+    return done(quotedName(signal) + " can't drive the clock's input: give the name of the top module's clock signal.");
   if (auto missing = missingInputText(request)) return done(std::move(missing));
 
   // The file is rewritten from disk: edits only the editor holds would be
@@ -249,7 +250,7 @@ void ClocksModel::insertClockIntoTop(const ClockRequest& request, BlockDone done
   if (!read) return done(read.error());
   const auto& text = read->text;
   auto changed = ClockGenerator::insertingInstance(*instance, top->name, text);
-  if (!changed) return done("The module “" + top->name + "” wasn't found in " + top->file.filename().string() + ".");
+  if (!changed) return done("The module " + quotedName(top->name) + " wasn't found in " + top->file.filename().string() + ".");
   auto passed = passingBoardClock(request, top->name, text, std::move(*changed));
   if (!passed) return done(passed.error());
   changed = std::move(*passed);
@@ -280,7 +281,7 @@ std::optional<std::string> ClocksModel::padRefusal(const ClockRequest& request, 
   if (!ClockGenerator::usesInputElsewhere(text, top, request)) return std::nullopt;
   const auto signal = request.inputPort.value_or("clk");
   const auto mhz = formatDecimal(request.inputMHz);
-  return "“" + top + "” also clocks logic from “" + signal + "”, but the PLL takes that clock on its " +
+  return quotedName(top) + " also clocks logic from " + quotedName(signal) + ", but the PLL takes that clock on its " +
          "own pad, where nothing else can: give the clock an output at " + mhz +
          " MHz, which hands it on, and put the instance in again.";
 }

@@ -1,3 +1,4 @@
+#include "support/QuotedName.hpp"
 #include "workspace/HDMIActivities.hpp"
 
 namespace quarnel {
@@ -5,10 +6,10 @@ namespace quarnel {
 std::string HDMIInputFailure::captureMessage(const CaptureSource::Failure& failure, const std::string& name) {
   using F = CaptureSource::Failure;
   return std::visit(Overloaded{
-                        [&](const F::NotFound&) { return "“" + name + "” isn't connected any more."; },
-                        [&](const F::NoFrame&) { return "“" + name + "” sent no frame within 5 seconds."; },
+                        [&](const F::NotFound&) { return quotedName(name) + " isn't connected any more."; },
+                        [&](const F::NoFrame&) { return quotedName(name) + " sent no frame within 5 seconds."; },
                         [&](const F::CouldNotOpen& open) {
-                          return "“" + name + "” couldn't be opened (" + open.reason + "). Another app may be using it.";
+                          return quotedName(name) + " couldn't be opened (" + open.reason + "). Another app may be using it.";
                         },
                         [](const Cancelled& cancelled) { return cancelled.message(); },
                     },
@@ -56,8 +57,8 @@ std::string HDMIAudioActivity::choiceText(const Choice& choice) {
 
 std::string HDMIAudioActivity::failureText(const AudioCaptureSource::Failure& failure, const std::string& name) {
   using F = AudioCaptureSource::Failure;
-  if (std::holds_alternative<F::NotFound>(failure.value)) return "“" + name + "” isn't connected any more.";
-  return "The system couldn't open “" + name + "”: " + std::get<F::CouldNotOpen>(failure.value).reason;
+  if (std::holds_alternative<F::NotFound>(failure.value)) return quotedName(name) + " isn't connected any more.";
+  return "The system couldn't open " + quotedName(name) + ": " + std::get<F::CouldNotOpen>(failure.value).reason;
 }
 
 void HDMIAudioActivity::stop() {

@@ -7,6 +7,7 @@
 
 #include "avcapture/FramePNG.hpp"
 #include "support/JsonText.hpp"
+#include "support/QuotedName.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
@@ -101,7 +102,7 @@ void HDMICaptureModel::simulateExpectedFrames(
   const std::string top = context_.project.get()->project.top;
   auto ports = context_.moduleIndex.get()->ports(top);
   if (!ports)
-    return done(std::unexpected(HDMIInputFailure{"The top module “" + top + "” wasn't found in the sources.",
+    return done(std::unexpected(HDMIInputFailure{"The top module " + quotedName(top) + " wasn't found in the sources.",
                                                  "The top module " + top + " wasn't found in the project's sources."}));
   hdmiInput.comparing.set(HDMIInputActivity::ComparingStep::simulating);
   ExpectedFrame::Inputs inputs{*context_.project.get(), std::move(*ports), context_.makeResolver()};

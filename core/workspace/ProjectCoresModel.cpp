@@ -4,6 +4,7 @@
 #include "workspace/ProjectCoresModel.hpp"
 
 #include "library/SPDXLicence.hpp"
+#include "support/QuotedName.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "support/Files.hpp"
 #include "support/SafeNames.hpp"
@@ -104,15 +105,15 @@ void ProjectCoresModel::addCore(std::string id, std::optional<std::string> versi
   if (!context_.project.get())
     return done(addFailed("Cores can only be added to a project. Set the folder up as a project first."));
   // Both may come from an agent: nothing unchecked reaches a lookup or a path.
-  if (!isSafeIdentifier(id)) return done(addFailed("“" + id + "” is not a core id."));
+  if (!isSafeIdentifier(id)) return done(addFailed(quotedName(id) + " is not a core id."));
   if (version && !isSafeVersionString(*version))
-    return done(addFailed("“" + *version + "” is not a core version."));
+    return done(addFailed(quotedName(*version) + " is not a core version."));
   const auto library = coreLibrary();
   const auto& current = context_.project->value();
   const auto* core = library->coreForFamily(id, current.project.target.family);
-  if (!core) return done(addFailed("There is no core “" + id + "” in the installed library packs."));
+  if (!core) return done(addFailed("There is no core " + quotedName(id) + " in the installed library packs."));
   if (version && *version != core->manifest.version)
-    return done(addFailed("Core “" + id + "” is available in version " + core->manifest.version + ", not " +
+    return done(addFailed("Core " + quotedName(id) + " is available in version " + core->manifest.version + ", not " +
                           *version + "."));
   if (context_.coreLicenceRequest.get()) return done(addFailed("Another core is waiting for a licence answer."));
   auto plan = CoreAdding::plan(*core, *library, current.project, projectModuleFiles(), coreParameterBindings(*core),

@@ -7,6 +7,7 @@
 #include "agent/AgentPrompts.hpp"
 #include "schematic/KiCadNetlist.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 #include "support/TextLines.hpp"
 #include "tools/Runner.hpp"
 #include "workspace/ProjectCoresModel.hpp"
@@ -191,7 +192,7 @@ void SchematicsModel::startSchematicImport(bool askAgent, std::function<void(boo
                            if (const auto* failed = std::get_if<CoreAddOutcome::Failed>(&outcome.result))
                              return fail(failed->message);
                            if (std::holds_alternative<CoreAddOutcome::Declined>(outcome.result))
-                             return fail("The import was stopped: the core “" + core + "” wasn't added.");
+                             return fail("The import was stopped: the core " + quotedName(core) + " wasn't added.");
                            if (step) (*step)(index + 1);
                          });
   };

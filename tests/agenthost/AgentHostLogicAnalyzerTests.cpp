@@ -73,6 +73,7 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureRefusesBadArgumentsAndWritesNothing) {
     std::string arguments;
     std::string text;
   };
+  const std::string huge(std::size_t(1) << 20, 'c');
   const std::string noProbes =
       "\"probes\" must name at least one signal (paths from the top, as design_hierarchy shows them: u_counter.count).";
   for (const auto& [arguments, text] : std::vector<Refusal>{
@@ -99,8 +100,13 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureRefusesBadArgumentsAndWritesNothing) {
             "baud must be 1\u202612000000 (it is 1000000000000000000; 115200 is usual). Nothing was stored."},
            {R"({"probes":["a"],"sampleEvery":0,"preTrigger":101})",
             "sampleEvery must be between 1 and 1000000000 clocks (it is 0). preTrigger must be 0\u2026100 (it is 101). "
-            "Nothing was stored."}})
-    EXPECT_EQ(run(*host, Op::configureLogicAnalyzer, arguments), JSONValue(text)) << arguments;
+            "Nothing was stored."},
+           // So would a name of megabytes, which the check only reports.
+           {R"({"probes":["a"],"clock":")" + huge + "\"}",
+            "\"clock\" is 1048576 bytes long; a signal's name may have at most 1024 bytes. Nothing was stored."},
+           {R"({"probes":["a",")" + huge + "\"]}",
+            "\"probes[1]\" is 1048576 bytes long; a signal's name may have at most 1024 bytes. Nothing was stored."}})
+    EXPECT_EQ(run(*host, Op::configureLogicAnalyzer, arguments), JSONValue(text)) << arguments.substr(0, 80);
   EXPECT_FALSE(stored()) << "a refusal writes nothing";
 }
 

@@ -8,6 +8,7 @@
 
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 #include "support/TextFile.hpp"
 #include "flow/RunHistory.hpp"
 #include "workspace/BuildModel.hpp"
@@ -241,6 +242,36 @@ TEST_F(AgentHostBuildTool, TestbenchesThatAreNoRegularFilesOrLeadOutsideAreRefus
     const auto named = answer(call(*host, request(Op::simulate, *JSONValue::parse(R"({"testbench":"fifo_tb"})")), 10s));
     EXPECT_TRUE(named.stringValue() && named.stringValue()->contains("sim/fifo_tb.v is left out of the design: it's a named pipe"))
         << window << " " << named.encodedData();
+  }
+}
+
+// A name of megabytes from an agent comes back in a refusal as a short
+// piece of it, through every tool and with or without a window, whose
+// Problems tab shows the same short sentence.
+TEST_F(AgentHostBuildTool, RefusalsQuoteOnlyAShortPieceOfALongName) {
+  temp.write("blinky/sim/blinky_tb.v", "module blinky_tb; endmodule\n");
+  const std::string huge(std::size_t(1) << 20, 'c');
+  auto host = makeHost();
+  const std::vector<std::pair<Op, JSONValue>> rows{
+      {Op::simulate, JSONValue::object({{"testbench", huge}})},
+      {Op::simulate, JSONValue::object({{"testbench", "sim/" + huge}})},
+      {Op::readLog, JSONValue::object({{"id", huge}})},
+      {Op::deviceInfo, JSONValue::object({{"family", huge}, {"device", huge}})},
+      {Op::boardInfo, JSONValue::object({{"id", huge}})},
+      {Op::addCore, JSONValue::object({{"id", huge + "!"}})},
+      {Op::searchLibrary, JSONValue::object({{"id", huge + "!"}})},
+      {Op::toolchainChanges, JSONValue::object({{"family", huge}})}};
+  for (const bool window : {false, true}) {
+    std::shared_ptr<WorkspaceModel> model = window ? openWindow() : nullptr;
+    for (const auto& [operation, arguments] : rows) {
+      const auto refused = answer(call(*host, request(operation, arguments), 10s));
+      ASSERT_TRUE(refused.stringValue()) << window << " " << int(operation) << ": " << refused.encodedData().substr(0, 200);
+      EXPECT_LT(refused.stringValue()->size(), quotedPathBytes + 200) << refused.stringValue()->substr(0, 200);
+    }
+    const auto named = answer(call(*host, request(Op::simulate, JSONValue::object({{"testbench", huge}})), 10s));
+    EXPECT_EQ(named, JSONValue("No testbench \u201c" + std::string(quotedNameBytes, 'c') +
+                               "\u2026\u201d. The project has: sim/blinky_tb.v."));
+    if (model) { EXPECT_EQ(model->simulationError.get(), named.stringValue()); }
   }
 }
 

@@ -57,12 +57,17 @@ TEST_F(AgentHostVirtualInputs, ConfigureStoresOnDiskAndInTheWindowWithTheAgentsP
     std::string arguments;
     std::string text;
   };
+  const std::string huge(std::size_t(1) << 20, 'c');
   for (const auto& [arguments, text] : std::vector<Refusal>{
            {R"({})", "\"inputs\" must list the signals ([] turns Virtual Inputs off)."},
            {R"({"inputs":[{"default":1}]})", "Each input needs a path (u_counter.rst)."},
            {R"({"inputs":[{"path":"u_core.speed","default":"12abc"}]})",
-            "The default of u_core.speed must be a number (5, 0x1F or 0b101)."}})
-    EXPECT_EQ(run(*host, Op::configureVirtualInputs, arguments), JSONValue(text)) << arguments;
+            "The default of u_core.speed must be a number (5, 0x1F or 0b101)."},
+           {R"({"inputs":["u_core.go"],"clock":")" + huge + "\"}",
+            "\"clock\" is 1048576 bytes long; a signal's name may have at most 1024 bytes. Nothing was stored."},
+           {R"({"inputs":["u_core.go",")" + huge + "\"]}",
+            "\"inputs[1]\" is 1048576 bytes long; a signal's name may have at most 1024 bytes. Nothing was stored."}})
+    EXPECT_EQ(run(*host, Op::configureVirtualInputs, arguments), JSONValue(text)) << arguments.substr(0, 80);
   EXPECT_FALSE(ProjectFile::load(folder / "vin.quarnel")->project.virtualInputs) << "a refusal stores nothing";
 
   const auto onDisk = run(*host, Op::configureVirtualInputs,
@@ -83,6 +88,11 @@ TEST_F(AgentHostVirtualInputs, ConfigureStoresOnDiskAndInTheWindowWithTheAgentsP
   EXPECT_EQ(stored->inputs.size(), 3u) << "stored before the check";
 
   auto window = openWindow();
+  const std::string file = temp.read("vin/vin.quarnel");
+  EXPECT_EQ(run(*host, Op::configureVirtualInputs, R"({"inputs":["u_core.go"],"clock":")" + huge + "\"}"),
+            JSONValue("\"clock\" is 1048576 bytes long; a signal's name may have at most 1024 bytes. Nothing was stored."));
+  EXPECT_EQ(temp.read("vin/vin.quarnel"), file) << "nothing stored through the window either";
+  EXPECT_EQ(window->project.get()->project.virtualInputs->inputs.size(), 3u);
   const auto inWindow = run(*host, Op::configureVirtualInputs, R"({"inputs":["u_core.speed"],"build":false,"clock":""})");
   ASSERT_TRUE(inWindow.member("inputs")) << inWindow.encodedData();
   EXPECT_EQ(field(inWindow.member("inputs")->arrayValue()->front(), "defaultValue"), "26") << "5'h1A in the source";

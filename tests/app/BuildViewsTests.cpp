@@ -28,6 +28,7 @@
 #include "support/Files.hpp"
 #include "shell/Application.hpp"
 #include "support/Preferences.hpp"
+#include "support/QtText.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
 #include "workspace/BuildModel.hpp"
@@ -245,6 +246,27 @@ TEST_F(BuildViews, TheToolbarButtonsStayPutAsTheStatusChanges) {
   model.isBuilding.set(false);
   model.buildPhase.set(std::nullopt);
   EXPECT_EQ(boardX(), before);
+}
+
+// A sentence of megabytes (a name from outside quoted whole) reaches its
+// labels cut short: a label that wraps its words would take seconds to lay
+// it out at every resize.
+TEST_F(BuildViews, ALongRefusalReachesItsLabelsCutShort) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* panel = window->workspace()->findChild<BuildPanel*>();
+  ASSERT_TRUE(panel);
+  const std::string refusal = "No testbench \u201c" + std::string(std::size_t(1) << 20, 'c') + "\u201d.";
+  model.setBuildOutcome(std::nullopt, refusal, std::nullopt);
+  auto* status = window->buildToolbar()->statusButton();
+  ASSERT_TRUE(waitFor([&] { return status->isVisibleTo(window) && status->text().startsWith("No testbench"); }));
+  EXPECT_LE(status->toolTip().size(), qsizetype(shownSentenceBytes) + 1);
+  panel->problems()->rebuild();
+  auto* message = panel->problems()->findChild<QLabel*>("runError");
+  ASSERT_TRUE(message);
+  EXPECT_LE(message->text().size(), qsizetype(shownSentenceBytes) + 3);
+  EXPECT_TRUE(message->text().contains("No testbench \u201cccc"));
+  EXPECT_TRUE(message->text().endsWith("c\u2026"));
 }
 
 // A build refused for the analyzer's settings says why in the toolbar and

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quarnel {
 namespace {
 
@@ -124,7 +126,7 @@ TEST(PinReport, BankConflictsAndDifferentialPairs) {
   EXPECT_EQ(PinReport::partnerName("D_N[3]"), (std::pair<std::string, bool>{"D_P[3]", false}));
   EXPECT_EQ(PinReport::partnerName("a_p_n")->first, "a_p_p");
   EXPECT_EQ(PinReport::partnerName("clk"), std::nullopt);
-  EXPECT_EQ(PinReport::bitNames("d", 0, 2), (std::vector<std::string>{"d[0]", "d[1]", "d[2]"}));
+  EXPECT_EQ(reportPort("d", 0, 2).bitNames(), (std::vector<std::string>{"d[0]", "d[1]", "d[2]"}));
 }
 
 // The board's active-low pins under ports named as the board names them, or
@@ -158,10 +160,14 @@ TEST(PinReport, ActiveLowBoardPinsUnderActiveHighPorts) {
 }
 
 TEST(PinReport, HugePortsStandAsOneRow) {
-  // A port [2**40:0] would make a row per bit; no package has that many pins.
-  const auto report = PinReport::build("top", std::vector<DesignPort>{reportPort("wide", std::int64_t(1) << 40, 0)}, {}, nullptr, {});
-  ASSERT_EQ(report.rows.size(), 1u);
-  EXPECT_EQ(report.rows[0].status, PinStatus::widthUnknown);
+  // A port [2**40:0] would make a row per bit; no package has that many
+  // pins. Bounds far apart on both sides of 0 are no wider than any.
+  constexpr auto most = std::numeric_limits<std::int64_t>::max();
+  for (const auto& [msb, lsb] : {std::pair{std::int64_t(1) << 40, std::int64_t(0)}, std::pair{most, -most - 1}}) {
+    const auto report = PinReport::build("top", std::vector<DesignPort>{reportPort("wide", msb, lsb)}, {}, nullptr, {});
+    ASSERT_EQ(report.rows.size(), 1u);
+    EXPECT_EQ(report.rows[0].status, PinStatus::widthUnknown);
+  }
 }
 
 TEST(PinReport, MadeFromAProjectFolder) {

@@ -249,6 +249,43 @@ TEST(AgentToolCatalog, ListBoardsIgnoresArgumentsAndProject) {
             R"({"id":"a.two","name":"Two","part":"ecp5-25k","vendor":"V"}])");
 }
 
+// The server's check of argument names holds for every tool alike: an
+// argument the tool takes may be null (absent), any other name is refused
+// whatever its value, so that a misspelt name never reads as absent.
+TEST(AgentToolCatalog, EveryToolRefusesAnUnknownArgumentEvenWhenItIsNull) {
+  Catalog catalog;
+  const MCPServer server({"quarnel", "1", {}}, MCPToolRegistry(catalog.tools));
+  const auto call = [&](const std::string& tool, JSONValue arguments) {
+    std::optional<MCPServer::Answer> answer;
+    server.handle(JSONRPC::Request{1, "tools/call", JSONValue::object({{"name", tool}, {"arguments", arguments}})}, {},
+                  {}, [&](MCPServer::Answer a) { answer = std::move(a); });
+    catalog.mainThread->runPending();
+    return answer ? *JSONValue::parse(*answer->body) : JSONValue();
+  };
+  struct Row {
+    const char* tool;
+    const char* known;  ///< an argument it takes
+  };
+  for (const auto& row : {Row{"vin_configure", "clock"}, Row{"la_configure", "clock"}, Row{"simulate", "testbench"},
+                          Row{"clock_setup", "name"}, Row{"read_log", "phase"}, Row{"project_info", nullptr},
+                          Row{"build", nullptr}}) {
+    for (const auto& value : {JSONValue(), JSONValue("x")}) {
+      const auto refused = call(row.tool, JSONValue::object({{"clockk", value}}));
+      const auto error = refused.member("error");
+      ASSERT_TRUE(error) << row.tool << ": " << jsonString(refused);
+      EXPECT_EQ(error->member("code"), JSONValue(-32602)) << row.tool;
+      EXPECT_TRUE(error->member("message")->stringValue()->starts_with(
+          std::string("Invalid params: \"clockk\" isn't an argument of ") + row.tool + ";"))
+          << jsonString(*error);
+    }
+    if (!row.known) continue;
+    catalog.operations->requests.clear();
+    const auto taken = call(row.tool, JSONValue::object({{row.known, JSONValue()}}));
+    EXPECT_EQ(taken.member("result")->member("isError"), JSONValue(false)) << row.tool << ": " << jsonString(taken);
+    EXPECT_EQ(catalog.operations->requests.size(), 1u) << row.tool;
+  }
+}
+
 TEST(AgentToolCatalog, OperationFailuresReachTheAgentUnchanged) {
   Catalog catalog;
   catalog.operations->failure = "The project isn't open in Quarnel; open it there first.";

@@ -215,13 +215,17 @@ TEST(MCPServer, ArgumentsAClosedSchemaDoesNotNameAreRefused) {
   };
   EXPECT_EQ(result("device_info", R"({"family":"ecp5","famly":"x"})"),
             R"({"code":-32602,"message":"Invalid params: \"famly\" isn't an argument of device_info; it takes device, family."})");
-  // A null member counts as absent; a tool without arguments refuses any.
-  EXPECT_EQ(result("device_info", R"({"family":"ecp5","package":null})"),
-            R"({"content":[{"text":"{\"family\":\"ecp5\",\"package\":null}","type":"text"}],"isError":false})");
+  // A null member of an argument the tool takes counts as absent; under
+  // any other name it is refused like any value. A tool without arguments
+  // refuses any.
+  EXPECT_EQ(result("device_info", R"({"family":"ecp5","device":null})"),
+            R"({"content":[{"text":"{\"device\":null,\"family\":\"ecp5\"}","type":"text"}],"isError":false})");
+  EXPECT_EQ(result("device_info", R"({"family":"ecp5","famly":null})"),
+            R"({"code":-32602,"message":"Invalid params: \"famly\" isn't an argument of device_info; it takes device, family."})");
   EXPECT_EQ(result("build", R"({"famly":true})"),
             R"({"code":-32602,"message":"Invalid params: \"famly\" isn't an argument of build; it takes none."})");
-  EXPECT_EQ(result("build", R"({"fast":null})"),
-            R"({"content":[{"text":"{\"fast\":null}","type":"text"}],"isError":false})");
+  EXPECT_EQ(result("build", R"({"famly":null})"),
+            R"({"code":-32602,"message":"Invalid params: \"famly\" isn't an argument of build; it takes none."})");
 }
 
 TEST(MCPServer, ToolResultsSendImagesAndOnlyObjectsAsStructuredContent) {

@@ -142,6 +142,13 @@ TEST(ProjectFileUpdate, KeepsTheFileWhenTheChangeCannotBeWritten) {
   broken.flow.nextpnr.freqMHz = std::numeric_limits<double>::quiet_NaN();
   EXPECT_FALSE(file->update(broken, false));
   EXPECT_EQ(folder.read("p.quarnel"), before);
+  // A document that the next load would refuse isn't written either.
+  Project tooLong = file->project;
+  tooLong.top = std::string(ProjectFile::maximumNameBytes + 1, 't');
+  const auto refused = file->update(tooLong, false);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(std::holds_alternative<ProjectFile::Failure::LongName>(refused.error().value));
+  EXPECT_EQ(folder.read("p.quarnel"), before);
 
   Project renamed = file->project;
   renamed.top = "main";

@@ -6,11 +6,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -223,6 +226,71 @@ TEST_F(RunnerTest, StopAllEndsEveryGroupWithinTheGrace) {
   EXPECT_TRUE(stubborn->finish().wasCancelled);
   EXPECT_EQ(collector.text(Stream::standardOutput).find("ended"), std::string::npos) << "killed, not waited for";
   EXPECT_EQ(plain->finish().termination, Runner::Termination{Runner::Signaled{SIGTERM}});
+}
+
+// The program of the next test: this test program started afresh with only
+// this test, not a fork of the test process (a fork of a program with
+// threads may start none of its own). It starts a shell with a child in the
+// background through the runner, writes the group's id on the descriptor it
+// is given and waits to be killed.
+TEST(RunnerEndsWithTheProcess, DISABLED_StartsATreeAndWaits) {
+  const char* ready = std::getenv("QUARNEL_TREE_READY_FD");
+  ASSERT_TRUE(ready);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that ended early
+  auto tree = Runner::start(requestFor("/bin/sh", {"-c", "sleep 1000 & sleep 1000"}), nullptr);
+  ASSERT_TRUE(tree);
+  const std::string group = std::to_string(tree->pid()) + "\n";
+  const int fd = std::atoi(ready);
+  (void)::write(fd, group.data(), group.size());
+  ::close(fd);
+  for (;;) ::pause();
+}
+
+// A process that is killed can't stop its tools: they end all the same,
+// the whole group, the background child of the shell included.
+TEST_F(RunnerTest, TheToolsOfAKilledProcessEndWithIt) {
+  QUARNEL_NEEDS_PROGRAMS("sleep");
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  ::fcntl(ready[1], F_SETFD, 0);  // the child's end only
+  std::string setting = "QUARNEL_TREE_READY_FD=" + std::to_string(ready[1]);
+  std::vector<char*> environment;
+  for (char** e = environ; *e; ++e) environment.push_back(*e);
+  environment.push_back(setting.data());
+  environment.push_back(nullptr);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=RunnerEndsWithTheProcess.DISABLED_StartsATreeAndWaits";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* arguments[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  pid_t child = 0;
+  const bool started = ::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environment.data()) == 0;
+  ::close(ready[1]);
+  std::string text;
+  char byte = 0;
+  while (started && ::read(ready[0], &byte, 1) == 1 && byte != '\n') text += byte;
+  ::close(ready[0]);
+  ASSERT_TRUE(started);
+  const int group = std::atoi(text.c_str());
+  if (group <= 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  ASSERT_GT(group, 0) << "the child started no tree";
+
+  // The shell and its background child at least; a busy machine may take a while to start them.
+  const auto startBy = std::chrono::steady_clock::now() + 10s;
+  while (test::liveProcessesInGroup(group).size() < 2 && std::chrono::steady_clock::now() < startBy)
+    std::this_thread::sleep_for(10ms);
+  const auto tree = test::liveProcessesInGroup(group);
+  EXPECT_GE(tree.size(), 2u);
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  const auto endBy = std::chrono::steady_clock::now() + 10s;
+  const auto allGone = [&] { return std::ranges::all_of(tree, test::processGone); };
+  while (!allGone() && std::chrono::steady_clock::now() < endBy) std::this_thread::sleep_for(10ms);
+  for (const int pid : tree) EXPECT_TRUE(test::processGone(pid)) << "process " << pid << " of group " << group;
+  ::kill(-group, SIGKILL);
 }
 
 // With SIGCHLD ignored the system reaps the child itself and its status is

@@ -3,6 +3,7 @@
 #include "support/StatusColours.hpp"
 
 #include "support/QtMainExecutor.hpp"
+#include "support/QtText.hpp"
 #include "viewers/ViewerControls.hpp"
 #include "viewers/waveform/AnalogRangeSheet.hpp"
 #include "viewers/waveform/WaveformCanvas.hpp"
@@ -235,7 +236,7 @@ void WaveformViewer::showToolbar() {
   previous_->setToolTip(tr("Previous change of %1 (\u2190)").arg(which));
   next_->setToolTip(tr("Next change of %1 (\u2192)").arg(which));
   reloadError_->setVisible(loaded && *d.error);
-  if (*d.error) reloadError_->setText(QStringLiteral("\u26a0 ") + QString::fromStdString(**d.error));
+  if (*d.error) reloadError_->setText(QStringLiteral("\u26a0 ") + sentenceText(**d.error));
   cursor_->setText(cursorText());
   marker_->setText(markerText());
   distance_->setText(distanceText());

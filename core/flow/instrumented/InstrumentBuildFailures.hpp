@@ -5,6 +5,7 @@
 // start with.
 
 #include "instruments/LAWrapper.hpp"
+#include "support/QuotedName.hpp"
 
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ struct InstrumentBuildFailures {
   };
   struct NoTop {
     std::string top;
-    std::string message() const { return std::string(Words::needsTop) + " the top module “" + top + "” in the sources."; }
+    std::string message() const { return std::string(Words::needsTop) + " the top module " + quotedName(top) + " in the sources."; }
     friend bool operator==(const NoTop&, const NoTop&) = default;
   };
   struct Wrapper {

@@ -7,6 +7,7 @@
 #include "instruments/LAReadout.hpp"
 #include "instruments/VirtualInputCore.hpp"
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 
 #include <cmath>
 #include <set>
@@ -175,8 +176,8 @@ bool isPortOf(const VerilogStructure::Module& top, const std::string& name) {
 }  // namespace
 
 std::string LogicAnalyzerBuild::Failure::UnknownClockFrequency::message() const {
-  return "The analyzer's UART needs the frequency of “" + clock +
-         "”: set the target frequency in Project Settings ▸ Build.";
+  return "The analyzer's UART needs the frequency of " + quotedName(clock) +
+         ": set the target frequency in Project Settings ▸ Build.";
 }
 std::string LogicAnalyzerBuild::Failure::NoBoard::message() const {
   return "The analyzer's UART needs the project's board (its UART pins).";

@@ -3,6 +3,7 @@
 #include "generation/clocks/DerivedClock.hpp"
 #include "generation/memories/GeneratedBlock.hpp"
 #include "support/DecimalText.hpp"
+#include "support/QuotedName.hpp"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -25,7 +26,7 @@ bool unshifted(const ClockRequest::Output& output) { return !output.phase || *ou
 }  // namespace
 
 std::string ClockGenerator::AddFailure::InvalidName::message() const {
-  return "“" + name + "” can't be the clock's module name: use letters, digits and _, and a name no other module has.";
+  return quotedName(name) + " can't be the clock's module name: use letters, digits and _, and a name no other module has.";
 }
 
 std::string ClockGenerator::outputLabel(std::size_t index, const ClockRequest::Output& output) {

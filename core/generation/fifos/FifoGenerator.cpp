@@ -1,6 +1,7 @@
 #include "generation/fifos/FifoGenerator.hpp"
 
 #include "generation/memories/GeneratedBlock.hpp"
+#include "support/QuotedName.hpp"
 #include "support/TextLines.hpp"
 
 #include <fmt/format.h>
@@ -50,7 +51,7 @@ std::pair<std::string, std::string> clockNames(const FifoRequest& request) {
 }  // namespace
 
 std::string FifoGenerator::AddFailure::InvalidName::message() const {
-  return "“" + name + "” can't be the FIFO's module name: use letters, digits and _, and a name no other module has.";
+  return quotedName(name) + " can't be the FIFO's module name: use letters, digits and _, and a name no other module has.";
 }
 
 std::vector<FifoGenerator::Port> FifoGenerator::ports(const FifoRequest& request) {

@@ -7,6 +7,7 @@
 #include "design/ModuleName.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 
 #include <fmt/format.h>
 
@@ -62,7 +63,7 @@ std::string FilterGenerator::Failure::message() const {
 
 std::string FilterGenerator::AddFailure::message() const {
   if (const auto* bad = std::get_if<InvalidName>(&reason))
-    return "“" + bad->name + "” can't be the filter's module name: use letters, digits and _, and a name no other "
+    return quotedName(bad->name) + " can't be the filter's module name: use letters, digits and _, and a name no other "
            "module has.";
   if (const auto* write = std::get_if<Write>(&reason)) return "The filter couldn't be written: " + write->description;
   return std::get<Failure>(reason).message();

@@ -1,12 +1,13 @@
 #include "generation/fonts/FontConverter.hpp"
 
+#include "support/QuotedName.hpp"
 #include "support/TextFile.hpp"
 #include "support/Utf8.hpp"
 
 namespace quarnel {
 
 std::string FontConverter::Problem::Unreadable::message() const {
-  return "The font “" + text + "” can't be read as UTF-8 text.";
+  return "The font " + quotedName(text) + " can't be read as UTF-8 text.";
 }
 
 std::string FontConverter::Problem::message() const {

@@ -3,6 +3,7 @@
 #include "generators/MemoryInitFile.hpp"
 #include "generation/memories/GeneratedBlock.hpp"
 #include "support/BitWidth.hpp"
+#include "support/QuotedName.hpp"
 #include "support/Utf8.hpp"
 
 #include <fmt/format.h>
@@ -133,7 +134,7 @@ std::optional<FontROMGenerator::WriteFailure> FontROMGenerator::writeFiles(
     const auto hex = GeneratedBlock::dataFile(projectFolder, fontFolder, request.name, ".hex");
     const auto module = GeneratedBlock::moduleFile(projectFolder, fontFolder, request.name);
     if (!hex || !module)
-      return WriteFailure{request.name, Problem{Problem::Unreadable{"“" + request.name + "” isn't a module name."}}};
+      return WriteFailure{request.name, Problem{Problem::Unreadable{quotedName(request.name) + " isn't a module name."}}};
     const auto& c = *contents;
     for (const auto& [path, text] :
          {std::pair{*hex, MemoryInitFile::hexWords(c.rows, c.cellWidth)},

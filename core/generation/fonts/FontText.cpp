@@ -1,6 +1,7 @@
 #include "generation/fonts/FontText.hpp"
 
 #include "generation/memories/ROMFailures.hpp"
+#include "support/QuotedName.hpp"
 #include "support/Utf8.hpp"
 
 #include <fmt/format.h>
@@ -24,13 +25,13 @@ void fill(RGBAImage& image, std::int64_t x, std::int64_t y, std::uint8_t grey) {
 std::string FontText::failureText(std::string_view name, std::string_view source, const FontConverter::Problem& problem) {
   using P = FontConverter::Problem;
   using R = BitmapFontReader::Problem;
-  const std::string start = fmt::format("Font “{}”: ", name);
+  const std::string start = fmt::format("Font {}: ", quotedName(name));
   const auto reader = [&](const R& font) -> std::string {
     return std::visit(
         [&](const auto& found) -> std::string {
           using T = std::decay_t<decltype(found)>;
           if constexpr (std::is_same_v<T, R::BadLine>)
-            return fmt::format("line {} of {} can't be read (“{}”).", found.line, source, found.text);
+            return fmt::format("line {} of {} can't be read ({}).", found.line, shownPath(source), quotedName(found.text));
           else if constexpr (std::is_same_v<T, R::CellTooLarge>)
             return fmt::format("{} has {} × {} cells, more than a font ROM takes (32 × 64).", source, found.width,
                                found.height);
@@ -57,7 +58,7 @@ std::string FontText::issueText(const FontROMRequest::Issue& issue) {
   return std::visit(
       [](const auto& found) -> std::string {
         using T = std::decay_t<decltype(found)>;
-        if constexpr (std::is_same_v<T, I::RepeatedCharacter>) return "“" + found.character + "” is listed twice.";
+        if constexpr (std::is_same_v<T, I::RepeatedCharacter>) return quotedName(found.character) + " is listed twice.";
         else if constexpr (std::is_same_v<T, I::TooManyCharacters>)
           return fmt::format("A font ROM keeps at most 256 characters, not {}.", found.count);
         else if constexpr (std::is_same_v<T, I::NoSource>) return "Choose a font.";

@@ -5,6 +5,7 @@
 #include "generation/images/ImageROMGenerator.hpp"
 #include "generation/memories/GeneratedBlock.hpp"
 #include "support/BitWidth.hpp"
+#include "support/QuotedName.hpp"
 
 namespace quarnel {
 namespace {
@@ -35,7 +36,7 @@ std::optional<ImageROMGenerator::WriteFailure> ImageROMGenerator::writeFiles(
     // The name makes the paths: one that is no module name could leave the project.
     const auto module = GeneratedBlock::moduleFile(projectFolder, imageFolder, request.name);
     if (!module)
-      return WriteFailure{request.name, Problem{Problem::Unreadable{"“" + request.name + "” isn't a module name."}}};
+      return WriteFailure{request.name, Problem{Problem::Unreadable{quotedName(request.name) + " isn't a module name."}}};
     auto files = memoryFiles(*contents, fileNames(request));
     files[std::filesystem::relative(*module, projectFolder).generic_string()] = fileText(request, *contents);
     for (const auto& [path, text] : files)

@@ -1,6 +1,7 @@
 #include "generation/images/ImageText.hpp"
 
 #include "generation/memories/ROMFailures.hpp"
+#include "support/QuotedName.hpp"
 
 #include <fmt/format.h>
 
@@ -26,7 +27,7 @@ std::string ImageText::caseText(const PNGDecoder::Failure& failure) {
 
 std::string ImageText::failureText(std::string_view name, std::string_view source, const ImageConverter::Problem& problem) {
   using P = ImageConverter::Problem;
-  const std::string start = fmt::format("Image “{}”: ", name);
+  const std::string start = fmt::format("Image {}: ", quotedName(name));
   return start + std::visit(
                      [&](const auto& found) -> std::string {
                        using T = std::decay_t<decltype(found)>;

@@ -6,6 +6,7 @@
 #include "generators/MemoryRequest.hpp"
 #include "project/ProjectFile.hpp"
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -32,7 +33,7 @@ struct MemoryGenerator {
   struct AddFailure {
     struct InvalidName {
       std::string name;
-      std::string message() const { return "“" + name + "” can't name a new memory module."; }
+      std::string message() const { return quotedName(name) + " can't name a new memory module."; }
       friend bool operator==(const InvalidName&, const InvalidName&) = default;
     };
     struct Issue {
@@ -105,7 +106,7 @@ struct MemoryGenerator {
     /// splits commands at ";" and can run programs, so it is never spliced in.
     struct UnsafeWord {
       std::string word;
-      std::string message() const { return "“" + word + "” can't be passed to yosys."; }
+      std::string message() const { return quotedName(word) + " can't be passed to yosys."; }
       friend bool operator==(const UnsafeWord&, const UnsafeWord&) = default;
     };
     std::variant<ToolMissing, Failed, UnsafeWord, Cancelled> value;

@@ -3,6 +3,7 @@
 #include "generation/memories/GeneratedBlock.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 #include "generation/memories/MemoryText.hpp"
+#include "support/QuotedName.hpp"
 
 namespace quarnel {
 
@@ -23,7 +24,7 @@ std::optional<MemoryGenerator::InitFileFailure> MemoryGenerator::writeInitFile(
     if (!contents) return InitFileFailure{request.name, contents.error()};
     if (!*contents) continue;
     const auto path = GeneratedBlock::dataFile(projectFolder, memoryFolder, request.name, ".hex");
-    if (!path) return InitFileFailure{request.name, Problem{Problem::Unreadable{"“" + request.name + "” isn't a module name."}}};
+    if (!path) return InitFileFailure{request.name, Problem{Problem::Unreadable{quotedName(request.name) + " isn't a module name."}}};
     if (auto written = GeneratedBlock::write(*path, MemoryInitFile::hexWords((*contents)->words, request.width));
         !written)
       return InitFileFailure{request.name, Problem{Problem::Unreadable{written.error()}}};

@@ -1,5 +1,7 @@
 #include "generation/memories/MemoryText.hpp"
 
+#include "support/QuotedName.hpp"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -83,7 +85,7 @@ std::string MemoryText::initFileProblem(const InitProblem& problem, std::string_
                                         const std::optional<std::string>& initFile) {
   std::string where = initFile && !initFile->empty() ? *initFile : std::string(name);
   if (const auto line = lineOf(problem)) where = location(*line, where);
-  const std::string start = fmt::format("Memory “{}”: ", name);
+  const std::string start = fmt::format("Memory {}: ", quotedName(name));
   return start + std::visit(
                      [&](const auto& found) -> std::string {
                        using T = std::decay_t<decltype(found)>;
@@ -93,11 +95,11 @@ std::string MemoryText::initFileProblem(const InitProblem& problem, std::string_
                                               "another in Project Settings ▸ Blocks ▸ Memories.";
                          return where + " couldn't be converted: " + found.path;
                        } else if constexpr (std::is_same_v<T, InitProblem::BadValue>)
-                         return fmt::format("“{}” in {} isn't a number.", found.text, where);
+                         return fmt::format("{} in {} isn't a number.", quotedName(found.text), where);
                        else if constexpr (std::is_same_v<T, InitProblem::ValueTooWide>)
-                         return fmt::format("“{}” in {} doesn't fit into {} bits. Make the memory wider, or check "
+                         return fmt::format("{} in {} doesn't fit into {} bits. Make the memory wider, or check "
                                             "the file's format.",
-                                            found.text, where, found.width);
+                                            quotedName(found.text), where, found.width);
                        else if constexpr (std::is_same_v<T, InitProblem::AddressOutOfRange>) {
                          const auto start = fmt::format("address {} in {} is past the memory's {} words. ",
                                                         address(found.address), where, found.depth);

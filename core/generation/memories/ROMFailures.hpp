@@ -4,6 +4,7 @@
 // contents, told apart by the kind's noun, request issues and problems.
 
 #include "support/Failure.hpp"
+#include "support/QuotedName.hpp"
 
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ template <class Kind>
 struct ROMAddFailure {
   struct InvalidName {
     std::string name;
-    std::string message() const { return "“" + name + "” can't name a new " + std::string(Kind::noun) + " ROM module."; }
+    std::string message() const { return quotedName(name) + " can't name a new " + std::string(Kind::noun) + " ROM module."; }
     friend bool operator==(const InvalidName&, const InvalidName&) = default;
   };
   struct Issue {
