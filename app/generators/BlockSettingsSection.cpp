@@ -289,7 +289,7 @@ BlockSettingsSection* BlockSettingsSection::memories(std::shared_ptr<WorkspaceCo
                                                      ProjectBoardModel& projectBoard, QWidget* parent) {
   auto kind = listedKind<MemoryRequest>(
       tr("Memories"), tr("Add Memory…"), tr("memories"), MemorySheet::removal(), &Project::memories, &memorySummary,
-      [&memories] { return memories.newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024); },
+      [&memories] { return memories.defaultMemoryRequest(); },
       [&blocks, &memories, &projectBoard](const auto& m, const MemoryRequest& request, QWidget* parent) {
         return new MemorySheet(m, blocks, memories, projectBoard, request, parent);
       });

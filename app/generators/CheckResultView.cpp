@@ -28,7 +28,7 @@ QString resultRowText(const CheckResultView::Row& row) {
 }  // namespace
 
 std::vector<CheckResultView::Row> CheckResultView::estimateRows(const MemoryGenerator::EstimateResult& estimate,
-                                                                const QString& noun) {
+                                                                const QString& noun, const QString& smaller) {
   using Kind = Row::Kind;
   using Failure = MemoryGenerator::EstimateFailure;
   if (!estimate) {
@@ -46,10 +46,10 @@ std::vector<CheckResultView::Row> CheckResultView::estimateRows(const MemoryGene
     rows.push_back({Kind::note, tr("Yosys puts a %1 this small into logic (%2 cells), not block RAM.")
                                     .arg(noun)
                                     .arg(measured.fabricCells)});
-  if (!GeneratorFields::fitsPart(measured))
-    rows.push_back({Kind::problem, tr("The part has %1 block RAMs: this %2 doesn't fit, so it can't be created.")
-                                       .arg(*measured.available)
-                                       .arg(noun)});
+  if (!GeneratorFields::fitsPart(measured)) {
+    auto warning = tr("The part has %1 block RAMs: this %2 doesn't fit.").arg(*measured.available).arg(noun);
+    rows.push_back({Kind::problem, smaller.isEmpty() ? warning : warning + " " + smaller});
+  }
   if (measured.counted)
     rows.push_back({Kind::note, tr("Counted from the M9K block sizes: Yosys can't map an Intel memory with contents.")});
   return rows;

@@ -30,15 +30,17 @@ class CheckResultView final : public QWidget {
   explicit CheckResultView(QWidget* parent);
   /// The rows of a block-RAM estimate of `noun` ("memory", "font", "image"):
   /// the Block RAM line, a block too small for block RAM, one that doesn't
-  /// fit the part, blocks counted rather than measured, or why none came.
-  static std::vector<Row> estimateRows(const MemoryGenerator::EstimateResult& estimate, const QString& noun);
+  /// fit the part (a warning, followed by `smaller`: what needs less), blocks
+  /// counted rather than measured, or why none came.
+  static std::vector<Row> estimateRows(const MemoryGenerator::EstimateResult& estimate, const QString& noun,
+                                       const QString& smaller = {});
   /// The rows of a ROM whose contents come from a source (a font, a
   /// picture): each issue and the conversion's failure as `Text` words
   /// them, the rows `converted` adds for converted contents, then the
   /// estimate's.
   template <class Text, class Check, class Request, class Converted>
   static std::vector<Row> sourcedROMRows(const Check& check, const Request& request, const QString& noun,
-                                         Converted converted) {
+                                         Converted converted, const QString& smaller = {}) {
     std::vector<Row> rows;
     for (const auto& issue : check.issues)
       rows.push_back({Row::Kind::problem, QString::fromStdString(Text::issueText(issue))});
@@ -47,7 +49,7 @@ class CheckResultView final : public QWidget {
                                                                                    check.contents->error()))});
     if (check.contents && *check.contents) converted(**check.contents, rows);
     if (check.estimate) {
-      auto estimate = estimateRows(*check.estimate, noun);
+      auto estimate = estimateRows(*check.estimate, noun, smaller);
       rows.insert(rows.end(), estimate.begin(), estimate.end());
     }
     return rows;

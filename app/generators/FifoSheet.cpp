@@ -162,9 +162,7 @@ std::vector<FifoSheet::Line> FifoSheet::resultLines(const MemoriesModel::FifoChe
   else if (estimate.fabricCells > 0)
     lines.push_back({Line::Look::note, tr("Logic cells for the pointers and flags: %1.").arg(estimate.fabricCells)});
   if (!GeneratorFields::fitsPart(estimate))
-    lines.push_back({Line::Look::problem, tr("The part has %1 block RAMs: this FIFO doesn't fit, so it can't be "
-                                             "created. Choose a smaller width or depth.")
-                                              .arg(*estimate.available)});
+    lines.push_back({Line::Look::problem, tr("The part has %1 block RAMs: this FIFO doesn't fit.").arg(*estimate.available)});
   if (vendor) lines.push_back({Line::Look::note, GeneratorFields::vendorNote(*vendor)});
   return lines;
 }
@@ -172,9 +170,8 @@ std::vector<FifoSheet::Line> FifoSheet::resultLines(const MemoriesModel::FifoChe
 void FifoSheet::showCheck() {
   const auto& check = checks_.check();
   const bool checking = checks_.isChecking();
-  // Create writes what was checked: not a request edited since, nor one too big for the part.
   const bool current = checks_.isAnswerTo(request_);
-  if (!isCreated()) setCreatable(current && check->issues.empty() && GeneratorFields::fitsPart(check->estimate));
+  if (!isCreated()) setCreatable(checks_.isSettled() && check->issues.empty());
   // The rows of the request as it was are drawn dimmed until the check of this one answers.
   result_->setEnabled(current || !check);
   // The rows change with the check and its progress, not with each edit.

@@ -405,8 +405,8 @@ std::vector<FilterSheet::Line> FilterSheet::resultLines(const FiltersModel::Filt
   lines.push_back({Line::Look::value, tr("Cost"), fromUtf8(FilterText::costText(cost.cells, cost.fabricCells))});
   if (!fitsPart(check))
     lines.push_back({Line::Look::problem, {},
-                     tr("This part doesn't have room for the filter, so it can't be created: choose a lower order "
-                        "or fewer taps, or a part with multiplier blocks.")});
+                     tr("This part doesn't have room for the filter: choose a lower order or fewer taps, or a part "
+                        "with multiplier blocks.")});
   else if (cost.multipliers == 0 && check.dspBlocks && *check.dspBlocks == 0)
     lines.push_back({Line::Look::note, {}, tr("This part has no multiplier blocks: the multiplier is built from logic.")});
   if (vendor) lines.push_back({Line::Look::note, {}, GeneratorFields::vendorNote(*vendor)});
@@ -433,9 +433,8 @@ void FilterSheet::showCheck() {
   summary_->setVisible(check.has_value());
   if (check && !designed) summary_->setText(tr("No response to show: the filter can't be designed as it stands."));
   response_area_->findChild<QWidget*>("generatorProgress")->setVisible(!check || (checking && !designed));
-  // Create writes what was checked: not a request edited since, nor one too big for the part.
   const bool current = checks_.isAnswerTo(request_);
-  if (!isCreated()) setCreatable(designed && current && fitsPart(*check));
+  if (!isCreated()) setCreatable(designed && checks_.isSettled());
   // The rows of the request as it was are drawn dimmed until the check of this one answers.
   result_->setEnabled(current || !check);
   const double floor = check ? levelFloor(request_.response, *check) : 0;

@@ -84,8 +84,8 @@ class FilterSheet final : public GeneratorSheet {
     friend bool operator==(const Line&, const Line&) = default;
   };
   static std::vector<Line> resultLines(const FiltersModel::FilterCheck& check, const std::optional<std::string>& vendor);
-  /// Whether the measured filter fits the part; one not measured (no yosys)
-  /// doesn't hold Create back.
+  /// Whether the measured filter fits the part, by yosys's estimate: a
+  /// warning, never a refusal. One not measured (no yosys) fits.
   static bool fitsPart(const FiltersModel::FilterCheck& check);
 
   /// What Remove asks, here and in Project Settings ▸ Blocks.

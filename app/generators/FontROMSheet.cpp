@@ -224,8 +224,7 @@ void FontROMSheet::refreshControls() {
                                               generatedBlocks_.instanceClockName());
   }
   instance_->setInstance(instance);
-  setCreatable(hasContents() && checks_.check()->issues.empty() && checks_.isAnswerTo(request_) &&
-               GeneratorFields::fitsPart(checks_.check()->estimate));
+  setCreatable(hasContents() && checks_.check()->issues.empty() && checks_.isSettled());
 }
 
 std::vector<CheckResultView::Row> FontROMSheet::rowsFor(const ROMsModel::FontCheck& check,

@@ -207,10 +207,6 @@ bool GeneratorFields::fitsPart(const MemoryGenerator::Estimate& estimate) {
   return !estimate.available || estimate.blocks <= double(*estimate.available);
 }
 
-bool GeneratorFields::fitsPart(const std::optional<MemoryGenerator::EstimateResult>& estimate) {
-  return !estimate || !*estimate || fitsPart(**estimate);
-}
-
 void GeneratorFields::endResultColumn(QVBoxLayout* column, QWidget* parent, bool checking) {
   auto* progress = spinner(parent);
   auto policy = progress->sizePolicy();

@@ -77,10 +77,10 @@ struct GeneratorFields {
   static QWidget* spinner(QWidget* parent);
   /// The value of a "Block RAM" row: "1.5 of 30 block RAMs (3 × SB_RAM40_4K)".
   static QString blockRAMText(const MemoryGenerator::Estimate& estimate);
-  /// Whether a measured block fits the part's block RAM. A block not
-  /// measured (no yosys, a failed estimate) doesn't hold Create back.
+  /// Whether a measured block fits the part's block RAM by yosys's
+  /// estimate, which the sheets warn about and never refuse: the build may
+  /// place the block in fewer blocks than yosys counts.
   static bool fitsPart(const MemoryGenerator::Estimate& estimate);
-  static bool fitsPart(const std::optional<MemoryGenerator::EstimateResult>& estimate);
   /// The line of an estimate that failed: a note naming a missing tool, or
   /// `unmeasured` (such as "Yosys couldn't measure the FIFO: ") and why.
   static std::pair<Message, QString> estimateFailure(const MemoryGenerator::EstimateFailure& failure,

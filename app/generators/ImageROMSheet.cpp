@@ -504,8 +504,7 @@ void ImageROMSheet::refreshControls() {
   instance_->setFooter(tr("Paste it into your design and connect the wires. The colour comes %1 clocks after x and y: "
                           "delay your sync and blanking signals by as much.")
                            .arg(request_.tiles == true ? 3 : 2));
-  setCreatable(converted && check()->issues.empty() && checks_.isAnswerTo(request_) &&
-               GeneratorFields::fitsPart(check()->estimate));
+  setCreatable(converted && check()->issues.empty() && checks_.isSettled());
   refreshing_ = false;
 }
 
@@ -522,7 +521,8 @@ std::vector<CheckResultView::Row> ImageROMSheet::rowsFor(const ROMsModel::ImageC
           rows.push_back({Row::Kind::value,
                           QString::fromStdString(countText(std::int64_t(contents.transparentPixels), "pixel")),
                           tr("Transparent")});
-      });
+      },
+      tr("Fewer colours or a smaller image need less."));
 }
 
 void ImageROMSheet::runCheck() {

@@ -40,6 +40,10 @@ class LatestCheck {
   const std::optional<Request>& checked() const { return checked_; }
   /// How many answers were kept: what the sheet shows changes with it.
   std::uint64_t keptCount() const { return answers_; }
+  /// An answer is kept and no check runs. Create goes by that answer also
+  /// while an edit waits for its own check: the write checks the request
+  /// it is given, as the agent's tools do.
+  bool isSettled() const { return check_ && !checking_; }
   /// Whether the answer kept is of `request`, with no check running.
   bool isAnswerTo(const Request& request) const { return check_ && !checking_ && checked_ == request; }
 

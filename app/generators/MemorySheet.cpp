@@ -233,8 +233,7 @@ void MemorySheet::refreshControls() {
                             ? tr("Paste it into your design and connect the wires. Read latency: 2 clocks.")
                             : tr("Paste it into your design and connect the wires. Read latency: 1 clock.")) +
                        " " + fromUtf8(generatedBlocks_.instanceClockNote()));
-  setCreatable(checks_.isAnswerTo(current) && check->issues.empty() && check->contents &&
-               GeneratorFields::fitsPart(check->estimate));
+  setCreatable(checks_.isSettled() && check->issues.empty() && check->contents);
 }
 
 std::vector<ResultRow> MemorySheet::rowsFor(const MemoriesModel::MemoryCheck& check, const MemoryRequest& request,

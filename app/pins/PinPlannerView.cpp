@@ -242,8 +242,9 @@ void PinPlannerView::rebuild() {
   auto shared = std::make_shared<PinRow::Shared>();
   shared->board = pins_.board();
   subtitle_->setText(qText(PinPlannerPresentation::subtitle(shared->board ? &*shared->board : nullptr)));
+  shared->instruments = PinPlannerPresentation::instrumentUsers(pins_.instrumentPins());
   discardLayoutItems(summaryHolder_->layout());
-  if (const auto summary = PinPlannerPresentation::summary(report))
+  if (const auto summary = PinPlannerPresentation::summary(report, shared->instruments))
     summaryHolder_->layout()->addWidget(PinRow::statusLabel(*summary, summaryHolder_));
   rebuildStrip();
 
@@ -253,7 +254,7 @@ void PinPlannerView::rebuild() {
   shownLive_ = livePins_.pinMonitor->state.get() != nullptr;
   shared->columns = PinPlannerPresentation::columns(pins_.pinOptions(), shownLive_, !shared->package.empty(),
                                                     shared->board.has_value());
-  shared->users = PinPlannerPresentation::users(*report);
+  shared->users = PinPlannerPresentation::users(*report, shared->instruments);
   shared->signalWidth = PinRow::signalWidth(report->rows, shared->columns.packagePicker, fontMetrics());
   shared->directionWidth = PinRow::directionWidth(fontMetrics());
   const int x = scroll_->horizontalScrollBar()->value();

@@ -265,7 +265,7 @@ QWidget* PinRow::optionCell(const Presentation::OptionMenu& options, const char*
 }
 
 QWidget* PinRow::statusCell() {
-  const auto status = Presentation::statusLabel(row_);
+  const auto status = Presentation::statusLabel(row_, shared_->instruments);
   auto* label = statusLabel(status, this);
   if (status.toolTip) label->setToolTip(qText(*status.toolTip));
   return label;

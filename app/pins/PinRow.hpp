@@ -43,6 +43,8 @@ class PinRow final : public QWidget {
     std::vector<PackagePinTable::Bank> package;
     PinColumns columns;
     PinRowPresentation::Users users;
+    /// The pins the project's instruments read through, each with its user.
+    PinRowPresentation::Users instruments;
     /// The board-signal or package-pin column: as wide as its longest
     /// text, within bounds, so that labels aren't cut.
     int signalWidth = PinColumns::width(PinColumns::Column::signal);

@@ -47,6 +47,33 @@ std::optional<std::int64_t> integerOf(std::string_view word) {
   return value;
 }
 
+// The longest number at the front of a word, as strtod reads it in the C
+// locale (hexadecimal too); none when it is not finite.
+std::optional<double> leadingNumber(std::string_view word) {
+  const bool negative = word.starts_with('-');
+  if (word.starts_with('+') || negative) word.remove_prefix(1);
+  if (word.starts_with('+') || word.starts_with('-')) return std::nullopt;
+  const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+  if (hex) word.remove_prefix(2);
+  double value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value,
+                                            hex ? std::chars_format::hex : std::chars_format::general);
+  if (end == word.data()) return hex ? std::optional(0.0) : std::nullopt;  // "0x" alone reads as 0
+  if (error != std::errc{} || !std::isfinite(value)) return std::nullopt;
+  return negative ? -value : value;
+}
+
+Words blankWords(std::string_view text) {
+  Words words;
+  std::string word;
+  for (char c : text) {
+    if (!isSpace(c)) word += c;
+    else if (!word.empty()) words.push_back(std::exchange(word, {}));
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
 std::string removingAll(std::string text, std::string_view part) {
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
   return text;
@@ -89,7 +116,7 @@ std::pair<std::string, std::optional<std::string>> splitComment(std::string_view
   const bool slashes = format == ConstraintFormat::lpf || format == ConstraintFormat::cst;
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == '"' && format != ConstraintFormat::pcf) quoted = !quoted;
     if (quoted) continue;
     if (hash && line[i] == '#') return {std::string(line.substr(0, i)), trimmed(line.substr(i + 1))};
     if (slashes && line.substr(i, 2) == "//") return {std::string(line.substr(0, i)), trimmed(line.substr(i + 2))};
@@ -259,13 +286,13 @@ class Parser {
     switch (format_) {
       case ConstraintFormat::xdc: return readXDC(statement, line);
       case ConstraintFormat::qsf: return readQSF(statement, line);
+      case ConstraintFormat::pcf: return readPCF(statement, line);
       default: break;
     }
     const auto words = plainWords(statement);
     if (words.empty()) return false;
     const auto command = asciiUpper(words.front());
     switch (format_) {
-      case ConstraintFormat::pcf: return readPCF(statement, command, words, line);
       case ConstraintFormat::lpf: return readLPF(statement, command, words, line);
       case ConstraintFormat::cst: return readCST(statement, command, words, line);
       default: return readCCF(statement, command, words, line);
@@ -381,37 +408,46 @@ class Parser {
   }
 
   // --- PCF ---
+  // As nextpnr-ice40 reads it: words between blanks, quotes like any other
+  // character, commands in their own case.
 
-  bool readPCF(const std::string& statement, const std::string& command, const Words& words, std::int64_t line) {
-    if (command == "SET_IO") return readSetIO(statement, words, line);
-    if (command == "SET_FREQUENCY" && words.size() == 3 && numberOf(words[2])) {
-      assignment(words[1], line).frequencyMHz = numberOf(words[2]);
-      return false;
-    }
+  bool readPCF(const std::string& statement, std::int64_t line) {
+    const auto words = blankWords(statement);
+    if (words.empty()) return false;
+    if (words.front() == "set_io") return readSetIO(statement, words, line);
+    if (words.front() == "set_frequency" && words.size() >= 3)
+      if (const auto megahertz = leadingNumber(words[2])) {
+        // Words after the number are ignored, as nextpnr ignores them.
+        assignment(words[1], line).frequencyMHz = megahertz;
+        return false;
+      }
     return problem(statement, line);
   }
 
+  // Options come first, up to the first word without a "-": "-pullup" takes
+  // yes, no, 1 or 0 and "-pullup_resistor" a resistance, each in this case;
+  // any other option takes no value ("-nowarn", "--warn-no-port", and those
+  // nextpnr ignores with a warning). Words after the pin are ignored too.
   bool readSetIO(const std::string& statement, const Words& words, std::int64_t line) {
+    static const std::set<std::string, std::less<>> resistances{"3P3K", "6P8K", "10K", "100K"};
     std::optional<Pull> pull;
-    std::vector<std::pair<std::string, std::string>> attributes;
+    std::optional<std::string> resistance;
     std::size_t i = 1;
-    while (i < words.size() && words[i].starts_with('-')) {
-      const auto& option = words[i++];
-      if (option == "-nowarn") continue;
-      if (option == "-pullup") {
-        const auto value = i < words.size() ? asciiLower(words[i++]) : std::string("yes");
-        pull = value == "yes" || value == "1" ? Pull::up : Pull::floating;
-        continue;
-      }
-      std::string value;
-      if (i < words.size() && !words[i].starts_with('-')) value = words[i++];
-      attributes.emplace_back(option.substr(1), value);
+    for (; i < words.size() && words[i].starts_with('-'); ++i) {
+      const auto& option = words[i];
+      if (option != "-pullup" && option != "-pullup_resistor") continue;
+      if (++i == words.size()) return problem(statement, line);
+      const auto& value = words[i];
+      if (option == "-pullup_resistor" && resistances.contains(value)) resistance = value;
+      else if (option == "-pullup" && (value == "yes" || value == "1")) pull = Pull::up;
+      else if (option == "-pullup" && (value == "no" || value == "0")) pull = Pull::floating;
+      else return problem(statement, line);
     }
-    if (words.size() - i != 2) return problem(statement, line);
+    if (words.size() - i < 2) return problem(statement, line);
     setPin(words[i], words[i + 1], line);
     auto& a = assignment(words[i], line);
     if (pull) a.pull = pull;
-    for (auto& [key, value] : attributes) a.attributes[key] = value;
+    if (resistance) a.attributes["pullup_resistor"] = *resistance;
     return true;
   }
 

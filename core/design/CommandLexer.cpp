@@ -149,7 +149,10 @@ class CommandScan {
   }
 
   TokenKind classify(std::u16string_view word, bool commandStart) const {
-    if (d_.dashOptions && word.size() >= 2 && word[0] == u'-' && isCommandLetter(word[1])) return TokenKind::attribute;
+    // "-nowarn", and also "--warn-no-port" as nextpnr's PCF reader takes it.
+    const auto dashes = word.starts_with(u"--") ? 2u : 1u;
+    if (d_.dashOptions && word.size() > dashes && word[0] == u'-' && isCommandLetter(word[dashes]))
+      return TokenKind::attribute;
     if (CommandLexer::isNumber(word)) return TokenKind::number;
     bool operatorsOnly = true;
     for (char16_t c : word) operatorsOnly = operatorsOnly && isCommandOperator(c);

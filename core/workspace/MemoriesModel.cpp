@@ -35,6 +35,10 @@ MemoryRequest MemoriesModel::newMemoryRequest(MemoryRequest::Kind kind, std::int
   return request;
 }
 
+MemoryRequest MemoriesModel::defaultMemoryRequest() const {
+  return newMemoryRequest(MemoryRequest::Kind::singlePort, 32, 1024);
+}
+
 std::string MemoriesModel::defaultMemoryName(MemoryRequest::Kind kind, std::int64_t width, std::int64_t depth) const {
   return GeneratedBlockFiles::uniqueName(MemoryRequest::baseName(kind, width, depth),
                                          blocks_.takenNames(&Project::memories));

@@ -44,6 +44,9 @@ class MemoriesModel {
     friend bool operator==(const MemoryCheck& a, const MemoryCheck& b) { return a.id == b.id; }
   };
   MemoryRequest newMemoryRequest(MemoryRequest::Kind kind, std::int64_t width, std::int64_t depth) const;
+  /// What "Add Memory…" opens: a single-port RAM of 32 × 1024, which can be
+  /// written as it stands (a ROM can't be without its file).
+  MemoryRequest defaultMemoryRequest() const;
   std::string defaultMemoryName(MemoryRequest::Kind kind, std::int64_t width, std::int64_t depth) const;
   void checkMemory(const MemoryRequest& request, std::function<void(MemoryCheck)> done);
   void addMemory(const MemoryRequest& request, std::function<void(std::optional<MemoryGenerator::AddFailure>)> done);

@@ -1,5 +1,7 @@
 #include "workspace/PinPlannerPresentation.hpp"
 
+#include <algorithm>
+
 namespace quarnel {
 
 std::string PinPlannerPresentation::title(const std::optional<PinReport>& report) {
@@ -11,12 +13,19 @@ std::string PinPlannerPresentation::subtitle(const BoardDefinition* board) {
   return "Board: " + board->name;
 }
 
-std::optional<PinRowPresentation::StatusLabel> PinPlannerPresentation::summary(const std::optional<PinReport>& report) {
+std::optional<PinRowPresentation::StatusLabel> PinPlannerPresentation::summary(
+    const std::optional<PinReport>& report, const PinRowPresentation::Users& instruments) {
   using Tone = PinRowPresentation::Tone;
   if (!report) return std::nullopt;
-  const auto count = PinReport::problemRows(report->rows).size();
+  const auto count = rowsToLookAt(*report, instruments);
   if (count == 0) return PinRowPresentation::StatusLabel{"All ports placed", "checkmark.circle", Tone::green};
   return PinRowPresentation::StatusLabel{std::to_string(count) + " to look at", "exclamationmark.triangle", Tone::orange};
+}
+
+std::size_t PinPlannerPresentation::rowsToLookAt(const PinReport& report, const PinRowPresentation::Users& instruments) {
+  return std::size_t(std::ranges::count_if(report.rows, [&](const PinReport::Row& row) {
+    return row.status != PinReport::Status::ok || (row.pin && instruments.contains(*row.pin));
+  }));
 }
 
 std::vector<PinReport::Row> PinPlannerPresentation::selectedRows(const PinReport& report, Filter filter) {
@@ -31,10 +40,19 @@ std::vector<PinReport::Row> PinPlannerPresentation::selectedRows(const PinReport
   return rows;
 }
 
-PinRowPresentation::Users PinPlannerPresentation::users(const PinReport& report) {
+PinRowPresentation::Users PinPlannerPresentation::instrumentUsers(
+    const std::vector<LogicAnalyzerChecks::ReadoutPin>& pins) {
+  PinRowPresentation::Users users;
+  for (const auto& pin : pins) users.emplace(pin.pin, "the logic analyzer (" + pin.port + ")");
+  return users;
+}
+
+PinRowPresentation::Users PinPlannerPresentation::users(const PinReport& report,
+                                                        const PinRowPresentation::Users& instruments) {
   PinRowPresentation::Users users;
   for (const auto& row : report.rows)
     if (row.pin) users.emplace(*row.pin, row.name);
+  users.insert(instruments.begin(), instruments.end());
   return users;
 }
 

@@ -5,6 +5,7 @@
 
 #include "boards/BoardDefinition.hpp"
 #include "flow/PinReport.hpp"
+#include "flow/instrumented/LogicAnalyzerChecks.hpp"
 #include "workspace/PinColumns.hpp"
 #include "workspace/PinRowPresentation.hpp"
 
@@ -21,13 +22,20 @@ struct PinPlannerPresentation {
   static std::string title(const std::optional<PinReport>& report);
   /// "Board: <name>", or that pins are checked against the constraints only.
   static std::string subtitle(const BoardDefinition* board);
-  /// "<n> to look at" or "All ports placed", counting the whole report;
-  /// none before a report.
-  static std::optional<PinRowPresentation::StatusLabel> summary(const std::optional<PinReport>& report);
+  /// "<n> to look at" or "All ports placed", counting the whole report and
+  /// the ports on an instrument's pin; none before a report.
+  static std::optional<PinRowPresentation::StatusLabel> summary(const std::optional<PinReport>& report,
+                                                                const PinRowPresentation::Users& instruments = {});
+  /// The rows to look at: those with a problem, and the ports on an
+  /// instrument's pin.
+  static std::size_t rowsToLookAt(const PinReport& report, const PinRowPresentation::Users& instruments);
   /// The rows the filter selects, in report order.
   static std::vector<PinReport::Row> selectedRows(const PinReport& report, Filter filter);
-  /// Each pin's first row in report order, over all rows.
-  static PinRowPresentation::Users users(const PinReport& report);
+  /// The instruments' pins, each as its user: "the logic analyzer (la_uart_tx)".
+  static PinRowPresentation::Users instrumentUsers(const std::vector<LogicAnalyzerChecks::ReadoutPin>& pins);
+  /// Each pin's first row in report order, over all rows, then the
+  /// instruments' pins that no row holds.
+  static PinRowPresentation::Users users(const PinReport& report, const PinRowPresentation::Users& instruments = {});
   static PinColumns columns(const std::optional<PinOptions>& options, bool live, bool hasPackage, bool hasBoard);
 };
 

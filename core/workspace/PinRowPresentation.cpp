@@ -177,8 +177,14 @@ PinRowPresentation::OptionMenu PinRowPresentation::driveMenu(const Row& row, con
   return menu;
 }
 
-PinRowPresentation::StatusLabel PinRowPresentation::statusLabel(const Row& row) {
+PinRowPresentation::StatusLabel PinRowPresentation::statusLabel(const Row& row, const Users& instruments) {
   using T = Tone;
+  if (const auto instrument = row.pin ? instruments.find(*row.pin) : instruments.end();
+      row.status == Status::ok && instrument != instruments.end())
+    return {"Instrument's pin", "exclamationmark.2", T::red,
+            "Pin " + *row.pin + " is taken by " + instrument->second +
+                " in the instrumented build, which refuses a port on it: choose another pin, or move the analyzer's "
+                "readout in its settings."};
   switch (row.status) {
     case Status::ok: return {"Placed", "checkmark.circle", T::green};
     case Status::unassigned: return {"No pin", "circle.dashed", T::orange};

@@ -108,7 +108,10 @@ struct PinRowPresentation {
   static OptionMenu pullMenu(const PinReport::Row& row, const PinOptions& options);
   static OptionMenu driveMenu(const PinReport::Row& row, const PinOptions& options);
 
-  static StatusLabel statusLabel(const PinReport::Row& row);
+  /// The row's status; a port the design puts on a pin an instrument reads
+  /// through (`instruments`, pin → user) is refused by the instrumented
+  /// build, which its label says over "Placed".
+  static StatusLabel statusLabel(const PinReport::Row& row, const Users& instruments = {});
   /// The context menu of one bit of a vector port on a board; none otherwise.
   static std::optional<AssignMenu> assignMenu(const PinReport::Row& row, const BoardDefinition* board);
 };

@@ -162,6 +162,14 @@ std::optional<std::string> PinsModel::boardLabel(std::string_view pin) const {
   return signal == signals.end() ? std::nullopt : signal->label;
 }
 
+std::vector<LogicAnalyzerChecks::ReadoutPin> PinsModel::instrumentPins() const {
+  const auto& open = context_.project.get();
+  if (!open || !open->project.logicAnalyzer) return {};
+  const auto entry = board_.projectBoardEntry();
+  return LogicAnalyzerChecks::readoutPins(*open->project.logicAnalyzer, open->project.target,
+                                          entry ? &entry->board : nullptr);
+}
+
 std::set<std::string> PinsModel::transceiverPins() const {
   const auto& pins = PackagePins::shared();
   if (!context_.project.get() || !pins) return {};

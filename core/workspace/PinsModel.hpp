@@ -12,6 +12,7 @@
 #include "boards/PinOptions.hpp"
 #include "devices/PackagePinTable.hpp"
 #include "flow/PinReport.hpp"
+#include "flow/instrumented/LogicAnalyzerChecks.hpp"
 #include "support/Observed.hpp"
 
 #include <cstdint>
@@ -61,6 +62,9 @@ class PinsModel {
   /// Opens the row's constraint file in the editor at its line; nothing
   /// for a row without a file.
   void reveal(const PinReport::Row& row);
+  /// The package pins the project's logic analyzer reads through in its
+  /// instrumented build, as the build takes them; empty when it is off.
+  std::vector<LogicAnalyzerChecks::ReadoutPin> instrumentPins() const;
   /// The upper-cased transceiver pins of the project's package.
   std::set<std::string> transceiverPins() const;
   /// Why `pin` can't be a pin of this project, as a sentence: not one of

@@ -99,7 +99,7 @@ bool ProjectCommands::perform(Item item, WorkspaceModel& model) {
     case Item::addFIFO: return model.generatedBlocks().fifoEditor.set(model.memories().newFifoRequest(8)), true;
     case Item::addFilter: return model.generatedBlocks().filterEditor.set(model.filters().newFilterRequest()), true;
     case Item::addMemory:
-      return model.generatedBlocks().memoryEditor.set(model.memories().newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024)), true;
+      return model.generatedBlocks().memoryEditor.set(model.memories().defaultMemoryRequest()), true;
     case Item::addImageROM:
       return model.generatedBlocks().imageEditor.set(model.roms().newImageROMRequest("", ImageROMRequest::PixelFormat::palette4)), true;
     case Item::addFontROM: return model.generatedBlocks().fontEditor.set(model.roms().newFontROMRequest()), true;

@@ -3,6 +3,7 @@
 #include "design/Language.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/PinPlannerPresentation.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/SerialModel.hpp"
 
@@ -29,7 +30,8 @@ std::vector<ProjectRows::Row> ProjectRows::of(const WorkspaceContext& model, con
   };
   std::optional<Badge> pins;
   if (const auto& report = pinsModel.pinReport.get())
-    pins = count(std::size_t(std::ranges::count_if(report->rows, [](const auto& row) { return row.status != PinReport::Status::ok; })),
+    pins = count(PinPlannerPresentation::rowsToLookAt(
+                     *report, PinPlannerPresentation::instrumentUsers(pinsModel.instrumentPins())),
                  BadgeStyle::warning);
   std::optional<Badge> probes;
   if (const auto& analyzer = project.logicAnalyzer; analyzer && analyzer->enabled)

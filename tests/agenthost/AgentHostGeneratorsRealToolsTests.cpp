@@ -79,6 +79,20 @@ TEST_F(AgentHostGeneratorsRealTools, OnANewIceBreakerProjectAClockBesideTheBoard
       << field(built, "utilization");
 }
 
+// The request the FIFO sheet writes with its warning: yosys counts more
+// block RAMs than the HX1K has, and fifo_setup says so and writes it.
+TEST_F(AgentHostGeneratorsRealTools, AFifoYosysCountsTooBigForThePartIsWrittenWithTheWarning) {
+  auto host = makeHost();
+  const auto window = openWindow();
+  const auto fifo =
+      answer(call(*host, request(Op::fifoSetup, *JSONValue::parse(R"({"width":16,"depth":8192})")), 120s));
+  ASSERT_EQ(field(fifo, "file"), "src/fifos/fifo_16x8192.v") << fifo.encodedData();
+  EXPECT_TRUE(fs::exists(temp.path() / "blinky/src/fifos/fifo_16x8192.v"));
+  EXPECT_THAT(field(fifo, "cost"), testing::HasSubstr(R"("available":16)")) << fifo.encodedData();
+  EXPECT_THAT(field(fifo, "notes"), testing::HasSubstr("It needs more block RAM than the part has (16)"))
+      << fifo.encodedData();
+}
+
 TEST_F(AgentHostGeneratorsRealTools, AFifoAndAFilterAreCostedBuiltIntoTheTopAndTheFilterPassesItsTestbench) {
   QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
   auto host = makeHost();

@@ -220,8 +220,14 @@ TEST(SheetClockOnItsOwnPad, WithoutTheHandedOnOutputCreateWritesNothing) {
   EXPECT_EQ(project.folder.read("board/src/top.v"), top);
 }
 
-TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndWriteOnlyWhatFits) {
-  model->generatedBlocks().fifoEditor.set(model->memories().newFifoRequest(8));
+// Yosys's estimate is a warning, not a refusal: the build may place a block
+// in fewer block RAMs than it counts. A FIFO of 16 × 8192 on the HX1K's 16
+// block RAMs is written, as the agent's fifo_setup writes the same request.
+TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndWriteWhatTheyWarnAbout) {
+  auto request = model->memories().newFifoRequest(16);
+  request.depth = 8192;
+  request.name = model->memories().defaultFifoName(16, 8192);
+  model->generatedBlocks().fifoEditor.set(request);
   auto* fifo = sheets->fifoSheet();
   ASSERT_TRUE(fifo);
   ASSERT_TRUE(waitFor([&] { return fifo->check() && !fifo->isChecking(); }, 120s));
@@ -229,10 +235,12 @@ TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndW
   for (const auto* label : fifo->resultArea()->findChildren<QLabel*>()) lines << label->text();
   EXPECT_TRUE(rowValue(fifo->resultArea(), "Block RAM").contains("SB_RAM40_4K")) << lines.join(" | ").toStdString();
   EXPECT_TRUE(rowValue(fifo->resultArea(), "Block RAM").contains(" of 16 block RAMs"));
+  EXPECT_TRUE(lines.contains("The part has 16 block RAMs: this FIFO doesn't fit.")) << lines.join(" | ").toStdString();
+  EXPECT_TRUE(fifo->createButton()->isEnabled());
   test::saveForReview(fifo, "fifo-sheet-yosys");
   QTest::mouseClick(fifo->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return fifo->isCreated(); }));
-  EXPECT_TRUE(fs::exists(folder.path() / "blinky/src/fifos/fifo_8x512.v"));
+  EXPECT_TRUE(fs::exists(folder.path() / "blinky/src/fifos/fifo_16x8192.v"));
   QTest::mouseClick(fifo->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->fifoSheet(); }));
 
@@ -247,12 +255,12 @@ TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndW
   EXPECT_TRUE(rowValue(filter->resultArea(), "Clocks a Sample").startsWith("43")) << "20 a section and 3";
   test::saveForReview(filter, "filter-sheet-yosys");
   // Its multiplier, built from logic, needs more cells than the HX1K has:
-  // the sheet says so and offers nothing it just called too big.
+  // the sheet says so and still offers Create.
   QStringList filterLines;
   for (const auto* label : filter->resultArea()->findChildren<QLabel*>()) filterLines << label->text();
-  EXPECT_TRUE(filterLines.join(" | ").contains("doesn't have room for the filter, so it can't be created"))
+  EXPECT_TRUE(filterLines.join(" | ").contains("This part doesn't have room for the filter: choose a lower order"))
       << filterLines.join(" | ").toStdString();
-  EXPECT_FALSE(filter->createButton()->isEnabled());
+  EXPECT_TRUE(filter->createButton()->isEnabled());
 }
 
 }  // namespace

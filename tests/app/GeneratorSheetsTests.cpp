@@ -662,7 +662,7 @@ TEST(FifoSheetWords, TheEstimateReadsAsRowsAndNotes) {
            {"pointers", estimate(1, std::nullopt, 30), {},
             {{L::value, "1 block RAMs (1 × RAMB18E1)"}, {L::note, "Logic cells for the pointers and flags: 30."}}},
            {"too big", estimate(3, 2, 0), {},
-            {{L::value, "3 of 2 block RAMs (3 × RAMB18E1)"}, {L::problem, "The part has 2 block RAMs: this FIFO doesn't fit, so it can't be created. Choose a smaller width or depth."}}},
+            {{L::value, "3 of 2 block RAMs (3 × RAMB18E1)"}, {L::problem, "The part has 2 block RAMs: this FIFO doesn't fit."}}},
            {"just fits", estimate(2, 2, 0), "Vivado",
             {{L::value, "2 of 2 block RAMs (2 × RAMB18E1)"},
              {L::note, "Estimated with Yosys. Vivado builds the design and may choose differently; the Report shows "
@@ -692,7 +692,6 @@ TEST_F(GeneratorSheetsTest, TheFifoSheetKeepsItsRowsInPlaceWhileItChecks) {
   const int checked = settledName();
   type(sheet->depthField(), "1000");
   EXPECT_FALSE(sheet->resultArea()->isEnabled()) << "the last result, dimmed";
-  EXPECT_FALSE(sheet->createButton()->isEnabled()) << "Create waits for the check of what was typed";
   EXPECT_EQ(settledName(), checked) << "checking";
   ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
   EXPECT_FALSE(spinning(sheet->resultArea()));
@@ -700,6 +699,31 @@ TEST_F(GeneratorSheetsTest, TheFifoSheetKeepsItsRowsInPlaceWhileItChecks) {
   type(sheet->depthField(), "1024");
   ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
   EXPECT_EQ(settledName(), checked) << "back again";
+}
+
+// Between an edit and its check Create stays as the last check left it; a
+// press then writes what was typed, which the write checks itself, as the
+// agent's fifo_setup does: a depth the check would refuse is refused.
+TEST_F(GeneratorSheetsTest, ACreateBeforeTheEditsCheckWritesOnlyWhatTheWriteAccepts) {
+  ASSERT_TRUE(ProjectCommands::perform(ProjectCommands::Item::addFIFO, *model));
+  auto* sheet = sheets->fifoSheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(waitFor([&] { return sheet->createButton()->isEnabled(); }));
+  type(sheet->depthField(), "1000");
+  EXPECT_TRUE(sheet->createButton()->isEnabled()) << "the edit's check hasn't run yet";
+  QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return sheet->failureLabel()->isVisibleTo(sheet); }));
+  EXPECT_EQ(sheet->failureLabel()->text(), "The depth must be a power of two (512, 1024, …), not 1000.");
+  EXPECT_FALSE(sheet->isCreated());
+  EXPECT_FALSE(fs::exists(folder.path() / "src/fifos/fifo_8x1000.v"));
+  ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking() && !sheet->check()->issues.empty(); }));
+  EXPECT_FALSE(sheet->createButton()->isEnabled()) << "its check found the problem";
+  type(sheet->depthField(), "1024");
+  EXPECT_FALSE(sheet->createButton()->isEnabled()) << "until the edit's check answers";
+  ASSERT_TRUE(waitFor([&] { return sheet->createButton()->isEnabled(); }));
+  QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); }));
+  EXPECT_TRUE(fs::exists(folder.path() / "src/fifos/fifo_8x1024.v"));
 }
 
 // ---- Filter -----------------------------------------------------------------
@@ -983,8 +1007,8 @@ TEST_F(FilterSheetWords, SummaryAndResultLinesReadAsTheCheckSays) {
   };
   const FilterSheet::Line clocks{L::value, "Clocks a Sample", "96 of 1024"};
   const FilterSheet::Line room{L::problem, {},
-                               "This part doesn't have room for the filter, so it can't be created: choose a lower "
-                               "order or fewer taps, or a part with multiplier blocks."};
+                               "This part doesn't have room for the filter: choose a lower order or fewer taps, or a "
+                               "part with multiplier blocks."};
   const FilterSheet::Line logic{L::note, {}, "This part has no multiplier blocks: the multiplier is built from logic."};
   const auto cost = [](QString text) { return FilterSheet::Line{L::value, "Cost", text}; };
   struct Case {

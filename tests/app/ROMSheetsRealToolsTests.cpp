@@ -101,6 +101,7 @@ TEST_F(ROMSheetsRealTools, AMemoryFromIntelHEXBuildsIntoBlockRAMAndReadsBackItsW
   ASSERT_TRUE(ProjectCommands::perform(ProjectCommands::Item::addMemory, *model));
   auto* sheet = sheets->memorySheet();
   ASSERT_TRUE(sheet);
+  sheet->kindField()->setCurrentIndex(sheet->kindField()->findText("ROM"));
   sheet->widthField()->setValue(8);
   sheet->depthField()->setValue(256);
   ProjectFileChooser::answer = [&](const QString&) { return std::optional(folder / "fw/table.ihex"); };

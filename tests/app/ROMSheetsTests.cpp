@@ -136,8 +136,8 @@ TEST_F(ROMSheetsTest, TheMemorySheetFollowsItsShapeCreatesReopensAndRemoves) {
   auto* sheet = sheets->memorySheet();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->windowTitle(), "Add Memory");
-  EXPECT_EQ(sheet->nameField()->text(), "rom_32x1024");
-  sheet->kindField()->setCurrentIndex(sheet->kindField()->findText("Single-Port RAM"));
+  EXPECT_EQ(sheet->kindField()->currentText(), "Single-Port RAM") << "a RAM, which needs no file";
+  EXPECT_EQ(sheet->nameField()->text(), "ram_32x1024");
   sheet->widthField()->setValue(16);
   EXPECT_EQ(sheet->nameField()->text(), "ram_16x1024");
   EXPECT_FALSE(sheet->createButton()->isEnabled()) << "nothing checked yet";

@@ -35,6 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, ConstraintEditorAssign,
     testing::Values(
         AssignCase{"pcfInPlace", F::pcf, "set_io led A1", "B2", "set_io led B2"},
+        AssignCase{"pcfKeepsItsFlags", F::pcf, "set_io --warn-no-port -pullup_resistor 10K led A1 # red", "B2",
+                   "set_io --warn-no-port -pullup_resistor 10K led B2 # red"},
         AssignCase{"pcfAppendDropsTrailingEmptyLines", F::pcf, "set_io clk 35\n\n\n", "B2",
                    "set_io clk 35\nset_io -nowarn led B2\n"},
         AssignCase{"lpfInPlace", F::lpf, "LOCATE COMP \"led\" SITE \"A1\"; # red\n", "B2",
@@ -120,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "set_io -pullup yes -nowarn led A1 # red"},
         SettingsCase{"pcfFloatingDropsThePullUpAndItsValue", F::pcf, "set_io -pullup yes led A1", {{}, Pull::floating, {}},
                      "set_io led A1"},
+        SettingsCase{"pcfPullUpKeepsTheOtherFlags", F::pcf, "set_io --warn-no-port -pullup no -pullup_resistor 10K led A1",
+                     {{}, Pull::up, {}}, "set_io -pullup yes --warn-no-port -pullup_resistor 10K led A1"},
         SettingsCase{"qsfMovesTheSettingsUnderTheLocation", F::qsf,
                      "set_instance_assignment -name IO_STANDARD \"2.5 V\" -to led\n"
                      "set_location_assignment PIN_A8 -to led\n# led: red\n"

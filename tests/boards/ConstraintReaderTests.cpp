@@ -2,6 +2,7 @@
 #include "common/TestSupport.hpp"
 #include "support/Files.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace quarnel {
@@ -33,9 +34,9 @@ TEST(ConstraintReader, PCFStatements) {
       "set_io -pullup led 12\n"
       "\n"
       "set_io semi 13;\n"
-      "SET_FREQUENCY clk 12.5\n"
+      "set_frequency clk 12.5\n"
       "set_frequency clk fast\n"
-      "set_io -io_std SB_LVCMOS clk 35\n"
+      "set_io -pullup_resistor 10K clk 35\n"
       "# clk: 48 MHz\n"
       "# later: 10 MHz\n"
       "set_io later 1\n"
@@ -46,13 +47,125 @@ TEST(ConstraintReader, PCFStatements) {
                 {.name = "led", .pin = "11", .line = 2, .pull = Pull::up, .label = "red", .section = "LEDs"},
                 {.name = "semi", .pin = "13;", .line = 5, .section = "LEDs"},
                 {.name = "clk", .pin = "35", .line = 6, .frequencyMHz = 48.0,
-                 .attributes = {{"io_std", "SB_LVCMOS"}}, .section = "LEDs"},
+                 .attributes = {{"pullup_resistor", "10K"}}, .section = "LEDs"},
                 {.name = "later", .pin = "1", .line = 11, .section = "later: 10 MHz"},
             }));
   EXPECT_EQ(result.problems, (std::vector<Problem>{{3, "set_io -pullup led 12"},
                                                    {7, "set_frequency clk fast"},
                                                    {12, "bogus command"}}));
 }
+
+// Public PCF lines in their real forms, each alone in a file, with what
+// nextpnr-ice40 makes of them: a port's pin and settings, or a refusal.
+struct PCFLine {
+  const char* name;
+  const char* line;
+  std::optional<Assignment> gives;  ///< none: nextpnr refuses the line
+};
+
+Assignment pinned(const char* name, const char* pin, std::optional<Pull> pull = std::nullopt,
+                  std::map<std::string, std::string> attributes = {}, std::optional<std::string> label = std::nullopt) {
+  return {.name = name, .pin = pin, .line = 1, .pull = pull, .attributes = std::move(attributes), .label = std::move(label)};
+}
+
+Assignment timed(const char* name, double megahertz) { return {.name = name, .line = 1, .frequencyMHz = megahertz}; }
+
+const PCFLine pcfLines[] = {
+    {"WarnNoPortIsAFlag", "set_io --warn-no-port CLK 35", pinned("CLK", "35")},
+    {"NoWarnIsAFlag", "set_io -nowarn LED1 26", pinned("LED1", "26")},
+    {"PullUp", "set_io -pullup yes BTN_N 10", pinned("BTN_N", "10", Pull::up)},
+    {"PullUpOne", "set_io -pullup 1 BTN_N 10", pinned("BTN_N", "10", Pull::up)},
+    {"PullUpNo", "set_io -pullup no BTN_N 10", pinned("BTN_N", "10", Pull::floating)},
+    {"PullUpZero", "set_io -pullup 0 BTN_N 10", pinned("BTN_N", "10", Pull::floating)},
+    {"ResistorThenPullUp", "set_io -pullup_resistor 10K -pullup yes BTN 10",
+     pinned("BTN", "10", Pull::up, {{"pullup_resistor", "10K"}})},
+    {"FlagsAndResistor", "set_io -nowarn -pullup yes -pullup_resistor 3P3K P1A1 4",
+     pinned("P1A1", "4", Pull::up, {{"pullup_resistor", "3P3K"}})},
+    {"Frequency", "set_frequency CLK 12", timed("CLK", 12)},
+    {"FrequencyWithFraction", "set_frequency CLK 25.125", timed("CLK", 25.125)},
+    {"FrequencyWithUnit", "set_frequency CLK 12MHz", timed("CLK", 12)},
+    {"FrequencyWithMoreWords", "set_frequency CLK 48 # PLL output", timed("CLK", 48)},
+    {"Comment", "set_io -nowarn LED1 26 # red", pinned("LED1", "26", std::nullopt, {}, "red")},
+    {"CommentWithoutBlank", "set_io LED1 26#red", pinned("LED1", "26", std::nullopt, {}, "red")},
+    {"Tabs", "set_io\t--warn-no-port\tLED1\t26", pinned("LED1", "26")},
+    {"WordsAfterThePin", "set_io LED1 26 red", pinned("LED1", "26")},
+    {"UnknownOptionTakesNoValue", "set_io -io_std SB_LVCMOS LED1 26", pinned("SB_LVCMOS", "LED1")},
+    {"QuotesBelongToTheName", "set_io \"LED1\" 26", pinned("\"LED1\"", "26")},
+    {"PullUpInUpperCase", "set_io -pullup YES BTN_N 10", std::nullopt},
+    {"PullUpTrue", "set_io -pullup true BTN_N 10", std::nullopt},
+    {"PullUpTakesThePort", "set_io -pullup BTN_N 10", std::nullopt},
+    {"PullUpAtTheEnd", "set_io -pullup", std::nullopt},
+    {"ResistorInLowerCase", "set_io -pullup_resistor 10k BTN 10", std::nullopt},
+    {"ResistanceNotOffered", "set_io -pullup_resistor 5K BTN 10", std::nullopt},
+    {"NoPin", "set_io CLK", std::nullopt},
+    {"FlagsOnly", "set_io -nowarn", std::nullopt},
+    {"CommandAlone", "set_io", std::nullopt},
+    {"CommandInUpperCase", "SET_IO CLK 35", std::nullopt},
+    {"FrequencyInUpperCase", "SET_FREQUENCY CLK 12", std::nullopt},
+    {"FrequencyWithoutNumber", "set_frequency CLK", std::nullopt},
+    {"FrequencyNotANumber", "set_frequency CLK fast", std::nullopt},
+    {"FrequencyWithAnOption", "set_frequency -nowarn CLK 12", std::nullopt},
+    {"OtherCommand", "set_location CLK 35", std::nullopt},
+};
+
+void PrintTo(const PCFLine& row, std::ostream* out) { *out << row.line; }
+
+std::string pcfLineName(const ::testing::TestParamInfo<PCFLine>& info) { return info.param.name; }
+
+class ConstraintReaderPCFLines : public ::testing::TestWithParam<PCFLine> {};
+
+TEST_P(ConstraintReaderPCFLines, ReadAsNextpnrReadsThem) {
+  const auto& row = GetParam();
+  const auto read = ConstraintReader::parse(row.line, ConstraintFormat::pcf);
+  if (row.gives) {
+    EXPECT_EQ(read.assignments, std::vector<Assignment>{*row.gives});
+    EXPECT_TRUE(read.problems.empty());
+  } else {
+    EXPECT_TRUE(read.assignments.empty());
+    EXPECT_EQ(read.problems, (std::vector<Problem>{{1, row.line}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Public, ConstraintReaderPCFLines, ::testing::ValuesIn(pcfLines), pcfLineName);
+
+// The same lines given to the installed nextpnr-ice40 with a design whose
+// ports they name: it takes a line the reader takes and refuses the others.
+class ConstraintReaderPCFLinesRealTools : public ::testing::TestWithParam<PCFLine> {
+ protected:
+  static void SetUpTestSuite() {
+    if (!test::hasProgram("yosys") || !test::hasProgram("nextpnr-ice40")) return;
+    folder_ = new test::TempFolder;
+    folder_->write("top.v",
+                   "module top(input CLK, input BTN, input BTN_N, output LED1, output P1A1);\n"
+                   "  reg [3:0] c = 0;\n  always @(posedge CLK) c <= c + 1'b1;\n"
+                   "  assign LED1 = c[3] ^ BTN;\n  assign P1A1 = c[2] ^ BTN_N;\nendmodule\n");
+    test::runShell("cd '" + folder_->path().string() + "' && yosys -q -p 'synth_ice40 -top top -json top.json' top.v");
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+  static inline test::TempFolder* folder_ = nullptr;
+};
+
+TEST_P(ConstraintReaderPCFLinesRealTools, NextpnrAgrees) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  ASSERT_TRUE(folder_ && fs::exists(folder_->path() / "top.json"));
+  const auto& row = GetParam();
+  const auto pcf = folder_->write(std::string(row.name) + ".pcf", std::string(row.line) + "\n");
+  const auto run = test::runShell("cd '" + folder_->path().string() +
+                                  "' && nextpnr-ice40 --up5k --package sg48 --pack-only --pcf-allow-unconstrained "
+                                  "--json top.json --pcf '" + pcf.string() + "' 2>&1");
+  EXPECT_EQ(run.status == 0, row.gives.has_value()) << row.line << "\n" << run.output;
+  if (row.gives && row.gives->frequencyMHz) {
+    EXPECT_NE(run.output.find(fmt::format("constraining clock net '{}' to {:.2f} MHz", row.gives->name,
+                                          *row.gives->frequencyMHz)),
+              std::string::npos)
+        << run.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Public, ConstraintReaderPCFLinesRealTools, ::testing::ValuesIn(pcfLines), pcfLineName);
 
 TEST(ConstraintReader, LPFFixture) {
   const auto result = readFixture("ulx3s.lpf", ConstraintFormat::lpf);

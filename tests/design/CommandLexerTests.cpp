@@ -40,6 +40,7 @@ TEST(CommandLexerTest, EachDialectTokenizesItsCommands) {
   };
   for (const Case& c : std::initializer_list<Case>{
            {pcf, {"set_io -nowarn led 12 # LED"}, "keyword:set_io attribute:-nowarn identifier:led number:12 comment:# LED => 0"},
+           {pcf, {"set_io --warn-no-port CLK 35"}, "keyword:set_io attribute:--warn-no-port identifier:CLK number:35 => 0"},
            {pcf, {"set_io a 1; set_io b 2"}, "keyword:set_io identifier:a number:1 punctuation:; keyword:set_io identifier:b number:2 => 0"},
            {pcf, {"x set_io"}, "identifier:x identifier:set_io => 0"},
            {lpf, {"LOCATE COMP \"led\" SITE \"B2\";"}, "keyword:LOCATE keyword:COMP string:\"led\" keyword:SITE string:\"B2\" punctuation:; => 0"},

@@ -440,6 +440,30 @@ INSTANTIATE_TEST_SUITE_P(
 namespace quarnel {
 namespace {
 
+double megahertzToATenth(double frequency) { return std::round(frequency * 10) / 10; }
+
+// The frequencies that nextpnr times a placed build's clocks at, each to a
+// tenth of a MHz: it states a frequency from the period it rounds to
+// picoseconds.
+std::multiset<double> timedClocks(const ProjectFile& file, const std::vector<BoardClock>& boardClocks,
+                                  const test::TempFolder& folder) {
+  BuildController controller;
+  controller.database = *DeviceDatabase::shared();
+  controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+  BuildController::Request request{file};
+  request.through = BuildReport::Phase::placeAndRoute;
+  request.boardClocks = boardClocks;
+  const auto run = controller.run(request);
+  EXPECT_TRUE(run.has_value()) << run.error().message();
+  if (!run) return {};
+  const auto placement = run->reportForPhase(BuildReport::Phase::placeAndRoute);
+  EXPECT_TRUE(placement && placement->timing) << folder.read(*run->reports.back().logPath);
+  if (!placement || !placement->timing) return {};
+  std::multiset<double> required;
+  for (const auto& timed : placement->timing->clocks) required.insert(megahertzToATenth(timed.targetMHz.value_or(0)));
+  return required;
+}
+
 /// The iCEBreaker counter on a 48 MHz PLL output, timed from the board's
 /// definition or from the clock's own plan, when the constraints give the
 /// clock pin no frequency (as most public designs' PCF files don't).
@@ -485,22 +509,10 @@ TEST_P(BuildClockFrequencyRealTools, EveryClockIsTimedAtItsRealFrequency) {
                                 block, "top", "module top (input wire clk, output wire [" + last + ":0] led);\nendmodule\n"));
   folder.write("constraints/top.pcf", "set_io -nowarn clk 35\nset_io -nowarn led[0] 26\nset_io -nowarn led[1] 27\n");
 
-  BuildController controller;
-  controller.database = *DeviceDatabase::shared();
-  controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
-  BuildController::Request request{*added};
-  request.through = BuildReport::Phase::placeAndRoute;
-  if (GetParam().onTheBoard) request.boardClocks = board->clocks;
-  const auto run = controller.run(request);
-  ASSERT_TRUE(run.has_value()) << run.error().message();
-  const auto placement = run->reportForPhase(BuildReport::Phase::placeAndRoute);
-  ASSERT_TRUE(placement && placement->timing) << folder.read(*run->reports.back().logPath);
-  // nextpnr states a frequency from the period it rounds to picoseconds.
-  const auto megahertz = [](double frequency) { return std::round(frequency * 10) / 10; };
-  std::multiset<double> required, real;
-  for (const auto& timed : placement->timing->clocks) required.insert(megahertz(timed.targetMHz.value_or(0)));
-  for (std::size_t i = 0; i < stored.outputs.size(); ++i) real.insert(megahertz(stored.effectiveMHz(i)));
-  EXPECT_EQ(required, real) << folder.read(*placement->logPath);
+  const auto required = timedClocks(*added, GetParam().onTheBoard ? board->clocks : std::vector<BoardClock>{}, folder);
+  std::multiset<double> real;
+  for (std::size_t i = 0; i < stored.outputs.size(); ++i) real.insert(megahertzToATenth(stored.effectiveMHz(i)));
+  EXPECT_EQ(required, real);
   EXPECT_TRUE(required.contains(48));
 }
 
@@ -508,6 +520,37 @@ INSTANTIATE_TEST_SUITE_P(Counters, BuildClockFrequencyRealTools,
                          ::testing::Values(ClockFrequencyRow{"OnTheBoardsClock", true},
                                            ClockFrequencyRow{"FromTheClocksPlan", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A design's own PLL, as public iCEBreaker designs write it, on a board
+// clock whose PCF line has nextpnr's "--warn-no-port" flag: the board's
+// 12 MHz reaches the clock pin, so the PLL output is timed at its 48 MHz.
+TEST(BoardClockFrequencyRealTools, ABoardClockOnAWarnNoPortLineTimesTheDesignsOwnPLL) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto bytes = readFile(resourcesFolder() / "packs/quarnel.boards/boards/icebreaker.fpgaboard");
+  ASSERT_TRUE(bytes);
+  const auto board = BoardDefinition::load(*bytes);
+  ASSERT_TRUE(board);
+  ASSERT_EQ(board->clocks.at(0).pin, "35");
+
+  test::TempFolder folder;
+  auto project = Project::newProject("Counter", board->target, ConstraintFormat::pcf, "top", board->id);
+  project.sources = {"src/top.v"};
+  auto file = ProjectFile::save(project, folder.path() / "counter.quarnel");
+  ASSERT_TRUE(file);
+  folder.write("src/top.v",
+               "module top(input CLK, output LED1);\n"
+               "  wire fast;\n"
+               "  SB_PLL40_PAD #(.FEEDBACK_PATH(\"SIMPLE\"), .DIVR(4'd0), .DIVF(7'd63), .DIVQ(3'd4),\n"
+               "                 .FILTER_RANGE(3'd1)) pll (.PACKAGEPIN(CLK), .PLLOUTCORE(fast), .RESETB(1'b1),\n"
+               "                 .BYPASS(1'b0));\n"
+               "  reg [25:0] count = 0;\n"
+               "  always @(posedge fast) count <= count + 1'b1;\n"
+               "  assign LED1 = count[25];\n"
+               "endmodule\n");
+  folder.write("constraints/top.pcf", "set_io --warn-no-port CLK 35\nset_io --warn-no-port LED1 26\n");
+
+  EXPECT_EQ(timedClocks(*file, board->clocks, folder), std::multiset<double>{48});
+}
 
 }  // namespace
 }  // namespace quarnel

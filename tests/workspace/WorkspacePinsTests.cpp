@@ -2,6 +2,9 @@
 // constraint file, keeps every other byte, refuses what a constraint file
 // can't safely hold, and the report follows, the newest always winning.
 #include "workspace/PinsModel.hpp"
+
+#include "creation/ShippedBoardProjects.hpp"
+#include "workspace/PinPlannerPresentation.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gmock/gmock.h>
@@ -270,6 +273,51 @@ TEST(WorkspacePins, WhatThePlannerReadsAndReveal) {
   EXPECT_EQ(pins.model->selection.get(), pins.folder.path() / "src/top.v") << "an absolute file as it is";
   pins.model->pins().reveal(pins.row("led[0]"));
   EXPECT_EQ(pins.model->selection.get(), pins.folder.path() / "src/top.v") << "no file: nothing";
+}
+
+// On the shipped iCEBreaker the RGB LED's pins are board signals, driven
+// through the LED driver; with the analyzer on its UART, the pins it reads
+// through are taken in the planner's menus and on a port put there.
+TEST(WorkspacePins, TheICEBreakersRGBLEDIsOnTheBoardAndTheAnalyzersPinsAreTaken) {
+  PinsFixture pins(R"(,"boardId":"1bitsquared.icebreaker","logicAnalyzer":{"enabled":true,"probes":[{"path":"led"}]})",
+                   "constraints/top.pcf", "set_io clk 35\nset_io led[0] 39\nset_io led[1] 9\nset_io led[2] 41\n",
+                   R"({"family":"ice40","device":"up5k","package":"sg48"})");
+  pins.boards = test::shippedBoards();
+  ASSERT_TRUE(pins.settled());
+  const auto rgb = pins.row("led[0]");
+  EXPECT_EQ(rgb.status, PinReport::Status::ok);
+  EXPECT_EQ(rgb.boardSignal, "rgb[0]");
+  EXPECT_THAT(rgb.boardLabel.value_or(""), testing::HasSubstr("driven through SB_RGBA_DRV"));
+  EXPECT_EQ(pins.row("led[2]").boardSignal, "rgb[2]");
+
+  const auto readout = pins.model->pins().instrumentPins();
+  EXPECT_EQ(readout, (std::vector<LogicAnalyzerChecks::ReadoutPin>{{"9", "uart_tx"}, {"6", "uart_rx"}}));
+  const auto instruments = PinPlannerPresentation::instrumentUsers(readout);
+  const auto users = PinPlannerPresentation::users(*pins.model->pins().pinReport.get(), instruments);
+  EXPECT_EQ(users.at("9"), "led[1]") << "a port on the pin is named first";
+  EXPECT_EQ(users.at("6"), "the logic analyzer (uart_rx)");
+  const auto onUART = PinRowPresentation::statusLabel(pins.row("led[1]"), instruments);
+  EXPECT_EQ(onUART.text, "Instrument's pin");
+  EXPECT_EQ(onUART.tone, PinRowPresentation::Tone::red);
+  EXPECT_THAT(onUART.toolTip.value_or(""), testing::HasSubstr("taken by the logic analyzer (uart_tx)"));
+  EXPECT_EQ(PinRowPresentation::statusLabel(rgb, instruments).text, "Placed");
+  EXPECT_EQ(PinPlannerPresentation::summary(pins.model->pins().pinReport.get(), instruments)->text, "4 to look at")
+      << "led[3] to led[5] without a pin, and led[1] on the analyzer's";
+  std::vector<std::string> uartItems;
+  for (const auto& section : PinRowPresentation::signalMenu(pins.row("led[3]"), *pins.model->pins().board(), users))
+    if (section.title == "UART")
+      for (const auto& item : section.items) uartItems.push_back(item.text);
+  EXPECT_EQ(uartItems, (std::vector<std::string>{"uart_rx \u00B7 from the FT2232H \u00B7 6 \u2014 used by the logic analyzer (uart_rx)",
+                                                 "uart_tx \u00B7 to the FT2232H \u00B7 9 \u2014 used by led[1]"}));
+
+  // Moved to pins of its own, the analyzer takes the first PMOD's.
+  pins.folder.write("p.quarnel", R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+                                 R"("top":"top","sources":["src/*.v"],"constraints":["constraints/*"],)"
+                                 R"("boardId":"1bitsquared.icebreaker","logicAnalyzer":{"enabled":true,)"
+                                 R"("probes":[{"path":"led"}],"transport":"uartPins"}})");
+  ASSERT_TRUE(pins.load());
+  EXPECT_EQ(pins.model->pins().instrumentPins(),
+            (std::vector<LogicAnalyzerChecks::ReadoutPin>{{"4", "la_uart_tx"}, {"2", "la_uart_rx"}}));
 }
 
 TEST(WorkspacePins, SettingsMessages) {

@@ -70,6 +70,9 @@ TEST(WorkspaceROMBlocks, AMemoryIsCheckedAddedReopenedAndRemovedKeepingItsInitFi
   EXPECT_TRUE(ProjectCommands::perform(ProjectCommands::Item::addMemory, *blocks.model));
   ASSERT_TRUE(blocks.model->generatedBlocks().memoryEditor.get());
   EXPECT_EQ(blocks.model->generatedBlocks().memoryEditor.get()->width, 32);
+  // A RAM, which can be written as it stands; a ROM needs its file first.
+  EXPECT_EQ(blocks.model->generatedBlocks().memoryEditor.get()->kind, MemoryRequest::Kind::singlePort);
+  EXPECT_EQ(blocks.model->generatedBlocks().memoryEditor.get()->name, "ram_32x1024");
 
   blocks.folder.write("fw/boot.hex", "12\n34\n56\n");
   auto memory = blocks.model->memories().newMemoryRequest(MemoryRequest::Kind::trueDualPort, 8, 16);

@@ -38,9 +38,9 @@ std::optional<double> clockMHz(const std::vector<DesignClock>& clocks, const std
 }
 
 std::vector<BoardSignal> jtagSignals(const std::vector<std::string>& pins) {
-  static const char* const names[] = {"la_tck", "la_tms", "la_tdi", "la_tdo"};
   std::vector<BoardSignal> signals;
-  for (std::size_t i = 0; i < 4 && i < pins.size(); ++i) signals.push_back(BoardSignal{.name = names[i], .pin = pins[i]});
+  for (std::size_t i = 0; i < 4 && i < pins.size(); ++i)
+    signals.push_back(BoardSignal{.name = std::string(LogicAnalyzerChecks::jtagPorts[i]), .pin = pins[i]});
   return signals;
 }
 
@@ -57,9 +57,8 @@ BoardSignal resolveSignal(BoardSignal signal, const BoardDefinition& board) {
 
 std::vector<BoardSignal> uartSignals(const std::vector<std::string>& pins, const BoardDefinition& board) {
   std::vector<BoardSignal> signals;
-  const std::string names[] = {"la_uart_tx", "la_uart_rx"};
   for (std::size_t i = 0; i < 2 && i < pins.size(); ++i) {
-    auto signal = resolveSignal(BoardSignal{.name = names[i], .pin = pins[i]}, board);
+    auto signal = resolveSignal(BoardSignal{.name = std::string(LogicAnalyzerChecks::uartPorts[i]), .pin = pins[i]}, board);
     if (signal.name == "la_uart_rx") signal.pull = BoardSignal::Pull::up;
     signals.push_back(std::move(signal));
   }
@@ -132,7 +131,7 @@ std::expected<Attachment, LogicAnalyzerBuildFailure> attach(const Project& proje
     }
     case T::jtagPins: {
       if (!board) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::NoBoard{}});
-      const auto pins = settings.jtagPins ? settings.jtagPins : LogicAnalyzerChecks::jtagPinsChoice(4, board);
+      const auto pins = LogicAnalyzerChecks::readoutSignals(settings, transport, board);
       if (!pins || pins->size() != 4) return std::unexpected(issue({Issue::NoJTAGPins{}}));
       std::vector<BoardSignal> signals;
       for (auto& signal : jtagSignals(*pins)) signals.push_back(resolveSignal(std::move(signal), *board));
@@ -148,12 +147,13 @@ std::expected<Attachment, LogicAnalyzerBuildFailure> attach(const Project& proje
       if (!hz) return std::unexpected(hz.error());
       a.readout = LAWrapper::Readout{LAWrapper::Readout::BoardUART{*hz, settings.baud}};
       a.uartClockHz = *hz;
-      writeConstraints("la_uart", *board, std::set<std::string>{"uart_tx", "uart_rx"});
+      const auto names = *LogicAnalyzerChecks::readoutSignals(settings, transport, board);
+      writeConstraints("la_uart", *board, std::set<std::string>(names.begin(), names.end()));
       return a;
     }
     case T::uartPins: {
       if (!board) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::NoBoard{}});
-      const auto pins = settings.uartPins ? settings.uartPins : LogicAnalyzerChecks::jtagPinsChoice(2, board);
+      const auto pins = LogicAnalyzerChecks::readoutSignals(settings, transport, board);
       if (!pins || pins->size() != 2) return std::unexpected(issue({Issue::NoUARTPins{}}));
       const auto hz = attachUART(clocks, clock, project, settings.baud, files);
       if (!hz) return std::unexpected(hz.error());

@@ -101,6 +101,48 @@ std::optional<std::vector<std::string>> LogicAnalyzerChecks::jtagPinsChoice(std:
   return names;
 }
 
+std::optional<std::vector<std::string>> LogicAnalyzerChecks::readoutSignals(const LogicAnalyzerSettings& settings,
+                                                                            LogicAnalyzerSettings::Transport transport,
+                                                                            const BoardDefinition* board) {
+  using T = LogicAnalyzerSettings::Transport;
+  switch (transport) {
+    case T::uart: return std::vector<std::string>{"uart_tx", "uart_rx"};
+    case T::uartPins: return settings.uartPins ? settings.uartPins : jtagPinsChoice(2, board);
+    case T::jtagPins: return settings.jtagPins ? settings.jtagPins : jtagPinsChoice(4, board);
+    case T::automatic:
+    case T::jtag: break;
+  }
+  return std::nullopt;
+}
+
+std::vector<LogicAnalyzerChecks::ReadoutPin> LogicAnalyzerChecks::readoutPins(const LogicAnalyzerSettings& settings,
+                                                                              const DeviceTarget& target,
+                                                                              const BoardDefinition* board) {
+  using T = LogicAnalyzerSettings::Transport;
+  std::vector<ReadoutPin> pins;
+  if (!settings.enabled) return pins;
+  const auto transport = settings.effectiveTransport(target.family);
+  if (transport == T::automatic || transport == T::jtag) {
+    const auto chip = LAReadout::chipJTAG(target.family);
+    if (const auto own = chip ? chip->pins() : std::nullopt) {
+      const std::string order[] = {own->tck, own->tms, own->tdi, own->tdo};
+      for (std::size_t i = 0; i < std::size(order); ++i) pins.push_back({order[i], std::string(jtagPorts[i])});
+    }
+    return pins;
+  }
+  const auto signals = readoutSignals(settings, transport, board);
+  if (!signals || !board) return pins;
+  for (std::size_t i = 0; i < signals->size(); ++i) {
+    const auto signal = std::ranges::find(board->signals, (*signals)[i], &BoardSignal::name);
+    if (signal == board->signals.end()) continue;
+    std::string port = (*signals)[i];
+    if (transport == T::uartPins && i < std::size(uartPorts)) port = uartPorts[i];
+    if (transport == T::jtagPins && i < std::size(jtagPorts)) port = jtagPorts[i];
+    pins.push_back({signal->pin, std::move(port)});
+  }
+  return pins;
+}
+
 std::optional<std::vector<std::string>> LogicAnalyzerChecks::freePins(std::int64_t count, const BoardDefinition* board,
                                                                       const VerilogStructure::Module* top,
                                                                       const std::set<std::string>& takenPins) {
@@ -283,7 +325,7 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
       break;
     }
     case T::jtagPins: {
-      const auto pins = settings.jtagPins ? settings.jtagPins : jtagPinsChoice(4, board);
+      const auto pins = readoutSignals(settings, T::jtagPins, board);
       if (!pins || pins->size() != 4) issues.push_back({Issue::NoJTAGPins{}});
       else checkPinIssues<Issue::UnknownJTAGPin, Issue::DuplicateJTAGPin, Issue::JTAGPinsInUse>(*pins, board, top, takenPins, issues);
       break;
@@ -295,14 +337,15 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
       if (top)
         for (const auto& port : top->ports)
           if (port.name == "uart_tx" || port.name == "uart_rx") used.push_back(port.name);
-      for (const std::string name : {"uart_tx", "uart_rx"})
+      const auto readout = readoutSignals(settings, T::uart, board).value_or(std::vector<std::string>{});
+      for (const auto& name : readout)
         if (std::ranges::find(used, name) == used.end() && !checkPins({name}, board, nullptr, takenPins).inUse.empty())
           used.push_back(name);
       if (!used.empty()) issues.push_back({Issue::UARTPinsInUse{used}});
       break;
     }
     case T::uartPins: {
-      const auto pins = settings.uartPins ? settings.uartPins : jtagPinsChoice(2, board);
+      const auto pins = readoutSignals(settings, T::uartPins, board);
       if (!pins || pins->size() != 2) issues.push_back({Issue::NoUARTPins{}});
       else checkPinIssues<Issue::UnknownUARTPin, Issue::DuplicateUARTPin, Issue::UARTPinsInUse>(*pins, board, top, takenPins, issues);
       checkBaud();

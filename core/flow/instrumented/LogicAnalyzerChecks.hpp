@@ -49,6 +49,30 @@ struct LogicAnalyzerChecks {
   /// The default board signals for a pin readout: the first `count`
   /// signals of the board's first PMOD group, when it has exactly that many.
   static std::optional<std::vector<std::string>> jtagPinsChoice(std::int64_t count, const BoardDefinition* board);
+  /// The board signals the readout of `transport` reads through: the
+  /// board's UART, or the signals uartPins or jtagPins name (else the first
+  /// PMOD's, `jtagPinsChoice`); none for the chip's own JTAG, or when the
+  /// board has no such choice.
+  static std::optional<std::vector<std::string>> readoutSignals(const LogicAnalyzerSettings& settings,
+                                                                LogicAnalyzerSettings::Transport transport,
+                                                                const BoardDefinition* board);
+  /// The ports an instrumented build adds for a readout on pins, in the
+  /// order of the pins (TCK, TMS, TDI, TDO; the FPGA's TX, RX).
+  static constexpr std::string_view jtagPorts[] = {"la_tck", "la_tms", "la_tdi", "la_tdo"};
+  static constexpr std::string_view uartPorts[] = {"la_uart_tx", "la_uart_rx"};
+  /// A package pin that the instrumented build takes for the readout, with
+  /// the port it puts there.
+  struct ReadoutPin {
+    std::string pin;
+    std::string port;
+    friend bool operator==(const ReadoutPin&, const ReadoutPin&) = default;
+  };
+  /// The package pins that an enabled analyzer reads through in the
+  /// instrumented build: its board signals' pins (a name the board lacks
+  /// gives none), or the chip's JTAG pins when the design takes them over.
+  /// Empty when the analyzer is off.
+  static std::vector<ReadoutPin> readoutPins(const LogicAnalyzerSettings& settings, const DeviceTarget& target,
+                                             const BoardDefinition* board);
   /// The first `count` signals of the board's PMOD groups, in the board's
   /// order, that the design doesn't use (see `checkPins`); none when there
   /// are fewer.

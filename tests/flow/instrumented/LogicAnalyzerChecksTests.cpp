@@ -190,6 +190,32 @@ TEST(LogicAnalyzerChecks, ClockAndDefaultPins) {
   EXPECT_EQ(LogicAnalyzerChecks::jtagPinsChoice(4, &board), std::nullopt) << "only the first PMOD group counts";
 }
 
+// The package pins an instrumented build takes for each readout, with the
+// ports it puts there: what the pin planner shows as the analyzer's.
+TEST(LogicAnalyzerChecks, TheReadoutsPackagePins) {
+  using T = LogicAnalyzerSettings::Transport;
+  using Pins = std::vector<LogicAnalyzerChecks::ReadoutPin>;
+  const auto board = test::boardWithUART();
+  const auto pinsOf = [&](T transport, std::string_view family = "ice40",
+                          std::optional<std::vector<std::string>> chosen = std::nullopt) {
+    LogicAnalyzerSettings settings;
+    settings.enabled = true;
+    settings.transport = transport;
+    settings.uartPins = chosen;
+    settings.jtagPins = chosen;
+    return LogicAnalyzerChecks::readoutPins(settings, DeviceTarget{std::string(family), "x", "y", std::nullopt}, &board);
+  };
+  EXPECT_EQ(pinsOf(T::uart), (Pins{{"8", "uart_tx"}, {"9", "uart_rx"}}));
+  EXPECT_EQ(pinsOf(T::automatic), (Pins{{"8", "uart_tx"}, {"9", "uart_rx"}})) << "iCE40 has no JTAG of its own";
+  EXPECT_EQ(pinsOf(T::uartPins), (Pins{{"A1", "la_uart_tx"}, {"A2", "la_uart_rx"}})) << "the first PMOD's";
+  EXPECT_EQ(pinsOf(T::uartPins, "ice40", std::vector<std::string>{"p4", "nowhere"}), (Pins{{"A4", "la_uart_tx"}}));
+  EXPECT_EQ(pinsOf(T::jtagPins), (Pins{{"A1", "la_tck"}, {"A2", "la_tms"}, {"A3", "la_tdi"}, {"A4", "la_tdo"}}));
+  EXPECT_EQ(pinsOf(T::jtag, "gatemate"),
+            (Pins{{"IO_WA_A5", "la_tck"}, {"IO_WA_B4", "la_tms"}, {"IO_WA_A4", "la_tdi"}, {"IO_WA_B3", "la_tdo"}}));
+  EXPECT_EQ(pinsOf(T::automatic, "ecp5"), Pins{}) << "JTAGG reads through the chip's own JTAG";
+  LogicAnalyzerSettings off;
+  EXPECT_EQ(LogicAnalyzerChecks::readoutPins(off, test::ice40(), &board), Pins{});
+}
 
 TEST(LogicAnalyzerChecks, OffersFreePinsWhenTheDesignUsesTheAnalyzersOnes) {
   VerilogStructure::Module top;
