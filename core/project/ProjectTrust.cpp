@@ -221,13 +221,19 @@ std::string ProjectTrust::Setting::text() const {
   std::string line;
   for (const auto& value : values) {
     if (!line.empty()) line += ' ';
+    // A value with a blank in it is one argument all the same: quoted, as a shell would show it.
+    const bool quoted = value.empty() || value.find_first_of(" \t\"'") != std::string::npos;
+    if (quoted) line += '"';
     for (const char c : value) {
       const auto byte = static_cast<unsigned char>(c);
       if (byte < 0x20 || byte == 0x7f)
         line += fmt::format("\\x{:02x}", byte);
+      else if (quoted && (c == '"' || c == '\\'))
+        line += std::string("\\") + c;
       else
         line += c;
     }
+    if (quoted) line += '"';
   }
   return line;
 }

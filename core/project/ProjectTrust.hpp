@@ -29,8 +29,9 @@ struct ProjectTrust {
   struct Setting {
     std::string label;                ///< "Place-and-route arguments (nextpnr)"
     std::vector<std::string> values;  ///< as the project holds them, in full
-    /// The values as one line, separated by blanks, control characters
-    /// written as "\xNN" so that nothing hides in them.
+    /// The values as one line, separated by blanks, a value with a blank
+    /// or quote in it quoted, control characters written as "\xNN" so
+    /// that nothing hides in them.
     std::string text() const;
     friend bool operator==(const Setting&, const Setting&) = default;
   };

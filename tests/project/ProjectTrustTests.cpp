@@ -110,7 +110,8 @@ TEST(ProjectTrust, EachHostileFormIsListedInFull) {
     ASSERT_FALSE(settings.empty()) << form.name;
     EXPECT_EQ(settings.front(), form.expected) << form.name;
   }
-  EXPECT_EQ((Setting{"Programmer arguments", {"-c", "echo\nrm"}}).text(), "-c echo\\x0arm");
+  EXPECT_EQ((Setting{"Programmer arguments", {"-c", "echo\nrm", "a \"b\"", ""}}).text(),
+            "-c echo\\x0arm \"a \\\"b\\\"\" \"\"");
 }
 
 TEST(ProjectTrust, TrustIsKeptOutsideTheProjectByRealPathAndAChangeAsksAgain) {
