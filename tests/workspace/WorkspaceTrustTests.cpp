@@ -148,24 +148,22 @@ TEST_F(WorkspaceTrust, TrustIsAskedOnceKeptOutsideAndAskedAgainAfterAChangeOnDis
   EXPECT_TRUE(store.value(std::string(ProjectTrust::settingsKey)));
 
   // A second window of the same folder, as after a restart, doesn't ask.
-  test::WorkspaceFixture again(markingTools());
-  ASSERT_TRUE(ProjectFile::load(root / "blinky.quarnel"));
-  auto second = WorkspaceModel::create(root, again.main, markingTools());
+  ManualExecutor secondMain;
+  auto second = WorkspaceModel::create(root, secondMain, markingTools());
   bool loaded = false;
   second->reloadTree([&] { loaded = true; });
-  ASSERT_TRUE(test::pumpUntil(again.main, [&] { return loaded; }));
+  ASSERT_TRUE(test::pumpUntil(secondMain, [&] { return loaded; }));
   EXPECT_FALSE(second->isRestricted());
   second->close();
 
-  // A pull that changes the hook asks again.
+  // A pull that changes the hook asks again, as the window's watcher sees it.
+  m.startFolderWatching();
+  ASSERT_TRUE(m.folderWatcher) << "inotify is there";
   auto pulled = ProjectFile::load(root / "blinky.quarnel");
   ASSERT_TRUE(pulled);
   pulled->project.flow.nextpnr.extraArgs = {"--pre-place", "hook.py"};
   ASSERT_TRUE(pulled->update(pulled->project, true));
-  bool reloaded = false;
-  m.reloadProject([&] { reloaded = true; });
-  ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return reloaded; }));
-  ASSERT_TRUE(m.isRestricted());
+  ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return m.isRestricted(); }));
   EXPECT_EQ(m.untrustedSettings.get().front().values, (std::vector<std::string>{"--pre-place", "hook.py"}));
 
   // A change the user makes in Project Settings is trusted; in a project
