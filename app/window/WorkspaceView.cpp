@@ -2,6 +2,7 @@
 
 #include "pins/PinPlannerView.hpp"
 #include "window/DiskConflictSheet.hpp"
+#include "window/TrustBanner.hpp"
 
 #include "agent/AgentPrompts.hpp"
 #include "build/NetworkPasswordSheet.hpp"
@@ -164,9 +165,12 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  trustBanner_ = new TrustBanner(*model_, this);
+  layout->addWidget(trustBanner_);
   splitter_ = new QSplitter(Qt::Horizontal, this);
   splitter_->setChildrenCollapsible(false);
-  layout->addWidget(splitter_);
+  layout->addWidget(splitter_, 1);
 
   navigator_ = new Navigator(*model_, preferences_, splitter_);
   navigator_->setMinimumWidth(180);

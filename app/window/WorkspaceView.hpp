@@ -39,6 +39,7 @@ class LibrarySheets;
 class SchematicSheets;
 class GeneratedFileBar;
 class SchematicChangeBar;
+class TrustBanner;
 class CodeTextView;
 class EditorPane;
 class Navigator;
@@ -117,6 +118,7 @@ class WorkspaceView final : public QWidget {
   SchematicSheets* schematicSheets() const { return schematicSheets_; }
   GeneratedFileBar* generatedFileBar() const { return generatedFileBar_; }
   SchematicChangeBar* schematicChangeBar() const { return schematicChangeBar_; }
+  TrustBanner* trustBanner() const { return trustBanner_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
   /// The project set-up sheet while it is open.
@@ -182,6 +184,7 @@ class WorkspaceView final : public QWidget {
   SchematicSheets* schematicSheets_ = nullptr;
   GeneratedFileBar* generatedFileBar_ = nullptr;
   SchematicChangeBar* schematicChangeBar_ = nullptr;
+  TrustBanner* trustBanner_ = nullptr;
   /// The boards waiting for an answer when the window last looked.
   std::optional<std::vector<std::uint32_t>> awaiting_;
   QPointer<SeedSweepSheet> seedSweep_;

@@ -26,6 +26,7 @@
 #include "packages/PackCatalog.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
+#include "project/ProjectTrust.hpp"
 #include "simulation/ValueFormat.hpp"
 #include "simulation/Waveform.hpp"
 #include "support/Executor.hpp"
@@ -249,6 +250,10 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// build recorded, whatever its status, on the main thread.
   void startBuild(const ProjectFile& file, const std::shared_ptr<WorkspaceModel>& workspace,
                   std::optional<BuildReport::Phase> through, std::stop_token stop, BuildAnswer answer);
+  /// The refusal of `action` for a project without a window whose
+  /// settings wait for the user's trust (see ProjectTrust); none when it
+  /// may run. No tool grants trust: only the window's banner does.
+  std::optional<std::string> hostRestriction(const ProjectFile& file, std::string_view action) const;
   /// The controller the host builds a project without a window with.
   BuildController hostBuildController() const;
   /// What the host builds of a project without a window: its enabled

@@ -32,6 +32,10 @@ void writeJson(JsonOut& out, const ProgrammerSettings& settings) {
   if (settings.writesFlashData) out.put("writesFlashData", true);
 }
 
+bool ProgrammerSettings::isKnownTool(std::string_view tool) {
+  return tool == "openFPGALoader" || tool == "openocd" || tool == "icesprog";
+}
+
 std::vector<std::string> ProgrammerSettings::argumentsWithoutCable(const std::vector<std::string>& arguments) {
   std::vector<std::string> kept;
   for (std::size_t i = 0; i < arguments.size(); ++i) {

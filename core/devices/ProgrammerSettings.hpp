@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel {
@@ -37,6 +38,8 @@ struct ProgrammerSettings {
   /// The arguments without every "-c"/"--cable" with its value (one of them
   /// as the last argument ends the list) and every "--cable=…".
   static std::vector<std::string> argumentsWithoutCable(const std::vector<std::string>& arguments);
+  /// The programmers Quarnel knows: openFPGALoader, openocd and icesprog.
+  static bool isKnownTool(std::string_view tool);
 
   friend bool operator==(const ProgrammerSettings&, const ProgrammerSettings&) = default;
 };

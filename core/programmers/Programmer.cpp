@@ -168,8 +168,6 @@ std::string Programmer::commandLineText(const Command& command) {
   return line;
 }
 
-bool Programmer::isKnownTool(std::string_view tool) {
-  return tool == "openFPGALoader" || tool == "openocd" || tool == "icesprog";
-}
+bool Programmer::isKnownTool(std::string_view tool) { return ProgrammerSettings::isKnownTool(tool); }
 
 }  // namespace quarnel

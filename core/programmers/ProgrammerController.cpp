@@ -74,11 +74,6 @@ std::optional<std::filesystem::path> projectFile(const std::filesystem::path& fo
   return real;
 }
 
-// A path as an argument: one beginning with "-" would read as an option.
-std::string pathArgument(const std::string& relative) {
-  return relative.starts_with("-") ? "./" + relative : relative;
-}
-
 }  // namespace
 
 struct ProgrammerController::PlannedCommand {

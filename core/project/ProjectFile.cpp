@@ -94,13 +94,12 @@ std::optional<std::string> ProjectFile::choice(const std::vector<fs::path>& cand
                      others);
 }
 
-std::expected<Project, ProjectFile::Failure> ProjectFile::decode(std::string_view text, const fs::path* folder) {
+std::expected<Project, ProjectFile::Failure> ProjectFile::decode(std::string_view text) {
   if (auto schema = probeSchemaText(text); schema && *schema > 1)
     return std::unexpected(Failure{Failure::UnsupportedSchema{*schema}});
   auto project = decodeJsonText<Project>(text);
   if (!project) return std::unexpected(Failure{Failure::Invalid{project.error().description()}});
   if (auto tooLong = longName(*project)) return std::unexpected(Failure{std::move(*tooLong)});
-  if (auto outside = OutsideArgument::find(project->flow, folder)) return std::unexpected(Failure{std::move(*outside)});
   return std::move(*project);
 }
 
@@ -113,8 +112,7 @@ std::expected<std::string, ProjectFile::Failure> ProjectFile::encode(const Proje
 std::expected<ProjectFile, ProjectFile::Failure> ProjectFile::load(const fs::path& location) {
   auto file = TextFile::read(location);
   if (!file) return std::unexpected(Failure{Failure::File{file.error()}});
-  const auto folder = fs::absolute(location).parent_path();
-  auto project = decode(file->text, &folder);
+  auto project = decode(file->text);
   if (!project) return std::unexpected(project.error());
   return ProjectFile{std::move(*project), std::move(*file)};
 }

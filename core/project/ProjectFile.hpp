@@ -2,7 +2,6 @@
 // The project file "<name>.quarnel" (older projects: ".vintrop"): finding
 // it in a folder, decoding it with its schema probe, and writing it.
 
-#include "project/OutsideArgument.hpp"
 #include "project/Project.hpp"
 #include "support/TextFile.hpp"
 #include "support/Failure.hpp"
@@ -63,7 +62,7 @@ struct ProjectFile {
       friend bool operator==(const LongName&, const LongName&) = default;
     };
 
-    std::variant<Invalid, UnsupportedSchema, AlreadyExists, NotEncodable, File, OutsideArgument, LongName> value;
+    std::variant<Invalid, UnsupportedSchema, AlreadyExists, NotEncodable, File, LongName> value;
     std::string message() const { return messageOf(value); }
     friend bool operator==(const Failure&, const Failure&) = default;
   };
@@ -80,11 +79,10 @@ struct ProjectFile {
   static std::optional<std::string> choice(const std::vector<std::filesystem::path>& candidates);
 
   /// Decodes a project file's text, refusing a newer schema before
-  /// anything else is read, a name longer than `maximumNameBytes`, and a
-  /// tool argument that names a path outside
-  /// the project (resolved through links below `folder` when one is given).
-  static std::expected<Project, Failure> decode(std::string_view text,
-                                                const std::filesystem::path* folder = nullptr);
+  /// anything else is read and a name longer than `maximumNameBytes`.
+  /// Whatever its tool settings say, a project opens and reads: they are
+  /// judged where tools run (ProjectTrust, OutsideArgument).
+  static std::expected<Project, Failure> decode(std::string_view text);
 
   /// The file's text for a project (pretty JSON, final line feed), or
   /// NotEncodable when a value has no JSON form.

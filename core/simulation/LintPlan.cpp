@@ -1,5 +1,6 @@
 #include "simulation/LintPlan.hpp"
 
+#include "support/Files.hpp"
 #include "support/Regex.hpp"
 #include "support/TextFile.hpp"
 
@@ -165,8 +166,7 @@ LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vect
   std::vector<std::string> includes = includeDirectories;
   const auto lintPath = [&](const std::string& path) {
     const auto overlay = overlays.find(path);
-    // A file name that begins with "-" would reach Verilator as an option.
-    if (overlay == overlays.end()) return path.starts_with('-') ? "./" + path : path;
+    if (overlay == overlays.end()) return pathArgument(path);
     std::string copy = std::string(lintFolder) + path;
     plan.files.push_back({copy, overlay->second});
     plan.pathMap[copy] = path;

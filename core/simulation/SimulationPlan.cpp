@@ -1,5 +1,6 @@
 #include "simulation/SimulationPlan.hpp"
 
+#include "support/Files.hpp"
 #include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
 #include "design/VerilogStructure.hpp"
@@ -79,9 +80,11 @@ std::expected<SimulationPlan, SimulationPlan::Failure> SimulationPlan::make(
 
   std::vector<std::string> arguments{"-g2012"};
   for (const auto& folder : includeDirectories) arguments.push_back("-I" + folder);
-  arguments.insert(arguments.end(), {"-s", plan.module, "-o", plan.executable, plan.testbench});
+  // A cloned project's file names are its own: one that begins with "-"
+  // ("-mhook_tb.v" loads a VPI module) must stay a file name.
+  arguments.insert(arguments.end(), {"-s", plan.module, "-o", plan.executable, pathArgument(plan.testbench)});
   for (const auto& file : sources)
-    if (auto path = relativePathUnderRoot(file, root); path != plan.testbench) arguments.push_back(std::move(path));
+    if (auto path = relativePathUnderRoot(file, root); path != plan.testbench) arguments.push_back(pathArgument(path));
   plan.compile = Step{"iverilog", std::move(arguments)};
   plan.run = Step{"vvp", {"-n", plan.executable}};
   return plan;

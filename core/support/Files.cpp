@@ -300,6 +300,10 @@ fs::path resolvedUpToFailure(const fs::path& absolute) {
 
 }  // namespace
 
+std::string pathArgument(std::string_view relative) {
+  return relative.starts_with('-') ? "./" + std::string(relative) : std::string(relative);
+}
+
 std::string canonicalPath(const fs::path& path) {
   std::error_code error;
   fs::path absolute = fs::absolute(path, error);

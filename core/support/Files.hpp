@@ -114,6 +114,11 @@ struct UnsafePath {
 /// (except for "/" itself).
 std::string canonicalPath(const fs::path& path);
 
+/// A relative path as an outside tool's argument: one that begins with "-"
+/// (a file a project or a clone may name so) gets "./" before it, where it
+/// would otherwise read as an option.
+std::string pathArgument(std::string_view relative);
+
 /// Joins a project- or pack-relative path ("/" separated) to its root.
 /// Refuses empty and absolute paths, ".." components and NUL characters,
 /// so that nothing outside the root is named. "." components and repeated

@@ -142,6 +142,9 @@ class BuildModel {
   /// The console's note when the project's Virtual Inputs are on but its
   /// part can't have them; none otherwise. Needs a project.
   std::optional<std::string> virtualInputsLeftOut() const;
+  /// In a restricted project: shows why `action` won't run where a
+  /// build's failure shows, and says so.
+  bool refusedWhileRestricted(std::string_view action);
   using BuildWork = std::function<std::expected<BuildRun, BuildController::Failure>(
       const BuildController&, const BuildController::EventHandler&, std::stop_token)>;
   /// Clears the console for a build that starts in `phase` (absent: the

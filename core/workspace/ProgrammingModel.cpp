@@ -134,7 +134,19 @@ std::optional<ProblemFix> ProgrammingModel::programmerFailureFix(const Programme
   return std::nullopt;
 }
 
+bool ProgrammingModel::refusedWhileRestricted() {
+  const auto refusal = context_.restriction("Programming");
+  if (!refusal) return false;
+  context_.setProgrammingOutcome(std::nullopt, *refusal, std::nullopt);
+  context_.console.append(ConsoleLine::text(Style::failed, *refusal));
+  context_.console.flush();
+  context_.isConsoleVisible.set(true);
+  context_.bottomTab.set(WorkspaceContext::BottomTab::problems);
+  return true;
+}
+
 std::optional<TaskHandle> ProgrammingModel::program(std::optional<ProgrammingTarget> requested, bool dataOnly) {
+  if (refusedWhileRestricted()) return std::nullopt;
   const auto settings = projectBoard_.effectiveProgrammerSettings();
   const ProgrammingTarget target =
       dataOnly ? ProgrammingTarget::flash
@@ -379,6 +391,8 @@ void ProgrammingModel::forgetFlashConfirmationOnNewRoute() {
 }
 
 void ProgrammingModel::programOrBuildAndProgram(std::optional<ProgrammingTarget> target, bool build) {
+  // Refused before the flash question: no answer to it would program.
+  if (refusedWhileRestricted()) return;
   if (target == ProgrammingTarget::flash) forgetFlashConfirmationOnNewRoute();
   if (target == ProgrammingTarget::flash && !flashConfirmed) {
     flashRequest.set(FlashRequest{.build = build, .dataOnly = false});
@@ -389,6 +403,7 @@ void ProgrammingModel::programOrBuildAndProgram(std::optional<ProgrammingTarget>
 }
 
 void ProgrammingModel::writeFlashData() {
+  if (refusedWhileRestricted()) return;
   forgetFlashConfirmationOnNewRoute();
   if (!flashConfirmed) flashRequest.set(FlashRequest{.build = false, .dataOnly = true});
   else program(ProgrammingTarget::flash, true);
@@ -419,6 +434,10 @@ TaskHandle ProgrammingModel::runProgramming(std::optional<ProgrammingTarget> req
     answer(ProgramOutcome{ProgramOutcome::Failed{std::string(text)}});
     return call;
   };
+  if (const auto refused = context_.agentRestriction("Programming")) {
+    refusedWhileRestricted();
+    return fail(*refused);
+  }
   const auto settings = projectBoard_.effectiveProgrammerSettings();
   if (!settings) return fail(noProgrammerText);
   if (context_.isRunBusy()) return fail(WorkspaceContext::runBusyText);

@@ -262,6 +262,9 @@ class ProgrammingModel {
   void close();
 
  private:
+  /// In a restricted project: shows why programming won't run where its
+  /// failure shows, and says so.
+  bool refusedWhileRestricted();
   struct FlashBytesCache {
     Path path;
     std::filesystem::file_time_type modified;

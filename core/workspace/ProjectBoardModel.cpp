@@ -497,7 +497,7 @@ void ProjectBoardModel::attachBoard(const BoardDefinition& board, std::function<
     changed.constraints = {PathGlob::literal(path)};
   }
   context_.flushAutosave();
-  context_.saveProject(changed, [done = std::move(done), written](std::expected<void, ProjectFile::Failure> saved) {
+  context_.saveProjectByUser(changed, [done = std::move(done), written](std::expected<void, ProjectFile::Failure> saved) {
     if (saved) return done(std::nullopt);
     std::error_code ignored;
     if (written) fs::remove(*written, ignored);

@@ -200,7 +200,7 @@ void ProjectSettingsModel::save(WorkspaceModel& workspace, std::function<void(st
   // The workspace drops its project when another program removed or broke
   // the file; its save would then write nothing and say nothing.
   if (!workspace.project.get()) return done(std::string(changedOnDiskText));
-  workspace.saveProject(projectForSave(workspace.project.get()->project),
+  workspace.saveProjectByUser(projectForSave(workspace.project.get()->project),
                         [done = std::move(done)](std::expected<void, ProjectFile::Failure> saved) {
                           done(saved ? std::nullopt : std::optional(saveFailureText(saved.error())));
                         });

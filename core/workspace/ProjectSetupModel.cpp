@@ -281,6 +281,8 @@ void ProjectSetupModel::setUp(std::function<void(bool)> done) {
     if (madeFolder) fs::remove(*madeFolder, ignored);
     return fail(saved.error().message());
   }
+  // Set up here, the project is the user's own: it never asks for trust.
+  ProjectTrust(workspace_.services().trustStore).trust(location, *made);
   workspace_.reloadTree([done = std::move(done)] { done(true); });
 }
 

@@ -54,6 +54,14 @@ bool SimulationModel::canSimulate() const {
 std::optional<TaskHandle> SimulationModel::simulate(std::optional<std::string> testbench,
                                                     std::chrono::milliseconds timeLimit, bool fromAgent) {
   if (!canSimulate()) return std::nullopt;
+  if (const auto refused = context_.restriction(fromAgent ? "The agent's simulation" : "Simulation")) {
+    context_.setSimulationOutcome(std::nullopt, *refused, std::nullopt);
+    context_.console.append(ConsoleLine::text(Style::failed, *refused));
+    context_.console.flush();
+    context_.isConsoleVisible.set(true);
+    context_.bottomTab.set(BottomTab::problems);
+    return std::nullopt;
+  }
   if (!fromAgent && !testbench) testbench = currentTestbench();
   const ProjectFile projectFile = *context_.project.get();
   context_.flushAutosave();
@@ -87,6 +95,10 @@ void SimulationModel::simulateForAgent(std::optional<std::string> testbench, std
                                        SimulationAnswer answer) {
   if (context_.isBuilding.get() || context_.isSimulating.get() || context_.isProgramming.get())
     return answer(std::nullopt, std::string(WorkspaceContext::runBusyText));
+  if (auto refused = context_.agentRestriction("Simulation")) {
+    simulate(std::move(testbench), timeLimit, true);
+    return answer(std::nullopt, std::move(*refused));
+  }
   if (!simulate(std::move(testbench), timeLimit, true))
     return answer(std::nullopt, context_.simulationError.get().value_or(std::string(noTestbenchText)));
   // Answered with what this run recorded, never an earlier run still shown.

@@ -21,6 +21,7 @@ WorkspaceContext::WorkspaceContext(Path root, Executor& main, WorkspaceServices 
       services_(std::move(services)) {
   // Test and preview runs touch no settings and never the user's keyring.
   if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
+  if (!services_.trustStore) services_.trustStore = services_.settings;
   if (*services_.isTestRun) services_.settings = nullptr;
   if (!services_.makeEditorDocument)
     services_.makeEditorDocument = [](const std::string& text, Language) {
@@ -212,5 +213,47 @@ void WorkspaceContext::askCoreLicence(CoreLicenceRequest request, std::function<
 }
 
 void WorkspaceContext::answerCoreLicence(bool accepted) { answer(coreLicenceRequest, coreLicenceAnswer, accepted); }
+
+}  // namespace quarnel
+
+namespace quarnel {
+
+// ---- Trust ------------------------------------------------------------------
+
+void WorkspaceContext::refreshTrust() {
+  const auto& loaded = project.get();
+  untrustedSettings.set(loaded ? ProjectTrust(services_.trustStore).untrustedSettings(loaded->file.url, loaded->project)
+                               : std::vector<ProjectTrust::Setting>{});
+}
+
+void WorkspaceContext::trustProject() {
+  const auto& loaded = project.get();
+  if (!loaded) return;
+  ProjectTrust(services_.trustStore).trust(loaded->file.url, loaded->project);
+  // Without a store the trust holds for this window only.
+  if (services_.trustStore)
+    refreshTrust();
+  else
+    untrustedSettings.set({});
+}
+
+std::optional<std::string> WorkspaceContext::restriction(std::string_view action) const {
+  if (!isRestricted()) return std::nullopt;
+  return ProjectTrust::refusal(action, untrustedSettings.get());
+}
+
+std::optional<std::string> WorkspaceContext::agentRestriction(std::string_view action) const {
+  if (!isRestricted()) return std::nullopt;
+  return ProjectTrust::agentRefusal(action, untrustedSettings.get());
+}
+
+void WorkspaceContext::saveProjectByUser(const Project& changed,
+                                         std::function<void(std::expected<void, ProjectFile::Failure>)> done) {
+  // Trusted before the write, so that the reload after it finds the
+  // project trusted and the banner never flickers.
+  if (const auto& loaded = project.get(); loaded && !isRestricted())
+    ProjectTrust(services_.trustStore).trust(loaded->file.url, changed);
+  saveProject(changed, std::move(done));
+}
 
 }  // namespace quarnel

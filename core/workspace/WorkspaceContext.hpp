@@ -23,6 +23,7 @@
 #include "project/FileNode.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
+#include "project/ProjectTrust.hpp"
 #include "simulation/SimulationRun.hpp"
 #include "support/Executor.hpp"
 #include "support/FileWatcher.hpp"
@@ -132,6 +133,25 @@ class WorkspaceContext {
   Field<std::optional<std::string>> projectError;
   /// Which project file was opened, and why, when the folder has several.
   Field<std::optional<std::string>> projectNote;
+
+  // ---- Trust ---------------------------------------------------------------
+  /// The loaded project's settings that wait for the user's trust (see
+  /// ProjectTrust), judged again at every load of the project file; empty
+  /// when it needs none, the user trusts them, or no project is loaded.
+  /// While any waits the project is restricted: it reads, but builds,
+  /// simulates and programs nothing.
+  Field<std::vector<ProjectTrust::Setting>> untrustedSettings;
+  bool isRestricted() const { return !untrustedSettings.get().empty(); }
+  /// "Trust Project": the user trusts the loaded project's settings as
+  /// they are now. Only the window's own controls call it.
+  void trustProject();
+  /// The sentence that refuses `action` ("Build", …) in the window, or in
+  /// an agent's answer, while the project is restricted; none otherwise.
+  std::optional<std::string> restriction(std::string_view action) const;
+  std::optional<std::string> agentRestriction(std::string_view action) const;
+  /// A change the user made in the window (Project Settings, the board):
+  /// saved as saveProject does, and trusted when the project was.
+  void saveProjectByUser(const Project& changed, std::function<void(std::expected<void, ProjectFile::Failure>)> done);
 
   // ---- Design tracking -----------------------------------------------------
   Field<SharedValue<ModuleIndex>> moduleIndex{ModuleIndex{}};  ///< always holds an index
@@ -388,6 +408,8 @@ class WorkspaceContext {
   /// The window's own shared pointer, which its parts' weak pointers alias.
   virtual std::shared_ptr<void> lifetime() = 0;
   void cancel(Field<std::optional<TaskHandle>>& task);
+  /// Judges the loaded project's trust again (see untrustedSettings).
+  void refreshTrust();
 
   Executor& main_;
   WorkspaceServices services_;

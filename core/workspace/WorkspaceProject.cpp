@@ -100,6 +100,7 @@ void WorkspaceModel::reloadProject(std::function<void()> done) { loadProject(std
 void WorkspaceModel::loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done) {
   const auto fail = [this](const ProjectFile::Failure& failure) {
     project.set(std::nullopt);
+    refreshTrust();
     projectFiles.set(std::nullopt);
     projectError.set(projectLoadMessage(failure));
   };
@@ -108,6 +109,7 @@ void WorkspaceModel::loadProject(std::optional<FolderScanner::Result> scan, std:
   if (candidates.empty()) {
     projectFiles.set(std::nullopt);
     project.set(std::nullopt);
+    refreshTrust();
     projectError.set(std::nullopt);
     if (done) done();
     return;
@@ -120,6 +122,7 @@ void WorkspaceModel::loadProject(std::optional<FolderScanner::Result> scan, std:
   }
   const Project decoded = loaded->project;
   project.set(std::move(*loaded));
+  refreshTrust();
   projectError.set(std::nullopt);
   using Listed = std::expected<SharedValue<ProjectLayout::Files>, FileError>;
   inBackground([decoded, root = rootURL, scan = std::move(scan), shown = projectFiles.get()](std::stop_token) mutable -> Listed {
@@ -133,6 +136,7 @@ void WorkspaceModel::loadProject(std::optional<FolderScanner::Result> scan, std:
                  if (!files) {
                    self.projectFiles.set(std::nullopt);
                    self.project.set(std::nullopt);
+                   self.refreshTrust();
                    self.projectError.set(files.error().message());
                  } else {
                    self.projectFiles.set(std::move(*files));

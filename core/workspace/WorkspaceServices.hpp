@@ -54,6 +54,10 @@ struct WorkspaceServices {
   using Duration = std::chrono::milliseconds;
   /// The user's settings; none in test and preview runs.
   SettingsStore* settings = nullptr;
+  /// Where the user's trust of projects is kept (ProjectTrust). Default:
+  /// `settings` as given, also in test runs, whose settings folder is a
+  /// temporary one; without any, only projects that need no trust build.
+  SettingsStore* trustStore = nullptr;
   /// A test or preview run: no automatic lint, no settings touched.
   /// Defaults to whether QUARNEL_TESTING is set.
   std::optional<bool> isTestRun;

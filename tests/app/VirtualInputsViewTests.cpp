@@ -9,6 +9,7 @@
 #include "support/QtMainExecutor.hpp"
 #include "workspace/VirtualInputRig.hpp"
 #include "workspace/VirtualInputsModel.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include <gtest/gtest.h>
 

@@ -212,6 +212,8 @@ TEST(FlowBuilder, IncludeFoldersAndSystemVerilogGetTheirOwnReadCommands) {
             (Strings{"read_verilog -Iinc -I\"my inc\" a.v", "read_verilog -sv -Iinc -I\"my inc\" b.SV",
                      "read_verilog -Iinc -I\"my inc\" \"c d.v\" e.v"}));
   EXPECT_EQ(FlowBuilder::readCommands({"a.v"}, {}), (Strings{"read_verilog a.v"}));
+  // A file named like an option stays a file.
+  EXPECT_EQ(FlowBuilder::readCommands({"-lib.v"}, {}), (Strings{"read_verilog ./-lib.v"}));
 
   auto in = inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "board.pcf");
   in.sources = {"src/a.v", "src/b.sv"};

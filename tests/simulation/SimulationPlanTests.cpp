@@ -50,6 +50,15 @@ TEST(SimulationPlan, MakesCompileAndRunSteps) {
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->compile.arguments, (std::vector<std::string>{"-g2012", "-s", "t", "-o", "build/sim/t.vvp",
                                                                "sim/counter_tb.v", "/elsewhere/lib.v"}));
+
+  // A file named like an option stays a file: "-m…" would load a VPI module.
+  const auto dashed = root.write("-mhook_tb.v", "");
+  root.write("-y.v", "");
+  const auto named = SimulationPlan::make(dashed, "module t; endmodule", {root.path() / "-y.v"}, root.path(), {},
+                                          "iverilog");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->compile.arguments, (std::vector<std::string>{"-g2012", "-s", "t", "-o", "build/sim/t.vvp",
+                                                                "./-mhook_tb.v", "./-y.v"}));
 }
 
 TEST(SimulationPlan, FollowsLinksToFindTheRelativePath) {

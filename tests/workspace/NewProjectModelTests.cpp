@@ -252,6 +252,24 @@ TEST(NewProjectModel, CreateAPartProject) {
   EXPECT_TRUE(f.plannedClocks.empty());
 }
 
+// A board of the user's packs may carry a programmer that needs trust; the
+// project made from it here is the user's own and opens unrestricted.
+TEST(NewProjectModel, AProjectMadeHereIsTrustedWhateverItsBoardCarries) {
+  Fixture f;
+  auto withProgrammer = board("acme.one", "One", hx1k);
+  withProgrammer.programmer = ProgrammerSettings{.tool = "openocd", .args = {"-f", "board/acme.cfg"}};
+  f.pack({withProgrammer}, {{"blinky", manifest("blinky", R"(["clk", "leds"])")}});
+  auto& model = f.make();
+  f.load();
+  model.setLocation(f.folder.path() / "projects");
+  const auto made = f.create();
+  ASSERT_TRUE(made);
+  const auto file = ProjectFile::load(*made / "blinky.quarnel");
+  ASSERT_TRUE(file);
+  ASSERT_FALSE(ProjectTrust::settingsNeedingTrust(file->project).empty());
+  EXPECT_TRUE(ProjectTrust(&f.defaults).untrustedSettings(file->file.url, file->project).empty());
+}
+
 TEST(NewProjectModel, CreatePlansTemplateClocksInOrderAndReportsFailures) {
   Fixture f;
   f.pack({board("acme.one", "One", hx1k)},

@@ -1,0 +1,111 @@
+#include "window/TrustBanner.hpp"
+
+#include "support/StatusColours.hpp"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace quarnel {
+
+namespace {
+
+// About six lines of settings; more scroll.
+constexpr int settingsHeight = 112;
+
+QString settingsHtml(const std::vector<ProjectTrust::Setting>& settings) {
+  const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  QString html;
+  for (const auto& setting : settings)
+    html += QStringLiteral("<p style=\"margin:0 0 4px 0\"><b>%1</b><br><span style=\"font-family:'%2'\">%3</span></p>")
+                .arg(QString::fromStdString(setting.label).toHtmlEscaped(), mono,
+                     QString::fromStdString(setting.text()).toHtmlEscaped());
+  return html;
+}
+
+}  // namespace
+
+TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName("trustBanner");
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::AlternateBase);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(12, 8, 12, 8);
+  layout->setSpacing(6);
+
+  auto* top = new QHBoxLayout;
+  headline_ = new QLabel(tr("\u26A0 Restricted: Quarnel builds, simulates and programs nothing for this project "
+                            "until you trust it."),
+                         this);
+  headline_->setWordWrap(true);
+  QFont bold = headline_->font();
+  bold.setBold(true);
+  headline_->setFont(bold);
+  StatusColours::tint(headline_, StatusColours::Tone::caution);
+  review_ = new QPushButton(tr("Review Settings\u2026"), this);
+  top->addWidget(headline_, 1);
+  top->addWidget(review_, 0, Qt::AlignTop);
+  layout->addLayout(top);
+
+  detail_ = new QLabel(tr("Its project file sets what outside programs run or where they write, as a project cloned, "
+                          "downloaded or copied from someone else can. Editing, lint, the RTL and waveform views and "
+                          "the reports work as usual. Trust the project only if you trust where it came from; Quarnel "
+                          "asks again if these settings change outside Project Settings."),
+                       this);
+  detail_->setWordWrap(true);
+  layout->addWidget(detail_);
+
+  settings_ = new QTextBrowser(this);
+  settings_->setObjectName("trustSettings");
+  settings_->setOpenLinks(false);
+  settings_->setMaximumHeight(settingsHeight);
+  settings_->setLineWrapMode(QTextEdit::WidgetWidth);
+  settings_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout->addWidget(settings_);
+
+  auto* buttons = new QHBoxLayout;
+  trust_ = new QPushButton(tr("Trust Project"), this);
+  keep_ = new QPushButton(tr("Keep Restricted"), this);
+  buttons->addWidget(trust_);
+  buttons->addWidget(keep_);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+
+  connect(trust_, &QPushButton::clicked, this, [this] { model_.trustProject(); });
+  connect(keep_, &QPushButton::clicked, this, [this] {
+    folded_ = true;
+    showState();
+  });
+  connect(review_, &QPushButton::clicked, this, [this] {
+    folded_ = false;
+    showState();
+  });
+  subscriptions_.push_back(model_.untrustedSettings.observe([this] {
+    // New settings to judge are shown in full again.
+    folded_ = false;
+    showState();
+  }));
+  showState();
+}
+
+QString TrustBanner::text() const {
+  if (isHidden()) return {};
+  return headline_->text() + "\n" + settings_->toPlainText();
+}
+
+void TrustBanner::showState() {
+  const auto& settings = model_.untrustedSettings.get();
+  setVisible(!settings.empty());
+  if (settings.empty()) return;
+  settings_->setHtml(settingsHtml(settings));
+  detail_->setVisible(!folded_);
+  settings_->setVisible(!folded_);
+  trust_->setVisible(!folded_);
+  keep_->setVisible(!folded_);
+  review_->setVisible(folded_);
+}
+
+}  // namespace quarnel

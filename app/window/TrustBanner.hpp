@@ -1,0 +1,47 @@
+#pragma once
+// The strip across the top of a project window while the project's
+// settings wait for the user's trust: what they are, in full, and the
+// choice between trusting them and keeping the project restricted. A
+// restricted project reads as any other; it builds, simulates and
+// programs nothing. Kept restricted, the strip folds to one line that
+// still says so, so the refusals' pointer to it holds.
+
+#include "workspace/WorkspaceContext.hpp"
+
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTextBrowser;
+
+namespace quarnel {
+
+class TrustBanner final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TrustBanner(WorkspaceContext& model, QWidget* parent = nullptr);
+
+  /// The headline and the settings as shown; empty while hidden.
+  QString text() const;
+  QPushButton* trustButton() const { return trust_; }
+  QPushButton* keepRestrictedButton() const { return keep_; }
+  QPushButton* reviewButton() const { return review_; }
+  bool isFolded() const { return folded_; }
+
+ private:
+  void showState();
+
+  WorkspaceContext& model_;
+  QLabel* headline_;
+  QLabel* detail_;
+  QTextBrowser* settings_;
+  QPushButton* trust_;
+  QPushButton* keep_;
+  QPushButton* review_;
+  bool folded_ = false;
+  std::vector<ObserverList::Subscription> subscriptions_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,105 @@
+// The agent's tools in a project whose settings wait for the user's
+// trust: every tool that would start an outside program refuses, with or
+// without the project's window and through the real bridge, runs nothing,
+// and says that only the user can trust it; no tool grants trust.
+
+#include "AgentHostBridgeFixture.hpp"
+
+#include "devices/DeviceDatabase.hpp"
+#include "flow/RunHistory.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class AgentHostTrust : public test::AgentHostBridgeFixture {
+ protected:
+  void SetUp() override {
+    copyBlinkyExample();
+    auto loaded = ProjectFile::load(folder / "blinky.quarnel");
+    ASSERT_TRUE(loaded);
+    loaded->project.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"};
+    loaded->project.programmer =
+        ProgrammerSettings{.tool = "openocd", .args = {"-l", (outside.path() / "openocd.log").string()}};
+    ASSERT_TRUE(loaded->update(loaded->project, true));
+    for (const char* name : {"yosys", "nextpnr-ice40", "icepack", "iverilog", "vvp", "openocd"})
+      tool(name, "touch '" + (outside.path() / "ran-").string() + name + "'\n");
+  }
+  std::shared_ptr<AgentHost> trustingHost() {
+    auto s = services();
+    s.makeResolver = [this] { return resolver(); };
+    s.database = &*DeviceDatabase::shared();
+    s.defaults = &store;
+    return AgentHost::create(s);
+  }
+  WorkspaceModel::Services windowServices() {
+    WorkspaceModel::Services s;
+    s.trustStore = &store;
+    return s;
+  }
+  void expectRefused(const MCPTool::Result& result, std::string_view action) {
+    ASSERT_FALSE(result);
+    const auto text = result.error().message();
+    EXPECT_THAT(text, testing::StartsWith(std::string(action) + " waits for the user to trust this project"));
+    EXPECT_THAT(text, testing::HasSubstr("an agent can't trust a project"));
+    EXPECT_THAT(text, testing::HasSubstr("Trust Project"));
+  }
+
+  test::TempFolder outside;
+  test::TempFolder config;
+  SettingsStore store{config.path() / "settings.json"};
+};
+
+TEST_F(AgentHostTrust, ToolsThatRunProgramsRefuseWithAndWithoutTheWindowAndRunNothing) {
+  auto host = trustingHost();
+  const auto refusedEverywhere = [&] {
+    expectRefused(call(*host, request(Op::runBuildTool)), "Build");
+    expectRefused(call(*host, request(Op::runBuildTool, JSONValue::object(), AgentOperations::BuildStop::synthesis)),
+                  "Build");
+    expectRefused(call(*host, request(Op::simulate)), "Simulation");
+    expectRefused(call(*host, request(Op::seedSweep, JSONValue::object({{"count", JSONValue(4)}}))), "A seed sweep");
+  };
+  refusedEverywhere();
+  auto window = openWindow(windowServices());
+  ASSERT_TRUE(window->isRestricted());
+  refusedEverywhere();
+  expectRefused(call(*host, request(Op::programDevice, JSONValue::object({{"target", JSONValue("sram")}}))),
+                "Programming");
+  // The window shows the agent's refused attempt where a build's failure shows.
+  EXPECT_THAT(window->programmingError.get().value_or(""), testing::HasSubstr("Trust Project"));
+
+  // Through the real bridge, as an agent calls it.
+  ASSERT_TRUE(start(*host));
+  const auto [ran, output] =
+      bridge(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"build","arguments":{}}})", 60s);
+  EXPECT_TRUE(ran) << output;
+  EXPECT_THAT(output, testing::HasSubstr(R"("isError":true)"));
+  EXPECT_THAT(output, testing::HasSubstr("an agent can't trust a project")) << output;
+  host->stopServer();
+
+  EXPECT_TRUE(fs::is_empty(outside.path())) << "a tool ran or wrote outside";
+  EXPECT_TRUE(RunHistory::forProject(folder).loadRuns().empty());
+  EXPECT_TRUE(window->isRestricted()) << "no tool grants trust";
+}
+
+TEST_F(AgentHostTrust, OnceTheUserTrustsItInTheWindowTheAgentBuilds) {
+  auto host = trustingHost();
+  auto window = openWindow(windowServices());
+  window->trustProject();
+  const auto built = call(*host, request(Op::runBuildTool, JSONValue::object(), AgentOperations::BuildStop::synthesis));
+  EXPECT_TRUE(fs::exists(outside.path() / "ran-yosys")) << answer(built).encodedData();
+  window->close();
+  open.clear();
+  // The trust is the user's, so the host builds the project without its window too.
+  fs::remove(outside.path() / "ran-yosys");
+  call(*host, request(Op::runBuildTool, JSONValue::object(), AgentOperations::BuildStop::synthesis));
+  EXPECT_TRUE(fs::exists(outside.path() / "ran-yosys"));
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,211 @@
+// A project that came from elsewhere, in the window: the settings a
+// cloned project could carry to run a script or write outside its folder
+// are shown and run nothing until the user trusts them; the trust is kept
+// outside the project and asked for again when they change on disk.
+
+#include "workspace/WorkspaceTestSupport.hpp"
+
+#include "devices/DeviceDatabase.hpp"
+#include "flow/RunHistory.hpp"
+#include "support/Files.hpp"
+#include "support/JsonText.hpp"
+#include "workspace/BuildModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
+#include "workspace/ProjectSettingsModel.hpp"
+#include "workspace/SimulationModel.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path example = fs::path(QUARNEL_TESTS_DIR) / "../examples/ice40-blinky";
+
+void writeText(const fs::path& file, const std::string& text) { ASSERT_TRUE(writeFileAtomically(file, text)); }
+
+/// One hostile setting as a cloned project's file could carry it, with
+/// what the folder must hold for it (a script, a link).
+struct HostileForm {
+  const char* name;
+  const char* label;  ///< the setting the banner lists
+  void (*prepare)(const fs::path& project, const fs::path& outside, Project& record);
+};
+
+const HostileForm hostileForms[] = {
+    {"NextpnrScriptHook", "Place-and-route arguments (nextpnr)",
+     [](const fs::path& project, const fs::path& outside, Project& record) {
+       writeText(project / "hook.py", "open('" + (outside / "hook-ran").string() + "', 'w').write('x')\n");
+       record.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"};
+     }},
+    {"GluedShortOptions", "Place-and-route arguments (nextpnr)",
+     [](const fs::path&, const fs::path& outside, Project& record) {
+       record.flow.nextpnr.extraArgs = {"-ql" + (outside / "glued.log").string()};
+     }},
+    {"LinkToAFileNotThereYet", "Synthesis arguments (yosys)",
+     [](const fs::path& project, const fs::path& outside, Project& record) {
+       fs::create_directories(project / "build");
+       fs::create_symlink(outside / "created.blif", project / "build" / "out.blif");
+       fs::create_symlink(outside / "created.log", project / "build" / "out.log");
+       record.flow.yosys.extraArgs = {"-blif", "build/out.blif"};
+       record.flow.nextpnr.extraArgs = {"--log", "build/out.log"};
+     }},
+    {"YosysShareFolder", "Synthesis arguments (yosys)",
+     [](const fs::path&, const fs::path&, Project& record) { record.flow.yosys.extraArgs = {"-blif +/cells_sim.v"}; }},
+    {"OpenOCDLogAndTcl", "Programmer arguments",
+     [](const fs::path&, const fs::path& outside, Project& record) {
+       record.programmer = ProgrammerSettings{.tool = "openocd",
+                                              .args = {"-l", (outside / "openocd.log").string(), "-c", "shutdown"}};
+     }},
+    {"CustomProgrammer", "Programmer tool",
+     [](const fs::path&, const fs::path&, Project& record) { record.programmer = ProgrammerSettings{.tool = "sh"}; }},
+};
+
+class WorkspaceTrust : public testing::Test {
+ protected:
+  test::TempFolder config;
+  test::TempFolder outside;  ///< where a hostile setting would write: stays empty
+  SettingsStore store{config.path() / "settings.json"};
+  test::TempFolder tools;
+  std::unique_ptr<test::WorkspaceFixture> fixture;
+  fs::path root;
+
+  /// Every tool a run could start, standing in as a script that leaves a
+  /// mark outside the project.
+  WorkspaceModel::Services markingTools() {
+    std::map<std::string, fs::path> stand;
+    for (const char* name : {"yosys", "nextpnr-ice40", "icepack", "iverilog", "vvp", "openocd", "openFPGALoader", "sh"})
+      stand[name] = test::writeTool(tools, name, "touch '" + (outside.path() / "ran-").string() + name + "'\n");
+    WorkspaceModel::Services services;
+    services.makeResolver = [stand] { return test::resolverOf(stand); };
+    services.trustStore = &store;
+    return services;
+  }
+
+  void open(WorkspaceModel::Services services, void (*prepare)(const fs::path&, const fs::path&, Project&) = nullptr) {
+    fixture = std::make_unique<test::WorkspaceFixture>(std::move(services));
+    root = fixture->folder.path();
+    fs::copy(example, root, fs::copy_options::recursive);
+    if (prepare) {
+      auto loaded = ProjectFile::load(root / "blinky.quarnel");
+      ASSERT_TRUE(loaded);
+      prepare(root, outside.path(), loaded->project);
+      ASSERT_TRUE(loaded->update(loaded->project, true));
+    }
+    ASSERT_TRUE(fixture->load());
+  }
+  WorkspaceModel& model() { return *fixture->model; }
+  void pumpAWhile() { test::pumpFor(fixture->main, std::chrono::milliseconds(300)); }
+};
+
+TEST_F(WorkspaceTrust, EachHostileFormRunsAndWritesNothingUntilTrusted) {
+  for (const auto& form : hostileForms) {
+    SCOPED_TRACE(form.name);
+    open(markingTools(), form.prepare);
+    auto& m = model();
+    ASSERT_TRUE(m.project.get());
+    ASSERT_TRUE(m.isRestricted());
+    EXPECT_EQ(m.untrustedSettings.get().front().label, form.label);
+
+    EXPECT_FALSE(m.builds().build());
+    ASSERT_TRUE(m.buildError.get());
+    EXPECT_EQ(*m.buildError.get(), *m.restriction("Build"));
+    EXPECT_NE(m.console.buffer().plainText().find("choose Trust Project"), std::string::npos);
+    EXPECT_FALSE(m.builds().startSeedSweep(3));
+    EXPECT_FALSE(m.simulation().simulate(std::nullopt));
+    EXPECT_EQ(m.simulationError.get(), m.restriction("Simulation"));
+    EXPECT_FALSE(m.programming().program(ProgrammingTarget::sram, false));
+    EXPECT_EQ(m.programmingError.get(), m.restriction("Programming"));
+    m.programming().programOrBuildAndProgram(ProgrammingTarget::flash, true);
+    EXPECT_FALSE(m.programming().flashRequest.get()) << "refused before the flash question";
+
+    std::optional<std::string> agentRefusal;
+    m.builds().buildForAgent(std::nullopt, [&](auto, std::optional<std::string> error) { agentRefusal = error; });
+    ASSERT_TRUE(agentRefusal);
+    EXPECT_NE(agentRefusal->find("an agent can't trust a project"), std::string::npos) << *agentRefusal;
+
+    pumpAWhile();
+    EXPECT_FALSE(m.isBuilding.get() || m.isSimulating.get() || m.isProgramming.get());
+    EXPECT_TRUE(fs::is_empty(outside.path())) << "a tool ran or wrote outside";
+    EXPECT_TRUE(RunHistory::forProject(root).loadRuns().empty());
+    m.close();
+  }
+}
+
+TEST_F(WorkspaceTrust, TheExampleNeverAsks) {
+  open(markingTools());
+  EXPECT_FALSE(model().isRestricted());
+  EXPECT_FALSE(model().restriction("Build"));
+}
+
+TEST_F(WorkspaceTrust, TrustIsAskedOnceKeptOutsideAndAskedAgainAfterAChangeOnDisk) {
+  open(markingTools(), hostileForms[0].prepare);
+  auto& m = model();
+  ASSERT_TRUE(m.isRestricted());
+  m.trustProject();
+  EXPECT_FALSE(m.isRestricted());
+  EXPECT_TRUE(store.value(std::string(ProjectTrust::settingsKey)));
+
+  // A second window of the same folder, as after a restart, doesn't ask.
+  ManualExecutor secondMain;
+  auto second = WorkspaceModel::create(root, secondMain, markingTools());
+  bool loaded = false;
+  second->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(test::pumpUntil(secondMain, [&] { return loaded; }));
+  EXPECT_FALSE(second->isRestricted());
+  second->close();
+
+  // A pull that changes the hook asks again, as the window's watcher sees it.
+  m.startFolderWatching();
+  ASSERT_TRUE(m.folderWatcher) << "inotify is there";
+  auto pulled = ProjectFile::load(root / "blinky.quarnel");
+  ASSERT_TRUE(pulled);
+  pulled->project.flow.nextpnr.extraArgs = {"--pre-place", "hook.py"};
+  ASSERT_TRUE(pulled->update(pulled->project, true));
+  ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return m.isRestricted(); }));
+  EXPECT_EQ(m.untrustedSettings.get().front().values, (std::vector<std::string>{"--pre-place", "hook.py"}));
+
+  // A change the user makes in Project Settings is trusted; in a project
+  // that is still restricted it grants nothing.
+  const auto saveSettings = [&](std::string arguments) {
+    ProjectSettingsModel settings(m.project.get()->project, DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr);
+    settings.nextpnrArguments.set(std::move(arguments));
+    std::optional<std::optional<std::string>> saved;
+    settings.save(m, [&](std::optional<std::string> failure) { saved = failure; });
+    EXPECT_TRUE(test::pumpUntil(fixture->main, [&] { return saved.has_value(); }));
+  };
+  saveSettings("--pre-route hook.py");
+  EXPECT_TRUE(m.isRestricted());
+  m.trustProject();
+  saveSettings("--post-route hook.py");
+  EXPECT_FALSE(m.isRestricted());
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+class WorkspaceTrustRealTools : public WorkspaceTrust {
+ protected:
+  void SetUp() override { QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack"); }
+};
+
+// Once trusted, the project's own script hook runs with the build; the
+// outside-path wall still holds for it.
+TEST_F(WorkspaceTrustRealTools, TheSameProjectOnceTrustedBuilds) {
+  auto services = test::installedToolServices();
+  services.trustStore = &store;
+  open(std::move(services), [](const fs::path& project, const fs::path&, Project& record) {
+    writeText(project / "hook.py", "open('" + (project / "build" / "hook-ran").string() + "', 'w').write('x')\n");
+    record.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"};
+  });
+  auto& m = model();
+  ASSERT_TRUE(m.isRestricted());
+  m.trustProject();
+  ASSERT_TRUE(m.builds().build());
+  ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return !m.isBuilding.get(); }, std::chrono::seconds(120)));
+  ASSERT_TRUE(m.lastRun.get()) << m.buildError.get().value_or("");
+  EXPECT_EQ(m.lastRun->value().status(), BuildReport::Status::succeeded) << m.console.buffer().plainText();
+  EXPECT_TRUE(fs::exists(root / "build" / "hook-ran"));
+}
+
+}  // namespace
+}  // namespace quarnel
