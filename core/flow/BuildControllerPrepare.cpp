@@ -3,7 +3,6 @@
 
 #include "boards/ConstraintReader.hpp"
 #include "flow/BuildController.hpp"
-#include "boards/ConstraintReader.hpp"
 #include "flow/PinReport.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/VivadoScript.hpp"
@@ -78,14 +77,43 @@ std::expected<std::optional<std::string>, BuildController::Failure> boardClocks(
   return text;
 }
 
+/// The design's hierarchy, built at most once and only when a step asks.
+class LazyHierarchy {
+ public:
+  LazyHierarchy(const Project& project, const ModuleIndex& index) : project_(project), index_(index) {}
+  const DesignHierarchy& get() {
+    if (!hierarchy_)
+      hierarchy_ = DesignHierarchy::build(project_.top.empty() ? std::nullopt : std::optional(project_.top),
+                                          index_.declarationsByFileName({}));
+    return *hierarchy_;
+  }
+
+ private:
+  const Project& project_;
+  const ModuleIndex& index_;
+  std::optional<DesignHierarchy> hierarchy_;
+};
+
+template <class Request>
+bool hasAny(const std::optional<std::vector<Request>>& list) {
+  return list && !list->empty();
+}
+
+std::vector<GeneratedInstances::Instance> generatedInstances(const Project& project, LazyHierarchy& hierarchy,
+                                                             const std::filesystem::path& folder) {
+  if (!hasAny(project.clocks) && !hasAny(project.memories) && !hasAny(project.fifos) && !hasAny(project.filters) &&
+      !hasAny(project.images) && !hasAny(project.fonts) && !hasAny(project.cores))
+    return {};
+  return GeneratedInstances::find(project, hierarchy.get(), folder);
+}
+
 /// The generator section: the outputs of generated clocks that nextpnr
 /// doesn't derive, found by their instance paths in the design.
-std::optional<std::string> generatedClocks(const Project& project, const ModuleIndex& index, bool instrumented) {
+std::optional<std::string> generatedClocks(const Project& project, LazyHierarchy& design, bool instrumented) {
   const auto& family = project.target.family;
   if (!project.clocks || project.clocks->empty() || !ClockGenerator::needsConstraints(*project.clocks, family))
     return std::nullopt;
-  auto hierarchy = DesignHierarchy::build(project.top.empty() ? std::nullopt : std::optional(project.top),
-                                          index.declarationsByFileName({}));
+  auto hierarchy = design.get();
   // The instrumented build wraps the design, so clock paths start below it.
   if (instrumented && hierarchy.root) {
     DesignHierarchy::Node wrapper;
@@ -100,9 +128,10 @@ std::optional<std::string> generatedClocks(const Project& project, const ModuleI
 }
 
 std::expected<std::optional<std::pair<std::string, std::string>>, BuildController::Failure> clockConstraints(
-    const Project& project, const ModuleIndex& index, const std::vector<std::filesystem::path>& constraints,
-    bool instrumented, const std::vector<BoardClock>& onTheBoard) {
-  const auto generated = generatedClocks(project, index, instrumented);
+    const Project& project, const ModuleIndex& index, LazyHierarchy& hierarchy,
+    const std::vector<std::filesystem::path>& constraints, bool instrumented,
+    const std::vector<BoardClock>& onTheBoard) {
+  const auto generated = generatedClocks(project, hierarchy, instrumented);
   const auto boardSection = boardClocks(project, index, constraints, onTheBoard);
   if (!boardSection) return std::unexpected(boardSection.error());
   const auto& board = *boardSection;
@@ -226,8 +255,10 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
     prepared.instrumented = std::move(*instrumented);
   }
 
-  auto clocks =
-      clockConstraints(project, index, files->constraints, prepared.instrumented.has_value(), request.boardClocks);
+  LazyHierarchy hierarchy(project, index);
+  prepared.generatedInstances = generatedInstances(project, hierarchy, folder);
+  auto clocks = clockConstraints(project, index, hierarchy, files->constraints, prepared.instrumented.has_value(),
+                                 request.boardClocks);
   if (!clocks) return std::unexpected(clocks.error());
   prepared.clockConstraints = std::move(*clocks);
 

@@ -203,7 +203,7 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   if (auto written = writeBuildFolder(folder, *prepared, plan); !written) return std::unexpected(written.error());
 
   Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints,
-            request.sweep, prepared->sourceProblems};
+            request.sweep, prepared->sourceProblems, prepared->generatedInstances};
   auto looped = runLoop(loop, events, stop);
 
   BuildRun run;
@@ -225,6 +225,8 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
         synthesis->diagnostics.push_back({.severity = BuildDiagnostic::Severity::warning,
                                           .message = std::string(noLogicLeftText),
                                           .tool = "yosys"});
+      synthesis->diagnostics.insert(synthesis->diagnostics.end(), looped.removedBlocks.begin(),
+                                    looped.removedBlocks.end());
       synthesis->instances = std::move(looped.usage);
     }
   }

@@ -126,6 +126,9 @@ struct BuildPlan {
   /// The yosys run of its own, beside synthesis, that writes `usageScopes`:
   /// the synthesis script stays exactly the plain one.
   std::optional<Step> scopeRun;
+  /// The yosys run, made only when a generated block left no cell, that
+  /// writes the design before optimisation, which tells why.
+  std::optional<Step> blockRun;
   std::optional<std::vector<ResourceLimit>> resourceLimits;
   /// Written, with their folders, before the first step.
   std::map<std::string, std::string> generatedFiles;

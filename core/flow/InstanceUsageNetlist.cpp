@@ -35,15 +35,6 @@ struct Scopes {
   std::unordered_map<std::string, std::string> bySource;
 };
 
-std::string withoutBackslash(const std::string& name) { return name.starts_with('\\') ? name.substr(1) : name; }
-
-const YosysModule* topModule(const YosysNetlist& netlist) {
-  for (const auto& [name, module] : netlist.modules)
-    if (auto it = module.attributes.find("top"); it != module.attributes.end() && it->second.integerValue() == 1)
-      return &module;
-  return netlist.modules.size() == 1 ? &netlist.modules.begin()->second : nullptr;
-}
-
 // A yosys without scope cells writes the design unflattened instead: its
 // instances are the cells whose type is a module of the document, and
 // flattening puts an instance's source location first in the source
@@ -63,14 +54,14 @@ void addHierarchyScopes(const YosysNetlist& design, Scopes& table) {
     for (const auto& [cellName, cell] : module.cells) {
       const auto child = design.modules.find(cell.type);
       if (child == design.modules.end()) continue;
-      const auto path = prefix + withoutBackslash(cellName);
+      const auto path = prefix + YosysNetlist::plainName(cellName);
       const auto source = textAttribute(cell.attributes, "src");
       if (source) ++uses[*source];
       found.push_back({path, source});
       self(self, child->second, path + ".", depth + 1);
     }
   };
-  if (const auto* top = topModule(design)) walk(walk, *top, "", 0);
+  if (const auto* top = design.topModule()) walk(walk, *top, "", 0);
   for (const auto& scope : found) {
     table.paths.insert(scope.path);
     if (scope.source && uses[*scope.source] == 1)
@@ -90,7 +81,7 @@ Scopes scopesOf(const YosysNetlist& scopes) {
         auto pieces = TextPieces::nonEmpty(*hdlname, ' ');
         path = join(pieces, pieces.size());
       } else {
-        path = withoutBackslash(cellName);
+        path = YosysNetlist::plainName(cellName);
       }
       table.paths.insert(path);
       if (auto sources = textAttribute(cell.attributes, "cell_src"))
@@ -168,7 +159,7 @@ std::expected<InstanceUsage, InstanceUsage::Failure> InstanceUsage::fromNetlist(
   if (!scopeNetlist)
     return std::unexpected(Failure{Failure::Unreadable{NetlistParser::describe(scopeNetlist.error())}});
 
-  const YosysModule* top = topModule(*netlist);
+  const YosysModule* top = netlist->topModule();
   if (!top) return std::unexpected(Failure{Failure::NoTop{}});
 
   auto scopes = scopesOf(*scopeNetlist);
