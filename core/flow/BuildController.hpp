@@ -230,6 +230,9 @@ struct BuildController {
     /// Warnings about the sources that refuse nothing (a folder scan that
     /// stopped at its limit), added to the synthesis report.
     std::vector<BuildDiagnostic> sourceNotes;
+    /// Warnings about the constraints as placement reads them (a clock
+    /// frequency the project's replaces), added to its report.
+    std::vector<BuildDiagnostic> placementNotes;
     /// The instances of the project's generated blocks and cores, which the
     /// build warns about when synthesis leaves them without a cell.
     std::vector<GeneratedInstances::Instance> generatedInstances;

@@ -14,6 +14,8 @@
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
 
+#include <cmath>
+
 namespace quarnel {
 
 namespace {
@@ -42,6 +44,38 @@ std::expected<bool, BuildController::Failure> constraintFrequenciesDiffer(
   const auto texts = readTexts(constraints);
   if (!texts) return std::unexpected(texts.error());
   return BuildPlan::rewriteClockFrequency(*texts, family->constraintFormat, *frequency) != *texts;
+}
+
+/// The warning of a plan whose merge gives a clock the project's frequency
+/// where the constraint files give it another: nextpnr times that clock,
+/// and what a PLL derives from it, at the project's.
+std::expected<std::optional<BuildDiagnostic>, BuildController::Failure> replacedFrequency(
+    const BuildPlan& plan, const std::vector<std::filesystem::path>& constraints, const std::vector<std::string>& paths) {
+  const auto& merge = plan.constraintMerge;
+  const auto placement = plan.step(BuildPlan::Phase::placeAndRoute);
+  if (!merge || !merge->frequencyMHz || !placement) return std::nullopt;
+  const auto texts = readTexts(constraints);
+  if (!texts) return std::unexpected(texts.error());
+  const auto statement = BuildPlan::clockStatement(*texts, merge->format);
+  const double projectMHz = *merge->frequencyMHz;
+  // Constraint readers keep three decimals, as a period in nanoseconds does.
+  const auto kept = [](double megahertz) { return std::round(megahertz * 1000); };
+  if (!statement || !statement->frequencyMHz || kept(*statement->frequencyMHz) == kept(projectMHz))
+    return std::nullopt;
+  const auto assignments = ConstraintReader::parse(statement->content, merge->format).assignments;
+  const auto port = std::ranges::find_if(assignments, [](const auto& a) { return a.frequencyMHz.has_value(); });
+  const auto constraintMHz = formatMHz(kept(*statement->frequencyMHz) / 1000);
+  const auto ownMHz = formatMHz(projectMHz);
+  const auto& file = paths.at(statement->text);
+  const bool named = port != assignments.end();
+  const auto gives = named ? port->name : "on line " + std::to_string(statement->line);
+  const auto clock = named ? port->name : std::string("that clock");
+  std::string message = "Project Settings ▸ Build ▸ Clock (" + ownMHz + " MHz) replaces the " + constraintMHz +
+                        " MHz that " + file + " gives " + gives + ": nextpnr times " + clock +
+                        ", and the clocks a PLL derives from it, at " + ownMHz + " MHz. Empty the setting to keep " +
+                        constraintMHz + " MHz.";
+  return BuildDiagnostic{BuildDiagnostic::Severity::warning, std::move(message), file, statement->line, std::nullopt,
+                         placement->tool, std::nullopt};
 }
 
 constexpr std::string_view clockFile = "build/clocks.sdc";
@@ -285,6 +319,9 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   auto plan = FlowBuilder::plan(inputs, database);
   if (!plan) return std::unexpected(Failure{Failure::Plan{plan.error()}});
   prepared.plan = std::move(*plan);
+  const auto replaced = replacedFrequency(prepared.plan, files->constraints, inputs.constraints);
+  if (!replaced) return std::unexpected(replaced.error());
+  if (*replaced) prepared.placementNotes.push_back(std::move(**replaced));
   if (auto twice = pinAssignedTwice(prepared, index, project, files->constraints, folder))
     return std::unexpected(std::move(*twice));
   return prepared;

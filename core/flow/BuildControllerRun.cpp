@@ -230,6 +230,10 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
       synthesis->instances = std::move(looped.usage);
     }
   }
+  if (auto placed = std::ranges::find(run.reports, BuildReport::Phase::placeAndRoute, &BuildReport::phase);
+      placed != run.reports.end())
+    placed->diagnostics.insert(placed->diagnostics.end(), prepared->placementNotes.begin(),
+                               prepared->placementNotes.end());
   run.through = request.through;
   if (prepared->instrumented) {
     run.logicAnalyzer = prepared->instrumented->analyzer;

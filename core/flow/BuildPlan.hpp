@@ -147,6 +147,16 @@ struct BuildPlan {
   /// The text of the merged constraint file; `texts` are the inputs' texts
   /// in the order of `merge.inputs`.
   static std::string mergeConstraints(const ConstraintMerge& merge, const std::vector<std::string>& texts);
+  /// The clock frequency statement that `rewriteClockFrequency` sets.
+  struct ClockStatement {
+    std::size_t text = 0;   ///< its text's place in the list
+    std::int64_t line = 1;  ///< from 1
+    std::string content;    ///< the whole line
+    std::optional<double> frequencyMHz;  ///< what it gives, where its number reads as one
+    friend bool operator==(const ClockStatement&, const ClockStatement&) = default;
+  };
+  /// The first clock frequency statement of the first text that has one.
+  static std::optional<ClockStatement> clockStatement(const std::vector<std::string>& texts, ConstraintFormat format);
   /// The texts with the first clock frequency statement of the first text
   /// that has one set to `frequencyMHz`; the others stay as they are.
   static std::vector<std::string> rewriteClockFrequency(std::vector<std::string> texts, ConstraintFormat format,

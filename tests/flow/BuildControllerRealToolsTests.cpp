@@ -590,5 +590,40 @@ TEST_F(BuildControllerRealTools, GeneratedBlocksThatSynthesisRemovesAreWarningsN
   }
 }
 
+// The PCF's clock at 12 MHz, the project's at 16: the project's replaces
+// it, and nextpnr times the PLL's output from 16 MHz (85/64 of it).
+TEST_F(BuildControllerRealTools, AConstraintsClockFrequencyTheProjectsReplacesIsSaidAndTimesThePLL) {
+  QUARNEL_NEEDS_PROGRAMS("icepll");
+  folder.write("src/blinky.v",
+               "module blinky(input clk, output [4:0] led);\n"
+               "  wire fast;\n"
+               "  pll16 u_clock (.clock_in(clk), .clock_out(fast), .locked());\n"
+               "  reg [23:0] count = 0;\n"
+               "  always @(posedge fast) count <= count + 1;\n"
+               "  assign led = count[23:19];\n"
+               "endmodule\n");
+  folder.write("constraints/icestick.pcf", std::string(test::icestickPins) + "set_frequency clk 12\n");
+  auto project = withLooseBlocks(request.project);
+  ASSERT_TRUE(project) << project.error();
+  project->project.flow.nextpnr.freqMHz = 16.0;
+  request.project = *ProjectFile::save(project->project, folder.path() / "sixteen.quarnel");
+  request.through = BuildReportPhase::placeAndRoute;
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  const auto placement = run->reportForPhase(BuildReportPhase::placeAndRoute);
+  ASSERT_TRUE(placement && placement->timing) << folder.read(*run->reports.back().logPath);
+  const auto said = std::ranges::find_if(placement->diagnostics, [](const BuildDiagnostic& problem) {
+    return problem.message.starts_with("Project Settings ▸ Build ▸ Clock (16 MHz) replaces the 12 MHz that "
+                                       "constraints/icestick.pcf gives clk:");
+  });
+  ASSERT_NE(said, placement->diagnostics.end()) << folder.read(*placement->logPath);
+  EXPECT_EQ(said->severity, BuildDiagnostic::Severity::warning);
+  EXPECT_EQ(said->line, 7);
+  std::vector<double> targets;
+  for (const auto& clock : placement->timing->clocks) targets.push_back(clock.targetMHz.value_or(0));
+  EXPECT_TRUE(std::ranges::any_of(targets, [](double target) { return std::abs(target - 16.0 * 85 / 64) < 0.02; }))
+      << folder.read(*placement->logPath);
+}
+
 }  // namespace
 }  // namespace quarnel
