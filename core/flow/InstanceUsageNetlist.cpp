@@ -3,12 +3,14 @@
 // nets to neighbours for the cells that synthesis made up.
 
 #include "flow/InstanceUsage.hpp"
+#include "flow/InstrumentedBuild.hpp"
 #include "rtl/NetlistParser.hpp"
 #include "flow/TextPieces.hpp"
 #include "rtl/YosysNetlist.hpp"
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace quarnel {
@@ -16,7 +18,6 @@ namespace {
 
 constexpr int maximumPasses = 1000;
 constexpr std::string_view scopeType = "$scopeinfo";
-constexpr std::string_view vinSource = "build/la/quarnel_vin.v";
 constexpr std::string_view instrumentFolder = "build/la/";
 
 std::string join(const std::vector<std::string>& pieces, std::size_t count) {
@@ -108,11 +109,16 @@ std::optional<std::string> pathBySource(const YosysCell& cell, Scopes& scopes) {
   auto pieces = TextPieces::nonEmpty(*src, '|');
   std::erase_if(pieces, [](const std::string& p) { return p.find("/share/yosys/") != std::string::npos; });
   if (pieces.empty()) return std::nullopt;
-  auto all = [&](std::string_view prefix) {
-    return std::all_of(pieces.begin(), pieces.end(), [&](const std::string& p) { return p.starts_with(prefix); });
+  // Flattening puts the wrapper's instance before the places inside what it
+  // instantiates, so the wrapper's own places tell no core from another.
+  auto inCores = pieces;
+  std::erase_if(inCores, [](const std::string& p) { return p.starts_with(InstrumentedBuild::wrapperFile); });
+  const auto all = [](const std::vector<std::string>& among, std::string_view prefix) {
+    return !among.empty() && std::ranges::all_of(among, [&](const std::string& p) { return p.starts_with(prefix); });
   };
-  for (auto [prefix, path] : {std::pair{vinSource, "quarnel_vin"}, {instrumentFolder, "quarnel_la"}})
-    if (all(prefix)) {
+  for (auto [among, prefix, path] : {std::tuple{&inCores, InstrumentedBuild::coreFile, "quarnel_vin"},
+                                     {&pieces, instrumentFolder, "quarnel_la"}})
+    if (all(*among, prefix)) {
       scopes.paths.insert(path);
       return path;
     }
