@@ -291,6 +291,10 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
 
   LazyHierarchy hierarchy(project, index);
   prepared.generatedInstances = generatedInstances(project, hierarchy, folder);
+  if (const auto& instrumented = prepared.instrumented)
+    std::ranges::copy(GeneratedInstances::instruments(instrumented->virtualInputs.has_value(),
+                                                      instrumented->analyzer.has_value()),
+                      std::back_inserter(prepared.generatedInstances));
   auto clocks = clockConstraints(project, index, hierarchy, files->constraints, prepared.instrumented.has_value(),
                                  request.boardClocks);
   if (!clocks) return std::unexpected(clocks.error());

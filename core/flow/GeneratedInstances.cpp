@@ -48,7 +48,7 @@ class GeneratedFinder {
       if (const auto it = generated_.find(node.type); it != generated_.end()) block = it->second;
       else if (core && core != parentCore) block = "the core “" + *core + "”";
       if (block) {
-        GeneratedInstances::Instance instance{path, std::move(*block), std::nullopt, node.line};
+        GeneratedInstances::Instance instance{path, std::move(*block), std::nullopt, node.line, false};
         if (node.file) instance.file = relativePathUnderRoot(*node.file, folder_);
         found.push_back(std::move(instance));
         return;
@@ -193,9 +193,16 @@ std::vector<GeneratedInstances::Instance> GeneratedInstances::removed(const std:
                                                                       const InstanceUsage& usage) {
   std::vector<Instance> removed;
   for (const auto& instance : instances)
-    if (const auto row = InstanceUsage::rowForPath(instance.path, usage); row && row->total.isEmpty())
+    if (const auto row = InstanceUsage::rowForPath(instance.path, usage); row ? row->total.isEmpty() : instance.instrument)
       removed.push_back(instance);
   return removed;
+}
+
+std::vector<GeneratedInstances::Instance> GeneratedInstances::instruments(bool virtualInputs, bool analyzer) {
+  std::vector<Instance> found;
+  if (virtualInputs) found.push_back({"quarnel_vin", "the virtual inputs", std::nullopt, std::nullopt, true});
+  if (analyzer) found.push_back({"quarnel_la", "the logic analyzer", std::nullopt, std::nullopt, true});
+  return found;
 }
 
 std::optional<GeneratedInstances::Reason> GeneratedInstances::reason(const YosysNetlist& design,

@@ -1,6 +1,6 @@
 #pragma once
 // The instances of what the project generated or brought in (its clocks,
-// memories, FIFOs, filters, ROMs and library cores) in the design, and the
+// memories, FIFOs, filters, ROMs, library cores and instruments), and the
 // warning for each one that synthesis left without a cell: such a block
 // builds as if it were there, and only the usage shows it is not.
 
@@ -26,6 +26,9 @@ struct GeneratedInstances {
     std::string block;  ///< the words for what it is: "the FIFO “rx_fifo”"
     std::optional<std::string> file;  ///< where it is instantiated, relative to the project
     std::optional<std::int64_t> line;
+    /// An instrument the build puts around the design: the usage has its
+    /// row only while any of its cells is left.
+    bool instrument = false;
     friend bool operator==(const Instance&, const Instance&) = default;
   };
 
@@ -49,9 +52,12 @@ struct GeneratedInstances {
   static std::vector<Instance> find(const Project& project, const DesignHierarchy& hierarchy,
                                     const std::filesystem::path& projectFolder);
 
+  /// The instruments of an instrumented build ("quarnel_vin", "quarnel_la").
+  static std::vector<Instance> instruments(bool virtualInputs, bool analyzer);
+
   /// The instances whose row in the usage has no cell. An instance the
   /// usage has no row for was never elaborated (a branch not taken) and is
-  /// left out.
+  /// left out, but for an instrument.
   static std::vector<Instance> removed(const std::vector<Instance>& instances, const InstanceUsage& usage);
 
   /// Why the instance at `path` could have been removed, from the design

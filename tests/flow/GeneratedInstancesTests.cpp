@@ -43,20 +43,27 @@ TEST(GeneratedInstances, areTheInstancesOfGeneratedModulesAndOfCoresUsedFromOuts
 
   const auto found = GeneratedInstances::find(projectWithBlocks(), hierarchy, folder.path());
   EXPECT_EQ(found, (std::vector<Instance>{
-                       {"u_pll", "the clock “pll48”", "src/top.v", 2},
-                       {"u_bus.first", "the FIFO “rx_fifo”", "src/top.v", 8},
-                       {"u_bus.second", "the FIFO “rx_fifo”", "src/top.v", 9},
-                       {"u_tx", "the core “uart”", "src/top.v", 4},
+                       {"u_pll", "the clock “pll48”", "src/top.v", 2, false},
+                       {"u_bus.first", "the FIFO “rx_fifo”", "src/top.v", 8, false},
+                       {"u_bus.second", "the FIFO “rx_fifo”", "src/top.v", 9, false},
+                       {"u_tx", "the core “uart”", "src/top.v", 4, false},
                    }));
   EXPECT_TRUE(GeneratedInstances::find(Project{}, hierarchy, folder.path()).empty())
       << "a project that generated nothing has nothing to look for";
 
-  // Only an instance the usage shows elaborated and without a cell is removed.
+  // Only an instance the usage shows elaborated and without a cell is
+  // removed; an instrument, which the build makes, is without its row too.
   InstanceUsage usage;
-  usage.instances = {{"u_bus.first", {}, {}}, {"u_pll", {}, {}}, {"u_tx", {}, {}}};
-  usage.instances[1].total.add(CellKind::other, "SB_PLL40_CORE");
-  usage.instances[2].total.add(CellKind::lut, "SB_LUT4");
-  EXPECT_EQ(GeneratedInstances::removed(found, usage), (std::vector{found[1]}));
+  usage.instances = {{"quarnel_la", {}, {}}, {"u_bus.first", {}, {}}, {"u_pll", {}, {}}, {"u_tx", {}, {}}};
+  usage.instances[0].total.add(CellKind::ram, "SB_RAM40_4K");
+  usage.instances[2].total.add(CellKind::other, "SB_PLL40_CORE");
+  usage.instances[3].total.add(CellKind::lut, "SB_LUT4");
+  auto watched = found;
+  std::ranges::copy(GeneratedInstances::instruments(true, true), std::back_inserter(watched));
+  const Instance inputs{"quarnel_vin", "the virtual inputs", std::nullopt, std::nullopt, true};
+  EXPECT_EQ(GeneratedInstances::removed(watched, usage), (std::vector{found[1], inputs}));
+  EXPECT_EQ(GeneratedInstances::warning(inputs, std::nullopt).message,
+            "Synthesis removed quarnel_vin, the virtual inputs: none of its logic reaches a pin.");
 }
 
 /// A module `blk` and the top that uses it as the row's text says, with
@@ -101,7 +108,7 @@ TEST_P(GeneratedInstancesRealTools, theDesignBeforeOptimisationSaysWhyAnInstance
     EXPECT_FALSE(reason);
     return;
   }
-  const Instance instance{row.path, "the FIFO “blk”", "top.v", 3};
+  const Instance instance{row.path, "the FIFO “blk”", "top.v", 3, false};
   EXPECT_EQ(GeneratedInstances::warning(instance, reason),
             (BuildDiagnostic{BuildDiagnostic::Severity::warning,
                              "Synthesis removed " + std::string(row.path) + ", the FIFO “blk”: " + row.because + ".",
@@ -150,7 +157,7 @@ TEST(GeneratedInstancesRealTools, theBlockRunRunsOnlyForARemovedInstanceAndAFail
   folder.write("top.v", std::string(block) + "module top(input clk); blk u(.clk(clk)); endmodule\n");
   std::filesystem::create_directories(folder.path() / "build/.usage");
   const BuildPlan::Step blockRun{BuildPlan::Phase::synthesis, "yosys", {"-q", "-p", blockRunScript()}};
-  const std::vector<Instance> instances{{"u", "the FIFO “blk”", "top.v", 5}};
+  const std::vector<Instance> instances{{"u", "the FIFO “blk”", "top.v", 5, false}};
   InstanceUsage usage;
   usage.instances = {{"u", {}, {}}};
   usage.instances[0].total.add(CellKind::ff, "SB_DFFE");
