@@ -72,7 +72,7 @@ std::expected<std::optional<BuildDiagnostic>, BuildController::Failure> replaced
   const auto clock = named ? port->name : std::string("that clock");
   std::string message = "Project Settings ▸ Build ▸ Clock (" + ownMHz + " MHz) replaces the " + constraintMHz +
                         " MHz that " + file + " gives " + gives + ": nextpnr times " + clock +
-                        ", and the clocks a PLL derives from it, at " + ownMHz + " MHz. Empty the setting to keep " +
+                        ", and any clock derived from it, at " + ownMHz + " MHz. Empty the setting to keep " +
                         constraintMHz + " MHz.";
   return BuildDiagnostic{BuildDiagnostic::Severity::warning, std::move(message), file, statement->line, std::nullopt,
                          placement->tool, std::nullopt};

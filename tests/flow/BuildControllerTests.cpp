@@ -917,8 +917,8 @@ TEST_F(BuildControllerRun, AClockFrequencyTheProjectsReplacesIsAPlacementWarning
   };
   const BuildDiagnostic replaced{BuildDiagnostic::Severity::warning,
                                  "Project Settings ▸ Build ▸ Clock (16 MHz) replaces the 12 MHz that "
-                                 "constraints/board.pcf gives clk: nextpnr times clk, and the clocks a PLL derives "
-                                 "from it, at 16 MHz. Empty the setting to keep 12 MHz.",
+                                 "constraints/board.pcf gives clk: nextpnr times clk, and any clock derived from "
+                                 "it, at 16 MHz. Empty the setting to keep 12 MHz.",
                                  "constraints/board.pcf",
                                  3,
                                  std::nullopt,
