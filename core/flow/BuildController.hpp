@@ -9,6 +9,7 @@
 #include "flow/BuildReport.hpp"
 #include "flow/BuildRun.hpp"
 #include "flow/FlowBuilder.hpp"
+#include "flow/GeneratedInstances.hpp"
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/MachXO2Addon.hpp"
 #include "flow/RemoteRun.hpp"
@@ -229,6 +230,12 @@ struct BuildController {
     /// Warnings about the sources that refuse nothing (a folder scan that
     /// stopped at its limit), added to the synthesis report.
     std::vector<BuildDiagnostic> sourceNotes;
+    /// Warnings about the constraints as placement reads them (a clock
+    /// frequency the project's replaces), added to its report.
+    std::vector<BuildDiagnostic> placementNotes;
+    /// The instances of the project's generated blocks and cores, which the
+    /// build warns about when synthesis leaves them without a cell.
+    std::vector<GeneratedInstances::Instance> generatedInstances;
     friend bool operator==(const Prepared&, const Prepared&) = default;
   };
 
@@ -322,12 +329,15 @@ struct BuildController {
     std::optional<std::pair<std::string, std::string>> clockConstraints;
     std::optional<Sweep> sweep;
     std::vector<BuildDiagnostic> sourceProblems;
+    std::vector<GeneratedInstances::Instance> generatedInstances;
   };
   /// What the phase loop leaves to the end of the run.
   struct LoopResult {
     std::vector<BuildReport> reports;
     std::optional<SeedSweep::Record> sweep;
     std::optional<InstanceUsage> usage;
+    /// The warnings for generated instances the usage shows without a cell.
+    std::vector<BuildDiagnostic> removedBlocks;
   };
   /// Runs the plan's steps group by group with the checks and repairs
   /// between phases, then waits for the count of the synthesized netlist's

@@ -167,10 +167,15 @@ class UsageCount {
     const auto& plan = loop.plan;
     if (thread_.joinable() || !plan.scopeRun || !plan.usageScopes || !loop.tools.contains(plan.scopeRun->tool)) return;
     thread_ = std::jthread([this, executable = loop.tools.at(plan.scopeRun->tool), step = *plan.scopeRun,
-                            folder = loop.folder, netlist = plan.artifacts.netlist, scopes = *plan.usageScopes,
+                            blockRun = plan.blockRun, instances = loop.generatedInstances, folder = loop.folder,
+                            netlist = plan.artifacts.netlist, scopes = *plan.usageScopes,
                             synthesized = synthesized_.get_future()](std::stop_token stop) mutable {
       const bool scoped = BuildUsage::writeScopes(executable, step, folder, stop);
-      if (synthesized.get() && scoped && !stop.stop_requested()) usage_ = BuildUsage::read(folder, netlist, scopes);
+      if (!synthesized.get() || !scoped || stop.stop_requested()) return;
+      usage_ = BuildUsage::read(folder, netlist, scopes);
+      // Beside placement, so that a block run costs the build nothing.
+      if (usage_ && blockRun)
+        removed_ = BuildUsage::removedBlocks(executable, *blockRun, folder, instances, *usage_, stop);
     });
   }
   void synthesisEnded(bool succeeded) {
@@ -178,20 +183,22 @@ class UsageCount {
     told_ = true;
     synthesized_.set_value(succeeded);
   }
-  /// The usage; none when the build was stopped or synthesis failed.
-  std::optional<InstanceUsage> finish(bool stopped) {
+  /// The usage and the warnings of removed blocks; none when the build
+  /// was stopped or synthesis failed.
+  std::pair<std::optional<InstanceUsage>, std::vector<BuildDiagnostic>> finish(bool stopped) {
     synthesisEnded(false);
-    if (!thread_.joinable()) return std::nullopt;
+    if (!thread_.joinable()) return {};
     if (stopped) thread_.request_stop();
     thread_.join();
-    if (stopped) return std::nullopt;
-    return std::move(usage_);
+    if (stopped) return {};
+    return {std::move(usage_), std::move(removed_)};
   }
 
  private:
   std::promise<bool> synthesized_;
   bool told_ = false;
   std::optional<InstanceUsage> usage_;
+  std::vector<BuildDiagnostic> removed_;
   std::jthread thread_;
 };
 
@@ -253,7 +260,7 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
 
     if (report->status != BuildReportStatus::succeeded) break;
   }
-  result.usage = usage.finish(stop.stop_requested());
+  std::tie(result.usage, result.removedBlocks) = usage.finish(stop.stop_requested());
   return result;
 }
 

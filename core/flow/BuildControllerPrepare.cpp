@@ -3,7 +3,6 @@
 
 #include "boards/ConstraintReader.hpp"
 #include "flow/BuildController.hpp"
-#include "boards/ConstraintReader.hpp"
 #include "flow/PinReport.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/VivadoScript.hpp"
@@ -14,6 +13,8 @@
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
+
+#include <cmath>
 
 namespace quarnel {
 
@@ -43,6 +44,38 @@ std::expected<bool, BuildController::Failure> constraintFrequenciesDiffer(
   const auto texts = readTexts(constraints);
   if (!texts) return std::unexpected(texts.error());
   return BuildPlan::rewriteClockFrequency(*texts, family->constraintFormat, *frequency) != *texts;
+}
+
+/// The warning of a plan whose merge gives a clock the project's frequency
+/// where the constraint files give it another: nextpnr times that clock,
+/// and what a PLL derives from it, at the project's.
+std::expected<std::optional<BuildDiagnostic>, BuildController::Failure> replacedFrequency(
+    const BuildPlan& plan, const std::vector<std::filesystem::path>& constraints, const std::vector<std::string>& paths) {
+  const auto& merge = plan.constraintMerge;
+  const auto placement = plan.step(BuildPlan::Phase::placeAndRoute);
+  if (!merge || !merge->frequencyMHz || !placement) return std::nullopt;
+  const auto texts = readTexts(constraints);
+  if (!texts) return std::unexpected(texts.error());
+  const auto statement = BuildPlan::clockStatement(*texts, merge->format);
+  const double projectMHz = *merge->frequencyMHz;
+  // Constraint readers keep three decimals, as a period in nanoseconds does.
+  const auto kept = [](double megahertz) { return std::round(megahertz * 1000); };
+  if (!statement || !statement->frequencyMHz || kept(*statement->frequencyMHz) == kept(projectMHz))
+    return std::nullopt;
+  const auto assignments = ConstraintReader::parse(statement->content, merge->format).assignments;
+  const auto port = std::ranges::find_if(assignments, [](const auto& a) { return a.frequencyMHz.has_value(); });
+  const auto constraintMHz = formatMHz(kept(*statement->frequencyMHz) / 1000);
+  const auto ownMHz = formatMHz(projectMHz);
+  const auto& file = paths.at(statement->text);
+  const bool named = port != assignments.end();
+  const auto gives = named ? port->name : "on line " + std::to_string(statement->line);
+  const auto clock = named ? port->name : std::string("that clock");
+  std::string message = "Project Settings ▸ Build ▸ Clock (" + ownMHz + " MHz) replaces the " + constraintMHz +
+                        " MHz that " + file + " gives " + gives + ": nextpnr times " + clock +
+                        ", and any clock derived from it, at " + ownMHz + " MHz. Empty the setting to keep " +
+                        constraintMHz + " MHz.";
+  return BuildDiagnostic{BuildDiagnostic::Severity::warning, std::move(message), file, statement->line, std::nullopt,
+                         placement->tool, std::nullopt};
 }
 
 constexpr std::string_view clockFile = "build/clocks.sdc";
@@ -78,14 +111,43 @@ std::expected<std::optional<std::string>, BuildController::Failure> boardClocks(
   return text;
 }
 
+/// The design's hierarchy, built at most once and only when a step asks.
+class LazyHierarchy {
+ public:
+  LazyHierarchy(const Project& project, const ModuleIndex& index) : project_(project), index_(index) {}
+  const DesignHierarchy& get() {
+    if (!hierarchy_)
+      hierarchy_ = DesignHierarchy::build(project_.top.empty() ? std::nullopt : std::optional(project_.top),
+                                          index_.declarationsByFileName({}));
+    return *hierarchy_;
+  }
+
+ private:
+  const Project& project_;
+  const ModuleIndex& index_;
+  std::optional<DesignHierarchy> hierarchy_;
+};
+
+template <class Request>
+bool hasAny(const std::optional<std::vector<Request>>& list) {
+  return list && !list->empty();
+}
+
+std::vector<GeneratedInstances::Instance> generatedInstances(const Project& project, LazyHierarchy& hierarchy,
+                                                             const std::filesystem::path& folder) {
+  if (!hasAny(project.clocks) && !hasAny(project.memories) && !hasAny(project.fifos) && !hasAny(project.filters) &&
+      !hasAny(project.images) && !hasAny(project.fonts) && !hasAny(project.cores))
+    return {};
+  return GeneratedInstances::find(project, hierarchy.get(), folder);
+}
+
 /// The generator section: the outputs of generated clocks that nextpnr
 /// doesn't derive, found by their instance paths in the design.
-std::optional<std::string> generatedClocks(const Project& project, const ModuleIndex& index, bool instrumented) {
+std::optional<std::string> generatedClocks(const Project& project, LazyHierarchy& design, bool instrumented) {
   const auto& family = project.target.family;
   if (!project.clocks || project.clocks->empty() || !ClockGenerator::needsConstraints(*project.clocks, family))
     return std::nullopt;
-  auto hierarchy = DesignHierarchy::build(project.top.empty() ? std::nullopt : std::optional(project.top),
-                                          index.declarationsByFileName({}));
+  auto hierarchy = design.get();
   // The instrumented build wraps the design, so clock paths start below it.
   if (instrumented && hierarchy.root) {
     DesignHierarchy::Node wrapper;
@@ -100,9 +162,10 @@ std::optional<std::string> generatedClocks(const Project& project, const ModuleI
 }
 
 std::expected<std::optional<std::pair<std::string, std::string>>, BuildController::Failure> clockConstraints(
-    const Project& project, const ModuleIndex& index, const std::vector<std::filesystem::path>& constraints,
-    bool instrumented, const std::vector<BoardClock>& onTheBoard) {
-  const auto generated = generatedClocks(project, index, instrumented);
+    const Project& project, const ModuleIndex& index, LazyHierarchy& hierarchy,
+    const std::vector<std::filesystem::path>& constraints, bool instrumented,
+    const std::vector<BoardClock>& onTheBoard) {
+  const auto generated = generatedClocks(project, hierarchy, instrumented);
   const auto boardSection = boardClocks(project, index, constraints, onTheBoard);
   if (!boardSection) return std::unexpected(boardSection.error());
   const auto& board = *boardSection;
@@ -226,8 +289,14 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
     prepared.instrumented = std::move(*instrumented);
   }
 
-  auto clocks =
-      clockConstraints(project, index, files->constraints, prepared.instrumented.has_value(), request.boardClocks);
+  LazyHierarchy hierarchy(project, index);
+  prepared.generatedInstances = generatedInstances(project, hierarchy, folder);
+  if (const auto& instrumented = prepared.instrumented)
+    std::ranges::copy(GeneratedInstances::instruments(instrumented->virtualInputs.has_value(),
+                                                      instrumented->analyzer.has_value()),
+                      std::back_inserter(prepared.generatedInstances));
+  auto clocks = clockConstraints(project, index, hierarchy, files->constraints, prepared.instrumented.has_value(),
+                                 request.boardClocks);
   if (!clocks) return std::unexpected(clocks.error());
   prepared.clockConstraints = std::move(*clocks);
 
@@ -254,6 +323,9 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   auto plan = FlowBuilder::plan(inputs, database);
   if (!plan) return std::unexpected(Failure{Failure::Plan{plan.error()}});
   prepared.plan = std::move(*plan);
+  const auto replaced = replacedFrequency(prepared.plan, files->constraints, inputs.constraints);
+  if (!replaced) return std::unexpected(replaced.error());
+  if (*replaced) prepared.placementNotes.push_back(std::move(**replaced));
   if (auto twice = pinAssignedTwice(prepared, index, project, files->constraints, folder))
     return std::unexpected(std::move(*twice));
   return prepared;

@@ -203,7 +203,7 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   if (auto written = writeBuildFolder(folder, *prepared, plan); !written) return std::unexpected(written.error());
 
   Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints,
-            request.sweep, prepared->sourceProblems};
+            request.sweep, prepared->sourceProblems, prepared->generatedInstances};
   auto looped = runLoop(loop, events, stop);
 
   BuildRun run;
@@ -225,9 +225,15 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
         synthesis->diagnostics.push_back({.severity = BuildDiagnostic::Severity::warning,
                                           .message = std::string(noLogicLeftText),
                                           .tool = "yosys"});
+      synthesis->diagnostics.insert(synthesis->diagnostics.end(), looped.removedBlocks.begin(),
+                                    looped.removedBlocks.end());
       synthesis->instances = std::move(looped.usage);
     }
   }
+  if (auto placed = std::ranges::find(run.reports, BuildReport::Phase::placeAndRoute, &BuildReport::phase);
+      placed != run.reports.end())
+    placed->diagnostics.insert(placed->diagnostics.end(), prepared->placementNotes.begin(),
+                               prepared->placementNotes.end());
   run.through = request.through;
   if (prepared->instrumented) {
     run.logicAnalyzer = prepared->instrumented->analyzer;

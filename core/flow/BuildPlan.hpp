@@ -126,6 +126,9 @@ struct BuildPlan {
   /// The yosys run of its own, beside synthesis, that writes `usageScopes`:
   /// the synthesis script stays exactly the plain one.
   std::optional<Step> scopeRun;
+  /// The yosys run, made only when a generated block left no cell, that
+  /// writes the design before optimisation, which tells why.
+  std::optional<Step> blockRun;
   std::optional<std::vector<ResourceLimit>> resourceLimits;
   /// Written, with their folders, before the first step.
   std::map<std::string, std::string> generatedFiles;
@@ -144,6 +147,16 @@ struct BuildPlan {
   /// The text of the merged constraint file; `texts` are the inputs' texts
   /// in the order of `merge.inputs`.
   static std::string mergeConstraints(const ConstraintMerge& merge, const std::vector<std::string>& texts);
+  /// The clock frequency statement that `rewriteClockFrequency` sets.
+  struct ClockStatement {
+    std::size_t text = 0;   ///< its text's place in the list
+    std::int64_t line = 1;  ///< from 1
+    std::string content;    ///< the whole line
+    std::optional<double> frequencyMHz;  ///< what it gives, where its number reads as one
+    friend bool operator==(const ClockStatement&, const ClockStatement&) = default;
+  };
+  /// The first clock frequency statement of the first text that has one.
+  static std::optional<ClockStatement> clockStatement(const std::vector<std::string>& texts, ConstraintFormat format);
   /// The texts with the first clock frequency statement of the first text
   /// that has one set to `frequencyMHz`; the others stay as they are.
   static std::vector<std::string> rewriteClockFrequency(std::vector<std::string> texts, ConstraintFormat format,

@@ -24,6 +24,14 @@ std::optional<bool> scopesKept(const std::filesystem::path& executable, std::sto
   return known.emplace(executable, keeps).first->second;
 }
 
+// The runs beside the build's own tell the user nothing: their output goes.
+bool runQuietly(const std::filesystem::path& executable, const BuildPlan::Step& step,
+                const std::filesystem::path& folder, std::stop_token stop) {
+  const Runner::Request request{.executable = executable, .arguments = step.arguments, .workingDirectory = folder};
+  const auto run = Runner::run(request, [](const Runner::Line&) {}, stop);
+  return run && run->succeeded() && !stop.stop_requested();
+}
+
 }  // namespace
 
 std::optional<bool> BuildUsage::keepsScopes(const std::filesystem::path& executable, std::stop_token stop) {
@@ -32,9 +40,25 @@ std::optional<bool> BuildUsage::keepsScopes(const std::filesystem::path& executa
 
 bool BuildUsage::writeScopes(const std::filesystem::path& executable, const BuildPlan::Step& scopeRun,
                              const std::filesystem::path& folder, std::stop_token stop) {
-  const Runner::Request request{.executable = executable, .arguments = scopeRun.arguments, .workingDirectory = folder};
-  const auto run = Runner::run(request, [](const Runner::Line&) {}, stop);
-  return run && run->succeeded() && !stop.stop_requested();
+  return runQuietly(executable, scopeRun, folder, std::move(stop));
+}
+
+std::vector<BuildDiagnostic> BuildUsage::removedBlocks(const std::filesystem::path& executable,
+                                                       const BuildPlan::Step& blockRun,
+                                                       const std::filesystem::path& folder,
+                                                       const std::vector<GeneratedInstances::Instance>& instances,
+                                                       const InstanceUsage& usage, std::stop_token stop) {
+  const auto removed = GeneratedInstances::removed(instances, usage);
+  if (removed.empty()) return {};
+  std::optional<YosysNetlist> design;
+  if (runQuietly(executable, blockRun, folder, std::move(stop)))
+    if (const auto bytes = PlanFiles::readBytes(folder, GeneratedInstances::designPath))
+      if (auto decoded = YosysNetlist::decode(*bytes)) design = std::move(*decoded);
+  std::vector<BuildDiagnostic> warnings;
+  for (const auto& instance : removed)
+    warnings.push_back(GeneratedInstances::warning(
+        instance, design ? GeneratedInstances::reason(*design, instance.path) : std::nullopt));
+  return warnings;
 }
 
 std::optional<InstanceUsage> BuildUsage::read(const std::filesystem::path& folder, std::string_view netlist,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flow/BuildPlan.hpp"
+#include "flow/GeneratedInstances.hpp"
 #include "flow/InstanceUsage.hpp"
 
 #include <filesystem>
@@ -22,6 +23,16 @@ struct BuildUsage {
   /// missing or unreadable: the build then shows no usage.
   static std::optional<InstanceUsage> read(const std::filesystem::path& folder, std::string_view netlist,
                                            std::string_view scopes);
+
+  /// The warnings for the instances that the usage shows without a cell,
+  /// with the reasons that the plan's block run finds; it runs only when
+  /// there is such an instance, and a run that fails leaves the reasons
+  /// out.
+  static std::vector<BuildDiagnostic> removedBlocks(const std::filesystem::path& executable,
+                                                    const BuildPlan::Step& blockRun,
+                                                    const std::filesystem::path& folder,
+                                                    const std::vector<GeneratedInstances::Instance>& instances,
+                                                    const InstanceUsage& usage, std::stop_token stop);
 
   /// Whether this yosys leaves scope cells when it flattens; learnt once
   /// per executable from its help. Nothing when it cannot be asked or

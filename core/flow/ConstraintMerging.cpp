@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <charconv>
 
 namespace quarnel {
 
@@ -93,17 +94,34 @@ std::string BuildPlan::rewriteClockLine(std::string_view text, ConstraintFormat 
   return joinLines(lines);
 }
 
-std::vector<std::string> BuildPlan::rewriteClockFrequency(std::vector<std::string> texts, ConstraintFormat format,
-                                                          double frequencyMHz) {
+std::optional<BuildPlan::ClockStatement> BuildPlan::clockStatement(const std::vector<std::string>& texts,
+                                                                   ConstraintFormat format) {
   const auto rule = clockRule(format);
-  if (!rule) return texts;
-  for (auto& text : texts) {
-    for (const auto line : splitLines(text)) {
+  if (!rule) return std::nullopt;
+  for (std::size_t index = 0; index < texts.size(); ++index) {
+    std::int64_t number = 0;
+    for (const auto line : splitLines(texts[index])) {
+      ++number;
       if (line.empty() || !matchesClockRule(*rule, line)) continue;
-      text = rewriteClockLine(text, format, frequencyMHz);
-      return texts;
+      ClockStatement statement{index, number, std::string(line), std::nullopt};
+      // The number follows what the rule's first group keeps.
+      if (const auto match = rule->replace->search(line)) {
+        const auto digits = line.substr(match->end(1));
+        double value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error == std::errc() && end != digits.data() && value > 0)
+          statement.frequencyMHz = format == ConstraintFormat::xdc ? 1000.0 / value : value;
+      }
+      return statement;
     }
   }
+  return std::nullopt;
+}
+
+std::vector<std::string> BuildPlan::rewriteClockFrequency(std::vector<std::string> texts, ConstraintFormat format,
+                                                          double frequencyMHz) {
+  if (const auto statement = clockStatement(texts, format))
+    texts[statement->text] = rewriteClockLine(texts[statement->text], format, frequencyMHz);
   return texts;
 }
 

@@ -1,5 +1,6 @@
 #include "flow/FlowBuilder.hpp"
 
+#include "flow/GeneratedInstances.hpp"
 #include "flow/InstanceUsage.hpp"
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
@@ -298,11 +299,17 @@ std::vector<std::string> readSources(const FlowBuilder::Inputs& inputs, BuildPla
   return {"tcl " + path};
 }
 
-/// The scope run reads the sources as synthesis does, then only writes
-/// the scopes.
-BuildPlan::Step scopeRun(std::vector<std::string> reads, const std::string& top, bool yosysWritesScopeInfo) {
-  append(reads, InstanceUsage::scopeCommands(top, yosysWritesScopeInfo));
-  return {BuildPlan::Phase::synthesis, "yosys", {"-q", "-p", joined(reads, "; ")}};
+/// The scope run and the block run read the sources as synthesis does,
+/// then only write the scopes or the elaborated design.
+void usageRuns(BuildPlan& plan, const std::vector<std::string>& reads, const std::string& top,
+               bool yosysWritesScopeInfo) {
+  const auto run = [&](std::vector<std::string> commands) {
+    auto script = reads;
+    append(script, commands);
+    return BuildPlan::Step{BuildPlan::Phase::synthesis, "yosys", {"-q", "-p", joined(script, "; ")}};
+  };
+  plan.scopeRun = run(InstanceUsage::scopeCommands(top, yosysWritesScopeInfo));
+  plan.blockRun = run(GeneratedInstances::designCommands(top));
 }
 
 std::vector<std::string> nextpnrArguments(const FlowBuilder::Inputs& inputs, const Checked& checked,
@@ -346,7 +353,7 @@ std::expected<BuildPlan, FlowBuilderFailure> openSourcePlan(const FlowBuilder::I
     plan.generatedFiles.merge(FlowBuilder::shieldFiles());
   }
   append(script, readSources(inputs, plan));
-  plan.scopeRun = scopeRun(script, top, inputs.yosysWritesScopeInfo);
+  usageRuns(plan, script, top, inputs.yosysWritesScopeInfo);
   if (inputs.instrumented) append(script, inputs.instrumented->script);
   append(script, FlowBuilder::synthesisCommands(joined(words, " "), netlist, shieldFamily, synthesisTop));
 
@@ -470,7 +477,7 @@ std::expected<BuildPlan, FlowBuilderFailure> FlowBuilder::openXC7Plan(const Inpu
   if (project.flow.yosys.abc9 == false) plan.notes.push_back({BuildPlan::Note::Abc9CannotBeDisabled{family.id}});
 
   auto script = readSources(inputs, plan);
-  plan.scopeRun = scopeRun(script, top, inputs.yosysWritesScopeInfo);
+  usageRuns(plan, script, top, inputs.yosysWritesScopeInfo);
   if (inputs.instrumented) append(script, inputs.instrumented->script);
   append(script, {joined(words, " "), "simplemap t:$buf", "write_json " + netlist});
 

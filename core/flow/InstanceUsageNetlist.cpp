@@ -3,12 +3,14 @@
 // nets to neighbours for the cells that synthesis made up.
 
 #include "flow/InstanceUsage.hpp"
+#include "flow/InstrumentedBuild.hpp"
 #include "rtl/NetlistParser.hpp"
 #include "flow/TextPieces.hpp"
 #include "rtl/YosysNetlist.hpp"
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace quarnel {
@@ -16,7 +18,6 @@ namespace {
 
 constexpr int maximumPasses = 1000;
 constexpr std::string_view scopeType = "$scopeinfo";
-constexpr std::string_view vinSource = "build/la/quarnel_vin.v";
 constexpr std::string_view instrumentFolder = "build/la/";
 
 std::string join(const std::vector<std::string>& pieces, std::size_t count) {
@@ -34,15 +35,6 @@ struct Scopes {
   std::set<std::string> paths{""};
   std::unordered_map<std::string, std::string> bySource;
 };
-
-std::string withoutBackslash(const std::string& name) { return name.starts_with('\\') ? name.substr(1) : name; }
-
-const YosysModule* topModule(const YosysNetlist& netlist) {
-  for (const auto& [name, module] : netlist.modules)
-    if (auto it = module.attributes.find("top"); it != module.attributes.end() && it->second.integerValue() == 1)
-      return &module;
-  return netlist.modules.size() == 1 ? &netlist.modules.begin()->second : nullptr;
-}
 
 // A yosys without scope cells writes the design unflattened instead: its
 // instances are the cells whose type is a module of the document, and
@@ -63,14 +55,14 @@ void addHierarchyScopes(const YosysNetlist& design, Scopes& table) {
     for (const auto& [cellName, cell] : module.cells) {
       const auto child = design.modules.find(cell.type);
       if (child == design.modules.end()) continue;
-      const auto path = prefix + withoutBackslash(cellName);
+      const auto path = prefix + YosysNetlist::plainName(cellName);
       const auto source = textAttribute(cell.attributes, "src");
       if (source) ++uses[*source];
       found.push_back({path, source});
       self(self, child->second, path + ".", depth + 1);
     }
   };
-  if (const auto* top = topModule(design)) walk(walk, *top, "", 0);
+  if (const auto* top = design.topModule()) walk(walk, *top, "", 0);
   for (const auto& scope : found) {
     table.paths.insert(scope.path);
     if (scope.source && uses[*scope.source] == 1)
@@ -90,7 +82,7 @@ Scopes scopesOf(const YosysNetlist& scopes) {
         auto pieces = TextPieces::nonEmpty(*hdlname, ' ');
         path = join(pieces, pieces.size());
       } else {
-        path = withoutBackslash(cellName);
+        path = YosysNetlist::plainName(cellName);
       }
       table.paths.insert(path);
       if (auto sources = textAttribute(cell.attributes, "cell_src"))
@@ -117,11 +109,16 @@ std::optional<std::string> pathBySource(const YosysCell& cell, Scopes& scopes) {
   auto pieces = TextPieces::nonEmpty(*src, '|');
   std::erase_if(pieces, [](const std::string& p) { return p.find("/share/yosys/") != std::string::npos; });
   if (pieces.empty()) return std::nullopt;
-  auto all = [&](std::string_view prefix) {
-    return std::all_of(pieces.begin(), pieces.end(), [&](const std::string& p) { return p.starts_with(prefix); });
+  // Flattening puts the wrapper's instance before the places inside what it
+  // instantiates, so the wrapper's own places tell no core from another.
+  auto inCores = pieces;
+  std::erase_if(inCores, [](const std::string& p) { return p.starts_with(InstrumentedBuild::wrapperFile); });
+  const auto all = [](const std::vector<std::string>& among, std::string_view prefix) {
+    return !among.empty() && std::ranges::all_of(among, [&](const std::string& p) { return p.starts_with(prefix); });
   };
-  for (auto [prefix, path] : {std::pair{vinSource, "quarnel_vin"}, {instrumentFolder, "quarnel_la"}})
-    if (all(prefix)) {
+  for (auto [among, prefix, path] : {std::tuple{&inCores, InstrumentedBuild::coreFile, "quarnel_vin"},
+                                     {&pieces, instrumentFolder, "quarnel_la"}})
+    if (all(*among, prefix)) {
       scopes.paths.insert(path);
       return path;
     }
@@ -168,7 +165,7 @@ std::expected<InstanceUsage, InstanceUsage::Failure> InstanceUsage::fromNetlist(
   if (!scopeNetlist)
     return std::unexpected(Failure{Failure::Unreadable{NetlistParser::describe(scopeNetlist.error())}});
 
-  const YosysModule* top = topModule(*netlist);
+  const YosysModule* top = netlist->topModule();
   if (!top) return std::unexpected(Failure{Failure::NoTop{}});
 
   auto scopes = scopesOf(*scopeNetlist);

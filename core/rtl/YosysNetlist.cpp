@@ -25,6 +25,13 @@ bool YosysModule::isLibraryCell() const {
   return false;
 }
 
+const YosysModule* YosysNetlist::topModule() const {
+  for (const auto& [name, module] : modules)
+    if (auto it = module.attributes.find("top"); it != module.attributes.end() && it->second.integerValue() == 1)
+      return &module;
+  return modules.size() == 1 ? &modules.begin()->second : nullptr;
+}
+
 namespace {
 
 // Keeps every record, as the tables of the netlist.

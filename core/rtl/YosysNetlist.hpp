@@ -123,6 +123,12 @@ struct YosysNetlist {
   /// Text that is not valid JSON fails with dataCorrupted at the root.
   static std::expected<YosysNetlist, DecodeFailure> decode(std::string_view text);
 
+  /// The module whose attribute "top" is 1, else the only module; nothing
+  /// when neither is found.
+  const YosysModule* topModule() const;
+  /// A cell or net name without the backslash that marks a public name.
+  static std::string plainName(const std::string& name) { return name.starts_with('\\') ? name.substr(1) : name; }
+
   friend bool operator==(const YosysNetlist&, const YosysNetlist&) = default;
 };
 

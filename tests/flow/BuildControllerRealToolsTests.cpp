@@ -6,6 +6,7 @@
 #include "flow/RunHistory.hpp"
 #include "flow/BuildUsage.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
+#include "generation/fifos/FifoGenerator.hpp"
 #include "generation/fonts/FontROMGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 
@@ -550,6 +551,121 @@ TEST(BoardClockFrequencyRealTools, ABoardClockOnAWarnNoPortLineTimesTheDesignsOw
   folder.write("constraints/top.pcf", "set_io --warn-no-port CLK 35\nset_io --warn-no-port LED1 26\n");
 
   EXPECT_EQ(timedClocks(*file, board->clocks, folder), std::multiset<double>{48});
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+/// A FIFO, a memory and a clock of the project on the iCEstick: one of each
+/// left unconnected or fed by a net nothing declares, beside a FIFO and a
+/// clock that the LEDs show.
+const char* looseBlocks =
+    "module blinky(input clk, output [4:0] led);\n"
+    "  wire fast, spare;\n"
+    "  pll16 u_clock (.clock_in(clk), .clock_out(fast), .locked());\n"
+    "  pll16 u_pll (.clock_in(clk_pll), .clock_out(spare), .locked());\n"
+    "  reg [23:0] count = 0;\n"
+    "  always @(posedge fast) count <= count + 1;\n"
+    "  buffer u_fifo (.clk(clk));\n"
+    "  scratchpad u_ram (.clk(clk), .we(count[0]), .addr(count[10:0]), .din(count[15:0]), .dout());\n"
+    "  wire [7:0] word;\n"
+    "  buffer u_used (.clk(fast), .reset(1'b0), .wr_en(count[1]), .wr_data(count[9:2]), .full(), .almost_full(),\n"
+    "                 .rd_en(count[0]), .rd_data(word), .empty(), .almost_empty());\n"
+    "  assign led = word[4:0] ^ count[23:19];\n"
+    "endmodule\n";
+
+std::expected<ProjectFile, std::string> withLooseBlocks(const ProjectFile& project) {
+  const FifoRequest fifo{"buffer", 8, 512, std::nullopt, std::nullopt, std::nullopt};
+  auto withFifo = FifoGenerator::add(fifo, project, {"blinky"});
+  if (!withFifo) return std::unexpected(withFifo.error().message());
+  MemoryRequest ram;
+  ram.name = "scratchpad";
+  ram.kind = MemoryRequest::Kind::singlePort;
+  ram.width = 16;
+  ram.depth = 2048;
+  auto withRam = MemoryGenerator::add(ram, *withFifo, {"blinky", "buffer"});
+  if (!withRam) return std::unexpected(withRam.error().message());
+  const ClockRequest clock{"pll16", 12, "clk", std::nullopt, {{16, std::nullopt, std::nullopt}}, std::nullopt};
+  const auto plan = PLLPlanner::run(clock, project.project.target, false, [](std::string_view tool) {
+    return std::optional(std::filesystem::path("/usr/bin") / tool);
+  });
+  if (!plan) return std::unexpected(plan.error().message());
+  auto withClock = ClockGenerator::add(clock.withAchievedFrequencies(plan->achievedMHz()), *plan, *withRam,
+                                       {"blinky", "buffer", "scratchpad"});
+  if (!withClock) return std::unexpected(withClock.error().message());
+  return *withClock;
+}
+
+TEST_F(BuildControllerRealTools, GeneratedBlocksThatSynthesisRemovesAreWarningsNamingTheInstanceAndWhy) {
+  QUARNEL_NEEDS_PROGRAMS("icepll");
+  folder.write("src/blinky.v", looseBlocks);
+  auto project = withLooseBlocks(request.project);
+  ASSERT_TRUE(project) << project.error();
+  request.project = *project;
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 3u);
+  for (const auto& report : run->reports) EXPECT_EQ(report.status, Status::succeeded) << folder.read(*report.logPath);
+
+  std::vector<BuildDiagnostic> removed;
+  for (const auto& problem : run->reports.front().diagnostics)
+    if (problem.message.starts_with("Synthesis removed u")) removed.push_back(problem);
+  const auto warning = [](std::string message, std::int64_t line) {
+    return BuildDiagnostic{BuildDiagnostic::Severity::warning, std::move(message), "src/blinky.v", line,
+                           std::nullopt, "yosys", std::nullopt};
+  };
+  EXPECT_EQ(removed, (std::vector{
+                         warning("Synthesis removed u_pll, the clock “pll16”: its input clock_in is undriven "
+                                 "(nothing drives clk_pll), and its outputs drive nothing.",
+                                 4),
+                         warning("Synthesis removed u_fifo, the FIFO “buffer”: its outputs drive nothing.", 7),
+                         warning("Synthesis removed u_ram, the memory “scratchpad”: its output drives nothing.", 8),
+                     }));
+  // The usage that shows them empty shows the connected ones built.
+  const auto& usage = *run->reports.front().instances;
+  for (const char* built : {"u_clock", "u_used"}) {
+    const auto row = InstanceUsage::rowForPath(built, usage);
+    ASSERT_TRUE(row) << built;
+    EXPECT_FALSE(row->total.isEmpty()) << built;
+  }
+}
+
+// The PCF's clock at 12 MHz, the project's at 16: the project's replaces
+// it, and nextpnr times the PLL's output from 16 MHz (85/64 of it).
+TEST_F(BuildControllerRealTools, AConstraintsClockFrequencyTheProjectsReplacesIsSaidAndTimesThePLL) {
+  QUARNEL_NEEDS_PROGRAMS("icepll");
+  folder.write("src/blinky.v",
+               "module blinky(input clk, output [4:0] led);\n"
+               "  wire fast;\n"
+               "  pll16 u_clock (.clock_in(clk), .clock_out(fast), .locked());\n"
+               "  reg [23:0] count = 0;\n"
+               "  always @(posedge fast) count <= count + 1;\n"
+               "  assign led = count[23:19];\n"
+               "endmodule\n");
+  folder.write("constraints/icestick.pcf", std::string(test::icestickPins) + "set_frequency clk 12\n");
+  auto project = withLooseBlocks(request.project);
+  ASSERT_TRUE(project) << project.error();
+  project->project.flow.nextpnr.freqMHz = 16.0;
+  request.project = *ProjectFile::save(project->project, folder.path() / "sixteen.quarnel");
+  request.through = BuildReportPhase::placeAndRoute;
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  const auto placement = run->reportForPhase(BuildReportPhase::placeAndRoute);
+  ASSERT_TRUE(placement && placement->timing) << folder.read(*run->reports.back().logPath);
+  const auto said = std::ranges::find_if(placement->diagnostics, [](const BuildDiagnostic& problem) {
+    return problem.message.starts_with("Project Settings ▸ Build ▸ Clock (16 MHz) replaces the 12 MHz that "
+                                       "constraints/icestick.pcf gives clk:");
+  });
+  ASSERT_NE(said, placement->diagnostics.end()) << folder.read(*placement->logPath);
+  EXPECT_EQ(said->severity, BuildDiagnostic::Severity::warning);
+  EXPECT_EQ(said->line, 7);
+  std::vector<double> targets;
+  for (const auto& clock : placement->timing->clocks) targets.push_back(clock.targetMHz.value_or(0));
+  EXPECT_TRUE(std::ranges::any_of(targets, [](double target) { return std::abs(target - 16.0 * 85 / 64) < 0.02; }))
+      << folder.read(*placement->logPath);
 }
 
 }  // namespace

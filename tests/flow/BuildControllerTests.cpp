@@ -899,3 +899,46 @@ TEST(BuildControllerFailure, FilesAndFileSystemShowTheSameSentenceAndNotesCompar
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+TEST_F(BuildControllerRun, AClockFrequencyTheProjectsReplacesIsAPlacementWarningWithBoth) {
+  folder.write("constraints/board.pcf", "set_io clk 21\nset_io led 99\nset_frequency clk 12\n");
+  int saved = 0;
+  const auto notes = [&](std::optional<double> megahertz) {
+    auto project = request.project.project;
+    project.flow.nextpnr.freqMHz = megahertz;
+    const auto name = "clock" + std::to_string(++saved) + ".quarnel";
+    request.project = ProjectFile::save(project, folder.path() / name).value();
+    const auto prepared = controller.prepare(request);
+    EXPECT_TRUE(prepared.has_value()) << prepared.error().message();
+    return prepared ? prepared->placementNotes : std::vector<BuildDiagnostic>{};
+  };
+  const BuildDiagnostic replaced{BuildDiagnostic::Severity::warning,
+                                 "Project Settings ▸ Build ▸ Clock (16 MHz) replaces the 12 MHz that "
+                                 "constraints/board.pcf gives clk: nextpnr times clk, and any clock derived from "
+                                 "it, at 16 MHz. Empty the setting to keep 12 MHz.",
+                                 "constraints/board.pcf",
+                                 3,
+                                 std::nullopt,
+                                 "nextpnr-ice40",
+                                 std::nullopt};
+  EXPECT_EQ(notes(16.0), std::vector{replaced});
+  EXPECT_TRUE(notes(12.0).empty());
+  EXPECT_TRUE(notes(std::nullopt).empty());
+  folder.write("constraints/board.pcf", "set_io clk 21\nset_io led 99\nset_frequency clk 16.0\n");
+  EXPECT_TRUE(notes(16.0).empty()) << "the same frequency written otherwise";
+
+  folder.write("constraints/board.pcf", "set_io clk 21\nset_io led 99\nset_frequency clk 12\n");
+  EXPECT_EQ(notes(16.0).size(), 1u);
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  const auto placement = run->reportForPhase(BuildReportPhase::placeAndRoute);
+  ASSERT_TRUE(placement);
+  EXPECT_NE(std::ranges::find(placement->diagnostics, replaced), placement->diagnostics.end());
+  EXPECT_EQ(folder.read("build/constraints.pcf"), "set_io clk 21\nset_io led 99\nset_frequency clk 16\n");
+}
+
+}  // namespace
+}  // namespace quarnel

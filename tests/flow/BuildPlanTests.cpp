@@ -79,6 +79,8 @@ struct ClockCase {
   double mhz;
   const char* line;
   const char* rewritten;
+  std::optional<double> gives;  ///< the frequency of the statement found; none found without
+  std::int64_t at = 1;          ///< its line
 };
 
 class BuildPlanClockLine : public ::testing::TestWithParam<ClockCase> {};
@@ -86,25 +88,32 @@ class BuildPlanClockLine : public ::testing::TestWithParam<ClockCase> {};
 TEST_P(BuildPlanClockLine, RewritesTheFirstClockStatement) {
   const auto& c = GetParam();
   EXPECT_EQ(BuildPlan::rewriteClockLine(c.line, c.format, c.mhz), c.rewritten);
+  const auto statement = BuildPlan::clockStatement({"", c.line}, c.format);
+  ASSERT_EQ(statement.has_value(), c.gives.has_value());
+  if (!statement) return;
+  EXPECT_EQ(statement->text, 1u);
+  EXPECT_EQ(statement->line, c.at);
+  ASSERT_TRUE(statement->frequencyMHz);
+  EXPECT_DOUBLE_EQ(*statement->frequencyMHz, *c.gives);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, BuildPlanClockLine,
     ::testing::Values(
-        ClockCase{"pcf", ConstraintFormat::pcf, 12.0, "set_frequency clk 48.0 # x", "set_frequency clk 12 # x"},
-        ClockCase{"pcfFraction", ConstraintFormat::pcf, 12.5, "  set_frequency  clk\t25", "  set_frequency  clk\t12.5"},
+        ClockCase{"pcf", ConstraintFormat::pcf, 12.0, "set_frequency clk 48.0 # x", "set_frequency clk 12 # x", 48.0},
+        ClockCase{"pcfFraction", ConstraintFormat::pcf, 12.5, "  set_frequency  clk\t25", "  set_frequency  clk\t12.5", 25.0},
         ClockCase{"pcfNoNumber", ConstraintFormat::pcf, 12.0, "set_frequency clk", "set_frequency clk"},
         ClockCase{"lpfPort", ConstraintFormat::lpf, 25.0, "FREQUENCY PORT \"clk\" 100 MHZ;",
-                  "FREQUENCY PORT \"clk\" 25 MHZ;"},
+                  "FREQUENCY PORT \"clk\" 25 MHZ;", 100.0},
         ClockCase{"lpfLowerCase", ConstraintFormat::lpf, 25.0, "frequency net \"c k\" 100.5 mhz;",
-                  "frequency net \"c k\" 25 mhz;"},
-        ClockCase{"lpfBare", ConstraintFormat::lpf, 25.0, "FREQUENCY 100 MHZ;", "FREQUENCY 25 MHZ;"},
+                  "frequency net \"c k\" 25 mhz;", 100.5},
+        ClockCase{"lpfBare", ConstraintFormat::lpf, 25.0, "FREQUENCY 100 MHZ;", "FREQUENCY 25 MHZ;", 100.0},
         ClockCase{"lpfSecondLineOnly", ConstraintFormat::lpf, 30.0,
                   "LOCATE COMP \"clk\" SITE \"P3\";\nFREQUENCY PORT \"clk\" 12 MHZ;\nFREQUENCY PORT \"b\" 12 MHZ;",
-                  "LOCATE COMP \"clk\" SITE \"P3\";\nFREQUENCY PORT \"clk\" 30 MHZ;\nFREQUENCY PORT \"b\" 12 MHZ;"},
+                  "LOCATE COMP \"clk\" SITE \"P3\";\nFREQUENCY PORT \"clk\" 30 MHZ;\nFREQUENCY PORT \"b\" 12 MHZ;", 12.0, 2},
         ClockCase{"xdcOnlyCreateClock", ConstraintFormat::xdc, 3.0,
                   "set_input_delay -period 5\ncreate_clock -period 10 [get_ports c]",
-                  "set_input_delay -period 5\ncreate_clock -period 333.333 [get_ports c]"},
+                  "set_input_delay -period 5\ncreate_clock -period 333.333 [get_ports c]", 100.0, 2},
         ClockCase{"cstHasNoRule", ConstraintFormat::cst, 3.0, "set_frequency clk 5", "set_frequency clk 5"}),
     [](const auto& info) { return std::string(info.param.name); });
 

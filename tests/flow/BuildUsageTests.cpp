@@ -1,4 +1,5 @@
 #include "flow/BuildUsage.hpp"
+#include "flow/InstrumentedBuild.hpp"
 
 #include "common/TestSupport.hpp"
 #include "support/Files.hpp"
@@ -76,6 +77,40 @@ TEST(BuildUsageRealTools, countsEachInstanceOfAPlainSynthesisByTheScopeRunsFileW
   EXPECT_EQ(InstanceUsage::rowForPath("one", *usage)->total.ff, 4);
   EXPECT_EQ(InstanceUsage::rowForPath("two", *usage)->total.ff, 4);
   EXPECT_EQ(InstanceUsage::rowForPath("", *usage)->total.ff, 8);
+}
+
+// The wrapper of an instrumented build around the user's top and the
+// virtual-input core, flattened by a real synthesis: each core's cells
+// count to it, though flattening puts the wrapper's place first in them.
+TEST(BuildUsageRealTools, countsTheVirtualInputsOfAnInstrumentedBuildInTheirOwnRow) {
+  auto yosys = test::programPath("yosys");
+  if (!yosys) QUARNEL_MISSING_TOOL(test::missingPrograms({"yosys"}));
+  test::TempFolder folder;
+  folder.write("top.v", "module top(input clk, input go, output reg led); always @(posedge clk) led <= go; endmodule\n");
+  folder.write(std::string(InstrumentedBuild::coreFile),
+               "module quarnel_vin(input clk, output reg [1:0] out = 0); always @(posedge clk) out <= out + 1; endmodule\n");
+  folder.write(std::string(InstrumentedBuild::wrapperFile),
+               "module quarnel_la_top(input clk, output led);\n  wire [1:0] v;\n"
+               "  quarnel_vin u_vin(.clk(clk), .out(v));\n  top u_top(.clk(clk), .go(v[0]), .led(led));\nendmodule\n");
+  std::filesystem::create_directories(folder.path() / "build/.usage");
+  std::string scopes = "read_verilog top.v";
+  for (const auto& command : InstanceUsage::scopeCommands("top", BuildUsage::keepsScopes(*yosys).value_or(false)))
+    scopes += "; " + command;
+  const auto synthesis = "read_verilog top.v " + std::string(InstrumentedBuild::coreFile) + " " +
+                         std::string(InstrumentedBuild::wrapperFile) +
+                         "; synth_ice40 -top quarnel_la_top -json build/top.json";
+  for (const auto& script : {scopes, synthesis}) {
+    Collector lines;
+    auto run = Runner::run({*yosys, {"-q", "-p", script}, folder.path()}, lines.handler());
+    ASSERT_TRUE(run && run->succeeded()) << lines.text(Runner::Stream::standardError);
+  }
+  auto usage = BuildUsage::read(folder.path(), "build/top.json", InstanceUsage::scopesPath);
+  ASSERT_TRUE(usage);
+  const auto inputs = InstanceUsage::rowForPath("quarnel_vin", *usage);
+  ASSERT_TRUE(inputs);
+  EXPECT_EQ(inputs->total.ff, 1) << "the counter's upper bit drives nothing";
+  EXPECT_EQ(InstanceUsage::rowForPath("quarnel_la", *usage), std::nullopt) << "no analyzer is built in";
+  EXPECT_EQ(InstanceUsage::rowForPath("", *usage)->own.ff, 1);
 }
 
 TEST(BuildUsageRealTools, countsARealSynthesizedNetlist) {

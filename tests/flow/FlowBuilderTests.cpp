@@ -40,6 +40,10 @@ const BuildPlan::Step scopeRun{PlanPhase::synthesis, "yosys",
                                 "read_verilog src/blinky.v; hierarchy -top blinky; delete p:*; "
                                 "delete =A:whitebox =A:blackbox; flatten; select -set quarnel_scopes t:$scopeinfo; "
                                 "write_json -selected build/.usage/scopes.json"}};
+/// The block run, which writes the design before optimisation.
+const BuildPlan::Step blockRun{
+    PlanPhase::synthesis, "yosys",
+    {"-q", "-p", "read_verilog src/blinky.v; hierarchy -top blinky; proc; write_json build/.usage/blocks.json"}};
 
 /// One family's plan for a project that asks nothing special, but has two
 /// configuration pins as I/O and board clocks (which only some families use).
@@ -81,6 +85,7 @@ TEST_P(FlowBuilderFamilies, PlanHasTheFamilysExactArguments) {
   EXPECT_FALSE(plan.openXC7Part || plan.resourceLimits || plan.fasmRepair);
   EXPECT_EQ(plan.usageScopes, "build/.usage/scopes.json");
   EXPECT_EQ(plan.scopeRun, scopeRun);
+  EXPECT_EQ(plan.blockRun, blockRun);
 }
 
 const Strings tail = {"--top", "blinky", "--json", "build/blinky.json", "--report", "build/report.json"};

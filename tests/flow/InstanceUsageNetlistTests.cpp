@@ -53,7 +53,9 @@ TEST(InstanceUsageNetlist, attributesCellsToTheInnermostScopeAndAddsAncestors) {
   auto design = netlist({cell("a", "SB_LUT4", "alu.v:5|cpu.v:1"), cell("b", "SB_LUT4", "cpu.v:2"),
                          cell("c", "SB_DFF", "top.v:9"), cell("d", "SB_LUT4", "build/la/quarnel_vin.v:3"),
                          cell("e", "SB_LUT4", "build/la/quarnel_vin.v:3|build/la/core.v:1"),
-                         cell("f", "SB_LUT4", "build/la/core.v:1|alu.v:5")});
+                         cell("f", "SB_LUT4", "build/la/core.v:1|alu.v:5"),
+                         cell("g", "SB_LUT4", "build/la/quarnel_la_top.v:4|build/la/quarnel_vin.v:3"),
+                         cell("h", "SB_LUT4", "build/la/quarnel_la_top.v:9")});
   auto usage = InstanceUsage::fromNetlist(design, scopes);
   ASSERT_TRUE(usage) << usage.error().message();
   std::vector<std::string> paths;
@@ -63,11 +65,12 @@ TEST(InstanceUsageNetlist, attributesCellsToTheInnermostScopeAndAddsAncestors) {
   EXPECT_EQ(InstanceUsage::rowForPath("cpu", *usage)->own, luts(1));
   EXPECT_EQ(InstanceUsage::rowForPath("cpu", *usage)->total, luts(3));
   EXPECT_EQ(InstanceUsage::rowForPath("", *usage)->own, (Counts{.ff = 1}));
-  EXPECT_EQ(InstanceUsage::rowForPath("", *usage)->total, (Counts{.lut = 5, .ff = 1}));
+  EXPECT_EQ(InstanceUsage::rowForPath("", *usage)->total, (Counts{.lut = 7, .ff = 1}));
   EXPECT_EQ(InstanceUsage::rowForPath("uart", *usage)->total, Counts{});
-  EXPECT_EQ(InstanceUsage::rowForPath("quarnel_vin", *usage)->own, luts(1));
-  EXPECT_EQ(InstanceUsage::rowForPath("quarnel_la", *usage)->own, luts(1));
-  EXPECT_EQ(usage->totals, (Counts{.lut = 5, .ff = 1}));
+  // The wrapper's own place comes first in a flattened core's cells.
+  EXPECT_EQ(InstanceUsage::rowForPath("quarnel_vin", *usage)->own, luts(2));
+  EXPECT_EQ(InstanceUsage::rowForPath("quarnel_la", *usage)->own, luts(2));
+  EXPECT_EQ(usage->totals, (Counts{.lut = 7, .ff = 1}));
   EXPECT_EQ(usage->unassigned, Counts{});
 }
 

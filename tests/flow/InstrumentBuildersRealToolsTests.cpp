@@ -84,6 +84,12 @@ TEST(InstrumentBuildersRealTools, CounterWithAnalyzerBuildsToABitstreamWithItsFi
   ASSERT_TRUE(synthesis && synthesis->logPath);
   const auto log = folder.read(*synthesis->logPath);
   EXPECT_NE(log.find("SB_RAM40_4K"), std::string::npos);
+  // The analyzer counts in its own row, so it is no instrument removed.
+  ASSERT_TRUE(synthesis->instances);
+  const auto analyzerRow = InstanceUsage::rowForPath("quarnel_la", *synthesis->instances);
+  ASSERT_TRUE(analyzerRow);
+  EXPECT_GT(analyzerRow->total.ram, 0);
+  for (const auto& problem : synthesis->diagnostics) EXPECT_FALSE(problem.message.starts_with("Synthesis removed"));
 }
 
 }  // namespace
