@@ -68,6 +68,9 @@ class FilesAndFoldersDialog final : public QFileDialog {
   }
 
   void accept() override {
+    // ".." typed goes up a folder, as in Qt's own dialog.
+    if (const auto* name = findChild<QLineEdit*>("fileNameEdit"); name && name->text() == "..")
+      return QFileDialog::accept();
     if (choosable()) QDialog::accept();
   }
 

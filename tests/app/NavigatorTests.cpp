@@ -684,6 +684,18 @@ TEST_F(NavigatorTest, TheAddFilesChooserTakesFilesAndFolders) {
   add->click();
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_EQ(dialog->selectedFiles(), QStringList{QString::fromStdString(file.string())});
+
+  // ".." typed goes up a folder instead of adding it.
+  const auto up = AddFilesSheet::sourcesDialog(nullptr);
+  up->setDirectory(QString::fromStdString((folder.path() / "elsewhere").string()));
+  up->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(up.get()));
+  auto* name = up->findChild<QLineEdit*>("fileNameEdit");
+  name->setFocus();
+  QTest::keyClicks(name, "..");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_TRUE(up->isVisible());
+  EXPECT_EQ(fs::path(up->directory().absolutePath().toStdString()), folder.path());
 }
 
 TEST_F(NavigatorTest, FileActionDialogsRenameAndTrashThroughTheModel) {
