@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -70,6 +71,8 @@ BoardsWindow::BoardsWindow(BoardLibraryModel& model, QWidget* parent)
   setWindowTitle(tr("Boards"));
   resize(980, 640);
   setMinimumSize(760, 480);
+  // As the project windows' Close Window and the Settings window.
+  connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
 
   auto* toolbar = new QToolBar;
   auto* importAction = toolbar->addAction(tr("Import from Constraints File…"), this, &BoardsWindow::importFromFile);

@@ -8,15 +8,19 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quarnel {
 
@@ -33,25 +37,78 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
   return label;
 }
 
+// Qt's own dialog (the platform's picks files or folders, not both) lists
+// files in its folder mode, but greys Add as soon as a file is chosen and
+// accepts only a folder: this one takes any choice of existing files and
+// folders, several at once.
+class FilesAndFoldersDialog final : public QFileDialog {
+ public:
+  FilesAndFoldersDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    setFileMode(QFileDialog::Directory);
+    setOption(QFileDialog::ShowDirsOnly, false);
+    // Instead of the folder mode's single "Directories", which as a filter would hide the files.
+    setNameFilter(tr("Files and folders (*)"));
+    setLabelText(QFileDialog::FileName, tr("Name:"));
+    setLabelText(QFileDialog::Accept, tr("Add"));
+    // The folder's list and its detail view, not the sidebar of places.
+    const QList<QAbstractItemView*> views{findChild<QListView*>("listView"), findChild<QTreeView*>("treeView")};
+    for (auto* view : views)
+      if (view) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    if (auto* buttons = findChild<QDialogButtonBox*>()) add_ = buttons->button(QDialogButtonBox::Open);
+    if (!add_) return;
+    // Add follows the choice: these signals come after Qt's own update of
+    // the button, and the filter sees it greyed at any other time.
+    add_->installEventFilter(this);
+    for (auto* view : views)
+      if (view && view->selectionModel())
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { follow(); });
+    if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
+      connect(name, &QLineEdit::textChanged, this, [this] { follow(); });
+    connect(this, &QFileDialog::directoryEntered, this, [this] { follow(); });
+  }
+
+  void accept() override {
+    // ".." typed goes up a folder, as in Qt's own dialog.
+    if (const auto* name = findChild<QLineEdit*>("fileNameEdit"); name && name->text() == "..")
+      return QFileDialog::accept();
+    if (choosable()) QDialog::accept();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == add_ && event->type() == QEvent::EnabledChange && !add_->isEnabled() && choosable())
+      add_->setEnabled(true);
+    return QFileDialog::eventFilter(watched, event);
+  }
+
+ private:
+  void follow() { add_->setEnabled(choosable()); }
+
+  bool choosable() const {
+    const auto chosen = selectedFiles();
+    return !chosen.isEmpty() &&
+           std::ranges::all_of(chosen, [](const QString& path) { return QFileInfo::exists(path); });
+  }
+
+  QPushButton* add_ = nullptr;
+};
+
 }  // namespace
 
 std::function<std::vector<std::filesystem::path>(QWidget*)> AddFilesSheet::chooser;
 
+std::unique_ptr<QFileDialog> AddFilesSheet::sourcesDialog(QWidget* parent) {
+  return std::make_unique<FilesAndFoldersDialog>(parent,
+                                                 tr("Choose Verilog files or folders to copy into the project."));
+}
+
 std::vector<std::filesystem::path> AddFilesSheet::chooseSources(QWidget* parent) {
   if (chooser) return chooser(parent);
-  // The platform's own dialog picks files or folders, not both: Qt's own
-  // dialog in a multi-selection mode takes either.
-  QFileDialog dialog(parent, tr("Choose Verilog files or folders to copy into the project."));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, false);
-  dialog.setLabelText(QFileDialog::Accept, tr("Add"));
-  for (auto* view : dialog.findChildren<QAbstractItemView*>())
-    if (qobject_cast<QListView*>(view) || qobject_cast<QTreeView*>(view))
-      view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  const auto dialog = sourcesDialog(parent);
   std::vector<std::filesystem::path> chosen;
-  if (dialog.exec() != QDialog::Accepted) return chosen;
-  for (const auto& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());
+  if (dialog->exec() != QDialog::Accepted) return chosen;
+  for (const auto& file : dialog->selectedFiles()) chosen.emplace_back(file.toStdString());
   return chosen;
 }
 

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -44,6 +45,8 @@ class AddFilesSheet final : public QDialog {
   /// Asks for the files and folders to copy (several at once); an empty
   /// list when cancelled. Tests put their own answer in `chooser`.
   static std::vector<std::filesystem::path> chooseSources(QWidget* parent);
+  /// The dialog chooseSources runs.
+  static std::unique_ptr<QFileDialog> sourcesDialog(QWidget* parent);
   static std::function<std::vector<std::filesystem::path>(QWidget*)> chooser;
 
   static QString problemNote(const SourceImport::Problem& problem, const SourceImport::Entry& entry);

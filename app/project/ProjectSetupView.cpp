@@ -131,13 +131,14 @@ void ProjectSetupView::showReading() {
   const auto reading = model_.reading();
   reading_->clear();
   const auto group = [this](const QString& title, const std::vector<std::string>& paths, const QString& suffix = {}) {
-    if (paths.empty()) return;
+    if (paths.empty()) return static_cast<QTreeWidgetItem*>(nullptr);
     auto* item = new QTreeWidgetItem(reading_, {title});
     auto font = item->font(0);
     font.setBold(true);
     item->setFont(0, font);
     for (const auto& path : paths) new QTreeWidgetItem(item, {qText(path) + suffix});
     item->setExpanded(true);
+    return item;
   };
   group(tr("Built"), reading.sources);
   std::vector<std::string> constraints = reading.constraints;
@@ -146,8 +147,17 @@ void ProjectSetupView::showReading() {
   group(tr("Testbenches"), reading.testbenches);
   group(tr("Simulation models (read by testbenches only)"), reading.simulationSources);
   std::vector<std::string> leftOut;
-  for (const auto& file : reading.leftOut) leftOut.push_back(file.path + "  (" + file.reason + ")");
-  group(tr("Left out"), leftOut);
+  for (const auto& file : reading.leftOut) leftOut.push_back(file.path);
+  // Each reason on a line of its own below its file: beside it, a longer
+  // one ran past the sheet's edge.
+  if (auto* item = group(tr("Left out"), leftOut)) {
+    const QBrush dim = reading_->palette().brush(QPalette::PlaceholderText);
+    for (int index = 0; index < item->childCount(); ++index) {
+      auto* reason = new QTreeWidgetItem(item->child(index), {qText(reading.leftOut[std::size_t(index)].reason)});
+      reason->setForeground(0, dim);
+      item->child(index)->setExpanded(true);
+    }
+  }
   if (reading.sources.empty()) new QTreeWidgetItem(reading_, {tr("The folder holds no design file.")});
 
   const QString file = footer_->property("folder").toString() + ".quarnel";

@@ -83,7 +83,8 @@ bool Application::hasDisplay() {
 
 const char* Application::noDisplaySentence() {
   return "Quarnel needs a graphical display and none is set (no DISPLAY or WAYLAND_DISPLAY); "
-         "to run it without one, start it under Xvfb with: xvfb-run -a scripts/run\n";
+         "to run it without one, start it under Xvfb with: xvfb-run -a Quarnel (in a checkout: "
+         "xvfb-run -a scripts/run)\n";
 }
 
 namespace {

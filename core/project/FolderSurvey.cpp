@@ -9,6 +9,7 @@
 #include "support/TextFile.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace quarnel {
@@ -47,18 +48,35 @@ std::optional<std::string> includedPath(const std::string& includer, const std::
   return found == paths.end() ? std::nullopt : std::optional(*found);
 }
 
-// Verification only: every module inside `ifdef FORMAL, or unguarded
-// asserts of properties in a file that assumes properties too or is named
-// for formal verification. A file whose module another instantiates is
-// design all the same (`make` checks that).
+// An assertion of a property, or an immediate one ("assert (ready)"), the
+// word alone.
+bool assertsSomething(std::string_view text) {
+  const auto inWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+  for (auto at = text.find("assert"); at != std::string_view::npos; at = text.find("assert", at + 1)) {
+    auto next = at + 6;
+    while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+    if ((at > 0 && inWord(text[at - 1])) || next >= text.size()) continue;
+    if (text[next] == '(' || text.substr(next).starts_with("property")) return true;
+  }
+  return false;
+}
+
+// Verification only: every module inside `ifdef FORMAL, or assertions in a
+// file that assumes properties too or is named for formal verification
+// (a wrapper whose checks alone are under `ifdef FORMAL among them). A file
+// whose module another instantiates is design all the same (`make` checks
+// that).
 bool isFormalOnly(const std::string& path, std::string_view text, const VerilogStructure& structure) {
   if (structure.modules.empty()) return false;
-  if (text.find("`ifdef FORMAL") != std::string_view::npos)
-    return std::ranges::all_of(structure.modules, [](const auto& m) { return m.isConditional; });
-  if (text.find("assert property") == std::string_view::npos) return false;
   const auto named = [](std::string_view name) { return asciiLower(name).find("formal") != std::string::npos; };
-  return text.find("assume property") != std::string_view::npos || named(path) ||
-         std::ranges::any_of(structure.modules, [&](const auto& m) { return named(m.name); });
+  const bool namedForFormal =
+      named(path) || std::ranges::any_of(structure.modules, [&](const auto& m) { return named(m.name); });
+  const bool asserts = assertsSomething(text);
+  if (text.find("`ifdef FORMAL") != std::string_view::npos)
+    return std::ranges::all_of(structure.modules, [](const auto& m) { return m.isConditional; }) ||
+           (namedForFormal && asserts);
+  if (!asserts) return false;
+  return text.find("assume property") != std::string_view::npos || namedForFormal;
 }
 
 // The default patterns where they find exactly the files, else the files.

@@ -173,6 +173,14 @@ TEST_F(BoardsWindowTest, TheMenuItemTheChipNoticeNamesOpensTheWindow) {
   EXPECT_TRUE(BoardsWindow::current()->isVisible());
 }
 
+// Ctrl+W closes it as it closes a project window.
+TEST_F(BoardsWindowTest, TheCloseWindowShortcutClosesIt) {
+  auto& window = BoardsWindow::open(Application::boardLibrary());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keySequence(&window, QKeySequence::Close);
+  EXPECT_TRUE(waitFor([] { return BoardsWindow::current() == nullptr; }));
+}
+
 // The window manager would put it in a corner: it opens over the window it
 // was asked from, whole on that window's screen.
 TEST_F(BoardsWindowTest, OpensCentredOverTheActiveWindowWithinItsScreen) {

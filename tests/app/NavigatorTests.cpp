@@ -29,6 +29,8 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -635,6 +637,65 @@ TEST_F(NavigatorTest, AddedFilesAreReviewedInTheSheetThenCopied) {
   EXPECT_EQ(alert->informativeText(), "The chosen folders contain no files.");
   alert->button(QMessageBox::Ok)->click();
   EXPECT_TRUE(waitFor([&] { return !model->files().importFailure.get(); }));
+}
+
+// Add Files to Project's chooser takes files as well as folders, as a user
+// picks them in the list: Qt's folder mode alone greys Add on a file.
+TEST_F(NavigatorTest, TheAddFilesChooserTakesFilesAndFolders) {
+  const auto file = folder.write("elsewhere/uart.v", "module uart; endmodule\n");
+  fs::create_directories(folder.path() / "elsewhere/lib");
+  const auto dialog = AddFilesSheet::sourcesDialog(nullptr);
+  dialog->setDirectory(QString::fromStdString((folder.path() / "elsewhere").string()));
+  dialog->show();
+  auto* list = dialog->findChild<QListView*>("listView");
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(waitFor([&] { return list->model()->rowCount(list->rootIndex()) == 2; }));
+  auto* add = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+  EXPECT_EQ(add->text(), "Add");
+  const auto select = [&](const QStringList& names) {
+    list->selectionModel()->clear();
+    for (int row = 0; row < 2; ++row) {
+      const auto index = list->model()->index(row, 0, list->rootIndex());
+      if (names.contains(index.data().toString()))
+        list->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QApplication::processEvents();
+  };
+  const auto chosen = [&] {
+    std::vector<fs::path> paths;
+    for (const auto& path : dialog->selectedFiles()) paths.push_back(fs::path(path.toStdString()).filename());
+    std::ranges::sort(paths);
+    return paths;
+  };
+
+  select({"uart.v"});
+  EXPECT_TRUE(add->isEnabled());
+  EXPECT_EQ(chosen(), std::vector<fs::path>{"uart.v"});
+  select({"uart.v", "lib"});
+  EXPECT_TRUE(add->isEnabled());
+  EXPECT_EQ(chosen(), (std::vector<fs::path>{"lib", "uart.v"}));
+  // A name typed that isn't there can't be added.
+  dialog->findChild<QLineEdit*>("fileNameEdit")->setText("missing.v");
+  EXPECT_FALSE(add->isEnabled());
+  QMetaObject::invokeMethod(dialog.get(), "accept");
+  EXPECT_TRUE(dialog->isVisible());
+
+  select({"uart.v"});
+  add->click();
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(dialog->selectedFiles(), QStringList{QString::fromStdString(file.string())});
+
+  // ".." typed goes up a folder instead of adding it.
+  const auto up = AddFilesSheet::sourcesDialog(nullptr);
+  up->setDirectory(QString::fromStdString((folder.path() / "elsewhere").string()));
+  up->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(up.get()));
+  auto* name = up->findChild<QLineEdit*>("fileNameEdit");
+  name->setFocus();
+  QTest::keyClicks(name, "..");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_TRUE(up->isVisible());
+  EXPECT_EQ(fs::path(up->directory().absolutePath().toStdString()), folder.path());
 }
 
 TEST_F(NavigatorTest, FileActionDialogsRenameAndTrashThroughTheModel) {

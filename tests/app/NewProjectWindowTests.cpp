@@ -332,7 +332,8 @@ TEST_F(ProjectSetupTest, TheSheetShowsTheBoardTheTopAndWhatTheBuildReads) {
   }
   EXPECT_EQ(shown, (QStringList{"Built: rtl/flash_reader.v, rtl/soc.v, rtl/uart_sender.v", "Pin constraints: icebreaker.pcf",
                                 "Testbenches: sim/soc_tb.v", "Simulation models (read by testbenches only): sim/spiflash.v",
-                                "Left out: tools/lfsr_demo.v  (not under the top module)"}));
+                                "Left out: tools/lfsr_demo.v"}));
+  EXPECT_EQ(sheet->readingTree()->topLevelItem(4)->child(0)->child(0)->text(0), "not under the top module");
   // Choosing the other top changes what is built, before anything is written.
   sheet->topField()->setText("lfsr_demo");
   EXPECT_EQ(sheet->readingTree()->topLevelItem(0)->child(0)->text(0), "tools/lfsr_demo.v");

@@ -23,6 +23,8 @@ TEST(QuarnelBinary, WithoutADisplayItPrintsOneSentenceAndFails) {
   EXPECT_NE(result->termination, Runner::Termination{Runner::Exited{0}});
   const auto text = output.text(Runner::Stream::standardError);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  // Installed or in a checkout.
+  EXPECT_NE(text.find("xvfb-run -a Quarnel"), std::string::npos) << text;
   EXPECT_NE(text.find("xvfb-run -a scripts/run"), std::string::npos) << text;
 }
 

@@ -70,10 +70,16 @@ TEST(FolderSurvey, FormalWrappersAndIncludedFilesAreToldFromDesignFiles) {
       {"check.sv", "module check(input c); fifo f(); assume property (c); assert property (c); endmodule\n",
        Role::formal},
       {"fifo_formal.sv", "module fifo_proof(input c); fifo f(); assert property (c); endmodule\n", Role::formal},
+      // Immediate assertions in a wrapper named so, also with only its checks under `ifdef FORMAL.
+      {"formal/top_check.sv", "module top_check(input c); fifo f(); always @* assert(c); endmodule\n", Role::formal},
+      {"top_formal.sv", "module top_formal(input c); fifo f();\n`ifdef FORMAL\nalways @* assert (c);\n`endif\n"
+                        "endmodule\n",
+       Role::formal},
       // Assertions in the design itself, and a formal-named module the design uses.
       {"fifo.sv", "module fifo(input c); assert property (c); endmodule\n", Role::source},
       {"formal_helper.sv", "module formal_helper(input c); assert property (c); endmodule\n", Role::source},
-      {"top.v", "`include \"sub/part.v\"\nmodule top; fifo f(); formal_helper h(); part p(); endmodule\n",
+      {"count.v", "module count(input c);\n`ifdef FORMAL\nalways @* assert (c);\n`endif\nendmodule\n", Role::source},
+      {"top.v", "`include \"sub/part.v\"\nmodule top; fifo f(); formal_helper h(); part p(); count n(); endmodule\n",
        Role::source},
       {"sub/part.v", "module part; endmodule\n", Role::included},
   };
