@@ -25,7 +25,7 @@ TEST(BuiltInBoardsRealTools, ShippedPinsPassTheChipDatabaseCheck) {
   const auto run = test::runShell("python3 " + script.string());
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("icestick.fpgaboard: 20 pins checked"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("icebreaker.fpgaboard: 36 pins checked"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("icebreaker.fpgaboard: 39 pins checked"), std::string::npos) << run.output;
 }
 
 TEST(BuiltInBoardsRealTools, CheckNamesAMissingOrSharedPin) {
