@@ -59,7 +59,8 @@ ProjectInfo projectInfo(const Project& project, const std::filesystem::path& roo
   if (project.simulation) info.testbenches = unlessEmpty(project.simulation->testbenches);
   info.flow = flowSummary(project);
   info.programmer = programmerText(project);
-  const auto bitstream = inputs.lastRun ? bitstreamOfRun(*inputs.lastRun) : std::nullopt;
+  const BuildRun* built = inputs.built ? inputs.built : inputs.lastRun;
+  const auto bitstream = built ? bitstreamOfRun(*built) : std::nullopt;
   info.flashData = flashDataInfo(project.programmer ? &*project.programmer : nullptr, project.target.family, root,
                                  bitstream);
   if (inputs.tools) info.tools = *inputs.tools;

@@ -72,6 +72,9 @@ struct ProjectInfoInputs {
   const DeviceDatabase* database = nullptr;
   const std::vector<ToolInfo>* tools = nullptr;
   const BuildRun* lastRun = nullptr;
+  /// The last build that succeeded, whose bitstream build/ holds and the
+  /// flash data comes after; none: `lastRun`.
+  const BuildRun* built = nullptr;
 };
 
 LastBuild lastBuild(const BuildRun& run);
