@@ -38,7 +38,7 @@ Flow flowSummary(const Project& project) {
 
 std::optional<std::string> bitstreamOfRun(const BuildRun& run) {
   const auto pack = run.reportForPhase(BuildReport::Phase::pack);
-  if (!pack) return std::nullopt;
+  if (!pack || run.status() != BuildReport::Status::succeeded) return std::nullopt;
   const auto found = std::ranges::find(pack->artifacts, BuildReport::Artifact::Kind::bitstream,
                                        &BuildReport::Artifact::kind);
   return found == pack->artifacts.end() ? std::nullopt : std::optional(found->path);
