@@ -49,10 +49,12 @@ BuildReportView::BuildReportView(std::shared_ptr<WorkspaceContext> model, BuildM
   const auto reset = [this](auto& field) {
     subscriptions_.push_back(field.observe([this] {
       chosen_.reset();
+      showsLastBuild_ = false;
       deferred_.request();
     }));
   };
   reset(model_->lastRun);
+  follow(model_->lastSucceededRun);
   reset(model_->lastProgramming);
   reset(model_->lastSimulation);
   reset(model_->lastActivity);
@@ -90,7 +92,7 @@ void BuildReportView::rebuild() {
   QWidget* page = !shown                                ? showPlaceholder()
                   : *shown == Activity::simulation  ? showSimulation(*m.lastSimulation.get())
                   : *shown == Activity::programming ? showProgramming(*m.lastProgramming.get())
-                                                    : showBuild(*m.lastRun.get());
+                                                    : showBuild(shownBuild());
   const auto held = reports();
   if (held.size() < 2) return setWidget(page);
   // The last build's, simulation's and programming's reports stay a click
@@ -201,11 +203,61 @@ QWidget* BuildReportView::showSimulation(const SimulationRun& run) {
   return new SimulationReportView(model_, problems_, simulation_, run);
 }
 
+const BuildRun& BuildReportView::shownBuild() const {
+  return showsLastBuild_ ? *model_->lastRun.get() : *builds_.reportedRun();
+}
+
+QWidget* BuildReportView::laterBuildNotice(const BuildRun& shown, QWidget* content) {
+  const auto& last = *model_->lastRun.get();
+  const auto* reported = builds_.reportedRun();
+  if (reported->id == last.id) return nullptr;
+  const auto status = last.status();
+  const auto stopped = BuildModel::stoppedPhase(last);
+  const auto phase = qText(BuildModel::buildActionTitle(stopped.value_or(BuildReport::Phase::synthesis)));
+  const bool overEarlier = shown.id != last.id;
+  QString text;
+  QString button;
+  if (overEarlier) {
+    const auto date = qText(localDateTimeText(last.started));
+    text = status == BuildReport::Status::cancelled
+               ? tr("%1 was cancelled in the later build of %2, so build/ keeps the files of this one, the last "
+                    "that succeeded: Program loads its bitstream.").arg(phase, date)
+               : tr("%1 failed in the later build of %2, so build/ keeps the files of this one, the last that "
+                    "succeeded: Program loads its bitstream.").arg(phase, date);
+    button = status == BuildReport::Status::cancelled ? tr("Show the Cancelled Build") : tr("Show the Failed Build");
+  } else {
+    text = tr("build/ still holds the files of the earlier build of %1, the last that succeeded: Program loads its "
+              "bitstream.")
+               .arg(qText(localDateTimeText(reported->started)));
+    button = tr("Show That Build");
+  }
+  auto* notice = new QWidget(content);
+  notice->setObjectName("laterBuildNotice");
+  auto* row = new QHBoxLayout(notice);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  row->addWidget(symbolLabel(BuildPresentation::statusSymbol(status), BuildPresentation::statusTone(status), notice), 0,
+                 Qt::AlignTop);
+  auto* label = new QLabel(text, notice);
+  label->setObjectName("laterBuildText");
+  label->setWordWrap(true);
+  row->addWidget(label, 1);
+  auto* other = new QPushButton(button, notice);
+  other->setObjectName("otherBuild");
+  connect(other, &QPushButton::clicked, this, [this, overEarlier] {
+    showsLastBuild_ = overEarlier;
+    deferred_.request();
+  });
+  row->addWidget(other, 0, Qt::AlignTop);
+  return notice;
+}
+
 QWidget* BuildReportView::showBuild(const BuildRun& run) {
   auto* content = new QWidget;
   auto* stack = new QVBoxLayout(content);
   stack->setContentsMargins(12, 12, 12, 12);
   stack->setSpacing(14);
+  if (auto* notice = laterBuildNotice(run, content)) stack->addWidget(notice);
 
   // The same date format as every other date of the report.
   stack->addLayout(reportHeader(run, tr("Build of %1").arg(qText(localDateTimeText(run.started))), false, content));
@@ -291,9 +343,9 @@ QWidget* BuildReportView::showBuild(const BuildRun& run) {
     }
   }
 
-  if (auto usage = builds_.lastInstanceUsage(); usage && !BuildModel::usageKinds(*usage).empty())
+  if (auto usage = BuildModel::instanceUsage(run); usage && !BuildModel::usageKinds(*usage).empty())
     stack->addWidget(new InstanceUsageView(
-        std::move(*usage), builds_.usageCapacity(), Preferences::shared(),
+        std::move(*usage), BuildModel::usageCapacity(run), Preferences::shared(),
         [weak = std::weak_ptr(model_)](const std::string& path) {
           const auto model = weak.lock();
           if (!model) return;
@@ -304,15 +356,18 @@ QWidget* BuildReportView::showBuild(const BuildRun& run) {
         },
         content));
 
+  // The files are the last successful build's: they belong under no other.
+  const auto& succeeded = model_->lastSucceededRun.get();
+  const bool holdsItsFiles = succeeded && succeeded->id == run.id;
   auto* artifacts = new QHBoxLayout;
-  if (const auto netlist = builds_.lastNetlistURL()) {
+  if (const auto netlist = holdsItsFiles ? builds_.lastNetlistURL() : std::nullopt) {
     auto* button = new QPushButton(tr("Show Netlist"), content);
     button->setObjectName("showNetlist");
     button->setToolTip(tr("Open the synthesized netlist in the RTL viewer"));
     connect(button, &QPushButton::clicked, this, [this, url = *netlist] { model_->select(url); });
     artifacts->addWidget(button);
   }
-  if (const auto bitstream = builds_.lastBitstreamURL()) {
+  if (const auto bitstream = holdsItsFiles ? builds_.lastBitstreamURL() : std::nullopt) {
     auto* button = new QPushButton(tr("Show Bitstream in Files"), content);
     button->setObjectName("showBitstream");
     connect(button, &QPushButton::clicked, this,

@@ -4,7 +4,9 @@
 // of its place and route, its usage by instance, and buttons for its
 // netlist and bitstream; the simulation's report after a simulation and the
 // programming's after a programming run, with a choice of the others kept
-// from before; a placeholder before the first build.
+// from before; a placeholder before the first build. While the last build
+// failed or was cancelled, the one before that succeeded comes first, as
+// build/ still holds its files, with the newer one a click away.
 
 #include "build/BuildLook.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -40,6 +42,13 @@ class BuildReportView final : public QScrollArea {
   QWidget* showPlaceholder();
   QWidget* showSimulation(const SimulationRun& run);
   QWidget* showBuild(const BuildRun& run);
+  /// The build shown: the last build or, while that didn't succeed and the
+  /// user didn't ask for it, the last that did. Needs a last build.
+  const BuildRun& shownBuild() const;
+  /// Over a build that isn't the last, what became of the last; over the
+  /// last when it didn't succeed, which build's files build/ holds. None
+  /// while the two are one.
+  QWidget* laterBuildNotice(const BuildRun& shown, QWidget* content);
   /// A programming run's own record: its date and its program report.
   QWidget* showProgramming(const BuildRun& run);
   /// The title, the toolchain of a build and a line per phase shown: the
@@ -52,6 +61,7 @@ class BuildReportView final : public QScrollArea {
   SimulationModel& simulation_;
   std::vector<ObserverList::Subscription> subscriptions_;
   std::optional<Activity> chosen_;
+  bool showsLastBuild_ = false;
   DeferredCall deferred_{this, [this] { rebuild(); }};
 };
 

@@ -146,6 +146,7 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
   follow(m.project);
   follow(m.projectFiles);
   follow(m.lastRun);
+  follow(m.lastSucceededRun);
   follow(m.lastSimulation);
   follow(m.lastProgramming);
   follow(m.buildError);

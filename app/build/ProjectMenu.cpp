@@ -100,6 +100,7 @@ void ProjectMenu::setModel(std::shared_ptr<WorkspaceModel> model) {
     follow(m.project);
     follow(m.projectFiles);
     follow(m.lastRun);
+    follow(m.lastSucceededRun);
     follow(m.lastSimulation);
     follow(m.programming().flashRequest);
     follow(m.document);

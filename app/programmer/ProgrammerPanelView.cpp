@@ -90,6 +90,7 @@ ProgrammerPanelView::ProgrammerPanelView(WorkspaceContext& model, ProjectBoardMo
     subscriptions_.push_back(field->observe(later));
   subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(model_.lastRun.observe(later));
+  subscriptions_.push_back(model_.lastSucceededRun.observe(later));
   subscriptions_.push_back(model_.lastProgramming.observe(later));
   subscriptions_.push_back(model_.isBuilding.observe(later));
   subscriptions_.push_back(model_.isProgramming.observe(later));

@@ -495,6 +495,7 @@ struct ProjectInfoParts {
   const DeviceDatabase* database = nullptr;
   std::vector<AgentHost::ToolInfo> tools;
   std::optional<BuildRun> lastBuild;
+  std::optional<BuildRun> lastSucceeded;
 };
 
 }  // namespace quarnel

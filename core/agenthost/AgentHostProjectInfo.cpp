@@ -71,6 +71,7 @@ Json AgentHost::projectInfoAnswer(const ProjectInfoParts& parts) {
       .database = parts.database,
       .tools = &parts.tools,
       .lastRun = parts.lastBuild ? &*parts.lastBuild : nullptr,
+      .built = parts.lastSucceeded ? &*parts.lastSucceeded : nullptr,
   };
   return encodeJson(AgentSummary::projectInfo(parts.project, parts.folder, inputs), DateStrategy::iso8601);
 }
@@ -153,6 +154,7 @@ void AgentHost::projectInfo(const MCPToolContext& context, MCPTool::Completion d
   if (parts->project.boardId && services_.board) parts->board = services_.board(*parts->project.boardId);
   parts->database = services_.database;
   auto runs = RunHistory::forProject(parts->folder).loadRuns();
+  if (const BuildRun* succeeded = BuildRun::lastSucceeded(runs)) parts->lastSucceeded = *succeeded;
   if (!runs.empty()) parts->lastBuild = std::move(runs.front());
   std::weak_ptr<AgentHost> weak = weak_from_this();
   projectTools(parts->project, [weak, parts, done = std::move(done)](std::vector<ToolInfo> tools) {

@@ -38,7 +38,7 @@ Flow flowSummary(const Project& project) {
 
 std::optional<std::string> bitstreamOfRun(const BuildRun& run) {
   const auto pack = run.reportForPhase(BuildReport::Phase::pack);
-  if (!pack) return std::nullopt;
+  if (!pack || run.status() != BuildReport::Status::succeeded) return std::nullopt;
   const auto found = std::ranges::find(pack->artifacts, BuildReport::Artifact::Kind::bitstream,
                                        &BuildReport::Artifact::kind);
   return found == pack->artifacts.end() ? std::nullopt : std::optional(found->path);
@@ -59,7 +59,8 @@ ProjectInfo projectInfo(const Project& project, const std::filesystem::path& roo
   if (project.simulation) info.testbenches = unlessEmpty(project.simulation->testbenches);
   info.flow = flowSummary(project);
   info.programmer = programmerText(project);
-  const auto bitstream = inputs.lastRun ? bitstreamOfRun(*inputs.lastRun) : std::nullopt;
+  const BuildRun* built = inputs.built ? inputs.built : inputs.lastRun;
+  const auto bitstream = built ? bitstreamOfRun(*built) : std::nullopt;
   info.flashData = flashDataInfo(project.programmer ? &*project.programmer : nullptr, project.target.family, root,
                                  bitstream);
   if (inputs.tools) info.tools = *inputs.tools;

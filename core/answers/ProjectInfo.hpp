@@ -72,11 +72,15 @@ struct ProjectInfoInputs {
   const DeviceDatabase* database = nullptr;
   const std::vector<ToolInfo>* tools = nullptr;
   const BuildRun* lastRun = nullptr;
+  /// The last build that succeeded, whose bitstream build/ holds and the
+  /// flash data comes after; none: `lastRun`.
+  const BuildRun* built = nullptr;
 };
 
 LastBuild lastBuild(const BuildRun& run);
 Flow flowSummary(const Project& project);
-/// The bitstream of the run's pack phase, as the run records it.
+/// The bitstream of the run's pack phase, as the run records it; none for a
+/// run that didn't succeed, as the file there is then an earlier build's.
 std::optional<std::string> bitstreamOfRun(const BuildRun& run);
 /// Never fails; a missing input leaves out only what depends on it. Reads
 /// only the sizes of the flash data files and the bitstream.

@@ -6,6 +6,7 @@
 #include "flow/FinishedBuildStep.hpp"
 #include "flow/OpenXC7AfterPlacement.hpp"
 #include "flow/PlanFiles.hpp"
+#include "flow/PreviousOutputs.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/SeedSweepRun.hpp"
 #include "flow/StepResults.hpp"
@@ -123,6 +124,10 @@ std::expected<BuildRun, BuildControllerFailure> BuildController::packSeed(const 
 
   auto lock = lockBuildFolder(folder);
   if (!lock) return std::unexpected(lock.error());
+  auto outputs = plan.sweepKeptFiles();
+  outputs.push_back(plan.artifacts.bitstream);
+  auto previous = PreviousOutputs::setAside(folder, std::move(outputs));
+  if (!previous) return std::unexpected(BuildControllerFailure{BuildControllerFailure::FileSystem{previous.error()}});
   BuildRun run;
   run.id = Uuid::random();
   run.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -132,10 +137,6 @@ std::expected<BuildRun, BuildControllerFailure> BuildController::packSeed(const 
   run.logicAnalyzer = sweepRun.logicAnalyzer;
   run.virtualInputs = sweepRun.virtualInputs;
   run.sweep = SeedSweep::Record{record.outcomes, candidate, record.best, record.parallel};
-  if (const auto bitstream = PlanFiles::resolve(folder, plan.artifacts.bitstream)) {
-    std::error_code ignored;
-    fs::remove(*bitstream, ignored);
-  }
   SeedSweepRun::restoreSeedFiles(candidate, plan, folder);
 
   const auto seedStep = place->forSeed(plan, candidate);
@@ -158,6 +159,7 @@ std::expected<BuildRun, BuildControllerFailure> BuildController::packSeed(const 
     if (events) events(PhaseFinished{packed});
     run.reports.push_back(std::move(packed));
   }
+  previous->settle(run.status());
   (void)RunHistory::forProject(folder).save(run);
   return run;
 }

@@ -3,6 +3,7 @@
 #include "flow/BuildController.hpp"
 #include "flow/BuildFolderLock.hpp"
 #include "flow/PlanFiles.hpp"
+#include "flow/PreviousOutputs.hpp"
 #include "flow/RunHistory.hpp"
 #include "generation/fonts/FontROMGenerator.hpp"
 #include "generation/images/ImageROMGenerator.hpp"
@@ -101,13 +102,10 @@ std::expected<void, BuildControllerFailure> writeText(const fs::path& folder, st
   return {};
 }
 
-/// Clears the outputs of the last build and writes this build's inputs.
+/// Writes this build's inputs; the last build's outputs are already aside.
 std::expected<void, BuildControllerFailure> writeBuildFolder(const fs::path& folder, const BuildController::Prepared& prepared,
                                               const BuildPlan& plan) {
-  const auto& artifacts = plan.artifacts;
-  if (auto made = createFolder(folder, artifacts.folder); !made) return made;
-  for (const auto* path : {&artifacts.netlist, &artifacts.placed, &artifacts.bitstream, &artifacts.report})
-    removeQuietly(folder, *path);
+  if (auto made = createFolder(folder, plan.artifacts.folder); !made) return made;
   removeQuietly(folder, "build/.usage");
   if (plan.usageScopes)
     if (auto made = createFolder(folder, std::filesystem::path(*plan.usageScopes).parent_path().string()); !made)
@@ -200,6 +198,9 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
 
   auto lock = lockBuildFolder(folder);
   if (!lock) return std::unexpected(lock.error());
+  const auto& artifacts = plan.artifacts;
+  auto previous = PreviousOutputs::setAside(folder, {artifacts.netlist, artifacts.placed, artifacts.bitstream, artifacts.report});
+  if (!previous) return fileSystemFailure(previous.error());
   if (auto written = writeBuildFolder(folder, *prepared, plan); !written) return std::unexpected(written.error());
 
   Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints,
@@ -240,6 +241,7 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
     run.virtualInputs = prepared->instrumented->virtualInputs;
   }
   run.sweep = std::move(looped.sweep);
+  previous->settle(run.status());
   (void)RunHistory::forProject(folder).save(run);
   return run;
 }

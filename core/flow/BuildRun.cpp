@@ -35,6 +35,11 @@ BuildReport::Status BuildRun::status() const {
   return BuildReport::Status::succeeded;
 }
 
+const BuildRun* BuildRun::lastSucceeded(const std::vector<BuildRun>& runs) {
+  const auto found = std::ranges::find(runs, BuildReport::Status::succeeded, &BuildRun::status);
+  return found == runs.end() ? nullptr : &*found;
+}
+
 std::optional<std::string> BuildRun::bitstreamPath(bool preferFlashImage) const {
   const auto pack = reportForPhase(BuildReport::Phase::pack);
   if (!pack) return std::nullopt;

@@ -42,6 +42,10 @@ struct BuildRun {
   /// started later) with another id, the same target, and neither the run
   /// nor its place and route cancelled.
   const BuildRun* previousComparable(const std::vector<BuildRun>& runs) const;
+  /// The first of `runs` (newest first) whose every phase succeeded: the
+  /// build whose outputs build/ holds, as a build that fails or is
+  /// cancelled leaves them in place.
+  static const BuildRun* lastSucceeded(const std::vector<BuildRun>& runs);
   /// The file programming loads, relative to the project folder.
   std::optional<std::string> bitstreamPath(bool preferFlashImage) const;
   /// "build/.reports/<id>/<phase>.log", the id in lower case.

@@ -1,6 +1,7 @@
 #include "flow/RemoteVendorBuild.hpp"
 
 #include "flow/InstanceUsage.hpp"
+#include "flow/PreviousOutputs.hpp"
 #include "flow/QuartusScript.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/VendorLogReader.hpp"
@@ -35,14 +36,6 @@ std::optional<std::string> lastNonEmptyLine(const std::vector<Runner::Line>& lin
   for (auto line = lines.rbegin(); line != lines.rend(); ++line)
     if (line->stream == stream && line->text.find_first_not_of(" \t\r") != std::string::npos) return line->text;
   return std::nullopt;
-}
-
-void deleteLocally(const fs::path& root, const std::vector<std::string>& paths) {
-  for (const auto& path : paths)
-    if (auto file = safeJoin(root, path)) {
-      std::error_code ignored;
-      fs::remove_all(*file, ignored);
-    }
 }
 
 std::expected<void, RemoteVendorBuildFailure> writeGeneratedFiles(const fs::path& root,
@@ -256,7 +249,9 @@ std::expected<BuildRun, RemoteVendorBuildFailure> RemoteVendorBuild::run(const I
   const auto& root = inputs.projectFolder;
   const auto folder = inputs.host->remoteFolder(inputs.projectName, root);
   const auto stale = staleOutputs(inputs.plan, inputs.extraStaleOutputs);
-  deleteLocally(root, stale);
+  // The host's copies go; this machine's wait aside until the build succeeds.
+  auto previous = PreviousOutputs::setAside(root, stale);
+  if (!previous) return fail(RemoteVendorBuildFailure::FileSystem{previous.error()});
   if (auto written = writeGeneratedFiles(root, inputs.generatedFiles); !written)
     return std::unexpected(written.error());
   const auto host = inputs.host->trimmedHost();
@@ -298,6 +293,7 @@ std::expected<BuildRun, RemoteVendorBuildFailure> RemoteVendorBuild::run(const I
   record.target = inputs.target;
   record.reports = std::move(reports);
   record.through = inputs.through;
+  previous->settle(record.status());
   (void)RunHistory::forProject(root).save(record);
   return record;
 }

@@ -402,16 +402,37 @@ void BuildModel::packSeedForAgent(std::optional<std::int64_t> seed, AgentAnswer 
 // ---- The last build ------------------------------------------------------
 
 std::optional<InstanceUsage> BuildModel::lastInstanceUsage() const {
-  if (!context_.lastRun.get()) return std::nullopt;
-  auto report = context_.lastRun.get()->reportForPhase(BuildReport::Phase::synthesis);
+  return context_.lastRun.get() ? instanceUsage(*context_.lastRun.get()) : std::nullopt;
+}
+
+std::optional<InstanceUsage> BuildModel::instanceUsage(const BuildRun& run) {
+  auto report = run.reportForPhase(BuildReport::Phase::synthesis);
   if (!report || !report->instances) return std::nullopt;
   return std::move(report->instances);
 }
 
 std::optional<InstanceUsage::Capacity> BuildModel::usageCapacity() const {
+  return context_.lastRun.get() ? usageCapacity(*context_.lastRun.get()) : std::nullopt;
+}
+
+std::optional<InstanceUsage::Capacity> BuildModel::usageCapacity(const BuildRun& run) {
   const auto& database = DeviceDatabase::shared();
-  if (!context_.lastRun.get() || !database) return std::nullopt;
-  return context_.lastRun.get()->usageCapacity(*database);
+  if (!database) return std::nullopt;
+  return run.usageCapacity(*database);
+}
+
+const BuildRun* BuildModel::reportedRun() const {
+  const auto& last = context_.lastRun.get();
+  if (!last) return nullptr;
+  const auto& succeeded = context_.lastSucceededRun.get();
+  return last->status() != BuildReport::Status::succeeded && succeeded ? &*succeeded : &*last;
+}
+
+std::optional<BuildReport::Phase> BuildModel::stoppedPhase(const BuildRun& run) {
+  const auto stopped = std::ranges::find_if(run.reports, [](const BuildReport& report) {
+    return report.status != BuildReport::Status::succeeded;
+  });
+  return stopped == run.reports.end() ? std::nullopt : std::optional(stopped->phase);
 }
 
 std::vector<CellKind> BuildModel::usageKinds(const InstanceUsage& usage) {
@@ -430,7 +451,7 @@ bool BuildModel::isNotInLastBuild(const DesignHierarchy::Node& node) const {
 
 std::optional<BuildModel::Path> BuildModel::lastArtifactURL(BuildReport::Phase phase,
                                                             BuildReport::Artifact::Kind kind) const {
-  const auto& run = context_.lastRun.get();
+  const auto& run = context_.lastSucceededRun.get();
   const auto report = run ? run->reportForPhase(phase) : std::nullopt;
   if (!report) return std::nullopt;
   std::error_code error;

@@ -122,18 +122,28 @@ class BuildModel {
   // ---- The last build ------------------------------------------------------
   /// The per-instance usage of the last build's synthesis, if it has one.
   std::optional<InstanceUsage> lastInstanceUsage() const;
+  static std::optional<InstanceUsage> instanceUsage(const BuildRun& run);
   /// The chip's figures for the last build's usage shares; none without a
   /// last build or when the built-in devices lack its device.
   std::optional<InstanceUsage::Capacity> usageCapacity() const;
+  static std::optional<InstanceUsage::Capacity> usageCapacity(const BuildRun& run);
+  /// The build the Report tab shows first: the last one, or while that one
+  /// failed or was cancelled, the last that succeeded, whose outputs build/
+  /// still holds; none before a build.
+  const BuildRun* reportedRun() const;
+  /// The phase at which a build that didn't succeed stopped.
+  static std::optional<BuildReport::Phase> stoppedPhase(const BuildRun& run);
   /// Of lut, ff, carry, ram and dsp, in that order, those the usage counts.
   static std::vector<CellKind> usageKinds(const InstanceUsage& usage);
   /// A module node the last build's usage knows nothing of (switched off by
   /// a parameter or removed by synthesis).
   bool isNotInLastBuild(const DesignHierarchy::Node& node) const;
-  /// The synthesis netlist and the bitstream of `lastRun`, when on disk.
+  /// The synthesis netlist and the bitstream of the last build that
+  /// succeeded, when on disk: a later one that didn't leaves them.
   std::optional<Path> lastNetlistURL() const;
   std::optional<Path> lastBitstreamURL() const;
-  /// The first artifact of a kind in a phase's report of `lastRun`, when on disk.
+  /// The first artifact of a kind in a phase's report of the last build
+  /// that succeeded, when on disk.
   std::optional<Path> lastArtifactURL(BuildReport::Phase phase, BuildReport::Artifact::Kind kind) const;
 
  private:

@@ -78,8 +78,7 @@ std::optional<std::string> ProgrammingModel::flashDataPreview() const {
   if (!settings || images.empty()) return std::nullopt;
   const auto detected = projectBoard_.detectProjectBoard();
   if (loadsNatively(ProgrammingTarget::flash, detected, images, true)) {
-    const auto built = context_.lastRun.get() ? context_.lastRun.get()->bitstreamPath(true) : std::nullopt;
-    return nativeCommandText(built.value_or("build/<bitstream>"), ProgrammingTarget::flash, images, true);
+    return nativeCommandText(builtBitstream(true).value_or("build/<bitstream>"), ProgrammingTarget::flash, images, true);
   }
   std::optional<NetworkJTAGAdapter> adapter;
   if (!detected) {

@@ -118,9 +118,13 @@ bool ProgrammingModel::isUncompressedMachXO2Bitstream(ProgrammingTarget target, 
 bool ProgrammingModel::canProgram() const {
   const auto& file = context_.project.get();
   if (!file || !file->project.programmer || context_.isBuilding.get() || context_.isProgramming.get()) return false;
-  if (!context_.lastRun.get()) return false;
-  const auto path = context_.lastRun.get()->bitstreamPath(false);
+  const auto path = builtBitstream(false);
   return path && std::filesystem::is_regular_file(context_.rootURL / *path);
+}
+
+std::optional<std::string> ProgrammingModel::builtBitstream(bool preferFlashImage) const {
+  const auto& built = context_.lastSucceededRun.get();
+  return built ? built->bitstreamPath(preferFlashImage) : std::nullopt;
 }
 
 bool ProgrammingModel::canBuildAndProgram() const {
@@ -152,7 +156,7 @@ std::optional<TaskHandle> ProgrammingModel::program(std::optional<ProgrammingTar
       dataOnly ? ProgrammingTarget::flash
                : requested.value_or(settings && settings->target ? *settings->target : ProgrammingTarget::sram);
   if (!canProgram() || !settings) return std::nullopt;
-  const auto bitstream = context_.lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash);
+  const auto bitstream = builtBitstream(target == ProgrammingTarget::flash);
   if (!bitstream) return std::nullopt;
   const auto warn = [this](std::string_view text) -> std::optional<TaskHandle> {
     context_.isConsoleVisible.set(true);
@@ -209,7 +213,7 @@ std::optional<TaskHandle> ProgrammingModel::program(std::optional<ProgrammingTar
   auto file = std::make_shared<ProjectFile>(*context_.project.get());
   file->project.programmer = settings;
   auto request = controllerRequest(file.get(), *bitstream, requested, dataOnly, detected, adapter, images);
-  request.run = context_.lastRun.get();
+  request.run = context_.lastSucceededRun.get();
 
   const TaskHandle task = TaskHandle::start();
   context_.programTask = task;
@@ -443,7 +447,7 @@ TaskHandle ProgrammingModel::runProgramming(std::optional<ProgrammingTarget> req
   if (context_.isRunBusy()) return fail(WorkspaceContext::runBusyText);
   const ProgrammingTarget target =
       dataOnly ? ProgrammingTarget::flash : requested.value_or(settings->target.value_or(ProgrammingTarget::sram));
-  const auto bitstream = context_.lastRun.get() ? context_.lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash) : std::nullopt;
+  const auto bitstream = builtBitstream(target == ProgrammingTarget::flash);
   const auto sha256 = bitstream ? bitstreamSHA256(context_.rootURL, *bitstream) : std::nullopt;
   if (!sha256 || !std::filesystem::is_regular_file(context_.rootURL / *bitstream)) return fail(noBitstreamText);
   if (!dataOnly && isUncompressedMachXO2Bitstream(target, *bitstream)) return fail(uncompressedMachXO2Text);
@@ -470,7 +474,7 @@ TaskHandle ProgrammingModel::runProgramming(std::optional<ProgrammingTarget> req
   ProgramRequest request;
   request.requester = std::move(requester);
   request.bitstream = *bitstream;
-  request.built = context_.lastRun.get()->started;
+  request.built = context_.lastSucceededRun.get()->started;
   request.target = target;
   request.dataOnly = dataOnly;
   // What starts the run once the user said yes.

@@ -188,7 +188,7 @@ std::shared_ptr<ProgrammingModel::NativeLoad> ProgrammingModel::nativeLoadFor(
     request.adapterName = detected->device.product.value_or("vxJTAG");
     request.expectedIDCODE = expectedIDCODE();
     request.hertz = nativeSRAMHertz();
-    request.run = context_.lastRun.get();
+    request.run = context_.lastSucceededRun.get();
     return std::make_shared<NativeLoad>(NativeLoad{detected->device, std::move(load)});
   }
   const auto& ftdiRoute = std::get<NativeFTDI::Route>(route->value);
@@ -224,7 +224,7 @@ std::shared_ptr<ProgrammingModel::NativeLoad> ProgrammingModel::nativeLoadFor(
     }
     request.flashData.push_back({FlashData::imageName(image), image.offset, Bytes(bytes->begin(), bytes->end())});
   }
-  request.run = context_.lastRun.get();
+  request.run = context_.lastSucceededRun.get();
   request.configuration = context_.services().gowinConfiguration;
   return std::make_shared<NativeLoad>(NativeLoad{detected->device, std::move(load)});
 }

@@ -53,7 +53,7 @@ std::optional<TaskHandle> ProgrammingModel::networkProgram(const NetworkBoard& b
     if (!self || self->context_.isClosed()) return;
     const auto feed = RunFeed::make(self->context_.mainExecutor());
     auto work = [programmer = self->context_.services().makeNetworkProgrammer(), file = *self->context_.project.get(),
-                 run = self->context_.lastRun.get(), board, bitstream, password, binding, feed,
+                 run = self->context_.lastSucceededRun.get(), board, bitstream, password, binding, feed,
                  weak, model = self.get()](std::stop_token stop) -> std::function<void()> {
       // The run's end runs only while the window is open, so the model is there.
       const auto finishWith = [model](std::string text) {

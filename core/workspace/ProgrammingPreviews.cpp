@@ -30,7 +30,7 @@ std::optional<std::string> ProgrammingModel::programmerCommandPreview(Programmin
     }
   }
   const std::string placeholder = "build/<bitstream>";
-  const auto built = context_.lastRun.get() ? context_.lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash) : std::nullopt;
+  const auto built = builtBitstream(target == ProgrammingTarget::flash);
   const auto path = built.value_or(placeholder);
   const auto images = flashDataLayout(target, false);
   if (!adapter && loadsNatively(target, detected, images, false)) return nativeCommandText(path, target, images);

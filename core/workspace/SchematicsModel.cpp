@@ -8,6 +8,7 @@
 #include "schematic/KiCadNetlist.hpp"
 #include "support/Files.hpp"
 #include "support/QuotedName.hpp"
+#include "support/ScratchFolder.hpp"
 #include "support/TextLines.hpp"
 #include "tools/Runner.hpp"
 #include "workspace/ProjectCoresModel.hpp"
@@ -77,6 +78,29 @@ SchematicsModel::SchematicExporter SchematicsModel::kicadExporter(const Settings
   };
 }
 
+std::expected<SchematicsModel::ExportedNetlist, std::string> SchematicsModel::exportNetlist(
+    const SchematicExporter& exporter, const Path& schematic, std::stop_token stop) {
+  auto scratch = ScratchFolder::make("quarnel-schematic-");
+  if (!scratch) return std::unexpected("The netlist KiCad wrote couldn't be read: " + scratch.error().message());
+  const auto output = scratch->path() / "netlist.xml";
+  if (auto exported = exporter(schematic, output, stop); !exported) return std::unexpected(exported.error());
+  auto text = readFileLimited(output, KiCadNetlist::largestNetlist + 1);
+  if (!text) return std::unexpected(std::string("The netlist KiCad wrote couldn't be read: it is missing or too large."));
+  auto netlist = KiCadNetlist::parse(*text);
+  if (!netlist) return std::unexpected("The netlist KiCad wrote couldn't be read: " + netlist.error().message());
+  return ExportedNetlist{std::move(*netlist), std::move(*text)};
+}
+
+SchematicsModel::Path SchematicsModel::storedNetlistPath(const Path& schematic) const {
+  return context_.rootURL / "build" / "schematic" / (verilogIdentifier(schematic.stem().string(), "schematic") + ".xml");
+}
+
+void SchematicsModel::storeImportedNetlist(const Path& stored, const std::string& text) {
+  std::error_code error;
+  std::filesystem::create_directories(stored.parent_path(), error);
+  (void)writeFileAtomically(stored, text);
+}
+
 void SchematicsModel::beginSchematicImport(const Path& schematic) {
   if (!context_.project.get()) return;
   SchematicImportState state;
@@ -84,34 +108,26 @@ void SchematicsModel::beginSchematicImport(const Path& schematic) {
   state.phase = ImportPhase::exporting;
   const Uuid id = state.id;
   schematicImport.set(state);
-  const auto name = verilogIdentifier(schematic.stem().string(), "schematic");
-  const Path netlistFile = context_.rootURL / "build" / "schematic" / (name + ".xml");
   const auto& services = context_.services();
   auto exporter = services.exportSchematic ? services.exportSchematic : kicadExporter(services.settings);
   context_.inBackground(
-      [schematic, netlistFile, exporter](std::stop_token stop) -> std::expected<KiCadNetlist, std::string> {
-        std::error_code error;
-        std::filesystem::create_directories(netlistFile.parent_path(), error);
-        if (error) return std::unexpected("The netlist couldn't be written: " + error.message());
-        if (auto exported = exporter(schematic, netlistFile, stop); !exported) return std::unexpected(exported.error());
-        const auto text = readFileLimited(netlistFile, KiCadNetlist::largestNetlist + 1);
-        if (!text) return std::unexpected(std::string("The netlist KiCad wrote couldn't be read: it is missing or too large."));
-        auto netlist = KiCadNetlist::parse(*text);
-        if (!netlist) return std::unexpected("The netlist KiCad wrote couldn't be read: " + netlist.error().message());
-        return std::move(*netlist);
-      },
-      [this, id, schematic](std::expected<KiCadNetlist, std::string> netlist) {
+      [schematic, exporter](std::stop_token stop) { return exportNetlist(exporter, schematic, stop); },
+      [this, id, schematic](std::expected<ExportedNetlist, std::string> exported) {
         auto state = schematicImport.get();
         if (!state || state->id != id) return;  // closed, or another schematic chosen meanwhile
-        if (!context_.project.get()) netlist = std::unexpected(std::string(schematicNeedsProjectText));
-        if (netlist) {
-          auto plan = SchematicImport::plan(*netlist, schematic, context_.rootURL, context_.project->value().project,
-                                            cores_.coreLibrary()->cores, std::chrono::system_clock::now(),
-                                            CoreAdding::reader(context_.rootURL));
-          if (plan) state->plan = std::move(*plan);
-          else state->failure = plan.error().message();
+        if (!context_.project.get()) exported = std::unexpected(std::string(schematicNeedsProjectText));
+        if (exported) {
+          auto plan = SchematicImport::plan(exported->netlist, schematic, context_.rootURL,
+                                            context_.project->value().project, cores_.coreLibrary()->cores,
+                                            std::chrono::system_clock::now(), CoreAdding::reader(context_.rootURL));
+          if (plan) {
+            state->plan = std::move(*plan);
+            state->exportedNetlist = std::move(exported->text);
+          } else {
+            state->failure = plan.error().message();
+          }
         } else {
-          state->failure = netlist.error();
+          state->failure = exported.error();
         }
         state->phase = state->plan ? ImportPhase::ready : ImportPhase::failed;
         schematicImport.set(std::move(state));
@@ -146,7 +162,9 @@ void SchematicsModel::startSchematicImport(bool askAgent, std::function<void(boo
       }
     done(false);
   };
-  const auto writeAndSave = [weak, id, plan, fail, done, askAgent, schematic = state->schematic.filename().string()] {
+  const auto netlist = std::make_shared<const std::string>(state->exportedNetlist);
+  const auto writeAndSave = [weak, id, plan, fail, done, askAgent, netlist, stored = storedNetlistPath(state->schematic),
+                             schematic = state->schematic.filename().string()] {
     const auto self = weak.lock();
     if (!self || !self->context_.project.get()) return fail(std::string(schematicNeedsProjectText));
     const auto target = SchematicLink::generatedFilePath(self->context_.rootURL, plan->file);
@@ -161,8 +179,10 @@ void SchematicsModel::startSchematicImport(bool askAgent, std::function<void(boo
     Project changed = self->context_.project->value().project;
     changed.schematics = plan->schematics;
     if (plan->useAsTop) changed.top = plan->module;
-    self->context_.saveProject(changed, [weak, id, plan, target = *target, fail, done, askAgent, schematic](auto saved) {
+    self->context_.saveProject(changed, [weak, id, plan, target = *target, fail, done, askAgent, schematic, netlist,
+                                         stored](auto saved) {
       if (!saved) return fail("The import couldn't be saved: " + saved.error().message());
+      storeImportedNetlist(stored, *netlist);
       const auto model = weak.lock();
       if (!model) return done(false);
       if (auto current = model->schematicImport.get(); current && current->id == id) model->closeSchematicImport();

@@ -9,6 +9,7 @@
 // weakly (WorkspaceContext).
 
 #include "schematic/KiCadCLI.hpp"
+#include "schematic/KiCadNetlist.hpp"
 #include "schematic/SchematicLink.hpp"
 #include "support/Observed.hpp"
 #include "workspace/WorkspaceRecords.hpp"
@@ -69,6 +70,18 @@ class SchematicsModel {
   /// exportWithKiCad with the Settings location of `settings`.
   using SchematicExporter = std::function<std::expected<void, std::string>(const Path&, const Path&, std::stop_token)>;
   static SchematicExporter kicadExporter(const SettingsStore* settings);
+  /// A schematic's netlist as KiCad wrote it, and what it reads as.
+  struct ExportedNetlist {
+    KiCadNetlist netlist;
+    std::string text;
+  };
+  /// Exports into a temporary folder that goes with the call, so that a
+  /// failed export leaves nothing; the failure as its sentence.
+  static std::expected<ExportedNetlist, std::string> exportNetlist(const SchematicExporter& exporter,
+                                                                   const Path& schematic, std::stop_token stop);
+  /// build/schematic/<module>.xml: where an imported schematic's netlist is
+  /// kept, named from the schematic as the import names its module.
+  Path storedNetlistPath(const Path& schematic) const;
   /// The kicad-cli chosen in Settings, if any.
   static std::optional<Path> kicadCLIChoice(const SettingsStore* settings);
   static constexpr std::string_view kicadDownload = "https://www.kicad.org/download/";
@@ -95,7 +108,7 @@ class SchematicsModel {
   void reimportSchematic(const SchematicLink& link, const Path& schematic, const Path& kicadCLI,
                          std::function<void()> done = {});
   /// Puts the new netlist in the stored one's place; failures are ignored.
-  static void storeImportedNetlist(const Path& stored, const Path& fresh);
+  static void storeImportedNetlist(const Path& stored, const std::string& text);
   /// The first kicad-cli of version 7 or newer: the Settings location,
   /// the login shell's PATH, then the system's program folders.
   static std::optional<Path> findKiCadCLIQuietly(const std::optional<Path>& chosen, std::stop_token stop);

@@ -9,7 +9,6 @@
 #include "project/FolderScanner.hpp"
 #include "schematic/KiCadNetlist.hpp"
 #include "support/Files.hpp"
-#include "support/ScratchFolder.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -43,11 +42,9 @@ std::optional<KiCadNetlist> readNetlist(const fs::path& file) {
 
 /// A re-import's export, made off the main thread.
 struct ReExport {
-  KiCadNetlist netlist;
+  SchematicsModel::ExportedNetlist fresh;
   std::optional<KiCadNetlist> stored;
-  fs::path output;
   fs::path storedFile;
-  std::shared_ptr<ScratchFolder> work;  ///< removed when the last holder lets go
 };
 
 }  // namespace
@@ -205,8 +202,7 @@ void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& s
   };
   // The stored netlist is named as the import names it, from the
   // schematic, never from the link's text.
-  const Path storedFile =
-      context_.rootURL / "build" / "schematic" / (verilogIdentifier(schematic.stem().string(), "schematic") + ".xml");
+  const Path storedFile = storedNetlistPath(schematic);
   auto exporter = context_.services().exportSchematic;
   if (!exporter)
     exporter = [kicadCLI](const Path& from, const Path& to, std::stop_token stop) -> std::expected<void, std::string> {
@@ -216,16 +212,9 @@ void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& s
     };
   context_.inBackground(
       [schematic, storedFile, exporter](std::stop_token stop) -> std::expected<ReExport, std::string> {
-        auto scratch = ScratchFolder::make("quarnel-schematic-");
-        if (!scratch) return std::unexpected("The netlist KiCad wrote couldn't be read: " + scratch.error().message());
-        auto work = std::make_shared<ScratchFolder>(std::move(*scratch));
-        const auto output = work->path() / "netlist.xml";
-        if (auto exported = exporter(schematic, output, stop); !exported) return std::unexpected(exported.error());
-        const auto text = readFileLimited(output, KiCadNetlist::largestNetlist + 1);
-        if (!text) return std::unexpected(std::string("The netlist KiCad wrote couldn't be read: it is missing or too large."));
-        auto netlist = KiCadNetlist::parse(*text);
-        if (!netlist) return std::unexpected("The netlist KiCad wrote couldn't be read: " + netlist.error().message());
-        return ReExport{std::move(*netlist), readNetlist(storedFile), output, storedFile, std::move(work)};
+        auto fresh = exportNetlist(exporter, schematic, stop);
+        if (!fresh) return std::unexpected(fresh.error());
+        return ReExport{std::move(*fresh), readNetlist(storedFile), storedFile};
       },
       [this, link, schematic, kicadCLI, failed, done](std::expected<ReExport, std::string> exported) {
         if (!context_.project.get()) return done();
@@ -233,7 +222,7 @@ void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& s
           failed(exported.error());
           return done();
         }
-        const auto plan = SchematicImport::plan(exported->netlist, schematic, context_.rootURL,
+        const auto plan = SchematicImport::plan(exported->fresh.netlist, schematic, context_.rootURL,
                                                 context_.project->value().project, cores_.coreLibrary()->cores,
                                                 std::chrono::system_clock::now(), CoreAdding::reader(context_.rootURL));
         if (!plan) {
@@ -247,7 +236,7 @@ void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& s
         }
         const auto current = readFileLimited(*target, KiCadNetlist::largestNetlist);
         if (current && *current == plan->verilog) {
-          storeImportedNetlist(exported->storedFile, exported->output);
+          storeImportedNetlist(exported->storedFile, exported->fresh.text);
           return done();
         }
         if (!plan->coresToAdd.empty()) {
@@ -255,7 +244,7 @@ void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& s
           if (!schematicImport.get()) beginSchematicImport(schematic);
           return done();
         }
-        const auto diff = exported->stored ? NetlistDiff::make(*exported->stored, exported->netlist) : NetlistDiff{};
+        const auto diff = exported->stored ? NetlistDiff::make(*exported->stored, exported->fresh.netlist) : NetlistDiff{};
         std::error_code error;
         fs::create_directories(target->parent_path(), error);
         if (auto written = writeFileAtomically(*target, plan->verilog); !written) {
@@ -272,7 +261,7 @@ void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& s
             failed("The import couldn't be saved: " + saved.error().message());
             return done();
           }
-          storeImportedNetlist(exported.storedFile, exported.output);
+          storeImportedNetlist(exported.storedFile, exported.fresh.text);
           std::vector<std::string> notes;
           for (const auto& issue : plan.report.issues) notes.push_back(issue.message());
           self->raiseSchematicChange(SchematicChange{.schematic = schematic.filename().string(),
@@ -284,13 +273,6 @@ void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& s
           done();
         });
       });
-}
-
-void SchematicsModel::storeImportedNetlist(const Path& stored, const Path& fresh) {
-  std::error_code error;
-  fs::create_directories(stored.parent_path(), error);
-  fs::remove(stored, error);
-  fs::copy_file(fresh, stored, error);
 }
 
 std::optional<SchematicsModel::Path> SchematicsModel::findKiCadCLIQuietly(const std::optional<Path>& chosen,

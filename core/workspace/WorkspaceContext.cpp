@@ -114,6 +114,8 @@ void WorkspaceContext::setBuildOutcome(std::optional<BuildRun> run, std::optiona
                                      std::optional<ProblemFix> fix) {
   lastActivity.set(Activity::build);
   if (run) {
+    // First, so that whoever follows lastRun finds both new.
+    if (run->status() == BuildReport::Status::succeeded) lastSucceededRun.set(*run);
     lastRun.set(std::move(run));
     refreshComparison();
   }

@@ -224,6 +224,10 @@ class WorkspaceContext {
   Field<bool> isBuilding{false};
   Field<std::optional<BuildReport::Phase>> buildPhase;
   Field<std::optional<BuildRun>> lastRun;
+  /// The newest build whose every phase succeeded, often `lastRun`
+  /// itself: build/ holds its outputs, as a build that fails or is
+  /// cancelled puts them back. Programming loads its bitstream.
+  Field<std::optional<BuildRun>> lastSucceededRun;
   Field<std::optional<BuildComparison>> lastComparison;
   Field<std::optional<std::string>> buildError;
   Field<std::optional<ProblemFix>> buildErrorFix;

@@ -57,6 +57,7 @@ void WorkspaceModel::loadLastRuns() {
   // while the histories were read is newer than theirs.
   struct Last {
     std::optional<BuildRun> run;
+    std::optional<BuildRun> succeeded;
     std::optional<BuildComparison> comparison;
     std::optional<SimulationRun> simulation;
     std::optional<BuildRun> programming;
@@ -75,6 +76,7 @@ void WorkspaceModel::loadLastRuns() {
           const auto runs = RunHistory::forProject(root).loadRuns();  // newest first
           if (!runs.empty()) {
             last.run = runs.front();
+            if (const BuildRun* succeeded = BuildRun::lastSucceeded(runs)) last.succeeded = *succeeded;
             if (const BuildRun* earlier = last.run->previousComparable(runs))
               last.comparison = BuildComparison::make(*earlier, *last.run);
           }
@@ -87,6 +89,7 @@ void WorkspaceModel::loadLastRuns() {
       },
       [wantsRun](WorkspaceModel& self, Last last) {
         if (wantsRun && !self.lastRun.get()) {
+          self.lastSucceededRun.set(std::move(last.succeeded));
           if (last.run) self.lastRun.set(std::move(last.run));
           self.lastComparison.set(std::move(last.comparison));
         }

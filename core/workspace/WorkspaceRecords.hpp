@@ -201,6 +201,9 @@ struct SchematicImportState {
   Phase phase = Phase::ready;
   std::optional<SchematicImport::Plan> plan;  ///< while ready or importing
   std::optional<std::string> failure;         ///< while failed
+  /// KiCad's netlist of the plan, kept under build/schematic/ once the
+  /// import is saved: an import that fails or is closed leaves no trace.
+  std::string exportedNetlist;
 };
 
 /// A running seed sweep.

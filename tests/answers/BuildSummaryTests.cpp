@@ -74,6 +74,10 @@ TEST(AgentBuildSummary, PlacementResultsAndBitstream) {
   EXPECT_EQ(summary.clocks, (std::vector<ClockResult>{{"clk", 123.46, 12.0, true}}));
   EXPECT_EQ(summary.slowestPath, (PathResult{"c", "d", 7.13, std::vector<std::string>{"src/x.v:1", "src/x.v:2"}}));
   EXPECT_EQ(summary.bitstream, "build/blinky.bin");
+  // A pack that wrote its file and failed its check leaves the earlier build's there.
+  r.reports[2].status = BuildReport::Status::failed;
+  EXPECT_EQ(buildSummary(r, nullptr).bitstream, std::nullopt);
+  r.reports[2].status = BuildReport::Status::succeeded;
   placement.timing.reset();
   const auto untimed = buildSummary(r, nullptr);
   EXPECT_FALSE(untimed.clocks || untimed.slowestPath);

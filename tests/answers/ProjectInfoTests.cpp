@@ -115,6 +115,11 @@ TEST_F(AgentProjectInfo, LastBuildStatusAndTheBitstreamOfFlashData) {
   const auto info = projectInfo(project, root(), {.lastRun = &last});
   EXPECT_EQ(info.flashData->bitstreamEnd, "0x020000");
   EXPECT_EQ(info.flashData->problems->size(), 1u);
+  // A cancelled build leaves the bitstream of the one before in build/.
+  const auto cancelled = run({S::cancelled});
+  const auto after = projectInfo(project, root(), {.lastRun = &cancelled, .built = &last});
+  EXPECT_EQ(after.lastBuild->status, S::cancelled);
+  EXPECT_EQ(after.flashData->bitstreamEnd, "0x020000");
 }
 
 TEST_F(AgentProjectInfo, FilesAreRelativeThroughLinksAndFullOutside) {

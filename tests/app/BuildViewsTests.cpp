@@ -476,6 +476,60 @@ TEST_F(BuildViews, TheReportShowsTheSweepTheChangesAndTheUsageOfItsOwnRun) {
   EXPECT_TRUE(report->findChild<QWidget*>("seedSweepSection"));
 }
 
+// After a build that was cancelled, the report stays the last good build's,
+// whose files build/ still holds, and says what became of the newer one,
+// which is a click away.
+TEST_F(BuildViews, TheReportKeepsTheLastGoodBuildAndMarksTheCancelledOne) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* report = window->workspace()->findChild<BuildPanel*>()->report();
+  BuildRun good = test::sampleBuild();
+  good.sweep.reset();
+  good.reports[2].artifacts = {{BuildReport::Artifact::Kind::bitstream, "build/blinky.bin"}};
+  const auto root = model.rootURL;
+  fs::create_directories(root / "build");
+  std::ofstream(root / "build/blinky.bin") << "bits";
+  model.setBuildOutcome(good, std::nullopt, std::nullopt);
+  BuildRun cancelled;
+  cancelled.id = Uuid::random();
+  cancelled.started = good.started + std::chrono::minutes(5);
+  cancelled.reports = {BuildReport{.phase = BuildReport::Phase::synthesis, .status = BuildReport::Status::cancelled}};
+  model.setBuildOutcome(cancelled, std::nullopt, std::nullopt);
+  model.problems().showTab(Tab::report);
+  const auto title = [&](const BuildRun& run) {
+    return std::vector<QString>{"Build of " + QString::fromStdString(localDateTimeText(run.started))};
+  };
+  ASSERT_TRUE(waitFor([&] { return labelTexts(report, "reportTitle") == title(good); }));
+  EXPECT_EQ(labelTexts(report, "laterBuildText"),
+            std::vector<QString>{"Synthesis was cancelled in the later build of " +
+                                 QString::fromStdString(localDateTimeText(cancelled.started)) +
+                                 ", so build/ keeps the files of this one, the last that succeeded: Program loads its "
+                                 "bitstream."});
+  EXPECT_FALSE(labelTexts(report, "resourceCounts").empty()) << "the good build's figures";
+  EXPECT_TRUE(report->findChild<QPushButton*>("showBitstream"));
+  auto* other = report->findChild<QPushButton*>("otherBuild");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->text(), "Show the Cancelled Build");
+
+  QTest::mouseClick(other, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return labelTexts(report, "reportTitle") == title(cancelled); }));
+  EXPECT_EQ(labelTexts(report, "laterBuildText"),
+            std::vector<QString>{"build/ still holds the files of the earlier build of " +
+                                 QString::fromStdString(localDateTimeText(good.started)) +
+                                 ", the last that succeeded: Program loads its bitstream."});
+  EXPECT_FALSE(report->findChild<QPushButton*>("showBitstream")) << "the file isn't the cancelled build's";
+  QTest::mouseClick(report->findChild<QPushButton*>("otherBuild"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return labelTexts(report, "reportTitle") == title(good); }));
+
+  // A build that succeeds is shown alone.
+  BuildRun next = good;
+  next.id = Uuid::random();
+  next.started = cancelled.started + std::chrono::minutes(5);
+  model.setBuildOutcome(next, std::nullopt, std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return labelTexts(report, "reportTitle") == title(next); }));
+  EXPECT_FALSE(report->findChild<QWidget*>("laterBuildNotice"));
+}
+
 TEST_F(BuildViews, TheSeedSweepSheetOpensAtEightAndStartsOnlyWhatCanRun) {
   auto* window = openExample();
   auto& model = window->workspace()->model();

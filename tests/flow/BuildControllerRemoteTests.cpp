@@ -64,8 +64,10 @@ class BuildControllerRemote : public ::testing::Test {
 };
 
 TEST_F(BuildControllerRemote, AVivadoBuildRunsOnTheHostWithLocalEventsAndIsRecorded) {
+  folder.write("build/blinky.bit", "an earlier build's");
   const auto run = controller.run(request, handler());
   ASSERT_TRUE(run.has_value()) << run.error().message();
+  EXPECT_FALSE(fs::exists(folder.path() / "build/blinky.bit")) << "the host's build wrote none, and the earlier one isn't it";
   ASSERT_EQ(run->reports.size(), 3u);
   EXPECT_EQ(run->project, "Blinky");
   EXPECT_EQ(run->target.family, "xilinx7");

@@ -514,6 +514,16 @@ class BuildControllerRun : public ::testing::Test {
   void tool(const std::string& name, const std::string& body) {
     controller.resolver.overrides[name] = writeTool(folder, name, body);
   }
+  /// A run stopped once one of its tools prints `line`.
+  std::expected<BuildRun, BuildController::Failure> runStoppedAt(const std::string& line) {
+    std::stop_source stop;
+    std::expected<BuildRun, BuildController::Failure> run = std::unexpected(BuildController::Failure{});
+    std::jthread running([&] { run = controller.run(request, log.handler(), stop.get_token()); });
+    EXPECT_TRUE(log.waitForLine(line));
+    stop.request_stop();
+    running.join();
+    return run;
+  }
 };
 
 TEST_F(BuildControllerRun, ARunWritesItsInputsRunsEveryPhaseAndIsRecorded) {
@@ -629,6 +639,79 @@ TEST_F(BuildControllerRun, CancellingEndsTheWholeProcessGroupAndRecordsTheRunAsC
   const auto stored = RunHistory::forProject(folder.path()).loadRuns();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].status(), Status::cancelled);
+}
+
+// A build that is stopped or fails leaves the last good build's files as they
+// were, the netlist of its own successful synthesis included: the four files
+// stay one build's. The tools write their outputs where the plan says.
+TEST_F(BuildControllerRun, AFailedOrCancelledBuildLeavesTheLastGoodOutputsByteForByte) {
+  const std::vector<std::string> outputs{"build/blinky.json", "build/blinky.asc", "build/blinky.bin", "build/report.json"};
+  const auto placer = [](const std::string& build) {
+    return "echo placed\n" + test::writesFile("build/blinky.asc", ".comment " + build + "\n" + test::fakePlacementText()) +
+           test::writesFile("build/report.json", "{\"utilization\": {}, \"fmax\": {}, \"build\": \"" + build + "\"}\n");
+  };
+  tool("nextpnr-ice40", placer("first"));
+  ASSERT_TRUE(controller.run(request));
+  std::map<std::string, std::string> first;
+  for (const auto& path : outputs) first[path] = folder.read(path);
+  const auto unchanged = [&](const std::string& when) {
+    for (const auto& path : outputs) EXPECT_EQ(folder.read(path), first[path]) << path << " after " << when;
+    EXPECT_FALSE(fs::exists(folder.path() / "build/.previous")) << when;
+  };
+
+  tool("yosys", "printf '{\"creator\": ' > build/blinky.json\necho synthesizing\nexec sleep 30\n");
+  const auto cancelled = runStoppedAt("synthesizing");
+  ASSERT_TRUE(cancelled.has_value()) << cancelled.error().message();
+  EXPECT_EQ(cancelled->status(), Status::cancelled);
+  unchanged("a cancelled synthesis");
+
+  tool("yosys", test::writesFile("build/blinky.json", "{\"creator\": \"another yosys\", \"modules\": {}}\n"));
+  tool("nextpnr-ice40", "printf '.device 1k' > build/blinky.asc\nprintf '{' > build/report.json\n"
+                        "echo 'ERROR: Unable to place cell' >&2\nexit 1\n");
+  const auto failed = controller.run(request);
+  ASSERT_TRUE(failed.has_value()) << failed.error().message();
+  EXPECT_EQ(failed->reportForPhase(BuildReportPhase::placeAndRoute)->status, Status::failed);
+  EXPECT_FALSE(failed->reportForPhase(BuildReportPhase::placeAndRoute)->utilization) << "no earlier report read as its own";
+  unchanged("a failed place and route");
+
+  tool("nextpnr-ice40", placer("last"));
+  tool("icepack", "{ printf 'B4'; head -c 32215 /dev/zero; printf '\\001\\006\\000'; } > build/blinky.bin\n");
+  const auto replaced = controller.run(request);
+  ASSERT_TRUE(replaced.has_value()) << replaced.error().message();
+  EXPECT_EQ(replaced->status(), Status::succeeded);
+  for (const auto& path : outputs) EXPECT_NE(folder.read(path), first[path]) << path;
+  EXPECT_TRUE(folder.read("build/blinky.bin").starts_with("B4"));
+  EXPECT_FALSE(fs::exists(folder.path() / "build/.previous"));
+  EXPECT_EQ(RunHistory::forProject(folder.path()).loadRuns().size(), 4u);
+}
+
+// Packing another seed of a sweep puts that seed's placement in place; a
+// pack that fails leaves the sweep's own placement, report and bitstream.
+TEST_F(BuildControllerRun, AFailedPackOfAnotherSeedLeavesTheSweepsFiles) {
+  tool("nextpnr-ice40", "seed=default\nwhile [ $# -gt 0 ]; do case \"$1\" in --seed) seed=$2; shift ;; --asc) asc=$2; shift ;;"
+                        " --report) report=$2; shift ;; esac; shift; done\necho \".comment seed $seed\" > \"$asc\"\n"
+                        "cat >> \"$asc\" <<'END'\n" + test::fakePlacementText() + "END\n"
+                        "printf '{\"utilization\": {}, \"fmax\": {\"clk\": {\"achieved\": 90, \"constraint\": 12}}, "
+                        "\"seed\": \"%s\"}' \"$seed\" > \"$report\"\n");
+  request.sweep = BuildController::Sweep{2, 1};
+  const auto swept = controller.run(request);
+  ASSERT_TRUE(swept && swept->sweep) << (swept ? "no sweep" : swept.error().message());
+  ASSERT_EQ(swept->status(), Status::succeeded);
+  const std::vector<std::string> outputs{"build/blinky.asc", "build/blinky.bin", "build/report.json"};
+  std::map<std::string, std::string> kept;
+  for (const auto& path : outputs) kept[path] = folder.read(path);
+  const auto other = std::ranges::find_if(swept->sweep->outcomes,
+                                          [&](const auto& outcome) { return outcome.candidate != swept->sweep->chosen; });
+  ASSERT_NE(other, swept->sweep->outcomes.end());
+
+  tool("icepack", "printf 'half' > build/blinky.bin\nexit 1\n");
+  request.sweep.reset();
+  const auto packed = controller.packSeed(request, *swept, other->candidate);
+  ASSERT_TRUE(packed) << packed.error().message();
+  ASSERT_EQ(packed->reports.back().phase, BuildReportPhase::pack);
+  EXPECT_EQ(packed->reports.back().status, Status::failed);
+  for (const auto& path : outputs) EXPECT_EQ(folder.read(path), kept[path]) << path;
+  EXPECT_FALSE(fs::exists(folder.path() / "build/.previous"));
 }
 
 TEST_F(BuildControllerRun, AMergeThatGivesOnePinToTwoPortsIsRefusedWithBothNames) {
@@ -850,12 +933,7 @@ TEST_F(BuildControllerRun, ASynthesisThatLeftNoCellWarnsThatTheDesignHasNoLogic)
 TEST_F(BuildControllerRun, AStoppedBuildKeepsNoUsage) {
   tool("yosys", yosysWithScopes());
   tool("nextpnr-ice40", "echo placing\nexec sleep 30\n");
-  std::stop_source stop;
-  std::expected<BuildRun, BuildController::Failure> run = std::unexpected(BuildController::Failure{});
-  std::jthread running([&] { run = controller.run(request, log.handler(), stop.get_token()); });
-  ASSERT_TRUE(log.waitForLine("placing"));
-  stop.request_stop();
-  running.join();
+  const auto run = runStoppedAt("placing");
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->reports.back().status, Status::cancelled);
   EXPECT_FALSE(run->reports.front().instances.has_value());

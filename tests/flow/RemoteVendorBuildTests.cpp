@@ -91,7 +91,8 @@ TEST_F(RemoteVendorBuildTest, RefusalsComeBeforeAnythingIsTouched) {
 TEST_F(RemoteVendorBuildTest, FailedBuildAndCopyBackAreRecordedNotThrown) {
   auto run = RemoteVendorBuild::run(in);
   ASSERT_TRUE(run) << run.error().message();
-  EXPECT_FALSE(fs::exists(project.path() / "build/top.bit"));
+  EXPECT_EQ(project.read("build/top.bit"), "old") << "a failed build leaves the last bitstream";
+  EXPECT_FALSE(fs::exists(project.path() / "build/.previous"));
   EXPECT_TRUE(fs::exists(project.path() / "build/vivado/build.tcl"));
 
   const std::string folder = in.host->remoteFolder("blink", project.path());
@@ -146,6 +147,7 @@ TEST_F(RemoteVendorBuildTest, CancelledBuildIsRecordedWithoutCopyBack) {
   auto run = RemoteVendorBuild::run(in, stop.get_token());
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_FALSE(fs::exists(tools.path() / "copy.txt"));
+  EXPECT_EQ(project.read("build/top.bit"), "old");
   ASSERT_EQ(run->reports.size(), 1u);
   EXPECT_EQ(run->reports[0].status, BuildReport::Status::cancelled);
   EXPECT_NE(project.read(BuildRun::logPath(run->id, BuildReport::Phase::synthesis)).find("started"), std::string::npos);

@@ -348,6 +348,65 @@ TEST_F(WorkspaceBuild, StopCancelsThePhaseWithItsOwnLineAndNoAfterAction) {
   EXPECT_EQ(consoleText().find("\u0394"), std::string::npos);
 }
 
+// A build that is stopped or fails leaves build/ as the last good build left
+// it: Program still loads that bitstream, the Report tab shows the build
+// that made it, and a window opened later finds the same; the next build
+// that succeeds takes over.
+TEST_F(WorkspaceBuild, AStoppedOrFailedBuildLeavesProgramTheLastGoodBitstream) {
+  auto project = model.project.get()->project;
+  project.programmer = ProgrammerSettings{};
+  project.programmer->tool = "openFPGALoader";
+  std::optional<bool> saved;
+  model.saveProject(project, [&](auto outcome) { saved = outcome.has_value(); });
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return saved.has_value(); }) && *saved);
+  ASSERT_TRUE(model.builds().build());
+  ASSERT_TRUE(finished());
+  const BuildRun good = *model.lastRun.get();
+  const std::string bitstream = fixture.folder.read("build/blinky.bin");
+  EXPECT_EQ(model.lastSucceededRun.get(), good);
+  const auto keptFor = [&](BuildReport::Status status) {
+    EXPECT_EQ(model.lastRun.get()->status(), status);
+    EXPECT_EQ(model.lastSucceededRun.get(), good);
+    EXPECT_EQ(model.builds().reportedRun()->id, good.id);
+    EXPECT_TRUE(model.programming().canProgram());
+    EXPECT_EQ(model.builds().lastBitstreamURL(), fixture.folder.path() / "build/blinky.bin");
+    EXPECT_EQ(fixture.folder.read("build/blinky.bin"), bitstream);
+  };
+
+  tool("yosys", "echo synthesizing\nexec sleep 30\n");
+  ASSERT_TRUE(model.builds().build());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("synthesizing") != std::string::npos; },
+                              std::chrono::seconds(10)));
+  model.stopRun();
+  ASSERT_TRUE(finished());
+  keptFor(BuildReport::Status::cancelled);
+  EXPECT_EQ(BuildModel::stoppedPhase(*model.lastRun.get()), BuildReportPhase::synthesis);
+
+  tool("yosys", "echo synthesized\n" + test::writesNetlist("build/blinky.json"));
+  tool("nextpnr-ice40", "echo 'ERROR: Unable to place cell' >&2\nexit 1\n");
+  ASSERT_TRUE(model.builds().build());
+  ASSERT_TRUE(finished());
+  keptFor(BuildReport::Status::failed);
+
+  ManualExecutor otherMain;
+  auto other = WorkspaceModel::create(fixture.folder.path(), otherMain, services());
+  bool loaded = false;
+  other->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(test::pumpUntil(otherMain, [&] { return loaded && other->lastRun.get().has_value(); }));
+  EXPECT_EQ(other->lastRun.get(), model.lastRun.get());
+  EXPECT_EQ(other->lastSucceededRun.get(), good);
+  other->close();
+
+  tool("nextpnr-ice40", "echo placed\n" + test::writesPlacement("build/blinky.asc"));
+  tool("icepack", "{ printf 'B4'; head -c 32215 /dev/zero; printf '\\001\\006\\000'; } > build/blinky.bin\n");
+  ASSERT_TRUE(model.builds().build());
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(model.lastSucceededRun.get(), model.lastRun.get());
+  EXPECT_EQ(model.builds().reportedRun()->id, model.lastRun.get()->id);
+  EXPECT_TRUE(fixture.folder.read("build/blinky.bin").starts_with("B4"));
+  EXPECT_TRUE(model.programming().canProgram());
+}
+
 TEST_F(WorkspaceBuild, ClosingTheWindowEndsAToolThatIgnoresSIGTERM) {
   const fs::path pidFile = fixture.folder.path() / "tool.pid";
   tool("nextpnr-ice40", "trap '' TERM\necho $$ > '" + pidFile.string() + "'\necho started\nwhile :; do sleep 0.1; done\n");
