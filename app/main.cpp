@@ -9,11 +9,11 @@
 int main(int argc, char** argv) {
   // Answered before Qt looks for a platform, which would abort without a display.
   if (auto reply = quarnel::CommandLine::read(std::vector<std::string_view>(argv + 1, argv + argc))) {
-    std::fputs(reply->text.c_str(), stdout);
+    std::fputs(reply->text.c_str(), reply->toError ? stderr : stdout);
     return reply->exitStatus;
   }
   if (!quarnel::Application::hasDisplay()) {
-    std::fputs(quarnel::Application::noDisplaySentence(), stderr);
+    std::fputs(quarnel::Application::noDisplaySentence().c_str(), stderr);
     return 1;
   }
   return quarnel::Application::run(argc, argv);

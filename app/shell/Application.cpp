@@ -81,10 +81,12 @@ bool Application::hasDisplay() {
   return false;
 }
 
-const char* Application::noDisplaySentence() {
-  return "Quarnel needs a graphical display and none is set (no DISPLAY or WAYLAND_DISPLAY); "
-         "to run it without one, start it under Xvfb with: xvfb-run -a Quarnel (in a checkout: "
-         "xvfb-run -a scripts/run)\n";
+std::string Application::noDisplaySentence() {
+  // A program in a build tree is started through its checkout's script.
+  const char* command = installedShareFolder() ? "xvfb-run -a Quarnel" : "xvfb-run -a scripts/run (in the checkout)";
+  return std::string("Quarnel needs a graphical display and none is set (no DISPLAY or WAYLAND_DISPLAY); "
+                     "to run it without one, start it under Xvfb with: ") +
+         command + "\n";
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace quarnel {
 
@@ -35,7 +36,7 @@ class Application {
   /// Whether a display is named (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).
   static bool hasDisplay();
   /// The one sentence printed instead of starting without a display.
-  static const char* noDisplaySentence();
+  static std::string noDisplaySentence();
 
   /// Runs the application; returns its exit status.
   static int run(int argc, char** argv);

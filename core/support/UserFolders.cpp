@@ -37,15 +37,28 @@ bool isRunningForPreviews() {
   return value && std::string_view(value) == "preview";
 }
 
-fs::path resourcesFolder() {
-  if (const char* value = std::getenv("QUARNEL_RESOURCES"); value && *value) return value;
+std::optional<fs::path> installedShareFolder() {
   std::error_code error;
   const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const fs::path installed = executable.parent_path() / ".." / "share" / "quarnel";
-    if (fs::is_directory(installed, error)) return fs::weakly_canonical(installed, error);
-  }
+  if (error) return std::nullopt;
+  const fs::path share = executable.parent_path().parent_path() / "share";
+  if (!fs::is_directory(share / "quarnel", error)) return std::nullopt;
+  return fs::weakly_canonical(share, error);
+}
+
+fs::path resourcesFolder() {
+  if (const char* value = std::getenv("QUARNEL_RESOURCES"); value && *value) return value;
+  if (auto share = installedShareFolder()) return *share / "quarnel";
   return QUARNEL_SOURCE_RESOURCES;
+}
+
+std::optional<fs::path> guideFolder() {
+  std::error_code error;
+  const auto share = installedShareFolder();
+  const fs::path guide = share ? *share / "doc" / "quarnel" / "guide"
+                               : fs::path(QUARNEL_SOURCE_RESOURCES).parent_path() / "docs" / "guide";
+  if (!fs::is_regular_file(guide / "README.md", error)) return std::nullopt;
+  return guide;
 }
 
 }  // namespace quarnel

@@ -26,8 +26,16 @@ bool isTestEnvironment();
 /// exactly. Read at every call.
 bool isRunningForPreviews();
 
+/// <prefix>/share of an installed program: the executable is in
+/// <prefix>/bin and <prefix>/share/quarnel exists. None for a program in a
+/// build tree.
+std::optional<std::filesystem::path> installedShareFolder();
 /// The folder of shipped data: QUARNEL_RESOURCES when set, else
 /// ../share/quarnel beside the executable, else the source tree's resources.
 std::filesystem::path resourcesFolder();
+/// The guide, the folder of its README.md: share/doc/quarnel/guide of an
+/// installed program, the source tree's docs/guide of a built one; none
+/// when it isn't there (an install without its documentation).
+std::optional<std::filesystem::path> guideFolder();
 
 }  // namespace quarnel

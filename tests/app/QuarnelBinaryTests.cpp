@@ -23,21 +23,26 @@ TEST(QuarnelBinary, WithoutADisplayItPrintsOneSentenceAndFails) {
   EXPECT_NE(result->termination, Runner::Termination{Runner::Exited{0}});
   const auto text = output.text(Runner::Stream::standardError);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-  // Installed or in a checkout.
-  EXPECT_NE(text.find("xvfb-run -a Quarnel"), std::string::npos) << text;
+  // A program in a build tree; the installed one names itself (the Install test).
   EXPECT_NE(text.find("xvfb-run -a scripts/run"), std::string::npos) << text;
 }
 
-// --help and --version answer in a terminal without a display; after "--"
-// the same words are paths, which need one.
+// --help and --version answer in a terminal without a display, an unknown
+// option is refused with status 2; after "--" the same words are paths,
+// which need a display, as "-" alone is.
 TEST(QuarnelBinary, HelpAndVersionAnswerWithoutADisplay) {
   const struct {
     std::vector<std::string> arguments;
-    std::string said;  ///< on standard output; empty: the display sentence on standard error
-  } cases[] = {{{"--help"}, "Usage: Quarnel [PATH...]"},
-               {{"some-folder", "-h"}, "Usage: Quarnel [PATH...]"},
-               {{"--version"}, "Quarnel "},
-               {{"--", "--help"}, ""}};
+    int status;
+    std::string out;  ///< the start of standard output
+    std::string err;  ///< a piece of standard error
+  } cases[] = {{{"--help"}, 0, "Usage: Quarnel [OPTION...] [PATH...]", ""},
+               {{"some-folder", "-h"}, 0, "Usage: Quarnel [OPTION...] [PATH...]", ""},
+               {{"--bogus", "--version"}, 0, "Quarnel 0.", ""},
+               {{"some-folder", "--bogus"}, 2, "", "Quarnel: unknown option \u201c--bogus\u201d"},
+               {{"-x"}, 2, "", "unknown option \u201c-x\u201d"},
+               {{"--", "--help"}, 1, "", "graphical display"},
+               {{"-"}, 1, "", "graphical display"}};
   for (const auto& c : cases) {
     Runner::Request request{QUARNEL_APP_BINARY, c.arguments};
     request.removedEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
@@ -45,17 +50,20 @@ TEST(QuarnelBinary, HelpAndVersionAnswerWithoutADisplay) {
     Collector output;
     auto result = Runner::run(request, output.handler());
     ASSERT_TRUE(result);
-    const auto out = output.text(Runner::Stream::standardOutput);
-    if (c.said.empty()) {
-      EXPECT_NE(result->termination, Runner::Termination{Runner::Exited{0}}) << c.arguments.back();
-      EXPECT_EQ(out, "");
-      EXPECT_NE(output.text(Runner::Stream::standardError).find("graphical display"), std::string::npos);
-    } else {
-      EXPECT_EQ(result->termination, Runner::Termination{Runner::Exited{0}}) << c.arguments.back();
-      EXPECT_TRUE(out.starts_with(c.said)) << out;
-      EXPECT_EQ(output.text(Runner::Stream::standardError), "");
-    }
+    const auto out = output.text(Runner::Stream::standardOutput), err = output.text(Runner::Stream::standardError);
+    EXPECT_EQ(result->termination, Runner::Termination{Runner::Exited{c.status}}) << c.arguments.back();
+    EXPECT_TRUE(c.out.empty() ? out.empty() : out.starts_with(c.out)) << out;
+    if (c.err.empty())
+      EXPECT_EQ(err, "");
+    else
+      EXPECT_NE(err.find(c.err), std::string::npos) << err;
   }
+  // The version line names the build.
+  Runner::Request version{QUARNEL_APP_BINARY, {"--version"}};
+  Collector said;
+  ASSERT_TRUE(Runner::run(version, said.handler()));
+  EXPECT_TRUE(std::regex_search(said.text(Runner::Stream::standardOutput), std::regex(R"(^Quarnel \S+ \(build \S+)")))
+      << said.text(Runner::Stream::standardOutput);
 }
 
 class QuarnelBinaryXvfb : public ::testing::Test {

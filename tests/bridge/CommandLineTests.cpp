@@ -9,23 +9,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(BridgeCommandLine, AnswersHelpAndVersionAndOnlyRemarksOnTheRest) {
+TEST(BridgeCommandLine, AnswersHelpAndVersionRefusesOtherOptionsAndRemarksOnWords) {
   using Reply = CommandLine::Reply;
   const std::string_view help[] = {"--help"}, shortHelp[] = {"x", "-h"}, version[] = {"--version"},
-                         other[] = {"--stdio"};
+                         other[] = {"stdio"}, option[] = {"stdio", "--stdio"};
   EXPECT_EQ(CommandLine::read(help, false, "/opt/q/bin/quarnel-mcp"),
             (Reply{CommandLine::help("/opt/q/bin/quarnel-mcp"), false, 0}));
   EXPECT_EQ(CommandLine::read(shortHelp, true, ""), (Reply{CommandLine::help(""), false, 0}));
   EXPECT_EQ(CommandLine::read(version, false, ""), (Reply{CommandLine::version(), false, 0}));
   EXPECT_TRUE(CommandLine::version().starts_with("quarnel-mcp ")) << CommandLine::version();
-  // An agent starts it with nothing, or with arguments it always ignored:
-  // the relay goes on, with a word on standard error for the latter.
+  // An agent starts it with nothing, or with words it always ignored: the
+  // relay goes on, with a remark on standard error for the latter. An
+  // unknown option ends it with status 2.
   EXPECT_EQ(CommandLine::read({}, false, ""), std::nullopt);
   const auto remark = CommandLine::read(other, false, "");
   ASSERT_TRUE(remark);
   EXPECT_TRUE(remark->toError);
   EXPECT_EQ(remark->exitStatus, std::nullopt);
-  EXPECT_NE(remark->text.find("\u201c--stdio\u201d is left alone"), std::string::npos) << remark->text;
+  EXPECT_NE(remark->text.find("\u201cstdio\u201d is left alone"), std::string::npos) << remark->text;
+  const auto refused = CommandLine::read(option, false, "");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused, (Reply{"quarnel-mcp: unknown option \u201c--stdio\u201d (quarnel-mcp --help lists the options)\n",
+                             true, 2}));
+  EXPECT_NE(CommandLine::version().find(" (build "), std::string::npos) << CommandLine::version();
   // By hand in a terminal, it says what it waits for.
   const auto waiting = CommandLine::read({}, true, "");
   ASSERT_TRUE(waiting);
@@ -42,7 +48,7 @@ TEST(BridgeCommandLine, TheProgramPrintsItsHelpWithItsOwnPath) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->termination, Runner::Termination{Runner::Exited{0}});
   const auto text = output.text(Runner::Stream::standardOutput);
-  EXPECT_TRUE(text.starts_with("Usage: quarnel-mcp\n")) << text;
+  EXPECT_TRUE(text.starts_with("Usage: quarnel-mcp [OPTION]\n")) << text;
   EXPECT_NE(text.find("-- " + std::filesystem::canonical(QUARNEL_BRIDGE_EXECUTABLE).string() + "\n"), std::string::npos)
       << text;
 }
