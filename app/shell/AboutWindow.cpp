@@ -1,7 +1,9 @@
 #include "shell/AboutWindow.hpp"
 
+#include "shell/GuideWindow.hpp"
 #include "support/Date.hpp"
 #include "support/URLText.hpp"
+#include "support/UserFolders.hpp"
 #include "support/WindowPlacement.hpp"
 
 #include <QApplication>
@@ -64,12 +66,22 @@ AboutWindow::AboutWindow(BuildInfo build, QWidget* parent) : QWidget(parent, Qt:
   website_->setObjectName("website");
   website_->setOpenExternalLinks(true);
   website_->setAlignment(Qt::AlignCenter);
+  const auto guideAt = guideFolder();
+  guide_ = new QLabel(guideAt ? tr("The guide is in <a href=\"guide\">%1</a>")
+                                    .arg(QString::fromStdString(guideAt->string()).toHtmlEscaped())
+                              : GuideWindow::unavailableReason(),
+                      this);
+  guide_->setObjectName("guideLocation");
+  guide_->setWordWrap(true);
+  guide_->setAlignment(Qt::AlignCenter);
+  guide_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  connect(guide_, &QLabel::linkActivated, this, [] { GuideWindow::open(); });
   auto* legal = new QLabel(tr("© The Quarnel authors. The outside tools keep their own licences."), this);
   legal->setAlignment(Qt::AlignCenter);
   legal->setWordWrap(true);
   auto* foot = new QVBoxLayout;
   foot->setSpacing(4);
-  for (auto* label : {credit, website_, legal}) {
+  for (auto* label : {credit, website_, guide_, legal}) {
     QFont small = label->font();
     small.setPointSizeF(small.pointSizeF() - 1);
     label->setFont(small);

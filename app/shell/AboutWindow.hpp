@@ -1,6 +1,7 @@
 #pragma once
 // The About Quarnel window: the icon, the name, the running build's
-// version line, what Quarnel is, the tools it runs and the web site. One
+// version line, what Quarnel is, the tools it runs, the web site and where
+// the guide is. One
 // window; opening it again brings it to the front.
 
 #include "packages/BuildInfo.hpp"
@@ -24,10 +25,12 @@ class AboutWindow final : public QWidget {
 
   QLabel* versionLabel() const { return version_; }
   QLabel* websiteLink() const { return website_; }
+  QLabel* guideLocation() const { return guide_; }
 
  private:
   QLabel* version_;
   QLabel* website_;
+  QLabel* guide_;
 };
 
 }  // namespace quarnel

@@ -2,6 +2,7 @@
 
 #include "packages/AppUpdater.hpp"
 #include "shell/AboutWindow.hpp"
+#include "shell/GuideWindow.hpp"
 
 #include "boards/BoardsWindow.hpp"
 #include "build/BuildToolbar.hpp"
@@ -357,10 +358,15 @@ void ProjectWindow::buildMenus() {
   auto* windows = menuBar()->addMenu(tr("&Window"));
   windows->addAction(tr("Boards"), [] { BoardsWindow::open(Application::boardLibrary()); })->setObjectName("boards");
   auto* help = menuBar()->addMenu(tr("&Help"));
+  auto* guide = help->addAction(tr("Quarnel Guide"), [] { GuideWindow::open(); });
+  guide->setObjectName("quarnelGuide");
+  guide->setShortcut(QKeySequence::HelpContents);
   help->addAction(tr("About Quarnel"), [] { AboutWindow::open(); })->setObjectName("aboutQuarnel");
   auto* updates = help->addAction(tr("Check for Updates…"), [] { Application::updater().check(); });
   updates->setObjectName("checkForUpdates");
-  connect(help, &QMenu::aboutToShow, this, [updates] {
+  connect(help, &QMenu::aboutToShow, this, [updates, guide] {
+    guide->setEnabled(GuideWindow::unavailableReason().isEmpty());
+    guide->setToolTip(GuideWindow::unavailableReason());
     auto& updater = Application::updater();
     updates->setEnabled(updater.canCheck());
     const auto* unavailable = std::get_if<AppUpdater::Unavailable>(&updater.state.get());

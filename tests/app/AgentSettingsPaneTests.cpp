@@ -1,7 +1,9 @@
 // The Agent pane's installations, managed copies, registration command and
-// the per-project .mcp.json, and the About window, driven offscreen.
+// the per-project .mcp.json, the About window and the Guide window, driven
+// offscreen.
 #include "settings/AgentSettingsView.hpp"
 #include "shell/AboutWindow.hpp"
+#include "shell/GuideWindow.hpp"
 
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentStoreRecord.hpp"
@@ -14,6 +16,7 @@
 #include "support/Date.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/SettingsStore.hpp"
+#include "support/UserFolders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <unicode/locid.h>
 
@@ -144,7 +148,32 @@ TEST(AboutWindowTest, ShowsTheBuildAndTheWebSite) {
   EXPECT_EQ(window.versionLabel()->toolTip(),
             build.commit.empty() ? QString() : "Commit " + QString::fromStdString(build.commit));
   EXPECT_TRUE(window.websiteLink()->text().contains(QString::fromStdString(BuildInfo::websiteURL())));
+  // A built program's guide is the checkout's; its link opens the guide.
+  ASSERT_TRUE(guideFolder());
+  EXPECT_TRUE(window.guideLocation()->text().contains(QString::fromStdString(guideFolder()->string())))
+      << window.guideLocation()->text().toStdString();
+  Q_EMIT window.guideLocation()->linkActivated("guide");
+  auto* guide = GuideWindow::open();
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(guide->isVisible());
+  guide->close();
   window.close();
+}
+
+// The guide's pages in the window: the contents first, a link to a page
+// opening it in place as Markdown with its picture, Back to the contents.
+TEST(GuideWindowTest, FollowsTheGuidesLinksWithTheirPictures) {
+  const auto folder = guideFolder();  // the checkout's docs/guide
+  ASSERT_TRUE(folder);
+  GuideWindow window(*folder);
+  EXPECT_EQ(window.windowTitle(), "The guide — Quarnel Guide");
+  Q_EMIT window.browser()->anchorClicked(QUrl("agents.md"));
+  EXPECT_EQ(window.windowTitle(), "Agents and the MCP tools — Quarnel Guide");
+  EXPECT_FALSE(window.browser()->toPlainText().contains("# Agents")) << "shown as plain text";
+  const QVariant picture = window.browser()->loadResource(QTextDocument::ImageResource, QUrl("images/agents.png"));
+  EXPECT_FALSE(picture.toByteArray().isEmpty()) << "the page's picture isn't found beside it";
+  window.browser()->backward();
+  EXPECT_EQ(window.windowTitle(), "The guide — Quarnel Guide");
 }
 
 }  // namespace
