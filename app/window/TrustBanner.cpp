@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -19,10 +20,15 @@ constexpr int settingsHeight = 112;
 QString settingsHtml(const std::vector<ProjectTrust::Setting>& settings) {
   const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
   QString html;
-  for (const auto& setting : settings)
-    html += QStringLiteral("<p style=\"margin:0 0 4px 0\"><b>%1</b><br><span style=\"font-family:'%2'\">%3</span></p>")
-                .arg(QString::fromStdString(setting.label).toHtmlEscaped(), mono,
-                     QString::fromStdString(setting.text()).toHtmlEscaped());
+  for (const auto& setting : settings) {
+    QString label = QString::fromStdString(setting.label);
+    if (setting.file) label += QStringLiteral(" in ") + QString::fromStdString(*setting.file);
+    QStringList lines;
+    for (const auto& line : setting.lines()) lines << QString::fromStdString(line).toHtmlEscaped();
+    html += QStringLiteral("<p style=\"margin:0 0 4px 0\"><b>%1</b><br><span style=\"font-family:'%2'; "
+                           "white-space:pre-wrap\">%3</span></p>")
+                .arg(label.toHtmlEscaped(), mono, lines.join(QStringLiteral("<br>")));
+  }
   return html;
 }
 
@@ -37,8 +43,8 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
   layout->setSpacing(6);
 
   auto* top = new QHBoxLayout;
-  headline_ = new QLabel(tr("\u26A0 Restricted: Quarnel builds, simulates and programs nothing for this project "
-                            "until you trust it."),
+  headline_ = new QLabel(tr("\u26A0 Restricted: Quarnel builds, simulates and programs nothing for this project, "
+                            "and Claude Code runs here without the project's own settings, until you trust it."),
                          this);
   headline_->setWordWrap(true);
   QFont bold = headline_->font();
@@ -50,10 +56,11 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
   top->addWidget(review_, 0, Qt::AlignTop);
   layout->addLayout(top);
 
-  detail_ = new QLabel(tr("Its project file sets what outside programs run or where they write, as a project cloned, "
-                          "downloaded or copied from someone else can. Editing, lint, the RTL and waveform views and "
-                          "the reports work as usual. Trust the project only if you trust where it came from; Quarnel "
-                          "asks again if these settings change outside Project Settings."),
+  detail_ = new QLabel(tr("Its project file or its Claude Code settings (.claude) choose what outside programs run or "
+                          "where they write, as a project cloned, downloaded or copied from someone else can. Editing, "
+                          "lint, the RTL and waveform views and the reports work as usual. Trust the project only if "
+                          "you trust where it came from; Quarnel asks again if these settings change outside Project "
+                          "Settings."),
                        this);
   detail_->setWordWrap(true);
   layout->addWidget(detail_);

@@ -134,8 +134,8 @@ std::optional<ProblemFix> ProgrammingModel::programmerFailureFix(const Programme
   return std::nullopt;
 }
 
-bool ProgrammingModel::refusedWhileRestricted() {
-  const auto refusal = context_.restriction("Programming");
+bool ProgrammingModel::refusedWhileRestricted(bool byAgent) {
+  const auto refusal = context_.restriction(ProjectTrust::Action::programming, byAgent);
   if (!refusal) return false;
   context_.setProgrammingOutcome(std::nullopt, *refusal, std::nullopt);
   context_.console.append(ConsoleLine::text(Style::failed, *refusal));
@@ -434,8 +434,8 @@ TaskHandle ProgrammingModel::runProgramming(std::optional<ProgrammingTarget> req
     answer(ProgramOutcome{ProgramOutcome::Failed{std::string(text)}});
     return call;
   };
-  if (const auto refused = context_.agentRestriction("Programming")) {
-    refusedWhileRestricted();
+  if (const auto refused = context_.agentRestriction(ProjectTrust::Action::programming)) {
+    refusedWhileRestricted(true);
     return fail(*refused);
   }
   const auto settings = projectBoard_.effectiveProgrammerSettings();

@@ -264,7 +264,7 @@ class ProgrammingModel {
  private:
   /// In a restricted project: shows why programming won't run where its
   /// failure shows, and says so.
-  bool refusedWhileRestricted();
+  bool refusedWhileRestricted(bool byAgent = false);
   struct FlashBytesCache {
     Path path;
     std::filesystem::file_time_type modified;
