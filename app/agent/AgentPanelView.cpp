@@ -10,6 +10,7 @@
 #include "agent/AgentStatusLine.hpp"
 #include "agent/AgentSymbols.hpp"
 #include "support/PaletteFollower.hpp"
+#include "support/StatusColours.hpp"
 #include "support/RelativeDateText.hpp"
 #include "agent/AgentTranscriptView.hpp"
 #include "agent/ClaudeSignInSheet.hpp"
@@ -112,6 +113,13 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   stack_->addWidget(transcript_);
   column->addWidget(stack_, 1);
 
+  withheld_ = new QLabel(this);
+  withheld_->setObjectName("agentWithheldSettings");
+  withheld_->setWordWrap(true);
+  withheld_->setContentsMargins(10, 6, 10, 6);
+  StatusColours::tint(withheld_, StatusColours::Tone::caution);
+  column->addWidget(withheld_);
+
   notice_ = new QWidget(this);
   notice_->setObjectName("agentNotice");
   notice_->setAutoFillBackground(true);
@@ -150,6 +158,7 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   subscriptions_.push_back(setup_.signIn.observe([this] { showSignIn(); }));
   subscriptions_.push_back(setup_.signInOrigin.observe([this] { showSignIn(); }));
   subscriptions_.push_back(model_->notice.observe([this] { showNotice(); }));
+  subscriptions_.push_back(model_->withheldSettings.observe([this] { showWithheldSettings(); }));
   subscriptions_.push_back(model_->transcript.observe([this] { showSheets(); }));
   subscriptions_.push_back(model_->pendingRevert.observe([this] { showSheets(); }));
   const auto showSession = [this] {
@@ -163,6 +172,7 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   showSession();
   showReadiness();
   showNotice();
+  showWithheldSettings();
   showSheets();
   showSignIn();
 }
@@ -201,6 +211,12 @@ void AgentPanelView::showNotice() {
   const auto& notice = model_->notice.get();
   notice_->setVisible(notice.has_value());
   if (notice) noticeText_->setText(sentenceText(*notice));
+}
+
+void AgentPanelView::showWithheldSettings() {
+  const auto& withheld = model_->withheldSettings.get();
+  withheld_->setVisible(withheld.has_value());
+  if (withheld) withheld_->setText(sentenceText(*withheld));
 }
 
 void AgentPanelView::closeSheet() {
