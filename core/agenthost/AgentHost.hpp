@@ -495,6 +495,7 @@ struct ProjectInfoParts {
   const DeviceDatabase* database = nullptr;
   std::vector<AgentHost::ToolInfo> tools;
   std::optional<BuildRun> lastBuild;
+  std::vector<ProjectTrust::Setting> untrusted;  ///< the settings that wait for the user's trust
 };
 
 }  // namespace quarnel

@@ -91,8 +91,20 @@ TEST_F(AgentHostTrust, ToolsThatRunProgramsRefuseWithAndWithoutTheWindowAndRunNo
 
 TEST_F(AgentHostTrust, OnceTheUserTrustsItInTheWindowTheAgentBuilds) {
   auto host = trustingHost();
+  const auto info = [&] { return answer(call(*host, request(Op::projectInfo))); };
+  const auto restricted = info();
+  EXPECT_EQ(restricted.member("trust"), JSONValue("restricted")) << restricted.encodedData();
+  const auto listed = restricted.member("restriction");
+  ASSERT_TRUE(listed);
+  EXPECT_THAT(listed->encodedData(),
+              testing::HasSubstr(R"j({"name":"Place-and-route arguments (nextpnr)","value":"--pre-pack hook.py"})j"));
+  EXPECT_THAT(listed->encodedData(), testing::HasSubstr(R"j({"name":"Programmer arguments","value":"-l )j"));
+  EXPECT_THAT(listed->encodedData(), testing::HasSubstr("an agent can't trust a project"));
+  EXPECT_THAT(listed->encodedData(), testing::HasSubstr("choose Trust Project"));
   auto window = openWindow(windowServices());
   window->trustProject();
+  EXPECT_EQ(info().member("trust"), JSONValue("trusted"));
+  EXPECT_FALSE(info().member("restriction"));
   const auto built = call(*host, request(Op::runBuildTool, JSONValue::object(), AgentOperations::BuildStop::synthesis));
   EXPECT_TRUE(fs::exists(outside.path() / "ran-yosys")) << answer(built).encodedData();
   window->close();
