@@ -2,7 +2,9 @@
 
 #include "support/StatusColours.hpp"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,12 +12,15 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quarnel {
 
 namespace {
 
-// About six lines of settings; more scroll.
-constexpr int settingsHeight = 112;
+// The settings' box grows with them up to this many lines; more scroll.
+constexpr int settingsLines = 10;
 
 QString settingsHtml(const std::vector<ProjectTrust::Setting>& settings) {
   const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
@@ -68,9 +73,12 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
   settings_ = new QTextBrowser(this);
   settings_->setObjectName("trustSettings");
   settings_->setOpenLinks(false);
-  settings_->setMaximumHeight(settingsHeight);
   settings_->setLineWrapMode(QTextEdit::WidgetWidth);
   settings_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  settings_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // Laid out again at each change of width or text: the box follows.
+  connect(settings_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this] { fitSettings(); });
   layout->addWidget(settings_);
 
   auto* buttons = new QHBoxLayout;
@@ -101,6 +109,13 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
 QString TrustBanner::text() const {
   if (isHidden()) return {};
   return headline_->text() + "\n" + settings_->toPlainText();
+}
+
+void TrustBanner::fitSettings() {
+  const int frame = 2 * settings_->frameWidth();
+  const int lines = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).lineSpacing() * settingsLines;
+  const int content = int(std::ceil(settings_->document()->size().height()));
+  settings_->setFixedHeight(frame + std::min(content, lines));
 }
 
 void TrustBanner::showState() {

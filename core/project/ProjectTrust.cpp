@@ -232,18 +232,30 @@ std::string_view whatIsRefused(ProjectTrust::Action action) {
   return "run tools for this project";
 }
 
-// "its project file sets the place-and-route arguments (nextpnr) to
-// “--pre-pack hook.py”", never megabytes of it.
-std::string firstSetting(const ProjectTrust::Setting& first) {
-  const auto lines = first.lines();
-  const auto value = quotedName(lines.empty() ? std::string() : lines.front());
-  if (first.file) return fmt::format("its {} holds {}", shownPath(*first.file), value);
-  return fmt::format("its project file sets the {} to {}", lowerFirst(first.label), value);
+// The value a sentence quotes, once: the words bare, separated by blanks,
+// or a file's first entry; never megabytes of it.
+std::string quotedValue(const ProjectTrust::Setting& setting) {
+  std::string line;
+  for (const auto& value : setting.values) {
+    if (line.size() > quotedNameBytes) break;
+    if (!line.empty()) line += ' ';
+    line += shownValue(std::string_view(value).substr(0, quotedNameBytes + 1), false);
+    if (setting.form == ProjectTrust::Setting::Form::entries) break;
+  }
+  return quotedName(line);
 }
 
-// "one other setting", "2 other settings".
-std::string otherSettings(std::size_t count) {
-  return count == 1 ? std::string("one other setting") : fmt::format("{} other settings", count);
+// "its project file sets the place-and-route arguments (nextpnr) to
+// “--pre-pack hook.py”", and how many others wait beside it.
+std::string firstSetting(const std::vector<ProjectTrust::Setting>& untrusted) {
+  const auto& first = untrusted.front();
+  const auto named = first.file ? fmt::format("its {} holds {}", shownPath(*first.file), quotedValue(first))
+                                : fmt::format("its project file sets the {} to {}", lowerFirst(first.label), quotedValue(first));
+  const auto others = untrusted.size() - 1;
+  if (others == 0) return named;
+  return fmt::format("{}, and {} wait{} too", named,
+                     others == 1 ? std::string("one other setting") : fmt::format("{} other settings", others),
+                     others == 1 ? "s" : "");
 }
 
 }  // namespace
@@ -361,18 +373,14 @@ std::string ProjectTrust::refusal(Action action, const std::vector<Setting>& unt
                                           byAgent ? " for the agent" : "");
   if (untrusted.empty())
     return refused + ": choose Trust Project in the banner at the top of the window if you do.";
-  const auto others = untrusted.size() - 1;
-  return fmt::format("{}: {}; check {} in the banner at the top of the window and choose Trust Project if you trust {}.",
-                     refused, firstSetting(untrusted.front()), others == 0 ? "that" : "that and " + otherSettings(others),
-                     others == 0 ? "it" : "them");
+  return fmt::format("{}: {}; if you trust {}, choose Trust Project in the banner at the top of the window{}.", refused,
+                     firstSetting(untrusted), untrusted.size() == 1 ? "that" : "them",
+                     untrusted.size() == 1 ? "" : ", which lists them all");
 }
 
 std::string ProjectTrust::agentRefusal(Action action, const std::vector<Setting>& untrusted) {
   const std::string refused = fmt::format("Quarnel doesn't {} until the user trusts it", whatIsRefused(action));
-  const std::string because =
-      untrusted.empty() ? std::string()
-                        : fmt::format(": {}{}", firstSetting(untrusted.front()),
-                                      untrusted.size() == 1 ? "" : fmt::format(", and {} wait{} too", otherSettings(untrusted.size() - 1), untrusted.size() == 2 ? "s" : ""));
+  const std::string because = untrusted.empty() ? std::string() : ": " + firstSetting(untrusted);
   return fmt::format("{}{}; an agent can't trust a project, so ask the user to check the banner at the top of the "
                      "project's window in Quarnel and choose Trust Project.",
                      refused, because);
@@ -380,8 +388,8 @@ std::string ProjectTrust::agentRefusal(Action action, const std::vector<Setting>
 
 std::string ProjectTrust::withheldAgentSettings(const std::vector<Setting>& untrusted) {
   const auto claude = std::ranges::find_if(untrusted, [](const Setting& s) { return s.file.has_value(); });
-  return fmt::format("Claude Code runs here without the project's own settings, skills and CLAUDE.md until you trust "
-                     "the project in the banner at the top of the window{}.",
+  return fmt::format("Claude Code runs here without this project's own settings, skills and CLAUDE.md until you choose "
+                     "Trust Project in the banner at the top of the window{}.",
                      claude == untrusted.end() ? "" : fmt::format(", which lists what {} holds", shownPath(*claude->file)));
 }
 

@@ -1,4 +1,5 @@
 #include "project/ProjectTrust.hpp"
+#include "support/QuotedName.hpp"
 
 #include "project/ProjectFile.hpp"
 
@@ -209,12 +210,16 @@ TEST(ProjectTrust, TheRefusalsNameTheSettingAndWhereToTrustIt) {
   using enum ProjectTrust::Action;
   EXPECT_EQ(ProjectTrust::refusal(simulation, settings),
             "Quarnel doesn't simulate this project until you trust it: its project file sets the synthesis arguments "
-            "(yosys) to \u201c-blif +/x.blif\u201d; check that and one other setting in the banner at the top of the "
-            "window and choose Trust Project if you trust them.");
-  EXPECT_EQ(ProjectTrust::refusal(programming, {settings.back()}, true),
+            "(yosys) to \u201c-blif +/x.blif\u201d, and one other setting waits too; if you trust them, choose Trust "
+            "Project in the banner at the top of the window, which lists them all.");
+  // A word with a blank is quoted in the banner, which shows it in full,
+  // but the sentence quotes the value once.
+  const Setting oneWord{"Place-and-route arguments (nextpnr)", {"--pre-pack hook.py", "-ql" + std::string(200, 'l')}};
+  EXPECT_EQ(ProjectTrust::refusal(programming, {oneWord}, true),
             "Quarnel doesn't program a board from this project for the agent until you trust it: its project file "
-            "sets the programmer tool to \u201cbash\u201d; check that in the banner at the top of the window and "
-            "choose Trust Project if you trust it.");
+            "sets the place-and-route arguments (nextpnr) to " + quotedName("--pre-pack hook.py -ql" + std::string(200, 'l')) +
+                "; if you trust that, choose Trust Project in the banner at the top of the window.");
+  EXPECT_EQ(oneWord.text().front(), '"') << "the banner keeps it one word";
   const Setting hook{"Claude Code settings", {"hooks.SessionStart: " + std::string(300, 'x')}, Setting::Form::entries,
                      ".claude/settings.json"};
   const auto agent = ProjectTrust::agentRefusal(seedSweep, {hook, settings.front(), settings.back()});
@@ -224,7 +229,8 @@ TEST(ProjectTrust, TheRefusalsNameTheSettingAndWhereToTrustIt) {
   EXPECT_NE(agent.find("\u2026\u201d, and 2 other settings wait too; an agent can't trust a project"), std::string::npos)
       << agent;
   EXPECT_LT(agent.size(), 400u) << "the value is shortened";
-  EXPECT_NE(ProjectTrust::withheldAgentSettings({settings.front(), hook}).find("lists what .claude/settings.json holds"),
+  EXPECT_NE(ProjectTrust::withheldAgentSettings({settings.front(), hook}).find("choose Trust Project in the banner at the top of the window, which lists what "
+                                                                            ".claude/settings.json holds."),
             std::string::npos);
   for (const auto action : {build, seedSweep, packSeed, simulation, programming}) {
     EXPECT_NE(ProjectTrust::refusal(action, settings).find("Trust Project"), std::string::npos);
