@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,7 +108,14 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   settingsRow->addStretch(1);
   notReadyColumn->addLayout(settingsRow);
   notReadyColumn->addStretch(1);
-  stack_->addWidget(notReady_);
+  // A short panel (a low window, the withheld settings' line) scrolls it
+  // rather than lay its lines over each other.
+  notReadyPage_ = new QScrollArea(stack_);
+  notReadyPage_->setFrameShape(QFrame::NoFrame);
+  notReadyPage_->setWidgetResizable(true);
+  notReadyPage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  notReadyPage_->setWidget(notReady_);
+  stack_->addWidget(notReadyPage_);
   transcript_ = new AgentTranscriptView(model_, services_.clock, services_.toolsEnabled, stack_);
   connect(transcript_, &AgentTranscriptView::openWaveform, this, &AgentPanelView::openWaveform);
   stack_->addWidget(transcript_);
@@ -204,7 +212,7 @@ void AgentPanelView::showReadiness() {
                              std::holds_alternative<AgentSetup::NotInstalled>(readiness) ||
                              std::holds_alternative<AgentSetup::InstallRunning>(setup_.installState.get());
   install_->setVisible(offersInstall && install_->hasContent());
-  stack_->setCurrentWidget(message ? notReady_ : static_cast<QWidget*>(transcript_));
+  stack_->setCurrentWidget(message ? static_cast<QWidget*>(notReadyPage_) : transcript_);
 }
 
 void AgentPanelView::showNotice() {

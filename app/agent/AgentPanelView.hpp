@@ -20,6 +20,7 @@
 class QDialog;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -91,6 +92,7 @@ class AgentPanelView final : public QWidget {
   Services services_;
   QToolButton* sessionButton_;
   QStackedWidget* stack_;
+  QScrollArea* notReadyPage_;
   QWidget* notReady_;
   QLabel* notReadyMessage_;
   QPushButton* checkAgain_;
