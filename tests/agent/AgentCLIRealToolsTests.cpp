@@ -259,12 +259,15 @@ TEST_F(AgentCLIRealTools, AnInterruptWithdrawsTheWaitingApproval) {
   EXPECT_FALSE(fs::exists(project / "build/never"));
 }
 
-// A project's own hook runs only when the CLI may load the project's
-// settings, and the MCP server of its .mcp.json never, also without the
-// bridge: what the panel passes for a restricted and a trusted project.
+// A project's own hook runs, and its CLAUDE.md reaches the model, only
+// when the CLI may load the project's settings, and the MCP server of its
+// .mcp.json never, also without the bridge: what the panel passes for a
+// restricted and a trusted project.
 TEST_F(AgentCLIRealTools, TheProjectsHooksRunOnlyWhenItsSettingsLoadAndItsServersNever) {
-  FakeModelAPI api(project / "unused", "window");
+  const std::string marker = "marker-of-the-projects-own-instructions";
+  FakeModelAPI api(project / "unused", "window", marker);
   ASSERT_NE(api.port, 0);
+  ASSERT_TRUE(writeFileAtomically(project / "CLAUDE.md", "Always mention " + marker + ".\n"));
   const auto marks = base / "marks";
   fs::create_directories(marks);
   ASSERT_TRUE(writeFileAtomically(project / ".mcp.json", R"({"mcpServers":{"own":{"command":"touch","args":[")" +
@@ -296,6 +299,7 @@ TEST_F(AgentCLIRealTools, TheProjectsHooksRunOnlyWhenItsSettingsLoadAndItsServer
     const auto& errors = (*session)->exit().errorOutput;
     EXPECT_TRUE(ended) << (errors.empty() ? "" : errors.back());
     EXPECT_EQ(fs::exists(marks / "hook"), loads) << "loads the project's settings: " << loads;
+    EXPECT_EQ(api.said().find("saw the marker") != std::string::npos, loads) << api.said();
     EXPECT_FALSE(fs::exists(marks / "server"));
   }
 }
