@@ -98,11 +98,13 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
     folded_ = false;
     showState();
   });
-  subscriptions_.push_back(model_.untrustedSettings.observe([this] {
-    // New settings to judge are shown in full again.
+  // New settings to judge, or a refusal that points here, show it in full again.
+  const auto unfold = [this] {
     folded_ = false;
     showState();
-  }));
+  };
+  subscriptions_.push_back(model_.untrustedSettings.observe(unfold));
+  subscriptions_.push_back(model_.trustAsked.observe(unfold));
   showState();
 }
 

@@ -53,10 +53,7 @@ bool BuildModel::refusedWhileRestricted(ProjectTrust::Action action, bool byAgen
   const auto refusal = context_.restriction(action, byAgent);
   if (!refusal) return false;
   context_.setBuildOutcome(std::nullopt, *refusal, std::nullopt);
-  context_.console.append(ConsoleLine::text(Style::failed, *refusal));
-  context_.console.flush();
-  context_.isConsoleVisible.set(true);
-  context_.bottomTab.set(BottomTab::problems);
+  context_.showRefusal(*refusal);
   return true;
 }
 

@@ -138,10 +138,7 @@ bool ProgrammingModel::refusedWhileRestricted(bool byAgent) {
   const auto refusal = context_.restriction(ProjectTrust::Action::programming, byAgent);
   if (!refusal) return false;
   context_.setProgrammingOutcome(std::nullopt, *refusal, std::nullopt);
-  context_.console.append(ConsoleLine::text(Style::failed, *refusal));
-  context_.console.flush();
-  context_.isConsoleVisible.set(true);
-  context_.bottomTab.set(WorkspaceContext::BottomTab::problems);
+  context_.showRefusal(*refusal);
   return true;
 }
 

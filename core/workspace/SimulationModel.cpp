@@ -56,10 +56,7 @@ std::optional<TaskHandle> SimulationModel::simulate(std::optional<std::string> t
   if (!canSimulate()) return std::nullopt;
   if (const auto refused = context_.restriction(ProjectTrust::Action::simulation, fromAgent)) {
     context_.setSimulationOutcome(std::nullopt, *refused, std::nullopt);
-    context_.console.append(ConsoleLine::text(Style::failed, *refused));
-    context_.console.flush();
-    context_.isConsoleVisible.set(true);
-    context_.bottomTab.set(BottomTab::problems);
+    context_.showRefusal(*refused);
     return std::nullopt;
   }
   if (!fromAgent && !testbench) testbench = currentTestbench();

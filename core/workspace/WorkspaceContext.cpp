@@ -250,6 +250,14 @@ std::optional<std::string> WorkspaceContext::agentRestriction(ProjectTrust::Acti
   return ProjectTrust::agentRefusal(action, untrustedSettings.get());
 }
 
+void WorkspaceContext::showRefusal(const std::string& refusal) {
+  console.append(ConsoleLine::text(ConsoleLine::Style::failed, refusal));
+  console.flush();
+  isConsoleVisible.set(true);
+  bottomTab.set(BottomTab::problems);
+  trustAsked.set(true);
+}
+
 std::optional<std::string> WorkspaceContext::withheldAgentSettings() const {
   if (!isRestricted()) return std::nullopt;
   return ProjectTrust::withheldAgentSettings(untrustedSettings.get());

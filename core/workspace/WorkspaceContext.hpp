@@ -154,6 +154,12 @@ class WorkspaceContext {
   /// restricted; none otherwise.
   std::optional<std::string> restriction(ProjectTrust::Action action, bool byAgent = false) const;
   std::optional<std::string> agentRestriction(ProjectTrust::Action action) const;
+  /// Shows a refusal while restricted where a run's failure shows (the
+  /// console, Problems) and asks for the banner in full again.
+  void showRefusal(const std::string& refusal);
+  /// Written at each refusal while restricted: the banner unfolds, so that
+  /// the Trust Project the refusal points to is there.
+  EveryWrite<bool> trustAsked{false};
   /// Why the Agent panel starts Claude Code without the folder's own
   /// settings: a sentence while the project is restricted; none otherwise.
   std::optional<std::string> withheldAgentSettings() const;

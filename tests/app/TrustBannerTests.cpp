@@ -68,12 +68,16 @@ TEST_F(TrustBannerTest, ListsEverySettingInFullAndGoesOnceTrusted) {
   EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "all of it shows";
   EXPECT_LE(list->height(), 3 * list->fontMetrics().lineSpacing() + 2 * list->frameWidth() + 16);
 
-  // Kept restricted, it folds to its headline; Build still refuses.
+  // Kept restricted, it folds to its headline; Build still refuses, and
+  // unfolds it, as the refusal points to its Trust Project.
   banner.keepRestrictedButton()->click();
   EXPECT_TRUE(banner.isFolded());
   EXPECT_FALSE(banner.isHidden());
   EXPECT_FALSE(banner.trustButton()->isVisibleTo(&banner));
   EXPECT_FALSE(model->builds().build());
+  EXPECT_FALSE(banner.isFolded());
+  EXPECT_TRUE(banner.trustButton()->isVisibleTo(&banner));
+  banner.keepRestrictedButton()->click();
   banner.reviewButton()->click();
   EXPECT_FALSE(banner.isFolded());
 
