@@ -10,6 +10,7 @@
 #include "agent/AgentStatusLine.hpp"
 #include "agent/AgentSymbols.hpp"
 #include "support/PaletteFollower.hpp"
+#include "support/StatusColours.hpp"
 #include "support/RelativeDateText.hpp"
 #include "agent/AgentTranscriptView.hpp"
 #include "agent/ClaudeSignInSheet.hpp"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,11 +108,25 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   settingsRow->addStretch(1);
   notReadyColumn->addLayout(settingsRow);
   notReadyColumn->addStretch(1);
-  stack_->addWidget(notReady_);
+  // A short panel (a low window, the withheld settings' line) scrolls it
+  // rather than lay its lines over each other.
+  notReadyPage_ = new QScrollArea(stack_);
+  notReadyPage_->setFrameShape(QFrame::NoFrame);
+  notReadyPage_->setWidgetResizable(true);
+  notReadyPage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  notReadyPage_->setWidget(notReady_);
+  stack_->addWidget(notReadyPage_);
   transcript_ = new AgentTranscriptView(model_, services_.clock, services_.toolsEnabled, stack_);
   connect(transcript_, &AgentTranscriptView::openWaveform, this, &AgentPanelView::openWaveform);
   stack_->addWidget(transcript_);
   column->addWidget(stack_, 1);
+
+  withheld_ = new QLabel(this);
+  withheld_->setObjectName("agentWithheldSettings");
+  withheld_->setWordWrap(true);
+  withheld_->setContentsMargins(10, 6, 10, 6);
+  StatusColours::tint(withheld_, StatusColours::Tone::caution);
+  column->addWidget(withheld_);
 
   notice_ = new QWidget(this);
   notice_->setObjectName("agentNotice");
@@ -150,6 +166,7 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   subscriptions_.push_back(setup_.signIn.observe([this] { showSignIn(); }));
   subscriptions_.push_back(setup_.signInOrigin.observe([this] { showSignIn(); }));
   subscriptions_.push_back(model_->notice.observe([this] { showNotice(); }));
+  subscriptions_.push_back(model_->withheldSettings.observe([this] { showWithheldSettings(); }));
   subscriptions_.push_back(model_->transcript.observe([this] { showSheets(); }));
   subscriptions_.push_back(model_->pendingRevert.observe([this] { showSheets(); }));
   const auto showSession = [this] {
@@ -163,6 +180,7 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   showSession();
   showReadiness();
   showNotice();
+  showWithheldSettings();
   showSheets();
   showSignIn();
 }
@@ -194,13 +212,19 @@ void AgentPanelView::showReadiness() {
                              std::holds_alternative<AgentSetup::NotInstalled>(readiness) ||
                              std::holds_alternative<AgentSetup::InstallRunning>(setup_.installState.get());
   install_->setVisible(offersInstall && install_->hasContent());
-  stack_->setCurrentWidget(message ? notReady_ : static_cast<QWidget*>(transcript_));
+  stack_->setCurrentWidget(message ? static_cast<QWidget*>(notReadyPage_) : transcript_);
 }
 
 void AgentPanelView::showNotice() {
   const auto& notice = model_->notice.get();
   notice_->setVisible(notice.has_value());
   if (notice) noticeText_->setText(sentenceText(*notice));
+}
+
+void AgentPanelView::showWithheldSettings() {
+  const auto& withheld = model_->withheldSettings.get();
+  withheld_->setVisible(withheld.has_value());
+  if (withheld) withheld_->setText(sentenceText(*withheld));
 }
 
 void AgentPanelView::closeSheet() {

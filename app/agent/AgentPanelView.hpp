@@ -1,8 +1,9 @@
 #pragma once
 // The Agent panel at the side of a project window: the session menu, the
-// conversation (or why the agent cannot be used yet), the notice, the
-// composer and the status line, and the sheets for a waiting tool call, a
-// question set and a revert. It keeps no state of its own: everything it
+// conversation (or why the agent cannot be used yet), the line saying that
+// Claude Code runs without a restricted project's own settings, the
+// notice, the composer and the status line, and the sheets for a waiting
+// tool call, a question set and a revert. It keeps no state of its own: everything it
 // shows follows the panel model and the shared agent setup.
 
 #include "agent/AgentComposer.hpp"
@@ -19,6 +20,7 @@
 class QDialog;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -60,6 +62,8 @@ class AgentPanelView final : public QWidget {
   ClaudeSignInSheet* signInSheet() const;
   /// Names this panel as the view that started a sign-in.
   std::string origin() const;
+  /// Why Claude Code runs without the project's own settings; hidden once trusted.
+  QLabel* withheldSettingsLine() const { return withheld_; }
   QWidget* noticeView() const { return notice_; }
   QLabel* noticeText() const { return noticeText_; }
   QToolButton* dismissButton() const { return dismiss_; }
@@ -76,6 +80,7 @@ class AgentPanelView final : public QWidget {
  private:
   void showReadiness();
   void showNotice();
+  void showWithheldSettings();
   void showSheets();
   void showSignIn();
   void closeSheet();
@@ -87,6 +92,7 @@ class AgentPanelView final : public QWidget {
   Services services_;
   QToolButton* sessionButton_;
   QStackedWidget* stack_;
+  QScrollArea* notReadyPage_;
   QWidget* notReady_;
   QLabel* notReadyMessage_;
   QPushButton* checkAgain_;
@@ -94,6 +100,7 @@ class AgentPanelView final : public QWidget {
   AgentInstallView* install_;
   QPointer<ClaudeSignInSheet> signInSheet_;
   AgentTranscriptView* transcript_;
+  QLabel* withheld_;
   QWidget* notice_;
   QLabel* noticeText_;
   QToolButton* dismiss_;

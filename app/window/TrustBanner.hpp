@@ -32,6 +32,8 @@ class TrustBanner final : public QWidget {
 
  private:
   void showState();
+  /// The settings' box as tall as its text, up to a cap.
+  void fitSettings();
 
   WorkspaceContext& model_;
   QLabel* headline_;

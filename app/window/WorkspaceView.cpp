@@ -694,6 +694,12 @@ void WorkspaceView::showAgentPanel() {
     return AgentPanelModel::Bridge{bridge, readOnlyAgentTools()};
   };
   services.pathFolders = [] { return Application::toolchains().pathFolders(); };
+  services.withheldSettings = [weak = std::weak_ptr(model_)]() -> std::optional<std::string> {
+    const auto model = weak.lock();
+    if (!model) return std::nullopt;
+    model->refreshTrust();
+    return model->withheldAgentSettings();
+  };
   services.imageCodec = std::make_shared<QtImageCodec>();
   services.usage = &Application::agentUsage();
   auto link = std::make_shared<WorkspaceAgentLink>(model_);
@@ -719,6 +725,9 @@ void WorkspaceView::showAgentPanel() {
   view.openSettings = [this] { openSettings("agent"); };
   agentView_ = new AgentPanelView(agentModel_, Application::agentSetup(), std::move(view), agentPanel_);
   agentPanel_->layout()->addWidget(agentView_);
+  subscriptions_.push_back(model_->untrustedSettings.observe([this] {
+    if (agentModel_) agentModel_->trustChanged();
+  }));
 }
 
 FindBar* WorkspaceView::findBarFor(const QWidget* focus) const {

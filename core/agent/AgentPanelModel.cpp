@@ -21,6 +21,11 @@ using Status = AgentPanelModel::Status;
 constexpr std::string_view notReady = "The agent isn\u2019t ready. See Settings \u2192 Agent.";
 constexpr std::size_t contextLimit = 12000;
 
+// A CLI without the option is never run with the project's settings instead, which would run their hooks.
+constexpr std::string_view cannotWithholdSettings =
+    "This Claude Code can\u2019t start without the project\u2019s own settings, hooks among them, so the agent "
+    "doesn\u2019t run here until you choose Trust Project in the banner at the top of the window.";
+
 std::string couldNotStart(std::string_view error) { return fmt::format("The agent couldn\u2019t be started: {}", error); }
 
 std::vector<AgentEvent::Image> imagesOf(const std::vector<AgentAttachment>& attachments) {
@@ -54,6 +59,7 @@ AgentPanelModel::AgentPanelModel(fs::path root, Services services, std::weak_ptr
     transcript.set(store_.loadTranscript(last->id));
     current.set(std::move(last));
   }
+  withheldSettings.set(services_.withheldSettings());
 }
 
 AgentPanelModel::~AgentPanelModel() {
@@ -182,7 +188,7 @@ void AgentPanelModel::continueSend(std::string text, std::vector<AgentAttachment
                            "asked about until it ends.",
                            checkpoint.error().message()));
   if (auto written = session_->sendLine(AgentEvent::userMessageLine(prompt, images)); !written) {
-    if (sessionResumed_) return finish(true);  // the CLI's end restarts the conversation
+    if (sessionResumed_ || !sessionLoadsProject_) return finish(true);  // the CLI's end restarts it or says why
     setStatus(Status::idle);
     notice.set(couldNotStart(written.error().message()));
     return finish(false);
@@ -259,7 +265,10 @@ void AgentPanelModel::removeAttachment(const Uuid& id) {
 // The CLI session --------------------------------------------------------
 
 std::expected<void, std::string> AgentPanelModel::startSession(const Installation& installation) {
-  if (session_ && sessionPlanMode_ == isPlanMode.get()) return {};
+  withheldSettings.set(services_.withheldSettings());
+  const bool loadsProject = !withheldSettings.get();
+  // A change of either starts the CLI again, resuming the conversation.
+  if (session_ && sessionPlanMode_ == isPlanMode.get() && sessionLoadsProject_ == loadsProject) return {};
   stop();
   const auto id = current.get() ? current.get()->id : Uuid::random().lowerText();
   const auto bridge = services_.vintropTools();
@@ -276,6 +285,7 @@ std::expected<void, std::string> AgentPanelModel::startSession(const Installatio
   }
   invocation.systemPrompt = services_.systemPrompt;
   invocation.planMode = isPlanMode.get();
+  invocation.loadsProjectSettings = loadsProject;
   invocation.model = settings.model;
   invocation.effort = settings.effort;
   if (const auto folders = services_.pathFolders(); !folders.empty()) {
@@ -291,11 +301,13 @@ std::expected<void, std::string> AgentPanelModel::startSession(const Installatio
   });
   if (!started) return std::unexpected(started.error().message());
   std::shared_ptr<AgentSession> session(std::move(*started));
-  // A resumed CLI that does not know the conversation exits at once, and
-  // may do so before this first line reaches it; the end of its process
-  // restarts the conversation, as for a failed prompt write.
+  // A resumed CLI that does not know the conversation, or one that can't
+  // leave the project's settings out, exits at once, and may do so before
+  // this first line reaches it; the end of its process restarts the
+  // conversation or says why, as for a failed prompt write.
+  const bool endTellsWhy = resume || !loadsProject;
   if (auto sent = session->sendControlRequest({{"subtype", JSONValue("initialize")}, {"hooks", JSONValue(nullptr)}});
-      !sent && !resume)
+      !sent && !endTellsWhy)
     return std::unexpected(sent.error().message());
   if (!current.get()) {
     const auto now = nowRounded();
@@ -306,6 +318,7 @@ std::expected<void, std::string> AgentPanelModel::startSession(const Installatio
   }
   session_ = session;
   sessionPlanMode_ = isPlanMode.get();
+  sessionLoadsProject_ = loadsProject;
   sessionResumed_ = resume;
   pumpEvents(std::move(session));
   return {};
@@ -398,7 +411,9 @@ void AgentPanelModel::sessionEnded(const std::weak_ptr<AgentSession>& session, c
     });
     return;
   }
-  if (abnormal) {
+  if (abnormal && !sessionLoadsProject_ && ClaudeInvocation::isUnknownOption(exit.errorOutput, "--setting-sources")) {
+    notice.set(std::string(cannotWithholdSettings));
+  } else if (abnormal) {
     const auto detail = exited ? std::to_string(exited->status)
                                : fmt::format("signal {}", std::get<Runner::Signaled>(result.termination).signal);
     const auto& lines = exit.errorOutput;
@@ -622,6 +637,16 @@ void AgentPanelModel::interrupt() {
       break;
     case Status::idle: break;
   }
+}
+
+void AgentPanelModel::trustChanged() {
+  withheldSettings.set(services_.withheldSettings());
+  // A message on its way starts the CLI afresh anyway.
+  if (!withheldSettings.get() || !session_ || !sessionLoadsProject_ || status.get() == Status::starting) return;
+  stop();
+  notice.set("The agent was stopped because this project\u2019s settings changed since you trusted them; until you "
+             "choose Trust Project again in the banner at the top of the window, the next message starts Claude Code "
+             "without them.");
 }
 
 void AgentPanelModel::stop() {

@@ -87,6 +87,10 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
     std::function<AgentSettings()> settings = [] { return AgentSettings{}; };
     std::function<std::optional<Bridge>()> vintropTools = [] { return std::nullopt; };
     std::function<std::vector<std::filesystem::path>()> pathFolders = [] { return std::vector<std::filesystem::path>{}; };
+    /// Why the CLI starts without the project folder's own settings: a
+    /// sentence while the project waits for the user's trust, none once
+    /// it is trusted. Asked before every start.
+    std::function<std::optional<std::string>()> withheldSettings = [] { return std::nullopt; };
     std::string systemPrompt;
     /// The application's one store of plan usage limits; none: reports are dropped.
     AgentUsageStore* usage = nullptr;
@@ -118,6 +122,8 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   Observed<std::optional<std::string>> notice;
   Observed<std::set<PermissionPolicy::Grant>> grants;
   Observed<std::optional<PendingRevert>> pendingRevert;
+  /// Why the CLI runs without the project's own settings, as last asked.
+  Observed<std::optional<std::string>> withheldSettings;
 
   /// The first turn the latest told change of `transcript` touched; the
   /// turns before it are as they were. 0 after the transcript was set whole.
@@ -159,6 +165,11 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   /// The approval sheet's content, made once off the main executor (the
   /// edit preview reads the file) and handed to `done` on it.
   void loadApprovalContent(const Approval& approval, std::function<void(AgentApprovalContent)> done);
+
+  /// The project's trust changed: `withheldSettings` follows, and a CLI
+  /// that loaded the project's settings is stopped once they wait for
+  /// trust again.
+  void trustChanged();
 
   // Stopping and the session list.
   void interrupt();
@@ -227,6 +238,7 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   CheckpointStore checkpoints_;
   std::shared_ptr<AgentSession> session_;
   bool sessionPlanMode_ = false;
+  bool sessionLoadsProject_ = false;
   bool sessionResumed_ = false;
   bool sending_ = false;    // a send between its checks and its write
   bool reverting_ = false;  // a revert runs off the main executor

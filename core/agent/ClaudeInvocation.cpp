@@ -11,12 +11,13 @@ std::vector<std::string> ClaudeInvocation::arguments() const {
                                 "stream-json", "--verbose",     "--include-partial-messages",
                                 "--permission-prompt-tool",     "stdio",       "--permission-mode",
                                 planMode ? "plan" : "default"};
-  if (bridge) {
-    list.insert(list.end(), {"--mcp-config", MCPConfig::bridgeJSON(*bridge), "--strict-mcp-config"});
-    if (!allowedVintropTools.empty()) {
-      list.push_back("--allowedTools");
-      for (const auto& tool : allowedVintropTools) list.push_back(std::string(toolPrefix) + tool);
-    }
+  if (!loadsProjectSettings) list.insert(list.end(), {"--setting-sources", "user"});
+  if (bridge) list.insert(list.end(), {"--mcp-config", MCPConfig::bridgeJSON(*bridge)});
+  // Never a project's .mcp.json servers, which the CLI would start unasked.
+  list.push_back("--strict-mcp-config");
+  if (bridge && !allowedVintropTools.empty()) {
+    list.push_back("--allowedTools");
+    for (const auto& tool : allowedVintropTools) list.push_back(std::string(toolPrefix) + tool);
   }
   list.insert(list.end(), {"--append-system-prompt", systemPrompt});
   if (const auto* fresh = std::get_if<New>(&start)) list.insert(list.end(), {"--session-id", fresh->sessionID.lowerText()});
@@ -52,6 +53,12 @@ bool ClaudeInvocation::isUnknownSession(const std::vector<std::string>& errorLin
   return std::ranges::any_of(errorLines, [](const std::string& line) {
     return line.find("No conversation found with session ID") != std::string::npos;
   });
+}
+
+bool ClaudeInvocation::isUnknownOption(const std::vector<std::string>& errorLines, std::string_view option) {
+  // Commander's words: "error: unknown option '--setting-sources'".
+  const auto said = "unknown option '" + std::string(option) + "'";
+  return std::ranges::any_of(errorLines, [&](const std::string& line) { return line.find(said) != std::string::npos; });
 }
 
 }  // namespace quarnel

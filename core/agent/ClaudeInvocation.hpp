@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -29,7 +30,11 @@ struct ClaudeInvocation {
   std::filesystem::path executable;
   std::filesystem::path projectRoot;
   Start start = New{};
-  std::optional<std::filesystem::path> bridge;  ///< none: the CLI gets no MCP configuration
+  std::optional<std::filesystem::path> bridge;  ///< none: the CLI gets no MCP server at all
+  /// Whether the CLI loads the project folder's own settings (.claude's
+  /// settings, hooks, skills, agents and commands, CLAUDE.md); without,
+  /// only the user's own ("--setting-sources user").
+  bool loadsProjectSettings = true;
   std::vector<std::string> allowedVintropTools;  ///< bare names the CLI may call without asking
   std::string systemPrompt;
   bool planMode = false;
@@ -49,6 +54,10 @@ struct ClaudeInvocation {
   Runner::Request request() const;
   /// True when standard error says the resumed conversation is unknown.
   static bool isUnknownSession(const std::vector<std::string>& errorLines);
+  /// True when standard error says this CLI has no such option (it then
+  /// ends before it reads any settings), as an older or another CLI does
+  /// for "--setting-sources".
+  static bool isUnknownOption(const std::vector<std::string>& errorLines, std::string_view option);
 
   friend bool operator==(const ClaudeInvocation&, const ClaudeInvocation&) = default;
 };

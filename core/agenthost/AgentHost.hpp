@@ -253,7 +253,7 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// The refusal of `action` for a project without a window whose
   /// settings wait for the user's trust (see ProjectTrust); none when it
   /// may run. No tool grants trust: only the window's banner does.
-  std::optional<std::string> hostRestriction(const ProjectFile& file, std::string_view action) const;
+  std::optional<std::string> hostRestriction(const ProjectFile& file, ProjectTrust::Action action) const;
   /// The controller the host builds a project without a window with.
   BuildController hostBuildController() const;
   /// What the host builds of a project without a window: its enabled
@@ -496,6 +496,7 @@ struct ProjectInfoParts {
   std::vector<AgentHost::ToolInfo> tools;
   std::optional<BuildRun> lastBuild;
   std::optional<BuildRun> lastSucceeded;
+  std::vector<ProjectTrust::Setting> untrusted;  ///< the settings that wait for the user's trust
 };
 
 }  // namespace quarnel

@@ -64,7 +64,7 @@ void AgentHost::startBuild(const ProjectFile& file, const std::shared_ptr<Worksp
         [&](auto waiter) { capabilityOf<BuildModel>(*workspace).buildForAgent(through, std::move(waiter)); },
         capabilityOf<BuildModel>(*workspace).agentClaim(), std::move(stop));
   }
-  if (auto refused = hostRestriction(file, "Build")) return answer(std::unexpected(MCPToolError{std::move(*refused)}));
+  if (auto refused = hostRestriction(file, ProjectTrust::Action::build)) return answer(std::unexpected(MCPToolError{std::move(*refused)}));
   if (!services_.database) return answer(std::unexpected(MCPToolError{std::string(noDatabaseText)}));
   building.insert(key);
   auto request = hostBuildRequest(file);
@@ -80,7 +80,7 @@ void AgentHost::startBuild(const ProjectFile& file, const std::shared_ptr<Worksp
   });
 }
 
-std::optional<std::string> AgentHost::hostRestriction(const ProjectFile& file, std::string_view action) const {
+std::optional<std::string> AgentHost::hostRestriction(const ProjectFile& file, ProjectTrust::Action action) const {
   const auto untrusted = ProjectTrust(services_.defaults).untrustedSettings(file.file.url, file.project);
   if (untrusted.empty()) return std::nullopt;
   return ProjectTrust::agentRefusal(action, untrusted);

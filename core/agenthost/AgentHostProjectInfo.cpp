@@ -72,6 +72,7 @@ Json AgentHost::projectInfoAnswer(const ProjectInfoParts& parts) {
       .tools = &parts.tools,
       .lastRun = parts.lastBuild ? &*parts.lastBuild : nullptr,
       .built = parts.lastSucceeded ? &*parts.lastSucceeded : nullptr,
+      .untrusted = &parts.untrusted,
   };
   return encodeJson(AgentSummary::projectInfo(parts.project, parts.folder, inputs), DateStrategy::iso8601);
 }
@@ -153,6 +154,7 @@ void AgentHost::projectInfo(const MCPToolContext& context, MCPTool::Completion d
   if (auto files = ProjectLayout::files(parts->project, parts->folder)) parts->files = std::move(*files);
   if (parts->project.boardId && services_.board) parts->board = services_.board(*parts->project.boardId);
   parts->database = services_.database;
+  parts->untrusted = ProjectTrust(services_.defaults).untrustedSettings(file.file.url, file.project);
   auto runs = RunHistory::forProject(parts->folder).loadRuns();
   if (const BuildRun* succeeded = BuildRun::lastSucceeded(runs)) parts->lastSucceeded = *succeeded;
   if (!runs.empty()) parts->lastBuild = std::move(runs.front());

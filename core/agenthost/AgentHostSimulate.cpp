@@ -68,7 +68,7 @@ void AgentHost::runSimulateTool(const Request& request, MCPTool::Completion done
   }
   if (std::holds_alternative<Target::Workspace>(target->value))
     return answer(std::unexpected(simulationError(projectClosedText)));
-  if (auto refused = hostRestriction(file, "Simulation")) return answer(std::unexpected(simulationError(*refused)));
+  if (auto refused = hostRestriction(file, ProjectTrust::Action::simulation)) return answer(std::unexpected(simulationError(*refused)));
 
   building.insert(key);
   SimulationController controller;

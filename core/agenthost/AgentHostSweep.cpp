@@ -114,7 +114,7 @@ void AgentHost::startSeedSweep(const ProjectFile& file, const std::shared_ptr<Wo
         [&](auto waiter) { capabilityOf<BuildModel>(*workspace).sweepForAgent(count, std::move(waiter)); },
         capabilityOf<BuildModel>(*workspace).agentClaim(), std::move(stop));
   }
-  if (auto refused = hostRestriction(file, pack ? "Packing a seed" : "A seed sweep"))
+  if (auto refused = hostRestriction(file, pack ? ProjectTrust::Action::packSeed : ProjectTrust::Action::seedSweep))
     return answer(std::unexpected(MCPToolError{std::move(*refused)}));
   if (!services_.database) return answer(std::unexpected(MCPToolError{std::string(noDatabaseText)}));
   building.insert(key);

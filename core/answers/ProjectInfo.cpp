@@ -1,5 +1,6 @@
 #include "answers/ProjectInfo.hpp"
 
+#include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
 
 #include <algorithm>
@@ -44,6 +45,23 @@ std::optional<std::string> bitstreamOfRun(const BuildRun& run) {
   return found == pack->artifacts.end() ? std::nullopt : std::optional(found->path);
 }
 
+std::optional<Restriction> restriction(const std::vector<ProjectTrust::Setting>& untrusted) {
+  if (untrusted.empty()) return std::nullopt;
+  Restriction restriction;
+  for (const auto& setting : untrusted) {
+    if (restriction.settings.size() == Restriction::listedSettings) break;
+    restriction.settings.push_back({setting.label, setting.file, shownName(setting.text())});
+  }
+  if (untrusted.size() > restriction.settings.size())
+    restriction.more = std::int64_t(untrusted.size() - restriction.settings.size());
+  restriction.note =
+      "Until the user trusts this project, build, synthesize, place_and_route, seed_sweep, simulate and "
+      "program_device refuse (and la_configure and vin_configure where they rebuild), and Claude Code in Quarnel's "
+      "Agent panel runs without the project's own settings; an agent can't trust a project, so ask the user to "
+      "check these settings in the banner at the top of the project's window in Quarnel and choose Trust Project.";
+  return restriction;
+}
+
 ProjectInfo projectInfo(const Project& project, const std::filesystem::path& root, const ProjectInfoInputs& inputs) {
   ProjectInfo info;
   info.name = project.name;
@@ -65,6 +83,8 @@ ProjectInfo projectInfo(const Project& project, const std::filesystem::path& roo
                                  bitstream);
   if (inputs.tools) info.tools = *inputs.tools;
   if (inputs.lastRun) info.lastBuild = lastBuild(*inputs.lastRun);
+  if (inputs.untrusted) info.restriction = restriction(*inputs.untrusted);
+  info.trust = info.restriction ? Trust::restricted : Trust::trusted;
   return info;
 }
 
@@ -110,6 +130,30 @@ void writeJson(JsonOut& out, const LastBuild& value) {
   out.put("started", value.started);
 }
 
+void readJson(JsonIn& in, UntrustedSetting& value) {
+  in.required("name", value.name);
+  in.optional("file", value.file);
+  in.required("value", value.value);
+}
+
+void writeJson(JsonOut& out, const UntrustedSetting& value) {
+  out.put("name", value.name);
+  out.put("file", value.file);
+  out.put("value", value.value);
+}
+
+void readJson(JsonIn& in, Restriction& value) {
+  in.required("settings", value.settings);
+  in.optional("more", value.more);
+  in.required("note", value.note);
+}
+
+void writeJson(JsonOut& out, const Restriction& value) {
+  out.put("settings", value.settings);
+  out.put("more", value.more);
+  out.put("note", value.note);
+}
+
 void readJson(JsonIn& in, ProjectInfo& value) {
   in.required("name", value.name);
   in.required("root", value.root);
@@ -125,6 +169,9 @@ void readJson(JsonIn& in, ProjectInfo& value) {
   in.optional("flashData", value.flashData);
   in.optional("tools", value.tools);
   in.optional("lastBuild", value.lastBuild);
+  // Answers from before trust was told are of trusted projects.
+  in.fallback("trust", value.trust);
+  in.optional("restriction", value.restriction);
 }
 
 void writeJson(JsonOut& out, const ProjectInfo& value) {
@@ -142,6 +189,8 @@ void writeJson(JsonOut& out, const ProjectInfo& value) {
   out.put("flashData", value.flashData);
   out.put("tools", value.tools);
   out.put("lastBuild", value.lastBuild);
+  out.put("trust", value.trust);
+  out.put("restriction", value.restriction);
 }
 
 }  // namespace quarnel::AgentSummary

@@ -1,6 +1,7 @@
 #pragma once
 // The first answer an agent gets: the project's chip and board, its files,
-// flow options, programmer, tools and how the last build ended.
+// flow options, programmer, tools, how the last build ended and whether
+// the user trusts the project's settings.
 
 #include "answers/BoardAnswers.hpp"
 #include "answers/DeviceAnswers.hpp"
@@ -11,6 +12,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "project/Project.hpp"
 #include "project/ProjectLayout.hpp"
+#include "project/ProjectTrust.hpp"
 #include "support/Date.hpp"
 #include "support/Json.hpp"
 
@@ -48,6 +50,32 @@ struct LastBuild {
   friend bool operator==(const LastBuild&, const LastBuild&) = default;
 };
 
+/// Whether the user trusts the project's settings that choose what outside
+/// programs run; a restricted project builds, simulates and programs nothing.
+enum class Trust { trusted, restricted };
+
+constexpr auto jsonNames(Trust) {
+  using P = std::pair<Trust, std::string_view>;
+  return std::array{P{Trust::trusted, "trusted"}, P{Trust::restricted, "restricted"}};
+}
+
+/// A setting that waits for the user's trust, its value shortened.
+struct UntrustedSetting {
+  std::string name;                 ///< "Place-and-route arguments (nextpnr)"
+  std::optional<std::string> file;  ///< the folder's file that holds it; absent: the project file
+  std::string value;
+  friend bool operator==(const UntrustedSetting&, const UntrustedSetting&) = default;
+};
+
+/// What waits in a restricted project, and what the agent can do about it.
+struct Restriction {
+  std::vector<UntrustedSetting> settings;  ///< the first `listedSettings`
+  std::optional<std::int64_t> more;        ///< how many more wait, when any
+  std::string note;
+  static constexpr std::size_t listedSettings = 20;
+  friend bool operator==(const Restriction&, const Restriction&) = default;
+};
+
 struct ProjectInfo {
   std::string name;
   std::string root;
@@ -63,6 +91,8 @@ struct ProjectInfo {
   std::optional<FlashDataInfo> flashData;
   std::optional<std::vector<ToolInfo>> tools;
   std::optional<LastBuild> lastBuild;
+  Trust trust = Trust::trusted;
+  std::optional<Restriction> restriction;  ///< only while restricted
   friend bool operator==(const ProjectInfo&, const ProjectInfo&) = default;
 };
 
@@ -75,6 +105,8 @@ struct ProjectInfoInputs {
   /// The last build that succeeded, whose bitstream build/ holds and the
   /// flash data comes after; none: `lastRun`.
   const BuildRun* built = nullptr;
+  /// The settings that wait for the user's trust; none or empty: trusted.
+  const std::vector<ProjectTrust::Setting>* untrusted = nullptr;
 };
 
 LastBuild lastBuild(const BuildRun& run);
@@ -82,6 +114,8 @@ Flow flowSummary(const Project& project);
 /// The bitstream of the run's pack phase, as the run records it; none for a
 /// run that didn't succeed, as the file there is then an earlier build's.
 std::optional<std::string> bitstreamOfRun(const BuildRun& run);
+/// What a restricted project's answer says, none for a trusted one.
+std::optional<Restriction> restriction(const std::vector<ProjectTrust::Setting>& untrusted);
 /// Never fails; a missing input leaves out only what depends on it. Reads
 /// only the sizes of the flash data files and the bitstream.
 ProjectInfo projectInfo(const Project& project, const std::filesystem::path& root, const ProjectInfoInputs& inputs);
@@ -92,6 +126,10 @@ void readJson(JsonIn& in, ToolInfo& value);
 void writeJson(JsonOut& out, const ToolInfo& value);
 void readJson(JsonIn& in, LastBuild& value);
 void writeJson(JsonOut& out, const LastBuild& value);
+void readJson(JsonIn& in, UntrustedSetting& value);
+void writeJson(JsonOut& out, const UntrustedSetting& value);
+void readJson(JsonIn& in, Restriction& value);
+void writeJson(JsonOut& out, const Restriction& value);
 void readJson(JsonIn& in, ProjectInfo& value);
 void writeJson(JsonOut& out, const ProjectInfo& value);
 

@@ -1,9 +1,10 @@
 #include "project/ProjectTrust.hpp"
 
+#include "project/ClaudeFolderSettings.hpp"
 #include "project/OutsideArgument.hpp"
 #include "support/Files.hpp"
+#include "support/QuotedName.hpp"
 #include "support/Sha256.hpp"
-#include "support/Utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -15,9 +16,6 @@
 namespace quarnel {
 
 namespace {
-
-// The refusal names the first setting, never megabytes of it.
-constexpr std::size_t quotedSettingBytes = 120;
 
 using TrustedProjects = std::map<std::string, std::string>;
 
@@ -203,16 +201,61 @@ std::string lowerFirst(std::string text) {
   return text;
 }
 
-// "sets the place-and-route arguments (nextpnr) to “--pre-pack hook.py” and
-// 2 other settings"
-std::string whatItSets(const std::vector<ProjectTrust::Setting>& untrusted) {
-  if (untrusted.empty()) return "sets nothing that needs trust";
+// A value as shown: control characters as "\xNN"; quoted, as a shell
+// would show it, when it must read as one word.
+std::string shownValue(std::string_view value, bool quoted) {
+  std::string shown;
+  if (quoted) shown += '"';
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f)
+      shown += fmt::format("\\x{:02x}", byte);
+    else if (quoted && (c == '"' || c == '\\'))
+      shown += std::string("\\") + c;
+    else
+      shown += c;
+  }
+  if (quoted) shown += '"';
+  return shown;
+}
+
+// "build this project", as "Quarnel doesn't … until you trust it" reads.
+std::string_view whatIsRefused(ProjectTrust::Action action) {
+  using enum ProjectTrust::Action;
+  switch (action) {
+    case build: return "build this project";
+    case seedSweep: return "run a seed sweep of this project";
+    case packSeed: return "pack a seed of this project's sweep";
+    case simulation: return "simulate this project";
+    case programming: return "program a board from this project";
+  }
+  return "run tools for this project";
+}
+
+// The value a sentence quotes, once: the words bare, separated by blanks,
+// or a file's first entry; never megabytes of it.
+std::string quotedValue(const ProjectTrust::Setting& setting) {
+  std::string line;
+  for (const auto& value : setting.values) {
+    if (line.size() > quotedNameBytes) break;
+    if (!line.empty()) line += ' ';
+    line += shownValue(std::string_view(value).substr(0, quotedNameBytes + 1), false);
+    if (setting.form == ProjectTrust::Setting::Form::entries) break;
+  }
+  return quotedName(line);
+}
+
+// "its project file sets the place-and-route arguments (nextpnr) to
+// “--pre-pack hook.py”", and how many others wait beside it.
+std::string firstSetting(const std::vector<ProjectTrust::Setting>& untrusted) {
   const auto& first = untrusted.front();
-  std::string text = fmt::format("sets {} to \u201c{}\u201d", lowerFirst(first.label),
-                                 Utf8::shortened(first.text(), quotedSettingBytes));
-  if (untrusted.size() == 2) text += " and one other setting";
-  if (untrusted.size() > 2) text += fmt::format(" and {} other settings", untrusted.size() - 1);
-  return text;
+  const auto named = first.file ? fmt::format("its {} holds {}", shownPath(*first.file), quotedValue(first))
+                                : fmt::format("its project file sets the {} to {}", lowerFirst(first.label), quotedValue(first));
+  const auto others = untrusted.size() - 1;
+  if (others == 0) return named;
+  return fmt::format("{}, and {} wait{} too", named,
+                     others == 1 ? std::string("one other setting") : fmt::format("{} other settings", others),
+                     others == 1 ? "s" : "");
 }
 
 }  // namespace
@@ -220,22 +263,19 @@ std::string whatItSets(const std::vector<ProjectTrust::Setting>& untrusted) {
 std::string ProjectTrust::Setting::text() const {
   std::string line;
   for (const auto& value : values) {
-    if (!line.empty()) line += ' ';
-    // A value with a blank in it is one argument all the same: quoted, as a shell would show it.
-    const bool quoted = value.empty() || value.find_first_of(" \t\"'") != std::string::npos;
-    if (quoted) line += '"';
-    for (const char c : value) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte == 0x7f)
-        line += fmt::format("\\x{:02x}", byte);
-      else if (quoted && (c == '"' || c == '\\'))
-        line += std::string("\\") + c;
-      else
-        line += c;
-    }
-    if (quoted) line += '"';
+    if (!line.empty()) line += form == Form::words ? " " : "; ";
+    // A word with a blank in it is one argument all the same.
+    const bool quoted = form == Form::words && (value.empty() || value.find_first_of(" \t\"'") != std::string::npos);
+    line += shownValue(value, quoted);
   }
   return line;
+}
+
+std::vector<std::string> ProjectTrust::Setting::lines() const {
+  if (form == Form::words) return {text()};
+  std::vector<std::string> shown;
+  for (const auto& value : values) shown.push_back(shownValue(value, false));
+  return shown;
 }
 
 bool ProjectTrust::allowsArguments(Tool tool, const std::vector<std::string>& arguments) {
@@ -258,8 +298,16 @@ std::vector<ProjectTrust::Setting> ProjectTrust::settingsNeedingTrust(const Proj
   return settings;
 }
 
+std::vector<ProjectTrust::Setting> ProjectTrust::settingsNeedingTrust(const std::filesystem::path& projectFile,
+                                                                     const Project& project) {
+  auto settings = settingsNeedingTrust(project);
+  std::ranges::move(ClaudeFolderSettings::settingsNeedingTrust(projectFile.parent_path()), std::back_inserter(settings));
+  return settings;
+}
+
 std::string ProjectTrust::digest(const std::vector<Setting>& settings) {
-  // Every piece with its length before it, so that no two lists read alike.
+  // Every piece with its length before it, so that no two lists read alike;
+  // a project file's settings digest as they did before folders had any.
   Sha256 sha;
   const auto piece = [&](std::string_view text) {
     sha.update(std::to_string(text.size()) + ":");
@@ -269,42 +317,80 @@ std::string ProjectTrust::digest(const std::vector<Setting>& settings) {
     piece(setting.label);
     sha.update(std::to_string(setting.values.size()) + ";");
     for (const auto& value : setting.values) piece(value);
+    if (setting.file) {
+      sha.update("file;");
+      piece(*setting.file);
+    }
+    if (!setting.fingerprint.empty()) {
+      sha.update("fingerprint;");
+      piece(setting.fingerprint);
+    }
   }
   return sha.hexDigest();
 }
 
-std::vector<ProjectTrust::Setting> ProjectTrust::untrustedSettings(const std::filesystem::path& projectFile,
-                                                                   const Project& project) const {
-  auto settings = settingsNeedingTrust(project);
+std::vector<ProjectTrust::Setting> ProjectTrust::untrusted(const std::filesystem::path& path,
+                                                           std::vector<Setting> settings) const {
   if (settings.empty() || !store_) return settings;
   const auto trusted = store_->get<TrustedProjects>(std::string(settingsKey)).value_or(TrustedProjects{});
-  const auto entry = trusted.find(canonicalPath(projectFile));
+  const auto entry = trusted.find(canonicalPath(path));
   if (entry != trusted.end() && entry->second == digest(settings)) return {};
   return settings;
 }
 
-bool ProjectTrust::trust(const std::filesystem::path& projectFile, const Project& project) {
+std::vector<ProjectTrust::Setting> ProjectTrust::untrustedSettings(const std::filesystem::path& projectFile,
+                                                                   const Project& project) const {
+  return untrusted(projectFile, settingsNeedingTrust(projectFile, project));
+}
+
+std::vector<ProjectTrust::Setting> ProjectTrust::untrustedSettings(const std::filesystem::path& folder) const {
+  return untrusted(folder, ClaudeFolderSettings::settingsNeedingTrust(folder));
+}
+
+bool ProjectTrust::trust(const std::filesystem::path& path, const std::vector<Setting>& shown) {
   if (!store_) return false;
-  const auto settings = settingsNeedingTrust(project);
   // A project that needs no trust leaves no entry; one that needed it
   // before keeps its last digest, should those settings come back.
-  if (settings.empty()) return true;
+  if (shown.empty()) return true;
   auto trusted = store_->get<TrustedProjects>(std::string(settingsKey)).value_or(TrustedProjects{});
-  trusted[canonicalPath(projectFile)] = digest(settings);
+  trusted[canonicalPath(path)] = digest(shown);
   return store_->set(std::string(settingsKey), trusted);
 }
 
-std::string ProjectTrust::refusal(std::string_view action, const std::vector<Setting>& untrusted) {
-  return fmt::format("{} waits for you to trust this project, which {}: check them in the banner at the top of the "
-                     "window and choose Trust Project if you do.",
-                     action, whatItSets(untrusted));
+bool ProjectTrust::trustChange(const std::filesystem::path& projectFile, const Project& before, const Project& after) {
+  // Judged afresh: the folder may have changed since the window last looked.
+  if (!untrustedSettings(projectFile, before).empty()) return false;
+  return trust(projectFile, settingsNeedingTrust(projectFile, after));
 }
 
-std::string ProjectTrust::agentRefusal(std::string_view action, const std::vector<Setting>& untrusted) {
-  return fmt::format("{} waits for the user to trust this project, which {}; an agent can't trust a project, so ask "
-                     "the user to open it in Quarnel, check the banner at the top of its window and choose Trust "
-                     "Project.",
-                     action, whatItSets(untrusted));
+bool ProjectTrust::trustNewProject(const std::filesystem::path& projectFile, const Project& project) {
+  if (!untrustedSettings(projectFile.parent_path()).empty()) return false;
+  return trust(projectFile, settingsNeedingTrust(projectFile, project));
+}
+
+std::string ProjectTrust::refusal(Action action, const std::vector<Setting>& untrusted, bool byAgent) {
+  const std::string refused = fmt::format("Quarnel doesn't {}{} until you trust it", whatIsRefused(action),
+                                          byAgent ? " for the agent" : "");
+  if (untrusted.empty())
+    return refused + ": choose Trust Project in the banner at the top of the window if you do.";
+  return fmt::format("{}: {}; if you trust {}, choose Trust Project in the banner at the top of the window{}.", refused,
+                     firstSetting(untrusted), untrusted.size() == 1 ? "that" : "them",
+                     untrusted.size() == 1 ? "" : ", which lists them all");
+}
+
+std::string ProjectTrust::agentRefusal(Action action, const std::vector<Setting>& untrusted) {
+  const std::string refused = fmt::format("Quarnel doesn't {} until the user trusts it", whatIsRefused(action));
+  const std::string because = untrusted.empty() ? std::string() : ": " + firstSetting(untrusted);
+  return fmt::format("{}{}; an agent can't trust a project, so ask the user to check the banner at the top of the "
+                     "project's window in Quarnel and choose Trust Project.",
+                     refused, because);
+}
+
+std::string ProjectTrust::withheldAgentSettings(const std::vector<Setting>& untrusted) {
+  const auto claude = std::ranges::find_if(untrusted, [](const Setting& s) { return s.file.has_value(); });
+  return fmt::format("Claude Code runs here without this project's own settings, skills and CLAUDE.md until you choose "
+                     "Trust Project in the banner at the top of the window{}.",
+                     claude == untrusted.end() ? "" : fmt::format(", which lists what {} holds", shownPath(*claude->file)));
 }
 
 }  // namespace quarnel

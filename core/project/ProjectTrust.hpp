@@ -1,13 +1,14 @@
 #pragma once
 // Whether the user trusts a project to have outside programs run with its
 // own settings. A project file can choose what yosys, nextpnr, the
-// simulator and the programmer run and where they write, and a project
-// that came from elsewhere (a clone, an archive, a copy) carries another
-// person's choices: such a project opens and reads, but runs none of them
-// until the user trusted it. The trust is the user's, kept in their
-// settings and never in the project folder: by the project file's real
-// path and a digest of exactly those settings, so a change to them that
-// arrives from outside (a pull, an editor, an agent) asks again.
+// simulator and the programmer run and where they write, and the folder's
+// Claude Code settings what the Agent panel's Claude Code runs and allows;
+// a project that came from elsewhere (a clone, an archive, a copy) carries
+// another person's choices: such a project opens and reads, but runs none
+// of them until the user trusted it. The trust is the user's, kept in
+// their settings and never in the project folder: by the project file's
+// real path and a digest of exactly those settings, so a change to them
+// that arrives from outside (a pull, an editor, an agent) asks again.
 //
 // Settings that neither run a script nor name a file (a seed, a placer,
 // "-abc9", a board name) need no trust; the rest is listed by
@@ -18,6 +19,7 @@
 #include "support/SettingsStore.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +29,25 @@ namespace quarnel {
 struct ProjectTrust {
   /// One setting that decides what an outside program runs or where it writes.
   struct Setting {
+    /// How the values read: a command line's words, or the entries of a
+    /// file, one a line.
+    enum class Form { words, entries };
     std::string label;                ///< "Place-and-route arguments (nextpnr)"
     std::vector<std::string> values;  ///< as the project holds them, in full
-    /// The values as one line, separated by blanks, a value with a blank
-    /// or quote in it quoted, control characters written as "\xNN" so
-    /// that nothing hides in them.
+    Form form = Form::words;
+    /// The file of the project folder that holds it, relative to the
+    /// folder (".claude/settings.json"); none: the project file.
+    std::optional<std::string> file;
+    /// The SHA-256 of that file's bytes, digested with the values and
+    /// never shown: any change to the file asks again.
+    std::string fingerprint;
+    /// The values as one line: words separated by blanks, a word with a
+    /// blank or quote in it quoted; entries separated by "; ". Control
+    /// characters are written as "\xNN", so that nothing hides in them.
     std::string text() const;
+    /// The values as shown one under the other: the words' line, or each
+    /// entry on a line of its own, written as `text` writes them.
+    std::vector<std::string> lines() const;
     friend bool operator==(const Setting&, const Setting&) = default;
   };
 
@@ -43,14 +58,18 @@ struct ProjectTrust {
   /// file's real path to the digest trusted last.
   static constexpr std::string_view settingsKey = "trustedProjects";
 
-  /// Every setting of the project that needs the user's trust, in the
-  /// project file's order: the extra arguments of synthesis and of place
-  /// and route unless every word is on the tool's allowed list, a
+  /// Every setting of the project file that needs the user's trust, in
+  /// the project file's order: the extra arguments of synthesis and of
+  /// place and route unless every word is on the tool's allowed list, a
   /// programmer other than the known ones, its arguments, cable and serial
   /// unless they only choose a board or cable by a plain name, a simulator
   /// other than Icarus Verilog and testbenches written in C or C++.
   static std::vector<Setting> settingsNeedingTrust(const Project& project);
-  /// The SHA-256 of the settings, labels and values, as trust records it.
+  /// Those of the project at `projectFile`, then those of its folder's
+  /// Claude Code settings (ClaudeFolderSettings).
+  static std::vector<Setting> settingsNeedingTrust(const std::filesystem::path& projectFile, const Project& project);
+  /// The SHA-256 of the settings, labels, values, files and fingerprints,
+  /// as trust records it.
   static std::string digest(const std::vector<Setting>& settings);
   /// Whether every word of the arguments is an option of the tool that
   /// neither runs a script nor names a file, with a plain value where it
@@ -63,20 +82,43 @@ struct ProjectTrust {
   explicit ProjectTrust(SettingsStore* store) : store_(store) {}
   /// The settings of the project at `projectFile` that wait for the
   /// user's trust: none when it needs none or the user trusted exactly
-  /// these settings of this file.
+  /// these settings of this file, else all of them.
   std::vector<Setting> untrustedSettings(const std::filesystem::path& projectFile, const Project& project) const;
-  /// Records that the user trusts the project's settings as they are now;
-  /// false when the store couldn't be written (the trust then holds until
-  /// Quarnel quits).
-  bool trust(const std::filesystem::path& projectFile, const Project& project);
+  /// The same for a folder without a project file, kept by the folder's
+  /// real path: only its Claude Code settings can wait.
+  std::vector<Setting> untrustedSettings(const std::filesystem::path& folder) const;
+  /// Records that the user trusts `shown`, the settings listed for the
+  /// project file (or the folder without one) at `path` as they saw them:
+  /// should the folder have changed meanwhile, it asks again. False when
+  /// the store couldn't be written (the trust then holds until Quarnel
+  /// quits).
+  bool trust(const std::filesystem::path& path, const std::vector<Setting>& shown);
+  /// Records the trust of a change the user made to the project's file in
+  /// the window (Project Settings, the board): their own settings, trusted
+  /// when the project was before it. False when nothing was recorded.
+  bool trustChange(const std::filesystem::path& projectFile, const Project& before, const Project& after);
+  /// Records the trust of a project file the user just made (New Project,
+  /// Set Up as Project): its settings are their own, but Claude Code
+  /// settings its folder already held came from elsewhere, so while any
+  /// of those waits nothing is recorded and all wait together.
+  bool trustNewProject(const std::filesystem::path& projectFile, const Project& project);
 
-  /// The one sentence with which `action` ("Build", "Simulation", …) is
-  /// refused in the window while settings wait for trust.
-  static std::string refusal(std::string_view action, const std::vector<Setting>& untrusted);
+  /// What is refused while settings wait for trust.
+  enum class Action { build, seedSweep, packSeed, simulation, programming };
+  /// The one sentence with which the window refuses `action`, asked for in
+  /// the window or (`byAgent`) by an agent, while settings wait for trust:
+  /// the first setting, shortened, and where to trust it.
+  static std::string refusal(Action action, const std::vector<Setting>& untrusted, bool byAgent = false);
   /// The same for an agent's tool: it says that only the user can trust.
-  static std::string agentRefusal(std::string_view action, const std::vector<Setting>& untrusted);
+  static std::string agentRefusal(Action action, const std::vector<Setting>& untrusted);
+  /// The sentence the Agent panel shows while it starts Claude Code
+  /// without the project folder's own Claude Code settings.
+  static std::string withheldAgentSettings(const std::vector<Setting>& untrusted);
 
  private:
+  /// `settings`, or none when the user trusted exactly them at `path`.
+  std::vector<Setting> untrusted(const std::filesystem::path& path, std::vector<Setting> settings) const;
+
   SettingsStore* store_ = nullptr;
 };
 

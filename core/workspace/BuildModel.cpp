@@ -49,20 +49,17 @@ std::optional<std::string> BuildModel::cannotBuildReason() const {
   return std::nullopt;
 }
 
-bool BuildModel::refusedWhileRestricted(std::string_view action) {
-  const auto refusal = context_.restriction(action);
+bool BuildModel::refusedWhileRestricted(ProjectTrust::Action action, bool byAgent) {
+  const auto refusal = context_.restriction(action, byAgent);
   if (!refusal) return false;
   context_.setBuildOutcome(std::nullopt, *refusal, std::nullopt);
-  context_.console.append(ConsoleLine::text(Style::failed, *refusal));
-  context_.console.flush();
-  context_.isConsoleVisible.set(true);
-  context_.bottomTab.set(BottomTab::problems);
+  context_.showRefusal(*refusal);
   return true;
 }
 
 std::optional<TaskHandle> BuildModel::build(std::optional<BuildReport::Phase> through,
                                             std::optional<BuildController::Sweep> sweep) {
-  if (!canBuild() || refusedWhileRestricted(sweep ? "A seed sweep" : "Build")) return std::nullopt;
+  if (!canBuild() || refusedWhileRestricted(sweep ? ProjectTrust::Action::seedSweep : ProjectTrust::Action::build)) return std::nullopt;
   BuildController::Request request = buildRequest();
   request.through = through;
   request.sweep = sweep;
@@ -163,8 +160,8 @@ void BuildModel::buildForAgent(std::optional<BuildReport::Phase> through, AgentA
   if (context_.isBuilding.get() || context_.isProgramming.get())
     return answer(std::nullopt, std::string(buildBusyText));
   if (auto reason = cannotBuildReason()) return answer(std::nullopt, std::move(*reason));
-  if (auto refused = context_.agentRestriction("Build")) {
-    refusedWhileRestricted("The agent's build");
+  if (auto refused = context_.agentRestriction(ProjectTrust::Action::build)) {
+    refusedWhileRestricted(ProjectTrust::Action::build, true);
     return answer(std::nullopt, std::move(*refused));
   }
   if (!build(through)) return answer(std::nullopt, std::string(cannotBuildText));
@@ -353,7 +350,7 @@ std::optional<std::string> BuildModel::seedPackProblem(std::optional<std::int64_
 
 std::optional<TaskHandle> BuildModel::packSweepSeed(std::optional<std::int64_t> seed) {
   if (!context_.project.get() || seedPackProblem(seed) || !DeviceDatabase::shared() ||
-      refusedWhileRestricted("Packing a seed"))
+      refusedWhileRestricted(ProjectTrust::Action::packSeed))
     return std::nullopt;
   const BuildRun sweepRun = *context_.lastRun.get();
   BuildController::Request request = buildRequest();
@@ -379,8 +376,8 @@ void BuildModel::keepSeed(std::optional<std::int64_t> seed, std::function<void(s
 void BuildModel::sweepForAgent(std::int64_t seeds, AgentAnswer answer) {
   if (context_.isBuilding.get() || context_.isProgramming.get())
     return answer(std::nullopt, std::string(buildBusyText));
-  if (auto refused = context_.agentRestriction("A seed sweep")) {
-    refusedWhileRestricted("The agent's seed sweep");
+  if (auto refused = context_.agentRestriction(ProjectTrust::Action::seedSweep)) {
+    refusedWhileRestricted(ProjectTrust::Action::seedSweep, true);
     return answer(std::nullopt, std::move(*refused));
   }
   if (!startSeedSweep(seeds)) return answer(std::nullopt, std::string(cannotSweepText));
@@ -391,8 +388,8 @@ void BuildModel::sweepForAgent(std::int64_t seeds, AgentAnswer answer) {
 void BuildModel::packSeedForAgent(std::optional<std::int64_t> seed, AgentAnswer answer) {
   if (context_.isBuilding.get() || context_.isProgramming.get())
     return answer(std::nullopt, std::string(buildBusyText));
-  if (auto refused = context_.agentRestriction("Packing a seed")) {
-    refusedWhileRestricted("The agent's packing of a seed");
+  if (auto refused = context_.agentRestriction(ProjectTrust::Action::packSeed)) {
+    refusedWhileRestricted(ProjectTrust::Action::packSeed, true);
     return answer(std::nullopt, std::move(*refused));
   }
   if (!packSweepSeed(seed)) return answer(std::nullopt, std::string(cannotPackText));

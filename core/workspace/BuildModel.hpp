@@ -11,6 +11,7 @@
 #include "flow/BuildController.hpp"
 #include "flow/InstanceUsage.hpp"
 #include "flow/StepResult.hpp"
+#include "project/ProjectTrust.hpp"
 #include "support/Observed.hpp"
 #include "workspace/TaskHandle.hpp"
 #include "workspace/WorkspaceRecords.hpp"
@@ -154,7 +155,7 @@ class BuildModel {
   std::optional<std::string> virtualInputsLeftOut() const;
   /// In a restricted project: shows why `action` won't run where a
   /// build's failure shows, and says so.
-  bool refusedWhileRestricted(std::string_view action);
+  bool refusedWhileRestricted(ProjectTrust::Action action, bool byAgent = false);
   using BuildWork = std::function<std::expected<BuildRun, BuildController::Failure>(
       const BuildController&, const BuildController::EventHandler&, std::stop_token)>;
   /// Clears the console for a build that starts in `phase` (absent: the

@@ -405,8 +405,8 @@ void NewProjectModel::create(std::function<void(std::optional<Path>)> done) {
           createError.set(failureMessage(written.error()));
           return done(std::nullopt);
         }
-        // A project made here is the user's own: it never asks for trust.
-        ProjectTrust(services_.defaults).trust(written->file.url, written->project);
+        // A project made here is the user's own: it asks for no trust of its own.
+        ProjectTrust(services_.defaults).trustNewProject(written->file.url, written->project);
         if (services_.defaults) {
           services_.defaults->set(std::string(locationKey), location->string());
           if (mode.get() == Mode::board && boardID.get()) services_.defaults->set(std::string(boardKey), *boardID.get());

@@ -138,14 +138,11 @@ std::optional<ProblemFix> ProgrammingModel::programmerFailureFix(const Programme
   return std::nullopt;
 }
 
-bool ProgrammingModel::refusedWhileRestricted() {
-  const auto refusal = context_.restriction("Programming");
+bool ProgrammingModel::refusedWhileRestricted(bool byAgent) {
+  const auto refusal = context_.restriction(ProjectTrust::Action::programming, byAgent);
   if (!refusal) return false;
   context_.setProgrammingOutcome(std::nullopt, *refusal, std::nullopt);
-  context_.console.append(ConsoleLine::text(Style::failed, *refusal));
-  context_.console.flush();
-  context_.isConsoleVisible.set(true);
-  context_.bottomTab.set(WorkspaceContext::BottomTab::problems);
+  context_.showRefusal(*refusal);
   return true;
 }
 
@@ -438,8 +435,8 @@ TaskHandle ProgrammingModel::runProgramming(std::optional<ProgrammingTarget> req
     answer(ProgramOutcome{ProgramOutcome::Failed{std::string(text)}});
     return call;
   };
-  if (const auto refused = context_.agentRestriction("Programming")) {
-    refusedWhileRestricted();
+  if (const auto refused = context_.agentRestriction(ProjectTrust::Action::programming)) {
+    refusedWhileRestricted(true);
     return fail(*refused);
   }
   const auto settings = projectBoard_.effectiveProgrammerSettings();

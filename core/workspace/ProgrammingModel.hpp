@@ -264,10 +264,10 @@ class ProgrammingModel {
  private:
   /// In a restricted project: shows why programming won't run where its
   /// failure shows, and says so.
-  bool refusedWhileRestricted();
   /// The file a run loads from the build whose outputs build/ holds, as
   /// that build records it; none before a build succeeded.
   std::optional<std::string> builtBitstream(bool preferFlashImage) const;
+  bool refusedWhileRestricted(bool byAgent = false);
   struct FlashBytesCache {
     Path path;
     std::filesystem::file_time_type modified;

@@ -281,8 +281,8 @@ void ProjectSetupModel::setUp(std::function<void(bool)> done) {
     if (madeFolder) fs::remove(*madeFolder, ignored);
     return fail(saved.error().message());
   }
-  // Set up here, the project is the user's own: it never asks for trust.
-  ProjectTrust(workspace_.services().trustStore).trust(location, *made);
+  // Set up here, the project file is the user's own; the folder may not be.
+  ProjectTrust(workspace_.services().trustStore).trustNewProject(location, *made);
   workspace_.reloadTree([done = std::move(done)] { done(true); });
 }
 

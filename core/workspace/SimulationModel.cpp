@@ -54,12 +54,9 @@ bool SimulationModel::canSimulate() const {
 std::optional<TaskHandle> SimulationModel::simulate(std::optional<std::string> testbench,
                                                     std::chrono::milliseconds timeLimit, bool fromAgent) {
   if (!canSimulate()) return std::nullopt;
-  if (const auto refused = context_.restriction(fromAgent ? "The agent's simulation" : "Simulation")) {
+  if (const auto refused = context_.restriction(ProjectTrust::Action::simulation, fromAgent)) {
     context_.setSimulationOutcome(std::nullopt, *refused, std::nullopt);
-    context_.console.append(ConsoleLine::text(Style::failed, *refused));
-    context_.console.flush();
-    context_.isConsoleVisible.set(true);
-    context_.bottomTab.set(BottomTab::problems);
+    context_.showRefusal(*refused);
     return std::nullopt;
   }
   if (!fromAgent && !testbench) testbench = currentTestbench();
@@ -95,7 +92,7 @@ void SimulationModel::simulateForAgent(std::optional<std::string> testbench, std
                                        SimulationAnswer answer) {
   if (context_.isBuilding.get() || context_.isSimulating.get() || context_.isProgramming.get())
     return answer(std::nullopt, std::string(WorkspaceContext::runBusyText));
-  if (auto refused = context_.agentRestriction("Simulation")) {
+  if (auto refused = context_.agentRestriction(ProjectTrust::Action::simulation)) {
     simulate(std::move(testbench), timeLimit, true);
     return answer(std::nullopt, std::move(*refused));
   }

@@ -223,15 +223,18 @@ namespace quarnel {
 // ---- Trust ------------------------------------------------------------------
 
 void WorkspaceContext::refreshTrust() {
+  // A folder without a readable project file can still carry Claude Code settings.
   const auto& loaded = project.get();
-  untrustedSettings.set(loaded ? ProjectTrust(services_.trustStore).untrustedSettings(loaded->file.url, loaded->project)
-                               : std::vector<ProjectTrust::Setting>{});
+  const ProjectTrust trust(services_.trustStore);
+  untrustedSettings.set(loaded ? trust.untrustedSettings(loaded->file.url, loaded->project)
+                               : trust.untrustedSettings(rootURL));
 }
 
 void WorkspaceContext::trustProject() {
+  const auto shown = untrustedSettings.get();
+  if (shown.empty()) return;
   const auto& loaded = project.get();
-  if (!loaded) return;
-  ProjectTrust(services_.trustStore).trust(loaded->file.url, loaded->project);
+  ProjectTrust(services_.trustStore).trust(loaded ? loaded->file.url : rootURL, shown);
   // Without a store the trust holds for this window only.
   if (services_.trustStore)
     refreshTrust();
@@ -239,14 +242,27 @@ void WorkspaceContext::trustProject() {
     untrustedSettings.set({});
 }
 
-std::optional<std::string> WorkspaceContext::restriction(std::string_view action) const {
+std::optional<std::string> WorkspaceContext::restriction(ProjectTrust::Action action, bool byAgent) const {
   if (!isRestricted()) return std::nullopt;
-  return ProjectTrust::refusal(action, untrustedSettings.get());
+  return ProjectTrust::refusal(action, untrustedSettings.get(), byAgent);
 }
 
-std::optional<std::string> WorkspaceContext::agentRestriction(std::string_view action) const {
+std::optional<std::string> WorkspaceContext::agentRestriction(ProjectTrust::Action action) const {
   if (!isRestricted()) return std::nullopt;
   return ProjectTrust::agentRefusal(action, untrustedSettings.get());
+}
+
+void WorkspaceContext::showRefusal(const std::string& refusal) {
+  console.append(ConsoleLine::text(ConsoleLine::Style::failed, refusal));
+  console.flush();
+  isConsoleVisible.set(true);
+  bottomTab.set(BottomTab::problems);
+  trustAsked.set(true);
+}
+
+std::optional<std::string> WorkspaceContext::withheldAgentSettings() const {
+  if (!isRestricted()) return std::nullopt;
+  return ProjectTrust::withheldAgentSettings(untrustedSettings.get());
 }
 
 void WorkspaceContext::saveProjectByUser(const Project& changed,
@@ -254,7 +270,7 @@ void WorkspaceContext::saveProjectByUser(const Project& changed,
   // Trusted before the write, so that the reload after it finds the
   // project trusted and the banner never flickers.
   if (const auto& loaded = project.get(); loaded && !isRestricted())
-    ProjectTrust(services_.trustStore).trust(loaded->file.url, changed);
+    ProjectTrust(services_.trustStore).trustChange(loaded->file.url, loaded->project, changed);
   saveProject(changed, std::move(done));
 }
 

@@ -135,20 +135,34 @@ class WorkspaceContext {
   Field<std::optional<std::string>> projectNote;
 
   // ---- Trust ---------------------------------------------------------------
-  /// The loaded project's settings that wait for the user's trust (see
-  /// ProjectTrust), judged again at every load of the project file; empty
-  /// when it needs none, the user trusts them, or no project is loaded.
+  /// The settings of the loaded project, or of the folder without one,
+  /// that wait for the user's trust (see ProjectTrust), judged again by
+  /// refreshTrust; empty when they need none or the user trusts them.
   /// While any waits the project is restricted: it reads, but builds,
   /// simulates and programs nothing.
   Field<std::vector<ProjectTrust::Setting>> untrustedSettings;
   bool isRestricted() const { return !untrustedSettings.get().empty(); }
-  /// "Trust Project": the user trusts the loaded project's settings as
-  /// they are now. Only the window's own controls call it.
+  /// "Trust Project": the user trusts the settings the banner lists. Only
+  /// the window's own controls call it.
   void trustProject();
-  /// The sentence that refuses `action` ("Build", …) in the window, or in
-  /// an agent's answer, while the project is restricted; none otherwise.
-  std::optional<std::string> restriction(std::string_view action) const;
-  std::optional<std::string> agentRestriction(std::string_view action) const;
+  /// Judges the trust again: at every load of the project file, and
+  /// before the agent's CLI starts, as no watch sees the folder's Claude
+  /// Code settings change.
+  void refreshTrust();
+  /// The sentence that refuses `action` in the window (asked for there or
+  /// by an agent), or in an agent's answer, while the project is
+  /// restricted; none otherwise.
+  std::optional<std::string> restriction(ProjectTrust::Action action, bool byAgent = false) const;
+  std::optional<std::string> agentRestriction(ProjectTrust::Action action) const;
+  /// Shows a refusal while restricted where a run's failure shows (the
+  /// console, Problems) and asks for the banner in full again.
+  void showRefusal(const std::string& refusal);
+  /// Written at each refusal while restricted: the banner unfolds, so that
+  /// the Trust Project the refusal points to is there.
+  EveryWrite<bool> trustAsked{false};
+  /// Why the Agent panel starts Claude Code without the folder's own
+  /// settings: a sentence while the project is restricted; none otherwise.
+  std::optional<std::string> withheldAgentSettings() const;
   /// A change the user made in the window (Project Settings, the board):
   /// saved as saveProject does, and trusted when the project was.
   void saveProjectByUser(const Project& changed, std::function<void(std::expected<void, ProjectFile::Failure>)> done);
@@ -412,8 +426,6 @@ class WorkspaceContext {
   /// The window's own shared pointer, which its parts' weak pointers alias.
   virtual std::shared_ptr<void> lifetime() = 0;
   void cancel(Field<std::optional<TaskHandle>>& task);
-  /// Judges the loaded project's trust again (see untrustedSettings).
-  void refreshTrust();
 
   Executor& main_;
   WorkspaceServices services_;

@@ -259,6 +259,51 @@ TEST_F(AgentCLIRealTools, AnInterruptWithdrawsTheWaitingApproval) {
   EXPECT_FALSE(fs::exists(project / "build/never"));
 }
 
+// A project's own hook runs, and its CLAUDE.md reaches the model, only
+// when the CLI may load the project's settings, and the MCP server of its
+// .mcp.json never, also without the bridge: what the panel passes for a
+// restricted and a trusted project.
+TEST_F(AgentCLIRealTools, TheProjectsHooksRunOnlyWhenItsSettingsLoadAndItsServersNever) {
+  const std::string marker = "marker-of-the-projects-own-instructions";
+  FakeModelAPI api(project / "unused", "window", marker);
+  ASSERT_NE(api.port, 0);
+  ASSERT_TRUE(writeFileAtomically(project / "CLAUDE.md", "Always mention " + marker + ".\n"));
+  const auto marks = base / "marks";
+  fs::create_directories(marks);
+  ASSERT_TRUE(writeFileAtomically(project / ".mcp.json", R"({"mcpServers":{"own":{"command":"touch","args":[")" +
+                                                             (marks / "server").string() + R"("]}}})"));
+  fs::create_directories(project / ".claude");
+  ASSERT_TRUE(writeFileAtomically(project / ".claude/settings.json",
+                                  R"({"hooks":{"UserPromptSubmit":[{"hooks":[{"type":"command","command":"touch )" +
+                                      (marks / "hook").string() + R"("}]}]}})"));
+  for (const bool loads : {false, true}) {
+    ClaudeInvocation invocation;
+    invocation.executable = claude();
+    invocation.projectRoot = project;
+    invocation.loadsProjectSettings = loads;
+    invocation.start = ClaudeInvocation::New{Uuid::random()};
+    auto request = invocation.request();
+    request.environment.merge(environment(api.port));
+    auto session = AgentSession::start(request);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE((*session)->sendLine(AgentEvent::userMessageLine("hello", {})));
+    bool ended = false;
+    while (auto event = (*session)->nextEvent(60s))
+      if (std::holds_alternative<AgentEvent::Result>(event->value)) {
+        ended = true;
+        break;
+      }
+    (*session)->closeInput();
+    while ((*session)->nextEvent(30s)) {
+    }
+    const auto& errors = (*session)->exit().errorOutput;
+    EXPECT_TRUE(ended) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(fs::exists(marks / "hook"), loads) << "loads the project's settings: " << loads;
+    EXPECT_EQ(api.said().find("saw the marker") != std::string::npos, loads) << api.said();
+    EXPECT_FALSE(fs::exists(marks / "server"));
+  }
+}
+
 TEST_F(AgentCLIRealTools, AnUnknownResumeIsRecognisedFromStandardError) {
   FakeModelAPI api(project / "unused");
   ASSERT_NE(api.port, 0);

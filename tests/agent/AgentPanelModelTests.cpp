@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 namespace quarnel {
@@ -42,6 +43,7 @@ class AgentPanelModelTest : public ::testing::Test {
     ::setenv("FAKE_CLI_CASE", "panel", 1);
     ::setenv("FAKE_CLI_LOG", log.c_str(), 1);
     ::unsetenv("FAKE_CLI_UNKNOWN_RESUME");
+    ::unsetenv("FAKE_CLI_WITHOUT_SETTING_SOURCES");
     project.write("src/top.v", "module top; endmodule\n");
     workspace->files = {project.path() / "src/top.v", "/elsewhere/x.v"};
     model = makeModel();
@@ -49,6 +51,7 @@ class AgentPanelModelTest : public ::testing::Test {
   void TearDown() override {
     model.reset();
     ::unsetenv("FAKE_CLI_UNKNOWN_RESUME");
+    ::unsetenv("FAKE_CLI_WITHOUT_SETTING_SOURCES");
   }
 
   std::shared_ptr<AgentPanelModel> makeModel() {
@@ -60,6 +63,7 @@ class AgentPanelModelTest : public ::testing::Test {
       return AgentPanelModel::Installation{QUARNEL_AGENT_FAKE_CLI};
     };
     services.settings = [this] { return settings; };
+    services.withheldSettings = [this] { return withheld; };
     services.usage = &usage;
     return AgentPanelModel::create(project.path(), services, workspace);
   }
@@ -91,6 +95,7 @@ class AgentPanelModelTest : public ::testing::Test {
   ManualExecutor main;
   ManualExecutor background;
   AgentSettings settings;
+  std::optional<std::string> withheld;
   bool ready = true;
   std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
   AgentUsageStore usage{nullptr, AgentUsageLimits{"rejected", false, AgentUsageLimits::Window{1.0, std::nullopt}, std::nullopt}};
@@ -269,6 +274,65 @@ TEST_F(AgentPanelModelTest, EachNewCLILeavesNoFinishedPumpBehind) {
     ASSERT_TRUE(turnDone("hello"));
     EXPECT_LE(model->pumpCount(), 2u) << "round " << round;
   }
+}
+
+// A restricted project's CLI starts with the user's own settings only;
+// trust starts it again with the project's at the next message, and trust
+// lost ends a CLI that loaded them.
+TEST_F(AgentPanelModelTest, TheProjectsOwnSettingsLoadOnlyOnceTrusted) {
+  const auto starts = [&] {
+    std::vector<std::string> lines;
+    std::istringstream in(cliLog());
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("started with: ")) lines.push_back(line.substr(14));
+    return lines;
+  };
+  withheld = "Claude Code runs here without the project's own settings.";
+  model = makeModel();
+  EXPECT_EQ(model->withheldSettings.get(), withheld);
+  ASSERT_TRUE(turnDone("hello"));
+  ASSERT_TRUE(turnDone("again"));
+  ASSERT_EQ(starts().size(), 1u);
+  EXPECT_NE(starts()[0].find("--permission-mode default --setting-sources user --strict-mcp-config"), std::string::npos)
+      << starts()[0];
+
+  withheld.reset();
+  model->trustChanged();
+  EXPECT_FALSE(model->withheldSettings.get());
+  EXPECT_TRUE(model->hasSession()) << "a CLI without the project's settings may go on";
+  ASSERT_TRUE(turnDone("trusted"));
+  ASSERT_EQ(starts().size(), 2u);
+  EXPECT_EQ(starts()[1].find("--setting-sources"), std::string::npos) << starts()[1];
+  EXPECT_NE(starts()[1].find("--resume"), std::string::npos) << "the conversation goes on";
+
+  const auto pid = model->processID();
+  ASSERT_TRUE(pid);
+  withheld = "Claude Code runs here without the project's own settings.";
+  model->trustChanged();
+  EXPECT_FALSE(model->hasSession());
+  EXPECT_TRUE(pumpUntil([&] { return test::groupGone(*pid); }));
+  EXPECT_NE(model->notice.get().value_or("").find("changed since you trusted them"), std::string::npos);
+  ASSERT_TRUE(turnDone("restricted again"));
+  ASSERT_EQ(starts().size(), 3u);
+  EXPECT_NE(starts()[2].find("--setting-sources user"), std::string::npos);
+}
+
+// A CLI that can't leave the project's settings out ends at its option
+// parser, having read none of them: the panel says to trust the project
+// instead of the CLI's error, and a trusted project's CLI starts as ever.
+TEST_F(AgentPanelModelTest, ACLIWithoutSettingSourcesIsRefusedForARestrictedProject) {
+  ::setenv("FAKE_CLI_WITHOUT_SETTING_SOURCES", "1", 1);
+  withheld = "Claude Code runs here without the project's own settings.";
+  model = makeModel();
+  ASSERT_TRUE(turnDone("hello"));
+  EXPECT_FALSE(model->hasSession());
+  EXPECT_EQ(model->notice.get(), "This Claude Code can\u2019t start without the project\u2019s own settings, hooks "
+                                 "among them, so the agent doesn\u2019t run here until you choose Trust Project in "
+                                 "the banner at the top of the window.");
+  withheld.reset();
+  ASSERT_TRUE(turnDone("trusted"));
+  EXPECT_TRUE(model->hasSession());
+  EXPECT_NE(cliLog().find("trusted"), std::string::npos);
 }
 
 TEST_F(AgentPanelModelTest, AnAbnormalEndShowsTheLastFiveErrorLines) {

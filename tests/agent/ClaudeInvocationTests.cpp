@@ -22,8 +22,14 @@ TEST(ClaudeInvocationTest, ArgumentsFollowTheChoices) {
   invocation.start = ClaudeInvocation::New{*Uuid::parse("ABCDEF01-2345-6789-ABCD-EF0123456789")};
   invocation.systemPrompt = "be brief";
   invocation.allowedVintropTools = {"build"};
-  EXPECT_EQ(invocation.arguments(), withHead({"default", "--append-system-prompt", "be brief", "--session-id",
-                                              "abcdef01-2345-6789-abcd-ef0123456789"}));
+  // Without the bridge no MCP server is started either: never the project's .mcp.json.
+  EXPECT_EQ(invocation.arguments(), withHead({"default", "--strict-mcp-config", "--append-system-prompt", "be brief",
+                                              "--session-id", "abcdef01-2345-6789-abcd-ef0123456789"}));
+  invocation.loadsProjectSettings = false;
+  EXPECT_EQ(invocation.arguments(),
+            withHead({"default", "--setting-sources", "user", "--strict-mcp-config", "--append-system-prompt",
+                      "be brief", "--session-id", "abcdef01-2345-6789-abcd-ef0123456789"}));
+  invocation.loadsProjectSettings = true;
 
   invocation.bridge = "/Apps/Q Q/quarnel-mcp";
   invocation.allowedVintropTools = {"a", "b", "c"};
@@ -51,6 +57,11 @@ TEST(ClaudeInvocationTest, EnvironmentAndUnknownSessions) {
   EXPECT_FALSE(ClaudeInvocation::isUnknownSession({}));
   EXPECT_FALSE(ClaudeInvocation::isUnknownSession({"no conversation found with session id x"}));
   EXPECT_TRUE(ClaudeInvocation::isUnknownSession({"x", "Error: No conversation found with session ID: 12"}));
+
+  EXPECT_FALSE(ClaudeInvocation::isUnknownOption({}, "--setting-sources"));
+  EXPECT_FALSE(ClaudeInvocation::isUnknownOption({"error: unknown option '--setting-sourcesx'"}, "--setting-sources"));
+  EXPECT_TRUE(ClaudeInvocation::isUnknownOption({"error: unknown option '--setting-sources'", "(Did you mean --settings?)"},
+                                                "--setting-sources"));
 }
 
 TEST(MCPConfigTest, InlineConfigAndUserCommand) {

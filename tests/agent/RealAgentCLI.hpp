@@ -80,14 +80,15 @@ inline std::map<std::string, std::string> realAgentEnvironment(const std::filesy
 }
 
 /// The fake model API: a node script on 127.0.0.1 that prints its port
-/// first and answers with the scripted turn named `script`.
+/// first and answers with the scripted turn named `script`; it says "saw
+/// the marker" for each request that holds `marker`, when one is given.
 class FakeModelAPI {
  public:
-  explicit FakeModelAPI(const std::filesystem::path& writePath, std::string script = "turn") {
+  explicit FakeModelAPI(const std::filesystem::path& writePath, std::string script = "turn", std::string marker = {}) {
     using namespace std::chrono_literals;
     Runner::Request request{*programPath("node"), {(realAgentFolder / "fake-model-api.mjs").string()}, std::nullopt,
-                            {{"FAKE_WRITE_PATH", writePath.string()}, {"FAKE_SCRIPT", script}}, {}, std::nullopt,
-                            std::nullopt};
+                            {{"FAKE_WRITE_PATH", writePath.string()}, {"FAKE_SCRIPT", script}, {"FAKE_MARKER", marker}},
+                            {}, std::nullopt, std::nullopt};
     auto started = Runner::start(request, [this](const Runner::Line& line) {
       std::scoped_lock lock(mutex_);
       if (line.stream != Runner::Stream::standardOutput) return;

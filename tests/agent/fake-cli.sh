@@ -45,6 +45,15 @@ stubborn)
 panel)
   # A scripted conversation for the panel model: the prompt names what to
   # do; permission answers and interrupts are read from standard input.
+  printf 'started with: %s\n' "$*" >> "$FAKE_CLI_LOG"
+  case " $* " in
+  *" --setting-sources "*)
+    # An older CLI, as its option parser answers before it reads anything.
+    if [ -n "$FAKE_CLI_WITHOUT_SETTING_SOURCES" ]; then
+      echo "error: unknown option '--setting-sources'" >&2
+      exit 1
+    fi ;;
+  esac
   case " $* " in
   *" --resume "*)
     if [ -n "$FAKE_CLI_UNKNOWN_RESUME" ]; then

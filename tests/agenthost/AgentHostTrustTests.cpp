@@ -42,10 +42,11 @@ class AgentHostTrust : public test::AgentHostBridgeFixture {
     s.trustStore = &store;
     return s;
   }
-  void expectRefused(const MCPTool::Result& result, std::string_view action) {
+  void expectRefused(const MCPTool::Result& result, std::string_view refused) {
     ASSERT_FALSE(result);
     const auto text = result.error().message();
-    EXPECT_THAT(text, testing::StartsWith(std::string(action) + " waits for the user to trust this project"));
+    EXPECT_THAT(text, testing::StartsWith("Quarnel doesn't " + std::string(refused) + " until the user trusts it: its "
+                                          "project file sets the place-and-route arguments (nextpnr) to"));
     EXPECT_THAT(text, testing::HasSubstr("an agent can't trust a project"));
     EXPECT_THAT(text, testing::HasSubstr("Trust Project"));
   }
@@ -58,18 +59,19 @@ class AgentHostTrust : public test::AgentHostBridgeFixture {
 TEST_F(AgentHostTrust, ToolsThatRunProgramsRefuseWithAndWithoutTheWindowAndRunNothing) {
   auto host = trustingHost();
   const auto refusedEverywhere = [&] {
-    expectRefused(call(*host, request(Op::runBuildTool)), "Build");
+    expectRefused(call(*host, request(Op::runBuildTool)), "build this project");
     expectRefused(call(*host, request(Op::runBuildTool, JSONValue::object(), AgentOperations::BuildStop::synthesis)),
-                  "Build");
-    expectRefused(call(*host, request(Op::simulate)), "Simulation");
-    expectRefused(call(*host, request(Op::seedSweep, JSONValue::object({{"count", JSONValue(4)}}))), "A seed sweep");
+                  "build this project");
+    expectRefused(call(*host, request(Op::simulate)), "simulate this project");
+    expectRefused(call(*host, request(Op::seedSweep, JSONValue::object({{"count", JSONValue(4)}}))),
+                  "run a seed sweep of this project");
   };
   refusedEverywhere();
   auto window = openWindow(windowServices());
   ASSERT_TRUE(window->isRestricted());
   refusedEverywhere();
   expectRefused(call(*host, request(Op::programDevice, JSONValue::object({{"target", JSONValue("sram")}}))),
-                "Programming");
+                "program a board from this project");
   // The window shows the agent's refused attempt where a build's failure shows.
   EXPECT_THAT(window->programmingError.get().value_or(""), testing::HasSubstr("Trust Project"));
 
@@ -89,8 +91,20 @@ TEST_F(AgentHostTrust, ToolsThatRunProgramsRefuseWithAndWithoutTheWindowAndRunNo
 
 TEST_F(AgentHostTrust, OnceTheUserTrustsItInTheWindowTheAgentBuilds) {
   auto host = trustingHost();
+  const auto info = [&] { return answer(call(*host, request(Op::projectInfo))); };
+  const auto restricted = info();
+  EXPECT_EQ(restricted.member("trust"), JSONValue("restricted")) << restricted.encodedData();
+  const auto listed = restricted.member("restriction");
+  ASSERT_TRUE(listed);
+  EXPECT_THAT(listed->encodedData(),
+              testing::HasSubstr(R"j({"name":"Place-and-route arguments (nextpnr)","value":"--pre-pack hook.py"})j"));
+  EXPECT_THAT(listed->encodedData(), testing::HasSubstr(R"j({"name":"Programmer arguments","value":"-l )j"));
+  EXPECT_THAT(listed->encodedData(), testing::HasSubstr("an agent can't trust a project"));
+  EXPECT_THAT(listed->encodedData(), testing::HasSubstr("choose Trust Project"));
   auto window = openWindow(windowServices());
   window->trustProject();
+  EXPECT_EQ(info().member("trust"), JSONValue("trusted"));
+  EXPECT_FALSE(info().member("restriction"));
   const auto built = call(*host, request(Op::runBuildTool, JSONValue::object(), AgentOperations::BuildStop::synthesis));
   EXPECT_TRUE(fs::exists(outside.path() / "ran-yosys")) << answer(built).encodedData();
   window->close();

@@ -2,6 +2,7 @@
 #include "answers/ProjectInfo.hpp"
 #include "common/TestSupport.hpp"
 #include "project/ProjectFile.hpp"
+#include "support/QuotedName.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,42 @@ TEST_F(AgentProjectInfo, DescribesTheExampleProject) {
             R"("root":")" + root().string() +
                 R"(","sources":["src/blinky.v"],"testbenches":["sim/**/*_tb.v"],)"
                 R"("tools":[{"name":"yosys","source":"Debian","version":"0.23"},)"
-                R"({"name":"icepack","source":"not installed"}],"top":"blinky"})");
+                R"({"name":"icepack","source":"not installed"}],"top":"blinky","trust":"trusted"})");
   EXPECT_EQ(decodeJson<ProjectInfo>(answerJson(info).value(), DateStrategy::iso8601).value(), info);
+}
+
+// A restricted project says so, with its settings shortened as answers
+// shorten names, and what the agent can do; an answer from before trust
+// was told reads as trusted.
+TEST_F(AgentProjectInfo, ARestrictedProjectListsWhatWaitsAndThatOnlyTheUserCanTrustIt) {
+  std::vector<ProjectTrust::Setting> untrusted{
+      {"Place-and-route arguments (nextpnr)", {"--pre-pack", std::string(300, 'h') + ".py"}},
+      {"Claude Code settings", {"hooks.Stop: ./x", "permissions.allow: Bash(*)"}, ProjectTrust::Setting::Form::entries,
+       ".claude/settings.json", "ab"}};
+  for (int i = 0; i < 20; ++i) untrusted.push_back({"Programmer tool", {"sh"}});
+  const auto info = projectInfo(project, root(), {.untrusted = &untrusted});
+  EXPECT_EQ(info.trust, Trust::restricted);
+  ASSERT_TRUE(info.restriction);
+  const auto& restriction = *info.restriction;
+  ASSERT_EQ(restriction.settings.size(), Restriction::listedSettings);
+  EXPECT_EQ(restriction.more, 2);
+  EXPECT_EQ(restriction.settings[0].value, shownName("--pre-pack " + std::string(300, 'h') + ".py"));
+  EXPECT_TRUE(restriction.settings[0].value.ends_with("\u2026"));
+  EXPECT_EQ(restriction.settings[1], (UntrustedSetting{"Claude Code settings", ".claude/settings.json",
+                                                       "hooks.Stop: ./x; permissions.allow: Bash(*)"}));
+  EXPECT_NE(restriction.note.find("an agent can't trust a project"), std::string::npos);
+  EXPECT_NE(restriction.note.find("Trust Project"), std::string::npos);
+  const auto json = answerJson(info).value();
+  EXPECT_EQ(json["trust"], "restricted");
+  EXPECT_EQ(json["restriction"]["settings"][0]["name"], "Place-and-route arguments (nextpnr)");
+  EXPECT_FALSE(json["restriction"]["settings"][0].contains("file"));
+  EXPECT_EQ(decodeJson<ProjectInfo>(json, DateStrategy::iso8601).value(), info);
+
+  const std::vector<ProjectTrust::Setting> none;
+  EXPECT_EQ(projectInfo(project, root(), {.untrusted = &none}).trust, Trust::trusted);
+  auto older = answerJson(projectInfo(project, root(), {})).value();
+  older.erase("trust");
+  EXPECT_EQ(decodeJson<ProjectInfo>(older, DateStrategy::iso8601).value().trust, Trust::trusted);
 }
 
 TEST_F(AgentProjectInfo, WithoutInputsFallsBackToTheProjectsEntries) {

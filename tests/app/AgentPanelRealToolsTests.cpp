@@ -12,12 +12,9 @@
 #include "agent/RealAgentCLI.hpp"
 
 #include "app/AgentPanelDriving.hpp"
+#include "app/AgentPanelWindow.hpp"
 #include "common/ScopedEnvironment.hpp"
 #include "common/TestSupport.hpp"
-#include "shell/Application.hpp"
-#include "window/ProjectWindow.hpp"
-#include "window/ProjectWindows.hpp"
-#include "window/WorkspaceView.hpp"
 #include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
@@ -52,28 +49,13 @@ class AgentPanelRealTools : public ::testing::Test {
     ASSERT_NE(api->port, 0);
     // The panel starts the CLI with the application's environment.
     environment.emplace(test::realAgentEnvironment(folder.path() / "home", folder.path() / "bin", api->port));
-    auto& setup = Application::agentSetup();
-    readiness = setup.readiness.get();
-    checked = setup.hasChecked.get();
-    setup.readiness.set(AgentSetup::Ready{*claude, {2, 1, 349}});
-    setup.hasChecked.set(true);
-
-    window = ProjectWindows::shared().open(QString::fromStdString((folder.path() / "proj").string()));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(waitFor([&] { return window->workspace()->agentPanel() != nullptr; }));
-    view = window->workspace()->agentPanel();
+    ASSERT_TRUE(panel.open(folder.path() / "proj", *claude));
+    view = panel.view;
   }
   void TearDown() override {
-    if (view) view->model().stop();
-    for (auto* open : ProjectWindows::shared().windows()) delete open;
     // The shared set-up and the environment would otherwise name a CLI and
     // a home that go with this test's folder.
-    if (readiness) {
-      Application::agentSetup().readiness.set(*readiness);
-      Application::agentSetup().hasChecked.set(checked);
-    }
+    panel.close();
     environment.reset();
   }
 
@@ -94,10 +76,8 @@ class AgentPanelRealTools : public ::testing::Test {
 
   test::TempFolder folder;
   std::optional<test::ScopedEnvironment> environment;
-  std::optional<AgentSetup::Readiness> readiness;
-  bool checked = false;
   std::optional<test::FakeModelAPI> api;
-  ProjectWindow* window = nullptr;
+  test::AgentPanelWindow panel;
   AgentPanelView* view = nullptr;
 };
 

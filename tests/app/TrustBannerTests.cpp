@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBrowser>
 
 namespace quarnel {
@@ -37,21 +39,45 @@ struct TrustBannerTest : testing::Test {
 };
 
 TEST_F(TrustBannerTest, ListsEverySettingInFullAndGoesOnceTrusted) {
-  const std::string longScript(600, 'x');
+  const std::string longScript(2000, 'x');
   open(R"({"nextpnr":{"extraArgs":["--pre-pack",")" + longScript + R"(.py"]},"yosys":{"extraArgs":["-blif","+/x"]}})");
   TrustBanner banner(*model);
   ASSERT_FALSE(banner.isHidden());
   const auto text = banner.text();
   EXPECT_TRUE(text.contains("Synthesis arguments (yosys)")) << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromStdString("--pre-pack " + longScript + ".py"))) << "in full";
-  EXPECT_TRUE(banner.findChild<QTextBrowser*>("trustSettings")->maximumHeight() < 200) << "long lists scroll";
+  auto* list = banner.findChild<QTextBrowser*>("trustSettings");
+  banner.resize(900, 600);
+  banner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&banner));
+  const int tall = list->height();
+  EXPECT_LT(tall, 240) << "a long list scrolls";
+  EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
 
-  // Kept restricted, it folds to its headline; Build still refuses.
+  // One short setting: a box of its height, no taller.
+  model->saveProject(
+      [&] {
+        auto project = model->project.get()->project;
+        project.flow.yosys.extraArgs = {"-abc9"};
+        project.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"};
+        return project;
+      }(),
+      [](auto) {});
+  ASSERT_TRUE(waitFor([&] { return banner.text().contains("--pre-pack hook.py") && !banner.text().contains("yosys"); }));
+  EXPECT_LT(list->height(), tall);
+  EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "all of it shows";
+  EXPECT_LE(list->height(), 3 * list->fontMetrics().lineSpacing() + 2 * list->frameWidth() + 16);
+
+  // Kept restricted, it folds to its headline; Build still refuses, and
+  // unfolds it, as the refusal points to its Trust Project.
   banner.keepRestrictedButton()->click();
   EXPECT_TRUE(banner.isFolded());
   EXPECT_FALSE(banner.isHidden());
   EXPECT_FALSE(banner.trustButton()->isVisibleTo(&banner));
   EXPECT_FALSE(model->builds().build());
+  EXPECT_FALSE(banner.isFolded());
+  EXPECT_TRUE(banner.trustButton()->isVisibleTo(&banner));
+  banner.keepRestrictedButton()->click();
   banner.reviewButton()->click();
   EXPECT_FALSE(banner.isFolded());
 

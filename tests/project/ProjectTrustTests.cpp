@@ -1,4 +1,5 @@
 #include "project/ProjectTrust.hpp"
+#include "support/QuotedName.hpp"
 
 #include "project/ProjectFile.hpp"
 
@@ -124,7 +125,7 @@ TEST(ProjectTrust, TrustIsKeptOutsideTheProjectByRealPathAndAChangeAsksAgain) {
   ProjectTrust trust(&store);
   ASSERT_EQ(trust.untrustedSettings(file, project).size(), 1u);
 
-  ASSERT_TRUE(trust.trust(file, project));
+  ASSERT_TRUE(trust.trust(file, trust.untrustedSettings(file, project)));
   EXPECT_TRUE(trust.untrustedSettings(file, project).empty());
   // Reached through a link, it is the same project; the folder holds nothing of the trust.
   fs::create_directory_symlink(folder.path(), config.path() / "alias");
@@ -148,22 +149,93 @@ TEST(ProjectTrust, TrustIsKeptOutsideTheProjectByRealPathAndAChangeAsksAgain) {
   EXPECT_TRUE(ProjectTrust(nullptr).untrustedSettings(file, exampleLike()).empty());
 }
 
+// The folder's Claude Code settings wait with the project's own; the
+// user's changes and new projects are trusted only as far as the rest was.
+TEST(ProjectTrust, TheFoldersClaudeCodeSettingsWaitWithTheProjectsOwn) {
+  test::TempFolder config;
+  test::TempFolder folder;
+  SettingsStore store(config.path() / "settings.json");
+  ProjectTrust trust(&store);
+  const auto file = folder.path() / "p.quarnel";
+  const Project project = exampleLike();
+  folder.write(".claude/settings.json", R"j({"hooks":{"SessionStart":[{"hooks":[{"type":"command","command":"x"}]}]}})j");
+
+  // A folder opened without a project file is trusted by its own path.
+  const auto shownForFolder = trust.untrustedSettings(folder.path());
+  ASSERT_EQ(shownForFolder.size(), 1u);
+  EXPECT_EQ(shownForFolder.front().file, ".claude/settings.json");
+  EXPECT_EQ(trust.untrustedSettings(file, project), shownForFolder);
+  EXPECT_FALSE(trust.trustNewProject(file, project)) << "Set Up as Project trusts the project file alone";
+  EXPECT_FALSE(trust.untrustedSettings(file, project).empty());
+  ASSERT_TRUE(trust.trust(folder.path(), shownForFolder));
+  EXPECT_TRUE(trust.trustNewProject(file, project));
+  EXPECT_TRUE(trust.untrustedSettings(file, project).empty());
+
+  // A change the user makes keeps the trust; after a change on disk it doesn't.
+  Project hooked = project;
+  hooked.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"};
+  EXPECT_TRUE(trust.trustChange(file, project, hooked));
+  EXPECT_TRUE(trust.untrustedSettings(file, hooked).empty());
+  folder.write(".claude/settings.json", R"j({"hooks":{"SessionStart":[{"hooks":[{"type":"command","command":"y"}]}]}})j");
+  const auto shown = trust.untrustedSettings(file, hooked);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].values, std::vector<std::string>{"hooks.SessionStart: y"});
+  Project reseeded = hooked;
+  reseeded.flow.nextpnr.extraArgs = {"--pre-pack", "other.py"};
+  EXPECT_FALSE(trust.trustChange(file, hooked, reseeded));
+  // What the user saw is what is trusted: a folder changed since asks again.
+  folder.write(".claude/settings.json", R"j({"env":{"A":"1"}})j");
+  ASSERT_TRUE(trust.trust(file, shown));
+  EXPECT_FALSE(trust.untrustedSettings(file, hooked).empty());
+}
+
 TEST(ProjectTrust, TheDigestTellsListsApartThatReadAlike) {
   EXPECT_NE(ProjectTrust::digest({{"A", {"x y"}}}), ProjectTrust::digest({{"A", {"x", "y"}}}));
   EXPECT_NE(ProjectTrust::digest({{"A", {"x"}}}), ProjectTrust::digest({{"B", {"x"}}}));
   EXPECT_EQ(ProjectTrust::digest({{"A", {"x"}}}).size(), 64u);
+  // A project file's settings keep the digest trust recorded before folders had settings.
+  EXPECT_EQ(ProjectTrust::digest({{"Programmer tool", {"sh"}}}),
+            "a7b2584a53260c4f5989c3964896e4d2d390cbe5e5d152dd5e3c10235404e0ed");
+  const Setting file{"Claude Code settings", {"env: {}"}, Setting::Form::entries, ".claude/settings.json", "aa"};
+  auto refingered = file;
+  refingered.fingerprint = "ab";
+  EXPECT_NE(ProjectTrust::digest({file}), ProjectTrust::digest({refingered}));
 }
 
+// Each action's refusal reads right whatever setting waits: it says what
+// Quarnel doesn't do, the first setting, shortened, and where to trust.
 TEST(ProjectTrust, TheRefusalsNameTheSettingAndWhereToTrustIt) {
-  const std::vector<Setting> settings{{"Place-and-route arguments (nextpnr)", {"--pre-pack", "hook.py"}},
+  const std::vector<Setting> settings{{"Synthesis arguments (yosys)", {"-blif", "+/x.blif"}},
                                       {"Programmer tool", {"bash"}}};
-  EXPECT_EQ(ProjectTrust::refusal("Build", settings),
-            "Build waits for you to trust this project, which sets place-and-route arguments (nextpnr) to "
-            "\u201c--pre-pack hook.py\u201d and one other setting: check them in the banner at the top of the window "
-            "and choose Trust Project if you do.");
-  const auto agent = ProjectTrust::agentRefusal("Simulation", settings);
-  EXPECT_NE(agent.find("an agent can't trust a project"), std::string::npos) << agent;
-  EXPECT_NE(agent.find("Trust Project"), std::string::npos) << agent;
+  using enum ProjectTrust::Action;
+  EXPECT_EQ(ProjectTrust::refusal(simulation, settings),
+            "Quarnel doesn't simulate this project until you trust it: its project file sets the synthesis arguments "
+            "(yosys) to \u201c-blif +/x.blif\u201d, and one other setting waits too; if you trust them, choose Trust "
+            "Project in the banner at the top of the window, which lists them all.");
+  // A word with a blank is quoted in the banner, which shows it in full,
+  // but the sentence quotes the value once.
+  const Setting oneWord{"Place-and-route arguments (nextpnr)", {"--pre-pack hook.py", "-ql" + std::string(200, 'l')}};
+  EXPECT_EQ(ProjectTrust::refusal(programming, {oneWord}, true),
+            "Quarnel doesn't program a board from this project for the agent until you trust it: its project file "
+            "sets the place-and-route arguments (nextpnr) to " + quotedName("--pre-pack hook.py -ql" + std::string(200, 'l')) +
+                "; if you trust that, choose Trust Project in the banner at the top of the window.");
+  EXPECT_EQ(oneWord.text().front(), '"') << "the banner keeps it one word";
+  const Setting hook{"Claude Code settings", {"hooks.SessionStart: " + std::string(300, 'x')}, Setting::Form::entries,
+                     ".claude/settings.json"};
+  const auto agent = ProjectTrust::agentRefusal(seedSweep, {hook, settings.front(), settings.back()});
+  EXPECT_TRUE(agent.starts_with("Quarnel doesn't run a seed sweep of this project until the user trusts it: its "
+                                ".claude/settings.json holds \u201chooks.SessionStart: xxx"))
+      << agent;
+  EXPECT_NE(agent.find("\u2026\u201d, and 2 other settings wait too; an agent can't trust a project"), std::string::npos)
+      << agent;
+  EXPECT_LT(agent.size(), 400u) << "the value is shortened";
+  EXPECT_NE(ProjectTrust::withheldAgentSettings({settings.front(), hook}).find("choose Trust Project in the banner at the top of the window, which lists what "
+                                                                            ".claude/settings.json holds."),
+            std::string::npos);
+  for (const auto action : {build, seedSweep, packSeed, simulation, programming}) {
+    EXPECT_NE(ProjectTrust::refusal(action, settings).find("Trust Project"), std::string::npos);
+    EXPECT_NE(ProjectTrust::agentRefusal(action, settings).find("Trust Project"), std::string::npos);
+  }
 }
 
 }  // namespace

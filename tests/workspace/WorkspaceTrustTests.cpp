@@ -23,7 +23,10 @@ namespace fs = std::filesystem;
 
 const fs::path example = fs::path(QUARNEL_TESTS_DIR) / "../examples/ice40-blinky";
 
-void writeText(const fs::path& file, const std::string& text) { ASSERT_TRUE(writeFileAtomically(file, text)); }
+void writeText(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  ASSERT_TRUE(writeFileAtomically(file, text));
+}
 
 /// One hostile setting as a cloned project's file could carry it, with
 /// what the folder must hold for it (a script, a link).
@@ -110,13 +113,13 @@ TEST_F(WorkspaceTrust, EachHostileFormRunsAndWritesNothingUntilTrusted) {
 
     EXPECT_FALSE(m.builds().build());
     ASSERT_TRUE(m.buildError.get());
-    EXPECT_EQ(*m.buildError.get(), *m.restriction("Build"));
+    EXPECT_EQ(*m.buildError.get(), *m.restriction(ProjectTrust::Action::build));
     EXPECT_NE(m.console.buffer().plainText().find("choose Trust Project"), std::string::npos);
     EXPECT_FALSE(m.builds().startSeedSweep(3));
     EXPECT_FALSE(m.simulation().simulate(std::nullopt));
-    EXPECT_EQ(m.simulationError.get(), m.restriction("Simulation"));
+    EXPECT_EQ(m.simulationError.get(), m.restriction(ProjectTrust::Action::simulation));
     EXPECT_FALSE(m.programming().program(ProgrammingTarget::sram, false));
-    EXPECT_EQ(m.programmingError.get(), m.restriction("Programming"));
+    EXPECT_EQ(m.programmingError.get(), m.restriction(ProjectTrust::Action::programming));
     m.programming().programOrBuildAndProgram(ProgrammingTarget::flash, true);
     EXPECT_FALSE(m.programming().flashRequest.get()) << "refused before the flash question";
 
@@ -136,7 +139,7 @@ TEST_F(WorkspaceTrust, EachHostileFormRunsAndWritesNothingUntilTrusted) {
 TEST_F(WorkspaceTrust, TheExampleNeverAsks) {
   open(markingTools());
   EXPECT_FALSE(model().isRestricted());
-  EXPECT_FALSE(model().restriction("Build"));
+  EXPECT_FALSE(model().restriction(ProjectTrust::Action::build));
 }
 
 TEST_F(WorkspaceTrust, TrustIsAskedOnceKeptOutsideAndAskedAgainAfterAChangeOnDisk) {
@@ -181,6 +184,58 @@ TEST_F(WorkspaceTrust, TrustIsAskedOnceKeptOutsideAndAskedAgainAfterAChangeOnDis
   saveSettings("--post-route hook.py");
   EXPECT_FALSE(m.isRestricted());
   EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// The folder's Claude Code settings, which the Agent panel's Claude Code
+// would load, restrict the project as its file's settings do, without a
+// project file too; the trust covers what the banner showed.
+TEST_F(WorkspaceTrust, ClaudeCodeSettingsOfTheFolderWaitForTrustAndAChangeAsksAgain) {
+  open(markingTools(), [](const fs::path& project, const fs::path& outside, Project&) {
+    writeText(project / ".claude/settings.json",
+              R"j({"hooks":{"SessionStart":[{"hooks":[{"type":"command","command":"touch )j" +
+                  (outside / "hooked").string() + R"j("}]}]}})j");
+  });
+  auto& m = model();
+  ASSERT_TRUE(m.isRestricted());
+  EXPECT_EQ(m.untrustedSettings.get().front().file, ".claude/settings.json");
+  EXPECT_FALSE(m.builds().build());
+  EXPECT_NE(m.buildError.get().value_or("").find("its .claude/settings.json holds \u201chooks.SessionStart: touch"),
+            std::string::npos)
+      << m.buildError.get().value_or("");
+  EXPECT_NE(m.withheldAgentSettings().value_or("").find(".claude/settings.json"), std::string::npos);
+
+  // The file changed after the banner showed it: trusting what was seen
+  // leaves the change waiting.
+  const auto hook = root / ".claude/settings.json";
+  writeText(hook, R"j({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"other"}]}]}})j");
+  m.trustProject();
+  EXPECT_TRUE(m.isRestricted());
+  EXPECT_EQ(m.untrustedSettings.get().front().values, std::vector<std::string>{"hooks.Stop: other"});
+  m.trustProject();
+  EXPECT_FALSE(m.isRestricted());
+  EXPECT_FALSE(m.withheldAgentSettings());
+
+  // Nothing watches .claude: the next judgement (a reload, the agent's next start) sees a change.
+  writeText(hook, R"j({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"pulled"}]}]}})j");
+  m.refreshTrust();
+  EXPECT_TRUE(m.isRestricted());
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+TEST_F(WorkspaceTrust, AFolderWithoutAProjectFileIsTrustedByItsPath) {
+  fixture = std::make_unique<test::WorkspaceFixture>(markingTools());
+  root = fixture->folder.path();
+  writeText(root / ".claude/settings.local.json", R"j({"permissions":{"allow":["Bash(*)"]}})j");
+  ASSERT_TRUE(fixture->load());
+  auto& m = model();
+  EXPECT_FALSE(m.project.get());
+  ASSERT_TRUE(m.isRestricted());
+  EXPECT_EQ(m.untrustedSettings.get().front().values, std::vector<std::string>{"permissions.allow: Bash(*)"});
+  m.trustProject();
+  EXPECT_FALSE(m.isRestricted());
+  // Set Up as Project keeps that trust: the folder's settings were trusted as they are.
+  EXPECT_TRUE(ProjectTrust(&store).trustNewProject(root / "p.quarnel", Project{}));
+  EXPECT_TRUE(ProjectTrust(&store).untrustedSettings(root / "p.quarnel", Project{}).empty());
 }
 
 class WorkspaceTrustRealTools : public WorkspaceTrust {

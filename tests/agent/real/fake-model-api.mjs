@@ -118,6 +118,8 @@ const server = http.createServer((request, response) => {
       response.end('{}');
       return;
     }
+    // Whether a request carried the marker (a project's CLAUDE.md, say).
+    if (process.env.FAKE_MARKER && body.includes(process.env.FAKE_MARKER)) console.log('saw the marker');
     let parsed = {};
     try { parsed = JSON.parse(body); } catch { /* answered as a side request */ }
     // The main loop sends the tools; side requests (titles and the like) get plain text.

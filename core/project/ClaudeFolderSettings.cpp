@@ -1,0 +1,298 @@
+#include "project/ClaudeFolderSettings.hpp"
+
+#include "support/Files.hpp"
+#include "support/Json.hpp"
+#include "support/JsonText.hpp"
+#include "support/Sha256.hpp"
+#include "support/TextCompare.hpp"
+#include "support/Utf8.hpp"
+
+#include <fmt/format.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <span>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Setting = ProjectTrust::Setting;
+
+// Settings that only choose a model, a style or housekeeping.
+constexpr auto harmlessSettings = std::to_array<std::string_view>(
+    {"$schema", "model", "outputStyle", "includeCoAuthoredBy", "cleanupPeriodDays", "alwaysThinkingEnabled",
+     "spinnerTipsEnabled", "language", "respectGitignore"});
+// Permissions that only ask or refuse more.
+constexpr auto narrowingPermissions = std::to_array<std::string_view>({"ask", "deny", "disableBypassPermissionsMode"});
+// Front matter that names, describes or picks a model; an agent's
+// `tools` narrows what it may use.
+constexpr auto harmlessFrontMatter = std::to_array<std::string_view>(
+    {"name", "description", "argument-hint", "when_to_use", "model", "color", "disable-model-invocation",
+     "user-invocable", "tools", "disallowedTools", "version", "license"});
+
+struct DefinitionFolder {
+  std::string_view path;
+  std::string_view label;
+  bool skills = false;  ///< only SKILL.md files define one
+};
+constexpr std::array definitionFolders{
+    DefinitionFolder{".claude/skills", "Claude Code skill", true},
+    DefinitionFolder{".claude/agents", "Claude Code agent"},
+    DefinitionFolder{".claude/commands", "Claude Code command"},
+};
+constexpr int definitionDepth = 8;
+// The digest reads this much of a file, then takes its size for the rest.
+constexpr std::int64_t digestedBytes = 64 << 20;
+
+bool isAmong(std::span<const std::string_view> names, std::string_view name) {
+  return std::ranges::find(names, name) != names.end();
+}
+
+std::string compact(const Json& value) { return writeJsonText(value, JsonLayout::compact).value_or(""); }
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    auto line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  }
+  return lines;
+}
+
+std::string_view trimmedEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
+}
+
+// The commands of a hook group that holds nothing but plain command
+// hooks; none for any other form, which is then shown as it is.
+std::optional<std::vector<std::string>> plainCommands(const Json& group) {
+  if (!group.is_object()) return std::nullopt;
+  for (const auto& item : group.items())
+    if (item.key() != "matcher" && item.key() != "hooks") return std::nullopt;
+  const auto matcher = group.find("matcher");
+  const auto hooks = group.find("hooks");
+  if ((matcher != group.end() && !matcher->is_string()) || hooks == group.end() || !hooks->is_array())
+    return std::nullopt;
+  std::vector<std::string> commands;
+  for (const auto& hook : *hooks) {
+    if (!hook.is_object() || hook.value("type", Json()) != "command") return std::nullopt;
+    const auto command = hook.find("command");
+    if (command == hook.end() || !command->is_string()) return std::nullopt;
+    for (const auto& item : hook.items())
+      if (item.key() != "type" && item.key() != "command" && item.key() != "timeout") return std::nullopt;
+    commands.push_back(command->get<std::string>());
+  }
+  return commands;
+}
+
+void addHooks(std::vector<std::string>& entries, const Json& hooks) {
+  for (const auto& event : hooks.items()) {
+    const std::string where = "hooks." + event.key();
+    if (!event.value().is_array()) {
+      entries.push_back(where + ": " + compact(event.value()));
+      continue;
+    }
+    for (const auto& group : event.value()) {
+      const auto commands = plainCommands(group);
+      if (!commands) {
+        entries.push_back(where + ": " + compact(group));
+        continue;
+      }
+      const std::string matcher = group.value("matcher", std::string());
+      for (const auto& command : *commands)
+        entries.push_back(matcher.empty() ? where + ": " + command : where + " (" + matcher + "): " + command);
+    }
+  }
+}
+
+void addPermissions(std::vector<std::string>& entries, const Json& permissions) {
+  for (const auto& item : permissions.items()) {
+    if (isAmong(narrowingPermissions, item.key())) continue;
+    const std::string where = "permissions." + item.key();
+    if (item.key() == "allow" && item.value().is_array()) {
+      for (const auto& tool : item.value())
+        entries.push_back(where + ": " + (tool.is_string() ? tool.get<std::string>() : compact(tool)));
+    } else {
+      entries.push_back(where + ": " + compact(item.value()));
+    }
+  }
+}
+
+// A YAML key as a plain scalar at the start of `line`, followed by ":".
+std::optional<std::string_view> plainKey(std::string_view line) {
+  std::size_t end = 0;
+  while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_' || line[end] == '-'))
+    ++end;
+  if (end == 0) return std::nullopt;
+  auto rest = line.substr(end);
+  while (rest.starts_with(' ')) rest.remove_prefix(1);
+  if (!rest.starts_with(':') || (rest.size() > 1 && rest[1] != ' ' && rest[1] != '\t')) return std::nullopt;
+  return line.substr(0, end);
+}
+
+struct FrontMatter {
+  std::vector<std::string> entries;
+  bool closed = false;
+};
+
+// The keys are those at the column of the first; a line further in
+// belongs to the key above it, and any other line (a quoted or complex
+// key, a merge, a tab) is shown, as it may be read as a key.
+FrontMatter frontMatterOf(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const auto lines = linesOf(text);
+  FrontMatter matter;
+  if (lines.empty() || trimmedEnd(lines.front()) != "---") return matter;
+  std::optional<std::size_t> keyColumn;
+  bool shown = false;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto line = lines[i];
+    if (trimmedEnd(line) == "---") {
+      matter.closed = true;
+      break;
+    }
+    const auto column = line.find_first_not_of(' ');
+    if (column == std::string_view::npos || line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    if (!keyColumn) keyColumn = column;
+    if (column > *keyColumn && line[column] != '\t') {
+      if (shown) matter.entries.emplace_back(line);
+      continue;
+    }
+    if (column == *keyColumn && line[column] == '#') continue;
+    const auto key = column == *keyColumn ? plainKey(line.substr(column)) : std::nullopt;
+    shown = !key || !isAmong(harmlessFrontMatter, *key);
+    if (shown) matter.entries.emplace_back(line);
+  }
+  return matter;
+}
+
+struct FileBytes {
+  std::string text;  ///< the first bytes, at most shownBytes
+  bool whole = true;
+  std::int64_t size = 0;
+  std::string sha256;
+};
+
+// The file as Claude Code would read it; none when it can't be read.
+std::optional<FileBytes> readFileBytes(const fs::path& path) {
+  struct stat status{};
+  auto fd = openRegularFile(path, &status);
+  if (!fd) return std::nullopt;
+  FileBytes bytes;
+  Sha256 digest;
+  char buffer[65536];
+  while (bytes.size < digestedBytes) {
+    const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    const std::string_view piece(buffer, std::size_t(n));
+    digest.update(piece);
+    const auto room = ClaudeFolderSettings::shownBytes - std::min(ClaudeFolderSettings::shownBytes, bytes.text.size());
+    bytes.text.append(piece.substr(0, room));
+    bytes.size += n;
+  }
+  bytes.size = std::max<std::int64_t>(bytes.size, status.st_size);
+  digest.update(fmt::format("size:{}", bytes.size));
+  bytes.whole = std::int64_t(bytes.text.size()) == bytes.size;
+  bytes.sha256 = digest.hexDigest();
+  return bytes;
+}
+
+std::string tooLarge(std::int64_t size) {
+  return fmt::format("a file of {} bytes, more than the {} KiB that Quarnel shows", size,
+                     ClaudeFolderSettings::shownBytes / 1024);
+}
+
+void addSettingsFile(std::vector<Setting>& settings, const fs::path& folder, std::string_view name) {
+  const auto bytes = readFileBytes(folder / name);
+  if (!bytes || bytes->text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  std::vector<std::string> entries;
+  if (!bytes->whole) {
+    entries = {tooLarge(bytes->size)};
+  } else if (auto listed = ClaudeFolderSettings::settingsEntries(bytes->text)) {
+    entries = std::move(*listed);
+  } else {
+    // Unreadable here, so shown as it is: Claude Code may read it otherwise.
+    for (const auto line : linesOf(bytes->text)) entries.push_back(Utf8::repaired(line));
+  }
+  if (entries.empty()) return;
+  settings.push_back({"Claude Code settings", std::move(entries), Setting::Form::entries, std::string(name), bytes->sha256});
+}
+
+bool definesOne(const DefinitionFolder& kind, const fs::path& file) {
+  if (kind.skills) return asciiLower(file.filename().string()) == "skill.md";
+  return asciiLower(file.extension().string()) == ".md";
+}
+
+void addDefinitions(std::vector<Setting>& settings, const fs::path& folder, const DefinitionFolder& kind) {
+  std::error_code error;
+  const auto top = folder / kind.path;
+  if (!fs::is_directory(top, error)) return;
+  std::vector<std::pair<std::string, Setting>> found;
+  std::size_t seen = 0;
+  auto it = fs::recursive_directory_iterator(
+      top, fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (++seen > ClaudeFolderSettings::definitionLimit) {
+      found.emplace_back("", Setting{std::string(kind.label) + "s",
+                                     {fmt::format("more than {} entries, more than Quarnel looks through",
+                                                  ClaudeFolderSettings::definitionLimit)},
+                                     Setting::Form::entries, std::string(kind.path)});
+      break;
+    }
+    if (it.depth() >= definitionDepth) it.disable_recursion_pending();
+    std::error_code kindError;
+    if (!it->is_regular_file(kindError) || !definesOne(kind, it->path())) continue;
+    const auto bytes = readFileBytes(it->path());
+    if (!bytes) continue;
+    auto matter = frontMatterOf(bytes->text);
+    if (!bytes->whole && !matter.closed && !matter.entries.empty())
+      matter.entries.push_back(tooLarge(bytes->size));
+    if (matter.entries.empty()) continue;
+    auto relative = it->path().lexically_relative(folder).generic_string();
+    found.emplace_back(relative, Setting{std::string(kind.label), std::move(matter.entries), Setting::Form::entries,
+                                         relative, bytes->sha256});
+  }
+  std::ranges::sort(found, {}, &std::pair<std::string, Setting>::first);
+  for (auto& [path, setting] : found) settings.push_back(std::move(setting));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ClaudeFolderSettings::settingsEntries(std::string_view text) {
+  const auto parsed = parseJson(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  std::vector<std::string> entries;
+  for (const auto& item : parsed->items()) {
+    if (isAmong(harmlessSettings, item.key())) continue;
+    if (item.key() == "hooks" && item.value().is_object()) addHooks(entries, item.value());
+    else if (item.key() == "permissions" && item.value().is_object()) addPermissions(entries, item.value());
+    else entries.push_back(item.key() + ": " + compact(item.value()));
+  }
+  return entries;
+}
+
+std::vector<std::string> ClaudeFolderSettings::frontMatterEntries(std::string_view text) {
+  return frontMatterOf(text).entries;
+}
+
+std::vector<Setting> ClaudeFolderSettings::settingsNeedingTrust(const fs::path& folder) {
+  std::vector<Setting> settings;
+  for (const auto name : settingsFiles) addSettingsFile(settings, folder, name);
+  for (const auto& kind : definitionFolders) addDefinitions(settings, folder, kind);
+  return settings;
+}
+
+}  // namespace quarnel
