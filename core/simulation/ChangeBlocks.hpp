@@ -180,7 +180,8 @@ class ChangeBlocks {
   /// Equal changes are equal bytes, as each value has one encoding.
   friend bool operator==(const ChangeBlocks& a, const ChangeBlocks& b);
 
-  /// A block's changes as decoded.
+  /// A block's changes as decoded; `words` and `highs` are empty where
+  /// all of the block's are 0.
   struct Decoded {
     std::vector<std::uint64_t> times;
     std::vector<std::uint64_t> words;
