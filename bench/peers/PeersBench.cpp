@@ -23,11 +23,16 @@
 // process is left (gtkwave shows a splash while it reads a dump and for a
 // moment after it maps its window), and the waveform's traces as painted once
 // the window shows their green (a few thousand pixels more than before the
-// click). Each figure is the median of the runs; a ratio is Quarnel's
+// click). A peak is the process's resident peak (VmHWM): at the painted
+// window in StartUp, a second after the traces or the window in OpenDump.
+// gtkwave's first run, the one that makes its dconf database in the fresh
+// settings, peaks some 55 MiB higher than the others; the median leaves
+// it out. Each figure is the median of the runs; a ratio is Quarnel's
 // median over the peer's: `ratio` the milestones named above (StartUp:
 // Quarnel painted / gtkwave mapped; OpenDump: Quarnel's traces / gtkwave's
 // window painted and uncovered, which shows no traces until the user adds
-// signals), `ratio_mapped` and `ratio_painted` like for like. The cpu_
+// signals), `ratio_mapped` and `ratio_painted` like for like, `ratio_peak`
+// the peaks. The cpu_
 // counters are the process's processor time at that moment; the load
 // average is given before and after each case and with every run.
 //
@@ -264,14 +269,17 @@ bool alternate(benchmark::State& state, std::string_view name, const Turn& quarn
 }
 
 /// `command` started as `name` until its window (`className`, `title`)
-/// shows: its times, processor time and resident peak, named after it.
+/// shows: its times, processor time and resident peak (`settle` after the
+/// window shows), named after it.
 std::expected<Figures, std::string> untilShown(const std::string& name, const std::vector<std::string>& command,
                                                const char* className, const char* title,
-                                               std::chrono::seconds limit) {
+                                               std::chrono::seconds limit,
+                                               std::chrono::milliseconds settle = std::chrono::milliseconds(0)) {
   Bench& b = bench();
   auto process = PeerProcess::start(command, b.scratch, b.scratch / (name + ".out"), b.environment);
   if (!process) return std::unexpected(name + " could not start");
   const auto shown = waitForWindow(*process, className, title, limit);
+  if (shown) std::this_thread::sleep_for(settle);
   const double peak = process->peakMebibytes();
   process->end();
   if (!shown) return std::unexpected(name + ": " + shown.error());
@@ -285,10 +293,11 @@ std::expected<Figures, std::string> untilShown(const std::string& name, const st
 
 /// gtkwave started with `arguments` until its window shows.
 std::expected<Figures, std::string> showInGtkwave(const std::vector<std::string>& arguments,
-                                                  std::chrono::seconds limit) {
+                                                  std::chrono::seconds limit,
+                                                  std::chrono::milliseconds settle = std::chrono::milliseconds(0)) {
   std::vector<std::string> command{"gtkwave"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return untilShown("gtkwave", command, "Gtkwave", "GTKWave", limit);
+  return untilShown("gtkwave", command, "Gtkwave", "GTKWave", limit, settle);
 }
 
 // StartUp
@@ -301,6 +310,7 @@ void StartUp(benchmark::State& state) {
   state.counters["ratio"] = samples.median("quarnel_painted_s") / samples.median("gtkwave_mapped_s");
   state.counters["ratio_mapped"] = samples.median("quarnel_mapped_s") / samples.median("gtkwave_mapped_s");
   state.counters["ratio_painted"] = samples.median("quarnel_painted_s") / samples.median("gtkwave_painted_s");
+  state.counters["ratio_peak"] = samples.median("quarnel_peak_MiB") / samples.median("gtkwave_peak_MiB");
 }
 
 // OpenDump
@@ -418,9 +428,11 @@ void OpenDump(benchmark::State& state, const MakeDump& made) {
                    {"quarnel_peak_MiB", opened->peakMebibytes}};
   };
   Samples samples;
-  if (!alternate(state, "OpenDump", quarnel, [&] { return showInGtkwave({dump.string()}, 300s); }, samples)) return;
+  // Each peak is taken a second after the window shows, as Quarnel's is after its traces.
+  if (!alternate(state, "OpenDump", quarnel, [&] { return showInGtkwave({dump.string()}, 300s, 1s); }, samples)) return;
   state.counters["ratio"] = samples.median("quarnel_traces_s") / samples.median("gtkwave_painted_s");
   state.counters["ratio_mapped"] = samples.median("quarnel_traces_s") / samples.median("gtkwave_mapped_s");
+  state.counters["ratio_peak"] = samples.median("quarnel_peak_MiB") / samples.median("gtkwave_peak_MiB");
   state.counters["dump_MB"] = double(fs::file_size(dump)) / 1e6;
 }
 

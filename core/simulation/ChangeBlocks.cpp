@@ -345,9 +345,9 @@ void ChangeBlocks::removeLast() {
 void ChangeBlocks::decode(std::size_t block, Decoded& out) const {
   const std::size_t count = blockEnd(block) - blockBegin(block);
   out.times.resize(count);
-  out.words.resize(count);
-  out.highs.resize(count);
   out.forms.resize(count);
+  out.words.clear();
+  out.highs.clear();
   const std::uint8_t* p = bytes_.data() + starts_[block].offset;
   std::uint64_t time = starts_[block].time;
   const std::uint64_t unit = starts_[block].unit;
@@ -375,10 +375,20 @@ void ChangeBlocks::decode(std::size_t block, Decoded& out) const {
       readBits(p, bytes, all, form, word, high);
     }
     out.times[k] = time;
-    out.words[k] = word;
-    out.highs[k] = high;
     out.forms[k] = form;
+    if (word != 0) {
+      if (out.words.empty()) out.words.resize(count);
+      out.words[k] = word;
+    }
+    if (high != 0) {
+      if (out.highs.empty()) out.highs.resize(count);
+      out.highs[k] = high;
+    }
   }
+  // A level's block and most buses' have no high plane, and a level's no
+  // words: room kept for them would stay with the cache's slot.
+  if (out.words.empty()) out.words.shrink_to_fit();
+  if (out.highs.empty()) out.highs.shrink_to_fit();
 }
 
 const ChangeBlocks::Decoded& ChangeBlocks::decoded(std::size_t block) const {
@@ -395,7 +405,7 @@ const ChangeBlocks::Decoded& ChangeBlocks::decoded(std::size_t block) const {
 ChangeBlocks::Change ChangeBlocks::at(std::size_t index) const {
   const Decoded& d = decoded(index / blockSize);
   const std::size_t k = index % blockSize;
-  return {d.times[k], d.forms[k], d.words[k], d.highs[k]};
+  return {d.times[k], d.forms[k], d.words.empty() ? 0 : d.words[k], d.highs.empty() ? 0 : d.highs[k]};
 }
 
 std::uint64_t ChangeBlocks::time(std::size_t index) const { return decoded(index / blockSize).times[index % blockSize]; }

@@ -157,6 +157,20 @@ class ChangeBlocks {
   /// them, so a run of a million changes costs a few block reads.
   std::size_t firstGapFrom(std::size_t from, double gap, double until) const;
 
+  /// Calls `visit(time)` for each change in order until it returns false,
+  /// decoding block after block into a buffer of the walk's own: a walk
+  /// over every block would only fill the reading thread's cache, which
+  /// keeps what it decoded as long as the thread lives.
+  template <class Visit>
+  void forEachTime(Visit visit) const {
+    Decoded block;
+    for (std::size_t b = 0; b < blockCount(); ++b) {
+      decode(b, block);
+      for (const std::uint64_t time : block.times)
+        if (!visit(time)) return;
+    }
+  }
+
   std::size_t blockCount() const { return starts_.size(); }
   /// Bytes held, the summary included.
   std::size_t memoryBytes() const;
@@ -166,7 +180,8 @@ class ChangeBlocks {
   /// Equal changes are equal bytes, as each value has one encoding.
   friend bool operator==(const ChangeBlocks& a, const ChangeBlocks& b);
 
-  /// A block's changes as decoded.
+  /// A block's changes as decoded; `words` and `highs` are empty where
+  /// all of the block's are 0.
   struct Decoded {
     std::vector<std::uint64_t> times;
     std::vector<std::uint64_t> words;

@@ -39,13 +39,17 @@ ChangeSummary::ChangeSummary(const ChangeBlocks& changes) {
   while ((lastTime_ >> shift_) + 1 > buckets) ++shift_;
   std::vector<std::uint64_t> finest(((lastTime_ >> shift_) + 64) / 64);
   std::uint64_t previous = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t time = changes.time(i);
-    if (time < previous) return;  // a time going back leaves only the walk right
+  bool ordered = true;
+  changes.forEachTime([&](std::uint64_t time) {
+    // A time going back leaves only the walk right; one past the last
+    // time means a later one goes back.
+    ordered = time >= previous && time <= lastTime_;
     previous = time;
     const std::uint64_t bucket = time >> shift_;
-    finest[bucket / 64] |= std::uint64_t(1) << (bucket % 64);
-  }
+    if (ordered) finest[bucket / 64] |= std::uint64_t(1) << (bucket % 64);
+    return ordered;
+  });
+  if (!ordered) return;
   levels_.push_back(std::move(finest));
   while (levels_.back().size() > 1) levels_.push_back(coarser(levels_.back()));
 }

@@ -107,5 +107,19 @@ TEST(ChangeSummary, IsSmallAndLeavesShortTracesToTheWalk) {
   EXPECT_EQ(none.firstGapFrom(shortTrace.changes, 0, 10, 1e9), shortTrace.size() - 1);
 }
 
+TEST(ChangeSummary, LeavesATraceWhoseTimeGoesBackToTheWalk) {
+  // A time far past the last one, then back: the finest level, sized by
+  // the last time, has no bucket for it.
+  auto trace = levels(5000, [](std::size_t i) { return i == 100 ? 1'000'000'000 : 10; });
+  Waveform::Trace back;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    const auto change = trace.changes.at(i);
+    back.appendLevel(i <= 100 ? change.time : change.time - 999'999'000, i % 2 ? Logic::one : Logic::zero);
+  }
+  const ChangeSummary summary(back.changes);
+  EXPECT_EQ(summary.levelCount(), 0u);
+  EXPECT_EQ(summary.firstGapFrom(back.changes, 0, 1000, 1e12), *walkedGap(back.changes, 0, 1000));
+}
+
 }  // namespace
 }  // namespace quarnel
