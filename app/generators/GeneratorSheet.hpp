@@ -101,9 +101,6 @@ class GeneratorSheet : public QDialog {
 
  private:
   void fit();
-  /// The wheel over a picker of the form that isn't focused scrolls the
-  /// form rather than changing the picker's value.
-  void keepWheelForForm();
 
   bool saved_;
   bool created_ = false;
