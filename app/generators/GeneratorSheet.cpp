@@ -213,6 +213,7 @@ void GeneratorSheet::showFailure(const std::optional<std::string>& failure) {
   failure_->setToolTip(failure_->text());
   failure_->setVisible(failure.has_value());
   failureIcon_->setVisible(failure.has_value());
+  refit();
 }
 
 void GeneratorSheet::setWriting(bool writing) {
@@ -254,6 +255,9 @@ void GeneratorSheet::showCreated(const QString& status) {
   done_->show();
   done_->setDefault(true);
   done_->setFocus();
+  // The footer's line may take a second row: the sheet grows rather than
+  // the form growing scroll bars.
+  refit();
 }
 
 }  // namespace quarnel

@@ -95,8 +95,9 @@ class GeneratorSheet : public QDialog {
   std::function<void(std::optional<std::string>)> startCreate(const std::string& file);
   /// Opens as tall as the form asks, within the screen.
   void showEvent(QShowEvent* event) override;
-  /// Grows the sheet, within the screen, when the form has grown (a result
-  /// that brings more rows) rather than hiding them below the fold.
+  /// Grows the sheet, within the screen, when the form or the footer has
+  /// grown (a result that brings more rows, a failure or the written block
+  /// said in two lines) rather than hiding rows below the fold.
   void refit();
 
  private:
