@@ -114,10 +114,10 @@ void NewProjectModel::setLocation(Path value) {
 }
 
 void NewProjectModel::setTypedName(std::string text) {
-  const bool typed = !text.empty();
+  // An emptied field stays empty, and refused, rather than refilled under
+  // the user's keys; the next choice names the project again.
+  nameIsEdited.set(!text.empty());
   name.set(std::move(text));
-  nameIsEdited.set(typed);
-  if (!typed) makeAutomaticName();
 }
 
 void NewProjectModel::load(const BoardScanner::Locations& locations) {

@@ -102,7 +102,9 @@ class NewProjectModel {
   void setPackage(std::optional<std::string> value);
   void setSpeed(std::optional<std::string> value);
   void setLocation(Path value);
-  /// The name field's edit: an empty text hands naming back to the model.
+  /// The name field's edit: an empty text hands naming back to the model,
+  /// which names the project at the next choice (mode, board, template,
+  /// location); until then the name stays empty.
   void setTypedName(std::string text);
   void clearCreateError() { createError.set(std::nullopt); }
 

@@ -148,8 +148,10 @@ TEST(NewProjectModel, BoardTemplateAndNameFollowEachOther) {
   EXPECT_EQ(model.name.get(), "Mine");
   EXPECT_TRUE(model.nameIsEdited.get());
   model.setTypedName("");
-  EXPECT_EQ(model.name.get(), "blinky");
+  EXPECT_EQ(model.name.get(), "") << "emptied, the name is refused rather than refilled";
   EXPECT_FALSE(model.nameIsEdited.get());
+  model.setLocation(f.folder.path() / "elsewhere");
+  EXPECT_EQ(model.name.get(), "blinky") << "the next choice names it again";
 
   model.setMode(Mode::part);
   EXPECT_EQ(model.name.get(), "design");
@@ -168,7 +170,6 @@ TEST(NewProjectModel, ValidationMessages) {
   EXPECT_EQ(model.validationMessage(), "Choose a board.");
   model.setBoardID("acme.one");
   model.setTypedName("");
-  model.name.set("");
   EXPECT_EQ(model.validationMessage(), "Enter a name for the project.");
   const std::string nameRule =
       "A project name can't contain “/” or “:”, start with a dot, or start or end with a space.";
