@@ -129,7 +129,9 @@ class NewProjectModel {
   std::vector<LoadedTemplate> availableTemplates() const;
   /// The others, each with the sentence that says why.
   std::vector<std::pair<LoadedTemplate, std::string>> unavailableTemplates() const;
-  /// The template's name and description in the user's language.
+  /// The template's name and description in the user's language, the
+  /// description's sections kept or dropped for the chosen board as the
+  /// template's files are ("{{#HAS_BUTTONS}}…{{/HAS_BUTTONS}}").
   std::pair<std::string, std::string> titleAndDescription(const ProjectTemplate& manifest) const;
   /// What a use needs on the board, as the notes name it.
   static std::string boardNeed(TemplateUse use);

@@ -3,6 +3,7 @@
 #include "common/TestSupport.hpp"
 #include "devices/XilinxClockSites.hpp"
 #include "support/JsonText.hpp"
+#include "support/UserFolders.hpp"
 #include "workspace/NewProjectModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
@@ -159,6 +160,28 @@ TEST(NewProjectModel, BoardTemplateAndNameFollowEachOther) {
   ASSERT_TRUE(request);
   EXPECT_FALSE(request->board);
   EXPECT_FALSE(request->projectTemplate);
+}
+
+// A description's sections follow the chosen board as the template's files do.
+TEST(NewProjectModel, TheShippedBlinkyTellsWhatTheChosenBoardHas) {
+  Fixture f;
+  auto& model = f.make();
+  BoardScanner::Locations locations;
+  locations.builtInPacks = {resourcesFolder() / "packs" / "quarnel.boards"};
+  model.load(locations);
+  ASSERT_TRUE(test::pumpUntil(f.main, [&] { return !model.isLoading(); }));
+  const auto description = [&](const std::string& boardID) {
+    model.setBoardID(boardID);
+    const auto available = model.availableTemplates();
+    const auto blinky = std::ranges::find(available, "blinky", [](const LoadedTemplate& t) { return t.manifest.id; });
+    return blinky == available.end() ? std::string("not offered") : model.titleAndDescription(blinky->manifest).second;
+  };
+  EXPECT_EQ(description("lattice.icestick"),
+            "A light runs along the board's LEDs. The UART echoes what it receives. With a testbench.")
+      << "the iCEstick has no button";
+  EXPECT_EQ(description("1bitsquared.icebreaker"),
+            "A light runs along the board's LEDs and a pressed button sends it back. The UART echoes what it "
+            "receives. With a testbench.");
 }
 
 TEST(NewProjectModel, ValidationMessages) {
