@@ -326,7 +326,6 @@ void BoardEditorSheet::fillSignals() {
     activeLow->setCheckState(signal.activeLow.value_or(false) ? Qt::Checked : Qt::Unchecked);
     signals_->setItem(row, 4, activeLow);
     auto* pull = new QComboBox;
-    keepWheelForScrolling(pull);
     pull->addItems(pullTitles);
     pull->setCurrentIndex(pullIndex(signal.pull));
     connect(pull, &QComboBox::activated, this, [this, id = entry.id](int index) {

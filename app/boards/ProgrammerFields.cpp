@@ -55,7 +55,6 @@ ProgrammerFields::ProgrammerFields(ProgrammerDraft draft, const QString& argumen
   target_->setObjectName("programmerTarget");
   target_->addItems({tr("Tool Default"), tr("SRAM (until power-off)"), tr("Flash (permanent)")});
   target_->setCurrentIndex(draft_.target ? int(*draft_.target) + 1 : 0);
-  keepWheelForScrolling(target_);
   form->addRow(tr("Target"), target_);
   connect(target_, &QComboBox::activated, this, [this](int index) {
     change([&](ProgrammerDraft& d) {
@@ -69,7 +68,6 @@ ProgrammerFields::ProgrammerFields(ProgrammerDraft draft, const QString& argumen
   auto* probeForm = new QFormLayout(probe_);
   cable_ = new QComboBox(probe_);
   cable_->setObjectName("programmerCable");
-  keepWheelForScrolling(cable_);
   probeForm->addRow(tr("Cable"), cable_);
   fillCables();
   connect(cable_, &QComboBox::activated, this, [this](int index) {

@@ -3,7 +3,6 @@
 #include "support/StatusColours.hpp"
 
 #include <QDBusConnection>
-#include <QEvent>
 #include <QWidget>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -186,27 +185,6 @@ QIcon glyphIcon(const std::string& symbol, const QColor& colour) {
   painter.setPen(colour);
   painter.drawText(pixmap.rect(), Qt::AlignCenter, symbolGlyph(symbol));
   return QIcon(pixmap);
-}
-
-namespace {
-
-class WheelPassesUnfocused final : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Wheel) return false;
-    auto* widget = static_cast<QWidget*>(watched);
-    if (widget->hasFocus()) return false;
-    event->ignore();  // handed on to the scrolling parent
-    return true;
-  }
-};
-
-}  // namespace
-
-void keepWheelForScrolling(QWidget* picker) {
-  picker->setFocusPolicy(Qt::StrongFocus);
-  picker->installEventFilter(new WheelPassesUnfocused(picker));
 }
 
 }  // namespace quarnel

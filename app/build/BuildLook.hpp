@@ -58,8 +58,5 @@ class DeferredCall {
 };
 /// The symbol's glyph drawn in a colour, for buttons.
 QIcon glyphIcon(const std::string& symbol, const QColor& colour);
-/// A picker in a scrolling form changes only once clicked: the wheel over
-/// an unfocused one scrolls the form instead of changing the value.
-void keepWheelForScrolling(QWidget* picker);
 
 }  // namespace quarnel

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QFrame>
@@ -22,8 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSlider>
-#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -201,7 +198,6 @@ void GeneratorSheet::refit() {
 }
 
 void GeneratorSheet::fit() {
-  keepWheelForForm();
   auto* scroll = static_cast<QScrollArea*>(formArea_->parentWidget()->parentWidget());
   const QSize wanted = formArea_->sizeHint();
   QSize size = this->size();
@@ -212,24 +208,12 @@ void GeneratorSheet::fit() {
   if (size != this->size()) resize(size.expandedTo(this->size()));
 }
 
-void GeneratorSheet::keepWheelForForm() {
-  // Rows come and go with the request, so each fit looks again for pickers
-  // not yet kept.
-  const auto keep = [](QWidget* picker) {
-    if (picker->property("quarnelWheelKept").toBool()) return;
-    picker->setProperty("quarnelWheelKept", true);
-    keepWheelForScrolling(picker);
-  };
-  for (auto* box : formArea_->findChildren<QComboBox*>()) keep(box);
-  for (auto* spin : formArea_->findChildren<QAbstractSpinBox*>()) keep(spin);
-  for (auto* slider : formArea_->findChildren<QSlider*>()) keep(slider);
-}
-
 void GeneratorSheet::showFailure(const std::optional<std::string>& failure) {
   failure_->setText(failure ? sentenceText(*failure) : QString());
   failure_->setToolTip(failure_->text());
   failure_->setVisible(failure.has_value());
   failureIcon_->setVisible(failure.has_value());
+  refit();
 }
 
 void GeneratorSheet::setWriting(bool writing) {
@@ -271,6 +255,9 @@ void GeneratorSheet::showCreated(const QString& status) {
   done_->show();
   done_->setDefault(true);
   done_->setFocus();
+  // The footer's line may take a second row: the sheet grows rather than
+  // the form growing scroll bars.
+  refit();
 }
 
 }  // namespace quarnel

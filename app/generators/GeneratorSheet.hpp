@@ -95,15 +95,13 @@ class GeneratorSheet : public QDialog {
   std::function<void(std::optional<std::string>)> startCreate(const std::string& file);
   /// Opens as tall as the form asks, within the screen.
   void showEvent(QShowEvent* event) override;
-  /// Grows the sheet, within the screen, when the form has grown (a result
-  /// that brings more rows) rather than hiding them below the fold.
+  /// Grows the sheet, within the screen, when the form or the footer has
+  /// grown (a result that brings more rows, a failure or the written block
+  /// said in two lines) rather than hiding rows below the fold.
   void refit();
 
  private:
   void fit();
-  /// The wheel over a picker of the form that isn't focused scrolls the
-  /// form rather than changing the picker's value.
-  void keepWheelForForm();
 
   bool saved_;
   bool created_ = false;

@@ -68,7 +68,6 @@ QComboBox* labelledPicker(const QString& label, const QString& name, QWidget* pa
   auto* picker = new QComboBox(parent);
   picker->setObjectName(name);
   picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  keepWheelForScrolling(picker);
   row->addWidget(picker);
   return picker;
 }
@@ -421,7 +420,6 @@ void LogicAnalyzerView::addSampling() {
   before->setPrefix(tr("Before the trigger: "));
   before->setSuffix(" %");
   before->setValue(int(std::clamp<std::int64_t>(current.preTrigger, 0, 100)));
-  keepWheelForScrolling(before);
   connect(before, &QSpinBox::valueChanged, this, [this](int value) {
     auto now = settings();
     now.preTrigger = value;

@@ -146,7 +146,6 @@ void VirtualInputsView::addSignals() {
       picker->addItem("0", 0);
       picker->addItem("1", 1);
       picker->setCurrentIndex(!input.defaultValue ? 0 : *input.defaultValue <= 1 ? int(*input.defaultValue) + 1 : -1);
-      keepWheelForScrolling(picker);
       connect(picker, &QComboBox::activated, this, [this, path = input.path, picker](int index) {
         const auto tag = picker->itemData(index).toInt();
         setDefault(path, tag < 0 ? std::nullopt : std::optional(std::uint64_t(tag)));
@@ -241,7 +240,6 @@ void VirtualInputsView::addClock() {
   if (!chosen) picker->addItem(tr("Choose\u2026"), QString());
   for (const auto& choice : choices) picker->addItem(clockMenuLabel(choice), qText(choice.signal));
   picker->setCurrentIndex(std::max(0, picker->findData(qText(chosen.value_or("")))));
-  keepWheelForScrolling(picker);
   connect(picker, &QComboBox::activated, this, [this, picker](int index) {
     const auto name = picker->itemData(index).toString().toStdString();
     const auto now = settings();

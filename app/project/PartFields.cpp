@@ -42,7 +42,6 @@ PartFields::PartFields(QFormLayout* form, const DeviceDatabase& database, Bindin
     auto* box = *boxes[axis] = new QComboBox;
     box->setObjectName(names[axis]);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    keepWheelForScrolling(box);
     form->addRow(labels[axis], box);
     connect(box, &QComboBox::activated, this, [this, axis] { choose(axis); });
   }

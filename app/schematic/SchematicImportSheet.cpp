@@ -140,13 +140,20 @@ void SchematicImportSheet::refresh() {
   }
 }
 
-std::function<std::optional<std::filesystem::path>(QWidget*)> SchematicSheets::chooseSchematic =
-    [](QWidget* window) -> std::optional<std::filesystem::path> {
-  const QString file = QFileDialog::getOpenFileName(
+std::unique_ptr<QFileDialog> SchematicSheets::schematicDialog(QWidget* window, const std::filesystem::path& folder) {
+  auto dialog = std::make_unique<QFileDialog>(
       window, QObject::tr("Choose a KiCad schematic (.kicad_sch). For a design with sheets, choose the root sheet."),
-      {}, QObject::tr("KiCad schematics (*.kicad_sch)"));
-  if (file.isEmpty()) return std::nullopt;
-  return std::filesystem::path(file.toStdString());
+      qText(folder.string()), QObject::tr("KiCad schematics (*.kicad_sch)"));
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  return dialog;
+}
+
+std::function<std::optional<std::filesystem::path>(QWidget*, const std::filesystem::path&)>
+    SchematicSheets::chooseSchematic =
+        [](QWidget* window, const std::filesystem::path& folder) -> std::optional<std::filesystem::path> {
+  const auto dialog = schematicDialog(window, folder);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+  return std::filesystem::path(dialog->selectedFiles().front().toStdString());
 };
 
 SchematicSheets::SchematicSheets(std::shared_ptr<WorkspaceContext> model, SchematicsModel& schematics, QWidget* window)
@@ -163,7 +170,7 @@ void SchematicSheets::choose() {
   if (!schematics_.isSchematicChooserPresented.get()) return;
   schematics_.isSchematicChooserPresented.set(false);
   if (model_->isClosed()) return;
-  if (const auto file = chooseSchematic(window_)) schematics_.beginSchematicImport(*file);
+  if (const auto file = chooseSchematic(window_, model_->rootURL)) schematics_.beginSchematicImport(*file);
 }
 
 void SchematicSheets::present() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QCheckBox;
+class QFileDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -66,9 +67,11 @@ class SchematicSheets final : public QObject {
   SchematicSheets(std::shared_ptr<WorkspaceContext> model, SchematicsModel& schematics, QWidget* window);
   SchematicImportSheet* importSheet() const { return sheet_; }
 
-  /// Asks for a .kicad_sch file; tests answer instead. Default: a file
-  /// dialog over the window.
-  static std::function<std::optional<std::filesystem::path>(QWidget* window)> chooseSchematic;
+  /// Asks for a .kicad_sch file, starting in `folder` (the project's); tests
+  /// answer instead. Default: schematicDialog over the window.
+  static std::function<std::optional<std::filesystem::path>(QWidget* window, const std::filesystem::path& folder)>
+      chooseSchematic;
+  static std::unique_ptr<QFileDialog> schematicDialog(QWidget* window, const std::filesystem::path& folder);
 
  private:
   void choose();

@@ -26,6 +26,7 @@
 #include "support/Failure.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/UnfocusedWheelFilter.hpp"
 #include "support/UserFolders.hpp"
 #include "support/WaitLimit.hpp"
 #include "tools/Runner.hpp"
@@ -370,6 +371,7 @@ Executor& Application::agentWork() {
 }
 
 void Application::launch() {
+  UnfocusedWheelFilter::install();
   AppearanceSettings::shared().apply();
   if (isTestEnvironment()) return;
   // The switch counts as on until the user turns it off; launch never

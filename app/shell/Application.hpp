@@ -41,7 +41,8 @@ class Application {
   /// Runs the application; returns its exit status.
   static int run(int argc, char** argv);
 
-  /// The launch steps: the appearance; under tests nothing more.
+  /// The launch steps: the wheel's rule for settings and the appearance;
+  /// under tests nothing more.
   static void launch();
   /// Paths from the command line or a later launch: folders open in
   /// project windows, project files through the opener, VCD dumps in the

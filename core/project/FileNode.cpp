@@ -1,14 +1,10 @@
 #include "project/FileNode.hpp"
 
-#include "project/DisplayOrder.hpp"
 #include "project/FolderScanner.hpp"
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
-
-#include <sys/stat.h>
 
 namespace quarnel {
 
@@ -24,23 +20,16 @@ namespace fs = std::filesystem;
 
 struct Folder {
   std::map<std::string, Folder> folders;
-  std::vector<fs::path> files;
+  /// Its files (by URL) and folders (by name), as the list first names them.
+  std::vector<std::pair<bool, fs::path>> entries;
 };
 
 std::vector<FileNode> nodesOf(const Folder& folder, const fs::path& at) {
-  std::vector<fs::path> urls = folder.files;
-  std::set<fs::path> folderURLs;
-  for (const auto& [name, sub] : folder.folders) urls.push_back(*folderURLs.insert(at / name).first);
   std::vector<FileNode> nodes;
-  // Only the folders that group the files are looked at on disk: a link
-  // among them sorts as a file does, and the files themselves are files.
-  std::set<fs::path> onDiskFolders;
-  for (const auto& url : folderURLs)
-    if (struct stat info{}; ::lstat(url.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) onDiskFolders.insert(url);
-  const auto isFolder = [&](const fs::path& url) { return onDiskFolders.contains(url); };
-  for (auto& url : sortedForDisplay(std::move(urls), isFolder)) {
-    if (folderURLs.contains(url)) nodes.push_back({url, true, nodesOf(folder.folders.at(url.filename().string()), url)});
-    else nodes.push_back({url, false, std::nullopt});
+  nodes.reserve(folder.entries.size());
+  for (const auto& [isFolder, entry] : folder.entries) {
+    if (isFolder) nodes.push_back({at / entry, true, nodesOf(folder.folders.at(entry.string()), at / entry)});
+    else nodes.push_back({entry, false, std::nullopt});
   }
   return nodes;
 }
@@ -73,9 +62,13 @@ std::vector<FileNode> FileNode::groupedTree(const std::vector<fs::path>& files, 
   for (const auto& parts : inside) {
     Folder* folder = &top;
     fs::path url = base;
-    for (std::size_t k = shared; k + 1 < parts.size(); ++k) folder = &folder->folders[parts[k]];
+    for (std::size_t k = shared; k + 1 < parts.size(); ++k) {
+      const auto [sub, added] = folder->folders.try_emplace(parts[k]);
+      if (added) folder->entries.emplace_back(true, parts[k]);
+      folder = &sub->second;
+    }
     for (std::size_t k = shared; k < parts.size(); ++k) url /= parts[k];
-    folder->files.push_back(url);
+    folder->entries.emplace_back(false, url);
   }
   std::vector<FileNode> nodes = nodesOf(top, base);
   for (const auto& file : outside) nodes.push_back({file, false, std::nullopt});

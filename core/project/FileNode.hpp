@@ -18,9 +18,10 @@ struct FileNode {
 
   /// The files as an outline for display: those under `root` grouped by
   /// their folders below the deepest folder they all share (not a node
-  /// itself), folders first and each level in display order; files outside
-  /// `root` follow as they come. The top-level node that is or holds
-  /// `first` goes to the front.
+  /// itself), each level in the order of the list (a folder where its
+  /// first file comes), so that sources read as the build reads them;
+  /// files outside `root` follow as they come. The top-level node that is
+  /// or holds `first` goes to the front.
   static std::vector<FileNode> groupedTree(const std::vector<std::filesystem::path>& files,
                                            const std::filesystem::path& root,
                                            const std::optional<std::filesystem::path>& first);

@@ -114,10 +114,10 @@ void NewProjectModel::setLocation(Path value) {
 }
 
 void NewProjectModel::setTypedName(std::string text) {
-  const bool typed = !text.empty();
+  // An emptied field stays empty, and refused, rather than refilled under
+  // the user's keys; the next choice names the project again.
+  nameIsEdited.set(!text.empty());
   name.set(std::move(text));
-  nameIsEdited.set(typed);
-  if (!typed) makeAutomaticName();
 }
 
 void NewProjectModel::load(const BoardScanner::Locations& locations) {
@@ -352,10 +352,17 @@ std::optional<std::string> NewProjectModel::note(const LoadedTemplate& candidate
 }
 
 std::pair<std::string, std::string> NewProjectModel::titleAndDescription(const ProjectTemplate& manifest) const {
+  auto text = std::pair(manifest.name, manifest.description);
   if (services_.languageCode && manifest.localized)
     if (const auto found = manifest.localized->find(*services_.languageCode); found != manifest.localized->end())
-      return {found->second.name, found->second.description};
-  return {manifest.name, manifest.description};
+      text = {found->second.name, found->second.description};
+  // Its sections speak of what the board has, as in the template's files; a
+  // description they can't fill is shown as written.
+  if (const auto board = selectedBoard(); board && text.second.find("{{") != std::string::npos)
+    if (auto filled = TemplateRenderer::substitute(text.second, TemplateRenderer::boardValues(*board, name.get()),
+                                                   "template.json"))
+      text.second = std::move(*filled);
+  return text;
 }
 
 std::string NewProjectModel::boardNeed(TemplateUse use) {

@@ -102,7 +102,9 @@ class NewProjectModel {
   void setPackage(std::optional<std::string> value);
   void setSpeed(std::optional<std::string> value);
   void setLocation(Path value);
-  /// The name field's edit: an empty text hands naming back to the model.
+  /// The name field's edit: an empty text hands naming back to the model,
+  /// which names the project at the next choice (mode, board, template,
+  /// location); until then the name stays empty.
   void setTypedName(std::string text);
   void clearCreateError() { createError.set(std::nullopt); }
 
@@ -127,7 +129,9 @@ class NewProjectModel {
   std::vector<LoadedTemplate> availableTemplates() const;
   /// The others, each with the sentence that says why.
   std::vector<std::pair<LoadedTemplate, std::string>> unavailableTemplates() const;
-  /// The template's name and description in the user's language.
+  /// The template's name and description in the user's language, the
+  /// description's sections kept or dropped for the chosen board as the
+  /// template's files are ("{{#HAS_BUTTONS}}…{{/HAS_BUTTONS}}").
   std::pair<std::string, std::string> titleAndDescription(const ProjectTemplate& manifest) const;
   /// What a use needs on the board, as the notes name it.
   static std::string boardNeed(TemplateUse use);

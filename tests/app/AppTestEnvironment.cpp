@@ -3,6 +3,7 @@
 // user folders at a temporary one already).
 #include "agent/AgentSetup.hpp"
 #include "shell/Application.hpp"
+#include "support/UnfocusedWheelFilter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ class ApplicationEnvironment final : public ::testing::Environment {
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);
+    // The rule every window of the application follows from its launch.
+    quarnel::UnfocusedWheelFilter::install();
   }
   void TearDown() override {
     // The shared models' threads end and are joined as when the

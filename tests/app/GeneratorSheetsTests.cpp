@@ -9,6 +9,7 @@
 #include "generators/FifoSheet.hpp"
 #include "generators/FilterSheet.hpp"
 #include "generators/GeneratorFields.hpp"
+#include "generators/GeneratorSheet.hpp"
 #include "generators/GeneratorSheets.hpp"
 #include "generators/NumberField.hpp"
 #include "generators/SectionBox.hpp"
@@ -38,6 +39,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
@@ -847,6 +849,35 @@ TEST_F(GeneratorSheetsTest, TheWheelOverAnUnfocusedPickerScrollsTheSheetAndLeave
   QApplication::sendEvent(response, &wheel);
   EXPECT_EQ(response->currentData().toInt(), int(FilterRequest::Response::lowPass));
   EXPECT_EQ(sheet->request().response, FilterRequest::Response::lowPass);
+}
+
+// A kind whose form fits the sheet as it opens, with an instance to copy.
+class ShortSheet final : public GeneratorSheet {
+ public:
+  explicit ShortSheet(QWidget* parent) : GeneratorSheet("FIFO", false, parent) {
+    auto* rows = new QWidget(formArea());
+    rows->setMinimumHeight(240);
+    form()->addWidget(rows);
+    offerInstance([] { return QString(); });
+  }
+  using GeneratorSheet::startCreate;
+};
+
+TEST(GeneratorSheet, AFooterThatTakesASecondLineOnCreateGrowsTheSheetNotScrollBars) {
+  QWidget window;
+  ShortSheet sheet(&window);
+  sheet.show();
+  auto* scroll = sheet.findChild<QScrollArea*>("generatorFormScroll");
+  ASSERT_TRUE(scroll);
+  const auto fits = [&] { return scroll->viewport()->height() >= sheet.formArea()->sizeHint().height(); };
+  ASSERT_TRUE(waitFor([&] { return sheet.isVisible() && fits(); }));
+  const int opened = sheet.height();
+  sheet.startCreate("src/fifos/fifo_with_a_long_name_8x512.v")(std::nullopt);
+  ASSERT_TRUE(sheet.isCreated());
+  EXPECT_TRUE(waitFor([&] { return sheet.height() > opened && fits(); }, std::chrono::seconds(2)))
+      << "the written block is said in two lines under a form as tall as before";
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(GeneratorSheetsTest, AFailedFilterDesignKeepsCreateOffAndSaysWhy) {

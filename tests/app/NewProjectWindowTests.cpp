@@ -128,6 +128,12 @@ TEST_F(NewProjectWindowTest, BoardTemplateNameAndCreate) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(window->createButton()->isEnabled());
   EXPECT_TRUE(window->validationLabel()->text().contains("can't contain"));
+  window->nameField()->selectAll();
+  QTest::keyClick(window->nameField(), Qt::Key_Backspace);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->nameField()->text(), "") << "emptied, not refilled under the user's keys";
+  EXPECT_EQ(window->validationLabel()->text(), "Enter a name for the project.");
+  EXPECT_FALSE(window->createButton()->isEnabled());
   window->nameField()->clear();
   QTest::keyClicks(window->nameField(), "Blink");
   QTest::mouseClick(window->findChild<QPushButton*>("chooseLocation"), Qt::LeftButton);

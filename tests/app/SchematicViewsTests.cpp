@@ -28,6 +28,7 @@
 
 #include <QCheckBox>
 #include <QMenuBar>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -66,6 +67,13 @@ struct SchematicViewsTest : testing::Test {
   }
 };
 
+TEST_F(SchematicViewsTest, TheSchematicChooserOpensInTheFolderItIsGiven) {
+  const auto root = project();
+  const auto dialog = SchematicSheets::schematicDialog(nullptr, root);
+  EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), root);
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+}
+
 TEST_F(SchematicViewsTest, TheMenuAndADropOpenTheSheetWhichSaysWhatToInstall) {
   if (KiCadCLI::firstExecutable(KiCadCLI::locate(std::nullopt, Runner::captureInLoginShell())))
     GTEST_SKIP() << "kicad-cli is installed here";
@@ -79,8 +87,9 @@ TEST_F(SchematicViewsTest, TheMenuAndADropOpenTheSheetWhichSaysWhatToInstall) {
   EXPECT_TRUE(waitFor([&] { return item->isEnabled(); }));
   EXPECT_EQ(item->toolTip(), "Import KiCad Schematic\u2026") << "no placeholder tooltip";
   int asked = 0;
-  SchematicSheets::chooseSchematic = [&](QWidget*) -> std::optional<fs::path> {
+  SchematicSheets::chooseSchematic = [&](QWidget*, const fs::path& start) -> std::optional<fs::path> {
     ++asked;
+    EXPECT_EQ(start, root) << "the chooser opens in the project, not where the program was started";
     return root / "hw/sr-latch.kicad_sch";
   };
   item->trigger();

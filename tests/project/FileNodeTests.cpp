@@ -20,18 +20,25 @@ std::vector<std::string> outline(const std::vector<FileNode>& nodes, const fs::p
   return lines;
 }
 
-TEST(FileNodeGroupedTree, GroupsBelowTheSharedFolderFoldersFirstAndTheTopFileFirst) {
+TEST(FileNodeGroupedTree, GroupsBelowTheSharedFolderInReadingOrderAndTheTopFileFirst) {
   test::TempFolder folder;
   const fs::path root = folder.path();
   const auto a = folder.write("src/alu.v", "");
   const auto top = folder.write("src/zz_top.v", "");
   const auto uart = folder.write("src/io/uart.v", "");
-  const auto spi = folder.write("src/io/spi.v", "");
+  const auto spi = folder.write("src/io/spi.sv", "");
+  const auto core = folder.write("src/core.sv", "");
   const fs::path outside = "/elsewhere/lib.v";
-  EXPECT_EQ(outline(FileNode::groupedTree({top, outside, uart, a, spi}, root, std::nullopt), root),
-            (std::vector<std::string>{"src/io/", "  src/io/spi.v", "  src/io/uart.v", "src/alu.v", "src/zz_top.v",
-                                      outside.lexically_relative(root).string()}))
+  // As the build reads them: the .v files, then the .sv files.
+  EXPECT_EQ(outline(FileNode::groupedTree({uart, a, top, spi, core}, root, std::nullopt), root),
+            (std::vector<std::string>{"src/io/", "  src/io/uart.v", "  src/io/spi.sv", "src/alu.v", "src/zz_top.v",
+                                      "src/core.sv"}))
       << "src, shared by all, is no node";
+  // A file that defines a macro read before those that use it; a folder
+  // comes where its first file does.
+  EXPECT_EQ(outline(FileNode::groupedTree({top, outside, uart, a, spi}, root, std::nullopt), root),
+            (std::vector<std::string>{"src/zz_top.v", "src/io/", "  src/io/uart.v", "  src/io/spi.sv", "src/alu.v",
+                                      outside.lexically_relative(root).string()}));
   EXPECT_EQ(outline(FileNode::groupedTree({a, top}, root, top), root),
             (std::vector<std::string>{"src/zz_top.v", "src/alu.v"}));
   EXPECT_EQ(outline(FileNode::groupedTree({a, uart}, root, uart), root),

@@ -3,6 +3,7 @@
 #include "common/TestSupport.hpp"
 #include "devices/XilinxClockSites.hpp"
 #include "support/JsonText.hpp"
+#include "support/UserFolders.hpp"
 #include "workspace/NewProjectModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
@@ -148,8 +149,10 @@ TEST(NewProjectModel, BoardTemplateAndNameFollowEachOther) {
   EXPECT_EQ(model.name.get(), "Mine");
   EXPECT_TRUE(model.nameIsEdited.get());
   model.setTypedName("");
-  EXPECT_EQ(model.name.get(), "blinky");
+  EXPECT_EQ(model.name.get(), "") << "emptied, the name is refused rather than refilled";
   EXPECT_FALSE(model.nameIsEdited.get());
+  model.setLocation(f.folder.path() / "elsewhere");
+  EXPECT_EQ(model.name.get(), "blinky") << "the next choice names it again";
 
   model.setMode(Mode::part);
   EXPECT_EQ(model.name.get(), "design");
@@ -157,6 +160,28 @@ TEST(NewProjectModel, BoardTemplateAndNameFollowEachOther) {
   ASSERT_TRUE(request);
   EXPECT_FALSE(request->board);
   EXPECT_FALSE(request->projectTemplate);
+}
+
+// A description's sections follow the chosen board as the template's files do.
+TEST(NewProjectModel, TheShippedBlinkyTellsWhatTheChosenBoardHas) {
+  Fixture f;
+  auto& model = f.make();
+  BoardScanner::Locations locations;
+  locations.builtInPacks = {resourcesFolder() / "packs" / "quarnel.boards"};
+  model.load(locations);
+  ASSERT_TRUE(test::pumpUntil(f.main, [&] { return !model.isLoading(); }));
+  const auto description = [&](const std::string& boardID) {
+    model.setBoardID(boardID);
+    const auto available = model.availableTemplates();
+    const auto blinky = std::ranges::find(available, "blinky", [](const LoadedTemplate& t) { return t.manifest.id; });
+    return blinky == available.end() ? std::string("not offered") : model.titleAndDescription(blinky->manifest).second;
+  };
+  EXPECT_EQ(description("lattice.icestick"),
+            "A light runs along the board's LEDs. The UART echoes what it receives. With a testbench.")
+      << "the iCEstick has no button";
+  EXPECT_EQ(description("1bitsquared.icebreaker"),
+            "A light runs along the board's LEDs and a pressed button sends it back. The UART echoes what it "
+            "receives. With a testbench.");
 }
 
 TEST(NewProjectModel, ValidationMessages) {
@@ -168,7 +193,6 @@ TEST(NewProjectModel, ValidationMessages) {
   EXPECT_EQ(model.validationMessage(), "Choose a board.");
   model.setBoardID("acme.one");
   model.setTypedName("");
-  model.name.set("");
   EXPECT_EQ(model.validationMessage(), "Enter a name for the project.");
   const std::string nameRule =
       "A project name can't contain “/” or “:”, start with a dot, or start or end with a space.";
