@@ -12,6 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The C library's clone under the name ThreadSanitizer doesn't intercept:
+// its interceptor takes a clone that shares memory for a fork, after which
+// the parent itself reads as a forked child and may start no thread.
+extern "C" int __clone(int (*function)(void*), void* stack, int flags, void* argument, ...);
+
 namespace quarnel {
 
 namespace {
@@ -124,7 +129,7 @@ std::expected<pid_t, ChildStart::Failed> ChildStart::start(const Plan& plan) {
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   // Like vfork: this thread waits until the child has started its program
   // or failed, so what it wrote in `shared` is there to read.
-  const pid_t pid = ::clone(childMain, static_cast<char*>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &shared);
+  const pid_t pid = ::__clone(childMain, static_cast<char*>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &shared);
   const int cloneError = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::munmap(stack, stackSize);
