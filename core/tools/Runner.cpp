@@ -193,10 +193,11 @@ Watchdog& watchdog() {
 
 // Each child tells the watchdog of its group itself, before its program
 // starts, so that no moment is left in which a group runs unknown to it.
+// One that couldn't be started (no /dev/null for a moment) is tried again.
 int watchdogDescriptor() {
   auto& w = watchdog();
   std::scoped_lock lock(w.mutex);
-  if (w.owner != ::getpid()) {
+  if (w.owner != ::getpid() || w.fd < 0) {
     closeIfOpen(w.fd);
     w.owner = ::getpid();
     w.fd = startWatchdog();
