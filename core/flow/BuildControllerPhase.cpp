@@ -8,8 +8,6 @@
 #include "flow/StepResults.hpp"
 #include "support/Files.hpp"
 
-#include <cstring>
-
 namespace quarnel {
 
 namespace {
@@ -49,7 +47,7 @@ BuildReport BuildController::runPhase(const std::vector<BuildPlan::Step>& steps,
     auto run = Runner::run(requests[i], relay, stop);
     if (!run) {
       const auto* launch = std::get_if<Runner::Failure::LaunchFailed>(&run.error().value);
-      startFailure = launch ? std::string(std::strerror(launch->code)) : run.error().message();
+      startFailure = launch ? launch->reason() : run.error().message();
       const auto message = steps[i].tool + " couldn't be started: " + run.error().message();
       phaseLog.append(message);
       stepLog.append(message);

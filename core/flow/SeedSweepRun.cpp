@@ -121,7 +121,11 @@ void SeedSweepRun::restoreSeedFiles(const SeedSweep::Candidate& candidate, const
     auto target = PlanFiles::resolve(folder, file);
     auto copy = PlanFiles::resolve(folder, SeedSweep::keptFilePath(file, candidate));
     if (!target || !copy) continue;
+    // A plan's path may be absolute: only a file (or nothing) is replaced,
+    // never a device or a FIFO named there, such as /dev/null.
     std::error_code ignored;
+    const auto type = fs::symlink_status(*target, ignored).type();
+    if (type != fs::file_type::regular && type != fs::file_type::symlink && type != fs::file_type::not_found) continue;
     fs::remove(*target, ignored);
     fs::copy_file(*copy, *target, ignored);
   }

@@ -252,6 +252,13 @@ std::expected<BuildRun, ProgrammerController::Failure> ProgrammerController::run
   std::string log;
   std::chrono::steady_clock::duration total{};
   for (const auto& [command, executable] : planned) {
+    // A stop ends the run before the next program starts: after the
+    // bitstream comes a write to the board's flash the user called off.
+    if (stop.stop_requested()) {
+      report.status = BuildReport::Status::cancelled;
+      report.exitStatus.reset();
+      break;
+    }
     auto step = runStep(command.tool, command.arguments, executable, folder, limit, onLine, stop);
     log += step.log;
     std::ranges::move(step.diagnostics, std::back_inserter(report.diagnostics));

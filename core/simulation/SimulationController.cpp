@@ -297,7 +297,8 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   record.commandLines = {compile.result.commandLine};
   record.logPath = SimulationRun::logPathFor(record.id);
 
-  if (compile.result.wasCancelled || compile.result.timedOut) {
+  // A stop that came while the compiler finished ends the run before vvp starts.
+  if (compile.result.wasCancelled || compile.result.timedOut || stop.stop_requested()) {
     record.status = compile.result.timedOut ? SimulationRun::Status::timedOut : SimulationRun::Status::cancelled;
   } else if (exitStatus(compile.result) == 0 && fs::exists(folder / plan->executable, ec)) {
     const auto run = runStep(Step::run, request(plan->run), onEvent, stop);

@@ -78,6 +78,49 @@ FileStamp stampOf(const struct stat& info) {
 
 }  // namespace
 
+namespace {
+
+// The kinds of entry that are no regular file, told apart so that the
+// refusal says what was named.
+enum class EntryKind { namedPipe = 1, socket, characterDevice, blockDevice, other };
+
+class EntryKindCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "quarnel.entry-kind"; }
+  std::string message(int value) const override {
+    switch (EntryKind(value)) {
+      case EntryKind::namedPipe: return "It's a named pipe (FIFO), not a regular file";
+      case EntryKind::socket: return "It's a socket, not a regular file";
+      case EntryKind::characterDevice: return "It's a character device, not a regular file";
+      case EntryKind::blockDevice: return "It's a block device, not a regular file";
+      case EntryKind::other: break;
+    }
+    return "It isn't a regular file";
+  }
+};
+
+const EntryKindCategory& entryKindCategory() {
+  static const EntryKindCategory category;
+  return category;
+}
+
+EntryKind entryKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return EntryKind::namedPipe;
+  if (S_ISSOCK(mode)) return EntryKind::socket;
+  if (S_ISCHR(mode)) return EntryKind::characterDevice;
+  if (S_ISBLK(mode)) return EntryKind::blockDevice;
+  return EntryKind::other;
+}
+
+// A folder as EISDIR, anything else that is no regular file as its kind.
+std::optional<FileError> unlessRegular(const fs::path& path, mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return fileError(path, EISDIR);
+  return FileError{path.string(), std::error_code(int(entryKind(mode)), entryKindCategory())};
+}
+
+}  // namespace
+
 std::optional<FileStamp> fileStamp(const fs::path& path) {
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -90,8 +133,14 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path&
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::optional<mode_t> finalMode;
   struct stat existing{};
-  if (::stat(path.c_str(), &existing) == 0) finalMode = existing.st_mode & 07777;
-  else if (mode) finalMode = static_cast<mode_t>(*mode);
+  // A rename puts a regular file in place of whatever the path names: a
+  // device (once /dev/null, written to as root) or a FIFO stays as it is.
+  if (::stat(path.c_str(), &existing) == 0) {
+    if (auto refused = unlessRegular(path, existing.st_mode)) return std::unexpected(*refused);
+    finalMode = existing.st_mode & 07777;
+  } else if (mode) {
+    finalMode = static_cast<mode_t>(*mode);
+  }
   // Without a mode of its own the file is created 0666, so the kernel
   // applies the umask: reading it would change it for the whole process
   // for a moment. With one, it is private until fchmod gives it the mode,
@@ -145,41 +194,6 @@ std::expected<void, FileError> moveWithoutReplacing(const fs::path& from, const 
   return {};
 }
 
-namespace {
-
-// The kinds of entry that are no regular file, told apart so that the
-// refusal says what was named.
-enum class EntryKind { namedPipe = 1, socket, characterDevice, blockDevice, other };
-
-class EntryKindCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "quarnel.entry-kind"; }
-  std::string message(int value) const override {
-    switch (EntryKind(value)) {
-      case EntryKind::namedPipe: return "It's a named pipe (FIFO), not a regular file";
-      case EntryKind::socket: return "It's a socket, not a regular file";
-      case EntryKind::characterDevice: return "It's a character device, not a regular file";
-      case EntryKind::blockDevice: return "It's a block device, not a regular file";
-      case EntryKind::other: break;
-    }
-    return "It isn't a regular file";
-  }
-};
-
-const EntryKindCategory& entryKindCategory() {
-  static const EntryKindCategory category;
-  return category;
-}
-
-EntryKind entryKind(mode_t mode) {
-  if (S_ISFIFO(mode)) return EntryKind::namedPipe;
-  if (S_ISSOCK(mode)) return EntryKind::socket;
-  if (S_ISCHR(mode)) return EntryKind::characterDevice;
-  if (S_ISBLK(mode)) return EntryKind::blockDevice;
-  return EntryKind::other;
-}
-
-}  // namespace
 
 std::expected<Descriptor, FileError> openRegularFile(const fs::path& path, struct stat* status, FinalLink link) {
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0);
@@ -187,9 +201,7 @@ std::expected<Descriptor, FileError> openRegularFile(const fs::path& path, struc
   if (!fd.valid()) return std::unexpected(fileError(path, errno));
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(fileError(path, errno));
-  if (S_ISDIR(info.st_mode)) return std::unexpected(fileError(path, EISDIR));
-  if (!S_ISREG(info.st_mode))
-    return std::unexpected(FileError{path.string(), std::error_code(int(entryKind(info.st_mode)), entryKindCategory())});
+  if (auto refused = unlessRegular(path, info.st_mode)) return std::unexpected(*refused);
   if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return std::unexpected(fileError(path, errno));
   if (status) *status = info;
   return fd;

@@ -1,6 +1,7 @@
 #include "tools/Runner.hpp"
 
 #include "support/Regex.hpp"
+#include "tools/ChildStart.hpp"
 #include "tools/LineSplitter.hpp"
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -126,42 +128,6 @@ void ownSessionWithDefaultSignals(posix_spawnattr_t& attributes) {
   posix_spawnattr_setsigmask(&attributes, &none);
 }
 
-// Starts the child in a session and group of its own, with every signal at
-// its default, nothing blocked, and only descriptors 0-2 (input -1: the
-// null device). Returns 0 or the spawn's error number.
-int spawnChild(const Runner::Request& request, int input, int output, int error, pid_t& pid) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output, 1);
-  posix_spawn_file_actions_adddup2(&actions, error, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (request.workingDirectory)
-    posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory->c_str());
-
-  posix_spawnattr_t attributes;
-  ownSessionWithDefaultSignals(attributes);
-
-  std::string path = request.executable.string();
-  std::vector<std::string> arguments{path};
-  arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
-  std::vector<std::string> environment = childEnvironment(request);
-  auto argv = pointers(arguments);
-  auto envp = pointers(environment);
-  const int result = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  // The child isn't reaped yet, so its pid is still its own. A priority
-  // that can't be lowered only leaves the run as fast as any other; one
-  // already lower than the background's (Quarnel itself started under
-  // nice) stays, as raising it would put the work above its parent.
-  constexpr int backgroundNiceness = 10;
-  if (result == 0 && request.background && ::getpriority(PRIO_PROCESS, 0) < backgroundNiceness)
-    ::setpriority(PRIO_PROCESS, id_t(pid), backgroundNiceness);
-  return result;
-}
-
 // Every group the runner starts ends with this process, however it ends
 // (SIGKILL included): a shell outside it reads, from a pipe whose write end
 // only this process holds, each group as it starts ("+<id>") and as its
@@ -212,22 +178,79 @@ int startWatchdog() {
   return pipe.write;
 }
 
-// Tells this process's watchdog of a group, starting it on first use; a
-// forked child starts its own rather than write to its parent's.
-void tellWatchdog(char change, pid_t group) {
-  static std::mutex mutex;
-  static int fd = -1;
-  static pid_t owner = 0;
-  std::scoped_lock lock(mutex);
-  if (owner != ::getpid()) {
-    if (change == '-') return;
-    closeIfOpen(fd);
-    owner = ::getpid();
-    fd = startWatchdog();
+// This process's watchdog, started on first use; a forked child starts its
+// own rather than write to its parent's.
+struct Watchdog {
+  std::mutex mutex;
+  int fd = -1;  // the write end, -1 when none could be started
+  pid_t owner = 0;
+};
+
+Watchdog& watchdog() {
+  static auto* instance = new Watchdog;
+  return *instance;
+}
+
+// Each child tells the watchdog of its group itself, before its program
+// starts, so that no moment is left in which a group runs unknown to it.
+// One that couldn't be started (no /dev/null for a moment) is tried again.
+int watchdogDescriptor() {
+  auto& w = watchdog();
+  std::scoped_lock lock(w.mutex);
+  if (w.owner != ::getpid() || w.fd < 0) {
+    closeIfOpen(w.fd);
+    w.owner = ::getpid();
+    w.fd = startWatchdog();
   }
-  if (fd < 0) return;
-  const std::string line = change + std::to_string(group) + "\n";
-  [[maybe_unused]] auto n = ::write(fd, line.data(), line.size());
+  return w.fd;
+}
+
+// Takes a group off the watchdog's list, before its leader is reaped.
+void forgetGroup(pid_t group) {
+  auto& w = watchdog();
+  std::scoped_lock lock(w.mutex);
+  if (w.owner != ::getpid() || w.fd < 0) return;
+  const std::string line = "-" + std::to_string(group) + "\n";
+  [[maybe_unused]] auto n = ::write(w.fd, line.data(), line.size());
+}
+
+// Starts the child (input -1: the null device) in a session and group of
+// its own. A child that `endsWithCaller` is killed once the calling thread
+// is gone, as when this process is killed.
+std::expected<pid_t, ChildStart::Failed> spawnChild(const Runner::Request& request, int input, int output, int error,
+                                                     bool endsWithCaller) {
+  std::string path = request.executable.string();
+  std::vector<std::string> arguments{path};
+  arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
+  std::vector<std::string> environment = childEnvironment(request);
+  auto argv = pointers(arguments);
+  auto envp = pointers(environment);
+  const std::string folder = request.workingDirectory ? request.workingDirectory->string() : std::string();
+  const ChildStart::Plan plan{path.c_str(), argv.data(), envp.data(), input, output, error,
+                              request.workingDirectory ? folder.c_str() : nullptr, watchdogDescriptor(),
+                              endsWithCaller};
+  auto pid = ChildStart::start(plan);
+  // The child isn't reaped yet, so its pid is still its own. A priority
+  // that can't be lowered only leaves the run as fast as any other; one
+  // already lower than the background's (Quarnel itself started under
+  // nice) stays, as raising it would put the work above its parent.
+  constexpr int backgroundNiceness = 10;
+  if (pid && request.background && ::getpriority(PRIO_PROCESS, 0) < backgroundNiceness)
+    ::setpriority(PRIO_PROCESS, id_t(*pid), backgroundNiceness);
+  return pid;
+}
+
+// The failure of a start, naming the file its step failed on.
+Runner::Failure launchFailure(const Runner::Request& request, const ChildStart::Failed& failed) {
+  using Step = ChildStart::Step;
+  std::string path;
+  switch (failed.step) {
+    case Step::pipe: break;
+    case Step::standardInput: path = "/dev/null"; break;
+    case Step::workingFolder: path = request.workingDirectory.value_or("").string(); break;
+    case Step::program: path = request.executable.string(); break;
+  }
+  return Runner::Failure{Runner::Failure::LaunchFailed{std::move(path), failed.error, failed.step}};
 }
 
 // Starts a detached thread; 0 or the error number when none can be made.
@@ -322,7 +345,7 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
   const bool hasInputPipe = keepsInputOpen || request.standardInput.has_value();
   auto pipeFailure = [&](int code) {
     out.close(), err.close(), in.close();
-    return Failure{Failure::LaunchFailed{"pipe", code}};
+    return Failure{Failure::LaunchFailed{"", code, Failure::LaunchFailed::Step::pipe}};
   };
   if (int e = makePipe(out)) return pipeFailure(e);
   if (int e = makePipe(err)) return pipeFailure(e);
@@ -331,13 +354,27 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
   if (int e = makePipe(wake_)) return pipeFailure(e);
 
   std::string path = request.executable.string();
-  const int spawned = spawnChild(request, hasInputPipe ? in.read : -1, out.write, err.write, pid_);
-  closeIfOpen(out.write), closeIfOpen(err.write), closeIfOpen(in.read);
-  if (spawned != 0) {
-    out.close(), err.close(), in.close();
-    return Failure{Failure::LaunchFailed{path, spawned}};
+  std::expected<pid_t, ChildStart::Failed> spawned;
+  {
+    // Under the lock: a stop that came first starts nothing, and one that
+    // comes meanwhile finds the group to signal.
+    std::scoped_lock lock(mutex_);
+    if (stopReason_) {
+      out.close(), err.close(), in.close();
+      streamsDone_ = reaped_ = true;
+      changed_.notify_all();
+      return std::nullopt;
+    }
+    // Only a run's caller waits for the end; a started process may outlive
+    // the thread that started it.
+    spawned = spawnChild(request, hasInputPipe ? in.read : -1, out.write, err.write, !keepsInputOpen);
+    if (spawned) pid_ = *spawned;
   }
-  tellWatchdog('+', pid_);
+  closeIfOpen(out.write), closeIfOpen(err.write), closeIfOpen(in.read);
+  if (!spawned) {
+    out.close(), err.close(), in.close();
+    return launchFailure(request, spawned.error());
+  }
   if (request.timeout) deadline_ = started_ + *request.timeout;
   ::fcntl(out.read, F_SETFL, O_NONBLOCK);
   ::fcntl(err.read, F_SETFL, O_NONBLOCK);
@@ -349,7 +386,7 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
   };
   if (int e = startThread([self] { self->reap(); })) {
     auto failure = abandon(e);
-    tellWatchdog('-', pid_);
+    forgetGroup(pid_);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     return failure;
   }
@@ -471,9 +508,13 @@ void Runner::Execution::reap() {
     changed_.notify_all();
     wakeReader();
     changed_.wait(lock, [&] { return streamsDone_; });
+    // A stopped run ends its whole group: a process of it that ignored
+    // SIGTERM and holds no pipe would outlive the run, and the group's id
+    // is free once the leader is reaped.
+    if (stopReason_) ::kill(-pid_, SIGKILL);
   }
   // Before the reaping, which frees the group's id for another process.
-  tellWatchdog('-', pid_);
+  forgetGroup(pid_);
   if (waited == 0) {
     int status;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
@@ -484,13 +525,17 @@ void Runner::Execution::reap() {
 }
 
 void Runner::Execution::stop(StopReason reason) {
+  pid_t group = -1;
   {
     std::scoped_lock lock(mutex_);
     if (complete() || stopReason_) return;
     stopReason_ = reason;
     killAt_ = Clock::now() + killDelay;
+    group = pid_;
   }
-  ::kill(-pid_, SIGTERM);
+  // Before the launch there is nothing to signal: the launch sees the stop.
+  if (group <= 0) return;
+  ::kill(-group, SIGTERM);
   wakeReader();
 }
 
@@ -530,7 +575,7 @@ void Runner::Execution::killGroup() {
   // seen both the child's end and the streams' end under this lock, so the
   // group id is still ours here.
   std::scoped_lock lock(mutex_);
-  if (!reaped_ && (!streamsDone_ || !termination_)) ::kill(-pid_, SIGKILL);
+  if (pid_ > 0 && !reaped_ && (!streamsDone_ || !termination_)) ::kill(-pid_, SIGKILL);
 }
 
 bool Runner::Execution::waitUntil(Clock::time_point until) {
@@ -550,8 +595,18 @@ bool Runner::Result::succeeded() const {
 }
 
 std::string Runner::Failure::LaunchFailed::message() const {
-  if (path == "pipe") return fmt::format("A pipe for a tool could not be made: {}.", std::strerror(code));
-  return fmt::format("\"{}\" could not be started: {}.", path, std::strerror(code));
+  const char* error = std::strerror(code);
+  switch (step) {
+    case Step::pipe: return fmt::format("A pipe for a tool could not be made: {}.", error);
+    case Step::standardInput: return fmt::format("its standard input \"{}\" could not be opened: {}.", path, error);
+    case Step::workingFolder: return fmt::format("its working folder \"{}\" could not be entered: {}.", path, error);
+    case Step::program: break;
+  }
+  return fmt::format("\"{}\" could not be started: {}.", path, error);
+}
+
+std::string Runner::Failure::LaunchFailed::reason() const {
+  return step == Step::program ? std::string(std::strerror(code)) : message();
 }
 
 std::string Runner::Failure::InputClosed::message() const {
@@ -585,21 +640,58 @@ namespace {
 struct Running {
   std::mutex mutex;
   std::vector<std::weak_ptr<Runner::Execution>> executions;
+  pid_t owner = ::getpid();
+  bool exiting = false;  // nothing starts any more
 };
 
+void endAllAtExit();
+
 Running& running() {
-  static auto* instance = new Running;
+  static auto* instance = [] {
+    auto* made = new Running;
+    std::atexit(endAllAtExit);
+    return made;
+  }();
   return *instance;
 }
 
-std::expected<std::shared_ptr<Runner::Execution>, Runner::Failure> launch(
-    const Runner::Request& request, bool keepsInputOpen, Runner::LineHandler onLine) {
+std::vector<std::shared_ptr<Runner::Execution>> liveExecutions(Running& list) {
+  std::vector<std::shared_ptr<Runner::Execution>> live;
+  for (const auto& weak : list.executions)
+    if (auto execution = weak.lock()) live.push_back(std::move(execution));
+  return live;
+}
+
+// However the process exits, every group it still runs is killed and its
+// leader reaped first: the watchdog learns of an exit only once the process
+// has gone, and a loaded machine may take a while to let it act. A forked
+// child's exit leaves its parent's runs alone.
+void endAllAtExit() {
+  auto& list = running();
+  std::vector<std::shared_ptr<Runner::Execution>> live;
+  {
+    std::scoped_lock lock(list.mutex);
+    if (list.owner != ::getpid()) return;
+    list.exiting = true;
+    live = liveExecutions(list);
+  }
+  for (const auto& execution : live) {
+    execution->stop(Runner::Execution::StopReason::cancelled);
+    execution->killGroup();
+  }
+  const auto deadline = Clock::now() + drainAfterKill;
+  for (const auto& execution : live) execution->waitUntil(deadline);
+}
+
+// Listed before its start, so that a quit that comes during the start
+// stops it too; once the process exits, it never starts.
+std::shared_ptr<Runner::Execution> track(const Runner::Request& request, Runner::LineHandler onLine) {
   auto execution = std::make_shared<Runner::Execution>(request.commandLine(), std::move(onLine));
-  if (auto failure = execution->launch(request, keepsInputOpen)) return std::unexpected(*failure);
   auto& list = running();
   std::scoped_lock lock(list.mutex);
   std::erase_if(list.executions, [](const auto& e) { return e.expired(); });
   list.executions.push_back(execution);
+  if (list.exiting) execution->stop(Runner::Execution::StopReason::cancelled);
   return execution;
 }
 
@@ -610,8 +702,7 @@ std::size_t Runner::stopAll(std::chrono::milliseconds grace) {
   {
     auto& list = running();
     std::scoped_lock lock(list.mutex);
-    for (const auto& weak : list.executions)
-      if (auto execution = weak.lock()) live.push_back(std::move(execution));
+    live = liveExecutions(list);
   }
   const auto deadline = Clock::now() + grace;
   for (const auto& execution : live) execution->stop(Execution::StopReason::cancelled);
@@ -623,15 +714,18 @@ std::size_t Runner::stopAll(std::chrono::milliseconds grace) {
 
 std::expected<Runner::Result, Runner::Failure> Runner::run(const Request& request, LineHandler onLine,
                                                            std::stop_token stop) {
-  auto execution = launch(request, false, std::move(onLine));
-  if (!execution) return std::unexpected(execution.error());
-  return (*execution)->finish(stop);
+  auto execution = track(request, std::move(onLine));
+  // Heard from before the start: a stop requested earlier starts nothing,
+  // one during the start ends what it started.
+  std::stop_callback onCancel(stop, [&execution] { execution->stop(Execution::StopReason::cancelled); });
+  if (auto failure = execution->launch(request, false)) return std::unexpected(*failure);
+  return execution->finish({});
 }
 
 std::expected<Runner::Process, Runner::Failure> Runner::start(const Request& request, LineHandler onLine) {
-  auto execution = launch(request, true, std::move(onLine));
-  if (!execution) return std::unexpected(execution.error());
-  return Process(std::move(*execution));
+  auto execution = track(request, std::move(onLine));
+  if (auto failure = execution->launch(request, true)) return std::unexpected(*failure);
+  return Process(std::move(execution));
 }
 
 std::string Runner::Request::commandLine() const {

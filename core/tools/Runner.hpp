@@ -3,7 +3,8 @@
 // group of its own, its output split into lines of two streams, an optional
 // time limit, a stop that ends the whole group, and a reaped child in every
 // case. A group still running when this process ends, however it ends (a
-// crash, SIGKILL), is killed with all its processes.
+// crash, SIGKILL), is killed with all its processes; on an exit, before the
+// process has gone.
 
 #include <chrono>
 #include <cstdint>
@@ -84,11 +85,21 @@ struct Runner {
   };
 
   struct Failure {
-    /// A pipe could not be made (`path` "pipe") or the program not started.
+    /// The child could not be started; `path` names the file the step
+    /// failed on (none for a pipe).
     struct LaunchFailed {
+      enum class Step {
+        pipe,           ///< a pipe to or from the child
+        standardInput,  ///< the null device opened as its standard input
+        workingFolder,  ///< the folder it runs in
+        program,        ///< the program itself
+      };
       std::string path;
       std::int32_t code = 0;
+      Step step = Step::program;
       std::string message() const;
+      /// What failed, shorter: the error alone when it was the program's.
+      std::string reason() const;
       friend bool operator==(const LaunchFailed&, const LaunchFailed&) = default;
     };
     /// The child's standard input could not be written: 9 when it was
@@ -130,7 +141,9 @@ struct Runner {
   };
 
   /// Runs the child to its end. Fails only when it cannot be started;
-  /// every line has reached `onLine` when this returns.
+  /// every line has reached `onLine` when this returns. A stop requested
+  /// before the start starts nothing: the result is cancelled, its status
+  /// unknown (Exited{-1}).
   static std::expected<Result, Failure> run(const Request& request, LineHandler onLine,
                                             std::stop_token stop = {});
   /// Starts the child with its standard input kept open.

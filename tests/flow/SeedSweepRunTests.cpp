@@ -228,5 +228,22 @@ TEST(SeedSweepRunRealTools, sweepsFourSeedsTwoAtATime) {
   EXPECT_TRUE(folder.read(request.runLogPath).starts_with("$ "));
 }
 
+// The chosen seed's files go back in place of regular files only: a plan's
+// absolute path may name a device or a FIFO, which stays as it is.
+TEST(SeedSweepRunFiles, TheChosenSeedsFilesReplaceOnlyFiles) {
+  test::TempFolder folder;
+  const Candidate seed{7};
+  BuildPlan plan;
+  plan.artifacts.placed = "build/top.asc";
+  plan.artifacts.report = (folder.path() / "report.fifo").string();
+  test::makeFifo(folder, "report.fifo");
+  folder.write("build/top.asc", "last seed");
+  folder.write(SeedSweep::keptFilePath(plan.artifacts.placed, seed), "seed 7");
+  folder.write(SeedSweep::keptFilePath(plan.artifacts.report, seed), "{}");
+  SeedSweepRun::restoreSeedFiles(seed, plan, folder.path());
+  EXPECT_EQ(folder.read("build/top.asc"), "seed 7");
+  EXPECT_TRUE(fs::is_fifo(folder.path() / "report.fifo"));
+}
+
 }  // namespace
 }  // namespace quarnel

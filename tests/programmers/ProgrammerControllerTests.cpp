@@ -179,12 +179,40 @@ TEST_F(ProgrammerRun, StepOutcomesReachTheReport) {
   EXPECT_EQ(second->reports[0].exitStatus, 3);
   EXPECT_EQ(second->reports[0].commandLine.back(), "build/top.bin");
   EXPECT_EQ(second->reports[0].diagnostics.at(0).message, "openFPGALoader ended with exited(3).");
+}
 
-  std::stop_source stop;
-  stop.request_stop();
-  auto cancelled = run(withImage, stop.get_token());
+// A stop before the run or during a step ends the run before the next
+// program starts: the flash image after the bitstream is a write to the
+// board the user called off.
+TEST_F(ProgrammerRun, AStopEndsTheRunBeforeTheNextProgramStarts) {
+  file.project.programmer = ProgrammerSettings{"openFPGALoader", {}};
+  auto withImage = request();
+  withImage.flashData = {{"data/font.bin", 0, std::nullopt}};
+  // The bitstream's load ignores SIGTERM and ends well all the same; the
+  // probes of what the tool accepts do nothing.
+  stub("openFPGALoader", "case \"$*\" in\n*font*) touch image-written ;;\n"
+                         "*top.bin) trap '' TERM; touch bitstream-loaded; echo loading; sleep 0.3 ;;\nesac");
+  const auto marker = [&](const char* name) { return std::filesystem::exists(folder.path() / name); };
+
+  std::stop_source before;
+  before.request_stop();
+  auto cancelled = run(withImage, before.get_token());
   ASSERT_TRUE(cancelled);
-  EXPECT_EQ(cancelled->reports[0].status, Status::cancelled);
+  const auto& report = cancelled->reports.at(0);
+  EXPECT_EQ(report.status, Status::cancelled);
+  EXPECT_FALSE(report.exitStatus);
+  EXPECT_FALSE(marker("bitstream-loaded") || marker("image-written"));
+  EXPECT_EQ(folder.read(*report.logPath), "") << "no command started";
+  EXPECT_EQ(RunHistory::forProgramming(folder.path()).loadRuns(), std::vector{*cancelled});
+
+  std::stop_source during;
+  auto duringLoad = controller.run(withImage, [&](const Runner::Line& line) {
+    if (line.text == "loading") during.request_stop();
+  }, during.get_token());
+  ASSERT_TRUE(duringLoad);
+  EXPECT_EQ(duringLoad->reports.at(0).status, Status::cancelled);
+  EXPECT_TRUE(marker("bitstream-loaded"));
+  EXPECT_FALSE(marker("image-written"));
 }
 
 TEST_F(ProgrammerRun, UnwritableLogAndHistoryAreReportedNotLost) {

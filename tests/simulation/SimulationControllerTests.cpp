@@ -194,6 +194,27 @@ TEST(SimulationController, CancelledRunIsStillStored) {
   EXPECT_EQ(SimulationHistory::forProject(f.folder.path()).load(), std::vector{*run});
 }
 
+// A stop while the compiler runs ends the run before vvp starts, even when
+// the compiler ignores it and finishes.
+TEST(SimulationController, AStopDuringTheCompileStartsNoSimulation) {
+  Fixture f;
+  f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
+  f.useScript("iverilog", "trap '' TERM; echo compiling; sleep 0.3; touch build/sim/t_tb.vvp");
+  f.useScript("vvp", "touch simulated");
+  std::stop_source stop;
+  bool runStarted = false;
+  const auto run = f.controller.run(f.file, "t_tb", std::chrono::seconds(20), [&](const Controller::Event& event) {
+    if (std::holds_alternative<Controller::Event::Output>(event.value)) stop.request_stop();
+    if (const auto* started = std::get_if<Controller::Event::StepStarted>(&event.value))
+      runStarted = runStarted || started->step == Controller::Step::run;
+  }, stop.get_token());
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->status, Status::cancelled);
+  EXPECT_FALSE(runStarted);
+  EXPECT_FALSE(fs::exists(f.folder.path() / "simulated"));
+  EXPECT_EQ(run->commandLines.size(), 1u);
+}
+
 TEST(SimulationController, GeneratorFailuresNameTheRequest) {
   Fixture f;
   f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");

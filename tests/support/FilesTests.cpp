@@ -33,6 +33,27 @@ TEST(AtomicWrite, NewFileGetsRequestedModeAndFailureLeavesNothing) {
   EXPECT_EQ(failed.error().code, std::errc::no_such_file_or_directory);
 }
 
+// A rename would put a regular file where a device or a FIFO was: once
+// /dev/null, after which every redirection on the machine wrote into it.
+// Named through a link too, since the link is what gets replaced.
+TEST(AtomicWrite, RefusesToReplaceWhatIsNoRegularFile) {
+  test::TempFolder folder;
+  const auto fifo = test::makeFifo(folder, "out.fifo");
+  const auto device = folder.path() / "null";
+  fs::create_symlink("/dev/null", device);
+  for (const auto& path : {fifo, device}) {
+    const auto written = writeFileAtomically(path, "bytes");
+    ASSERT_FALSE(written) << path;
+    EXPECT_TRUE(isNotRegularFile(written.error().code)) << path;
+  }
+  EXPECT_EQ(writeFileAtomically(device, "x").error().message(),
+            "\u201c" + device.string() + "\u201d: It's a character device, not a regular file.");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(device));
+  EXPECT_EQ(writeFileAtomically(folder.path(), "x").error().code, std::errc::is_a_directory);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2) << "no temporary left";
+}
+
 TEST(ExclusiveCreate, RefusesAnyExistingEntry) {
   test::TempFolder folder;
   folder.write("p.quarnel", "keep");

@@ -13,7 +13,11 @@
 #include <fstream>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -228,69 +232,114 @@ TEST_F(RunnerTest, StopAllEndsEveryGroupWithinTheGrace) {
   EXPECT_EQ(plain->finish().termination, Runner::Termination{Runner::Signaled{SIGTERM}});
 }
 
-// The program of the next test: this test program started afresh with only
+// The program of the next tests: this test program started afresh with only
 // this test, not a fork of the test process (a fork of a program with
-// threads may start none of its own). It starts a shell with a child in the
-// background through the runner, writes the group's id on the descriptor it
-// is given and waits to be killed.
-TEST(RunnerEndsWithTheProcess, DISABLED_StartsATreeAndWaits) {
+// threads may start none of its own). Through the runner it starts a shell
+// whose background child ignores SIGTERM and holds no pipe of the run,
+// writes the group's id on the descriptor it is given, waits for a byte on
+// the other one, and then ends as QUARNEL_TREE_END says: waiting to be killed, quitting as the application
+// does (every run stopped, then an exit), or exiting with the run going.
+TEST(RunnerEndsWithTheProcess, DISABLED_StartsATreeAndEnds) {
   const char* ready = std::getenv("QUARNEL_TREE_READY_FD");
-  ASSERT_TRUE(ready);
+  const char* go = std::getenv("QUARNEL_TREE_GO_FD");
+  const std::string end = std::getenv("QUARNEL_TREE_END") ? std::getenv("QUARNEL_TREE_END") : "";
+  ASSERT_TRUE(ready && go);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that ended early
-  auto tree = Runner::start(requestFor("/bin/sh", {"-c", "sleep 1000 & sleep 1000"}), nullptr);
+  auto tree = Runner::start(
+      requestFor("/bin/sh", {"-c", "(trap '' TERM; exec sleep 1000) </dev/null >/dev/null 2>&1 & exec sleep 1000"}),
+      nullptr);
   ASSERT_TRUE(tree);
   const std::string group = std::to_string(tree->pid()) + "\n";
   const int fd = std::atoi(ready);
+  // The shell has started its background child once it has become sleep.
+  const auto startBy = std::chrono::steady_clock::now() + 10s;
+  while (test::liveProcessesInGroup(tree->pid()).size() < 2 && std::chrono::steady_clock::now() < startBy)
+    std::this_thread::sleep_for(10ms);
   (void)::write(fd, group.data(), group.size());
   ::close(fd);
+  char byte = 0;
+  (void)::read(std::atoi(go), &byte, 1);
+  if (end == "quit") Runner::stopAll(300ms);
+  if (end == "quit" || end == "exit") std::exit(0);
   for (;;) ::pause();
 }
 
-// A process that is killed can't stop its tools: they end all the same,
-// the whole group, the background child of the shell included.
-TEST_F(RunnerTest, TheToolsOfAKilledProcessEndWithIt) {
-  QUARNEL_NEEDS_PROGRAMS("sleep");
-  int ready[2];
-  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-  ::fcntl(ready[1], F_SETFD, 0);  // the child's end only
+// The tree of a test program started to end as `end` says: the program
+// and the processes of the tree's group, once it has started them.
+struct TreeProgram {
+  pid_t program = 0;
+  std::vector<int> tree;
+  int group = 0;
+  int go = -1;  // a byte on it lets the program end
+};
+
+TreeProgram startTreeProgram(const std::string& end) {
+  TreeProgram started;
+  int ready[2], go[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return started;
+  if (::pipe2(go, O_CLOEXEC) != 0) return started;
+  ::fcntl(ready[1], F_SETFD, 0);  // the child's ends only
+  ::fcntl(go[0], F_SETFD, 0);
   std::string setting = "QUARNEL_TREE_READY_FD=" + std::to_string(ready[1]);
+  std::string going = "QUARNEL_TREE_GO_FD=" + std::to_string(go[0]);
+  std::string ending = "QUARNEL_TREE_END=" + end;
   std::vector<char*> environment;
   for (char** e = environ; *e; ++e) environment.push_back(*e);
   environment.push_back(setting.data());
+  environment.push_back(ending.data());
+  environment.push_back(going.data());
   environment.push_back(nullptr);
   std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=RunnerEndsWithTheProcess.DISABLED_StartsATreeAndWaits";
+  std::string filter = "--gtest_filter=RunnerEndsWithTheProcess.DISABLED_StartsATreeAndEnds";
   std::string disabled = "--gtest_also_run_disabled_tests";
   char* arguments[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  pid_t child = 0;
-  const bool started = ::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environment.data()) == 0;
+  const bool spawned = ::posix_spawn(&started.program, self.c_str(), nullptr, nullptr, arguments, environment.data()) == 0;
   ::close(ready[1]);
+  ::close(go[0]);
+  started.go = go[1];
   std::string text;
   char byte = 0;
-  while (started && ::read(ready[0], &byte, 1) == 1 && byte != '\n') text += byte;
+  while (spawned && ::read(ready[0], &byte, 1) == 1 && byte != '\n') text += byte;
   ::close(ready[0]);
-  ASSERT_TRUE(started);
-  const int group = std::atoi(text.c_str());
-  if (group <= 0) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-  }
-  ASSERT_GT(group, 0) << "the child started no tree";
+  started.group = std::atoi(text.c_str());
+  if (started.group > 0) started.tree = test::liveProcessesInGroup(started.group);
+  return started;
+}
 
-  // The shell and its background child at least; a busy machine may take a while to start them.
-  const auto startBy = std::chrono::steady_clock::now() + 10s;
-  while (test::liveProcessesInGroup(group).size() < 2 && std::chrono::steady_clock::now() < startBy)
-    std::this_thread::sleep_for(10ms);
-  const auto tree = test::liveProcessesInGroup(group);
-  EXPECT_GE(tree.size(), 2u);
-
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+void expectTreeGone(const TreeProgram& started) {
   const auto endBy = std::chrono::steady_clock::now() + 10s;
-  const auto allGone = [&] { return std::ranges::all_of(tree, test::processGone); };
+  const auto allGone = [&] { return std::ranges::all_of(started.tree, test::processGone); };
   while (!allGone() && std::chrono::steady_clock::now() < endBy) std::this_thread::sleep_for(10ms);
-  for (const int pid : tree) EXPECT_TRUE(test::processGone(pid)) << "process " << pid << " of group " << group;
-  ::kill(-group, SIGKILL);
+  for (const int pid : started.tree)
+    EXPECT_TRUE(test::processGone(pid)) << "process " << pid << " of group " << started.group;
+  ::kill(-started.group, SIGKILL);
+}
+
+// The tools of a process end with it, however it ends: the whole group,
+// the shell's background child that ignores SIGTERM included. A process
+// that is killed can't stop them; one that quits or exits ends them
+// before it has gone.
+TEST_F(RunnerTest, TheToolsOfAProcessEndWithItHoweverItEnds) {
+  QUARNEL_NEEDS_PROGRAMS("sleep");
+  for (const std::string end : {"kill", "quit", "exit"}) {
+    const auto started = startTreeProgram(end);
+    ASSERT_GT(started.program, 0) << end;
+    if (started.group <= 0) {
+      ::kill(started.program, SIGKILL);
+      ::waitpid(started.program, nullptr, 0);
+    }
+    ASSERT_GT(started.group, 0) << end << ": the program started no tree";
+    EXPECT_GE(started.tree.size(), 2u) << end;
+    if (end == "kill") ::kill(started.program, SIGKILL);
+    (void)::write(started.go, "g", 1);
+    ::close(started.go);
+    int status = 0;
+    ::waitpid(started.program, &status, 0);
+    if (end != "kill") {
+      EXPECT_EQ(status, 0) << end;
+    }
+    expectTreeGone(started);
+  }
 }
 
 // With SIGCHLD ignored the system reaps the child itself and its status is
@@ -340,34 +389,86 @@ TEST_F(RunnerTest, FirstStopReasonWins) {
     EXPECT_TRUE(result->timedOut);
     EXPECT_FALSE(result->wasCancelled);
   }
-  {  // cancelled before the start: stopped at once, the time limit comes too late
-    std::stop_source source;
-    source.request_stop();
-    auto request = requestFor(sleeper);
-    request.timeout = 300ms;
-    auto result = Runner::run(request, nullptr, source.get_token());
-    ASSERT_TRUE(result);
-    EXPECT_TRUE(result->wasCancelled);
-    EXPECT_FALSE(result->timedOut);
-    EXPECT_EQ(result->termination, Runner::Termination{Runner::Signaled{SIGTERM}});
-  }
 }
 
-TEST_F(RunnerTest, LaunchFailuresRunNothing) {
+// A stop requested before the start starts nothing: a step after it (the
+// next of a programming run, a write to a board) must never begin.
+TEST_F(RunnerTest, AStopBeforeTheStartStartsNothing) {
+  const auto marker = folder.path() / "ran";
+  auto request = requestFor(script("mark", "touch '" + marker.string() + "'"));
+  request.timeout = 300ms;
+  std::stop_source source;
+  source.request_stop();
+  bool called = false;
+  auto result = Runner::run(request, [&](const Runner::Line&) { called = true; }, source.get_token());
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->wasCancelled);
+  EXPECT_FALSE(result->timedOut);
+  EXPECT_FALSE(result->succeeded());
+  EXPECT_EQ(result->termination, Runner::Termination{Runner::Exited{-1}}) << "no process, no status";
+  EXPECT_EQ(result->commandLine, request.commandLine());
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(fs::exists(marker));
+
+  auto plain = Runner::run(request, nullptr);
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->succeeded());
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+// A start that fails names the file it failed on and what that file was for:
+// a missing null device once read as a missing program.
+TEST_F(RunnerTest, LaunchFailuresRunNothingAndNameTheirFile) {
+  using Launch = Runner::Failure::LaunchFailed;
   bool called = false;
   auto handler = [&](const Runner::Line&) { called = true; };
   const auto missing = folder.path() / "missing";
   auto result = Runner::run(requestFor(missing), handler);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), (Runner::Failure{Runner::Failure::LaunchFailed{missing.string(), ENOENT}}));
+  EXPECT_EQ(result.error(), (Runner::Failure{Launch{missing.string(), ENOENT, Launch::Step::program}}));
+  EXPECT_EQ(result.error().message(), "\"" + missing.string() + "\" could not be started: No such file or directory.");
 
   auto notExecutable = folder.write("plain", "echo hi\n");
   EXPECT_EQ(Runner::run(requestFor(notExecutable), handler).error(),
-            (Runner::Failure{Runner::Failure::LaunchFailed{notExecutable.string(), EACCES}}));
+            (Runner::Failure{Launch{notExecutable.string(), EACCES, Launch::Step::program}}));
 
   auto badFolder = requestFor(script("ok", "true"));
   badFolder.workingDirectory = folder.path() / "nowhere";
-  EXPECT_FALSE(Runner::start(badFolder, handler));
+  const auto folderFailure = Runner::start(badFolder, handler);
+  ASSERT_FALSE(folderFailure);
+  EXPECT_EQ(folderFailure.error(),
+            (Runner::Failure{Launch{badFolder.workingDirectory->string(), ENOENT, Launch::Step::workingFolder}}));
+  EXPECT_EQ(folderFailure.error().message(), "its working folder \"" + badFolder.workingDirectory->string() +
+                                                 "\" could not be entered: No such file or directory.");
+  EXPECT_FALSE(called);
+}
+
+// A null device that can't be opened, in a mount namespace of one thread's
+// own: the machine's /dev/null stays as it is. The watchdog is started
+// first, outside it.
+TEST_F(RunnerTest, ANullDeviceThatCantBeOpenedIsNamedAsTheStandardInput) {
+  using Launch = Runner::Failure::LaunchFailed;
+  bool called = false;
+  auto handler = [&](const Runner::Line&) { called = true; };
+  ASSERT_TRUE(Runner::run(requestFor(script("ok", "true")), nullptr));
+  std::optional<std::expected<Runner::Result, Runner::Failure>> withoutNull;
+  std::thread([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    const auto socket = folder.path() / "socket";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (bound && ::mount(socket.c_str(), "/dev/null", nullptr, MS_BIND, nullptr) == 0)
+      withoutNull = Runner::run(requestFor(script("ok", "true")), handler);
+    ::close(fd);
+  }).join();
+  if (!withoutNull) QUARNEL_MISSING_TOOL("a mount namespace of its own, which needs CAP_SYS_ADMIN");
+  ASSERT_FALSE(*withoutNull);
+  EXPECT_EQ(withoutNull->error(), (Runner::Failure{Launch{"/dev/null", ENXIO, Launch::Step::standardInput}}));
+  EXPECT_EQ(withoutNull->error().message(),
+            "its standard input \"/dev/null\" could not be opened: No such device or address.");
   EXPECT_FALSE(called);
 }
 

@@ -1,0 +1,144 @@
+#include "tools/ChildStart.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The C library's clone under the name ThreadSanitizer doesn't intercept:
+// its interceptor takes a clone that shares memory for a fork, after which
+// the parent itself reads as a forked child and may start no thread.
+extern "C" int __clone(int (*function)(void*), void* stack, int flags, void* argument, ...);
+
+namespace quarnel {
+
+namespace {
+
+using Step = ChildStart::Step;
+
+// What the parent and the child share: the child runs in the parent's
+// memory, on a stack of its own, while the parent waits for its exec.
+struct Shared {
+  const ChildStart::Plan* plan = nullptr;
+  long parent = 0;
+  long openLimit = 0;  // for closing descriptors one by one without close_range
+  Step step = Step::program;
+  int error = 0;
+};
+
+// The child's code makes raw system calls only: a library function may
+// take a lock another thread held at the clone, and a sanitizer's
+// interceptor would change the parent's own records.
+#define QUARNEL_CHILD_CODE __attribute__((no_sanitize("address", "thread", "undefined")))
+
+[[noreturn]] QUARNEL_CHILD_CODE void failAt(Shared& shared, Step step, int error) {
+  shared.step = step;
+  shared.error = error;
+  for (;;) ::syscall(SYS_exit_group, 127);
+}
+
+// `fd` as `target`, without close-on-exec.
+QUARNEL_CHILD_CODE bool moveTo(int fd, int target) {
+  if (fd == target) return ::syscall(SYS_fcntl, fd, F_SETFD, 0) == 0;
+  return ::syscall(SYS_dup3, fd, target, 0) == target;
+}
+
+QUARNEL_CHILD_CODE void closeRange(const Shared& shared, unsigned first, unsigned last) {
+  if (first > last) return;
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, first, last, 0) == 0) return;
+#endif
+  for (long fd = first; fd <= long(last) && fd < shared.openLimit; ++fd) ::syscall(SYS_close, fd);
+}
+
+// Writes "<change><pid>\n" to the watchdog in one write.
+QUARNEL_CHILD_CODE void tell(int watchdog, char change, long pid) {
+  if (watchdog < 0) return;
+  char line[24];
+  char digits[20];
+  int count = 0;
+  do digits[count++] = char('0' + pid % 10);
+  while ((pid /= 10) > 0 && count < 20);
+  int length = 0;
+  line[length++] = change;
+  while (count > 0) line[length++] = digits[--count];
+  line[length++] = '\n';
+  ::syscall(SYS_write, watchdog, line, length);
+}
+
+QUARNEL_CHILD_CODE int childMain(void* argument) {
+  auto& shared = *static_cast<Shared*>(argument);
+  const auto& plan = *shared.plan;
+  ::syscall(SYS_setsid);
+  // Every signal back to its default while all are still blocked (the
+  // parent blocked them before the clone): none of the parent's handlers
+  // may run in its memory here.
+  const unsigned long defaults[4] = {};  // SIG_DFL, no flags, no restorer, an empty mask
+  for (long signal = 1; signal < NSIG; ++signal)
+    ::syscall(SYS_rt_sigaction, signal, defaults, nullptr, sizeof(unsigned long));
+  if (plan.endsWithCaller) {
+    ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (::syscall(SYS_getppid) != shared.parent) failAt(shared, Step::program, ESRCH);
+  }
+  int input = plan.input;
+  if (input < 0) input = int(::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC));
+  if (input < 0 || !moveTo(input, 0)) failAt(shared, Step::standardInput, errno);
+  if (!moveTo(plan.output, 1) || !moveTo(plan.error, 2)) failAt(shared, Step::pipe, errno);
+  if (plan.folder && ::syscall(SYS_chdir, plan.folder) != 0) failAt(shared, Step::workingFolder, errno);
+  // The watchdog's descriptor closes with the exec.
+  if (plan.watchdog > 2) {
+    closeRange(shared, 3, unsigned(plan.watchdog) - 1);
+    closeRange(shared, unsigned(plan.watchdog) + 1, ~0u);
+  } else {
+    closeRange(shared, 3, ~0u);
+  }
+  const long self = ::syscall(SYS_getpid);
+  tell(plan.watchdog, '+', self);
+  const unsigned long none = 0;
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+  ::syscall(SYS_execve, plan.program, plan.arguments, plan.environment);
+  const int error = errno;
+  tell(plan.watchdog, '-', self);
+  failAt(shared, Step::program, error);
+}
+
+#undef QUARNEL_CHILD_CODE
+
+long openLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 65536;
+  return long(limit.rlim_cur);
+}
+
+}  // namespace
+
+std::expected<pid_t, ChildStart::Failed> ChildStart::start(const Plan& plan) {
+  Shared shared{&plan, long(::getpid()), openLimit()};
+  constexpr std::size_t stackSize = 64 * 1024;
+  void* stack = ::mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return std::unexpected(Failed{Step::program, errno});
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  // Like vfork: this thread waits until the child has started its program
+  // or failed, so what it wrote in `shared` is there to read.
+  const pid_t pid = ::__clone(childMain, static_cast<char*>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &shared);
+  const int cloneError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::munmap(stack, stackSize);
+  if (pid < 0) return std::unexpected(Failed{Step::program, cloneError});
+  if (shared.error != 0) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    return std::unexpected(Failed{shared.step, shared.error});
+  }
+  return pid;
+}
+
+}  // namespace quarnel

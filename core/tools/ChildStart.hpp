@@ -1,0 +1,45 @@
+#pragma once
+// The start of one tool's process: a session and group of its own, every
+// signal at its default and none blocked, descriptors 0-2 only, the
+// process's watchdog told of the group before the program runs, and, when
+// asked, a SIGKILL once the thread that started it has gone. A failure
+// says which step of the start failed.
+
+#include "tools/Runner.hpp"
+
+#include <expected>
+#include <sys/types.h>
+
+namespace quarnel {
+
+struct ChildStart {
+  using Step = Runner::Failure::LaunchFailed::Step;
+
+  /// Everything the child needs, made beforehand: until its program starts
+  /// the child runs in this process's memory and only makes system calls.
+  struct Plan {
+    const char* program = nullptr;
+    char* const* arguments = nullptr;
+    char* const* environment = nullptr;
+    int input = -1;  ///< -1: the null device
+    int output = -1;
+    int error = -1;
+    const char* folder = nullptr;  ///< nullptr: this process's own
+    int watchdog = -1;             ///< told "+<pid>" before the program starts, -1: none
+    /// The child is killed when the calling thread ends: only for a caller
+    /// that waits for the child's end, since a thread's end is enough.
+    bool endsWithCaller = false;
+  };
+
+  struct Failed {
+    Step step = Step::program;
+    int error = 0;
+    friend bool operator==(const Failed&, const Failed&) = default;
+  };
+
+  /// The child's id, which is also its group's; a child whose start failed
+  /// has been reaped.
+  static std::expected<pid_t, Failed> start(const Plan& plan);
+};
+
+}  // namespace quarnel
