@@ -51,6 +51,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <QSocketNotifier>
 
@@ -451,6 +452,20 @@ void Application::terminate() {
   stopSharedWork(1s);
 }
 
+void Application::destroyWindows() {
+  for (auto* window : ProjectWindows::shared().windows()) delete window;
+  // A window may own another without being its parent: each is looked up
+  // again after a deletion, which may have taken others with it.
+  const auto nextParentless = [] {
+    const auto windows = QApplication::topLevelWidgets();
+    const auto found = std::ranges::find_if(windows, [](QWidget* window) { return !window->parentWidget(); });
+    return found == windows.end() ? nullptr : *found;
+  };
+  while (auto* window = nextParentless()) delete window;
+  // What the windows handed to deleteLater() as they went.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool Application::stopSharedWork(std::chrono::milliseconds limit) {
   // The shared models live to the end of the process, so their threads
   // would otherwise still run while the process exits under them.
@@ -540,7 +555,9 @@ int Application::run(int argc, char** argv) {
   // The window group's first window: it takes the first queued project
   // file, if any, unless folders opened windows of their own.
   if (ProjectWindows::shared().windows().empty()) ProjectWindows::shared().openWelcome();
-  return app.exec();
+  const int status = app.exec();
+  destroyWindows();
+  return status;
 }
 
 }  // namespace quarnel
