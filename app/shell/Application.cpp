@@ -11,6 +11,7 @@
 #include "jtag/JTAGSession.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
 #include "network/NetworkBoardMonitor.hpp"
+#include "network/ServiceBrowser.hpp"
 #include "workspace/ConnectedBoardsIdentification.hpp"
 #include "packs/BoardStore.hpp"
 #include "library/CoreTexts.hpp"
@@ -513,6 +514,8 @@ void quitOnSignals(QApplication& app) {
 }  // namespace
 
 int Application::run(int argc, char** argv) {
+  // Before Qt starts its threads, its D-Bus thread among them.
+  ServiceBrowser::prepareThreads();
   QApplication app(argc, argv);
   registerIcons();
   QApplication::setApplicationName("Quarnel");
