@@ -161,8 +161,9 @@ TEST_F(QuarnelBinaryXvfb, ADumpOnTheCommandLineOpensInItsProjectAndWhatCantOpenI
 
 // Every way out ends the windows before the application object: a window
 // left to outlive it kept its waveform canvas's thread running (a thread
-// leak under ThreadSanitizer) and the console's fallback font held memory
-// of fontconfig's (a leak under LeakSanitizer), and the program exited 1.
+// leak that ThreadSanitizer reports) and the console's fallback font held
+// memory of fontconfig's (a leak that LeakSanitizer reports, failing the
+// program's exit).
 TEST_F(QuarnelBinaryXvfb, EveryWayOutEndsTheProgramWithItsWindows) {
   QUARNEL_NEEDS_PROGRAMS("xdotool", "openbox", "iverilog", "vvp");
   const struct {
