@@ -11,6 +11,7 @@
 #include "jtag/JTAGSession.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
 #include "network/NetworkBoardMonitor.hpp"
+#include "network/ServiceBrowser.hpp"
 #include "workspace/ConnectedBoardsIdentification.hpp"
 #include "packs/BoardStore.hpp"
 #include "library/CoreTexts.hpp"
@@ -52,6 +53,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <QSocketNotifier>
 
@@ -455,6 +457,20 @@ void Application::terminate() {
   stopSharedWork(1s);
 }
 
+void Application::destroyWindows() {
+  for (auto* window : ProjectWindows::shared().windows()) delete window;
+  // A window may own another without being its parent: each is looked up
+  // again after a deletion, which may have taken others with it.
+  const auto nextParentless = [] {
+    const auto windows = QApplication::topLevelWidgets();
+    const auto found = std::ranges::find_if(windows, [](QWidget* window) { return !window->parentWidget(); });
+    return found == windows.end() ? nullptr : *found;
+  };
+  while (auto* window = nextParentless()) delete window;
+  // What the windows handed to deleteLater() as they went.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool Application::stopSharedWork(std::chrono::milliseconds limit) {
   // The shared models live to the end of the process, so their threads
   // would otherwise still run while the process exits under them.
@@ -502,6 +518,8 @@ void quitOnSignals(QApplication& app) {
 }  // namespace
 
 int Application::run(int argc, char** argv) {
+  // Before Qt starts its threads, its D-Bus thread among them.
+  ServiceBrowser::prepareThreads();
   QApplication app(argc, argv);
   registerIcons();
   QApplication::setApplicationName("Quarnel");
@@ -544,7 +562,9 @@ int Application::run(int argc, char** argv) {
   // The window group's first window: it takes the first queued project
   // file, if any, unless folders opened windows of their own.
   if (ProjectWindows::shared().windows().empty()) ProjectWindows::shared().openWelcome();
-  return app.exec();
+  const int status = app.exec();
+  destroyWindows();
+  return status;
 }
 
 }  // namespace quarnel

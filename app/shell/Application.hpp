@@ -60,6 +60,12 @@ class Application {
   /// The termination steps: open documents saved, the openocd sessions and
   /// every running process group ended within 2 s.
   static void terminate();
+  /// What every way out (quit, a signal, the last window closed) does once
+  /// the event loop has ended, before the application object goes: the
+  /// project windows are destroyed in the order they opened, then every
+  /// other window without a parent. Their threads are joined and what they
+  /// hold of Qt's (fonts, pictures) is given back while Qt still stands.
+  static void destroyWindows();
   /// The last termination step: the shared models' worker threads are asked
   /// to stop and joined within `limit` (what runs on past it is left).
   /// Returns whether every one was joined.

@@ -60,7 +60,10 @@ class QuitFromOtherWindows final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    // Only the GUI thread's own events go to widgets. One posted from
+    // another thread (the main executor's call) is made there and handed
+    // over under Qt's lock, which ThreadSanitizer doesn't see: it isn't read.
+    if (!watched->isWidgetType() || event->type() != QEvent::KeyPress) return false;
     if (QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()) != quitKey) return false;
     if (qobject_cast<ProjectWindow*>(static_cast<QWidget*>(watched)->window())) return false;
     QMetaObject::invokeMethod(qApp, [] { Application::quit(); }, Qt::QueuedConnection);

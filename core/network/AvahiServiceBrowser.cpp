@@ -9,6 +9,7 @@
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
+#include <dbus/dbus.h>
 
 #include <algorithm>
 
@@ -126,6 +127,8 @@ class AvahiBrowser final : public ServiceBrowser {
 };
 
 }  // namespace
+
+void ServiceBrowser::prepareThreads() { dbus_threads_init_default(); }
 
 std::expected<std::unique_ptr<ServiceBrowser>, ServiceBrowser::Failure> ServiceBrowser::startAvahi(
     const std::string& type, Changed changed, Failed failed) {

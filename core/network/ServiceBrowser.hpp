@@ -39,6 +39,13 @@ class ServiceBrowser {
   /// Ends browsing: no report comes after the destructor returns.
   virtual ~ServiceBrowser() = default;
 
+  /// Makes libdbus's thread set-up, which the Avahi client shares with
+  /// every other libdbus user of the process (Qt's D-Bus thread): called
+  /// before any other thread starts. libdbus makes its global locks on the
+  /// first call that needs them, and a thread that finds them made doesn't
+  /// synchronise with the one that made them.
+  static void prepareThreads();
+
   /// Browsing over the Avahi daemon, IPv4 only; "not available" when no
   /// daemon runs.
   static std::expected<std::unique_ptr<ServiceBrowser>, Failure> startAvahi(const std::string& type, Changed changed,

@@ -841,6 +841,32 @@ TEST_F(ProjectWindowTest, QuitSavesKeepsConflictedEditsAndEndsEveryChild) {
       testing::ExitedWithCode(0), "quit");
 }
 
+// Once the event loop has ended, every window goes before the application
+// object: the project windows in the order they opened, then the others.
+TEST_F(ProjectWindowTest, TheEndDestroysEveryWindowTheProjectWindowsFirst) {
+  std::vector<std::string> gone;
+  const auto follow = [&gone](QObject* window, std::string name) {
+    QObject::connect(window, &QObject::destroyed, [&gone, name] { gone.push_back(name); });
+  };
+  auto* notice = new QMessageBox(QMessageBox::Information, "Quarnel", "A notice", QMessageBox::Ok);
+  notice->show();
+  follow(notice, "notice");
+  follow(ProjectWindows::shared().open(project("b", "B")), "b");
+  follow(ProjectWindows::shared().openWelcome(), "welcome");
+  follow(ProjectWindows::shared().open(project("a", "A")), "a");
+  auto* hidden = new QWidget;
+  follow(hidden, "hidden");
+  auto* dialog = new QMessageBox(hidden);
+  follow(dialog, "dialog");
+
+  Application::destroyWindows();
+  ASSERT_GE(gone.size(), 3u);
+  EXPECT_EQ(std::vector(gone.begin(), gone.begin() + 3), (std::vector<std::string>{"b", "welcome", "a"}));
+  EXPECT_THAT(gone, testing::UnorderedElementsAre("b", "welcome", "a", "notice", "hidden", "dialog"));
+  EXPECT_TRUE(ProjectWindows::shared().windows().empty());
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
 // A sheet over the window blocks its menu shortcuts; Ctrl+Q still quits.
 /// Whether Ctrl+Q pressed in `target` quits: quitting ends the event loop,
 /// and a loop that runs out of time returns 1. The quit ends only this

@@ -82,18 +82,24 @@ class QuarnelBinaryXvfb : public ::testing::Test {
   }
 
   // Runs `body` under a virtual display with $Q naming the program and a
-  // runtime folder of this test's own; returns what it printed.
-  std::string underXvfb(const std::string& body) {
+  // runtime folder of this test's own; returns what it printed. A program
+  // whose standard error the body keeps apart writes it to $SAID (read
+  // back by said()), which a failed run shows beside its own.
+  std::string underXvfb(const std::string& body, std::chrono::seconds limit = 60s) {
     const auto script = folder.write("run.sh", "set -u\nQ='" QUARNEL_APP_BINARY "'\nexport XDG_RUNTIME_DIR='" +
-                                                   (folder.path() / "runtime").string() + "'\n" + body);
+                                                   (folder.path() / "runtime").string() + "'\nSAID='" +
+                                                   (folder.path() / "said").string() + "'\n" + body);
     Runner::Request request{"/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x800x24", "/bin/bash", script.string()}};
     request.removedEnvironment = {"QT_QPA_PLATFORM"};
-    request.timeout = 60s;
+    request.timeout = limit;
     Collector output;
     auto result = Runner::run(request, output.handler());
-    EXPECT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
+    EXPECT_TRUE(result && result->succeeded())
+        << output.text(Runner::Stream::standardError) << "\nThe program said:\n" << said();
     return output.text(Runner::Stream::standardOutput);
   }
+
+  std::string said() { return fs::exists(folder.path() / "said") ? folder.read("said") : std::string(); }
 
   // Lists the titles of the top-level windows on the display, one a line.
   static constexpr const char* listTitlesCommand =
@@ -148,18 +154,53 @@ TEST_F(QuarnelBinaryXvfb, ADumpOnTheCommandLineOpensInItsProjectAndWhatCantOpenI
   folder.write("p/build/sim.vcd", "$scope module tb $end\n$var wire 1 ! clk $end\n$upscope $end\n"
                                   "$enddefinitions $end\n#0\n0!\n#5\n1!\n");
   folder.write("notes.txt", "");
-  const auto text = underXvfb("\"$Q\" '" + (root / "build/sim.vcd").string() + "' 2>'" +
-                              (folder.path() / "said").string() + "' & pid=$!\n" + waitForTitles("Project p", 1) +
+  const auto text = underXvfb("\"$Q\" '" + (root / "build/sim.vcd").string() + "' 2>\"$SAID\" & pid=$!\n" +
+                              waitForTitles("Project p", 1) +
                               "\"$Q\" '" + (folder.path() / "notes.txt").string() + "'; echo handed=$?\nsleep 1\n" +
                               listTitles + "kill $pid; wait $pid\n");
   EXPECT_EQ(count(text, "Project p"), 1) << text;
   EXPECT_EQ(count(text, "Welcome to Quarnel"), 0) << text;
   EXPECT_EQ(count(text, "handed=0"), 1) << text;
-  EXPECT_NE(folder.read("said").find((folder.path() / "notes.txt").string() +
-                                     " can't be opened: Quarnel opens folders, project files (.quarnel) and VCD "
-                                     "dumps (.vcd)."),
+  EXPECT_NE(said().find((folder.path() / "notes.txt").string() +
+                        " can't be opened: Quarnel opens folders, project files (.quarnel) and VCD dumps (.vcd)."),
             std::string::npos)
-      << folder.read("said");
+      << said();
+}
+
+// Every way out ends the windows before the application object: a window
+// left to outlive it kept its waveform canvas's thread running (a thread
+// leak that ThreadSanitizer reports) and the console's fallback font held
+// memory of fontconfig's (a leak that LeakSanitizer reports, failing the
+// program's exit).
+TEST_F(QuarnelBinaryXvfb, EveryWayOutEndsTheProgramWithItsWindows) {
+  QUARNEL_NEEDS_PROGRAMS("xdotool", "openbox", "iverilog", "vvp");
+  const struct {
+    const char* way;
+    const char* command;
+  } ways[] = {{"quit", "xdotool windowactivate --sync $w key ctrl+q"},
+              {"SIGTERM", "kill -TERM $pid"},
+              {"last window closed", "xdotool windowactivate --sync $w key ctrl+w"}};
+  for (std::size_t i = 0; i < std::size(ways); ++i) {
+    const auto root = folder.path() / ("blinky" + std::to_string(i));
+    fs::copy(QUARNEL_EXAMPLES "/ice40-blinky", root, fs::copy_options::recursive);
+    // A simulation writes to the console, and its waveform opens in a
+    // canvas (the window's title then names no file).
+    const auto text = underXvfb(
+        "export XDG_CONFIG_HOME='" + (folder.path() / "config").string() + "'\nopenbox >/dev/null 2>&1 &\n\"$Q\" '" +
+        root.string() + "' 2>\"$SAID\" & pid=$!\n"
+        "for i in $(seq 300); do w=$(xdotool search --name 'blinky\\.v$' | head -1); [ -n \"$w\" ] && break; sleep 0.2; done\n"
+        "xdotool windowactivate --sync $w key ctrl+u\n"
+        "for i in $(seq 300); do ls '" + root.string() + "'/build/.reports/sim/*.json >/dev/null 2>&1 && break; sleep 0.2; done\n"
+        "xdotool windowactivate --sync $w key ctrl+alt+u\n"
+        "for i in $(seq 300); do xdotool search --name '^Blinky$' >/dev/null && break; sleep 0.2; done\n"
+        "xdotool search --name '^Blinky$' >/dev/null && echo waveform=shown\nsleep 1\n" +
+        ways[i].command + "\nfor i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
+        "kill -KILL $pid 2>/dev/null && echo ended=no\nwait $pid; echo status=$?\n",
+        240s);
+    EXPECT_EQ(count(text, "waveform=shown"), 1) << ways[i].way << "\n" << text;
+    EXPECT_EQ(count(text, "ended=no"), 0) << ways[i].way << "\n" << text;
+    EXPECT_EQ(count(text, "status=0"), 1) << ways[i].way << "\n" << text << "\nThe program said:\n" << said();
+  }
 }
 
 // The disk-conflict alert has no escape button, so it refuses to close;
