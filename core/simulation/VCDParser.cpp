@@ -782,8 +782,9 @@ class Reader {
     return true;
   }
 
-  // The pieces of a window, and the ranges of traces stored: as many as
-  // the threads, which store and read in one round.
+  // The ranges of traces stored: as many as the threads, which store and
+  // read in one round. A window holds twice as many pieces, so that the
+  // thread that reads the file, or one that begins late, reads fewer.
   std::size_t shares() const { return sharing_.threads; }
 
   // The view after a read behind it, which moved none of the bytes cut.
@@ -806,16 +807,16 @@ class Reader {
     return 1;
   }
 
-  // Cuts [from, cut) at timestamp lines into `bounds_`, `shares()` pieces
-  // at most and none smaller than `pieceBytes` but the last; returns their
-  // count.
+  // Cuts [from, cut) at timestamp lines into `bounds_`, `2 * shares()`
+  // pieces at most and none smaller than `pieceBytes` but the last; returns
+  // their count.
   // More pieces would balance the threads better, but each trace's changes
   // in a piece are stored as one run, and short runs cost more than the
   // balance gains.
   std::size_t cutPieces(const char* from, const char* cut) {
     const std::size_t bytes = std::size_t(cut - from);
     const std::size_t count =
-        std::clamp<std::size_t>(bytes / std::max<std::size_t>(sharing_.pieceBytes, 1), 1, shares());
+        std::clamp<std::size_t>(bytes / std::max<std::size_t>(sharing_.pieceBytes, 1), 1, 2 * shares());
     bounds_.assign({from});
     for (std::size_t i = 1; i < count; ++i) {
       const char* const target = from + bytes * i / count;
@@ -990,19 +991,19 @@ class Reader {
 namespace {
 
 // A window of 512 KB keeps the changes read and not yet stored small
-// beside the model, and each trace's run of changes in a piece long
-// enough to be stored fast; on many threads the window holds a piece of
-// 64 KB for each, so that a round's work stays large beside the waking of
-// its threads. The file is read into a buffer of four windows, one window
-// at a time beside the reading of the window before it.
-constexpr std::size_t pieceBytes = std::size_t(1) << 16;
+// beside the model, and each trace's run of changes in a piece of 32 KB
+// long enough to be stored fast; on many threads the window holds two
+// pieces for each, so that a round's work stays large beside the waking
+// of its threads. The file is read into a buffer of four windows, one
+// window at a time beside the reading of the window before it.
+constexpr std::size_t pieceBytes = std::size_t(1) << 15;
 constexpr std::size_t windowBytes = std::size_t(1) << 19;
 constexpr std::size_t bufferWindows = 4;
 // Below this a dump is read in a few windows, not worth asking the
 // machine's load.
 constexpr std::size_t largeDump = std::size_t(8) << 20;
 
-Sharing sharingOn(std::size_t threads) { return {threads, std::max(windowBytes, threads * pieceBytes), pieceBytes}; }
+Sharing sharingOn(std::size_t threads) { return {threads, std::max(windowBytes, 2 * threads * pieceBytes), pieceBytes}; }
 
 // Asked once: a small load takes what the process was given at its start.
 std::size_t usableThreads() {
