@@ -1056,15 +1056,17 @@ std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit
   return Reader(data, nullptr, limit, sharingOn(usableThreads())).run();
 }
 
-// Threads on a busy machine wait for a core, and every window waits for
-// its slowest thread: more threads than idle cores read slower than two.
+// On a busy machine the threads wait for cores beside the other work, and
+// more of them take more of the machine from it; four still read faster
+// than two there (at a load of 24 to 28 on 15 cores), as no thread's work
+// waits for it while it waits for a core.
 std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load) {
-  constexpr std::size_t most = 16;
+  constexpr std::size_t fewest = 4, most = 16;
   usable = std::max<std::size_t>(usable, 1);
   const std::size_t spare = usable >= 8 ? usable - 1 : usable;
   std::size_t idle = spare;
   if (load) idle = online - std::min(online, std::size_t(std::max(*load, 0.0) + 0.5));
-  return std::clamp<std::size_t>(std::min({spare, idle, most}), std::min<std::size_t>(usable, 2), spare);
+  return std::clamp<std::size_t>(std::min({spare, idle, most}), std::min(usable, fewest), spare);
 }
 
 // Read by hand rather than by a regular expression: compiling one took

@@ -77,9 +77,9 @@ std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit
 
 /// The threads a large file is read on, from the cores this process may
 /// use, the machine's cores and its load average of the last minute (none
-/// when unknown): the cores that other work leaves idle, but two at least
-/// where two may be used, as one thread then reads while the other stores,
-/// one core left to the window from eight on, and sixteen at most.
+/// when unknown): the cores that other work leaves idle, but four at least
+/// where four may be used, one core left to the window from eight on, and
+/// sixteen at most.
 std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load);
 
 /// "10 ps", "1ns", ...: magnitude 1, 10 or 100 and a lower-case unit.
