@@ -7,7 +7,9 @@
 // told before and after. The dumps are generated into a temporary folder
 // at start, beside a real one: Icarus's dump of a small RV32I core running
 // its firmware, simulated once into the bench cache. On that one the load
-// is also timed on one core, and its model checked to be the same.
+// is also timed kept to 1 to 15 cores, and its model checked to be the
+// same; the same testbench run ten times as long (3 GB) is loaded and
+// checked too.
 //
 //   simulation_bench                    run the benchmarks
 //   simulation_bench --load-once FILE [THREADS]
