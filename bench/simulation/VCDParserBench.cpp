@@ -7,7 +7,9 @@
 // told before and after. The dumps are generated into a temporary folder
 // at start, beside a real one: Icarus's dump of a small RV32I core running
 // its firmware, simulated once into the bench cache. On that one the load
-// is also timed on one core, and its model checked to be the same.
+// is also timed kept to 1 to 15 cores, and its model checked to be the
+// same; the same testbench run ten times as long (3 GB) is loaded and
+// checked too.
 //
 //   simulation_bench                    run the benchmarks
 //   simulation_bench --load-once FILE [THREADS]
@@ -169,6 +171,12 @@ const Dumps& dumps() {
 
 const std::expected<fs::path, std::string>& realDump() {
   static const auto made = quarnel::bench::realCPUDump();
+  return made;
+}
+
+// The same testbench run ten times as long: about 3 GB.
+const std::expected<fs::path, std::string>& largeRealDump() {
+  static const auto made = quarnel::bench::realCPUDump(10 * quarnel::bench::realCPUDumpCycles);
   return made;
 }
 
@@ -345,28 +353,41 @@ void vcd2fstScalars(benchmark::State& state) { converting(state, dumps().scalars
 
 // The real dump's cases; the error says which tool was missing or what failed.
 template <typename Case>
-void onRealDump(benchmark::State& state, Case measure) {
-  if (!realDump()) {
-    state.SkipWithError(realDump().error().c_str());
+void onDump(benchmark::State& state, const std::expected<fs::path, std::string>& dump, Case measure) {
+  if (!dump) {
+    state.SkipWithError(dump.error().c_str());
     return;
   }
-  measure(*realDump());
+  measure(*dump);
+}
+
+template <typename Case>
+void onRealDump(benchmark::State& state, Case measure) {
+  onDump(state, realDump(), measure);
 }
 
 void loadRealCPU(benchmark::State& state) {
   onRealDump(state, [&](const fs::path& file) { loading(state, file); });
 }
-void loadRealCPUOneThread(benchmark::State& state) {
-  onRealDump(state, [&](const fs::path& file) { loading(state, file, 1); });
+// On the first `range(0)` cores this process may use, as `taskset` keeps it.
+void loadRealCPUOnCores(benchmark::State& state) {
+  onRealDump(state, [&](const fs::path& file) { loading(state, file, std::size_t(state.range(0))); });
 }
 void vcd2fstRealCPU(benchmark::State& state) {
   onRealDump(state, [&](const fs::path& file) { converting(state, file); });
 }
 
+void loadRealCPULarge(benchmark::State& state) {
+  onDump(state, largeRealDump(), [&](const fs::path& file) { loading(state, file); });
+}
+void vcd2fstRealCPULarge(benchmark::State& state) {
+  onDump(state, largeRealDump(), [&](const fs::path& file) { converting(state, file); });
+}
+
 // The model read on all cores is the one read on one: the digests of both
 // reads, each in a child of its own, agree.
-void realCPUSameModel(benchmark::State& state) {
-  onRealDump(state, [&](const fs::path& file) {
+void sameModel(benchmark::State& state, const std::expected<fs::path, std::string>& dump) {
+  onDump(state, dump, [&](const fs::path& file) {
     for (auto _ : state) {
       const auto many = runFresh(childCommand("--digest", file, 0), outputOf("digest.out"));
       const auto one = runFresh(childCommand("--digest", file, 1), outputOf("digest1.out"));
@@ -382,6 +403,8 @@ void realCPUSameModel(benchmark::State& state) {
     }
   });
 }
+void realCPUSameModel(benchmark::State& state) { sameModel(state, realDump()); }
+void realCPULargeSameModel(benchmark::State& state) { sameModel(state, largeRealDump()); }
 
 BENCHMARK(quarnel::bench::loadAverage)->Iterations(1);
 BENCHMARK(loadTiny)->Unit(benchmark::kMicrosecond);
@@ -392,9 +415,13 @@ BENCHMARK(vcd2fstVectors)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManu
 BENCHMARK(loadScalars)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(vcd2fstScalars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(loadRealCPU)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(loadRealCPUOneThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(loadRealCPUOnCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime()
+    ->ArgName("cores")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Arg(15);
 BENCHMARK(vcd2fstRealCPU)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(realCPUSameModel)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(loadRealCPULarge)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(vcd2fstRealCPULarge)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(realCPULargeSameModel)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(quarnel::bench::loadAverage)->Name("loadAverageAfter")->Iterations(1);
 
 }  // namespace

@@ -12,10 +12,12 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <charconv>
@@ -231,10 +233,14 @@ static_assert(sizeof(Sorted) == 8);
 // The digits a change holds itself.
 constexpr std::size_t shortDigits = 3;
 
+// A line of the cache of its own for what one thread writes at every
+// change, so that the threads' writes don't take each other's lines away.
+constexpr std::size_t cacheLine = 64;
+
 // What one piece of the value-change section holds once read: its changes,
 // sorted by trace, the times they refer to (counted as if the piece began
 // the section until the pieces are joined) and the wide texts.
-struct Piece {
+struct alignas(cacheLine) Piece {
   SampleArray<Sorted> changes;
   std::vector<std::uint64_t> times;
   std::vector<std::uint64_t> words;
@@ -518,21 +524,41 @@ class Reader {
 
   bool atEnd() const { return !chunks_ || chunks_->atEnd(); }
 
-  // Keeps the bytes from `keep` on and reads the next chunk behind them.
-  bool read(const char* keep) {
+  // Keeps the bytes from `keep` on and reads up to `atMost` behind them.
+  bool read(const char* keep, std::size_t atMost = ~std::size_t(0)) {
     if (atEnd()) return false;
     if (stop_.stop_requested()) {
       failure_ = Failure{Cancelled{}};
       return false;
     }
-    auto chunk = chunks_->advance(keep);
+    auto chunk = chunks_->advance(keep, atMost);
     if (!chunk) {
       failure_ = failureOf(chunk.error(), limit_);
       return false;
     }
-    cursor_ = {chunk->data(), wholeTokensEnd(*chunk, atEnd())};
-    dataEnd_ = chunk->data() + chunk->size();
+    viewRead(*chunk);
     return true;
+  }
+
+  void viewRead(std::string_view chunk) {
+    cursor_ = {chunk.data(), wholeTokensEnd(chunk, atEnd())};
+    dataEnd_ = chunk.data() + chunk.size();
+  }
+
+  // The bytes read past the window being cut: the next window's reading
+  // reads more behind them while fewer than two windows wait.
+  std::size_t ahead(const char* cut) const { return std::size_t(dataEnd_ - cut); }
+  bool readsAhead(const char* cut) const {
+    return chunks_ && !atEnd() && chunks_->room() > 0 && ahead(cut) < 2 * sharing_.windowBytes;
+  }
+
+  // Before the buffer's room runs short, what is left moves to its front:
+  // those bytes were read lately and are in the cache, so moving them costs
+  // little beside the reading from the system's cache that the threads
+  // then do side by side with the window.
+  void makeRoom(const char* from) {
+    if (chunks_ && !atEnd() && chunks_->room() < sharing_.windowBytes && ahead(from) < 2 * sharing_.windowBytes)
+      read(from, 0);
   }
 
   // What the reading frees on the heap (its texts and times, arrays that
@@ -651,6 +677,8 @@ class Reader {
   void readChanges() {
     std::size_t windowBytes = sharing_.windowBytes;
     for (;;) {
+      makeRoom(cursor_.p);
+      if (failure_) return;
       const char* const from = cursor_.p;
       const auto [cut, last] = windowEnd(from, windowBytes);
       if (!cut) {
@@ -658,7 +686,9 @@ class Reader {
         continue;
       }
       const std::size_t count = cutPieces(from, cut);
-      if (readWindow(count, last) || (count > 1 && readWindow(onePiece(from, cut), last))) {
+      const bool read = readWindow(count, last) || (count > 1 && readWindow(onePiece(from, cut), last));
+      if (failure_) return;
+      if (read) {
         if (last) break;
         cursor_.p = cut;
         releaseFreedMemory();
@@ -702,9 +732,12 @@ class Reader {
   };
 
   // Reads the `count` pieces of `bounds_` side by side while the window
-  // read before is stored; false when a piece is cut off, and the window
-  // is to be read again. Each thread stores its own range of traces, whose
-  // memory thus stays in its cache, then takes pieces to read as they come.
+  // read before is stored and the file is read further; false when a piece
+  // is cut off, and the window is to be read again. Each thread stores its
+  // own range of traces first, whose memory thus stays in its cache, then
+  // takes pieces to read as they come, then the ranges of threads that have
+  // not begun: on a busy machine a thread may wait long for a core, and the
+  // window would wait for it.
   bool readWindow(std::size_t count, bool last) {
     Window& reading = windows_[reading_];
     Window& waiting = windows_[1 - reading_];
@@ -716,20 +749,32 @@ class Reader {
     const bool few = waiting.changes < manyChanges;
     const std::size_t ranges = waiting.count == 0 ? 0 : few ? 1 : rangeStarts_.size() - 1;
     storeSkipped_.assign(ranges, 0);
-    std::atomic<std::size_t> next{0};
-    onThreads(std::min(threads, count + ranges), [&](std::size_t thread) {
-      if (thread < ranges)
-        store(waiting, few ? 0 : rangeStarts_[thread], few ? waveform_.traces.size() : rangeStarts_[thread + 1],
-              storeSkipped_[thread]);
+    if (!claimed_) claimed_ = std::make_unique<std::atomic<bool>[]>(shares());
+    for (std::size_t r = 0; r < ranges; ++r) claimed_[r].store(false, std::memory_order_relaxed);
+    const auto storeRange = [&](std::size_t r) {
+      if (claimed_[r].exchange(true, std::memory_order_relaxed)) return;
+      store(waiting, few ? 0 : rangeStarts_[r], few ? waveform_.traces.size() : rangeStarts_[r + 1], storeSkipped_[r]);
+    };
+    std::atomic<bool> fileRead{count == 0 || !readsAhead(bounds_[count])};
+    std::optional<FileChunks::Error> readFailure;
+    std::atomic<std::size_t> next{0}, stolen{0};
+    onThreads(std::min(threads, count + ranges + !fileRead), [&](std::size_t thread) {
+      if (thread < ranges) storeRange(thread);
+      if (!fileRead.exchange(true, std::memory_order_relaxed))
+        if (auto more = chunks_->readMore(sharing_.windowBytes); !more) readFailure = more.error();
       for (std::size_t item; (item = next++) < count;) {
         Piece& piece = reading.pieces[item];
         const std::string_view bytes(bounds_[item], std::size_t(bounds_[item + 1] - bounds_[item]));
-        PieceReader(bytes, last && item + 1 == count, codes_, waveform_.traces, piece, read_[thread]).read();
-        if (!piece.cut) piece.sort(read_[thread]);
+        SampleArray<Pending>& changes = read_[thread].changes;
+        PieceReader(bytes, last && item + 1 == count, codes_, waveform_.traces, piece, changes).read();
+        if (!piece.cut) piece.sort(changes);
       }
+      for (std::size_t r; (r = stolen++) < ranges;) storeRange(r);
     });
     waiting.count = 0;
     for (const std::int64_t skipped : storeSkipped_) waveform_.skippedLines += skipped;
+    if (readFailure) failure_ = failureOf(*readFailure, limit_);
+    else if (chunks_) keepRead();
     for (std::size_t i = 0; i < count; ++i)
       if (reading.pieces[i].cut) return false;
     join(reading, count);
@@ -737,11 +782,17 @@ class Reader {
     return true;
   }
 
-  // The pieces of a window, and the ranges of traces stored: one fewer
-  // than the threads, so that one thread begins reading the next window at
-  // once while the others store. With two threads, one reads while the
-  // other stores.
-  std::size_t shares() const { return std::max<std::size_t>(sharing_.threads, 2) - 1; }
+  // The ranges of traces stored: as many as the threads, which store and
+  // read in one round. A window holds twice as many pieces, so that the
+  // thread that reads the file, or one that begins late, reads fewer.
+  std::size_t shares() const { return sharing_.threads; }
+
+  // The view after a read behind it, which moved none of the bytes cut.
+  void keepRead() {
+    const char* const p = cursor_.p;
+    viewRead(chunks_->view());
+    cursor_.p = p;
+  }
 
   // Runs `work(thread)` for `count` threads, which start with the first
   // round of more than one: a small dump needs none.
@@ -756,16 +807,16 @@ class Reader {
     return 1;
   }
 
-  // Cuts [from, cut) at timestamp lines into `bounds_`, `shares()` pieces
-  // at most and none smaller than `pieceBytes` but the last; returns their
-  // count.
+  // Cuts [from, cut) at timestamp lines into `bounds_`, `2 * shares()`
+  // pieces at most and none smaller than `pieceBytes` but the last; returns
+  // their count.
   // More pieces would balance the threads better, but each trace's changes
   // in a piece are stored as one run, and short runs cost more than the
   // balance gains.
   std::size_t cutPieces(const char* from, const char* cut) {
     const std::size_t bytes = std::size_t(cut - from);
     const std::size_t count =
-        std::clamp<std::size_t>(bytes / std::max<std::size_t>(sharing_.pieceBytes, 1), 1, shares());
+        std::clamp<std::size_t>(bytes / std::max<std::size_t>(sharing_.pieceBytes, 1), 1, 2 * shares());
     bounds_.assign({from});
     for (std::size_t i = 1; i < count; ++i) {
       const char* const target = from + bytes * i / count;
@@ -920,11 +971,16 @@ class Reader {
   /// Where the window's pieces begin, and the end of the last.
   std::vector<const char*> bounds_;
   /// Each thread's changes of the piece it reads, before they are sorted.
-  std::vector<SampleArray<Pending>> read_;
+  struct alignas(cacheLine) ReadChanges {
+    SampleArray<Pending> changes;
+  };
+  std::vector<ReadChanges> read_;
   /// The first trace of each thread's range of the storing, and the end.
   std::vector<std::size_t> rangeStarts_;
   std::size_t windowsSinceRanges_ = 0;
   std::vector<std::int64_t> storeSkipped_;
+  /// Which ranges of the storing a thread has taken in this round.
+  std::unique_ptr<std::atomic<bool>[]> claimed_;
   int windowsSinceRelease_ = 0;
   /// Last, so that its threads end before what they store into goes.
   std::optional<StandingWorkers> workers_;
@@ -935,29 +991,31 @@ class Reader {
 namespace {
 
 // A window of 512 KB keeps the changes read and not yet stored small
-// beside the model, and each trace's run of changes in a piece long
-// enough to be stored fast. On eight threads, seven pieces are read at
-// once and each one's changes are held twice until sorted: a window of
-// 384 KB, in pieces of 48 KB at least, holds a third of a megabyte less
-// and was no slower; on two threads it was.
-constexpr std::size_t pieceBytes = std::size_t(1) << 16;
+// beside the model, and each trace's run of changes in a piece of 32 KB
+// long enough to be stored fast; on many threads the window holds two
+// pieces for each, so that a round's work stays large beside the waking
+// of its threads. The file is read into a buffer of four windows, one
+// window at a time beside the reading of the window before it.
+constexpr std::size_t pieceBytes = std::size_t(1) << 15;
 constexpr std::size_t windowBytes = std::size_t(1) << 19;
-constexpr std::size_t manyThreads = 8;
-constexpr std::size_t manyThreadsPieceBytes = 3 * (std::size_t(1) << 14);
-constexpr std::size_t manyThreadsWindowBytes = 3 * (std::size_t(1) << 17);
+constexpr std::size_t bufferWindows = 4;
+// Below this a dump is read in a few windows, not worth asking the
+// machine's load.
+constexpr std::size_t largeDump = std::size_t(8) << 20;
 
-// Eight threads at most: a load shares the machine with the window and
-// whatever else runs.
-// Asked once: a load takes what the process was given at its start.
-std::size_t defaultThreads() {
+Sharing sharingOn(std::size_t threads) { return {threads, std::max(windowBytes, 2 * threads * pieceBytes), pieceBytes}; }
+
+// Asked once: a small load takes what the process was given at its start.
+std::size_t usableThreads() {
   static const std::size_t threads = std::min<std::size_t>(usableCores(), 8);
   return threads;
 }
 
-Sharing defaultSharing() {
-  const std::size_t threads = defaultThreads();
-  if (threads >= manyThreads) return {threads, manyThreadsWindowBytes, manyThreadsPieceBytes};
-  return {threads, windowBytes, pieceBytes};
+std::size_t idleThreads() {
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  double load = 0;
+  const bool known = online > 0 && ::getloadavg(&load, 1) == 1;
+  return loadingThreads(usableCores(), std::size_t(std::max(online, 1L)), known ? std::optional(load) : std::nullopt);
 }
 
 std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, std::int64_t limit, Sharing sharing,
@@ -967,7 +1025,9 @@ std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, s
   const std::uintmax_t bytes = std::filesystem::file_size(file, unknown);
   if (!unknown) sharing.windowBytes = std::size_t(std::min<std::uintmax_t>(sharing.windowBytes, bytes + 1));
   sharing.windowBytes = std::max<std::size_t>(sharing.windowBytes, 16);
-  auto chunks = FileChunks::open(file, limit, sharing.windowBytes);
+  const std::size_t buffer = unknown ? sharing.windowBytes * bufferWindows
+                                     : std::size_t(std::min<std::uintmax_t>(sharing.windowBytes * bufferWindows, bytes + 1));
+  auto chunks = FileChunks::open(file, limit, buffer);
   if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
   return Reader(chunks->view(), &*chunks, limit, sharing, std::move(stop)).run();
 }
@@ -975,12 +1035,14 @@ std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, s
 }  // namespace
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::stop_token stop) {
-  return loadShared(file, limit, defaultSharing(), std::move(stop));
+  std::error_code unknown;
+  const bool large = std::filesystem::file_size(file, unknown) >= largeDump && !unknown;
+  return loadShared(file, limit, sharingOn(large ? idleThreads() : usableThreads()), std::move(stop));
 }
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
                                       std::stop_token stop) {
-  return loadShared(file, limit, {defaultThreads(), chunkBytes, pieceBytes}, std::move(stop));
+  return loadShared(file, limit, {usableThreads(), chunkBytes, pieceBytes}, std::move(stop));
 }
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
@@ -991,7 +1053,20 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {
   if (std::int64_t(data.size()) > limit)
     return std::unexpected(Failure{Failure::TooLarge{std::int64_t(data.size()), limit}});
-  return Reader(data, nullptr, limit, defaultSharing()).run();
+  return Reader(data, nullptr, limit, sharingOn(usableThreads())).run();
+}
+
+// On a busy machine the threads wait for cores beside the other work, and
+// more of them take more of the machine from it; four still read faster
+// than two there (at a load of 24 to 28 on 15 cores), as no thread's work
+// waits for it while it waits for a core.
+std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load) {
+  constexpr std::size_t fewest = 4, most = 16;
+  usable = std::max<std::size_t>(usable, 1);
+  const std::size_t spare = usable >= 8 ? usable - 1 : usable;
+  std::size_t idle = spare;
+  if (load) idle = online - std::min(online, std::size_t(std::max(*load, 0.0) + 0.5));
+  return std::clamp<std::size_t>(std::min({spare, idle, most}), std::min(usable, fewest), spare);
 }
 
 // Read by hand rather than by a regular expression: compiling one took

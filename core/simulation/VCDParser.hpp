@@ -7,6 +7,7 @@
 #include "simulation/Waveform.hpp"
 #include "support/Failure.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -57,9 +58,10 @@ struct Failure {
 
 /// Reads a file, refusing one larger than `limit` bytes before reading it.
 /// The file is read in chunks, never held whole, and each chunk's changes
-/// are read on a few threads, as many as the machine has cores up to eight;
-/// `stop` ends the reading at the next chunk with `Cancelled`. Safe to call
-/// from any thread.
+/// are read on a few threads: for a large file `loadingThreads` of the
+/// cores this process may use and the machine's load, else as many as it
+/// may use up to eight; `stop` ends the reading at the next chunk with
+/// `Cancelled`. Safe to call from any thread.
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit,
                                       std::stop_token stop = {});
 /// `load` reading about `chunkBytes` at a time, so that tests meet chunk edges.
@@ -72,6 +74,13 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
                                       std::size_t threads, std::stop_token stop = {});
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit);
+
+/// The threads a large file is read on, from the cores this process may
+/// use, the machine's cores and its load average of the last minute (none
+/// when unknown): the cores that other work leaves idle, but four at least
+/// where four may be used, one core left to the window from eight on, and
+/// sixteen at most.
+std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load);
 
 /// "10 ps", "1ns", ...: magnitude 1, 10 or 100 and a lower-case unit.
 std::optional<Waveform::Timescale> parseTimescale(std::string_view text);

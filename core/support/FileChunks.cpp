@@ -101,7 +101,24 @@ std::expected<void, FileChunks::Error> FileChunks::takeAhead() {
   return {};
 }
 
-std::expected<std::string_view, FileChunks::Error> FileChunks::advance(const char* keep) {
+std::expected<void, FileChunks::Error> FileChunks::readMore(std::size_t atMost) {
+  const std::size_t stop = filled_ + std::min(atMost, size_ - filled_);
+  while (!atEnd_ && filled_ < stop) {
+    const ssize_t n = ::pread(fd_, buffer_.get() + filled_, stop - filled_, offset_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(fileError(path_, errno));
+    }
+    if (n == 0) atEnd_ = true;
+    filled_ += std::size_t(n);
+    offset_ += n;
+    // The file grew while it was read: the limit still holds.
+    if (offset_ > limit_) return std::unexpected(ReadLimitExceeded{offset_});
+  }
+  return {};
+}
+
+std::expected<std::string_view, FileChunks::Error> FileChunks::advance(const char* keep, std::size_t atMost) {
   const std::size_t dropped = std::size_t(keep - buffer_.get());
   std::memmove(buffer_.get(), keep, filled_ - dropped);
   filled_ -= dropped;
@@ -114,18 +131,7 @@ std::expected<std::string_view, FileChunks::Error> FileChunks::advance(const cha
   if (ahead_) {
     if (auto taken = takeAhead(); !taken) return std::unexpected(taken.error());
   }
-  while (!atEnd_ && filled_ < size_) {
-    const ssize_t n = ::pread(fd_, buffer_.get() + filled_, size_ - filled_, offset_);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(fileError(path_, errno));
-    }
-    if (n == 0) atEnd_ = true;
-    filled_ += std::size_t(n);
-    offset_ += n;
-    // The file grew while it was read: the limit still holds.
-    if (offset_ > limit_) return std::unexpected(ReadLimitExceeded{offset_});
-  }
+  if (auto filled = readMore(atMost); !filled) return std::unexpected(filled.error());
   if (ahead_) readAhead();
   return view();
 }

@@ -41,9 +41,15 @@ class FileChunks {
   /// Whether the whole file has been read.
   bool atEnd() const { return atEnd_; }
   /// Drops the bytes of `view()` before `keep` and reads more behind the
-  /// rest; the buffer grows when `keep` is its start and it is full. The
-  /// previous view is invalid afterwards.
-  std::expected<std::string_view, Error> advance(const char* keep);
+  /// rest, `atMost` bytes at most; the buffer grows when `keep` is its
+  /// start and it is full. The previous view is invalid afterwards.
+  std::expected<std::string_view, Error> advance(const char* keep, std::size_t atMost = ~std::size_t(0));
+  /// The room left behind `view()` in the buffer.
+  std::size_t room() const { return size_ - filled_; }
+  /// Reads up to `atMost` bytes into the room behind `view()`, moving
+  /// nothing: the bytes of the previous view stay where they are, so that
+  /// others may go on reading them meanwhile (not with a read ahead).
+  std::expected<void, Error> readMore(std::size_t atMost);
 
  private:
   FileChunks(int fd, std::filesystem::path path, std::int64_t limit, std::size_t chunkBytes);

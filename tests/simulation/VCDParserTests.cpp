@@ -172,6 +172,23 @@ TEST(VCDParser, PiecesReadSideBySideGiveTheModelOfOneThread) {
   }
 }
 
+// A large dump takes the idle cores it may use, never fewer than four of
+// them on a busy machine, and leaves one to the window on a large one.
+TEST(VCDParser, ThreadsFollowTheUsableCoresAndTheLoad) {
+  const struct {
+    std::size_t usable, online;
+    std::optional<double> load;
+    std::size_t threads;
+  } cases[] = {
+      {1, 15, 0.0, 1},  {2, 15, 30.0, 2}, {4, 15, 0.2, 4},           {6, 15, 13.0, 4},  {15, 15, 0.4, 14},
+      {15, 15, 7.4, 8}, {15, 15, 27.0, 4}, {15, 15, std::nullopt, 14}, {64, 64, 1.0, 16}, {8, 8, 0.0, 7},
+      {0, 4, 0.0, 1},   {3, 3, 5.0, 3},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(VCDParser::loadingThreads(c.usable, c.online, c.load), c.threads)
+        << c.usable << " usable of " << c.online << " at a load of " << c.load.value_or(-1);
+}
+
 TEST(VCDParser, ReadsTimescales) {
   const std::vector<std::pair<std::string_view, std::optional<Waveform::Timescale>>> cases = {
       {"10 ps", Waveform::Timescale{10, "ps"}}, {"10ps", Waveform::Timescale{10, "ps"}},

@@ -25,6 +25,25 @@ TEST(FileChunks, KeepsTheUnreadTailAndGrowsForLongTokens) {
   EXPECT_TRUE(chunks->atEnd());
 }
 
+// A read behind the view moves none of its bytes, so that they can be read
+// meanwhile; a bounded advance reads no more than it is given.
+TEST(FileChunks, ReadsMoreBehindTheViewInPlace) {
+  test::TempFolder folder;
+  const auto path = folder.write("f.txt", "abcdefghijklmnopqrstuvwxyz0123456789");
+  auto chunks = FileChunks::open(path, 1000, 32);
+  ASSERT_TRUE(chunks.has_value());
+  EXPECT_EQ(chunks->advance(chunks->view().data() + 20, 2).value(), "uvwxyz01234567");
+  EXPECT_EQ(chunks->room(), 18u);
+  const char* const first = chunks->view().data();
+  ASSERT_TRUE(chunks->readMore(1).has_value());
+  EXPECT_EQ(chunks->view(), "uvwxyz012345678");
+  EXPECT_EQ(chunks->view().data(), first);
+  EXPECT_FALSE(chunks->atEnd());
+  ASSERT_TRUE(chunks->readMore(100).has_value());
+  EXPECT_EQ(chunks->view(), "uvwxyz0123456789");
+  EXPECT_TRUE(chunks->atEnd());
+}
+
 // Reading ahead hands out the same views, whatever is kept of each: a
 // token cut at the end, none, or the whole buffer, which then grows.
 TEST(FileChunks, ReadingAheadGivesTheSameViews) {
