@@ -138,21 +138,7 @@ std::vector<std::string> BoardPortMatch::unmatchedPorts(const BoardDefinition& b
   std::set<std::string> matched;
   for (const auto& clock : mapped.clocks) matched.insert(clock.name);
   for (const auto& signal : mapped.signals) matched.insert(signal.name);
-  std::vector<std::string> unmatched;
-  for (const auto& port : ports) {
-    const auto bits = port.bitNames();
-    if (!bits || bits->size() == 1 || !port.msb || !port.lsb) {
-      if (!matched.contains(bits && bits->size() == 1 ? bits->front() : port.name)) unmatched.push_back(port.name);
-      continue;
-    }
-    std::vector<std::string> left;
-    std::ranges::copy_if(*bits, std::back_inserter(left), [&](const std::string& bit) { return !matched.contains(bit); });
-    if (left.size() == bits->size())
-      unmatched.push_back(port.name + "[" + std::to_string(*port.msb) + ":" + std::to_string(*port.lsb) + "]");
-    else
-      std::ranges::move(left, std::back_inserter(unmatched));
-  }
-  return unmatched;
+  return VerilogStructure::Port::missingFrom(ports, matched);
 }
 
 }  // namespace quarnel

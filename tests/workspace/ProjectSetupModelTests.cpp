@@ -388,6 +388,63 @@ TEST(ProjectSetupRealTools, TheSoCFolderBuildsAndItsTestbenchPassesWithNoFileEdi
 namespace quarnel {
 namespace {
 
+// What a build of a set-up folder tells: the module the folder lacks with
+// the instance that needs it, every port without a pin, and that the
+// chosen board's files of a multi-board folder build.
+TEST(ProjectSetupRealTools, ProblemsNameTheMissingModuleAndEveryPortWithoutAPin) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  const auto build = [](SetupFixture& fixture, const std::optional<std::string>& board) {
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    if (board) model.setBoardID(board);
+    EXPECT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+    auto& workspace = *fixture.workspace;
+    EXPECT_TRUE(workspace.builds().build());
+    EXPECT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
+    return workspace.lastRun.get() ? std::optional(workspace.lastRun->value()) : std::nullopt;
+  };
+  const auto messages = [](const BuildRun& run, BuildReport::Phase phase) {
+    Strings found;
+    for (const auto& report : run.reports)
+      if (report.phase == phase)
+        for (const auto& diagnostic : report.diagnostics)
+          if (diagnostic.severity == BuildDiagnostic::Severity::error) found.push_back(diagnostic.message);
+    return found;
+  };
+  {
+    auto fixture = threeBoardFolder(false);
+    const auto run = build(fixture, std::nullopt);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(messages(*run, BuildReport::Phase::synthesis),
+              (Strings{"No source declares the module minirv, which the instance cpu in minisoc.v needs."}));
+  }
+  {
+    SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+      place.write("soc/top.v", R"(module top (
+    input  wire       CLK,
+    output wire       LED1,
+    output wire       DBG,
+    output wire [1:0] SPEAKER
+);
+  assign {LED1, DBG, SPEAKER} = {4{CLK}};
+endmodule
+)");
+    }));
+    const auto run = build(fixture, std::string(icebreaker));
+    ASSERT_TRUE(run);
+    // One problem for them all, before the placer's "Loading PCF failed."
+    const auto found = messages(*run, BuildReport::Phase::placeAndRoute);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front(), "Ports without a pin location: DBG, SPEAKER[1:0].");
+    EXPECT_EQ(std::ranges::count_if(found, [](const auto& m) { return m.find("unconstrained") != std::string::npos; }), 0);
+  }
+  {
+    SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeMultiBoardFolder(place, "soc"); }));
+    const auto run = build(fixture, std::string(icebreaker));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status(), BuildReport::Status::succeeded) << fixture.workspace->console.buffer().plainText();
+  }
+}
+
 // The package pin of each I/O cell the placer put down, by its port: the
 // placer names a site by tile and index, the chip database those by pin.
 std::map<std::string, std::string> placedPads(const fs::path& placed, const std::string& package) {
