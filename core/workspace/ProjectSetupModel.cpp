@@ -1,6 +1,5 @@
 #include "workspace/ProjectSetupModel.hpp"
 
-#include "boards/BoardImport.hpp"
 #include "boards/ConstraintReader.hpp"
 #include "creation/BoardPortMatch.hpp"
 #include "creation/ProjectCreator.hpp"
