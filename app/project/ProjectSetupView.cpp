@@ -55,11 +55,15 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, 
     board_->addItem(qText(entry.board.name + " (" + BoardLibraryModel::partSummary(entry.board.target, &database) + ")"),
                     qText(entry.board.id));
   partForm->addRow(tr("Board"), board_);
+  partNote_ = noteLabel();
+  partNote_->setObjectName("partNote");
   partFields_ = new PartFields(partForm, database,
                                {[this] { return model_.target.get(); },
                                 [this](DeviceTarget target) { model_.setTarget(std::move(target)); }},
                                std::nullopt, isTestEnvironment() ? nullptr : &Application::remoteHost(),
                                isTestEnvironment() ? nullptr : &Application::toolchains());
+
+  partForm->addRow(partNote_);
 
   auto* design = new QGroupBox(tr("Design"));
   auto* designForm = new QFormLayout(design);
@@ -81,6 +85,15 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, 
   reading_->setRootIsDecorated(false);
   reading_->setSelectionMode(QAbstractItemView::NoSelection);
   reading_->setFocusPolicy(Qt::NoFocus);
+  buildNotes_ = new QLabel;
+  buildNotes_->setObjectName("setupBuildNotes");
+  buildNotes_->setWordWrap(true);
+  {
+    auto palette = buildNotes_->palette();
+    palette.setColor(QPalette::WindowText, toneColor(BuildPresentation::Tone::orange, palette));
+    buildNotes_->setPalette(palette);
+  }
+  readsColumn->addWidget(buildNotes_);
   readsColumn->addWidget(reading_);
 
   const QString folder = QString::fromStdString(fs::path(canonicalPath(workspace_->rootURL)).filename().string());
@@ -121,6 +134,9 @@ void ProjectSetupView::refresh() {
   if (!note) note = model_.topReason();
   topNote_->setText(note ? qText(*note) : tr("No other module instantiates it."));
   topNote_->setVisible(note || !model_.topCandidates().empty());
+  const auto part = model_.partNote();
+  partNote_->setText(part ? qText(*part) : QString());
+  partNote_->setVisible(part.has_value());
   showReading();
   const auto& error = model_.error.get() ? model_.error.get() : model_.surveyError();
   buttons_->setProblem(error ? std::optional(qText(*error)) : std::nullopt);
@@ -159,6 +175,11 @@ void ProjectSetupView::showReading() {
     }
   }
   if (reading.sources.empty()) new QTreeWidgetItem(reading_, {tr("The folder holds no design file.")});
+  // What the build will lack, above the lists, in sentences that wrap.
+  std::string lacking;
+  for (const auto& note : reading.notes) lacking += (lacking.empty() ? "" : "\n") + note;
+  buildNotes_->setText(qText(lacking));
+  buildNotes_->setVisible(!reading.notes.empty());
 
   const QString file = footer_->property("folder").toString() + ".quarnel";
   footer_->setText(reading.boardConstraints

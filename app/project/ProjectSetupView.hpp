@@ -53,6 +53,8 @@ class ProjectSetupView final : public QDialog {
   PartFields* partFields_;
   QComboBox* top_;
   QLabel* topNote_;
+  QLabel* partNote_;
+  QLabel* buildNotes_;
   QTreeWidget* reading_;
   QLabel* footer_;
   SheetButtons* buttons_;

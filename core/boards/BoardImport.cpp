@@ -1,6 +1,7 @@
 #include "boards/BoardImport.hpp"
 
 #include "devices/DeviceDatabase.hpp"
+#include "devices/PackagePins.hpp"
 #include "support/Regex.hpp"
 #include "support/SearchText.hpp"
 #include "support/TextCompare.hpp"
@@ -79,7 +80,10 @@ BoardImport::Result BoardImport::classifySignals(const std::vector<std::string>&
     joined += (&text == &texts.front() ? "" : "\n") + text;
   }
   const auto family = familyFor(format, joined, database);
-  result.draft = BoardDraft::initEmpty(fromProject(joined, family, database));
+  std::set<std::string> pins;
+  for (const auto& assignment : kept)
+    if (assignment.pin) pins.insert(*assignment.pin);
+  result.draft = BoardDraft::initEmpty(fromProject(joined, family, database, pins, name));
   result.draft.name = name;
   for (auto& assignment : kept) {
     if (!assignment.pin) {
@@ -124,7 +128,8 @@ std::string BoardImport::familyFor(ConstraintFormat format, std::string_view tex
 }
 
 DeviceTarget BoardImport::fromProject(std::string_view text, const std::string& family,
-                                      const DeviceDatabase& database) {
+                                      const DeviceDatabase& database, const std::set<std::string>& pins,
+                                      std::string_view name) {
   std::vector<const DeviceEntry*> devices;
   for (const auto& device : database.devices)
     if (device.family == family) devices.push_back(&device);
@@ -156,10 +161,18 @@ DeviceTarget BoardImport::fromProject(std::string_view text, const std::string& 
       for (const auto* device : devices)
         if (device->id == part->device) return resolved({family, device->id, part->package, part->speed});
 
+  const auto& table = PackagePins::shared();
+  const auto fits = table ? PackagePins::targetsWithPins(pins, family, database, *table) : std::vector<DeviceTarget>{};
   auto byLength = devices;
   std::ranges::stable_sort(byLength, [](const auto* a, const auto* b) { return a->id.size() > b->id.size(); });
+  // A device the text names, or that begins the file's name ("hx8kdemo"),
+  // on the package its pins fit.
   for (const auto* device : byLength)
-    if (containsWord(text, device->id)) return resolved({family, device->id, std::nullopt, std::nullopt});
+    if (containsWord(text, device->id) || asciiLower(name).starts_with(asciiLower(device->id))) {
+      const auto fit = std::ranges::find(fits, device->id, &DeviceTarget::device);
+      return fit != fits.end() ? *fit : resolved({family, device->id, std::nullopt, std::nullopt});
+    }
+  if (!fits.empty()) return fits.front();
   return resolved({family, devices.empty() ? std::string() : devices.front()->id, std::nullopt, std::nullopt});
 }
 

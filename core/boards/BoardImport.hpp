@@ -9,6 +9,7 @@
 #include "devices/ConstraintFormat.hpp"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,10 @@ struct BoardImport {
                                 const std::string& name, const DeviceDatabase& database);
 
   static std::string familyFor(ConstraintFormat format, std::string_view text, const DeviceDatabase& database);
-  static DeviceTarget fromProject(std::string_view text, const std::string& family, const DeviceDatabase& database);
+  /// The part a constraints text names; else one whose package has every
+  /// pin of `pins`, a device that begins `name` first.
+  static DeviceTarget fromProject(std::string_view text, const std::string& family, const DeviceDatabase& database,
+                                  const std::set<std::string>& pins = {}, std::string_view name = {});
 
   struct MachXO2Part {
     std::string device;

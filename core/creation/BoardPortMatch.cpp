@@ -132,4 +132,13 @@ BoardDefinition BoardPortMatch::ontoPorts(const BoardDefinition& board, const st
   return mapped;
 }
 
+std::vector<std::string> BoardPortMatch::unmatchedPorts(const BoardDefinition& board,
+                                                        const std::vector<VerilogStructure::Port>& ports) {
+  const auto mapped = ontoPorts(board, ports);
+  std::set<std::string> matched;
+  for (const auto& clock : mapped.clocks) matched.insert(clock.name);
+  for (const auto& signal : mapped.signals) matched.insert(signal.name);
+  return VerilogStructure::Port::missingFrom(ports, matched);
+}
+
 }  // namespace quarnel

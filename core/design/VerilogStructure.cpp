@@ -79,6 +79,26 @@ std::optional<std::vector<std::string>> VerilogStructure::Port::bitNames() const
   return names;
 }
 
+std::vector<std::string> VerilogStructure::Port::missingFrom(const std::vector<Port>& ports,
+                                                             const std::set<std::string>& named) {
+  std::vector<std::string> missing;
+  for (const auto& port : ports) {
+    if (named.contains(port.name)) continue;
+    const auto bits = port.bitNames();
+    if (!bits) {
+      missing.push_back(port.name);
+      continue;
+    }
+    std::vector<std::string> left;
+    std::ranges::copy_if(*bits, std::back_inserter(left), [&](const std::string& bit) { return !named.contains(bit); });
+    if (left.size() == bits->size() && bits->size() > 1)
+      missing.push_back(port.name + "[" + std::to_string(*port.msb) + ":" + std::to_string(*port.lsb) + "]");
+    else
+      std::ranges::move(left, std::back_inserter(missing));
+  }
+  return missing;
+}
+
 VerilogStructure VerilogStructure::parseText(std::u16string_view text) {
   VerilogStructure structure;
   structure.isEncrypted = isProtected(text);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ struct VerilogStructure {
     /// for [7:0] and counting up for [0:7]; none without a range, with
     /// bounds that aren't known or with more bits than `bitLimit`.
     std::optional<std::vector<std::string>> bitNames() const;
+    /// The ports whose names, or bits' names, `named` lacks: a bus none of
+    /// whose bits it holds once, as "SPEAKER[1:0]", else each bit it lacks.
+    static std::vector<std::string> missingFrom(const std::vector<Port>& ports, const std::set<std::string>& named);
     friend bool operator==(const Port&, const Port&) = default;
   };
 

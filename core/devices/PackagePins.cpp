@@ -1,5 +1,7 @@
 #include "devices/PackagePins.hpp"
 
+#include "devices/DeviceDatabase.hpp"
+
 #include "support/ResourceFile.hpp"
 #include "support/Regex.hpp"
 #include "support/TextCompare.hpp"
@@ -27,6 +29,29 @@ std::optional<std::vector<PackagePins::Pin>> PackagePins::pins(const DeviceTarge
   if (auto p = packages.find(target.package.value_or("")); p != packages.end()) return p->second;
   if (packages.size() == 1) return packages.begin()->second;
   return std::nullopt;
+}
+
+std::vector<DeviceTarget> PackagePins::targetsWithPins(const std::set<std::string>& pins, std::string_view family,
+                                                       const DeviceDatabase& database, const PackagePins& table) {
+  std::vector<std::pair<std::size_t, DeviceTarget>> fitting;
+  if (pins.empty()) return {};
+  for (const auto& device : database.devices) {
+    if (device.family != family) continue;
+    const auto listed = table.devices.find(device.id);
+    if (listed == table.devices.end()) continue;
+    for (const auto& package : device.packages) {
+      const auto found = listed->second.find(package);
+      if (found == listed->second.end()) continue;
+      std::set<std::string> names;
+      for (const auto& pin : found->second) names.insert(asciiUpper(pin.pin));
+      if (std::ranges::all_of(pins, [&](const std::string& pin) { return names.contains(asciiUpper(pin)); }))
+        fitting.emplace_back(found->second.size(), database.resolveTarget({std::string(family), device.id, package, std::nullopt}));
+    }
+  }
+  std::ranges::stable_sort(fitting, {}, &std::pair<std::size_t, DeviceTarget>::first);
+  std::vector<DeviceTarget> targets;
+  for (auto& [size, target] : fitting) targets.push_back(std::move(target));
+  return targets;
 }
 
 std::set<std::string> PackagePins::transceiverPinNames(const DeviceTarget& target, const PackagePins& table) {

@@ -14,6 +14,8 @@
 
 namespace quarnel {
 
+struct DeviceDatabase;
+
 /// The physical pins of every device and package: each pin's IO bank, its
 /// special functions, its IO site and its differential pair.
 struct PackagePins {
@@ -58,6 +60,11 @@ struct PackagePins {
   /// The pins of the target's package; the device's only package when the
   /// target's package is not listed; nothing for an unknown device.
   static std::optional<std::vector<Pin>> pins(const DeviceTarget& target, const PackagePins& table);
+  /// The parts of `family` whose package has every one of `pins` (case
+  /// aside): the packages with the fewest pins first, as the tightest fit,
+  /// then in the database's order. None for an empty set.
+  static std::vector<DeviceTarget> targetsWithPins(const std::set<std::string>& pins, std::string_view family,
+                                                   const DeviceDatabase& database, const PackagePins& table);
   /// The upper-cased names of the target package's transceiver pins.
   static std::set<std::string> transceiverPinNames(const DeviceTarget& target, const PackagePins& table);
   /// GBIN, SRCC, MRCC, GCLK…, VREF…, …PCLK…, …PLL… and S<n>_IN, in any case.

@@ -236,6 +236,12 @@ struct BuildController {
     /// The instances of the project's generated blocks and cores, which the
     /// build warns about when synthesis leaves them without a cell.
     std::vector<GeneratedInstances::Instance> generatedInstances;
+    /// The top's ports that no constraint names, each bus once: placement
+    /// stops at the first of them, the problem names them all.
+    std::vector<std::string> unassignedPorts;
+    /// The problem of each module no source declares, by "<module> <instance>":
+    /// yosys names the instance's parent by its parameters' hash.
+    std::map<std::string, BuildDiagnostic> missingModules;
     friend bool operator==(const Prepared&, const Prepared&) = default;
   };
 

@@ -5,6 +5,7 @@
 #include "flow/BuildController.hpp"
 #include "flow/PinReport.hpp"
 #include "flow/RunHistory.hpp"
+#include "flow/ToolLogParser.hpp"
 #include "flow/VivadoScript.hpp"
 #include "support/RelativePath.hpp"
 #include "design/DesignHierarchy.hpp"
@@ -254,6 +255,35 @@ std::optional<BuildController::Failure> pinAssignedTwice(const BuildController::
   return std::nullopt;
 }
 
+// The top's ports that the constraints give no pin; none for an
+// instrumented build, whose top is the wrapper's.
+std::vector<std::string> unassignedPorts(const Project& project, const ModuleIndex& index,
+                                         const std::vector<std::filesystem::path>& constraints,
+                                         const std::filesystem::path& folder) {
+  const auto ports = index.ports(project.top);
+  if (!ports) return {};
+  std::set<std::string> named;
+  for (const auto& file : PinReport::readConstraintFiles(constraints, folder))
+    for (const auto& assignment : ConstraintReader::parse(file.text, file.format).assignments)
+      if (assignment.pin) named.insert(assignment.name);
+  return VerilogStructure::Port::missingFrom(*ports, named);
+}
+
+std::map<std::string, BuildDiagnostic> missingModules(LazyHierarchy& hierarchy, const std::filesystem::path& folder) {
+  std::map<std::string, BuildDiagnostic> problems;
+  for (const auto& issue : hierarchy.get().issues)
+    if (const auto* missing = std::get_if<DesignHierarchy::Issue::MissingModule>(&issue.value)) {
+      const auto file = relativePathsUnderRoot({missing->file}, folder).front();
+      problems.emplace(missing->type + " " + missing->instance,
+                       BuildDiagnostic{.message = ToolLogParser::missingModuleText(missing->type, missing->instance,
+                                                                                    std::filesystem::path(file).filename().string()),
+                                       .file = file,
+                                       .line = missing->line,
+                                       .tool = "yosys"});
+    }
+  return problems;
+}
+
 }  // namespace
 
 std::expected<BuildController::Prepared, BuildController::Failure> BuildController::prepare(
@@ -291,6 +321,7 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
 
   LazyHierarchy hierarchy(project, index);
   prepared.generatedInstances = generatedInstances(project, hierarchy, folder);
+  prepared.missingModules = missingModules(hierarchy, folder);
   if (const auto& instrumented = prepared.instrumented)
     std::ranges::copy(GeneratedInstances::instruments(instrumented->virtualInputs.has_value(),
                                                       instrumented->analyzer.has_value()),
@@ -328,6 +359,7 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   if (*replaced) prepared.placementNotes.push_back(std::move(**replaced));
   if (auto twice = pinAssignedTwice(prepared, index, project, files->constraints, folder))
     return std::unexpected(std::move(*twice));
+  if (!prepared.instrumented) prepared.unassignedPorts = unassignedPorts(project, index, files->constraints, folder);
   return prepared;
 }
 

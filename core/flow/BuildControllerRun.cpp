@@ -5,11 +5,13 @@
 #include "flow/PlanFiles.hpp"
 #include "flow/PreviousOutputs.hpp"
 #include "flow/RunHistory.hpp"
+#include "flow/ToolLogParser.hpp"
 #include "generation/fonts/FontROMGenerator.hpp"
 #include "generation/images/ImageROMGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
+#include "support/TextLines.hpp"
 
 #include <algorithm>
 
@@ -163,6 +165,34 @@ std::optional<BuildControllerFailure> refreshGeneratedContents(const BuildContro
   return std::nullopt;
 }
 
+
+/// The placer stops at the first port without a pin; the problem names
+/// every one, so that one build shows what is left to assign.
+void nameUnassignedPorts(std::vector<BuildDiagnostic>& diagnostics, const std::vector<std::string>& ports) {
+  const auto unconstrained = [](const BuildDiagnostic& d) { return d.code == BuildDiagnostic::Code::unconstrainedIO; };
+  const auto first = std::ranges::find_if(diagnostics, unconstrained);
+  if (first == diagnostics.end() || ports.empty()) return;
+  first->message = "Ports without a pin location: " + joinedText(ports, ", ") + ".";
+  const auto kept = std::distance(diagnostics.begin(), first);
+  for (auto at = diagnostics.begin() + kept + 1; at != diagnostics.end();)
+    at = unconstrained(*at) ? diagnostics.erase(at) : at + 1;
+}
+
+/// yosys names a missing module's instance inside its parent; the design's
+/// hierarchy knows the file and line.
+void placeMissingModules(std::vector<BuildDiagnostic>& diagnostics,
+                         const std::map<std::string, BuildDiagnostic>& missing) {
+  for (auto& diagnostic : diagnostics)
+    for (const auto& [key, problem] : missing) {
+      const auto space = key.find(' ');
+      if (!ToolLogParser::isMissingModuleText(diagnostic.message, key.substr(0, space), key.substr(space + 1))) continue;
+      diagnostic.message = problem.message;
+      diagnostic.file = problem.file;
+      diagnostic.line = problem.line;
+      break;
+    }
+}
+
 }  // namespace
 
 std::expected<BuildFolderLock, BuildControllerFailure> BuildController::lockBuildFolder(const fs::path& projectFolder) {
@@ -232,9 +262,14 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
     }
   }
   if (auto placed = std::ranges::find(run.reports, BuildReport::Phase::placeAndRoute, &BuildReport::phase);
-      placed != run.reports.end())
+      placed != run.reports.end()) {
     placed->diagnostics.insert(placed->diagnostics.end(), prepared->placementNotes.begin(),
                                prepared->placementNotes.end());
+    nameUnassignedPorts(placed->diagnostics, prepared->unassignedPorts);
+  }
+  if (auto synthesized = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);
+      synthesized != run.reports.end())
+    placeMissingModules(synthesized->diagnostics, prepared->missingModules);
   run.through = request.through;
   if (prepared->instrumented) {
     run.logicAnalyzer = prepared->instrumented->analyzer;

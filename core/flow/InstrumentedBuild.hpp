@@ -118,6 +118,8 @@ struct InstrumentedBuild {
   static std::optional<ChipIDs> chipIDs(std::string_view message);
   static std::optional<std::string> quartusPinName(std::string_view message);
   static std::optional<std::string> unconstrainedPortName(std::string_view message);
+  /// Every port a list of them names ("Ports without a pin location: a, b."), else the one.
+  static std::vector<std::string> unconstrainedPortNames(std::string_view message);
   struct MissingPort {
     std::string module;
     std::string cell;

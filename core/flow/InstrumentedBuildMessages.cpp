@@ -47,23 +47,39 @@ std::optional<std::string> InstrumentedBuild::quartusPinName(std::string_view me
   return capture(pattern, message, "pin");
 }
 
+namespace {
+// "a, b[1:0], c" as its names.
+std::vector<std::string> listedNames(std::string_view rest) {
+  std::vector<std::string> names;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    if (const auto piece = trimmedBlanks(rest.substr(0, comma)); !piece.empty()) names.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return names;
+}
+const Regex& portListPattern() {
+  static const Regex list(R"((?:Problem ports|Ports without a pin location): (?<ports>[^.]+)\.)");
+  return list;
+}
+}  // namespace
+
+std::vector<std::string> InstrumentedBuild::unconstrainedPortNames(std::string_view message) {
+  if (const auto ports = capture(portListPattern(), message, "ports")) return listedNames(*ports);
+  const auto one = unconstrainedPortName(message);
+  return one ? std::vector{*one} : std::vector<std::string>{};
+}
+
 std::optional<std::string> InstrumentedBuild::unconstrainedPortName(std::string_view message) {
   static const Regex pad(R"(unconstrained IO not supported \(pad (?<port>[^)]+)\))");
-  static const Regex list(R"((?:Problem ports|Ports without a pin location): (?<ports>[^.]+)\.)");
   static const Regex net(R"(Unconstrained IO:\s*(?<net>\S+))");
   static const Regex quoted(R"(IO '(?<port>[^']+)' is unconstrained in )");
   if (auto port = capture(pad, message, "port")) return port;
   if (auto port = capture(quoted, message, "port")) return port;
-  if (auto ports = capture(list, message, "ports")) {
-    std::string_view rest = *ports;
-    while (!rest.empty()) {
-      const auto comma = rest.find(',');
-      const auto piece = trimmedBlanks(rest.substr(0, comma));
-      if (!piece.empty()) return std::string(piece);
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-    return std::nullopt;
+  if (auto ports = capture(portListPattern(), message, "ports")) {
+    auto names = listedNames(*ports);
+    return names.empty() ? std::nullopt : std::optional(std::move(names.front()));
   }
   auto name = capture(net, message, "net");
   if (!name) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
 #include "support/Regex.hpp"
+#include "support/TextFile.hpp"
 #include "support/TextCompare.hpp"
 #include "support/Utf8.hpp"
 
@@ -51,7 +52,8 @@ std::vector<PinReport::ConstraintFile> PinReport::readConstraintFiles(const std:
     if (!extension.empty()) extension.erase(0, 1);
     const auto format = constraintFormatFromExtension(extension);
     if (!format) continue;
-    auto text = readFile(file);
+    // A file too large to read whole (a sparse one of terabytes) is named by the build's own read.
+    auto text = TextFile::readLimited(file);
     if (!text || !Utf8::isValid(*text)) continue;
     read.push_back({relativePathUnderRoot(file, projectFolder), std::move(*text), *format});
   }

@@ -102,6 +102,36 @@ std::optional<Code> ToolLogParser::yosysCode(std::string_view message, Severity 
   return std::nullopt;
 }
 
+namespace {
+std::string missingModulePrefix(std::string_view module, std::string_view instance) {
+  return "No source declares the module " + std::string(module) + ", which the instance " + std::string(instance) +
+         " in ";
+}
+}  // namespace
+
+std::string ToolLogParser::missingModuleText(std::string_view module, std::string_view instance,
+                                             std::string_view place) {
+  return missingModulePrefix(module, instance) + std::string(place) + " needs.";
+}
+
+bool ToolLogParser::isMissingModuleText(std::string_view message, std::string_view module, std::string_view instance) {
+  return message.starts_with(missingModulePrefix(module, instance));
+}
+
+namespace {
+// yosys names the instance's module by its parameters' hash
+// ("$paramod$8f1e…\picosoc") and each name with a backslash.
+std::optional<std::string> readableMissingModule(std::string_view message) {
+  static const Regex pattern(
+      R"(^Module `\\?(?<module>[^']+)' referenced in module `(?<parent>[^']+)' in cell `\\?(?<cell>[^']+)' is not part of the design\.)");
+  const auto match = pattern.search(message);
+  if (!match) return std::nullopt;
+  auto parent = *match->group("parent");
+  if (const auto slash = parent.rfind('\\'); slash != std::string_view::npos) parent.remove_prefix(slash + 1);
+  return ToolLogParser::missingModuleText(*match->group("module"), *match->group("cell"), parent);
+}
+}  // namespace
+
 std::vector<BuildDiagnostic> ToolLogParser::yosys(std::string_view output, std::string_view tool) {
   static const Regex messageLine(
       R"(^(?:(?<file>[^\s:][^:]*?):(?<line>\d+)(?:\.\d+(?:-\d+\.\d+)?)?: )?(?<kind>ERROR|Warning): (?<message>.*)$)");
@@ -136,6 +166,7 @@ std::vector<BuildDiagnostic> ToolLogParser::yosys(std::string_view output, std::
       d.line = number<std::int64_t>(see->group("line"));
     }
     d.code = yosysCode(message, d.severity);
+    if (auto readable = readableMissingModule(message)) message = std::move(*readable);
     d.message = std::move(message);
     d.tool = std::string(tool);
     appendUnique(diagnostics, std::move(d));

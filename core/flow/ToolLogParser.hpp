@@ -33,6 +33,11 @@ struct ToolLogParser {
   static std::optional<BuildDiagnostic::Code> nextpnrCode(std::string_view message,
                                                           BuildDiagnostic::Severity severity);
 
+  /// The problem of an instance of a module that no source declares;
+  /// `place` is the file or module that holds the instance.
+  static std::string missingModuleText(std::string_view module, std::string_view instance, std::string_view place);
+  /// Whether `message` is `missingModuleText` for that module and instance.
+  static bool isMissingModuleText(std::string_view message, std::string_view module, std::string_view instance);
   /// Messages the synthesizer parser drops by exact comparison.
   static const std::vector<std::string>& yosysIgnoredMessages();
 

@@ -141,10 +141,9 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
       const auto path = includedPath(includer, name, survey.paths);
       if (!path || *path == includer) continue;
       const auto file = std::ranges::find(survey.files, *path, &File::path);
-      if (file != survey.files.end() && file->role == Role::source) {
-        file->role = Role::included;
-        file->includedBy = includer;
-      }
+      if (file == survey.files.end()) continue;
+      if (file->role == Role::source) file->role = Role::included;
+      if (file->role == Role::included || file->role == Role::header) file->includedBy = includer;
     }
   return survey;
 }
@@ -153,12 +152,25 @@ std::vector<std::string> FolderSurvey::topCandidates() const {
   return DesignHierarchy::build(std::nullopt, design.declarationsByFileName({})).topCandidates;
 }
 
-std::vector<FolderSurvey::File> FolderSurvey::reading(const std::string& top, ConstraintFormat format) const {
+ModuleIndex::HierarchyInputs FolderSurvey::hierarchyInputs(const std::set<std::string>& setAside,
+                                                           std::set<std::string> primitiveNames) const {
+  auto inputs = design.declarationsByFileName(std::move(primitiveNames));
+  if (setAside.empty()) return inputs;
+  const auto aside = [&](const fs::path& file) { return setAside.contains(file.lexically_relative(folder).generic_string()); };
+  std::erase_if(inputs.files, [&](const auto& entry) { return aside(entry.first); });
+  for (auto& [name, declarations] : inputs.declarations)
+    std::erase_if(declarations, [&](const ModuleIndex::Declaration& declaration) { return aside(declaration.file); });
+  std::erase_if(inputs.declarations, [](const auto& entry) { return entry.second.empty(); });
+  return inputs;
+}
+
+std::vector<FolderSurvey::File> FolderSurvey::reading(const std::string& top, ConstraintFormat format,
+                                                      const std::set<std::string>& setAside) const {
   auto result = files;
   std::erase_if(result, [&](const File& file) {
     return file.role == Role::constraints && ProjectLayout::lowerExtension(file.path) != fileExtension(format);
   });
-  const auto inputs = design.declarationsByFileName({});
+  const auto inputs = hierarchyInputs(setAside);
   if (!inputs.declarations.contains(top)) return result;
   std::set<fs::path> unused;
   for (const auto& issue : DesignHierarchy::build(top, inputs).issues)

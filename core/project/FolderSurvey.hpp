@@ -14,6 +14,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +33,15 @@ struct FolderSurvey {
     formal,            ///< a wrapper for formal verification only (`ifdef FORMAL throughout, or unguarded asserts)
     otherBoard,        ///< constraints of another board than the project's
     vendorOnly,        ///< outside the top's tree, built of another vendor's primitives
+    setAside,          ///< left out by the caller's choice; `reason` says why
   };
 
   struct File {
     std::string path;  ///< relative to the folder, "/" between components
     Role role = Role::source;
-    std::optional<std::string> includedBy;  ///< for `included`: the source that includes it
+    std::optional<std::string> includedBy;  ///< for `included` and headers: the source that includes it
     std::optional<std::string> primitive;   ///< for `vendorOnly`: one primitive the family lacks
+    std::optional<std::string> reason;      ///< for `setAside`
     friend bool operator==(const File&, const File&) = default;
   };
 
@@ -59,8 +62,13 @@ struct FolderSurvey {
   /// The files with the design files that `top`'s hierarchy doesn't reach
   /// marked unused, and only the constraint files of `format`. Every design
   /// file stays a source while `top` is declared nowhere or the hierarchy
-  /// can't tell (a macro it can't resolve).
-  std::vector<File> reading(const std::string& top, ConstraintFormat format) const;
+  /// can't tell (a macro it can't resolve). The design files of
+  /// `setAside` declare nothing for the hierarchy.
+  std::vector<File> reading(const std::string& top, ConstraintFormat format,
+                            const std::set<std::string>& setAside = {}) const;
+  /// What the hierarchy is built from, the design files of `setAside` left out.
+  ModuleIndex::HierarchyInputs hierarchyInputs(const std::set<std::string>& setAside,
+                                               std::set<std::string> primitiveNames = {}) const;
   /// The paths of one role in `reading(top)`.
   static std::vector<std::string> pathsOf(const std::vector<File>& files, Role role);
 

@@ -3,6 +3,7 @@
 #include "design/ModuleName.hpp"
 #include "project/PathGlob.hpp"
 #include "support/TextCompare.hpp"
+#include "support/TextLines.hpp"
 
 #include <fmt/format.h>
 
@@ -11,12 +12,6 @@
 namespace quarnel {
 
 namespace {
-
-std::string_view trimmedBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string_view trimmedSlashes(std::string_view text) {
   while (!text.empty() && text.front() == '/') text.remove_prefix(1);

@@ -1,5 +1,7 @@
 #include "workspace/ProblemExplainer.hpp"
 
+#include "support/ListText.hpp"
+
 #include "flow/InstrumentedBuild.hpp"
 #include "generation/clocks/DesignClocks.hpp"
 #include "support/DecimalText.hpp"
@@ -280,11 +282,20 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
           "Check the pin name in the constraints file against the board's pinout. If the board has a different chip, "
           "change the part in Project Settings ▸ General.",
           join(ownFix(problem), {settingsFix})};
-    case Code::unconstrainedIO:
+    case Code::unconstrainedIO: {
+      auto ports = InstrumentedBuild::unconstrainedPortNames(problem.message);
+      if (ports.size() > 1) {
+        for (auto& port : ports) port = "“" + port + "”";
+        return ProblemExplanation{"Ports " + conjunctionText(ports) + " have no pin assigned",
+                                  "Add a pin for each to the constraints file (the pin planner lists them), or remove "
+                                  "them from the top module.",
+                                  constraintsFix(context)};
+      }
       return ProblemExplanation{
           "Port “" + orUnknown(InstrumentedBuild::unconstrainedPortName(problem.message)) + "” has no pin assigned",
           "Add a pin for it to the constraints file, or remove the port from the top module.",
           constraintsFix(context)};
+    }
     case Code::bankStandardConflict:
       return ProblemExplanation{
           "Pins in one I/O bank have different I/O standards",

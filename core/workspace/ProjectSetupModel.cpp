@@ -4,8 +4,11 @@
 #include "creation/BoardPortMatch.hpp"
 #include "creation/ProjectCreator.hpp"
 #include "creation/TemplateRenderer.hpp"
+#include "design/DesignHierarchy.hpp"
 #include "design/PrimitiveLibrary.hpp"
+#include "devices/PackagePins.hpp"
 #include "project/ProjectFile.hpp"
+#include "project/FolderBuild.hpp"
 #include "project/FolderScanner.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
@@ -16,6 +19,9 @@
 #include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -28,6 +34,31 @@ namespace {
 using Role = FolderSurvey::Role;
 
 std::string stemOf(const std::string& path) { return fs::path(path).stem().string(); }
+
+std::string portBaseOf(const std::string& name) { return name.substr(0, name.find('[')); }
+
+// A file kept only for simulation or for want of the real one: "dummy-pll.sv", "sim_uart.v".
+bool namesAStandIn(const std::string& path) {
+  return std::ranges::any_of(std::array{"dummy", "stub", "fake", "mock", "sim", "model", "blackbox", "bb", "tb", "test"},
+                             [&](const char* word) { return FolderBuild::namesWord(stemOf(path), word); });
+}
+
+// The files of `paths` that `keep` holds for, when it holds for some but not all.
+std::optional<std::vector<std::string>> narrowedPaths(const std::vector<std::string>& paths,
+                                                 const std::function<bool(const std::string&)>& keep) {
+  std::vector<std::string> kept;
+  std::ranges::copy_if(paths, std::back_inserter(kept), keep);
+  if (kept.empty() || kept.size() == paths.size()) return std::nullopt;
+  return kept;
+}
+
+// "the Makefile" for the folder's own, else the build file's path.
+std::string buildFileName(const std::string& path) {
+  const auto name = asciiLower(path);
+  return name == "makefile" || name == "gnumakefile" ? "the " + path : path;
+}
+
+std::string partWords(const DeviceTarget& target) { return target.device + " " + target.package.value_or(""); }
 
 // How many of the file's pins the board has under the same name.
 std::int64_t agreement(const BoardDefinition& board, const std::vector<ConstraintReader::Assignment>& assignments) {
@@ -72,16 +103,56 @@ void ProjectSetupModel::setBoardID(std::optional<std::string> id) {
   if (const auto board = selectedBoard()) target.set(board->target);
   // The board's constraints tell which top they were written for.
   if (const auto fitting = fittingTops(); !topByHand_ && !fitting.empty()) top.set(fitting.front());
+  fitTarget();
 }
 
 void ProjectSetupModel::setTarget(DeviceTarget value) {
+  if (value == target.get()) return;
   if (const auto board = selectedBoard(); board && board->target != value) boardID.set(std::nullopt);
+  targetByHand_ = true;
   target.set(std::move(value));
 }
 
 void ProjectSetupModel::setTop(std::string value) {
   if (value != top.get()) topByHand_ = true;
   top.set(std::move(value));
+  fitTarget();
+}
+
+std::vector<DeviceTarget> ProjectSetupModel::fittingParts() const {
+  const auto& table = PackagePins::shared();
+  if (!survey_ || !table) return {};
+  std::set<std::string> pins;
+  for (const auto& file : files())
+    if (const auto found = assignments_.find(file.path); file.role == Role::constraints && found != assignments_.end())
+      for (const auto& assignment : found->second)
+        if (assignment.pin) pins.insert(*assignment.pin);
+  return PackagePins::targetsWithPins(pins, target->family, database_, *table);
+}
+
+void ProjectSetupModel::fitTarget() {
+  if (selectedBoard() || targetByHand_ || !survey_) return;
+  const auto fits = fittingParts();
+  if (fits.empty() || std::ranges::find(fits, target.get()) != fits.end()) return;
+  const auto constraints = FolderSurvey::pathsOf(files(), Role::constraints);
+  const auto named = std::ranges::find_if(fits, [&](const DeviceTarget& fit) {
+    return std::ranges::any_of(constraints, [&](const auto& path) { return asciiLower(stemOf(path)).starts_with(fit.device); });
+  });
+  target.set(named != fits.end() ? *named : fits.front());
+}
+
+std::optional<std::string> ProjectSetupModel::partNote() const {
+  if (selectedBoard()) return std::nullopt;
+  const auto fits = fittingParts();
+  const auto constraints = FolderSurvey::pathsOf(files(), Role::constraints);
+  if (fits.empty()) return std::nullopt;
+  const std::string whose = conjunctionText(constraints) + (constraints.size() == 1 ? "'s" : "'") + " pins";
+  std::vector<std::string> parts;
+  for (const auto& fit : fits) parts.push_back(partWords(fit));
+  if (std::ranges::find(fits, target.get()) == fits.end())
+    return "The " + partWords(target.get()) + " lacks some of " + whose + ", which fit the " + alternativesText(parts) + ".";
+  if (fits.size() == 1 || targetByHand_) return std::nullopt;
+  return whose + " fit the " + conjunctionText(parts) + ": check that the " + partWords(target.get()) + " is the board's.";
 }
 
 std::string ProjectSetupModel::trimmedTop() const { return trimmedOfBlanks(top.get()); }
@@ -113,9 +184,8 @@ std::optional<std::string> ProjectSetupModel::guessedBoard() const {
   return best;
 }
 
-// A file named after the board, or one whose every pin is a pin of the board.
+// A file whose every pin is a pin of the board.
 bool ProjectSetupModel::isTheBoards(const BoardDefinition& board, const std::string& constraintsPath) const {
-  if (asciiLower(stemOf(constraintsPath)) == TemplateRenderer::fileStem(board.id)) return true;
   const auto found = assignments_.find(constraintsPath);
   if (found == assignments_.end() || found->second.empty()) return false;
   std::set<std::string> pins;
@@ -145,26 +215,167 @@ void ProjectSetupModel::markVendorOnly(std::vector<FolderSurvey::File>& files) c
   }
 }
 
+// Another board's pins would all be wrong: only where the folder holds
+// constraints of this board (a file named after it, else files whose every
+// pin is one of its) are the others set aside.
+void ProjectSetupModel::chooseConstraints(std::vector<File>& files, bool byTop) const {
+  if (const auto board = selectedBoard()) {
+    const auto constraints = [](const File& file) { return file.role == Role::constraints; };
+    const auto named = [&](const File& file) {
+      return constraints(file) && asciiLower(stemOf(file.path)) == TemplateRenderer::fileStem(board->id);
+    };
+    const bool anyNamed = std::ranges::any_of(files, named);
+    const auto boards = [&](const File& file) {
+      return anyNamed ? named(file) : constraints(file) && isTheBoards(*board, file.path);
+    };
+    if (std::ranges::any_of(files, boards))
+      for (auto& file : files)
+        if (constraints(file) && !boards(file)) file.role = Role::otherBoard;
+  }
+  if (byTop) chooseByPorts(files);
+}
+
+// Of several files, those whose names are the top's ports, the most of
+// them and the fewest others; of those alike, one named after the top,
+// else the first: pins of two files would put a port on two pins.
+void ProjectSetupModel::chooseByPorts(std::vector<File>& files) const {
+  std::vector<File*> constraints;
+  for (auto& file : files)
+    if (file.role == Role::constraints && assignments_.contains(file.path)) constraints.push_back(&file);
+  if (constraints.size() < 2) return;
+  std::set<std::string> ports;
+  for (const auto& port : survey_->design.ports(trimmedTop()).value_or(std::vector<VerilogStructure::Port>{}))
+    ports.insert(port.name);
+  const auto score = [&](const File& file) {
+    std::set<std::string> names;
+    for (const auto& assignment : assignments_.at(file.path)) names.insert(portBaseOf(assignment.name));
+    return std::ranges::count_if(names, [&](const auto& name) { return ports.contains(name); }) * 2 -
+           std::int64_t(names.size());
+  };
+  std::int64_t best = std::numeric_limits<std::int64_t>::min();
+  for (const auto* file : constraints) best = std::max(best, score(*file));
+  std::vector<File*> fitting;
+  std::ranges::copy_if(constraints, std::back_inserter(fitting), [&](const File* file) { return score(*file) == best; });
+  const auto own = std::ranges::find_if(fitting, [&](const File* file) { return stemOf(file->path) == trimmedTop(); });
+  const File* kept = own != fitting.end() ? *own : fitting.front();
+  for (auto* file : constraints) {
+    if (file == kept) continue;
+    file->role = Role::setAside;
+    file->reason = score(*file) == best ? "names the ports of " + trimmedTop() + " as well; the pins of " + kept->path +
+                                              " go in"
+                                        : "pins for another top than " + trimmedTop();
+  }
+}
+
+std::map<std::string, std::string> ProjectSetupModel::secondDefinitions(const std::vector<File>& files,
+                                                                       const std::vector<std::string>& chosen,
+                                                                       const std::vector<std::string>& others) const {
+  const auto mentions = FolderBuild::mentions(*survey_, chosen, others);
+  const auto board = selectedBoard();
+  const auto roleOf = [&](const std::string& path) {
+    const auto file = std::ranges::find(files, path, &File::path);
+    return file == files.end() ? std::nullopt : std::optional(file->role);
+  };
+  // The top reaches one declaration of a module: the file of another may read as unused.
+  const auto isSource = [&](const std::string& path) {
+    return roleOf(path) == Role::source || roleOf(path) == Role::unused;
+  };
+  const auto namedBy = [&](const std::string& path, bool forBoard) {
+    return std::ranges::find_if(mentions, [&](const FolderBuild::Mention& mention) {
+      return mention.path == path && (!forBoard || mention.forBoard);
+    });
+  };
+  std::map<std::string, std::string> losers;
+  for (const auto& [module, declarations] : survey_->design.declarationsByModule()) {
+    std::vector<std::string> paths;
+    for (const auto& declaration : declarations)
+      if (auto path = declaration.file.lexically_relative(survey_->folder).generic_string();
+          isSource(path) && !losers.contains(path) && std::ranges::find(paths, path) == paths.end())
+        paths.push_back(std::move(path));
+    if (paths.size() < 2 || std::ranges::none_of(paths, [&](const auto& path) { return roleOf(path) == Role::source; }))
+      continue;
+    // The file the board's build reads, else the one the folder's build
+    // reads, else one whose name marks no stand-in, else the first.
+    std::string why;
+    auto kept = narrowedPaths(paths, [&](const auto& path) { return namedBy(path, true) != mentions.end(); });
+    if (kept) why = ", which " + buildFileName(namedBy(kept->front(), true)->by) + " reads for " + (board ? "the " + board->name : "this board");
+    if (!kept && (kept = narrowedPaths(paths, [&](const auto& path) { return namedBy(path, false) != mentions.end(); })))
+      why = ", which " + buildFileName(namedBy(kept->front(), false)->by) + " reads";
+    if (!kept && (kept = narrowedPaths(paths, [](const auto& path) { return !namesAStandIn(path); })))
+      why = "; the name of this one marks a stand-in";
+    if (!kept) {
+      kept = std::vector{paths.front()};
+      why = ", which comes first";
+    }
+    for (const auto& path : paths)
+      if (path != kept->front())
+        losers[path] = "declares " + module + " as " + kept->front() + " does" + why;
+  }
+  return losers;
+}
+
+void ProjectSetupModel::settleBoardFiles(std::vector<File>& files, const std::vector<std::string>& chosen,
+                                         const std::vector<std::string>& others) const {
+  for (auto& file : files) {
+    if (file.role != Role::header || file.includedBy) continue;
+    // "icebreaker-defines.sv": the macros a board's build reads first.
+    if (std::ranges::any_of(chosen, [&](const auto& stem) { return FolderBuild::namesWord(stemOf(file.path), stem); })) {
+      file.role = Role::source;
+    } else if (const auto other = std::ranges::find_if(
+                   others, [&](const auto& stem) { return FolderBuild::namesWord(stemOf(file.path), stem); });
+               other != others.end()) {
+      file.role = Role::setAside;
+      file.reason = "macros for another board (" + *other + ")";
+    }
+  }
+  const auto read = [&](const std::string& path) { return std::ranges::any_of(files, [&](const File& f) { return f.path == path; }); };
+  for (const auto& mention : FolderBuild::mentions(*survey_, chosen, others)) {
+    const auto extension = ProjectLayout::lowerExtension(mention.path);
+    const bool script = extension == "ys" || extension == "tcl";
+    if (read(mention.path) || (!script && !constraintFormatFromExtension(extension) && extension != "v" &&
+                               extension != "sv" && extension != "vh" && extension != "svh"))
+      continue;
+    files.push_back({.path = mention.path,
+                     .role = Role::setAside,
+                     .reason = script ? "a yosys script of " + buildFileName(mention.by) + ": Quarnel builds with its own steps"
+                                      : "named by " + buildFileName(mention.by) + "; the project doesn't read it"});
+  }
+}
+
 std::vector<FolderSurvey::File> ProjectSetupModel::files() const {
   auto files = survey_->reading(trimmedTop(), format());
+  chooseConstraints(files, true);
+  std::vector<std::string> chosen, others;
+  if (const auto board = selectedBoard()) chosen.push_back(TemplateRenderer::fileStem(board->id));
+  for (const auto& file : survey_->files)
+    if (file.role == Role::constraints) {
+      const bool read = std::ranges::any_of(files, [&](const File& f) { return f.path == file.path && f.role == Role::constraints; });
+      auto& list = read ? chosen : others;
+      if (std::ranges::find(list, stemOf(file.path)) == list.end()) list.push_back(stemOf(file.path));
+    }
+  std::erase_if(others, [&](const auto& stem) { return std::ranges::find(chosen, stem) != chosen.end(); });
+  if (const auto losers = secondDefinitions(files, chosen, others); !losers.empty()) {
+    std::set<std::string> paths;
+    for (const auto& [path, reason] : losers) paths.insert(path);
+    files = survey_->reading(trimmedTop(), format(), paths);
+    chooseConstraints(files, true);
+    for (auto& file : files)
+      if (const auto loser = losers.find(file.path); loser != losers.end()) {
+        file.role = Role::setAside;
+        file.reason = loser->second;
+      }
+  }
+  settleBoardFiles(files, chosen, others);
   markVendorOnly(files);
-  const auto board = selectedBoard();
-  if (!board) return files;
-  const auto boards = [&](const FolderSurvey::File& file) {
-    return file.role == Role::constraints && isTheBoards(*board, file.path);
-  };
-  // Another board's pins would all be wrong: only where the folder holds
-  // constraints of this board are the others set aside.
-  if (std::ranges::none_of(files, boards)) return files;
-  for (auto& file : files)
-    if (file.role == Role::constraints && !boards(file)) file.role = Role::otherBoard;
   return files;
 }
 
 std::vector<std::string> ProjectSetupModel::fittingTops() const {
   if (!survey_) return candidates_;
   std::set<std::string> named;
-  for (const auto& file : files())
+  auto files = survey_->reading(trimmedTop(), format());
+  chooseConstraints(files, false);
+  for (const auto& file : files)
     if (const auto found = assignments_.find(file.path); file.role == Role::constraints && found != assignments_.end())
       for (const auto& assignment : found->second) named.insert(assignment.name.substr(0, assignment.name.find('[')));
   std::vector<std::pair<std::string, std::int64_t>> scored;
@@ -221,10 +432,36 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
     if (file.role == Role::vendorOnly)
       reading.leftOut.push_back({file.path, "another vendor's part: uses " + file.primitive.value_or("") + ", which this part lacks"});
     if (file.role == Role::otherBoard) reading.leftOut.push_back({file.path, "pins of another board than the " + board->name});
+    if (file.role == Role::setAside) reading.leftOut.push_back({file.path, file.reason.value_or("")});
   }
   if (board && reading.constraints.empty())
     reading.boardConstraints = ProjectCreator::boardConstraintsPath(*board, format());
+  reading.notes = notes(files);
   return reading;
+}
+
+std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files) const {
+  std::vector<std::string> notes;
+  std::set<std::string> aside;
+  for (const auto& file : files)
+    if (file.role == Role::setAside || file.role == Role::vendorOnly) aside.insert(file.path);
+  const auto& library = PrimitiveLibrary::shared();
+  const auto inputs = survey_->hierarchyInputs(aside, library ? library->primitiveNames(target->family) : std::set<std::string>{});
+  if (inputs.declarations.contains(trimmedTop()))
+    for (const auto& issue : DesignHierarchy::build(trimmedTop(), inputs).issues)
+      if (const auto* missing = std::get_if<DesignHierarchy::Issue::MissingModule>(&issue.value))
+        notes.push_back("No file in the folder declares " + missing->type + ", which " + missing->instance + " in " +
+                        missing->file.lexically_relative(survey_->folder).generic_string() + " (line " +
+                        std::to_string(missing->line) + ") needs: add its file, or the build stops there.");
+  if (const auto board = selectedBoard(); board && FolderSurvey::pathsOf(files, Role::constraints).empty())
+    if (const auto ports = survey_->design.ports(trimmedTop())) {
+      const auto unmatched = BoardPortMatch::unmatchedPorts(*board, *ports);
+      if (!unmatched.empty())
+        notes.push_back("The " + board->name + " has no signal for " + conjunctionText(unmatched) +
+                        ": give " + (unmatched.size() == 1 ? "it a pin" : "them pins") +
+                        " in the pin planner before building.");
+    }
+  return notes;
 }
 
 BoardDefinition ProjectSetupModel::boardOnPorts(const BoardDefinition& board) const {
@@ -269,7 +506,12 @@ void ProjectSetupModel::setUp(std::function<void(bool)> done) {
     std::error_code error;
     if (!fs::exists(file->parent_path(), error)) madeFolder = file->parent_path();
     fs::create_directories(file->parent_path(), error);
-    const auto text = ConstraintReader::boardConstraintsFile(boardOnPorts(*board), format());
+    auto text = ConstraintReader::boardConstraintsFile(boardOnPorts(*board), format());
+    // The file says what it can't give a pin, so that it reads as unfinished.
+    if (const auto ports = survey_->design.ports(trimmedTop()))
+      if (const auto unmatched = BoardPortMatch::unmatchedPorts(*board, *ports); !unmatched.empty())
+        text += std::string(format() == ConstraintFormat::cst ? "\n// " : "\n# ") + "No signal of the " + board->name + " for: " + joinedText(unmatched, ", ") + ". Give " +
+                (unmatched.size() == 1 ? "it a pin" : "them pins") + " before building.\n";
     // One an earlier attempt wrote stays; nothing replaces it.
     if (auto created = createFileExclusively(*file, text)) written = *file;
     else if (created.error().code != std::errc::file_exists) return fail(created.error().message());

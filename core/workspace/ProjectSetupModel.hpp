@@ -42,6 +42,9 @@ class ProjectSetupModel {
     std::vector<std::string> testbenches;
     std::vector<std::string> simulationSources;
     std::vector<LeftOut> leftOut;
+    /// What the build will lack: modules no file declares, ports the board
+    /// has no signal for.
+    std::vector<std::string> notes;
     friend bool operator==(const Reading&, const Reading&) = default;
   };
 
@@ -83,6 +86,9 @@ class ProjectSetupModel {
   std::optional<std::string> topProblem() const;
   /// The folder can't be listed: its sentence.
   std::optional<std::string> surveyError() const;
+  /// Without a board, what the constraints' pins say of the part: that
+  /// several parts have them, or that the part chosen lacks some.
+  std::optional<std::string> partNote() const;
 
   Reading reading() const;
   bool canSetUp() const;
@@ -99,10 +105,30 @@ class ProjectSetupModel {
   ConstraintFormat format() const;
   std::string trimmedTop() const;
   std::optional<std::string> guessedBoard() const;
-  /// The survey's files for the top, another board's constraints set aside.
-  std::vector<FolderSurvey::File> files() const;
-  void markVendorOnly(std::vector<FolderSurvey::File>& files) const;
+  using File = FolderSurvey::File;
+  /// The survey's files for the top: the board's constraints, else those
+  /// that name the top's ports best; of two files that declare one module,
+  /// the one the board's build reads; each board's own headers.
+  std::vector<File> files() const;
+  /// Another board's constraints set aside, and with `byTop` those that
+  /// name the top's ports less well than another.
+  void chooseConstraints(std::vector<File>& files, bool byTop) const;
+  void chooseByPorts(std::vector<File>& files) const;
+  /// The losers among files that declare one module, each with why.
+  std::map<std::string, std::string> secondDefinitions(const std::vector<File>& files,
+                                                       const std::vector<std::string>& chosen,
+                                                       const std::vector<std::string>& others) const;
+  /// Headers named for the chosen board read as sources, another's set aside;
+  /// the files the folder's build names that the project doesn't read, listed.
+  void settleBoardFiles(std::vector<File>& files, const std::vector<std::string>& chosen,
+                        const std::vector<std::string>& others) const;
+  void markVendorOnly(std::vector<File>& files) const;
   bool isTheBoards(const BoardDefinition& board, const std::string& constraintsPath) const;
+  std::vector<std::string> notes(const std::vector<File>& files) const;
+  /// The parts whose package has every pin of the constraints read.
+  std::vector<DeviceTarget> fittingParts() const;
+  /// Without a board or a part chosen by hand, a part the constraints' pins fit.
+  void fitTarget();
   /// The constraints the board gets when the folder has none, on the top's ports.
   BoardDefinition boardOnPorts(const BoardDefinition& board) const;
 
@@ -114,6 +140,7 @@ class ProjectSetupModel {
   /// The folder's constraint files of a known format, each with its lines.
   std::map<std::string, std::vector<ConstraintReader::Assignment>> assignments_;
   bool topByHand_ = false;
+  bool targetByHand_ = false;
 };
 
 }  // namespace quarnel

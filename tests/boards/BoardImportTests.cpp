@@ -63,6 +63,22 @@ TEST(BoardImport, FamiliesAndPartsFromTheText) {
   EXPECT_EQ(BoardImport::fromProject("# hx8k", "ice40", db).device, "hx8k");
 }
 
+// A PCF that names no part starts on one whose package has its pins, a
+// device its file's name begins with first.
+TEST(BoardImport, APCFWithoutAPartStartsOnAPartItsPinsFit) {
+  const std::string hx8kdemo = "set_io leds[0] C3\nset_io ser_rx B10\nset_io flash_csb R12\nset_io clk J3\n";
+  EXPECT_EQ(BoardImport::classifySignals({hx8kdemo}, ConstraintFormat::pcf, "hx8kdemo", database()).draft.target,
+            (DeviceTarget{"ice40", "hx8k", std::string("cm225"), std::nullopt}));
+  EXPECT_EQ(BoardImport::classifySignals({hx8kdemo}, ConstraintFormat::pcf, "demo", database()).draft.target,
+            (DeviceTarget{"ice40", "lp4k", std::string("cm225"), std::nullopt}));
+  const std::string icebreaker = "set_io clk 35\nset_io ser_tx 9\nset_io led1 26\n";
+  EXPECT_EQ(BoardImport::classifySignals({icebreaker}, ConstraintFormat::pcf, "icebreaker", database()).draft.target,
+            (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
+  // Pins no package has leave the family's first part.
+  EXPECT_EQ(BoardImport::classifySignals({"set_io clk Z99\n"}, ConstraintFormat::pcf, "x", database()).draft.target.device,
+            "lp384");
+}
+
 TEST(BoardImport, ClassifiesAssignmentsAndReportsWhatItLeftOut) {
   const std::string first =
       "# LEDs\n"

@@ -14,10 +14,8 @@
 
 namespace quarnel::test {
 
-inline void writeTwoBoardSoCFolder(TempFolder& folder, const std::filesystem::path& at) {
-  const auto write = [&](const char* path, const std::string& text) { folder.write((at / path).string(), text); };
-  // What both boards' tops have: the SoC's ports and the SoC after a reset.
-  const std::string boardPorts = R"(    input  wire       clk,
+// What every board's top has: the SoC's ports and the SoC after a reset.
+inline constexpr const char* socBoardPorts = R"(    input  wire       clk,
     input  wire       ser_rx,
     output wire       ser_tx,
     output wire       flash_csb,
@@ -25,13 +23,16 @@ inline void writeTwoBoardSoCFolder(TempFolder& folder, const std::filesystem::pa
     output wire       flash_io0,
     input  wire       flash_io1,
 )";
-  const std::string socOnBoard = R"(  reg [5:0] reset_count = 6'd0;
+inline constexpr const char* socOnBoard = R"(  reg [5:0] reset_count = 6'd0;
   wire resetn = &reset_count;
   always @(posedge clk) if (!resetn) reset_count <= reset_count + 6'd1;
   minisoc soc (
       .clk(clk), .resetn(resetn), .ser_rx(ser_rx), .ser_tx(ser_tx), .flash_csb(flash_csb),
       .flash_clk(flash_clk), .flash_io0(flash_io0), .flash_io1(flash_io1), .leds(leds));
 )";
+
+inline void writeTwoBoardSoCFolder(TempFolder& folder, const std::filesystem::path& at) {
+  const auto write = [&](const char* path, const std::string& text) { folder.write((at / path).string(), text); };
   // The SoC's default memory and the UltraPlus one a board's top chooses.
   const std::string memoryPorts = R"( #(
     parameter integer WORDS = 256
@@ -50,7 +51,7 @@ inline void writeTwoBoardSoCFolder(TempFolder& folder, const std::filesystem::pa
 `define MINISOC_MEM ice40up5k_spram
 
 module icebreaker (
-)" + boardPorts + R"(    output wire flash_io2,
+)" + std::string(socBoardPorts) + R"(    output wire flash_io2,
     output wire flash_io3,
     output wire led1,
     output wire led2,
@@ -99,7 +100,7 @@ set_io ledg_n 37
 `endif
 
 module hx8kdemo (
-)" + boardPorts + R"(    output wire [7:0] leds
+)" + std::string(socBoardPorts) + R"(    output wire [7:0] leds
 );
 )" + socOnBoard + R"(endmodule
 )");
@@ -136,7 +137,7 @@ set_io clk J3
 module minisoc #(
     parameter integer MEM_WORDS = 256
 ) (
-)" + boardPorts + R"(    input  wire       resetn,
+)" + std::string(socBoardPorts) + R"(    input  wire       resetn,
     output wire [7:0] leds
 );
   wire [7:0]  mem_addr;
@@ -280,6 +281,35 @@ module minirv_formal (
   always @(posedge clk) assert property (wstrb == 4'b0000 || wstrb == 4'b0001);
 endmodule
 `endif
+)");
+}
+
+/// A third board's top and PCF beside the two, as the SoC's authors add
+/// one: the UPduino, an UltraPlus like the iCEBreaker on other pins.
+inline void addUPduinoBoard(TempFolder& folder, const std::filesystem::path& at) {
+  folder.write((at / "upduino.v").string(), R"(`ifdef MINISOC_V
+`error "upduino.v must be read before minisoc.v!"
+`endif
+
+module upduino (
+)" + std::string(socBoardPorts) + R"(    output wire led_r,
+    output wire led_g,
+    output wire led_b
+);
+  wire [7:0] leds;
+)" + socOnBoard + R"(  assign {led_b, led_g, led_r} = ~leds[2:0];
+endmodule
+)");
+  folder.write((at / "upduino.pcf").string(), R"(set_io clk 35
+set_io ser_rx 28
+set_io ser_tx 38
+set_io flash_csb 16
+set_io flash_clk 15
+set_io flash_io0 14
+set_io flash_io1 17
+set_io led_r 41
+set_io led_g 39
+set_io led_b 40
 )");
 }
 

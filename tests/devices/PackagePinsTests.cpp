@@ -1,4 +1,5 @@
 #include "devices/PackagePins.hpp"
+#include "devices/DeviceDatabase.hpp"
 #include "devices/PackagePinTable.hpp"
 
 #include "common/TestSupport.hpp"
@@ -173,6 +174,31 @@ TEST(PackagePins, ShippedUP5KPinsHaveTheirBanks) {
   EXPECT_TRUE(pins(1).contains("14") && pins(1).contains("10") && pins(1).contains("6")) << "flash SO, button, UART";
   EXPECT_EQ(banks[2].name, "2");
   EXPECT_EQ(pins(2), (std::set<std::string>{"2", "3", "4", "44", "45", "46", "47", "48"})) << "PMOD 1A";
+}
+
+// The parts a constraints file's pins fit: the tightest package first.
+TEST(PackagePins, ThePartsWhosePackageHasEveryPin) {
+  const auto& table = PackagePins::shared();
+  ASSERT_TRUE(table);
+  const auto& database = DeviceDatabase::shared().value();
+  const auto first = [&](std::set<std::string> pins) {
+    const auto targets = PackagePins::targetsWithPins(pins, "ice40", database, *table);
+    return targets.empty() ? DeviceTarget{} : targets.front();
+  };
+  // The HX8K demo board's balls are on every 225-ball package as well.
+  const auto target = [](const char* device, const char* package) {
+    return DeviceTarget{"ice40", device, std::string(package), std::nullopt};
+  };
+  EXPECT_EQ(PackagePins::targetsWithPins({"B5", "B4", "A2", "C5", "B10", "B12", "r12", "P11", "J3"}, "ice40",
+                                         database, *table),
+            (std::vector{target("lp4k", "cm225"), target("lp8k", "cm225"), target("hx8k", "cm225"),
+                         target("hx8k", "ct256")}));
+  // The iCEBreaker's numbers fit the 48-pin package before any larger one.
+  EXPECT_EQ(first({"35", "6", "9", "26"}).package, "sg48");
+  // The iCEstick's clock and LEDs.
+  EXPECT_EQ(first({"21", "99", "139"}), target("hx1k", "tq144"));
+  EXPECT_TRUE(PackagePins::targetsWithPins({"35", "Z99"}, "ice40", database, *table).empty());
+  EXPECT_TRUE(PackagePins::targetsWithPins({}, "ice40", database, *table).empty());
 }
 
 TEST(PackagePinsRealTools, ShippedFileIsWhatTheScriptWrites) {

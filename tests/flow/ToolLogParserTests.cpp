@@ -113,6 +113,18 @@ TEST(ToolLogParser, YosysCodes) {
   EXPECT_EQ(ToolLogParser::yosysCode("Something else.", Severity::error), std::nullopt);
 }
 
+// yosys names the parent of a missing module's instance by its parameters' hash.
+TEST(ToolLogParser, YosysMissingModulesReadWithoutTheirParametersHash) {
+  const auto found = ToolLogParser::yosys(
+      "ERROR: Module `\\picorv32' referenced in module `$paramod$5ab6c1e2\\picosoc' in cell `\\cpu' is not part of "
+      "the design.\n",
+      "yosys");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].message, "No source declares the module picorv32, which the instance cpu in picosoc needs.");
+  EXPECT_TRUE(ToolLogParser::isMissingModuleText(found[0].message, "picorv32", "cpu"));
+  EXPECT_FALSE(ToolLogParser::isMissingModuleText(found[0].message, "picorv32", "cp"));
+}
+
 TEST(ToolLogParser, YosysRealOutput) {
   EXPECT_EQ(ToolLogParser::yosys(buildFixture("yosys_syntax.log"), "yosys"),
             std::vector{diag(Severity::error,

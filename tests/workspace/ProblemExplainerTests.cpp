@@ -247,6 +247,12 @@ TEST(ProblemExplainer, MessageReadersTakeTheirNames) {
   EXPECT_EQ(InstrumentedBuild::unconstrainedPortName(
                 "IO 'btn' is unconstrained in PCF (override this error with --pcf-allow-unconstrained)"),
             "btn");
+  EXPECT_EQ(InstrumentedBuild::unconstrainedPortNames("Ports without a pin location: DBG, SPEAKER[1:0]."),
+            (std::vector<std::string>{"DBG", "SPEAKER[1:0]"}));
+  EXPECT_EQ(ProblemExplainer::explain(problem(Code::unconstrainedIO, "Ports without a pin location: DBG, SPEAKER[1:0]."),
+                                      {nullptr, nullptr, nullptr, {}})
+                ->headline,
+            "Ports “DBG” and “SPEAKER[1:0]” have no pin assigned");
   EXPECT_EQ(InstrumentedBuild::chipIDs("bitstream has 0x0A hardware requires 0x1B"),
             (InstrumentedBuild::ChipIDs{"0x0A", "0x1B"}));
   EXPECT_EQ(InstrumentedBuild::quartusPinName("pin location pin_c3"), std::nullopt);

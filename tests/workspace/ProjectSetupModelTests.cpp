@@ -4,6 +4,7 @@
 #include "workspace/ProjectSetupModel.hpp"
 
 #include "common/SoCFolder.hpp"
+#include "common/MultiBoardFolder.hpp"
 #include "common/TwoBoardSoCFolder.hpp"
 #include "common/TestSupport.hpp"
 #include "flow/PinReport.hpp"
@@ -171,9 +172,12 @@ TEST(ProjectSetupModel, ATwoBoardSoCGetsTheChosenBoardsTopPinsAndReadingOrder) {
                                      &fixture.board(), std::nullopt);
   for (const auto& row : PinReport::problemRows(pins.rows)) ADD_FAILURE() << row.name << " on " << row.pin.value_or("");
 
-  // With the other board's part and no board, both boards' pins stay.
+  // With the other board's part and no board, the top's own pins stay,
+  // and the sheet says the part lacks them.
   model.setTarget({"ice40", "hx8k", std::string("ct256"), std::nullopt});
-  EXPECT_EQ(model.reading().constraints, (Strings{"hx8kdemo.pcf", "icebreaker.pcf"}));
+  EXPECT_EQ(model.reading().constraints, (Strings{"icebreaker.pcf"}));
+  EXPECT_NE(model.partNote().value_or("").find("The hx8k ct256 lacks some of icebreaker.pcf's pins"), std::string::npos)
+      << model.partNote().value_or("");
 }
 
 // The pins of a PCF: port name to pin.
@@ -196,22 +200,124 @@ TEST(ProjectSetupModel, AFolderWithoutConstraintsGetsTheBoardsPinsOnTheTopsOwnPo
     output wire       LED1,
     output wire       P1A1,
     output wire       FLASH_SCK,
-    output wire [1:0] debug
+    output wire [1:0] debug,
+    output wire       DBG,
+    output wire [1:0] SPEAKER
 );
   assign TX = RX;
   assign {LEDR_N, LEDG_N, LED1, P1A1, FLASH_SCK} = {5{BTN_N}};
   assign debug = {CLK, CLK};
+  assign DBG = CLK;
+  assign SPEAKER = {RX, RX};
 endmodule
 )");
   }));
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
   model.setBoardID(std::string(icebreaker));
+  // Every port the board has no signal for is named, a bus once.
+  EXPECT_EQ(model.reading().notes, (Strings{"The iCEBreaker has no signal for debug[1:0], DBG, and SPEAKER[1:0]: give "
+                                            "them pins in the pin planner before building."}));
   ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
-  // No line for a port the design lacks; debug stays for the pin planner.
+  EXPECT_NE(fixture.place.read("soc/constraints/icebreaker.pcf")
+                .find("# No signal of the iCEBreaker for: debug[1:0], DBG, SPEAKER[1:0]. Give them pins before building."),
+            std::string::npos);
+  // No line for a port the design lacks; the others stay for the pin planner.
   EXPECT_EQ(pinsOf(fixture.place.read("soc/constraints/icebreaker.pcf")),
             (std::map<std::string, std::string>{{"CLK", "35"}, {"BTN_N", "10"}, {"RX", "6"}, {"TX", "9"},
                                                 {"LEDR_N", "11"}, {"LEDG_N", "37"}, {"LED1", "26"}, {"P1A1", "4"},
                                                 {"FLASH_SCK", "15"}}));
+}
+
+SetupFixture threeBoardFolder(bool withCPU = true) {
+  return SetupFixture(SetupFixture::Writer([withCPU](test::TempFolder& place) {
+    test::writeTwoBoardSoCFolder(place, "soc");
+    test::addUPduinoBoard(place, "soc");
+    if (!withCPU) fs::remove(place.path() / "soc/minirv.v");
+  }));
+}
+
+bool leftOutAs(const ProjectSetupModel::Reading& reading, const std::string& path, const std::string& reason) {
+  return std::ranges::find(reading.leftOut, ProjectSetupModel::LeftOut{path, reason}) != reading.leftOut.end();
+}
+
+// Three boards' tops and PCFs: with no board, only the PCF that names the
+// chosen top's ports goes in, on a part that has its pins; with a board,
+// only the board's own file, though another's pins are all on it too.
+TEST(ProjectSetupModel, ThePCFThatGoesInIsTheBoardsElseTheOneNamingTheTopsPorts) {
+  auto fixture = threeBoardFolder();
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  EXPECT_EQ(model.reading().constraints, (Strings{"icebreaker.pcf"}));
+  EXPECT_TRUE(leftOutAs(model.reading(), "upduino.pcf", "pins of another board than the iCEBreaker"));
+
+  model.setBoardID(std::nullopt);
+  model.setTop("hx8kdemo");
+  const auto reading = model.reading();
+  EXPECT_EQ(reading.constraints, (Strings{"hx8kdemo.pcf"}));
+  EXPECT_TRUE(leftOutAs(reading, "icebreaker.pcf", "pins for another top than hx8kdemo"));
+  EXPECT_TRUE(leftOutAs(reading, "upduino.pcf", "pins for another top than hx8kdemo"));
+  // The UltraPlus has none of the demo board's balls; the HX8K, named by the file, has.
+  EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "hx8k", std::string("cm225"), std::nullopt}));
+  EXPECT_EQ(model.partNote(), "hx8kdemo.pcf's pins fit the lp4k cm225, lp8k cm225, hx8k cm225, and hx8k ct256: "
+                              "check that the hx8k cm225 is the board's.");
+  const auto project = model.project();
+  ASSERT_TRUE(project);
+  EXPECT_EQ(project->constraints, (Strings{"hx8kdemo.pcf"}));
+  EXPECT_EQ(project->target.device, "hx8k");
+
+  // A part chosen by hand stays, and the top's own file goes in all the same.
+  model.setTarget({"ice40", "up5k", std::string("sg48"), std::nullopt});
+  model.setTop("upduino");
+  EXPECT_EQ(model.reading().constraints, (Strings{"upduino.pcf"}));
+  EXPECT_EQ(model.target->device, "up5k");
+  EXPECT_EQ(model.partNote(), std::nullopt);
+}
+
+// One top that includes the rest, each board's PCF in boards/ and macros
+// in <board>-defines.sv, a PLL and a stand-in for it: the chosen board's
+// files alone, the PLL its branch of the Makefile reads, and the yosys
+// script named as not read.
+TEST(ProjectSetupModel, AMultiBoardFolderGetsTheChosenBoardsPCFMacrosAndPLL) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeMultiBoardFolder(place, "soc"); }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  model.setBoardID(std::string(icebreaker));
+  using LeftOut = ProjectSetupModel::LeftOut;
+  const LeftOut script{"synth.ys", "a yosys script of the Makefile: Quarnel builds with its own steps"};
+  EXPECT_EQ(model.reading(),
+            (ProjectSetupModel::Reading{
+                {"icebreaker-defines.sv", "pll.sv", "top.sv"},
+                {"boards/icebreaker.pcf"},
+                std::nullopt,
+                {},
+                {},
+                {LeftOut{"boards/icestick.pcf", "pins of another board than the iCEBreaker"},
+                 LeftOut{"blink.sv", "included by top.sv"},
+                 LeftOut{"dummy-pll.sv", "declares pll as pll.sv does, which the Makefile reads for the iCEBreaker"},
+                 LeftOut{"icestick-defines.sv", "macros for another board (icestick)"}, script}}));
+  // The other branch of the same test is the iCEstick's.
+  model.setBoardID("lattice.icestick");
+  EXPECT_EQ(model.reading().sources, (Strings{"dummy-pll.sv", "icestick-defines.sv", "top.sv"}));
+  EXPECT_TRUE(leftOutAs(model.reading(), "pll.sv", "declares pll as dummy-pll.sv does, which the Makefile reads for the iCEstick"));
+
+  // Without a build to tell, the stand-in's name does.
+  fs::remove(fixture.place.path() / "soc/Makefile");
+  ProjectSetupModel unbuilt(*fixture.workspace, fixture.database, fixture.boards);
+  unbuilt.setBoardID(std::string(icebreaker));
+  EXPECT_EQ(unbuilt.reading().sources, (Strings{"icebreaker-defines.sv", "pll.sv", "top.sv"}));
+  EXPECT_TRUE(leftOutAs(unbuilt.reading(), "dummy-pll.sv", "declares pll as pll.sv does; the name of this one marks a stand-in"));
+}
+
+// The CPU of a SoC whose folder doesn't hold it: the sheet names it and
+// the instance that needs it.
+TEST(ProjectSetupModel, AModuleNoFileDeclaresIsNamedWithTheInstanceThatNeedsIt) {
+  auto fixture = threeBoardFolder(false);
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_EQ(model.reading().notes,
+            (Strings{"No file in the folder declares minirv, which cpu in minisoc.v (line 35) needs: add its file, or "
+                     "the build stops there."}));
+  // The memory the top chooses and the UltraPlus primitives are no such module.
+  EXPECT_TRUE(threeBoardFolder().workspace && ProjectSetupModel(*threeBoardFolder().workspace, fixture.database,
+                                                                fixture.boards).reading().notes.empty());
 }
 
 TEST(ProjectBoardModel, AttachingABoardSetsThePartAndKeepsTheProjectsPins) {
@@ -282,6 +388,63 @@ TEST(ProjectSetupRealTools, TheSoCFolderBuildsAndItsTestbenchPassesWithNoFileEdi
 namespace quarnel {
 namespace {
 
+// What a build of a set-up folder tells: the module the folder lacks with
+// the instance that needs it, every port without a pin, and that the
+// chosen board's files of a multi-board folder build.
+TEST(ProjectSetupRealTools, ProblemsNameTheMissingModuleAndEveryPortWithoutAPin) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  const auto build = [](SetupFixture& fixture, const std::optional<std::string>& board) {
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    if (board) model.setBoardID(board);
+    EXPECT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+    auto& workspace = *fixture.workspace;
+    EXPECT_TRUE(workspace.builds().build());
+    EXPECT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
+    return workspace.lastRun.get() ? std::optional(workspace.lastRun->value()) : std::nullopt;
+  };
+  const auto messages = [](const BuildRun& run, BuildReport::Phase phase) {
+    Strings found;
+    for (const auto& report : run.reports)
+      if (report.phase == phase)
+        for (const auto& diagnostic : report.diagnostics)
+          if (diagnostic.severity == BuildDiagnostic::Severity::error) found.push_back(diagnostic.message);
+    return found;
+  };
+  {
+    auto fixture = threeBoardFolder(false);
+    const auto run = build(fixture, std::nullopt);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(messages(*run, BuildReport::Phase::synthesis),
+              (Strings{"No source declares the module minirv, which the instance cpu in minisoc.v needs."}));
+  }
+  {
+    SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+      place.write("soc/top.v", R"(module top (
+    input  wire       CLK,
+    output wire       LED1,
+    output wire       DBG,
+    output wire [1:0] SPEAKER
+);
+  assign {LED1, DBG, SPEAKER} = {4{CLK}};
+endmodule
+)");
+    }));
+    const auto run = build(fixture, std::string(icebreaker));
+    ASSERT_TRUE(run);
+    // One problem for them all, before the placer's "Loading PCF failed."
+    const auto found = messages(*run, BuildReport::Phase::placeAndRoute);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front(), "Ports without a pin location: DBG, SPEAKER[1:0].");
+    EXPECT_EQ(std::ranges::count_if(found, [](const auto& m) { return m.find("unconstrained") != std::string::npos; }), 0);
+  }
+  {
+    SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeMultiBoardFolder(place, "soc"); }));
+    const auto run = build(fixture, std::string(icebreaker));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status(), BuildReport::Status::succeeded) << fixture.workspace->console.buffer().plainText();
+  }
+}
+
 // The package pin of each I/O cell the placer put down, by its port: the
 // placer names a site by tile and index, the chip database those by pin.
 std::map<std::string, std::string> placedPads(const fs::path& placed, const std::string& package) {
@@ -344,3 +507,4 @@ TEST(ProjectSetupRealTools, ATwoBoardSoCBuildsWithTheChosenBoardsPadsAsSetUp) {
 
 }  // namespace
 }  // namespace quarnel
+
