@@ -330,8 +330,11 @@ TEST_F(RunnerTest, TheToolsOfAProcessEndWithItHoweverItEnds) {
     }
     ASSERT_GT(started.group, 0) << end << ": the program started no tree";
     EXPECT_GE(started.tree.size(), 2u) << end;
-    if (end == "kill") ::kill(started.program, SIGKILL);
-    (void)::write(started.go, "g", 1);
+    // A killed program reads no byte: writing one to its closed pipe would end the test on SIGPIPE.
+    if (end == "kill")
+      ::kill(started.program, SIGKILL);
+    else
+      (void)::write(started.go, "g", 1);
     ::close(started.go);
     int status = 0;
     ::waitpid(started.program, &status, 0);
