@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -47,6 +48,8 @@ GuideWindow::GuideWindow(const std::filesystem::path& folder, QWidget* parent) :
   layout->addWidget(bar);
   layout->addWidget(browser_);
   browser_->setSource(contents, QTextDocument::MarkdownResource);
+  // Ctrl+W closes it, as it closes every other window of Quarnel.
+  connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 QString GuideWindow::unavailableReason() {

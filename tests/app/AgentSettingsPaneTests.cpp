@@ -174,6 +174,10 @@ TEST(GuideWindowTest, FollowsTheGuidesLinksWithTheirPictures) {
   EXPECT_FALSE(picture.toByteArray().isEmpty()) << "the page's picture isn't found beside it";
   window.browser()->backward();
   EXPECT_EQ(window.windowTitle(), "The guide — Quarnel Guide");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keySequence(&window, QKeySequence::Close);
+  EXPECT_FALSE(window.isVisible()) << "Ctrl+W doesn't close the guide";
 }
 
 }  // namespace
