@@ -25,6 +25,9 @@ bool UnfocusedWheelFilter::isSetting(const QObject* object) {
 }
 
 bool UnfocusedWheelFilter::eventFilter(QObject* watched, QEvent* event) {
+  // Only widgets' events are read: a call posted from another thread is an
+  // event made there and handed over under Qt's lock, unseen by ThreadSanitizer.
+  if (!watched->isWidgetType()) return false;
   if (event->type() == QEvent::Polish) {
     // Qt focuses a picker or spin box on the wheel; only a click or Tab does here.
     if (auto* setting = static_cast<QWidget*>(watched); isSetting(watched) && setting->focusPolicy() == Qt::WheelFocus)
