@@ -365,8 +365,10 @@ TEST(CodeTextViewTest, ARevealBeforeTheViewHasASizeWaitsForIt) {
   EXPECT_EQ(document->selection(), (LineDiff::Range{400, 6}));
   editor.resize(600, 300);
   editor.QWidget::show();
-  QTest::qWait(100);
-  EXPECT_TRUE(editor.cursorRect().top() > 0 && editor.cursorRect().bottom() < editor.viewport()->height());
+  // The scroll waits for the first layout, which a slow (sanitized) run takes longer to reach.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return editor.cursorRect().top() > 0 && editor.cursorRect().bottom() < editor.viewport()->height();
+  }, 5000));
   EXPECT_EQ(editor.textCursor().selectedText(), "target");
 }
 
