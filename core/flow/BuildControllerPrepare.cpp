@@ -76,7 +76,7 @@ std::expected<std::optional<BuildDiagnostic>, BuildController::Failure> replaced
                         ", and any clock derived from it, at " + ownMHz + " MHz. Empty the setting to keep " +
                         constraintMHz + " MHz.";
   return BuildDiagnostic{BuildDiagnostic::Severity::warning, std::move(message), file, statement->line, std::nullopt,
-                         placement->tool, std::nullopt};
+                         placement->tool, BuildDiagnostic::Code::clockReplaced};
 }
 
 constexpr std::string_view clockFile = "build/clocks.sdc";
@@ -206,6 +206,7 @@ BuildDiagnostic macroConflictProblem(const ProjectLayout::MacroConflict& conflic
   BuildDiagnostic problem;
   problem.message = conflict.message(folder);
   problem.file = relativePathsUnderRoot({conflict.files.front()}, folder).front();
+  problem.code = BuildDiagnostic::Code::macroConflict;
   return problem;
 }
 
@@ -279,7 +280,8 @@ std::map<std::string, BuildDiagnostic> missingModules(LazyHierarchy& hierarchy, 
                                                                                     std::filesystem::path(file).filename().string()),
                                        .file = file,
                                        .line = missing->line,
-                                       .tool = "yosys"});
+                                       .tool = "yosys",
+                                       .code = BuildDiagnostic::Code::missingModule});
     }
   return problems;
 }
@@ -302,15 +304,20 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   Prepared prepared;
   for (const auto& refused : files->refusedFiles)
     if (refused.role != ProjectLayout::RefusedFile::Role::testbench)
-      prepared.sourceProblems.push_back(BuildDiagnostic{.message = refused.message(), .file = refused.path});
+      prepared.sourceProblems.push_back(BuildDiagnostic{
+          .message = refused.message(), .file = refused.path, .code = BuildDiagnostic::Code::sourceRefused});
   for (const auto& conflict : files->macroConflicts)
     prepared.sourceProblems.push_back(macroConflictProblem(conflict, folder));
   if (const auto note = files->truncationNote())
-    prepared.sourceNotes.push_back(BuildDiagnostic{.severity = BuildDiagnostic::Severity::warning, .message = *note});
+    prepared.sourceNotes.push_back(BuildDiagnostic{.severity = BuildDiagnostic::Severity::warning,
+                                                   .message = *note,
+                                                   .code = BuildDiagnostic::Code::listTruncated});
   // yosys would stop at the second definition of a module, naming neither file's reason.
   for (const auto& included : ProjectLayout::includedSources(files->sources, files->includeDirectories, folder))
     prepared.sourceProblems.push_back(BuildDiagnostic{
-        .message = included.message(folder), .file = relativePathsUnderRoot({included.file}, folder).front()});
+        .message = included.message(folder),
+        .file = relativePathsUnderRoot({included.file}, folder).front(),
+        .code = BuildDiagnostic::Code::includedSource});
   const bool wantAnalyzer = request.logicAnalyzer && project.logicAnalyzer && project.logicAnalyzer->enabled;
   const bool wantInputs = request.virtualInputs && project.virtualInputs && project.virtualInputs->enabled;
   if (wantAnalyzer || wantInputs) {

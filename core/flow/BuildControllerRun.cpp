@@ -255,7 +255,8 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
       if (looped.usage->totals.isEmpty())
         synthesis->diagnostics.push_back({.severity = BuildDiagnostic::Severity::warning,
                                           .message = std::string(noLogicLeftText),
-                                          .tool = "yosys"});
+                                          .tool = "yosys",
+                                          .code = BuildDiagnostic::Code::noLogicLeft});
       synthesis->diagnostics.insert(synthesis->diagnostics.end(), looped.removedBlocks.begin(),
                                     looped.removedBlocks.end());
       synthesis->instances = std::move(looped.usage);

@@ -30,6 +30,9 @@ struct BuildDiagnostic {
     boardStorageFailed, designNotStarted, jtagAdapterUnreachable, tdoStuck, latch, widthMismatch,
     undrivenSignal, multipleDrivers, blockingInClockedLogic, unusedSignal, undefinedMacro,
     outputIncomplete, diskFull, padFeedsOnlyPLL, pllsUsedUp,
+    // Our own checks' problems, around the tools' runs.
+    missingModule, generatedBlockRemoved, clockReplaced, clockNetMissing, noLogicLeft, sourceRefused,
+    macroConflict, includedSource, inoutPadCount, listTruncated,
   };
 
   Severity severity = Severity::error;
@@ -95,6 +98,16 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::diskFull, "diskFull"},
       P{C::padFeedsOnlyPLL, "padFeedsOnlyPLL"},
       P{C::pllsUsedUp, "pllsUsedUp"},
+      P{C::missingModule, "missingModule"},
+      P{C::generatedBlockRemoved, "generatedBlockRemoved"},
+      P{C::clockReplaced, "clockReplaced"},
+      P{C::clockNetMissing, "clockNetMissing"},
+      P{C::noLogicLeft, "noLogicLeft"},
+      P{C::sourceRefused, "sourceRefused"},
+      P{C::macroConflict, "macroConflict"},
+      P{C::includedSource, "includedSource"},
+      P{C::inoutPadCount, "inoutPadCount"},
+      P{C::listTruncated, "listTruncated"},
   };
 }
 

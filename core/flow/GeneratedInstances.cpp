@@ -245,6 +245,7 @@ BuildDiagnostic GeneratedInstances::warning(const Instance& instance, const std:
   warning.file = instance.file;
   warning.line = instance.line;
   warning.tool = "yosys";
+  warning.code = BuildDiagnostic::Code::generatedBlockRemoved;
   return warning;
 }
 

@@ -230,6 +230,7 @@ std::optional<BuildDiagnostic> FlowBuilder::inoutPadDiagnostic(std::string_view 
       BuildDiagnostic diagnostic;
       diagnostic.severity = BuildDiagnostic::Severity::error;
       diagnostic.tool = std::string(tool);
+      diagnostic.code = BuildDiagnostic::Code::inoutPadCount;
       diagnostic.message = "After synthesis the inout pin " + bitName(name, port, i) +
                            (count == 0 ? " reaches no pad, so the FPGA would leave it unconnected"
                                        : " reaches more than one pad, so the bitstream would not drive and read "

@@ -166,7 +166,10 @@ std::vector<BuildDiagnostic> ToolLogParser::yosys(std::string_view output, std::
       d.line = number<std::int64_t>(see->group("line"));
     }
     d.code = yosysCode(message, d.severity);
-    if (auto readable = readableMissingModule(message)) message = std::move(*readable);
+    if (auto readable = readableMissingModule(message)) {
+      message = std::move(*readable);
+      d.code = Code::missingModule;
+    }
     d.message = std::move(message);
     d.tool = std::string(tool);
     appendUnique(diagnostics, std::move(d));
@@ -265,6 +268,7 @@ ToolLogParser::PlacerOutput ToolLogParser::nextpnr(std::string_view output, std:
     }
     d.tool = std::string(tool);
     d.code = nextpnrCode(message, d.severity);
+    if (!d.code && ignoredClock.contains(message)) d.code = Code::clockNetMissing;
     appendUnique(result.diagnostics, std::move(d));
   }
   const bool overfull = std::any_of(result.resources.begin(), result.resources.end(), [](const auto& r) {

@@ -151,6 +151,20 @@ ProblemExplanation pllsUsedUp(const Context& context) {
       {consoleFix}};
 }
 
+// The text of a message between `before` and the first `after` that follows it.
+std::optional<std::string> textBetween(std::string_view message, std::string_view before, std::string_view after) {
+  const auto start = message.find(before);
+  if (start == std::string_view::npos) return std::nullopt;
+  const auto from = start + before.size();
+  const auto end = message.find(after, from);
+  if (end == std::string_view::npos || end == from) return std::nullopt;
+  return std::string(message.substr(from, end - from));
+}
+
+std::string fileNameOf(const BuildDiagnostic& problem) {
+  return problem.file ? std::filesystem::path(*problem.file).filename().string() : std::string("A file");
+}
+
 std::vector<ProblemFix> join(std::vector<ProblemFix> first, std::vector<ProblemFix> second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
@@ -320,6 +334,70 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
                                 {consoleFix}};
     case Code::padFeedsOnlyPLL: return padFeedsOnlyPLL(problem, context);
     case Code::pllsUsedUp: return pllsUsedUp(context);
+    case Code::missingModule:
+      return ProblemExplanation{
+          "No source declares the module " + orUnknown(textBetween(problem.message, "the module ", ",")),
+          "An instance needs a module that none of the project's sources declares. Add the file that declares it "
+          "(Add Files in the Project navigator), or correct the module name in the instance; a file left out of "
+          "the sources doesn't count.",
+          ownFix(problem)};
+    case Code::generatedBlockRemoved:
+      return ProblemExplanation{
+          "Synthesis removed " + orUnknown(textBetween(problem.message, "Synthesis removed ", ":")),
+          "Nothing the block's outputs drive reaches a pin, so synthesis dropped the block with everything only it "
+          "fed. Connect an output to logic that reaches a port of the top module, and drive its inputs.",
+          ownFix(problem)};
+    case Code::clockReplaced:
+      return ProblemExplanation{
+          "The project's clock frequency replaces the constraint's",
+          "Project Settings ▸ Build ▸ Clock sets the frequency nextpnr times the clock at, over the one the "
+          "constraints file gives. Empty the setting to keep the constraint's, or change one to match the other.",
+          join({settingsFix}, ownFix(problem))};
+    case Code::clockNetMissing:
+      return ProblemExplanation{
+          "The constraints time “" + orUnknown(textBetween(problem.message, "give \u201c", "\u201d")) +
+              "”, which the design doesn't have",
+          "nextpnr ignores a clock constraint whose net the design doesn't have, and times that clock at its "
+          "default. Name the clock as the top module does (letter case counts).",
+          join(ownFix(problem), constraintsFix(context))};
+    case Code::noLogicLeft:
+      return ProblemExplanation{
+          "Synthesis removed all of the design's logic",
+          "Synthesis keeps only logic that reaches an output of the top module. Check that the top's outputs are "
+          "driven by the design, and that the top module is the one you mean (Project Settings ▸ General).",
+          {settingsFix, consoleFix}};
+    case Code::sourceRefused:
+      return ProblemExplanation{
+          fileNameOf(problem) + " can't be built",
+          "The project lists a file the build can't read: only ordinary files inside the project folder are built. "
+          "Copy the file into the project (Add Files), or remove its entry from the project's lists.",
+          {settingsFix}};
+    case Code::macroConflict:
+      return ProblemExplanation{
+          "The sources' macros allow no reading order",
+          "A file that defines a macro must be read before the files that use it, and after those whose guard "
+          "(`ifndef) refuses it; these files ask for both. Define the macro in one header that each of them "
+          "`includes, or take it out of one file.",
+          ownFix(problem)};
+    case Code::includedSource:
+      return ProblemExplanation{
+          fileNameOf(problem) + " would be read twice",
+          "The file is one of the sources and another source `includes it, so the tool would read its modules "
+          "twice and stop at the second. Leave it out of the sources (the include reads it), or remove the include.",
+          join(ownFix(problem), {settingsFix})};
+    case Code::inoutPadCount:
+      return ProblemExplanation{
+          "An inout pin isn't wired to exactly one pad",
+          "After synthesis the pin reaches no pad, or more than one, so the FPGA wouldn't drive and read it as the "
+          "design does. Give the port a pin of its own in the constraints, and drive it through one tristate "
+          "buffer in the top module.",
+          constraintsFix(context)};
+    case Code::listTruncated:
+      return ProblemExplanation{
+          "The project folder holds too many files to list",
+          "Quarnel stopped its scan of the folder, so the file tree shows only part of it. Move what the project "
+          "doesn't need (downloads, old builds, other projects) out of the folder.",
+          {}};
     case Code::diskFull:
       return ProblemExplanation{"The disk is full",
                                 problem.tool + " couldn't write its output. Free some space on the disk that holds "

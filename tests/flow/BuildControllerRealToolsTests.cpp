@@ -300,6 +300,7 @@ TEST_F(BuildControllerRealTools, FilesWhoseGuardsEachWantTheOtherFirstAreOneProb
             "src/a_top.v and src/z_unit.v can't be read in any order that suits their uses and guards of the macros "
             "LED_COUNT, TOP_READ, and UNIT_READ.");
   EXPECT_EQ(problem.file, "src/a_top.v");
+  EXPECT_EQ(problem.code, BuildDiagnostic::Code::macroConflict);
   EXPECT_EQ(problem.severity, BuildDiagnostic::Severity::error);
   EXPECT_EQ(problem.tool, "yosys");
   EXPECT_FALSE(fs::exists(folder.path() / "build/soc.json"));
@@ -320,6 +321,7 @@ TEST_F(BuildControllerRealTools, ASourceThatAnotherIncludesIsOneProblemNamingBot
   EXPECT_EQ(problem.message, "src/alu.v is a source and is also included by src/soc.v, so its modules would be read "
                              "twice; leave it out of the sources.");
   EXPECT_EQ(problem.file, "src/alu.v");
+  EXPECT_EQ(problem.code, BuildDiagnostic::Code::includedSource);
   EXPECT_FALSE(fs::exists(folder.path() / "build/soc.json"));
 }
 
@@ -615,7 +617,7 @@ TEST_F(BuildControllerRealTools, GeneratedBlocksThatSynthesisRemovesAreWarningsN
     if (problem.message.starts_with("Synthesis removed u")) removed.push_back(problem);
   const auto warning = [](std::string message, std::int64_t line) {
     return BuildDiagnostic{BuildDiagnostic::Severity::warning, std::move(message), "src/blinky.v", line,
-                           std::nullopt, "yosys", std::nullopt};
+                           std::nullopt, "yosys", BuildDiagnostic::Code::generatedBlockRemoved};
   };
   EXPECT_EQ(removed, (std::vector{
                          warning("Synthesis removed u_pll, the clock “pll16”: its input clock_in is undriven "

@@ -923,6 +923,7 @@ TEST_F(BuildControllerRun, ASynthesisThatLeftNoCellWarnsThatTheDesignHasNoLogic)
   EXPECT_EQ(warnings(*empty), 1);
   ASSERT_FALSE(empty->reports.front().diagnostics.empty());
   EXPECT_EQ(empty->reports.front().diagnostics.back().severity, BuildDiagnostic::Severity::warning);
+  EXPECT_EQ(empty->reports.front().diagnostics.back().code, BuildDiagnostic::Code::noLogicLeft);
 
   tool("yosys", yosysWithScopes());
   const auto built = controller.run(request, log.handler());
@@ -1001,7 +1002,7 @@ TEST_F(BuildControllerRun, AClockFrequencyTheProjectsReplacesIsAPlacementWarning
                                  3,
                                  std::nullopt,
                                  "nextpnr-ice40",
-                                 std::nullopt};
+                                 BuildDiagnostic::Code::clockReplaced};
   EXPECT_EQ(notes(16.0), std::vector{replaced});
   EXPECT_TRUE(notes(12.0).empty());
   EXPECT_TRUE(notes(std::nullopt).empty());

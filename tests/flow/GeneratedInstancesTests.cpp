@@ -112,7 +112,7 @@ TEST_P(GeneratedInstancesRealTools, theDesignBeforeOptimisationSaysWhyAnInstance
   EXPECT_EQ(GeneratedInstances::warning(instance, reason),
             (BuildDiagnostic{BuildDiagnostic::Severity::warning,
                              "Synthesis removed " + std::string(row.path) + ", the FIFO “blk”: " + row.because + ".",
-                             "top.v", 3, std::nullopt, "yosys", std::nullopt}));
+                             "top.v", 3, std::nullopt, "yosys", BuildDiagnostic::Code::generatedBlockRemoved}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

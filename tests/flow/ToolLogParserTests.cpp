@@ -121,6 +121,7 @@ TEST(ToolLogParser, YosysMissingModulesReadWithoutTheirParametersHash) {
       "yosys");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].message, "No source declares the module picorv32, which the instance cpu in picosoc needs.");
+  EXPECT_EQ(found[0].code, BuildDiagnostic::Code::missingModule);
   EXPECT_TRUE(ToolLogParser::isMissingModuleText(found[0].message, "picorv32", "cpu"));
   EXPECT_FALSE(ToolLogParser::isMissingModuleText(found[0].message, "picorv32", "cp"));
 }
@@ -190,6 +191,7 @@ TEST(ToolLogParser, AFrequencyForANetTheDesignLacksIsAProblemThatSaysSo) {
   EXPECT_EQ(d[0].message,
             "The constraints give \u201cclk\u201d a clock frequency, but the design has no net of that name, so "
             "nextpnr ignored it: name the clock as the design does (letter case counts).");
+  EXPECT_EQ(d[0].code, BuildDiagnostic::Code::clockNetMissing);
 }
 
 TEST(ToolLogParser, NextpnrCodes) {

@@ -121,6 +121,33 @@ INSTANTIATE_TEST_SUITE_P(
             "“clk” can only drive the PLL on its pin", console},
         CodeRow{"pllsUsedUp", problem(Code::pllsUsedUp, "PLL 'u_pll.uut' couldn't be placed anywhere, no suitable BEL found."),
             "The design asks for more PLLs than the hx1k (tq144) has", console},
+        // Our own checks' problems, in the sentences they write.
+        CodeRow{"missingModule",
+            problem(Code::missingModule, "No source declares the module uart, which the instance u in top needs.",
+                    "src/top.v", 7),
+            "No source declares the module uart", {"Open top.v, Line 7"}},
+        CodeRow{"generatedBlockRemoved",
+            problem(Code::generatedBlockRemoved, "Synthesis removed u_pll, a clock block: none of its logic reaches a pin.",
+                    "src/top.v", 3),
+            "Synthesis removed u_pll, a clock block", {"Open top.v, Line 3"}},
+        CodeRow{"clockReplaced",
+            problem(Code::clockReplaced, "Project Settings ▸ Build ▸ Clock (48 MHz) replaces the 12 MHz that a.pcf "
+                                         "gives clk.", "a.pcf", 2),
+            "The project's clock frequency replaces the constraint's", {"Project Settings…", "Open a.pcf, Line 2"}},
+        CodeRow{"clockNetMissing",
+            problem(Code::clockNetMissing, "The constraints give “CLK” a clock frequency, but the design has no net "
+                                           "of that name, so nextpnr ignored it."),
+            "The constraints time “CLK”, which the design doesn't have", pcf},
+        CodeRow{"noLogicLeft", problem(Code::noLogicLeft, "Synthesis removed all of the design's logic."),
+            "Synthesis removed all of the design's logic", {"Project Settings…", "Show Console"}},
+        CodeRow{"sourceRefused", problem(Code::sourceRefused, "x", "src/pipe.v"), "pipe.v can't be built", settings},
+        CodeRow{"macroConflict", problem(Code::macroConflict, "x", "src/a.v"),
+            "The sources' macros allow no reading order", {"Open a.v"}},
+        CodeRow{"includedSource", problem(Code::includedSource, "x", "src/part.v"), "part.v would be read twice",
+            {"Open part.v", "Project Settings…"}},
+        CodeRow{"inoutPadCount", problem(Code::inoutPadCount, "x"), "An inout pin isn't wired to exactly one pad", pcf},
+        CodeRow{"listTruncated", problem(Code::listTruncated, "x"), "The project folder holds too many files to list",
+            {}},
         CodeRow{"diskFull", problem(Code::diskFull, "x", std::nullopt, std::nullopt, "yosys"), "The disk is full", {}},
         CodeRow{"timedOut", problem(Code::timedOut, "x", std::nullopt, std::nullopt, "openFPGALoader"),
             "openFPGALoader took too long and was stopped", console},
@@ -153,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 42u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 52u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -161,7 +188,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 42u);
+  EXPECT_EQ(covered.size(), 52u);
 }
 
 TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {
