@@ -29,12 +29,45 @@ std::optional<std::string> readText(const fs::path& location) {
 }
 
 // A model has ports on every module; a testbench has a module without.
-Role simulationRole(const std::optional<std::string>& text) {
-  if (!text) return Role::testbench;
+// A testbench keeps the modules it instantiates, which tell its top.
+FolderSurvey::File simulationFile(const std::string& path, const std::optional<std::string>& text) {
+  if (!text) return {path, Role::testbench};
   const auto structure = VerilogStructure::parseText(std::string_view(*text));
   const bool model = !structure.modules.empty() &&
                      std::ranges::all_of(structure.modules, [](const auto& module) { return !module.ports.empty(); });
-  return model ? Role::simulationSource : Role::testbench;
+  if (model) return {path, Role::simulationSource};
+  FolderSurvey::File file{path, Role::testbench};
+  std::set<std::string> types;
+  for (const auto& module : structure.modules)
+    for (const auto& instance : module.instances) types.insert(instance.type);
+  file.instantiated.assign(types.begin(), types.end());
+  return file;
+}
+
+void insertTreeTypes(const DesignHierarchy::Node& node, std::set<std::string>& types) {
+  types.insert(node.type);
+  for (const auto& child : node.children) insertTreeTypes(child, types);
+}
+
+// A testbench that instantiates nothing of the top's tree but a module of
+// another top's tests that top: the folder holds two boards' designs.
+void markOtherTops(std::vector<FolderSurvey::File>& files, const DesignHierarchy& hierarchy) {
+  if (!hierarchy.root) return;
+  std::set<std::string> own;
+  insertTreeTypes(*hierarchy.root, own);
+  std::vector<std::pair<std::string, std::set<std::string>>> others;
+  for (const auto& tree : hierarchy.unused)
+    insertTreeTypes(tree, others.emplace_back(tree.type, std::set<std::string>{}).second);
+  for (auto& file : files) {
+    const auto instantiates = [&](const std::set<std::string>& types) {
+      return std::ranges::any_of(file.instantiated, [&](const std::string& type) { return types.contains(type); });
+    };
+    if (file.role != Role::testbench || instantiates(own)) continue;
+    const auto other = std::ranges::find_if(others, [&](const auto& tree) { return instantiates(tree.second); });
+    if (other == others.end()) continue;
+    file.role = Role::otherTop;
+    file.testedTop = other->first;
+  }
 }
 
 // The folder's file an include names: beside the includer first, else any
@@ -115,7 +148,7 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
     if (kind == SourceImport::Kind::header) {
       survey.files.push_back({path, Role::header});
     } else if (kind == SourceImport::Kind::testbench) {
-      survey.files.push_back({path, simulationRole(text)});
+      survey.files.push_back(simulationFile(path, text));
     } else {
       auto structure = text ? VerilogStructure::parseText(std::string_view(*text)) : VerilogStructure{};
       const bool formal = text && isFormalOnly(path, *text, structure);
@@ -173,10 +206,12 @@ std::vector<FolderSurvey::File> FolderSurvey::reading(const std::string& top, Co
   const auto inputs = hierarchyInputs(setAside);
   if (!inputs.declarations.contains(top)) return result;
   std::set<fs::path> unused;
-  for (const auto& issue : DesignHierarchy::build(top, inputs).issues)
+  const auto hierarchy = DesignHierarchy::build(top, inputs);
+  for (const auto& issue : hierarchy.issues)
     if (const auto* file = std::get_if<DesignHierarchy::Issue::UnusedFile>(&issue.value)) unused.insert(file->file);
   for (auto& file : result)
     if (file.role == Role::source && unused.contains(folder / file.path)) file.role = Role::unused;
+  markOtherTops(result, hierarchy);
   return result;
 }
 

@@ -34,6 +34,7 @@ struct FolderSurvey {
     otherBoard,        ///< constraints of another board than the project's
     vendorOnly,        ///< outside the top's tree, built of another vendor's primitives
     setAside,          ///< left out by the caller's choice; `reason` says why
+    otherTop,          ///< a testbench of another top than the chosen one; `testedTop` names it
   };
 
   struct File {
@@ -42,6 +43,8 @@ struct FolderSurvey {
     std::optional<std::string> includedBy;  ///< for `included` and headers: the source that includes it
     std::optional<std::string> primitive;   ///< for `vendorOnly`: one primitive the family lacks
     std::optional<std::string> reason;      ///< for `setAside`
+    std::optional<std::string> testedTop;   ///< for `otherTop`
+    std::vector<std::string> instantiated;  ///< for testbenches: the module types they instantiate
     friend bool operator==(const File&, const File&) = default;
   };
 
@@ -63,7 +66,8 @@ struct FolderSurvey {
   /// marked unused, and only the constraint files of `format`. Every design
   /// file stays a source while `top` is declared nowhere or the hierarchy
   /// can't tell (a macro it can't resolve). The design files of
-  /// `setAside` declare nothing for the hierarchy.
+  /// `setAside` declare nothing for the hierarchy. A testbench that
+  /// instantiates nothing of `top`'s tree but another top's is `otherTop`.
   std::vector<File> reading(const std::string& top, ConstraintFormat format,
                             const std::set<std::string>& setAside = {}) const;
   /// What the hierarchy is built from, the design files of `setAside` left out.

@@ -433,6 +433,9 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
       reading.leftOut.push_back({file.path, "another vendor's part: uses " + file.primitive.value_or("") + ", which this part lacks"});
     if (file.role == Role::otherBoard) reading.leftOut.push_back({file.path, "pins of another board than the " + board->name});
     if (file.role == Role::setAside) reading.leftOut.push_back({file.path, file.reason.value_or("")});
+    if (file.role == Role::otherTop)
+      reading.leftOut.push_back(
+          {file.path, "tests " + file.testedTop.value_or("") + ", another top than " + trimmedTop()});
   }
   if (board && reading.constraints.empty())
     reading.boardConstraints = ProjectCreator::boardConstraintsPath(*board, format());

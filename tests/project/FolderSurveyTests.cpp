@@ -63,6 +63,40 @@ TEST(FolderSurvey, TheInferredProjectFindsTheSameFilesAgain) {
   EXPECT_TRUE(ProjectLayout::removingPath("sim/spiflash.v", *project).simulation->sources.empty());
 }
 
+// Two boards' tops in one folder, sharing a UART: a testbench of the other
+// top is left out, naming it; one of the chosen top, of a module of its
+// tree or of nothing the folder declares stays.
+TEST(FolderSurvey, ATestbenchOfAnotherTopIsLeftOutNamingIt) {
+  test::TempFolder folder;
+  folder.write("d/rtl/uart.v", "module uart(input clk, output tx); endmodule\n");
+  folder.write("d/rtl/blinky.v", "module blinky(input clk, output led); endmodule\n");
+  folder.write("d/rtl/board_a.v", "module board_a(input clk, output tx); uart u(.clk(clk), .tx(tx)); endmodule\n");
+  folder.write("d/rtl/board_b.v",
+               "module board_b(input clk, output tx, output led); uart u(); blinky b(); endmodule\n");
+  folder.write("d/sim/board_a_tb.v", "module board_a_tb; reg clk; board_a dut(.clk(clk)); endmodule\n");
+  folder.write("d/sim/board_b_tb.v", "module board_b_tb; reg clk; board_b dut(.clk(clk)); endmodule\n");
+  folder.write("d/sim/blinky_tb.v", "module blinky_tb; reg clk; blinky dut(.clk(clk)); endmodule\n");
+  folder.write("d/sim/uart_tb.v", "module uart_tb; reg clk; uart dut(.clk(clk)); endmodule\n");
+  folder.write("d/sim/clock_tb.v", "module clock_tb; reg clk; always #5 clk = ~clk; endmodule\n");
+  const auto survey = FolderSurvey::make(folder.path() / "d");
+  ASSERT_TRUE(survey);
+  const auto read = survey->reading("board_a", ConstraintFormat::pcf);
+  EXPECT_EQ(FolderSurvey::pathsOf(read, Role::testbench),
+            (Strings{"sim/board_a_tb.v", "sim/clock_tb.v", "sim/uart_tb.v"}));
+  EXPECT_EQ(FolderSurvey::pathsOf(read, Role::otherTop), (Strings{"sim/blinky_tb.v", "sim/board_b_tb.v"}));
+  for (const auto& file : read)
+    if (file.role == Role::otherTop) {
+      EXPECT_EQ(file.testedTop, "board_b") << file.path;
+    }
+  // The project lists the kept testbenches only.
+  const auto project = survey->project(read, {"ice40", "up5k", std::string("sg48"), std::nullopt}, "board_a",
+                                       ConstraintFormat::pcf, std::nullopt);
+  EXPECT_EQ(project.simulation->testbenches, (Strings{"sim/board_a_tb.v", "sim/clock_tb.v", "sim/uart_tb.v"}));
+  // The other top chosen, the roles turn round.
+  EXPECT_EQ(FolderSurvey::pathsOf(survey->reading("board_b", ConstraintFormat::pcf), Role::otherTop),
+            (Strings{"sim/board_a_tb.v"}));
+}
+
 TEST(FolderSurvey, FormalWrappersAndIncludedFilesAreToldFromDesignFiles) {
   test::TempFolder folder;
   const std::vector<std::tuple<const char*, const char*, Role>> cases{

@@ -256,6 +256,9 @@ TEST(ProjectSetupModel, ThePCFThatGoesInIsTheBoardsElseTheOneNamingTheTopsPorts)
   EXPECT_EQ(reading.constraints, (Strings{"hx8kdemo.pcf"}));
   EXPECT_TRUE(leftOutAs(reading, "icebreaker.pcf", "pins for another top than hx8kdemo"));
   EXPECT_TRUE(leftOutAs(reading, "upduino.pcf", "pins for another top than hx8kdemo"));
+  // The iCEBreaker's testbench tests its top, not this one.
+  EXPECT_TRUE(reading.testbenches.empty());
+  EXPECT_TRUE(leftOutAs(reading, "icebreaker_tb.v", "tests icebreaker, another top than hx8kdemo"));
   // The UltraPlus has none of the demo board's balls; the HX8K, named by the file, has.
   EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "hx8k", std::string("cm225"), std::nullopt}));
   EXPECT_EQ(model.partNote(), "hx8kdemo.pcf's pins fit the lp4k cm225, lp8k cm225, hx8k cm225, and hx8k ct256: "
