@@ -5,10 +5,10 @@
 #include "devices/DeviceDatabase.hpp"
 #include "build/BuildLook.hpp"
 #include "support/AlertWidth.hpp"
+#include "support/FileChooser.hpp"
 #include "support/WindowPlacement.hpp"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,10 +40,9 @@ std::function<std::optional<std::filesystem::path>(QWidget*)> BoardsWindow::cons
 
 std::optional<std::filesystem::path> BoardsWindow::chooseConstraintsFile(QWidget* parent) {
   if (constraintsFileChooser) return constraintsFileChooser(parent);
-  const auto file = QFileDialog::getOpenFileName(parent, tr("Choose a constraints file with the board's pins."), {},
-                                                 tr("Constraints files (*.pcf *.lpf *.cst *.ccf *.xdc)"));
-  if (file.isEmpty()) return std::nullopt;
-  return std::filesystem::path(file.toStdString());
+  return FileChooser::chooseOne(parent, {.title = tr("Import from Constraints File"),
+                                         .message = tr("Choose a constraints file with the board's pins."),
+                                         .filter = tr("Constraints files (*.pcf *.lpf *.cst *.ccf *.xdc)")});
 }
 
 BoardsWindow& BoardsWindow::open(BoardLibraryModel& model) {

@@ -162,8 +162,9 @@ void FontROMSheet::edited() {
 }
 
 void FontROMSheet::chooseFile() {
-  const auto chosen = ProjectFileChooser::choose(this, tr("Choose a bitmap font: BDF or GNU Unifont .hex."),
-                                                 tr("Bitmap fonts (*.bdf *.hex)"), model_->rootURL);
+  const auto chosen =
+      ProjectFileChooser::choose(this, tr("Choose a Font"), tr("Choose a bitmap font: BDF or GNU Unifont .hex."),
+                                 tr("Bitmap fonts (*.bdf *.hex)"), model_->rootURL);
   if (!chosen) return;
   auto path = ProjectFileChooser::intoProject(*chosen, model_->rootURL, "assets/fonts");
   if (!path) return showFailure("The font couldn't be copied into the project: " + path.error());

@@ -1,6 +1,7 @@
 #include "generators/ImageFileView.hpp"
 
 #include "pane/EditorPane.hpp"
+#include "support/FileChooser.hpp"
 #include "support/Files.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/QtText.hpp"
@@ -10,7 +11,6 @@
 #include "workspace/WorkspaceContext.hpp"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -175,9 +175,10 @@ void ImageFileView::exportPicture() {
   if (exportAnswer) {
     destination = exportAnswer(file_);
   } else {
-    const QString chosen = QFileDialog::getSaveFileName(this, tr("Export Picture"), fromUtf8(file_.filename().string()),
-                                                        QString(), nullptr, QFileDialog::DontUseNativeDialog);
-    if (!chosen.isEmpty()) destination = chosen.toStdString();
+    destination = FileChooser::chooseOne(this, {.title = tr("Export Picture"),
+                                                .kind = FileChooser::Kind::newFile,
+                                                .folder = file_.parent_path(),
+                                                .selected = fromUtf8(file_.filename().string())});
   }
   if (!destination) return;
   const auto failure = copyPicture(file_, *destination);

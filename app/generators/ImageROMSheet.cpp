@@ -383,7 +383,7 @@ void ImageROMSheet::setCrop(std::optional<Crop> crop) {
 
 void ImageROMSheet::chooseImage() {
   const auto chosen = ProjectFileChooser::choose(
-      this, tr("Choose the image for the ROM."),
+      this, tr("Choose an Image"), tr("Choose the image for the ROM."),
       tr("Images (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp);;All files (*)"), model_->rootURL);
   if (!chosen) return;
   roms_.importPicture(*chosen, [self = QPointer(this), chosen = *chosen](auto outcome) {

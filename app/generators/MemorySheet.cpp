@@ -195,7 +195,7 @@ void MemorySheet::changed() {
 
 void MemorySheet::chooseFile() {
   const auto chosen = ProjectFileChooser::choose(
-      this, tr("Choose the file to fill the memory with: hex, binary, Intel HEX, COE or MIF."), QString(),
+      this, tr("Choose the Contents"), tr("Choose the file to fill the memory with: hex, binary, Intel HEX, COE or MIF."), QString(),
       model_->rootURL);
   if (!chosen) return;
   bool copied = false;

@@ -1,21 +1,16 @@
 #include "generators/ProjectFileChooser.hpp"
 
 #include "support/Failure.hpp"
+#include "support/FileChooser.hpp"
 #include "support/RelativePath.hpp"
-
-#include <QFileDialog>
 
 namespace quarnel {
 
-std::optional<std::filesystem::path> ProjectFileChooser::choose(QWidget* parent, const QString& message,
-                                                                const QString& filter,
+std::optional<std::filesystem::path> ProjectFileChooser::choose(QWidget* parent, const QString& title,
+                                                                const QString& message, const QString& filter,
                                                                 const std::filesystem::path& folder) {
   if (answer) return answer(message);
-  QFileDialog dialog(parent, message, QString::fromStdString(folder.string()), filter);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+  return FileChooser::chooseOne(parent, {.title = title, .message = message, .filter = filter, .folder = folder});
 }
 
 std::expected<std::string, std::string> ProjectFileChooser::intoProject(const std::filesystem::path& file,

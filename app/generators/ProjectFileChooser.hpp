@@ -19,8 +19,8 @@ namespace quarnel {
 
 struct ProjectFileChooser {
   /// One file, starting in `folder`; none when cancelled.
-  static std::optional<std::filesystem::path> choose(QWidget* parent, const QString& message, const QString& filter,
-                                                     const std::filesystem::path& folder);
+  static std::optional<std::filesystem::path> choose(QWidget* parent, const QString& title, const QString& message,
+                                                     const QString& filter, const std::filesystem::path& folder);
   static inline std::function<std::optional<std::filesystem::path>(const QString& message)> answer;
 
   /// The project path of a chosen file: its own inside the project, else

@@ -5,11 +5,11 @@
 #include "library/CoreUpdateSheet.hpp"
 #include "library/LicenceBadge.hpp"
 #include "support/AlertWidth.hpp"
+#include "support/FileChooser.hpp"
 #include "support/Files.hpp"
 #include "support/QtText.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 
 std::function<std::optional<fs::path>(QWidget*, const fs::path&)> LibrarySettingsSection::chooseLicenceFile =
     [](QWidget* parent, const fs::path& folder) -> std::optional<fs::path> {
-  const auto file = QFileDialog::getSaveFileName(parent, tr("Export Licence List"),
-                                                 qText((folder / "LICENCES.md").string()),
-                                                 tr("Markdown (*.md);;Plain text (*.txt)"));
-  if (file.isEmpty()) return std::nullopt;
-  return fs::path(file.toStdString());
+  return FileChooser::chooseOne(parent, {.title = tr("Export Licence List"),
+                                         .kind = FileChooser::Kind::newFile,
+                                         .filter = tr("Markdown (*.md);;Plain text (*.txt)"),
+                                         .folder = folder,
+                                         .selected = QStringLiteral("LICENCES.md")});
 };
 
 QString LibrarySettingsSection::removalMessage(const std::string& id, const CoreAdding::RemovePlan& plan) {

@@ -1,6 +1,7 @@
 #include "navigator/AddFilesSheet.hpp"
 
 #include "build/BuildLook.hpp"
+#include "support/FileChooser.hpp"
 #include "support/QtText.hpp"
 #include "workspace/FilesModel.hpp"
 
@@ -43,7 +44,7 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
 // folders, several at once.
 class FilesAndFoldersDialog final : public QFileDialog {
  public:
-  FilesAndFoldersDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
+  explicit FilesAndFoldersDialog(QWidget* parent) : QFileDialog(parent) {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::Directory);
     setOption(QFileDialog::ShowDirsOnly, false);
@@ -51,6 +52,8 @@ class FilesAndFoldersDialog final : public QFileDialog {
     setNameFilter(tr("Files and folders (*)"));
     setLabelText(QFileDialog::FileName, tr("Name:"));
     setLabelText(QFileDialog::Accept, tr("Add"));
+    setDirectory(QString::fromStdString(FileChooser::startFolder().string()));
+    FileChooser::present(*this, tr("Add Files"), tr("Choose Verilog files or folders to copy into the project."));
     // The folder's list and its detail view, not the sidebar of places.
     const QList<QAbstractItemView*> views{findChild<QListView*>("listView"), findChild<QTreeView*>("treeView")};
     for (auto* view : views)
@@ -99,16 +102,17 @@ class FilesAndFoldersDialog final : public QFileDialog {
 std::function<std::vector<std::filesystem::path>(QWidget*)> AddFilesSheet::chooser;
 
 std::unique_ptr<QFileDialog> AddFilesSheet::sourcesDialog(QWidget* parent) {
-  return std::make_unique<FilesAndFoldersDialog>(parent,
-                                                 tr("Choose Verilog files or folders to copy into the project."));
+  return std::make_unique<FilesAndFoldersDialog>(parent);
 }
 
 std::vector<std::filesystem::path> AddFilesSheet::chooseSources(QWidget* parent) {
   if (chooser) return chooser(parent);
   const auto dialog = sourcesDialog(parent);
   std::vector<std::filesystem::path> chosen;
-  if (dialog->exec() != QDialog::Accepted) return chosen;
+  if (!FileChooser::run(*dialog)) return chosen;
   for (const auto& file : dialog->selectedFiles()) chosen.emplace_back(file.toStdString());
+  // The next Add Files opens where these came from.
+  if (!chosen.empty()) FileChooser::rememberAddedFolder(dialog->directory().absolutePath().toStdString());
   return chosen;
 }
 

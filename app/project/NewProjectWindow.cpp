@@ -6,6 +6,7 @@
 #include "project/PartFields.hpp"
 #include "shell/Application.hpp"
 #include "shell/ProjectOpener.hpp"
+#include "support/FileChooser.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/QtText.hpp"
@@ -17,7 +18,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -73,12 +73,14 @@ NewProjectModel::Services applicationServices() {
 
 std::function<std::optional<QString>(QWidget*, const QString&)> NewProjectWindow::chooseLocation =
     [](QWidget* parent, const QString& start) -> std::optional<QString> {
-  QFileDialog dialog(parent, NewProjectWindow::tr("Choose where to create the project folder."), start);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setLabelText(QFileDialog::Accept, NewProjectWindow::tr("Choose"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().front();
+  const auto chosen =
+      FileChooser::chooseOne(parent, {.title = NewProjectWindow::tr("Project Location"),
+                                      .message = NewProjectWindow::tr("Choose where to create the project folder."),
+                                      .kind = FileChooser::Kind::folder,
+                                      .folder = start.toStdString(),
+                                      .accept = NewProjectWindow::tr("Choose")});
+  if (!chosen) return std::nullopt;
+  return QString::fromStdString(chosen->string());
 };
 
 std::function<void(const QString&)> NewProjectWindow::openProject = [](const QString& folder) {

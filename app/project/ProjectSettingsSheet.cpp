@@ -1,4 +1,5 @@
 #include "project/ProjectSettingsSheet.hpp"
+#include "support/FileChooser.hpp"
 #include "support/StatusColours.hpp"
 
 #include "agent/AgentSymbols.hpp"
@@ -24,7 +25,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QFrame>
@@ -83,10 +83,11 @@ ProjectSettingsSheet::ProjectSettingsSheet(std::shared_ptr<WorkspaceModel> works
   setFixedSize(600, 640);
   model_ = std::make_unique<ProjectSettingsModel>(workspace_->project.get()->project, &database);
   chooseFlashFile = [this]() -> std::optional<std::filesystem::path> {
-    const auto start = QString::fromStdString((workspace_->rootURL / "build").string());
-    const auto file = QFileDialog::getOpenFileName(this, tr("Choose a Flash Data File"), start);
-    if (file.isEmpty()) return std::nullopt;
-    return std::filesystem::path(file.toStdString());
+    std::error_code error;
+    const auto build = workspace_->rootURL / "build";
+    return FileChooser::chooseOne(this, {.title = tr("Choose a Flash Data File"),
+                                         .folder = std::filesystem::is_directory(build, error) ? build
+                                                                                              : workspace_->rootURL});
   };
 
   auto* column = new QVBoxLayout(this);

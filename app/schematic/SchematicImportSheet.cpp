@@ -1,6 +1,7 @@
 #include "schematic/SchematicImportSheet.hpp"
 
 #include "build/BuildLook.hpp"
+#include "support/FileChooser.hpp"
 #include "schematic/PlanView.hpp"
 #include "workspace/SchematicsModel.hpp"
 
@@ -141,18 +142,19 @@ void SchematicImportSheet::refresh() {
 }
 
 std::unique_ptr<QFileDialog> SchematicSheets::schematicDialog(QWidget* window, const std::filesystem::path& folder) {
-  auto dialog = std::make_unique<QFileDialog>(
-      window, QObject::tr("Choose a KiCad schematic (.kicad_sch). For a design with sheets, choose the root sheet."),
-      qText(folder.string()), QObject::tr("KiCad schematics (*.kicad_sch)"));
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  return dialog;
+  return FileChooser::make(
+      window,
+      {.title = QObject::tr("Import Schematic"),
+       .message = QObject::tr("Choose a KiCad schematic (.kicad_sch). For a design with sheets, choose the root sheet."),
+       .filter = QObject::tr("KiCad schematics (*.kicad_sch)"),
+       .folder = folder});
 }
 
 std::function<std::optional<std::filesystem::path>(QWidget*, const std::filesystem::path&)>
     SchematicSheets::chooseSchematic =
         [](QWidget* window, const std::filesystem::path& folder) -> std::optional<std::filesystem::path> {
   const auto dialog = schematicDialog(window, folder);
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+  if (!FileChooser::run(*dialog) || dialog->selectedFiles().isEmpty()) return std::nullopt;
   return std::filesystem::path(dialog->selectedFiles().front().toStdString());
 };
 

@@ -1,4 +1,5 @@
 #include "settings/BSDLSettingsSection.hpp"
+#include "support/FileChooser.hpp"
 #include "support/StatusColours.hpp"
 
 #include "agent/AgentSymbols.hpp"
@@ -9,7 +10,6 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -110,11 +110,8 @@ void BSDLDeviceSheet::refresh() {
 }
 
 std::optional<std::filesystem::path> BSDLSettingsSection::askForFile(QWidget* parent) {
-  QFileDialog panel(parent, tr("Choose a BSDL file (.bsd, .bsdl)."));
-  panel.setFileMode(QFileDialog::ExistingFile);
-  panel.setLabelText(QFileDialog::Accept, tr("Import"));
-  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-  return std::filesystem::path(panel.selectedFiles().front().toStdString());
+  return FileChooser::chooseOne(
+      parent, {.title = tr("Import BSDL File"), .message = tr("Choose a BSDL file (.bsd, .bsdl)."), .accept = tr("Import")});
 }
 
 BSDLSettingsSection::BSDLSettingsSection(BSDLModel& model, QWidget* parent) : QWidget(parent), model_(model) {

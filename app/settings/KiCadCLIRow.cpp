@@ -31,7 +31,8 @@ KiCadCLIRow::KiCadCLIRow(SettingsStore* settings, QWidget* parent) : QWidget(par
   row->addWidget(useDefault_);
   row->addWidget(choose_);
   connect(choose_, &QPushButton::clicked, this, [this] {
-    if (const auto chosen = ToolRow::chooseExecutable(this, QStringLiteral("kicad-cli"))) {
+    const auto current = settings_->get<std::string>(std::string(KiCadCLI::settingsKey)).value_or("");
+    if (const auto chosen = ToolRow::chooseExecutable(this, QStringLiteral("kicad-cli"), current)) {
       settings_->set(std::string(KiCadCLI::settingsKey), chosen->string());
       refresh();
     }

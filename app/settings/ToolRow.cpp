@@ -1,9 +1,9 @@
 #include "settings/ToolRow.hpp"
 
 #include "settings/SettingsForm.hpp"
+#include "support/FileChooser.hpp"
 #include "tools/ToolchainModel.hpp"
 
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,18 +14,20 @@ namespace quarnel {
 
 namespace {
 
-std::optional<std::filesystem::path> runExecutablePanel(QWidget* parent, const QString& toolName) {
-  QFileDialog panel(parent, QObject::tr("Choose the %1 executable Quarnel should use.").arg(toolName), "/usr/bin");
-  panel.setFileMode(QFileDialog::ExistingFile);
-  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-  return std::filesystem::path(panel.selectedFiles().front().toStdString());
+std::optional<std::filesystem::path> runExecutablePanel(QWidget* parent, const QString& toolName,
+                                                        const std::filesystem::path& current) {
+  return FileChooser::chooseOne(parent,
+                                {.title = QObject::tr("Choose %1").arg(toolName),
+                                 .message = QObject::tr("Choose the %1 executable Quarnel should use.").arg(toolName),
+                                 .folder = current.parent_path(),
+                                 .selected = QString::fromStdString(current.filename().string())});
 }
 
 
 }  // namespace
 
-std::function<std::optional<std::filesystem::path>(QWidget*, const QString&)> ToolRow::chooseExecutable =
-    runExecutablePanel;
+std::function<std::optional<std::filesystem::path>(QWidget*, const QString&, const std::filesystem::path&)>
+    ToolRow::chooseExecutable = runExecutablePanel;
 
 ToolRow::ToolRow(ToolchainModel& model, Tool tool, ToolResolver::Resolution resolution, QWidget* parent)
     : QWidget(parent), model_(model), tool_(tool), resolution_(std::move(resolution)) {
@@ -70,7 +72,8 @@ ToolRow::ToolRow(ToolchainModel& model, Tool tool, ToolResolver::Resolution reso
   }
   choose_ = new QPushButton(tr("Choose…"), this);
   connect(choose_, &QPushButton::clicked, this, [this, key, name] {
-    if (auto chosen = chooseExecutable(this, name)) model_.setOverride(*chosen, key);
+    const auto current = resolution_.tool ? resolution_.tool->path : std::filesystem::path();
+    if (auto chosen = chooseExecutable(this, name, current)) model_.setOverride(*chosen, key);
   });
   row->addWidget(choose_, 0, Qt::AlignTop);
   showVersion();

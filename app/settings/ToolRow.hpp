@@ -26,8 +26,10 @@ class ToolRow final : public QWidget {
  public:
   ToolRow(ToolchainModel& model, Tool tool, ToolResolver::Resolution resolution, QWidget* parent = nullptr);
 
-  /// Asks for an executable; tests replace it. Nothing when cancelled.
-  static std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& toolName)>
+  /// Asks for an executable, opened beside `current`, the one in use, when
+  /// there is one; tests replace it. Nothing when cancelled.
+  static std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& toolName,
+                                                            const std::filesystem::path& current)>
       chooseExecutable;
 
   /// Shows the version the model holds for the resolved executable, and

@@ -1,10 +1,10 @@
 #include "shell/RecentFolders.hpp"
 
+#include "support/FileChooser.hpp"
 #include "support/Preferences.hpp"
 #include "support/UserFolders.hpp"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace quarnel {
@@ -14,15 +14,15 @@ namespace {
 QString standardized(const QString& folder) { return QDir::cleanPath(QDir(folder).absolutePath()); }
 
 std::optional<QString> runFolderPanel(QWidget* parent) {
-  QFileDialog panel(parent, QObject::tr("Choose a folder with your design files."));
   const auto start = RecentFolders::shared().panelStart();
-  panel.setDirectory(start.folder);
-  if (!start.selected.isEmpty()) panel.selectFile(start.selected);
-  panel.setFileMode(QFileDialog::Directory);
-  panel.setOption(QFileDialog::ShowDirsOnly);
-  panel.setLabelText(QFileDialog::Accept, QObject::tr("Open"));
-  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-  return panel.selectedFiles().front();
+  const auto chosen = FileChooser::chooseOne(parent, {.title = QObject::tr("Open Folder"),
+                                                      .message = QObject::tr("Choose a folder with your design files."),
+                                                      .kind = FileChooser::Kind::folder,
+                                                      .folder = start.folder.toStdString(),
+                                                      .selected = start.selected,
+                                                      .accept = QObject::tr("Open")});
+  if (!chosen) return std::nullopt;
+  return QString::fromStdString(chosen->string());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "console/ConsoleView.hpp"
 #include "editor/CodeEditorView.hpp"
 #include "editor/CodeTextView.hpp"
+#include "support/FileChooser.hpp"
 #include "support/Utf8.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 #include "editor/FindBar.hpp"
@@ -73,7 +74,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QDialog>
@@ -708,8 +708,15 @@ void WorkspaceView::showAgentPanel() {
 
   AgentPanelView::Services view;
   view.toolsEnabled = [] { return Application::agentHost().isEnabled.get(); };
-  view.composer.chooseFiles = [](QWidget* parent) {
-    return QFileDialog::getOpenFileNames(parent, tr("Choose images (a schematic, a timing diagram) or files for Claude."));
+  view.composer.chooseFiles = [this](QWidget* parent) {
+    QStringList files;
+    for (const auto& file :
+         FileChooser::choose(parent, {.title = tr("Attach Files"),
+                                      .message = tr("Choose images (a schematic, a timing diagram) or files for Claude."),
+                                      .kind = FileChooser::Kind::files,
+                                      .folder = model_->rootURL}))
+      files << QString::fromStdString(file.string());
+    return files;
   };
   view.composer.hasProject = [this] { return model_->project.get().has_value(); };
   view.composer.isInsideProject = [this](const std::filesystem::path& path) {

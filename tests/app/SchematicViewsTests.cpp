@@ -307,8 +307,10 @@ TEST(KiCadCLIRow, ChoosingAndGoingBackToTheDefault) {
   test::TempFolder folder;
   SettingsStore settings(folder.path() / "settings.json");
   const auto chooser = ToolRow::chooseExecutable;
-  ToolRow::chooseExecutable = [](QWidget*, const QString& tool) -> std::optional<fs::path> {
+  std::vector<fs::path> opened;
+  ToolRow::chooseExecutable = [&](QWidget*, const QString& tool, const fs::path& current) -> std::optional<fs::path> {
     EXPECT_EQ(tool, "kicad-cli");
+    opened.push_back(current);
     return fs::path("/opt/kicad/bin/kicad-cli");
   };
   KiCadCLIRow row(&settings, nullptr);
@@ -318,6 +320,9 @@ TEST(KiCadCLIRow, ChoosingAndGoingBackToTheDefault) {
   EXPECT_EQ(SchematicsModel::kicadCLIChoice(&settings), fs::path("/opt/kicad/bin/kicad-cli"));
   EXPECT_EQ(row.sourceLine()->text(), "Chosen: /opt/kicad/bin/kicad-cli");
   EXPECT_TRUE(row.useDefaultButton()->isVisible());
+  // A second choice opens beside the first.
+  row.chooseButton()->click();
+  EXPECT_EQ(opened, (std::vector<fs::path>{"", "/opt/kicad/bin/kicad-cli"}));
   row.useDefaultButton()->click();
   EXPECT_EQ(SchematicsModel::kicadCLIChoice(&settings), std::nullopt);
   ToolRow::chooseExecutable = chooser;

@@ -157,8 +157,10 @@ TEST_F(ToolRowTest, AnOverrideThatIsNoExecutableShowsItsNoteAndUseDefaultRemoves
 TEST_F(ToolRowTest, ChoosingStoresTheFileAndCancellingChangesNothing) {
   std::optional<fs::path> answer;
   QString asked;
-  ToolRow::chooseExecutable = [&](QWidget*, const QString& name) {
+  fs::path opened = "unasked";
+  ToolRow::chooseExecutable = [&](QWidget*, const QString& name, const fs::path& current) {
     asked = name;
+    opened = current;
     return answer;
   };
   auto r = row(Tool::nextpnrIce40);
@@ -169,6 +171,14 @@ TEST_F(ToolRowTest, ChoosingStoresTheFileAndCancellingChangesNothing) {
   answer = "/opt/tools/nextpnr-ice40";
   r->chooseButton()->click();
   EXPECT_EQ(model.overrides().at("nextpnr-ice40"), "/opt/tools/nextpnr-ice40");
+
+  // The chooser opens beside the executable in use.
+  const auto fake = folder.write("bin/nextpnr-ice40", "#!/bin/sh\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  model.setOverride(fake, "nextpnr-ice40");
+  answer.reset();
+  row(Tool::nextpnrIce40)->chooseButton()->click();
+  EXPECT_EQ(opened, fake);
 }
 
 // A tool without a version option is never asked; one with it shows the

@@ -1,11 +1,11 @@
 #include "viewers/rtl/RTLViewer.hpp"
 
+#include "support/FileChooser.hpp"
 #include "viewers/ViewerControls.hpp"
 #include "viewers/rtl/RTLCanvas.hpp"
 #include "viewers/rtl/RTLInspector.hpp"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -142,9 +142,13 @@ RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent,
     chooseModule(picker_->itemData(index).toString().toStdString());
   });
   chooseExportFile = [this](const QString& suggested, RTLExport::Format format) {
-    return QFileDialog::getSaveFileName(this, tr("Export"), suggested,
-                                        format == RTLExport::Format::png ? tr("PNG image (*.png)")
-                                                                         : tr("SVG document (*.svg)"));
+    const auto chosen = FileChooser::chooseOne(
+        this, {.title = tr("Export"),
+               .kind = FileChooser::Kind::newFile,
+               .filter = format == RTLExport::Format::png ? tr("PNG image (*.png)") : tr("SVG document (*.svg)"),
+               .folder = workspace_ ? workspace_->rootURL : document_->url().parent_path(),
+               .selected = suggested});
+    return chosen ? QString::fromStdString(chosen->string()) : QString();
   };
   connect(back_, &QToolButton::clicked, this, &RTLViewer::goBack);
   subscription_ = document_->observe([this] { sync(); });
