@@ -318,8 +318,17 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
     }
   }
   const bool systemFont = installed.has_value();
+  // A check's drawing is given back once the check has read it, so that
+  // checks leave nothing behind in the temporary folder.
+  std::shared_ptr<const std::filesystem::path> scratch;
+  if (check && systemFont)
+    scratch = std::shared_ptr<const std::filesystem::path>(new std::filesystem::path(font.source), [](const auto* path) {
+      std::error_code ignored;
+      std::filesystem::remove(*path, ignored);
+      delete path;
+    });
   std::weak_ptr<WorkspaceModel> weak = model;
-  capabilityOf<ROMsModel>(*model).checkFontROM(font, [weak, font, check, systemFont,
+  capabilityOf<ROMsModel>(*model).checkFontROM(font, [weak, font, check, systemFont, scratch = std::move(scratch),
                                                       done = std::move(done)](ROMsModel::FontCheck checked) mutable {
     if (!checked.issues.empty())
       return done(std::unexpected(toolFailure(AgentSummary::fontIssueText(checked.issues.front()))));

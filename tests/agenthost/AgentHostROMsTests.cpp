@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace quarnel {
 namespace {
 
@@ -158,6 +160,10 @@ TEST_F(AgentHostROMs, FontsFromTheShippedOnesAndFromAnInstalledFont) {
   EXPECT_EQ(field(system, "name"), "font_2") << system.encodedData();
   EXPECT_NE(system.encodedData().find("An installed font's licence"), std::string::npos);
   EXPECT_FALSE(fs::exists(folder / "assets/fonts/DejaVuSansMono-14.bdf"));
+  // Nor is its drawing left in the temporary folder.
+  const std::string drawing = "quarnel-font-" + std::to_string(::getpid()) + "-";
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(drawing)) << entry.path();
   const auto drawn = run(*host, Op::fontROM, R"({"macFont":{"family":"DejaVu Sans Mono","size":14},"name":"mono"})");
   EXPECT_EQ(field(drawn, "source"), "assets/fonts/DejaVuSansMono-14.bdf") << drawn.encodedData();
   EXPECT_TRUE(fs::exists(folder / "src/fonts/mono.v"));
