@@ -1,5 +1,6 @@
 #include "tools/Runner.hpp"
 
+#include "support/BackgroundPriority.hpp"
 #include "support/Regex.hpp"
 #include "tools/ChildStart.hpp"
 #include "tools/LineSplitter.hpp"
@@ -15,7 +16,6 @@
 #include <poll.h>
 #include <cstdlib>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -230,13 +230,8 @@ std::expected<pid_t, ChildStart::Failed> spawnChild(const Runner::Request& reque
                               request.workingDirectory ? folder.c_str() : nullptr, watchdogDescriptor(),
                               endsWithCaller};
   auto pid = ChildStart::start(plan);
-  // The child isn't reaped yet, so its pid is still its own. A priority
-  // that can't be lowered only leaves the run as fast as any other; one
-  // already lower than the background's (Quarnel itself started under
-  // nice) stays, as raising it would put the work above its parent.
-  constexpr int backgroundNiceness = 10;
-  if (pid && request.background && ::getpriority(PRIO_PROCESS, 0) < backgroundNiceness)
-    ::setpriority(PRIO_PROCESS, id_t(*pid), backgroundNiceness);
+  // The child isn't reaped yet, so its pid is still its own.
+  if (pid && request.background) BackgroundPriority::lower(*pid, BackgroundPriority::programs);
   return pid;
 }
 
