@@ -29,6 +29,8 @@ namespace quarnel::bench {
 
 /// About 290 MB of dump: some 166 bytes a cycle, 3 rounds of the firmware.
 inline constexpr std::uint64_t realCPUDumpCycles = 1'750'000;
+/// The same testbench run ten times as long: about 3 GB.
+inline constexpr std::uint64_t largeRealCPUDumpCycles = 10 * realCPUDumpCycles;
 
 namespace realcpu {
 

@@ -176,7 +176,7 @@ const std::expected<fs::path, std::string>& realDump() {
 
 // The same testbench run ten times as long: about 3 GB.
 const std::expected<fs::path, std::string>& largeRealDump() {
-  static const auto made = quarnel::bench::realCPUDump(10 * quarnel::bench::realCPUDumpCycles);
+  static const auto made = quarnel::bench::realCPUDump(quarnel::bench::largeRealCPUDumpCycles);
   return made;
 }
 

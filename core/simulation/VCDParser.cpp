@@ -4,7 +4,6 @@
 
 #include "support/FileChunks.hpp"
 #include "support/Files.hpp"
-#include "support/StandingWorkers.hpp"
 #include "support/UsableCores.hpp"
 
 #include <fmt/format.h>
@@ -17,9 +16,11 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <charconv>
 #include <span>
 #include <thread>
@@ -239,7 +240,8 @@ constexpr std::size_t cacheLine = 64;
 
 // What one piece of the value-change section holds once read: its changes,
 // sorted by trace, the times they refer to (counted as if the piece began
-// the section until the pieces are joined) and the wide texts.
+// the section: a time earlier than the pieces' before it counts as theirs)
+// and the wide texts.
 struct alignas(cacheLine) Piece {
   SampleArray<Sorted> changes;
   std::vector<std::uint64_t> times;
@@ -249,8 +251,10 @@ struct alignas(cacheLine) Piece {
   /// While reading, each trace's count of changes at index trace + 1; once
   /// sorted, where each trace's changes end.
   std::vector<std::uint32_t> ends;
-  /// The latest time read.
+  /// The latest time read, and the latest of the pieces before, which
+  /// the times read are no earlier than.
   std::uint64_t lastTime = 0;
+  std::uint64_t before = 0;
   std::int64_t skipped = 0;
   /// A statement or comment goes on past the piece's end.
   bool cut = false;
@@ -495,10 +499,17 @@ struct Sharing {
 class Reader {
  public:
   /// Reads `data`, or when `chunks` is given, that file's bytes as they come.
-  Reader(std::string_view data, FileChunks* chunks, std::int64_t limit, Sharing sharing, std::stop_token stop = {})
+  Reader(std::string_view data, FileChunks* chunks, std::int64_t limit, Sharing sharing, std::stop_token stop = {},
+         const Progress* progress = nullptr)
       : origin_(data.data()), chunks_(chunks), limit_(limit), stop_(std::move(stop)), sharing_(sharing),
+        progress_(progress),
         cursor_{data.data(), wholeTokensEnd(data, atEnd())},
         dataEnd_(data.data() + data.size()) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  ~Reader() {
+    if (!threads_.empty()) stopThreads();
+  }
 
   std::expected<Waveform, Failure> run() {
     for (;;) {
@@ -543,22 +554,6 @@ class Reader {
   void viewRead(std::string_view chunk) {
     cursor_ = {chunk.data(), wholeTokensEnd(chunk, atEnd())};
     dataEnd_ = chunk.data() + chunk.size();
-  }
-
-  // The bytes read past the window being cut: the next window's reading
-  // reads more behind them while fewer than two windows wait.
-  std::size_t ahead(const char* cut) const { return std::size_t(dataEnd_ - cut); }
-  bool readsAhead(const char* cut) const {
-    return chunks_ && !atEnd() && chunks_->room() > 0 && ahead(cut) < 2 * sharing_.windowBytes;
-  }
-
-  // Before the buffer's room runs short, what is left moves to its front:
-  // those bytes were read lately and are in the cache, so moving them costs
-  // little beside the reading from the system's cache that the threads
-  // then do side by side with the window.
-  void makeRoom(const char* from) {
-    if (chunks_ && !atEnd() && chunks_->room() < sharing_.windowBytes && ahead(from) < 2 * sharing_.windowBytes)
-      read(from, 0);
   }
 
   // What the reading frees on the heap (its texts and times, arrays that
@@ -669,37 +664,147 @@ class Reader {
     return true;
   }
 
-  // The value-change section, a window at a time: the window's pieces are
-  // read side by side, and while the next window is read the same way, its
-  // changes are stored. A piece that ends inside a statement or comment
-  // makes the window be read again as one piece, and when even that is
+  // The value-change section, a window at a time, as a pipeline rather
+  // than a round per window: the threads read the pieces of up to
+  // `windowsInFlight` windows while they store the windows read before,
+  // each range of traces of a window once the same range of the window
+  // before it is stored. A piece that ends inside a statement or comment
+  // makes its window be read again as one piece, and when even that is
   // cut, with more bytes behind it.
   void readChanges() {
-    std::size_t windowBytes = sharing_.windowBytes;
-    for (;;) {
-      makeRoom(cursor_.p);
-      if (failure_) return;
-      const char* const from = cursor_.p;
-      const auto [cut, last] = windowEnd(from, windowBytes);
-      if (!cut) {
-        if (!read(from)) return;
+    read_.resize(sharing_.threads);
+    nextBytes_ = sharing_.windowBytes;
+    while (!failure_) {
+      if (finished_ || cutSeen()) {
+        drain();
+        if (finished_) break;
         continue;
       }
-      const std::size_t count = cutPieces(from, cut);
-      const bool read = readWindow(count, last) || (count > 1 && readWindow(onePiece(from, cut), last));
-      if (failure_) return;
-      if (read) {
-        if (last) break;
-        cursor_.p = cut;
-        releaseFreedMemory();
-        windowBytes = sharing_.windowBytes;
-      } else {
-        // Even one piece is cut: the window reaches twice as far, past the
-        // timestamp line it ended at.
-        windowBytes = std::max(windowBytes, std::size_t(cut - from)) * 2;
-      }
+      if (publishNext()) tellProgress(cursor_.p);
     }
-    readWindow(0, true);  // stores the last window
+    quiesce();
+  }
+
+  // Stores everything read so far, so that `waveform_` is complete up to
+  // `cursor_.p`; a window found cut is then read again from its start.
+  void drain() {
+    std::unique_lock lock(mutex_);
+    waitUntil(lock, [&] { return running_ == 0 && stored_ == (cutAt_ ? *cutAt_ : published_); });
+    if (!cutAt_) return;
+    const Window& window = slot(*cutAt_);
+    cursor_.p = window.from;
+    nextBytes_ = window.alone ? std::max(window.bytes, std::size_t(window.cut - window.from)) * 2 : window.bytes;
+    nextAlone_ = true;
+    published_ = joined_ = *cutAt_;
+    cutAt_.reset();
+    finished_ = false;
+  }
+
+  // Waits for the work under way, giving out no more, and ends the threads:
+  // at the end of the read, or after a failure.
+  void quiesce() {
+    std::unique_lock lock(mutex_);
+    abandoned_ = true;
+    waitUntil(lock, [&] { return running_ == 0; });
+    lock.unlock();
+    stopThreads();
+  }
+
+  bool cutSeen() {
+    std::lock_guard lock(mutex_);
+    return cutAt_.has_value();
+  }
+
+  // Cuts the next window and gives its pieces to the threads once a place
+  // for it is free, then reads the file further ahead; whether it did.
+  bool publishNext() {
+    if (stop_.stop_requested()) {
+      failure_ = Failure{Cancelled{}};
+      return false;
+    }
+    const char* const from = cursor_.p;
+    const auto [cut, last] = windowEnd(from, nextBytes_);
+    if (!cut) {
+      readFurther();
+      return false;
+    }
+    std::unique_lock lock(mutex_);
+    waitUntil(lock, [&] { return published_ - stored_ < windowsInFlight || cutAt_; });
+    if (cutAt_) return false;
+    Window& window = slot(published_);
+    window.from = from;
+    window.cut = cut;
+    window.bytes = nextBytes_;
+    window.alone = nextAlone_;
+    window.count = nextAlone_ ? onePiece(window) : cutPieces(window);
+    if (window.pieces.size() < window.count) window.pieces.resize(window.count);
+    window.last = last;
+    window.nextPiece = window.piecesRead = 0;
+    ++published_;
+    changed();
+    lock.unlock();
+    if (published_ > 1) startThreads();
+    cursor_.p = cut;
+    finished_ = last;
+    nextAlone_ = false;
+    nextBytes_ = sharing_.windowBytes;
+    if (!last) readAhead();
+    releaseFreedMemory();
+    return true;
+  }
+
+  // The bytes read past `cursor_.p`: the reading keeps two windows ahead.
+  std::size_t ahead() const { return std::size_t(dataEnd_ - cursor_.p); }
+
+  // Reads behind the bytes held while the buffer has room for a window;
+  // else moves them to its front (those bytes were read lately and are in
+  // the cache, so moving them costs little), which waits for the windows
+  // in flight to be read and so is left until it costs no wait.
+  void readAhead() {
+    if (!chunks_ || atEnd() || ahead() >= 2 * sharing_.windowBytes) return;
+    if (chunks_->room() < sharing_.windowBytes && allRead()) read(cursor_.p, sharing_.windowBytes);
+    else if (chunks_->room() > 0) readBehind(sharing_.windowBytes);
+  }
+
+  // The next window needs more bytes than are held.
+  void readFurther() {
+    if (chunks_->room() > 0) return readBehind(~std::size_t(0));
+    std::unique_lock lock(mutex_);
+    waitUntil(lock, [&] { return joined_ == published_ || cutAt_; });
+    if (cutAt_) return;
+    lock.unlock();
+    read(cursor_.p);
+  }
+
+  bool allRead() {
+    std::lock_guard lock(mutex_);
+    return joined_ == published_ && !cutAt_;
+  }
+
+  // Reads into the buffer's room, moving none of the bytes that the
+  // threads may be reading.
+  void readBehind(std::size_t atMost) {
+    if (auto more = chunks_->readMore(atMost); !more) failure_ = failureOf(more.error(), limit_);
+    else keepRead();
+  }
+
+  // Tells the share read at `cut`, and hands out a copy of the model when
+  // one is due: a part is made only where all read so far is stored.
+  void tellProgress(const char* cut) {
+    if (!progress_ || !chunks_ || chunks_->fileBytes() <= 0) return;
+    const auto read = double(chunks_->bytesRead() - (dataEnd_ - cut));
+    const double share = read / double(chunks_->fileBytes());
+    if (progress_->onRead) progress_->onRead(share);
+    const double last = progress_->lastPart * double(chunks_->fileBytes());
+    if (!progress_->onPart || partBytes_ >= last) return;
+    const auto taken = std::chrono::steady_clock::now() - started_;
+    const bool due = partBytes_ == 0 ? taken >= progress_->firstPart
+                                     : read >= std::min(partBytes_ * progress_->partGrowth, last);
+    if (!due || taken * ((1 - share) / std::max(share, 1e-9)) < progress_->restWorthAPart) return;
+    drain();
+    if (failure_) return;
+    partBytes_ = std::max(read, 1.0);
+    progress_->onPart(std::make_shared<const Waveform>(waveform_));
   }
 
   struct WindowEnd {
@@ -723,68 +828,186 @@ class Reader {
   }
 
   static constexpr std::size_t manyChanges = std::size_t(1) << 12;
+  // Enough for each thread to find work in one while the one before waits
+  // for its slowest piece, few enough for the changes read and not yet
+  // stored to stay small beside the model.
+  static constexpr std::size_t windowsInFlight = 3;
 
-  // A window's pieces, read and joined, until they are stored.
+  // A window from its cutting until it is stored; all but its pieces'
+  // contents are kept under `mutex_`.
   struct Window {
+    const char* from = nullptr;
+    const char* cut = nullptr;
+    std::size_t bytes = 0;  ///< the size asked for when it was cut
+    bool alone = false;     ///< read as one piece, after a piece was cut
+    bool last = false;
+    std::vector<const char*> bounds;  ///< where its pieces begin, and the end of the last
     std::vector<Piece> pieces;
-    std::size_t count = 0;  ///< 0 when nothing waits to be stored
+    std::size_t count = 0;
+    std::size_t nextPiece = 0;
+    std::size_t piecesRead = 0;
     std::size_t changes = 0;
+    /// Once joined: the first trace of each range of the storing, and the end.
+    std::vector<std::size_t> rangeStarts;
+    std::vector<std::uint8_t> rangeTaken;
+    std::vector<std::uint8_t> rangeStored;
+    std::size_t rangesStored = 0;
+    /// The window before stores the same ranges.
+    bool sameRanges = false;
+
+    std::size_t ranges() const { return rangeStarts.size() - 1; }
   };
 
-  // Reads the `count` pieces of `bounds_` side by side while the window
-  // read before is stored and the file is read further; false when a piece
-  // is cut off, and the window is to be read again. Each thread stores its
-  // own range of traces first, whose memory thus stays in its cache, then
-  // takes pieces to read as they come, then the ranges of threads that have
-  // not begun: on a busy machine a thread may wait long for a core, and the
-  // window would wait for it.
-  bool readWindow(std::size_t count, bool last) {
-    Window& reading = windows_[reading_];
-    Window& waiting = windows_[1 - reading_];
-    if (reading.pieces.size() < count) reading.pieces.resize(count);
-    const std::size_t threads = sharing_.threads;
-    read_.resize(threads);
-    // A window of few changes is stored by one thread: threads are worth
-    // their start only for much work.
-    const bool few = waiting.changes < manyChanges;
-    const std::size_t ranges = waiting.count == 0 ? 0 : few ? 1 : rangeStarts_.size() - 1;
-    storeSkipped_.assign(ranges, 0);
-    if (!claimed_) claimed_ = std::make_unique<std::atomic<bool>[]>(shares());
-    for (std::size_t r = 0; r < ranges; ++r) claimed_[r].store(false, std::memory_order_relaxed);
-    const auto storeRange = [&](std::size_t r) {
-      if (claimed_[r].exchange(true, std::memory_order_relaxed)) return;
-      store(waiting, few ? 0 : rangeStarts_[r], few ? waveform_.traces.size() : rangeStarts_[r + 1], storeSkipped_[r]);
-    };
-    std::atomic<bool> fileRead{count == 0 || !readsAhead(bounds_[count])};
-    std::optional<FileChunks::Error> readFailure;
-    std::atomic<std::size_t> next{0}, stolen{0};
-    onThreads(std::min(threads, count + ranges + !fileRead), [&](std::size_t thread) {
-      if (thread < ranges) storeRange(thread);
-      if (!fileRead.exchange(true, std::memory_order_relaxed))
-        if (auto more = chunks_->readMore(sharing_.windowBytes); !more) readFailure = more.error();
-      for (std::size_t item; (item = next++) < count;) {
-        Piece& piece = reading.pieces[item];
-        const std::string_view bytes(bounds_[item], std::size_t(bounds_[item + 1] - bounds_[item]));
-        SampleArray<Pending>& changes = read_[thread].changes;
-        PieceReader(bytes, last && item + 1 == count, codes_, waveform_.traces, piece, changes).read();
-        if (!piece.cut) piece.sort(changes);
+  Window& slot(std::uint64_t number) { return windows_[number % windowsInFlight]; }
+
+  // A piece to read or a range to store.
+  struct Task {
+    Window* window = nullptr;
+    bool read = false;
+    std::size_t index = 0;
+    explicit operator bool() const { return window != nullptr; }
+  };
+
+  // The oldest work there is: a window's ranges are stored before later
+  // windows are read, so that the windows in flight leave their places
+  // soon. Each thread takes its own range first, whose traces thus stay in
+  // its cache from one window to the next.
+  Task findTask(std::size_t thread) {
+    if (abandoned_) return {};
+    const std::uint64_t end = cutAt_ ? *cutAt_ : published_;
+    for (std::uint64_t n = stored_; n < end; ++n) {
+      Window& window = slot(n);
+      if (n >= joined_) {
+        if (window.nextPiece < window.count) return {&window, true, window.nextPiece++};
+        continue;
       }
-      for (std::size_t r; (r = stolen++) < ranges;) storeRange(r);
-    });
-    waiting.count = 0;
-    for (const std::int64_t skipped : storeSkipped_) waveform_.skippedLines += skipped;
-    if (readFailure) failure_ = failureOf(*readFailure, limit_);
-    else if (chunks_) keepRead();
-    for (std::size_t i = 0; i < count; ++i)
-      if (reading.pieces[i].cut) return false;
-    join(reading, count);
-    reading_ = 1 - reading_;
-    return true;
+      const std::size_t ranges = window.ranges();
+      for (std::size_t i = 0; i < ranges; ++i) {
+        const std::size_t r = (thread + i) % ranges;
+        if (!window.rangeTaken[r] && storable(n, r)) {
+          window.rangeTaken[r] = true;
+          return {&window, false, r};
+        }
+      }
+    }
+    return {};
   }
 
-  // The ranges of traces stored: as many as the threads, which store and
-  // read in one round. A window holds twice as many pieces, so that the
-  // thread that reads the file, or one that begins late, reads fewer.
+  // A window's range is stored once the window before it has stored the
+  // same traces.
+  bool storable(std::uint64_t n, std::size_t r) {
+    if (n == stored_) return true;
+    const Window& before = slot(n - 1);
+    return slot(n).sameRanges && before.rangeStored[r];
+  }
+
+  void runTask(std::unique_lock<std::mutex>& lock, const Task& task, std::size_t thread) {
+    ++running_;
+    lock.unlock();
+    Window& window = *task.window;
+    std::int64_t skipped = 0;
+    if (task.read) readPiece(window, task.index, thread);
+    else store(window, window.rangeStarts[task.index], window.rangeStarts[task.index + 1], skipped);
+    lock.lock();
+    --running_;
+    if (task.read) {
+      ++window.piecesRead;
+      joinRead();
+    } else {
+      window.rangeStored[task.index] = true;
+      ++window.rangesStored;
+      waveform_.skippedLines += skipped;
+      while (stored_ < joined_ && slot(stored_).rangesStored == slot(stored_).ranges()) ++stored_;
+    }
+    changed();
+  }
+
+  void readPiece(Window& window, std::size_t item, std::size_t thread) {
+    Piece& piece = window.pieces[item];
+    const std::string_view bytes(window.bounds[item], std::size_t(window.bounds[item + 1] - window.bounds[item]));
+    SampleArray<Pending>& changes = read_[thread].changes;
+    PieceReader(bytes, window.last && item + 1 == window.count, codes_, waveform_.traces, piece, changes).read();
+    if (!piece.cut) piece.sort(changes);
+  }
+
+  // Joins the windows read, in their order, up to one with a piece cut.
+  void joinRead() {
+    while (!cutAt_ && joined_ < published_) {
+      Window& window = slot(joined_);
+      if (window.piecesRead < window.count) return;
+      if (std::any_of(window.pieces.begin(), window.pieces.begin() + std::ptrdiff_t(window.count),
+                      [](const Piece& piece) { return piece.cut; })) {
+        cutAt_ = joined_;
+        return;
+      }
+      join(window);
+      ++joined_;
+    }
+  }
+
+  // Runs work until `done()`, with `mutex_` held but while working.
+  template <typename Done>
+  void waitUntil(std::unique_lock<std::mutex>& lock, Done done) {
+    while (!done()) {
+      if (const Task task = findTask(0)) runTask(lock, task, 0);
+      else idle(lock);
+    }
+  }
+
+  void serve(std::size_t thread) {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (const Task task = findTask(thread)) runTask(lock, task, thread);
+      else idle(lock);
+    }
+  }
+
+  // Waits for something to change: looking for about 100 us, as the next
+  // piece of work mostly comes that soon and a sleeping thread wakes late
+  // on a busy machine, then asleep.
+  void idle(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t seen = generation_.load(std::memory_order_relaxed);
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    for (unsigned spins = 1; generation_.load(std::memory_order_acquire) == seen; ++spins) {
+      if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+    if (generation_.load(std::memory_order_relaxed) != seen || stopping_) return;
+    ++sleepers_;
+    wake_.wait(lock, [&] { return generation_.load(std::memory_order_relaxed) != seen || stopping_; });
+    --sleepers_;
+  }
+
+  // Tells the waiting threads that there may be new work; under `mutex_`.
+  void changed() {
+    generation_.fetch_add(1, std::memory_order_release);
+    if (sleepers_ > 0) wake_.notify_all();
+  }
+
+  // The reader's own threads, started with its second window: a small
+  // dump needs none.
+  void startThreads() {
+    if (!threads_.empty() || sharing_.threads < 2) return;
+    for (std::size_t thread = 1; thread < sharing_.threads; ++thread)
+      threads_.emplace_back([this, thread] { serve(thread); });
+  }
+
+  void stopThreads() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      changed();
+    }
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+  // The ranges of traces stored: as many as the threads. A window holds
+  // twice as many pieces, so that a thread that begins late reads fewer.
   std::size_t shares() const { return sharing_.threads; }
 
   // The view after a read behind it, which moved none of the bytes cut.
@@ -794,54 +1017,63 @@ class Reader {
     cursor_.p = p;
   }
 
-  // Runs `work(thread)` for `count` threads, which start with the first
-  // round of more than one: a small dump needs none.
-  void onThreads(std::size_t count, const std::function<void(std::size_t thread)>& work) {
-    if (count > 1 && !workers_) workers_.emplace(sharing_.threads);
-    if (count > 1) workers_->run(count, work);
-    else if (count == 1) work(0);
-  }
-
-  std::size_t onePiece(const char* from, const char* cut) {
-    bounds_.assign({from, cut});
+  std::size_t onePiece(Window& window) {
+    window.bounds.assign({window.from, window.cut});
     return 1;
   }
 
-  // Cuts [from, cut) at timestamp lines into `bounds_`, `2 * shares()`
-  // pieces at most and none smaller than `pieceBytes` but the last; returns
-  // their count.
+  // Cuts the window at timestamp lines into its bounds, `2 * shares()`
+  // pieces at most and none smaller than `pieceBytes` but the last;
+  // returns their count.
   // More pieces would balance the threads better, but each trace's changes
   // in a piece are stored as one run, and short runs cost more than the
   // balance gains.
-  std::size_t cutPieces(const char* from, const char* cut) {
-    const std::size_t bytes = std::size_t(cut - from);
+  std::size_t cutPieces(Window& window) {
+    const char* const from = window.from;
+    const std::size_t bytes = std::size_t(window.cut - from);
     const std::size_t count =
         std::clamp<std::size_t>(bytes / std::max<std::size_t>(sharing_.pieceBytes, 1), 1, 2 * shares());
-    bounds_.assign({from});
+    auto& bounds = window.bounds;
+    bounds.assign({from});
     for (std::size_t i = 1; i < count; ++i) {
       const char* const target = from + bytes * i / count;
-      const char* const edge = lastTimestampLine(bounds_.back(), target + 1);
-      if (edge && edge > bounds_.back()) bounds_.push_back(edge);
+      const char* const edge = lastTimestampLine(bounds.back(), target + 1);
+      if (edge && edge > bounds.back()) bounds.push_back(edge);
     }
-    bounds_.push_back(cut);
-    return bounds_.size() - 1;
+    bounds.push_back(window.cut);
+    return bounds.size() - 1;
   }
 
-  // Gives each piece's times the time before it; now and then, from a
-  // window of many changes, shares the storing out anew, in `shares()`
-  // ranges of traces holding about as many changes each.
-  void join(Window& window, std::size_t count) {
+  // Gives each piece the time before it, and the window its ranges of the
+  // storing: now and then, from a window of many changes, shared out anew
+  // in `shares()` ranges of traces holding about as many changes each; a
+  // window of few changes is stored by one thread.
+  void join(Window& window) {
+    const std::size_t count = window.count;
+    window.changes = 0;
     for (std::size_t i = 0; i < count; ++i) {
       Piece& piece = window.pieces[i];
-      for (auto& time : piece.times) time = std::max(time, time_);
+      piece.before = time_;
       time_ = std::max(time_, piece.lastTime);
       waveform_.skippedLines += piece.skipped;
+      window.changes += piece.changes.size();
     }
     waveform_.endTime = std::max(waveform_.endTime, time_);
-    window.count = count;
-    window.changes = 0;
-    for (std::size_t i = 0; i < count; ++i) window.changes += window.pieces[i].changes.size();
-    if (window.changes < manyChanges || windowsSinceRanges_++ % 32 != 0) return;
+    const std::size_t traces = waveform_.traces.size();
+    if (window.changes < manyChanges) window.rangeStarts.assign({0, traces});
+    else {
+      if (windowsSinceRanges_++ % 32 == 0) shareRanges(window);
+      window.rangeStarts = rangeStarts_;
+    }
+    window.sameRanges = window.rangeStarts == lastRanges_;
+    lastRanges_ = window.rangeStarts;
+    window.rangeTaken.assign(window.ranges(), false);
+    window.rangeStored.assign(window.ranges(), false);
+    window.rangesStored = 0;
+  }
+
+  void shareRanges(const Window& window) {
+    const std::size_t count = window.count;
     // The changes of traces before `t`, in all pieces: each piece's ends
     // are such counts already, so a range's end is found by halving.
     const auto before = [&](std::size_t t) {
@@ -896,24 +1128,28 @@ class Reader {
     if (trace.isReal) {
       for (const Sorted& change : changes) {
         if (change.kind == Pending::real)
-          trace.appendReal(piece.times[change.time], std::bit_cast<double>(piece.words[change.word]));
+          trace.appendReal(timeOf(piece, change), std::bit_cast<double>(piece.words[change.word]));
         else ++skipped;
       }
       return;
     }
     if (trace.width == 1) {
-      for (const Sorted& change : changes) trace.appendLevel(piece.times[change.time], lastLevel(piece, change));
+      for (const Sorted& change : changes) trace.appendLevel(timeOf(piece, change), lastLevel(piece, change));
       return;
     }
     const bool events = waveform_.samplesAreEvents;
     std::array<char, 64> buffer;
     for (const Sorted& change : changes) {
-      const std::uint64_t time = piece.times[change.time];
+      const std::uint64_t time = timeOf(piece, change);
       if (change.kind == Pending::level) trace.appendBits(time, std::string_view(&levelCharacters[change.word], 1), true, false);
       else if (isBinary(change) && trace.width <= 64) trace.appendWord(time, wordOf(piece, change), events);
       else if (isBinary(change)) trace.appendBits(time, binaryDigits(wordOf(piece, change), buffer), false, events);
       else trace.appendBits(time, textOf(piece, change, buffer), false, events);
     }
+  }
+
+  static std::uint64_t timeOf(const Piece& piece, const Sorted& change) {
+    return std::max(piece.times[change.time], piece.before);
   }
 
   // A vector written to a one-bit trace counts by its last digit.
@@ -956,6 +1192,10 @@ class Reader {
   std::int64_t limit_;
   std::stop_token stop_;
   Sharing sharing_;
+  const Progress* progress_;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  /// The bytes read when the last part was made; none before the first.
+  double partBytes_ = 0;
   std::optional<Failure> failure_;
   Cursor cursor_;
   /// The end of the bytes read, past `cursor_.end` when a token is cut.
@@ -965,25 +1205,40 @@ class Reader {
   std::vector<Waveform::Scope> open_;
   /// The latest time of the pieces joined.
   std::uint64_t time_ = 0;
-  /// The window being read and the one waiting to be stored.
-  std::array<Window, 2> windows_;
-  std::size_t reading_ = 0;
-  /// Where the window's pieces begin, and the end of the last.
-  std::vector<const char*> bounds_;
   /// Each thread's changes of the piece it reads, before they are sorted.
   struct alignas(cacheLine) ReadChanges {
     SampleArray<Pending> changes;
   };
   std::vector<ReadChanges> read_;
-  /// The first trace of each thread's range of the storing, and the end.
+  /// The first trace of each range of the storing, and the end, as last shared out.
   std::vector<std::size_t> rangeStarts_;
   std::size_t windowsSinceRanges_ = 0;
-  std::vector<std::int64_t> storeSkipped_;
-  /// Which ranges of the storing a thread has taken in this round.
-  std::unique_ptr<std::atomic<bool>[]> claimed_;
+  /// The ranges of the window joined last.
+  std::vector<std::size_t> lastRanges_;
   int windowsSinceRelease_ = 0;
-  /// Last, so that its threads end before what they store into goes.
-  std::optional<StandingWorkers> workers_;
+  /// The size and form of the next window cut.
+  std::size_t nextBytes_ = 0;
+  bool nextAlone_ = false;
+  /// The dump's last window is cut.
+  bool finished_ = false;
+
+  /// Guards the windows in flight and what is counted of them below.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  /// Counts the changes of the windows in flight, for threads that wait.
+  std::atomic<std::uint64_t> generation_{0};
+  std::size_t sleepers_ = 0;
+  std::size_t running_ = 0;
+  bool stopping_ = false;
+  bool abandoned_ = false;
+  std::array<Window, windowsInFlight> windows_;
+  /// The windows cut, joined (read, and given their times) and stored, as counts from the first.
+  std::uint64_t published_ = 0;
+  std::uint64_t joined_ = 0;
+  std::uint64_t stored_ = 0;
+  /// A window with a piece cut, which is read again: the windows after it are dropped.
+  std::optional<std::uint64_t> cutAt_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -993,12 +1248,14 @@ namespace {
 // A window of 512 KB keeps the changes read and not yet stored small
 // beside the model, and each trace's run of changes in a piece of 32 KB
 // long enough to be stored fast; on many threads the window holds two
-// pieces for each, so that a round's work stays large beside the waking
-// of its threads. The file is read into a buffer of four windows, one
-// window at a time beside the reading of the window before it.
+// pieces for each, so that a thread that begins late reads fewer. The file
+// is read into a buffer of six windows, a window at a time beside the
+// reading of those before: what is left moves to the buffer's front only
+// when its room runs out, and the moving waits for the windows in flight
+// to be read.
 constexpr std::size_t pieceBytes = std::size_t(1) << 15;
 constexpr std::size_t windowBytes = std::size_t(1) << 19;
-constexpr std::size_t bufferWindows = 4;
+constexpr std::size_t bufferWindows = 6;
 // Below this a dump is read in a few windows, not worth asking the
 // machine's load.
 constexpr std::size_t largeDump = std::size_t(8) << 20;
@@ -1011,15 +1268,16 @@ std::size_t usableThreads() {
   return threads;
 }
 
-std::size_t idleThreads() {
+std::size_t idleThreads(std::size_t drawing) {
   const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
   double load = 0;
   const bool known = online > 0 && ::getloadavg(&load, 1) == 1;
-  return loadingThreads(usableCores(), std::size_t(std::max(online, 1L)), known ? std::optional(load) : std::nullopt);
+  return loadingThreads(usableCores(), std::size_t(std::max(online, 1L)), known ? std::optional(load) : std::nullopt,
+                        drawing);
 }
 
 std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, std::int64_t limit, Sharing sharing,
-                                            std::stop_token stop) {
+                                            std::stop_token stop, const Progress* progress = nullptr) {
   // A small file gets a buffer of its size, which is cheaper to take and give back.
   std::error_code unknown;
   const std::uintmax_t bytes = std::filesystem::file_size(file, unknown);
@@ -1029,15 +1287,21 @@ std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, s
                                      : std::size_t(std::min<std::uintmax_t>(sharing.windowBytes * bufferWindows, bytes + 1));
   auto chunks = FileChunks::open(file, limit, buffer);
   if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
-  return Reader(chunks->view(), &*chunks, limit, sharing, std::move(stop)).run();
+  return Reader(chunks->view(), &*chunks, limit, sharing, std::move(stop), progress).run();
 }
 
 }  // namespace
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::stop_token stop) {
+  return load(file, limit, Progress{}, std::move(stop));
+}
+
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, const Progress& progress,
+                                      std::stop_token stop) {
   std::error_code unknown;
   const bool large = std::filesystem::file_size(file, unknown) >= largeDump && !unknown;
-  return loadShared(file, limit, sharingOn(large ? idleThreads() : usableThreads()), std::move(stop));
+  const std::size_t threads = large ? idleThreads(progress.drawingThreads) : usableThreads();
+  return loadShared(file, limit, sharingOn(threads), std::move(stop), &progress);
 }
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
@@ -1047,7 +1311,12 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
                                       std::size_t threads, std::stop_token stop) {
-  return loadShared(file, limit, {std::max<std::size_t>(threads, 1), chunkBytes, 1}, std::move(stop));
+  return load(file, limit, chunkBytes, threads, Progress{}, std::move(stop));
+}
+
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
+                                      std::size_t threads, const Progress& progress, std::stop_token stop) {
+  return loadShared(file, limit, {std::max<std::size_t>(threads, 1), chunkBytes, 1}, std::move(stop), &progress);
 }
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {
@@ -1060,13 +1329,16 @@ std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit
 // more of them take more of the machine from it; four still read faster
 // than two there (at a load of 24 to 28 on 15 cores), as no thread's work
 // waits for it while it waits for a core.
-std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load) {
+std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load, std::size_t drawing) {
   constexpr std::size_t fewest = 4, most = 16;
   usable = std::max<std::size_t>(usable, 1);
-  const std::size_t spare = usable >= 8 ? usable - 1 : usable;
+  const std::size_t spare = usable - std::min(usable - 1, (usable >= 8 ? 1 : 0) + drawing);
+  // The drawing's cores are left only down to the four: on a small machine
+  // a load on fewer threads would take longer than the frames it spares.
+  const std::size_t floor = std::min(usable, fewest);
   std::size_t idle = spare;
   if (load) idle = online - std::min(online, std::size_t(std::max(*load, 0.0) + 0.5));
-  return std::clamp<std::size_t>(std::min({spare, idle, most}), std::min(usable, fewest), spare);
+  return std::clamp<std::size_t>(std::min({spare, idle, most}), floor, std::max(spare, floor));
 }
 
 // Read by hand rather than by a regular expression: compiling one took

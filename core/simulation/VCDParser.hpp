@@ -7,10 +7,13 @@
 #include "simulation/Waveform.hpp"
 #include "support/Failure.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -56,6 +59,29 @@ struct Failure {
   friend bool operator==(const Failure&, const Failure&) = default;
 };
 
+/// What a caller is told while a file is read, at the edges of the windows
+/// it is read in (the last at the end), on the reading thread.
+struct Progress {
+  /// The share of the file read so far, from 0 to 1, at every window.
+  std::function<void(double share)> onRead;
+  /// Now and then a copy of the model read so far, `endTime` the latest
+  /// time read: the first once the read has taken `firstPart`, then each
+  /// time the bytes read have grown `partGrowth` times, the last once
+  /// `lastPart` of the file is read. Each part is a whole copy, and the
+  /// last one shown is held beside the whole model as it is finished, so
+  /// the last comes early enough to stay small beside it.
+  std::function<void(std::shared_ptr<const Waveform> part)> onPart;
+  std::chrono::steady_clock::duration firstPart = std::chrono::milliseconds(100);
+  double partGrowth = 2;
+  double lastPart = 0.2;
+  /// A part is made only while the rest of the read, at the pace so far,
+  /// is expected to take this long: a dump read in a moment is shown
+  /// whole, without a copy held beside it.
+  std::chrono::steady_clock::duration restWorthAPart = std::chrono::milliseconds(500);
+  /// Cores the caller keeps for its drawing, which the reading leaves to it.
+  std::size_t drawingThreads = 0;
+};
+
 /// Reads a file, refusing one larger than `limit` bytes before reading it.
 /// The file is read in chunks, never held whole, and each chunk's changes
 /// are read on a few threads: for a large file `loadingThreads` of the
@@ -63,6 +89,9 @@ struct Failure {
 /// may use up to eight; `stop` ends the reading at the next chunk with
 /// `Cancelled`. Safe to call from any thread.
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit,
+                                      std::stop_token stop = {});
+/// `load` telling `progress` how far it has come.
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, const Progress& progress,
                                       std::stop_token stop = {});
 /// `load` reading about `chunkBytes` at a time, so that tests meet chunk edges.
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
@@ -72,6 +101,9 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
 /// the result is the same whatever the two are.
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
                                       std::size_t threads, std::stop_token stop = {});
+/// That `load` telling `progress` how far it has come.
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
+                                      std::size_t threads, const Progress& progress, std::stop_token stop = {});
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit);
 
@@ -79,8 +111,10 @@ std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit
 /// use, the machine's cores and its load average of the last minute (none
 /// when unknown): the cores that other work leaves idle, but four at least
 /// where four may be used, one core left to the window from eight on, and
-/// sixteen at most.
-std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load);
+/// sixteen at most; `drawing` more cores left to a window that draws
+/// while the file is read, down to the four.
+std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load,
+                           std::size_t drawing = 0);
 
 /// "10 ps", "1ns", ...: magnitude 1, 10 or 100 and a lower-case unit.
 std::optional<Waveform::Timescale> parseTimescale(std::string_view text);

@@ -38,6 +38,8 @@ class FileChunks {
   std::string_view view() const { return {buffer_.get(), filled_}; }
   /// The file's size when it was opened.
   std::int64_t fileBytes() const { return fileBytes_; }
+  /// The bytes of the file read up to the end of `view()`.
+  std::int64_t bytesRead() const { return offset_; }
   /// Whether the whole file has been read.
   bool atEnd() const { return atEnd_; }
   /// Drops the bytes of `view()` before `keep` and reads more behind the

@@ -172,21 +172,93 @@ TEST(VCDParser, PiecesReadSideBySideGiveTheModelOfOneThread) {
   }
 }
 
+// The samples of a trace up to `end`, as times and values.
+std::vector<std::pair<std::uint64_t, Value>> samplesUpTo(const Waveform::Trace& trace, std::uint64_t end) {
+  std::vector<std::pair<std::uint64_t, Value>> samples;
+  for (std::size_t i = 0; i < trace.size() && trace.times()[i] <= end; ++i)
+    samples.emplace_back(trace.times()[i], trace.value(i));
+  return samples;
+}
+
+// A read tells the share read at every window and hands out copies of
+// what it has read: in order, each holding exactly the dump's samples up
+// to its end time, the bytes read growing as asked between them, the last
+// once the share asked is read, none while the rest of the read would be
+// over in less than asked. The model read is the same with parts or
+// without.
+TEST(VCDParser, PartsOfTheReadComeInOrderAndHoldTheDumpUpToTheirEnd) {
+  std::string text =
+      "$scope module tb $end\n$var wire 1 ! clk $end\n$var wire 8 \" data [7:0] $end\n"
+      "$var wire 100 # wide [99:0] $end\n$var real 64 $ level $end\n$upscope $end\n$enddefinitions $end\n";
+  for (int t = 0; t < 6000; ++t)
+    text += fmt::format("#{}\n{}!\nb{:b} \"\n{}r{} $\n", t * 5, t % 2, t % 256, t % 9 == 0 ? "b1x0 #\n" : "", t % 7);
+  test::TempFolder folder;
+  const auto path = folder.write("parts.vcd", text);
+  const auto whole = VCDParser::load(path, limit, 1 << 20, 1);
+  ASSERT_TRUE(whole.has_value());
+  const struct {
+    double growth, last;
+    std::chrono::hours first;
+    bool partAtTheEnd;
+    std::chrono::hours rest = {};
+  } cases[] = {{1, 1, {}, true},
+               {2, 1, {}, true},
+               {1.5, 0.5, {}, false},
+               {1, 1, std::chrono::hours(1), false},
+               {1, 1, {}, false, std::chrono::hours(1)}};
+  for (const auto& c : cases) {
+    std::vector<double> shares;
+    std::vector<std::pair<double, std::shared_ptr<const Waveform>>> parts;
+    VCDParser::Progress progress{.onRead = [&](double share) { shares.push_back(share); },
+                                 .onPart = [&](auto part) { parts.emplace_back(shares.back(), std::move(part)); },
+                                 .firstPart = c.first,
+                                 .partGrowth = c.growth,
+                                 .lastPart = c.last,
+                                 .restWorthAPart = c.rest};
+    const auto loaded = VCDParser::load(path, limit, 2048, 3, progress);
+    const auto name = fmt::format("growth {}, last {}, rest {}h", c.growth, c.last, c.rest.count());
+    ASSERT_TRUE(loaded.has_value()) << name;
+    EXPECT_TRUE(*loaded == *whole) << name;
+    EXPECT_TRUE(std::ranges::is_sorted(shares)) << name;
+    EXPECT_GT(shares.size(), 20u) << name;
+    EXPECT_DOUBLE_EQ(shares.back(), 1.0) << name;
+    EXPECT_EQ(parts.empty(), c.first > std::chrono::hours(0) || c.rest > std::chrono::hours(0)) << name;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const auto& [share, part] = parts[i];
+      if (i > 0) {
+        EXPECT_LT(parts[i - 1].first, c.last) << name;
+        EXPECT_GE(share, std::min(parts[i - 1].first * c.growth, c.last) * 0.999) << name;
+        EXPECT_GE(part->endTime, parts[i - 1].second->endTime) << name;
+      }
+      ASSERT_EQ(part->traces.size(), whole->traces.size());
+      EXPECT_EQ(part->variables, whole->variables);
+      for (std::size_t t = 0; t < part->traces.size(); ++t)
+        EXPECT_EQ(samplesUpTo(part->traces[t], part->endTime), samplesUpTo(whole->traces[t], part->endTime))
+            << name << ", part " << i << ", trace " << t;
+    }
+    EXPECT_EQ(!parts.empty() && *parts.back().second == *whole, c.partAtTheEnd) << name;
+  }
+}
+
 // A large dump takes the idle cores it may use, never fewer than four of
-// them on a busy machine, and leaves one to the window on a large one.
+// them on a busy machine, and leaves one to the window on a large one, and
+// those of its drawing when it draws meanwhile, but never below the four.
 TEST(VCDParser, ThreadsFollowTheUsableCoresAndTheLoad) {
   const struct {
     std::size_t usable, online;
     std::optional<double> load;
-    std::size_t threads;
+    std::size_t threads, drawing = 0;
   } cases[] = {
       {1, 15, 0.0, 1},  {2, 15, 30.0, 2}, {4, 15, 0.2, 4},           {6, 15, 13.0, 4},  {15, 15, 0.4, 14},
       {15, 15, 7.4, 8}, {15, 15, 27.0, 4}, {15, 15, std::nullopt, 14}, {64, 64, 1.0, 16}, {8, 8, 0.0, 7},
       {0, 4, 0.0, 1},   {3, 3, 5.0, 3},
+      {15, 15, 0.4, 10, 4}, {15, 15, 3.0, 10, 4}, {15, 15, 27.0, 4, 4}, {8, 8, 0.0, 4, 4}, {4, 15, 0.2, 4, 4},
+      {2, 2, 0.0, 2, 4},    {1, 15, 0.0, 1, 4},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(VCDParser::loadingThreads(c.usable, c.online, c.load), c.threads)
-        << c.usable << " usable of " << c.online << " at a load of " << c.load.value_or(-1);
+    EXPECT_EQ(VCDParser::loadingThreads(c.usable, c.online, c.load, c.drawing), c.threads)
+        << c.usable << " usable of " << c.online << " at a load of " << c.load.value_or(-1) << ", drawing on "
+        << c.drawing;
 }
 
 TEST(VCDParser, ReadsTimescales) {
