@@ -10,6 +10,12 @@
 //   1.5 s) and the whole process's peak resident memory (goal 140 MiB),
 //   and the same for a real one: Icarus's dump of a small RV32I core
 //   running its firmware, simulated once into the bench cache;
+// - that testbench run ten times as long (about 3 GB) opened in the
+//   window, in a fresh process, while its canvas is zoomed and scrolled:
+//   the time to the first traces of the part read so far and to the whole
+//   dump, the frames meanwhile (goal p99 <= 16 ms) and the process's peak
+//   resident memory per dump byte (goal <= 0.25), beside the machine's
+//   load before and after;
 // - an RTL diagram of 50,000 cells: open with layout off the main thread
 //   (goal < 5 s), its first frame, then pan and zoom repaints (goal p99
 //   <= 12 ms).
@@ -47,6 +53,7 @@
 #include <iterator>
 #include <sstream>
 #include <random>
+#include <thread>
 
 #include <time.h>
 
@@ -229,27 +236,46 @@ void IcarusSizedVCDToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(IcarusSizedVCDToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+/// A viewer whose document has begun to read a dump, as the window opens
+/// one, with the resident kilobytes before and the time since the open.
+struct WindowOpening {
+  const double beforeKilobytes = bench::statusKilobytes("VmRSS");
+  QElapsedTimer timer = started();
+  std::shared_ptr<WaveformDocument> document;
+  WaveformViewer viewer;
+
+  static QElapsedTimer started() {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+  }
+  double seconds() const { return double(timer.nsecsElapsed()) / 1e9; }
+
+  explicit WindowOpening(const char* file)
+      : document(std::make_shared<WaveformDocument>(file, std::nullopt)), viewer(document) {
+    viewer.resize(1400, 800);
+    viewer.show();
+    document->load(QtMainExecutor::shared());
+  }
+};
+
 /// The child's side of `CPULikeDumpInWindow`: opens `file` as the window
 /// does and prints the seconds from the open to the first painted traces,
 /// the rows shown, and the resident kilobytes before the open and at the
 /// peak.
 int openInWindow(const char* file) {
-  const double before = bench::statusKilobytes("VmRSS");
-  QElapsedTimer timer;
-  timer.start();
-  auto document = std::make_shared<WaveformDocument>(file, std::nullopt);
-  WaveformViewer viewer(document);
-  viewer.resize(1400, 800);
-  viewer.show();
-  document->load(QtMainExecutor::shared());
+  WindowOpening opening(file);
+  const auto& document = opening.document;
+  WaveformViewer& viewer = opening.viewer;
   while (*document->isLoading) QTest::qWait(1);
   if (!*document->waveform || viewer.canvas()->signals.empty()) return 1;
   viewer.canvas()->grab();
-  const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  const double seconds = opening.seconds();
   // What the window builds once the first frame is up counts too.
   QTest::qWait(200);
   viewer.canvas()->grab();
-  std::printf("%f %zu %f %f\n", seconds, viewer.canvas()->signals.size(), before, bench::statusKilobytes("VmHWM"));
+  std::printf("%f %zu %f %f\n", seconds, viewer.canvas()->signals.size(), opening.beforeKilobytes,
+              bench::statusKilobytes("VmHWM"));
   return 0;
 }
 
@@ -293,6 +319,81 @@ void RealCPUDumpInWindow(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(RealCPUDumpInWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+/// The child's side of `RealCPULargeDumpWhileLoading`: opens `file` as the
+/// window does and, until the whole dump is in, zooms or scrolls the
+/// canvas once a frame (a frame being the zoom or scroll and the events
+/// handled after it, the window's one repaint among them, as the event loop
+/// runs them; paced at 60 a second). Prints the seconds to the first painted traces
+/// and to the whole dump, the frames' p50 and p99 in milliseconds and
+/// their count, and the resident kilobytes before the open and at the peak.
+int loadInWindow(const char* file) {
+  WindowOpening opening(file);
+  const auto& document = opening.document;
+  WaveformCanvas& canvas = *opening.viewer.canvas();
+  double first = 0;
+  std::vector<double> frames;
+  for (int i = 0; *document->isLoading; ++i) {
+    QElapsedTimer frame;
+    frame.start();
+    const bool traces = canvas.waveform() && !canvas.signals.empty();
+    if (traces && i % 2 == 0) {
+      canvas.zoom(i % 16 < 8 ? 1.5 : 2.0 / 3.0);
+    } else if (traces) {
+      QWheelEvent wheel(QPointF(700, 100), QPointF(700, 100), QPoint(0, 0), QPoint(i % 8 < 4 ? -120 : 120, 0),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(&canvas, &wheel);
+    }
+    QApplication::processEvents();
+    const double took = double(frame.nsecsElapsed()) / 1e6;
+    if (traces && first == 0) first = opening.seconds();
+    else if (traces) frames.push_back(took);
+    if (took < 16) std::this_thread::sleep_for(std::chrono::microseconds(int((16 - took) * 1000)));
+  }
+  if (!*document->waveform || canvas.signals.empty() || frames.empty()) return 1;
+  canvas.grab();
+  const double whole = opening.seconds();
+  std::sort(frames.begin(), frames.end());
+  std::printf("%f %f %f %f %zu %f %f\n", first, whole, frames[frames.size() / 2],
+              frames[std::min(frames.size() - 1, frames.size() * 99 / 100)], frames.size(),
+              opening.beforeKilobytes, bench::statusKilobytes("VmHWM"));
+  return 0;
+}
+
+void RealCPULargeDumpWhileLoading(benchmark::State& state) {
+  const auto file = bench::realCPUDump(bench::largeRealCPUDumpCycles);
+  if (!file) {
+    state.SkipWithError(file.error().c_str());
+    return;
+  }
+  const auto folder = scratch();
+  const double bytes = double(fs::file_size(*file));
+  double load[3] = {};
+  ::getloadavg(load, 3);
+  state.counters["load1_before"] = load[0];
+  for (auto _ : state) {
+    const auto run = bench::runFresh({"/proc/self/exe", "--load-in-window", file->string()}, folder / "load.out");
+    double first = 0, whole = 0, p50 = 0, p99 = 0, before = 0, peak = 0;
+    std::size_t frames = 0;
+    if (!run || !(std::istringstream(run->output) >> first >> whole >> p50 >> p99 >> frames >> before >> peak)) {
+      state.SkipWithError("the dump didn't open");
+      break;
+    }
+    state.SetIterationTime(whole);
+    state.counters["first_traces_s"] = first;
+    state.counters["whole_s"] = whole;
+    state.counters["frame_p50_ms"] = p50;
+    state.counters["frame_p99_ms"] = p99;
+    state.counters["frames"] = double(frames);
+    state.counters["peak_bytes_per_dump_byte"] = peak * 1024 / bytes;
+    state.counters["before_open_MiB"] = before / 1024;
+    state.counters["dump_MB"] = bytes / 1e6;
+  }
+  ::getloadavg(load, 3);
+  state.counters["load1_after"] = load[0];
+  fs::remove_all(folder);
+}
+BENCHMARK(RealCPULargeDumpWhileLoading)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void LargeNetlistOpenPanAndZoom(benchmark::State& state) {
   const auto folder = scratch();
@@ -340,6 +441,7 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "--open-in-window") == 0) return quarnel::openInWindow(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--load-in-window") == 0) return quarnel::loadInWindow(argv[2]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

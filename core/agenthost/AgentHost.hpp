@@ -403,6 +403,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   std::optional<CachedWaveform> cachedWaveform;
   /// How many parses the waveform tools ran.
   std::int64_t waveformParses = 0;
+  /// The largest dump the waveform tools read: they keep its model cached
+  /// beside the window's, so they stay below the window's limit.
+  static constexpr std::int64_t agentWaveformLimit = std::int64_t(512) * 1024 * 1024;
   /// The most sample steps waveform_compare walks.
   static constexpr std::int64_t waveformCompareLimit = 10'000'000;
   /// waveform_query and waveform_compare.

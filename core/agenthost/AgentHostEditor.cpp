@@ -7,7 +7,6 @@
 #include "support/RelativePath.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "support/ReadableFile.hpp"
-#include "workspace/WaveformDocument.hpp"
 #include "workspace/WorkspaceCapabilities.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
@@ -30,8 +29,8 @@ MCPTool::Result AgentHost::runOpenInEditorTool(const Request& request) {
   const auto written = arguments.nonEmptyText("file");
   if (!written) return fail("\"file\" is missing.");
   // Opened here without waiting: the window would wait on a FIFO for good.
-  // The largest file any of the window's views shows is a waveform.
-  const auto opened = ReadableFile::openArgument(folder, *written, WaveformDocument::sizeLimit, services_.home);
+  // The largest file an agent points at is a waveform its tools read.
+  const auto opened = ReadableFile::openArgument(folder, *written, agentWaveformLimit, services_.home);
   if (!opened) return fail(opened.error().message());
   const fs::path path = opened->identity().path;
   const auto asked = arguments.integer("line");
@@ -39,7 +38,7 @@ MCPTool::Result AgentHost::runOpenInEditorTool(const Request& request) {
   // nearest line is shown, and the answer says which.
   auto line = asked;
   if (line) {
-    const auto text = opened->read(WaveformDocument::sizeLimit);
+    const auto text = opened->read(agentWaveformLimit);
     const std::int64_t last = text ? std::ranges::count(*text, '\n') + 1 : *line;
     line = std::clamp<std::int64_t>(*line, 1, std::max<std::int64_t>(last, 1));
   }

@@ -42,7 +42,7 @@ std::vector<std::string> namesOf(const ToolArguments& arguments) {
 // A VCD named by the agent or by the project's records, opened only inside
 // the project: a capture in build/.reports is inside.
 std::expected<ReadableFile, MCPToolError> openVCD(const fs::path& folder, const std::string& path, const fs::path& home) {
-  auto file = ReadableFile::openArgument(folder, path, WaveformDocument::sizeLimit, home);
+  auto file = ReadableFile::openArgument(folder, path, AgentHost::agentWaveformLimit, home);
   if (!file) return std::unexpected(MCPToolError{file.error().message()});
   return std::move(*file);
 }
@@ -86,7 +86,7 @@ void AgentHost::loadWaveform(ReadableFile file, const std::string& path, std::st
   runAside(stop, [weak = weak_from_this(), opened, path, done = std::move(done)](std::stop_token) mutable {
     // Parsed through the descriptor checked above, so the file read is the
     // regular file that was opened, whatever the path names by now.
-    auto parsed = VCDParser::load("/proc/self/fd/" + std::to_string(opened->descriptor()), WaveformDocument::sizeLimit);
+    auto parsed = VCDParser::load("/proc/self/fd/" + std::to_string(opened->descriptor()), AgentHost::agentWaveformLimit);
     return std::function<void()>([weak, opened, path, parsed = std::move(parsed), done = std::move(done)]() mutable {
       if (!parsed) return done(std::unexpected(MCPToolError{path + ": " + WaveformDocument::loadFailureText(parsed.error())}));
       auto waveform = std::make_shared<const Waveform>(std::move(*parsed));

@@ -6,9 +6,9 @@
 #include "flow/StepResults.hpp"
 #include "flow/TextPieces.hpp"
 #include "support/Files.hpp"
+#include "support/PhysicalMemory.hpp"
 #include "support/UsableCores.hpp"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -110,9 +110,7 @@ std::int64_t SeedSweepRun::parallelCount(std::optional<std::int64_t> requested, 
 std::int64_t SeedSweepRun::parallelCountHere(std::size_t candidates, std::string_view family,
                                              std::string_view device) {
   return parallelCount(std::nullopt, candidates, family, device,
-                       static_cast<std::int64_t>(usableCores()),
-                       static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
-                           static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+                       static_cast<std::int64_t>(usableCores()), physicalMemory().value_or(0));
 }
 
 void SeedSweepRun::restoreSeedFiles(const SeedSweep::Candidate& candidate, const BuildPlan& plan,

@@ -1,9 +1,12 @@
 #include "workspace/WaveformDocument.hpp"
 
+#include "support/BackgroundPriority.hpp"
 #include "support/ByteCountText.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <expected>
 #include <utility>
 
@@ -20,12 +23,48 @@ std::string WaveformDocument::loadFailureText(const VCDParser::Failure& failure)
   return failure.message();
 }
 
+std::int64_t WaveformDocument::sizeLimit(std::optional<std::uint64_t> memory) {
+  constexpr std::int64_t unknown = std::int64_t(512) * 1024 * 1024;
+  if (!memory || *memory == 0) return unknown;
+  return std::int64_t(std::min<std::uint64_t>(*memory, std::uint64_t(INT64_MAX) / 2) * 2);
+}
+
 void WaveformDocument::load(Executor& executor, std::function<void()> done) {
+  load(executor, VCDParser::Progress{.drawingThreads = drawingThreads}, std::move(done));
+}
+
+void WaveformDocument::load(Executor& executor, VCDParser::Progress progress, std::function<void()> done) {
   main_ = &executor;
   isLoading.set(true);
+  readShare.set(0.0);
+  opening_ = opening_ || (!*waveform && shown->empty());
   const std::uint64_t generation = ++loadGeneration_;
+  // What the reading thread tells runs on the main executor, unless a newer
+  // load has begun by then.
+  const auto onMain = [weak = weak_from_this(), generation, &executor](auto work) {
+    executor.post([weak, generation, work = std::move(work)]() mutable {
+      const auto self = weak.lock();
+      if (self && generation == self->loadGeneration_) work(*self);
+    });
+  };
+  progress.onRead = [onMain, also = std::move(progress.onRead), told = -1](double share) mutable {
+    if (also) also(share);
+    // The bar moves by whole percents: more would only wake the views.
+    const int percent = int(share * 100);
+    if (percent == told) return;
+    told = percent;
+    onMain([share](WaveformDocument& self) { self.readShare.set(share); });
+  };
+  progress.onPart = [onMain, also = std::move(progress.onPart)](std::shared_ptr<const Waveform> part) {
+    if (also) also(part);
+    onMain([part = std::move(part)](WaveformDocument& self) mutable { self.applyPart(std::move(part)); });
+  };
   loaders(executor).start(
-      [url = url_](std::stop_token stop) { return VCDParser::load(url, sizeLimit, stop); },
+      [url = url_, limit = sizeLimitBytes, progress = std::move(progress)](std::stop_token stop) {
+        // The reader's threads start from this one, at its priority.
+        BackgroundPriority::lowerThisThread(BackgroundPriority::reading);
+        return VCDParser::load(url, limit, progress, stop);
+      },
       [weak = weak_from_this(), generation, done = std::move(done)](
           std::expected<Waveform, VCDParser::Failure> result) {
         const auto self = weak.lock();
@@ -34,7 +73,11 @@ void WaveformDocument::load(Executor& executor, std::function<void()> done) {
           if (result) {
             self->apply(std::make_shared<const Waveform>(std::move(*result)));
           } else {
+            // The parts go with the read: what was shown before comes back.
+            if (std::exchange(self->partShown_, false)) self->waveform.set(std::exchange(self->whole_, nullptr));
+            self->opening_ = false;
             self->error.set(loadFailureText(result.error()));
+            self->readShare.set(std::nullopt);
             self->isLoading.set(false);
           }
         }
@@ -55,14 +98,16 @@ struct WaveformDocument::Compared {
 };
 
 void WaveformDocument::compare(Executor& executor, std::filesystem::path other, std::function<void()> done) {
+  // A comparison needs the whole dump.
   auto base = ownWaveform();
-  if (!base) return;
+  if (!base || partShown_) return;
   main_ = &executor;
   comparisonError.set(std::nullopt);
   const std::uint64_t generation = ++compareGeneration_;
   loaders(executor).start(
-      [base, other, alignment = alignmentHint](std::stop_token stop) -> std::expected<Compared, std::string> {
-        auto loaded = VCDParser::load(other, sizeLimit, stop);
+      [base, other, alignment = alignmentHint,
+       limit = sizeLimitBytes](std::stop_token stop) -> std::expected<Compared, std::string> {
+        auto loaded = VCDParser::load(other, limit, stop);
         if (!loaded) return std::unexpected(loadFailureText(loaded.error()));
         auto result = WaveformComparison::compare(*base, *loaded, {.alignment = alignment}, stop);
         if (!result) return std::unexpected(comparisonFailureText(result.error()));
@@ -113,7 +158,28 @@ void WaveformDocument::endComparison() {
   setShown(std::move(rows));
 }
 
+void WaveformDocument::applyPart(std::shared_ptr<const Waveform> part) {
+  if (!std::exchange(partShown_, true)) whole_ = ownWaveform();
+  show(std::move(part));
+}
+
 void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
+  partShown_ = false;
+  whole_ = nullptr;
+  show(loaded);
+  // The whole dump is in: a place beyond it is gone.
+  const double end = double(loaded->endTime);
+  if (*cursor && **cursor > end) setCursor(std::nullopt);
+  if (*marker && **marker > end) setMarker(std::nullopt);
+  // A logic analyzer capture opens at its trigger, unless a saved view
+  // placed the marker already.
+  if (std::exchange(opening_, false) && !*marker)
+    if (const auto trigger = analyzerTrigger(*loaded)) setMarker(*trigger);
+  readShare.set(std::nullopt);
+  isLoading.set(false);
+}
+
+void WaveformDocument::show(std::shared_ptr<const Waveform> loaded) {
   const bool restore = !waveform.get() && shown->empty();
   // The saved span is in place before views see the waveform, so that a
   // canvas fits to it rather than to the whole waveform.
@@ -134,14 +200,6 @@ void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
     setShown(std::move(kept));
   }
   if (*selected && std::ranges::find(*shown, **selected) == shown->end()) selected.set(std::nullopt);
-  const double end = double(loaded->endTime);
-  if (*cursor && **cursor > end) setCursor(std::nullopt);
-  if (*marker && **marker > end) setMarker(std::nullopt);
-  // A logic analyzer capture opens at its trigger, unless a saved view
-  // placed the marker already.
-  if (restore && !*marker)
-    if (const auto trigger = analyzerTrigger(*loaded)) setMarker(*trigger);
-  isLoading.set(false);
 }
 
 std::vector<Waveform::Variable> WaveformDocument::inDeclarationOrder(std::vector<Waveform::Variable> rows) const {

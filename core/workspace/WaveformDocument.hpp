@@ -12,6 +12,7 @@
 #include "simulation/VCDParser.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
+#include "support/PhysicalMemory.hpp"
 #include "support/StoppableTasks.hpp"
 
 #include <chrono>
@@ -29,8 +30,13 @@ namespace quarnel {
 
 class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
  public:
-  /// The largest dump that is read.
-  static constexpr std::int64_t sizeLimit = 512 * 1024 * 1024;
+  /// The largest dump read on a machine of `memory` bytes: twice the
+  /// memory, as the model takes less than a quarter of a dump's bytes;
+  /// 512 MiB when the memory is unknown.
+  static std::int64_t sizeLimit(std::optional<std::uint64_t> memory);
+  /// The threads a waveform canvas draws its rows on, whose cores a load
+  /// leaves to it.
+  static constexpr std::size_t drawingThreads = 4;
   static constexpr std::chrono::milliseconds saveDelay{500};
 
   using Display = WaveformSavedView::Display;
@@ -59,8 +65,12 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   // Observed state. Views read and observe these; writes go through the
   // operations below (which schedule saves), except `selected` and
   // `editingRange`, which views set directly.
+  /// The dump's model; while a read is under way, perhaps the part read so
+  /// far (`showsPart`).
   Observed<std::shared_ptr<const Waveform>> waveform;
   Observed<bool> isLoading;
+  /// The share of the dump read, from 0 to 1, while a load is under way.
+  Observed<std::optional<double>> readShare;
   Observed<std::optional<std::string>> error;
   Observed<std::vector<std::string>> shown;
   Observed<std::map<std::string, Radix>> radixes;  ///< never holds hex
@@ -72,6 +82,9 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   /// Every write is told, even of an equal comparison.
   Observed<std::optional<Comparison>, NotifyRule::always> comparison;
   Observed<std::optional<std::string>> comparisonError;
+
+  /// The largest dump read; lowered by tests.
+  std::int64_t sizeLimitBytes = sizeLimit(physicalMemory());
 
   // Unobserved: scrolling and zooming must not wake the views.
   std::optional<WaveformViewport> viewport;  ///< written by the canvas
@@ -85,12 +98,22 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   std::function<std::vector<std::string>(const std::string& scope)> declarationOrder;
 
   /// Reads the dump away from `executor`; `done` runs there afterwards.
-  /// A newer load supersedes an older one, whose result is dropped.
+  /// A newer load supersedes an older one, whose parts and result are
+  /// dropped. A large dump's parts are shown as they come; until the first,
+  /// the waveform shown before stays.
   void load(Executor& executor, std::function<void()> done = {});
+  /// `load` with the reading's settings and hooks, which are told before
+  /// the document (tests make parts of small dumps).
+  void load(Executor& executor, VCDParser::Progress progress, std::function<void()> done = {});
+  /// Whether `waveform` is a part of the dump read so far.
+  bool showsPart() const { return partShown_; }
   /// The application's end: stops the loads and comparisons, starts none
   /// more, and waits up to `limit` for them; whether all ended. Nothing of
   /// them is applied.
-  bool stopWork(std::chrono::milliseconds limit) { return !loaders_ || loaders_->stop(limit); }
+  bool stopWork(std::chrono::milliseconds limit) {
+    ++loadGeneration_;  // drops the parts on their way
+    return !loaders_ || loaders_->stop(limit);
+  }
 
   // Rows.
   void setShown(std::vector<std::string> paths);
@@ -143,6 +166,9 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
 
  private:
   void apply(std::shared_ptr<const Waveform> loaded);
+  void applyPart(std::shared_ptr<const Waveform> part);
+  /// Shows a whole waveform or a part, keeping the rows it holds.
+  void show(std::shared_ptr<const Waveform> loaded);
   void restoreSavedView(const WaveformSavedView& view, const Waveform& loaded);
   void writeSavedView() const;
   struct Compared;
@@ -157,6 +183,12 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   std::uint64_t compareGeneration_ = 0;
   /// Set exactly while a comparison is in force.
   std::shared_ptr<const Waveform> original_;
+  /// While parts of a reload are shown, the whole waveform before it, put
+  /// back when the reload fails.
+  std::shared_ptr<const Waveform> whole_;
+  bool partShown_ = false;
+  /// The load under way opened the dump (no waveform before it).
+  bool opening_ = false;
   bool savePending_ = false;
   bool isRestoring_ = false;
   std::optional<StoppableTasks> loaders_;  ///< made at the first load; last: joined before the rest goes

@@ -47,6 +47,8 @@ void WorkspaceModel::openSelection(const std::optional<Path>& url) {
   netlist.set(nullptr);
   if (const auto& shown = waveform.get()) {
     (void)shown->saveViewNow();
+    // A large dump's read ends within a window rather than with its viewer.
+    (void)shown->stopWork(std::chrono::milliseconds(0));
     waveform.set(nullptr);
   }
   imageFile.set(std::nullopt);

@@ -258,6 +258,82 @@ TEST(WaveformCanvasTest, FitsTheWaveformWithATwoPercentMargin) {
   EXPECT_DOUBLE_EQ(c.canvas.viewport().width, 400);
 }
 
+// The waveform with a later end, as a later part of the same read.
+std::shared_ptr<const Waveform> endingAt(std::uint64_t end) {
+  auto longer = std::make_shared<Waveform>(*waveform());
+  longer->endTime = end;
+  return longer;
+}
+
+// A later part of a read keeps the span the user zoomed to, where another
+// waveform is fitted; a saved span beyond the part read waits, fitted,
+// until a part reaches it.
+TEST(WaveformCanvasTest, PartsOfAReadKeepTheSpanAndASavedSpanWaitsForTheRead) {
+  WaveCanvas c;
+  c.canvas.zoom(4, 0);
+  const auto zoomed = c.canvas.viewport();
+  c.canvas.setWaveform(endingAt(800), true);
+  EXPECT_DOUBLE_EQ(c.canvas.viewport().ticksPerPoint, zoomed.ticksPerPoint);
+  EXPECT_DOUBLE_EQ(c.canvas.viewport().start, zoomed.start);
+  c.canvas.setWaveform(endingAt(1600));
+  EXPECT_DOUBLE_EQ(c.canvas.viewport().ticksPerPoint, 1.02 * 1600 / 400);
+
+  WaveformCanvas canvas;
+  canvas.resize(610, 200);
+  bool applied = false;
+  canvas.onRestoredViewportApplied = [&] { applied = true; };
+  canvas.restoredViewport = std::pair{1000.0, 0.5};
+  canvas.reading = true;
+  for (const std::uint64_t end : {400u, 800u}) {
+    canvas.setWaveform(endingAt(end), end > 400);
+    EXPECT_DOUBLE_EQ(canvas.viewport().start, 0) << end;
+    EXPECT_DOUBLE_EQ(canvas.viewport().ticksPerPoint, 1.02 * double(end) / 400) << end;
+    EXPECT_FALSE(applied) << end;
+  }
+  canvas.setWaveform(endingAt(1600), true);
+  EXPECT_TRUE(applied);
+  EXPECT_DOUBLE_EQ(canvas.viewport().start, 1000);
+  EXPECT_DOUBLE_EQ(canvas.viewport().ticksPerPoint, 0.5);
+}
+
+// A clock of `cycles` cycles, long enough that its trace is summarized.
+std::shared_ptr<const Waveform> clockOf(int cycles) {
+  std::string text = "$timescale 1ns $end\n$scope module tb $end\n$var wire 1 ! clk $end\n$upscope $end\n"
+                     "$enddefinitions $end\n";
+  for (int t = 0; t < 2 * cycles; ++t) text += fmt::format("#{}\n{}!\n", t * 5, t % 2);
+  return std::make_shared<const Waveform>(VCDParser::parse(text, 1 << 24).value());
+}
+
+// A frame that walks a long trace's changes is slow: while a later part's
+// summaries are being made, the canvas draws the part before with its own,
+// and every frame has summaries. Another waveform is drawn at once.
+TEST(WaveformCanvasTest, ALaterPartIsDrawnOnceItsSummariesAreMade) {
+  WaveformCanvas canvas;
+  canvas.resize(610, 200);
+  const auto first = clockOf(4000), second = clockOf(8000), third = clockOf(16000);
+  canvas.signals = first->variables;
+  canvas.setWaveform(first);
+  QTRY_VERIFY(canvas.hasSummaries());
+  canvas.setWaveform(second, true);
+  canvas.setWaveform(third, true);
+  for (const auto& drawn = canvas.frame(); const auto* expected : {first.get(), second.get(), third.get()}) {
+    if (drawn.waveform.get() != expected) continue;
+    const int part = expected == first.get() ? 1 : expected == second.get() ? 2 : 3;
+    EXPECT_TRUE(drawn.summaries) << "part " << part;
+    // Its last values end where the part does, not at the new end.
+    EXPECT_EQ(drawn.viewport.endTime, expected->endTime) << "part " << part;
+  }
+  EXPECT_NE(canvas.frame().waveform, nullptr);
+  QTRY_COMPARE(canvas.frame().waveform, third);
+  EXPECT_TRUE(canvas.frame().summaries);
+  QTRY_COMPARE(first.use_count(), 1L);  // given back once the last part is drawn
+  QTRY_COMPARE(second.use_count(), 1L);
+
+  const auto other = clockOf(5000);
+  canvas.setWaveform(other);
+  EXPECT_EQ(canvas.frame().waveform, other);
+}
+
 TEST(WaveformCanvasTest, ClicksSetTheCursorOrTheMarkerAndDragsPan) {
   WaveCanvas c;
   c.canvas.zoom(4, 0);

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <bitset>
 #include <fstream>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 namespace quarnel {
 namespace {
@@ -195,12 +200,157 @@ TEST(WaveformDocument, AFileOverTheLimitIsRefusedBeforeItIsRead) {
   {
     std::ofstream grow(d.file, std::ios::binary | std::ios::trunc);
   }
-  fs::resize_file(d.file, std::uintmax_t(WaveformDocument::sizeLimit) + 1);  // sparse: costs no disk
+  d.document->sizeLimitBytes = 1 << 20;
+  fs::resize_file(d.file, std::uintmax_t(d.document->sizeLimitBytes) + 1);  // sparse: costs no disk
   ASSERT_TRUE(d.load());
   ASSERT_TRUE(*d.document->error);
   EXPECT_TRUE(d.document->error->value().starts_with("The waveform is too large to open ("));
   EXPECT_TRUE(d.document->error->value().ends_with("). Dump fewer signals or a shorter time."));
   EXPECT_FALSE(*d.document->waveform);
+}
+
+TEST(WaveformDocument, TheSizeLimitIsTwiceTheMachinesMemory) {
+  constexpr std::int64_t mebibyte = 1 << 20;
+  const struct {
+    std::optional<std::uint64_t> memory;
+    std::int64_t limit;
+  } cases[] = {
+      {std::nullopt, 512 * mebibyte},
+      {0, 512 * mebibyte},
+      {std::uint64_t(16) << 30, std::int64_t(32) << 30},
+      {std::uint64_t(3) << 29, std::int64_t(3) << 30},
+      {~std::uint64_t(0), std::numeric_limits<std::int64_t>::max() - 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WaveformDocument::sizeLimit(c.memory), c.limit) << c.memory.value_or(0);
+  ASSERT_TRUE(physicalMemory());
+  Document d;
+  EXPECT_EQ(d.document->sizeLimitBytes, WaveformDocument::sizeLimit(physicalMemory()));
+}
+
+// tb.clk and tb.count over `steps` steps of 10 ns: a few windows of the read.
+std::string largeVCD(int steps) {
+  std::string text(vcd.substr(0, vcd.find("#0")));
+  for (int t = 0; t < steps; ++t) text += "#" + std::to_string(t * 10) + "\n" + "01"[t % 2] + "!\nb" +
+                                          std::bitset<8>(std::size_t(t) % 256).to_string() + " \"\n";
+  return text;
+}
+
+// Lets the reading thread hand out its parts one at a time: the part
+// numbered n (from 1) waits until `allowed` reaches n.
+struct PartGate {
+  std::atomic<int> allowed{0};
+  std::atomic<int> made{0};
+  std::mutex lock;
+  std::vector<std::shared_ptr<const Waveform>> parts;
+
+  VCDParser::Progress progress() {
+    return {.onPart =
+                [this](std::shared_ptr<const Waveform> part) {
+                  {
+                    std::lock_guard held(lock);
+                    parts.push_back(part);
+                  }
+                  const int number = ++made;
+                  const auto end = std::chrono::steady_clock::now() + 5s;
+                  while (allowed < number && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(1ms);
+                },
+            .firstPart = {},
+            .partGrowth = 1,
+            .lastPart = 1,
+            .restWorthAPart = {}};
+  }
+  bool holds(const std::shared_ptr<const Waveform>& waveform) {
+    std::lock_guard held(lock);
+    return std::ranges::find(parts, waveform) != parts.end();
+  }
+};
+
+// A reload shows the waveform before it until its first part, then each
+// part under the rows, cursor and marker set meanwhile, even beyond the
+// part; the whole waveform drops a place beyond its end.
+TEST(WaveformDocument, PartsOfAReadKeepTheRowsAndPlaces) {
+  Document d;
+  d.folder.write("sim/tb.vcd", largeVCD(150'000));
+  bool done = false;
+  d.document->load(d.main, {.lastPart = 0}, [&] { done = true; });
+  ASSERT_TRUE(test::pumpUntil(d.main, [&] { return done; }, 20s));
+  const auto before = *d.document->waveform;
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(d.document->showsPart());
+
+  PartGate gate;
+  done = false;
+  d.document->load(d.main, gate.progress(), [&] { done = true; });
+  ASSERT_TRUE(test::pumpUntil(d.main, [&] { return gate.made >= 1; }, 20s));
+  test::pumpFor(d.main, 20ms);
+  EXPECT_EQ(*d.document->waveform, before);
+  EXPECT_TRUE(*d.document->isLoading);
+  EXPECT_TRUE(*d.document->readShare);
+  gate.allowed = 1;
+  ASSERT_TRUE(test::pumpUntil(d.main, [&] { return *d.document->waveform != before; }));
+  ASSERT_TRUE(d.document->showsPart());
+  ASSERT_TRUE(gate.holds(*d.document->waveform));
+  const double end = double(d.document->waveform->get()->endTime);
+  EXPECT_LT(end, double(before->endTime));
+  d.document->setShown({"tb.count", "tb.dut.q"});
+  d.document->setCursor(end + 1000);
+  d.document->setMarker(double(before->endTime) + 5);
+  d.document->selected.set("tb.count");
+
+  for (int shown = 2; shown <= 3; ++shown) {
+    const auto part = *d.document->waveform;
+    gate.allowed = shown;
+    ASSERT_TRUE(test::pumpUntil(d.main, [&] { return *d.document->waveform != part; }));
+    EXPECT_TRUE(gate.holds(*d.document->waveform));
+    EXPECT_GE(d.document->waveform->get()->endTime, part->endTime);
+    EXPECT_EQ(*d.document->shown, (Strings{"tb.count", "tb.dut.q"}));
+    EXPECT_EQ(*d.document->cursor, end + 1000);
+    EXPECT_EQ(*d.document->marker, double(before->endTime) + 5);
+    EXPECT_EQ(*d.document->selected, "tb.count");
+  }
+  gate.allowed = 1000;
+  ASSERT_TRUE(test::pumpUntil(d.main, [&] { return done; }, 20s));
+  EXPECT_FALSE(d.document->showsPart());
+  EXPECT_FALSE(*d.document->isLoading);
+  EXPECT_FALSE(*d.document->readShare);
+  EXPECT_TRUE(**d.document->waveform == *before);
+  EXPECT_EQ(*d.document->shown, (Strings{"tb.count", "tb.dut.q"}));
+  EXPECT_EQ(*d.document->cursor, end + 1000);
+  EXPECT_EQ(*d.document->marker, std::nullopt) << "beyond the whole dump";
+  EXPECT_FALSE(*d.document->error);
+}
+
+// A newer load supersedes an older one with its parts, even those already
+// on their way to the main thread; a comparison waits for the whole dump.
+TEST(WaveformDocument, ASupersededLoadsPartsAreNeverShown) {
+  Document d;
+  d.folder.write("sim/tb.vcd", largeVCD(150'000));
+  std::vector<std::shared_ptr<const Waveform>> shown;
+  const auto watching = d.document->waveform.observe([&] { shown.push_back(*d.document->waveform); });
+  PartGate older, newer;
+  bool olderDone = false, newerDone = false;
+  d.document->load(d.main, older.progress(), [&] { olderDone = true; });
+  older.allowed = 1;
+  ASSERT_TRUE(test::pumpUntil(d.main, [&] { return *d.document->waveform != nullptr; }, 20s));
+  ASSERT_TRUE(d.document->showsPart());
+  bool compared = false;
+  d.document->compare(d.main, d.file, [&] { compared = true; });
+  // Once the third part waits, the second is on its way to the main thread.
+  older.allowed = 2;
+  while (older.made < 3) std::this_thread::sleep_for(1ms);
+  newer.allowed = 1000;
+  d.document->load(d.main, newer.progress(), [&] { newerDone = true; });
+  older.allowed = 1000;
+  ASSERT_TRUE(test::pumpUntil(d.main, [&] { return olderDone && newerDone; }, 20s));
+  EXPECT_FALSE(compared);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), older.parts.front());
+  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_FALSE(older.holds(shown[i])) << i;
+  EXPECT_GT(newer.parts.size(), 2u);
+  EXPECT_FALSE(d.document->showsPart());
+  EXPECT_TRUE(**d.document->waveform == *newer.parts.back());
 }
 
 TEST(WaveformDocument, RowOperations) {

@@ -1,5 +1,6 @@
 #include "viewers/waveform/WaveformCanvas.hpp"
 
+#include "support/BackgroundPriority.hpp"
 #include "viewers/ViewerControls.hpp"
 
 #include <QContextMenuEvent>
@@ -122,31 +123,65 @@ QString WaveformCanvas::radixTitle(Radix radix) {
   return {};
 }
 
-void WaveformCanvas::setWaveform(std::shared_ptr<const Waveform> waveform) {
+void WaveformCanvas::setWaveform(std::shared_ptr<const Waveform> waveform, bool goesOn) {
   const bool sameEnd = waveform_ && waveform && waveform_->endTime == waveform->endTime;
-  waveform_ = std::move(waveform);
-  if (!sameEnd) needsFit_ = true;
+  const bool keepsPlace = sameEnd || (goesOn && waveform_ && waveform);
+  const bool hadSummaries = hasSummaries();
+  auto previous = std::exchange(waveform_, std::move(waveform));
+  if (!keepsPlace) needsFit_ = true;
   extents_.clear();
   traceExtents_.clear();
   signedGuesses_.clear();
-  summarize();
+  // A frame that walks a large part's changes takes several times as long
+  // as one that has their summaries: until the new waveform's are made, a
+  // continuation draws the part before it with that part's own.
+  const auto continues = [&](const std::shared_ptr<const Waveform>& before) {
+    return goesOn && before && waveform_ && before->traces.size() == waveform_->traces.size();
+  };
+  Released released;
+  if (hadSummaries && continues(previous)) {
+    released.waveforms = {std::exchange(drawn_, std::move(previous))};
+    released.summaries = std::exchange(drawnSummaries_, summaries_);
+  } else if (continues(drawn_)) {
+    released.waveforms = {std::move(previous)};
+  } else {
+    released.waveforms = {std::move(previous), std::exchange(drawn_, nullptr)};
+    released.summaries = std::exchange(drawnSummaries_, nullptr);
+  }
+  summarize(std::move(released));
   updateViewport();
   update();
 }
 
-void WaveformCanvas::summarize() {
+void WaveformCanvas::summarize(Released previous) {
   summarizer_ = {};  // a summary of the waveform before is given up
   summaries_.reset();
   if (!waveform_) return;
   summaries_ = std::make_shared<Summaries>();
-  summarizer_ = std::jthread([waveform = waveform_, summaries = summaries_](std::stop_token stop) {
+  summarizer_ = std::jthread([this, waveform = waveform_, summaries = summaries_,
+                              previous = std::move(previous)](std::stop_token stop) mutable {
+    // What the canvas held before is given back here: a large dump's parts
+    // take tens of milliseconds to give back.
+    BackgroundPriority::lowerThisThread(BackgroundPriority::reading);
+    previous = {};
     summaries->traces.reserve(waveform->traces.size());
     for (const auto& trace : waveform->traces) {
       if (stop.stop_requested()) return;
       summaries->traces.emplace_back(trace.changes);
     }
     summaries->done.store(true, std::memory_order_release);
+    // The canvas outlives this thread, which it joins before it ends.
+    QMetaObject::invokeMethod(this, [this, summaries] {
+      if (summaries == summaries_) summarized();
+    }, Qt::QueuedConnection);
   });
+}
+
+void WaveformCanvas::summarized() {
+  if (!drawn_) return;
+  releaser_ = std::jthread([released = Released{{std::exchange(drawn_, nullptr)},
+                                                std::exchange(drawnSummaries_, nullptr)}] {});
+  update();
 }
 
 void WaveformCanvas::setCursorTime(std::optional<double> time) {
@@ -169,11 +204,13 @@ void WaveformCanvas::updateViewport() {
   viewport_.width = traceWidth();
   viewport_.endTime = waveform_->endTime;
   if (needsFit_) {
-    needsFit_ = false;
+    // A saved span beyond the part read waits, fitted, for the read to get there.
+    const bool waits = restoredViewport && reading && restoredViewport->first > double(waveform_->endTime);
+    needsFit_ = waits;
     viewport_.start = 0;
     viewport_.ticksPerPoint = viewport_.fitTicksPerPoint();
-    showsFit_ = !restoredViewport;
-    if (restoredViewport) {
+    showsFit_ = !restoredViewport || waits;
+    if (restoredViewport && !waits) {
       viewport_.ticksPerPoint = std::max(WaveformViewport::closestTicksPerPoint, restoredViewport->second);
       viewport_.start = viewport_.clampedStart(restoredViewport->first);
       restoredViewport.reset();
@@ -195,9 +232,17 @@ void WaveformCanvas::zoom(double factor, std::optional<double> anchor) {
     if (x >= 0 && x <= traceWidth()) at = x;
   }
   showsFit_ = false;
+  giveUpRestoredViewport();
   viewport_.zoom(factor, at);
   viewportChanged();
   update();
+}
+
+void WaveformCanvas::giveUpRestoredViewport() {
+  if (!needsFit_ || !restoredViewport) return;
+  needsFit_ = false;
+  restoredViewport.reset();
+  if (onRestoredViewportApplied) onRestoredViewportApplied();
 }
 
 void WaveformCanvas::fitAll() {
@@ -250,12 +295,16 @@ std::shared_ptr<const TraceExtents> WaveformCanvas::traceExtents(std::size_t row
 }
 
 WaveformRenderer WaveformCanvas::frame() const {
+  const bool before = drawn_ && !hasSummaries();
   WaveformRenderer frame;
-  frame.waveform = waveform_;
+  frame.waveform = before ? drawn_ : waveform_;
   frame.signals = signals;
   frame.radixes = radixes;
   frame.values = values;
   frame.viewport = viewport_;
+  // The part before ends where it ends: its last values don't run on to
+  // the new end.
+  if (before) frame.viewport.endTime = drawn_->endTime;
   frame.cursor = cursor_;
   frame.marker = marker;
   frame.selectedRow = selectedRow;
@@ -263,12 +312,14 @@ WaveformRenderer WaveformCanvas::frame() const {
   frame.rowOffset = rowOffset_;
   frame.size = QSizeF(drawingWidth(), height());
   frame.geometry = rowGeometry();
-  if (hasSummaries())
-    frame.summaries = std::shared_ptr<const std::vector<ChangeSummary>>(summaries_, &summaries_->traces);
+  if (const auto& made = before ? drawnSummaries_ : summaries_; made && made->done.load(std::memory_order_acquire))
+    frame.summaries = std::shared_ptr<const std::vector<ChangeSummary>>(made, &made->traces);
   for (std::size_t i = 0; i < signals.size(); ++i) {
     const auto range = analogRange(i);
+    // The extents are of the new waveform's traces, not of the part before.
     if (i < displays.size() && displays[i] && range)
-      frame.analog.push_back(WaveformRenderer::Analog{*displays[i], *range, isSigned(i), traceExtents(i)});
+      frame.analog.push_back(
+          WaveformRenderer::Analog{*displays[i], *range, isSigned(i), before ? nullptr : traceExtents(i)});
     else
       frame.analog.push_back(std::nullopt);
   }
@@ -368,6 +419,7 @@ void WaveformCanvas::mouseMoveEvent(QMouseEvent* event) {
   auto& pan = std::get<Pan>(*drag_);
   if (!pan.moved && std::abs(p.x() - pan.point.x()) < 3) return;
   showsFit_ = false;
+  giveUpRestoredViewport();
   viewport_.start = viewport_.clampedStart(viewport_.start + (pan.point.x() - p.x()) * viewport_.ticksPerPoint);
   pan = Pan{p, true};
   viewportChanged();

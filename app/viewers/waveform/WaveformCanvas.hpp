@@ -10,6 +10,7 @@
 #include "simulation/WaveformViewport.hpp"
 #include "support/StandingWorkers.hpp"
 #include "viewers/waveform/WaveformRenderer.hpp"
+#include "workspace/WaveformDocument.hpp"
 
 #include <QImage>
 #include <QPointF>
@@ -42,7 +43,9 @@ class WaveformCanvas final : public QWidget {
 
   // State set by the owner; the owner calls update() after setting it,
   // except for the two setters, which follow their own rules.
-  void setWaveform(std::shared_ptr<const Waveform> waveform);
+  /// With `goesOn` the waveform continues the one shown (a later part of
+  /// the same read, or its whole): the span stays where it is.
+  void setWaveform(std::shared_ptr<const Waveform> waveform, bool goesOn = false);
   void setCursorTime(std::optional<double> time);
   const std::shared_ptr<const Waveform>& waveform() const { return waveform_; }
   std::optional<double> cursorTime() const { return cursor_; }
@@ -54,6 +57,9 @@ class WaveformCanvas final : public QWidget {
   std::optional<double> marker;
   /// A saved span applied at the next fit.
   std::optional<std::pair<double, double>> restoredViewport;
+  /// The waveform is a part of a read under way: a saved span that starts
+  /// beyond it waits for a later part.
+  bool reading = false;
 
   std::function<void(double)> onCursor;
   std::function<void(std::optional<double>)> onMarker;
@@ -131,8 +137,15 @@ class WaveformCanvas final : public QWidget {
   double timeBarUnit() const;
   void setRowOffset(double offset);
   void viewportChanged();
-  /// Starts the summaries of the waveform's traces.
-  void summarize();
+  /// What the canvas gives back off the main thread.
+  struct Released;
+  /// Starts the summaries of the waveform's traces, dropping `previous`
+  /// on their thread.
+  void summarize(Released previous);
+  /// The summaries of the waveform are made: the part drawn meanwhile goes.
+  void summarized();
+  /// Drops a saved span still waiting for the read, once the user moves.
+  void giveUpRestoredViewport();
   void addDisplayItems(QMenu& menu, std::size_t row);
   std::optional<std::size_t> rowAt(double y) const;
 
@@ -160,10 +173,19 @@ class WaveformCanvas final : public QWidget {
     std::atomic<bool> done = false;
   };
   std::shared_ptr<Summaries> summaries_;
+  /// The part before `waveform_`, drawn with its summaries until
+  /// `waveform_`'s are made.
+  std::shared_ptr<const Waveform> drawn_;
+  std::shared_ptr<Summaries> drawnSummaries_;
+  struct Released {
+    std::vector<std::shared_ptr<const Waveform>> waveforms;
+    std::shared_ptr<Summaries> summaries;
+  };
   /// The frame is drawn into an image of its own, whose rows the workers
   /// draw side by side, and then shown.
   QImage frameImage_;
-  StandingWorkers rowWorkers_{4};
+  StandingWorkers rowWorkers_{WaveformDocument::drawingThreads};
+  std::jthread releaser_;
   std::jthread summarizer_;  // declared last: it ends first
 };
 

@@ -1,5 +1,6 @@
 #include "viewers/waveform/WaveformViewer.hpp"
 
+#include "support/FileChooser.hpp"
 #include "support/StatusColours.hpp"
 
 #include "support/QtMainExecutor.hpp"
@@ -8,7 +9,6 @@
 #include "viewers/waveform/AnalogRangeSheet.hpp"
 #include "viewers/waveform/WaveformCanvas.hpp"
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarnel {
@@ -76,6 +77,7 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
                         tr("Line this waveform up with another one (a capture with its simulation) and find where "
                            "they part"),
                         QStyle::SP_CustomBase);
+  compareHelp_ = compare_->toolTip();
   connect(compare_, &QToolButton::clicked, this, &WaveformViewer::compareWith);
   chooseComparisonFile = [this] { return askForComparisonFile(); };
   reloadError_ = new QLabel(toolbar);
@@ -107,6 +109,10 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   comparisonDivider_ = divider(this);
   column->addWidget(comparisonBar_);
   column->addWidget(comparisonDivider_);
+  readingBar_ = makeReadingBar();
+  readingDivider_ = divider(this);
+  column->addWidget(readingBar_);
+  column->addWidget(readingDivider_);
 
   content_ = new QStackedWidget(this);
   canvas_ = new WaveformCanvas(content_);
@@ -120,7 +126,12 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   progress_->setRange(0, 0);
   progress_->setMaximumWidth(200);
   progress_->setTextVisible(false);
+  progressText_ = new QLabel(waiting);
+  progressText_->setForegroundRole(QPalette::PlaceholderText);
+  waitingLayout->addStretch(1);
   waitingLayout->addWidget(progress_, 0, Qt::AlignCenter);
+  waitingLayout->addWidget(progressText_, 0, Qt::AlignCenter);
+  waitingLayout->addStretch(1);
   content_->addWidget(canvas_);
   content_->addWidget(failure_);
   content_->addWidget(waiting);
@@ -145,6 +156,8 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   follow(d.marker);
   follow(d.comparison);
   follow(d.comparisonError);
+  // The share read moves the bars only.
+  subscriptions_.push_back(d.readShare.observe([this] { showReading(); }));
   sync();
 }
 
@@ -187,7 +200,9 @@ void WaveformViewer::sync() {
   auto& d = *document_;
   if (d.restoredViewport)
     canvas_->restoredViewport = std::pair{d.restoredViewport->start, d.restoredViewport->ticksPerPoint};
-  if (canvas_->waveform() != *d.waveform) canvas_->setWaveform(*d.waveform);
+  canvas_->reading = d.showsPart();
+  if (canvas_->waveform() != *d.waveform) canvas_->setWaveform(*d.waveform, canvasShowsPart_);
+  canvasShowsPart_ = d.showsPart();
   canvas_->signals.clear();
   canvas_->radixes.clear();
   canvas_->displays.clear();
@@ -212,6 +227,7 @@ void WaveformViewer::sync() {
   showContent();
   showToolbar();
   showComparison();
+  showReading();
   if (*d.editingRange && !editingRange_) QTimer::singleShot(0, this, &WaveformViewer::editRange);
 }
 
@@ -232,6 +248,8 @@ void WaveformViewer::showToolbar() {
   const auto& d = *document_;
   const bool loaded = *d.waveform != nullptr;
   for (QWidget* item : std::initializer_list<QWidget*>{addButton_, previous_, next_, compare_}) item->setVisible(loaded);
+  compare_->setEnabled(!d.showsPart());
+  compare_->setToolTip(d.showsPart() ? tr("Compares once the whole waveform is read") : compareHelp_);
   const QString which = *d.selected ? tr("the selected signal") : tr("any signal");
   previous_->setToolTip(tr("Previous change of %1 (\u2190)").arg(which));
   next_->setToolTip(tr("Next change of %1 (\u2192)").arg(which));
@@ -263,6 +281,52 @@ QString WaveformViewer::distanceText() const {
   const double delta = **d.cursor - **d.marker;
   return QStringLiteral("\u0394 ") + (delta < 0 ? QStringLiteral("\u2212") : QString()) +
          timeText(**d.waveform, std::abs(delta));
+}
+
+std::optional<int> WaveformViewer::readPercent() const {
+  const auto& share = *document_->readShare;
+  if (!share) return std::nullopt;
+  return int(std::clamp(*share, 0.0, 1.0) * 100);
+}
+
+QString WaveformViewer::readingText() const {
+  const auto percent = readPercent();
+  return percent ? tr("Reading the dump\u2026 %1%").arg(*percent) : QString();
+}
+
+void WaveformViewer::showReading() {
+  const auto& d = *document_;
+  const QString text = readingText();
+  const int percent = readPercent().value_or(0);
+  const bool part = *d.waveform && d.showsPart();
+  readingBar_->setVisible(part);
+  readingDivider_->setVisible(part);
+  readingStatus_->setText(text);
+  readingProgress_->setValue(percent);
+  // Before the first part: the bar fills as the dump is read, busy when
+  // there is no share to tell.
+  progress_->setRange(0, text.isEmpty() ? 0 : 100);
+  progress_->setValue(percent);
+  progressText_->setText(text.isEmpty() ? tr("Reading the dump\u2026") : text);
+}
+
+QWidget* WaveformViewer::makeReadingBar() {
+  auto* bar = new QWidget(this);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(10, 5, 10, 5);
+  row->setSpacing(10);
+  readingStatus_ = new QLabel(bar);
+  readingStatus_->setTextFormat(Qt::PlainText);
+  readingStatus_->setToolTip(tr("The signals show the part read so far; the rest comes in as it is read"));
+  readingProgress_ = new QProgressBar(bar);
+  readingProgress_->setRange(0, 100);
+  readingProgress_->setMaximumWidth(200);
+  readingProgress_->setMaximumHeight(8);
+  readingProgress_->setTextVisible(false);
+  row->addWidget(readingStatus_);
+  row->addWidget(readingProgress_);
+  row->addStretch(1);
+  return bar;
 }
 
 QWidget* WaveformViewer::makeComparisonBar() {
@@ -302,12 +366,11 @@ QWidget* WaveformViewer::makeComparisonBar() {
 }
 
 std::optional<std::filesystem::path> WaveformViewer::askForComparisonFile() {
-  const QString folder = QString::fromStdString(document_->url().parent_path().string());
-  const QString chosen = QFileDialog::getOpenFileName(
-      this, tr("Choose the waveform to compare with, for example the simulation's."), folder,
-      tr("Waveforms (*.vcd)"));
-  if (chosen.isEmpty()) return std::nullopt;
-  return std::filesystem::path(chosen.toStdString());
+  return FileChooser::chooseOne(
+      this, {.title = tr("Compare With"),
+             .message = tr("Choose the waveform to compare with, for example the simulation's."),
+             .filter = tr("Waveforms (*.vcd)"),
+             .folder = document_->url().parent_path()});
 }
 
 void WaveformViewer::compareWith() {

@@ -1,8 +1,9 @@
 #pragma once
 // The waveform viewer of one VCD: a toolbar (Add Signals by scope, jumps
 // between changes, Compare With…, cursor and marker times with their
-// distance, zoom), a comparison bar while another dump is compared, then
-// the canvas once loaded, the failure when it could not be, or a
+// distance, zoom), a comparison bar while another dump is compared, a
+// reading bar while the canvas shows the part of a large dump read so far,
+// then the canvas once loaded, the failure when it could not be, or a
 // progress indicator while it loads. It keeps no waveform state: it
 // mirrors the document into the canvas and turns the canvas's reports
 // into document operations.
@@ -50,6 +51,10 @@ class WaveformViewer final : public QWidget {
   void compareWith();
   /// The comparison bar and its pieces, for tests.
   QWidget* comparisonBar() const { return comparisonBar_; }
+  /// The bar over a part of the dump read so far, and its text
+  /// ("Reading the dump… 40%"), for tests.
+  QWidget* readingBar() const { return readingBar_; }
+  QString readingText() const;
   QString comparisonText() const;
   QToolButton* showDifferenceButton() const { return showDifference_; }
   QLabel* unmatchedLabel() const { return unmatched_; }
@@ -69,7 +74,11 @@ class WaveformViewer final : public QWidget {
   void showContent();
   void showToolbar();
   void showComparison();
+  void showReading();
+  /// The whole percents of the dump read, while a load is under way.
+  std::optional<int> readPercent() const;
   QWidget* makeComparisonBar();
+  QWidget* makeReadingBar();
   std::optional<std::filesystem::path> askForComparisonFile();
   void fillAddMenu();
   /// The scope's variables (indices) in the order its source declares them.
@@ -88,11 +97,19 @@ class WaveformViewer final : public QWidget {
   QStackedWidget* content_;
   QLabel* failure_;
   QProgressBar* progress_;
+  QLabel* progressText_;
+  QWidget* readingBar_;
+  QWidget* readingDivider_;
+  QLabel* readingStatus_;
+  QProgressBar* readingProgress_;
+  /// The canvas shows a part of the read under way.
+  bool canvasShowsPart_ = false;
   QToolButton* addButton_;
   QMenu* addMenu_;
   QToolButton* previous_;
   QToolButton* next_;
   QToolButton* compare_;
+  QString compareHelp_;
   QWidget* comparisonBar_;
   QWidget* comparisonDivider_;
   QLabel* comparisonStatus_;
