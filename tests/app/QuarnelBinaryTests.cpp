@@ -173,7 +173,7 @@ TEST_F(QuarnelBinaryXvfb, ADumpOnTheCommandLineOpensInItsProjectAndWhatCantOpenI
 // memory of fontconfig's (a leak that LeakSanitizer reports, failing the
 // program's exit).
 TEST_F(QuarnelBinaryXvfb, EveryWayOutEndsTheProgramWithItsWindows) {
-  QUARNEL_NEEDS_PROGRAMS("xdotool", "openbox", "iverilog", "vvp");
+  QUARNEL_NEEDS_PROGRAMS("xdotool", "openbox", "xprop", "iverilog", "vvp");
   const struct {
     const char* way;
     const char* command;
@@ -186,8 +186,8 @@ TEST_F(QuarnelBinaryXvfb, EveryWayOutEndsTheProgramWithItsWindows) {
     // A simulation writes to the console, and its waveform opens in a
     // canvas (the window's title then names no file).
     const auto text = underXvfb(
-        "export XDG_CONFIG_HOME='" + (folder.path() / "config").string() + "'\nopenbox >/dev/null 2>&1 &\n\"$Q\" '" +
-        root.string() + "' 2>\"$SAID\" & pid=$!\n"
+        "export XDG_CONFIG_HOME='" + (folder.path() / "config").string() +
+        "'\n'" QUARNEL_TESTS_DIR "/../scripts/window-manager' >/dev/null\n\"$Q\" '" + root.string() + "' 2>\"$SAID\" & pid=$!\n"
         "for i in $(seq 300); do w=$(xdotool search --name 'blinky\\.v$' | head -1); [ -n \"$w\" ] && break; sleep 0.2; done\n"
         "xdotool windowactivate --sync $w key ctrl+u\n"
         "for i in $(seq 300); do ls '" + root.string() + "'/build/.reports/sim/*.json >/dev/null 2>&1 && break; sleep 0.2; done\n"
