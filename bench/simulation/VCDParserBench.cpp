@@ -7,13 +7,15 @@
 // told before and after. The dumps are generated into a temporary folder
 // at start, beside a real one: Icarus's dump of a small RV32I core running
 // its firmware, simulated once into the bench cache. On that one the load
-// is also timed kept to 1 to 15 cores, and its model checked to be the
-// same; the same testbench run ten times as long (3 GB) is loaded and
+// is also timed kept to 1 to 15 cores, beside as many one-core loads run
+// at once (what the machine gives on those cores), and its model checked
+// to be the same; the same testbench run ten times as long (3 GB) is loaded and
 // checked too.
 //
 //   simulation_bench                    run the benchmarks
-//   simulation_bench --load-once FILE [THREADS]
-//                                       load FILE once (on THREADS cores) and
+//   simulation_bench --load-once FILE [THREADS[+SKIPPED]]
+//                                       load FILE once (on THREADS cores, after
+//                                       the first SKIPPED) and
 //                                       print its changes, model bytes,
 //                                       resident kilobytes before and at the
 //                                       peak, and traces (the child's side)
@@ -49,6 +51,7 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -182,17 +185,18 @@ const std::expected<fs::path, std::string>& largeRealDump() {
 
 // Keeps this process on the first `count` of the cores it may use, so that
 // the parser, which takes as many threads as there are, takes `count`.
+// "N" keeps the process to the first N cores it may use, "N+S" to the N
+// after the first S.
 bool keepToCores(const char* count) {
-  const int wanted = std::atoi(count);
+  char* rest = nullptr;
+  const long wanted = std::strtol(count, &rest, 10);
+  const long skipped = *rest == '+' ? std::strtol(rest + 1, nullptr, 10) : 0;
   cpu_set_t allowed, kept;
   CPU_ZERO(&kept);
-  if (wanted < 1 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
-    if (CPU_ISSET(cpu, &allowed)) {
-      CPU_SET(cpu, &kept);
-      ++taken;
-    }
-  return ::sched_setaffinity(0, sizeof kept, &kept) == 0;
+  if (wanted < 1 || skipped < 0 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  for (long cpu = 0, seen = 0; cpu < CPU_SETSIZE && seen < skipped + wanted; ++cpu)
+    if (CPU_ISSET(cpu, &allowed) && seen++ >= skipped) CPU_SET(cpu, &kept);
+  return CPU_COUNT(&kept) == wanted && ::sched_setaffinity(0, sizeof kept, &kept) == 0;
 }
 
 int writeDumps(const fs::path& folder) {
@@ -373,6 +377,39 @@ void loadRealCPU(benchmark::State& state) {
 void loadRealCPUOnCores(benchmark::State& state) {
   onRealDump(state, [&](const fs::path& file) { loading(state, file, std::size_t(state.range(0))); });
 }
+// What the machine itself gives on `range(0)` cores: as many loads on one
+// core each, all at once, each on a core of its own. Shared caches, memory
+// and the host's other guests slow each of them, so their sum is the
+// most a reader on those cores could reach; MB/s is that sum.
+void loadRealCPUApartOnCores(benchmark::State& state) {
+  onRealDump(state, [&](const fs::path& file) {
+    const std::size_t cores = std::size_t(state.range(0));
+    for (auto _ : state) {
+      std::vector<std::optional<Run>> runs(cores);
+      {
+        std::vector<std::jthread> loads;
+        for (std::size_t i = 0; i < cores; ++i)
+          loads.emplace_back([&, i] {
+            std::vector<std::string> command{"/proc/self/exe", "--load-once", file.string(), fmt::format("1+{}", i)};
+            runs[i] = runFresh(command, outputOf(fmt::format("apart{}.out", i).c_str()));
+          });
+      }
+      double slowest = 0, cpu = 0;
+      for (const auto& run : runs) {
+        if (!run) {
+          state.SkipWithError("a load failed");
+          return;
+        }
+        slowest = std::max(slowest, run->seconds);
+        cpu += run->cpuSeconds;
+      }
+      const double megabytes = double(fs::file_size(file)) / 1e6 * double(cores);
+      state.SetIterationTime(slowest);
+      state.counters["MB/s"] = megabytes / slowest;
+      state.counters["cpuMB/s"] = megabytes / cpu;
+    }
+  });
+}
 void vcd2fstRealCPU(benchmark::State& state) {
   onRealDump(state, [&](const fs::path& file) { converting(state, file); });
 }
@@ -416,6 +453,8 @@ BENCHMARK(loadScalars)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualT
 BENCHMARK(vcd2fstScalars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(loadRealCPU)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(loadRealCPUOnCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime()
+    ->ArgName("cores")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Arg(15);
+BENCHMARK(loadRealCPUApartOnCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime()
     ->ArgName("cores")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Arg(15);
 BENCHMARK(vcd2fstRealCPU)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(realCPUSameModel)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1332,7 +1332,7 @@ std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit
 std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load, std::size_t drawing) {
   constexpr std::size_t fewest = 4, most = 16;
   usable = std::max<std::size_t>(usable, 1);
-  const std::size_t spare = usable - std::min(usable - 1, (usable >= 8 ? 1 : 0) + drawing);
+  const std::size_t spare = usable - std::min(usable - 1, drawing);
   // The drawing's cores are left only down to the four: on a small machine
   // a load on fewer threads would take longer than the frames it spares.
   const std::size_t floor = std::min(usable, fewest);

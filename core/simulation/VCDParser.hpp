@@ -110,9 +110,9 @@ std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit
 /// The threads a large file is read on, from the cores this process may
 /// use, the machine's cores and its load average of the last minute (none
 /// when unknown): the cores that other work leaves idle, but four at least
-/// where four may be used, one core left to the window from eight on, and
-/// sixteen at most; `drawing` more cores left to a window that draws
-/// while the file is read, down to the four.
+/// where four may be used, and sixteen at most; `drawing` cores left to a
+/// window that draws while the file is read (its own thread among them),
+/// down to the four.
 std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load,
                            std::size_t drawing = 0);
 

@@ -30,7 +30,8 @@ std::int64_t WaveformDocument::sizeLimit(std::optional<std::uint64_t> memory) {
 }
 
 void WaveformDocument::load(Executor& executor, std::function<void()> done) {
-  load(executor, VCDParser::Progress{.drawingThreads = drawingThreads}, std::move(done));
+  // The window's own thread paints what the drawing threads make.
+  load(executor, VCDParser::Progress{.drawingThreads = drawingThreads + 1}, std::move(done));
 }
 
 void WaveformDocument::load(Executor& executor, VCDParser::Progress progress, std::function<void()> done) {

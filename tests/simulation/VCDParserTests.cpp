@@ -241,19 +241,19 @@ TEST(VCDParser, PartsOfTheReadComeInOrderAndHoldTheDumpUpToTheirEnd) {
 }
 
 // A large dump takes the idle cores it may use, never fewer than four of
-// them on a busy machine, and leaves one to the window on a large one, and
-// those of its drawing when it draws meanwhile, but never below the four.
+// them on a busy machine, and leaves a window the cores of its drawing
+// when it draws meanwhile, but never below the four.
 TEST(VCDParser, ThreadsFollowTheUsableCoresAndTheLoad) {
   const struct {
     std::size_t usable, online;
     std::optional<double> load;
     std::size_t threads, drawing = 0;
   } cases[] = {
-      {1, 15, 0.0, 1},  {2, 15, 30.0, 2}, {4, 15, 0.2, 4},           {6, 15, 13.0, 4},  {15, 15, 0.4, 14},
-      {15, 15, 7.4, 8}, {15, 15, 27.0, 4}, {15, 15, std::nullopt, 14}, {64, 64, 1.0, 16}, {8, 8, 0.0, 7},
+      {1, 15, 0.0, 1},  {2, 15, 30.0, 2}, {4, 15, 0.2, 4},           {6, 15, 13.0, 4},  {15, 15, 0.4, 15},
+      {15, 15, 7.4, 8}, {15, 15, 27.0, 4}, {15, 15, std::nullopt, 15}, {64, 64, 1.0, 16}, {8, 8, 0.0, 8},
       {0, 4, 0.0, 1},   {3, 3, 5.0, 3},
-      {15, 15, 0.4, 10, 4}, {15, 15, 3.0, 10, 4}, {15, 15, 27.0, 4, 4}, {8, 8, 0.0, 4, 4}, {4, 15, 0.2, 4, 4},
-      {2, 2, 0.0, 2, 4},    {1, 15, 0.0, 1, 4},
+      {15, 15, 0.4, 10, 5}, {15, 15, 3.0, 10, 5}, {15, 15, 27.0, 4, 5}, {8, 8, 0.0, 4, 5}, {4, 15, 0.2, 4, 5},
+      {2, 2, 0.0, 2, 5},    {1, 15, 0.0, 1, 5},
   };
   for (const auto& c : cases)
     EXPECT_EQ(VCDParser::loadingThreads(c.usable, c.online, c.load, c.drawing), c.threads)
