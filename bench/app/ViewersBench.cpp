@@ -12,8 +12,8 @@
 //   running its firmware, simulated once into the bench cache;
 // - that testbench run ten times as long (about 3 GB) opened in the
 //   window, in a fresh process, while its canvas is zoomed and scrolled:
-//   the time to the first traces of the part read so far and to the whole
-//   dump, the frames meanwhile (goal p99 <= 16 ms) and the process's peak
+//   the time to the first traces of the part read so far, to the whole
+//   dump read and to it drawn from its own summaries, the frames meanwhile (goal p99 <= 16 ms) and the process's peak
 //   resident memory per dump byte (goal <= 0.25), beside the machine's
 //   load before and after;
 // - an RTL diagram of 50,000 cells: open with layout off the main thread
@@ -321,19 +321,23 @@ void RealCPUDumpInWindow(benchmark::State& state) {
 BENCHMARK(RealCPUDumpInWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 /// The child's side of `RealCPULargeDumpWhileLoading`: opens `file` as the
-/// window does and, until the whole dump is in, zooms or scrolls the
+/// window does and, until the whole dump is drawn, zooms or scrolls the
 /// canvas once a frame (a frame being the zoom or scroll and the events
 /// handled after it, the window's one repaint among them, as the event loop
 /// runs them; paced at 60 a second). Prints the seconds to the first painted traces
 /// and to the whole dump, the frames' p50 and p99 in milliseconds and
-/// their count, and the resident kilobytes before the open and at the peak.
+/// their count, the resident kilobytes before the open and at the peak,
+/// and the seconds to the whole dump drawn from its own summaries.
 int loadInWindow(const char* file) {
   WindowOpening opening(file);
   const auto& document = opening.document;
   WaveformCanvas& canvas = *opening.viewer.canvas();
-  double first = 0;
+  double first = 0, whole = 0;
   std::vector<double> frames;
-  for (int i = 0; *document->isLoading; ++i) {
+  // Until the whole dump is drawn from its own summaries: till then the
+  // canvas draws the last part read.
+  for (int i = 0; *document->isLoading || (canvas.waveform() && !canvas.hasSummaries()); ++i) {
+    if (whole == 0 && !*document->isLoading) whole = opening.seconds();
     QElapsedTimer frame;
     frame.start();
     const bool traces = canvas.waveform() && !canvas.signals.empty();
@@ -352,11 +356,11 @@ int loadInWindow(const char* file) {
   }
   if (!*document->waveform || canvas.signals.empty() || frames.empty()) return 1;
   canvas.grab();
-  const double whole = opening.seconds();
+  const double drawn = opening.seconds();
   std::sort(frames.begin(), frames.end());
-  std::printf("%f %f %f %f %zu %f %f\n", first, whole, frames[frames.size() / 2],
+  std::printf("%f %f %f %f %zu %f %f %f\n", first, whole, frames[frames.size() / 2],
               frames[std::min(frames.size() - 1, frames.size() * 99 / 100)], frames.size(),
-              opening.beforeKilobytes, bench::statusKilobytes("VmHWM"));
+              opening.beforeKilobytes, bench::statusKilobytes("VmHWM"), drawn);
   return 0;
 }
 
@@ -373,15 +377,17 @@ void RealCPULargeDumpWhileLoading(benchmark::State& state) {
   state.counters["load1_before"] = load[0];
   for (auto _ : state) {
     const auto run = bench::runFresh({"/proc/self/exe", "--load-in-window", file->string()}, folder / "load.out");
-    double first = 0, whole = 0, p50 = 0, p99 = 0, before = 0, peak = 0;
+    double first = 0, whole = 0, p50 = 0, p99 = 0, before = 0, peak = 0, drawn = 0;
     std::size_t frames = 0;
-    if (!run || !(std::istringstream(run->output) >> first >> whole >> p50 >> p99 >> frames >> before >> peak)) {
+    if (!run ||
+        !(std::istringstream(run->output) >> first >> whole >> p50 >> p99 >> frames >> before >> peak >> drawn)) {
       state.SkipWithError("the dump didn't open");
       break;
     }
     state.SetIterationTime(whole);
     state.counters["first_traces_s"] = first;
     state.counters["whole_s"] = whole;
+    state.counters["whole_drawn_s"] = drawn;
     state.counters["frame_p50_ms"] = p50;
     state.counters["frame_p99_ms"] = p99;
     state.counters["frames"] = double(frames);

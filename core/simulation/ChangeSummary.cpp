@@ -1,8 +1,11 @@
 #include "simulation/ChangeSummary.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <numeric>
+#include <thread>
 
 namespace quarnel {
 
@@ -52,6 +55,28 @@ ChangeSummary::ChangeSummary(const ChangeBlocks& changes) {
   if (!ordered) return;
   levels_.push_back(std::move(finest));
   while (levels_.back().size() > 1) levels_.push_back(coarser(levels_.back()));
+}
+
+// A large dump's summaries take seconds on one thread. One trace may hold
+// a fifth of the changes, so the longest are begun first.
+std::optional<std::vector<ChangeSummary>> ChangeSummary::ofEach(const std::vector<const ChangeBlocks*>& traces,
+                                                                std::size_t threads, std::stop_token stop) {
+  std::vector<std::size_t> order(traces.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::ranges::stable_sort(order, std::greater{}, [&](std::size_t t) { return traces[t]->size(); });
+  std::vector<ChangeSummary> made(traces.size());
+  std::atomic<std::size_t> next = 0;
+  const auto work = [&] {
+    for (std::size_t i = next++; i < order.size() && !stop.stop_requested(); i = next++)
+      made[order[i]] = ChangeSummary(*traces[order[i]]);
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < std::min(threads, traces.size()); ++i) helpers.emplace_back(work);
+    work();
+  }
+  if (stop.stop_requested()) return std::nullopt;
+  return made;
 }
 
 std::size_t ChangeSummary::memoryBytes() const {

@@ -11,14 +11,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace quarnel {
 
 class ChangeSummary {
  public:
+  /// No levels: every search walks the changes.
+  ChangeSummary() = default;
   /// Walks the changes once; a trace too short to need it gets no levels.
   explicit ChangeSummary(const ChangeBlocks& changes);
+  /// The summaries of `traces`, in their order, made on up to `threads`
+  /// threads (the caller's among them; new ones share its priority), the
+  /// longest traces first. None once `stop` is asked, which is seen
+  /// between traces.
+  static std::optional<std::vector<ChangeSummary>> ofEach(const std::vector<const ChangeBlocks*>& traces,
+                                                          std::size_t threads, std::stop_token stop = {});
 
   /// An answer `ChangeBlocks::firstGapFrom` may give (`gap` and `until` in
   /// ticks): the first gap, else an index past `until` with no gap before
@@ -33,6 +42,7 @@ class ChangeSummary {
   /// empty one.
   unsigned finestShift() const { return shift_; }
   std::size_t levelCount() const { return levels_.size(); }
+  friend bool operator==(const ChangeSummary&, const ChangeSummary&) = default;
 
   /// Traces of fewer changes are walked: their summary would save nothing.
   static constexpr std::size_t leastChanges = 2 * ChangeBlocks::blockSize;

@@ -107,6 +107,21 @@ TEST(ChangeSummary, IsSmallAndLeavesShortTracesToTheWalk) {
   EXPECT_EQ(none.firstGapFrom(shortTrace.changes, 0, 10, 1e9), shortTrace.size() - 1);
 }
 
+// Made on several threads, each trace's summary is the one made alone, in
+// the traces' order; a stop asked before gives none.
+TEST(ChangeSummary, OfEachTraceOnSeveralThreads) {
+  const auto all = cases();
+  std::vector<const ChangeBlocks*> traces;
+  for (const auto& c : all) traces.push_back(&c.trace.changes);
+  std::vector<ChangeSummary> alone;
+  for (const auto* changes : traces) alone.emplace_back(*changes);
+  for (const std::size_t threads : {1, 3, 16}) EXPECT_EQ(ChangeSummary::ofEach(traces, threads), alone) << threads;
+  EXPECT_EQ(ChangeSummary::ofEach({}, 4), std::vector<ChangeSummary>{});
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_EQ(ChangeSummary::ofEach(traces, 3, stopped.get_token()), std::nullopt);
+}
+
 TEST(ChangeSummary, LeavesATraceWhoseTimeGoesBackToTheWalk) {
   // A time far past the last one, then back: the finest level, sized by
   // the last time, has no bucket for it.

@@ -1,6 +1,7 @@
 #include "viewers/waveform/WaveformCanvas.hpp"
 
 #include "support/BackgroundPriority.hpp"
+#include "support/UsableCores.hpp"
 #include "viewers/ViewerControls.hpp"
 
 #include <QContextMenuEvent>
@@ -153,6 +154,15 @@ void WaveformCanvas::setWaveform(std::shared_ptr<const Waveform> waveform, bool 
   update();
 }
 
+// A dump of a few million changes is summarized in a moment on one thread;
+// a larger one on several, while the canvas draws the part before it.
+std::size_t WaveformCanvas::summaryThreads(const Waveform& waveform) {
+  constexpr std::size_t perThread = 4'000'000, most = 8;
+  std::size_t changes = 0;
+  for (const auto& trace : waveform.traces) changes += trace.size();
+  return std::clamp<std::size_t>(changes / perThread, 1, std::min(usableCores(), most));
+}
+
 void WaveformCanvas::summarize(Released previous) {
   summarizer_ = {};  // a summary of the waveform before is given up
   summaries_.reset();
@@ -164,11 +174,11 @@ void WaveformCanvas::summarize(Released previous) {
     // take tens of milliseconds to give back.
     BackgroundPriority::lowerThisThread(BackgroundPriority::reading);
     previous = {};
-    summaries->traces.reserve(waveform->traces.size());
-    for (const auto& trace : waveform->traces) {
-      if (stop.stop_requested()) return;
-      summaries->traces.emplace_back(trace.changes);
-    }
+    std::vector<const ChangeBlocks*> traces;
+    for (const auto& trace : waveform->traces) traces.push_back(&trace.changes);
+    auto made = ChangeSummary::ofEach(traces, summaryThreads(*waveform), stop);
+    if (!made) return;
+    summaries->traces = std::move(*made);
     summaries->done.store(true, std::memory_order_release);
     // The canvas outlives this thread, which it joins before it ends.
     QMetaObject::invokeMethod(this, [this, summaries] {

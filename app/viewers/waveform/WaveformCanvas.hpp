@@ -168,6 +168,7 @@ class WaveformCanvas final : public QWidget {
   std::optional<std::variant<Pan, RowDrag>> drag_;
   /// The summaries of `waveform_`'s traces, made off the main thread after
   /// it came in; frames before they are done walk the changes.
+  static std::size_t summaryThreads(const Waveform& waveform);
   struct Summaries {
     std::vector<ChangeSummary> traces;
     std::atomic<bool> done = false;
