@@ -13,9 +13,9 @@
 // - that testbench run ten times as long (about 3 GB) opened in the
 //   window, in a fresh process, while its canvas is zoomed and scrolled:
 //   the time to the first traces of the part read so far, to the whole
-//   dump read and to it drawn from its own summaries, the frames meanwhile (goal p99 <= 16 ms) and the process's peak
-//   resident memory per dump byte (goal <= 0.25), beside the machine's
-//   load before and after;
+//   dump read and to it drawn from its own summaries, the frames meanwhile
+//   (goal p99 <= 16 ms) and the process's peak resident memory per dump
+//   byte (goal <= 0.25), beside the machine's load before and after;
 // - an RTL diagram of 50,000 cells: open with layout off the main thread
 //   (goal < 5 s), its first frame, then pan and zoom repaints (goal p99
 //   <= 12 ms).

@@ -9,11 +9,8 @@ void lower(pid_t task, int niceness) {
   if (::getpriority(PRIO_PROCESS, 0) < niceness) ::setpriority(PRIO_PROCESS, id_t(task), niceness);
 }
 
-void lowerThisThread(int niceness) {
-  // On Linux a thread's niceness is its own, and a thread it starts begins
-  // with it.
-  const pid_t self = ::gettid();
-  if (::getpriority(PRIO_PROCESS, id_t(self)) < niceness) ::setpriority(PRIO_PROCESS, id_t(self), niceness);
-}
+// On Linux a thread's niceness is its own, and a thread it starts begins
+// with it.
+void lowerThisThread(int niceness) { lower(::gettid(), niceness); }
 
 }  // namespace quarnel::BackgroundPriority

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quarnel {
 
@@ -200,9 +201,9 @@ void WaveformViewer::sync() {
   auto& d = *document_;
   if (d.restoredViewport)
     canvas_->restoredViewport = std::pair{d.restoredViewport->start, d.restoredViewport->ticksPerPoint};
-  canvas_->reading = d.showsPart();
-  if (canvas_->waveform() != *d.waveform) canvas_->setWaveform(*d.waveform, canvasShowsPart_);
-  canvasShowsPart_ = d.showsPart();
+  // A waveform after a part continues it.
+  const bool afterPart = std::exchange(canvas_->reading, d.showsPart());
+  if (canvas_->waveform() != *d.waveform) canvas_->setWaveform(*d.waveform, afterPart);
   canvas_->signals.clear();
   canvas_->radixes.clear();
   canvas_->displays.clear();

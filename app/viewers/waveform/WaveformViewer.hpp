@@ -102,8 +102,6 @@ class WaveformViewer final : public QWidget {
   QWidget* readingDivider_;
   QLabel* readingStatus_;
   QProgressBar* readingProgress_;
-  /// The canvas shows a part of the read under way.
-  bool canvasShowsPart_ = false;
   QToolButton* addButton_;
   QMenu* addMenu_;
   QToolButton* previous_;
