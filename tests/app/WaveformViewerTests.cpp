@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <bitset>
 #include <fmt/format.h>
 
 #include <chrono>
@@ -469,6 +471,39 @@ TEST(WaveformViewerTest, ShowsProgressThenTheCanvasAndMirrorsTheDocument) {
   EXPECT_EQ(scope->actions()[0]->text(), "All Signals of tb");
   EXPECT_EQ(scope->actions()[3]->text(), "count [7:0]");
   EXPECT_FALSE(scope->actions()[3]->isEnabled());
+}
+
+// While a large dump is read the bar says how far; once it is read whole,
+// and until the canvas can draw the rest, that it is being drawn.
+TEST(WaveformViewerTest, TheReadingBarFollowsTheReadThenTheDrawing) {
+  test::TempFolder folder;
+  std::string text(vcd.substr(0, vcd.find("#0")));
+  for (int t = 0; t < 400'000; ++t)
+    text += "#" + std::to_string(t * 10) + "\n" + "01"[t % 2] + "!\nb" + std::bitset<8>(std::size_t(t) % 256).to_string() + " \"\n";
+  const auto file = folder.write("tb.vcd", text);
+  auto document = std::make_shared<WaveformDocument>(file, folder.path() / "view.json");
+  WaveformViewer viewer(document);
+  viewer.resize(900, 300);
+  viewer.show();
+  std::vector<QString> whileRead;
+  bool visibleAtTheEnd = false;
+  QString textAtTheEnd;
+  document->load(QtMainExecutor::shared(),
+                 {.firstPart = {}, .partGrowth = 1, .lastPart = 1, .restWorthAPart = {}}, [&] {
+                   visibleAtTheEnd = !viewer.readingBar()->isHidden();
+                   textAtTheEnd = viewer.readingText();
+                 });
+  ASSERT_TRUE(test::settle([&] {
+    if (document->showsPart()) whileRead.push_back(viewer.readingText());
+    return !*document->isLoading;
+  }));
+  ASSERT_FALSE(whileRead.empty());
+  EXPECT_TRUE(whileRead.front().startsWith("Reading the dump\u2026 ")) << whileRead.front().toStdString();
+  EXPECT_TRUE(visibleAtTheEnd);
+  EXPECT_EQ(textAtTheEnd, "Drawing the whole dump\u2026");
+  ASSERT_TRUE(test::settle([&] { return viewer.readingBar()->isHidden(); }));
+  EXPECT_TRUE(viewer.canvas()->hasSummaries());
+  EXPECT_FALSE(viewer.canvas()->drawsPartBefore());
 }
 
 // Twenty rows in a view of about seven: a scroll bar shows, and a signal

@@ -192,6 +192,7 @@ void WaveformCanvas::summarized() {
   releaser_ = std::jthread([released = Released{{std::exchange(drawn_, nullptr)},
                                                 std::exchange(drawnSummaries_, nullptr)}] {});
   update();
+  if (onSummarized) onSummarized();
 }
 
 void WaveformCanvas::setCursorTime(std::optional<double> time) {

@@ -71,6 +71,8 @@ class WaveformCanvas final : public QWidget {
   std::function<void(std::size_t)> onEditRange;
   std::function<void(bool)> onJump;
   std::function<void(const WaveformViewport&)> onViewportChange;
+  /// The part drawn meanwhile gave way to the waveform's own summaries.
+  std::function<void()> onSummarized;
   std::function<void()> onRestoredViewportApplied;
 
   const WaveformViewport& viewport() const { return viewport_; }
@@ -98,6 +100,8 @@ class WaveformCanvas final : public QWidget {
   /// Whether the traces' summaries are made, which zoomed-out frames
   /// skip busy stretches by.
   bool hasSummaries() const { return summaries_ && summaries_->done.load(std::memory_order_acquire); }
+  /// Whether the part before the waveform is drawn, until its summaries are made.
+  bool drawsPartBefore() const { return drawn_ && !hasSummaries(); }
   /// The context menu of the row under `point`; none off the rows.
   QMenu* rowMenu(QPointF point);
 

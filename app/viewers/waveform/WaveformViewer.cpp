@@ -189,6 +189,7 @@ void WaveformViewer::connectCanvas() {
   };
   canvas_->onEditRange = [this](std::size_t row) { document_->editingRange.set(pathOf(row)); };
   canvas_->onJump = [&d](bool forward) { d.jumpToChange(forward); };
+  canvas_->onSummarized = [this] { showReading(); };
   canvas_->onViewportChange = [&d](const WaveformViewport& viewport) {
     if (d.viewport == viewport) return;
     d.viewport = viewport;
@@ -291,23 +292,27 @@ std::optional<int> WaveformViewer::readPercent() const {
 }
 
 QString WaveformViewer::readingText() const {
-  const auto percent = readPercent();
-  return percent ? tr("Reading the dump\u2026 %1%").arg(*percent) : QString();
+  if (const auto percent = readPercent()) return tr("Reading the dump\u2026 %1%").arg(*percent);
+  // Read whole, but the canvas still draws the last part until it can draw the rest.
+  if (*document_->waveform && canvas_->drawsPartBefore()) return tr("Drawing the whole dump\u2026");
+  return {};
 }
 
 void WaveformViewer::showReading() {
   const auto& d = *document_;
   const QString text = readingText();
-  const int percent = readPercent().value_or(0);
-  const bool part = *d.waveform && d.showsPart();
+  const auto percent = readPercent();
+  const bool part = *d.waveform && (d.showsPart() || canvas_->drawsPartBefore());
   readingBar_->setVisible(part);
   readingDivider_->setVisible(part);
   readingStatus_->setText(text);
-  readingProgress_->setValue(percent);
+  // Busy while the whole dump is drawn: there is no share to tell.
+  readingProgress_->setRange(0, percent || text.isEmpty() ? 100 : 0);
+  readingProgress_->setValue(percent.value_or(0));
   // Before the first part: the bar fills as the dump is read, busy when
   // there is no share to tell.
-  progress_->setRange(0, text.isEmpty() ? 0 : 100);
-  progress_->setValue(percent);
+  progress_->setRange(0, percent ? 100 : 0);
+  progress_->setValue(percent.value_or(0));
   progressText_->setText(text.isEmpty() ? tr("Reading the dump\u2026") : text);
 }
 
