@@ -3,6 +3,7 @@
 #include "support/Failure.hpp"
 #include "support/FileChooser.hpp"
 #include "support/RelativePath.hpp"
+#include "support/FolderBoundary.hpp"
 
 namespace quarnel {
 
@@ -20,12 +21,11 @@ std::expected<std::string, std::string> ProjectFileChooser::intoProject(const st
   if (copied) *copied = false;
   if (!relative.starts_with('/')) return relative;
   const std::string destination = std::string(folder) + "/" + file.filename().string();
+  const FolderBoundary boundary(root);
+  if (auto made = boundary.createFolders(std::string(folder)); !made) return std::unexpected(made.error().message());
   std::error_code error;
-  std::filesystem::create_directories(root / folder, error);
-  if (error) return std::unexpected(FileError{(root / folder).string(), error}.message());
   if (std::filesystem::exists(root / destination, error)) return destination;
-  std::filesystem::copy_file(file, root / destination, error);
-  if (error) return std::unexpected(FileError{(root / destination).string(), error}.message());
+  if (auto written = boundary.copyFile(file, destination); !written) return std::unexpected(written.error().message());
   if (copied) *copied = true;
   return destination;
 }

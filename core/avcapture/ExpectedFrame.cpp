@@ -5,6 +5,7 @@
 #include "simulation/SimulationPlan.hpp"
 #include "support/Files.hpp"
 #include "support/Sha256.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <algorithm>
 #include <map>
@@ -138,15 +139,13 @@ std::expected<ExpectedFrame::Result, ExpectedFrame::Failure> ExpectedFrame::gene
   if (readFile(folder / keyPath) == key)
     if (auto frames = readFrames(folder); frames.size() == 2) return Result{std::move(frames), true, 0};
 
-  std::error_code error;
-  for (const char* sub : {"build/hdmi", "build/sim"}) {
-    fs::create_directories(folder / sub, error);
-    if (error) return std::unexpected(Failure{Failure::Files{FileError{(folder / sub).string(), error}.message()}});
-  }
+  const FolderBoundary boundary(folder);
+  for (const char* sub : {"build/hdmi", "build/sim"})
+    if (auto made = boundary.createFolders(sub); !made) return std::unexpected(Failure{Failure::Files{made.error().message()}});
   // No key may stay beside older frames once a fresh run has begun.
-  for (const auto& stale : {std::string(keyPath), framePath(0), framePath(1)}) fs::remove(folder / stale, error);
+  for (const auto& stale : {std::string(keyPath), framePath(0), framePath(1)}) (void)boundary.remove(stale);
   const fs::path testbenchFile = folder / testbenchPath;
-  if (auto written = writeFileAtomically(testbenchFile, *testbench); !written)
+  if (auto written = boundary.writeFile(testbenchFile, *testbench); !written)
     return std::unexpected(Failure{Failure::Files{written.error().message()}});
 
   const auto includes = SimulationController::includeDirectories(files->includeDirectories, testbenchFile, folder);
@@ -193,7 +192,7 @@ std::expected<ExpectedFrame::Result, ExpectedFrame::Failure> ExpectedFrame::gene
                                                     " complete frames (no vertical sync, or the design stopped). Its "
                                                     "last lines: " +
                                                     lastLines(simulated.lines, 4, " · ")}});
-  (void)writeFileAtomically(folder / keyPath, key);
+  (void)boundary.writeFile(keyPath, key);
   const double seconds =
       double(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
   return Result{std::move(frames), false, seconds};

@@ -1,6 +1,7 @@
 #include "avcapture/FramePNG.hpp"
 
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <csetjmp>
 
@@ -67,13 +68,11 @@ std::optional<CapturedFrame> FramePNG::decode(std::string_view bytes, std::int64
   return frame;
 }
 
-std::expected<void, FileError> FramePNG::write(const CapturedFrame& frame, const std::filesystem::path& url) {
-  std::error_code error;
-  std::filesystem::create_directories(url.parent_path(), error);
-  if (error) return std::unexpected(FileError{url.parent_path().string(), error});
+std::expected<void, FileError> FramePNG::write(const CapturedFrame& frame, const std::filesystem::path& projectFolder,
+                                               const std::filesystem::path& url) {
   const auto bytes = encode(frame);
   if (!bytes) return std::unexpected(FileError{url.string(), std::make_error_code(std::errc::invalid_argument)});
-  return writeFileAtomically(url, *bytes);
+  return FolderBoundary(projectFolder).writeFile(url, *bytes);
 }
 
 }  // namespace quarnel

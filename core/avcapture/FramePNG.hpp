@@ -17,8 +17,10 @@ struct FramePNG {
   /// A PNG's pixels as 8-bit RGB (alpha dropped); none for anything else or
   /// for more than `maximumPixels`, which is checked before decoding.
   static std::optional<CapturedFrame> decode(std::string_view bytes, std::int64_t maximumPixels);
-  /// Creates the folder and writes the file atomically.
-  static std::expected<void, FileError> write(const CapturedFrame& frame, const std::filesystem::path& url);
+  /// Writes the file atomically beneath the project folder, making its
+  /// folder (FolderBoundary).
+  static std::expected<void, FileError> write(const CapturedFrame& frame, const std::filesystem::path& projectFolder,
+                                              const std::filesystem::path& url);
 };
 
 }  // namespace quarnel

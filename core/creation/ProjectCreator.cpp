@@ -11,6 +11,7 @@
 #include "support/Files.hpp"
 #include "support/Regex.hpp"
 #include "support/TextLines.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <algorithm>
 #include <set>
@@ -211,13 +212,11 @@ std::set<fs::path> entriesOf(const fs::path& folder) {
 
 // Writes the planned files below the folder, each new, in path order.
 std::expected<void, CreateFailure> writeFiles(const fs::path& folder, const std::map<std::string, std::string>& files) {
+  const FolderBoundary boundary(folder);
   for (const auto& [relative, bytes] : files) {
     auto path = safeJoin(folder, relative);
     if (!path) return std::unexpected(CreateFailure{CreateFailure::UnsafePath{path.error()}});
-    std::error_code error;
-    fs::create_directories(path->parent_path(), error);
-    if (error) return std::unexpected(CreateFailure{CreateFailure::Write{FileError{path->parent_path().string(), error}}});
-    if (auto written = createFileExclusively(*path, bytes); !written)
+    if (auto written = boundary.createFile(*path, bytes); !written)
       return std::unexpected(CreateFailure{CreateFailure::Write{written.error()}});
   }
   return {};
@@ -327,8 +326,9 @@ std::expected<ProjectFile, CreateFailure> ProjectCreator::write(const Request& r
   if (!existed) {
     fs::remove_all(folder, ignored);
   } else {
+    const FolderBoundary boundary(folder);
     for (const auto& entry : entriesOf(folder))
-      if (!before.contains(entry)) fs::remove_all(folder / entry, ignored);
+      if (!before.contains(entry)) (void)boundary.removeAll(entry);
   }
   return written;
 }

@@ -127,8 +127,7 @@ void afterSynthesis(BuildReport& report, const BuildController::Loop& loop, cons
   const auto& clocks = loop.clockConstraints;
   if (loop.project.target.family != "gowin" || !clocks || clocks->second.find("_IBUF_I/O]") == std::string::npos)
     return;
-  if (auto file = PlanFiles::resolve(loop.folder, clocks->first))
-    (void)writeFileAtomically(*file, FlowBuilder::renameClockPins(clocks->second, *netlist));
+  (void)PlanFiles::write(loop.folder, clocks->first, FlowBuilder::renameClockPins(clocks->second, *netlist));
 }
 
 SeedSweepRun::Result sweepPlacement(const BuildController::Loop& loop, const BuildPlan::Step& step,

@@ -27,20 +27,12 @@ using Phase = BuildReport::Phase;
 
 std::unexpected<BuildControllerFailure> refused(Reason reason) { return std::unexpected(BuildControllerFailure{BuildControllerFailure::Sweep{reason}}); }
 
-void writeQuietly(const fs::path& folder, std::string_view path, std::string_view text) {
-  if (auto file = PlanFiles::resolve(folder, path)) {
-    std::error_code ignored;
-    fs::create_directories(file->parent_path(), ignored);
-    (void)writeFileAtomically(*file, text);
-  }
-}
-
 // The seed's place and route as the sweep left it: the arguments it ran
 // with, its exit and duration, its log without the "$ " header line.
 BuildReport placeReport(const BuildPlan& plan, const BuildPlan::Step& step, const fs::path& executable,
                         const SeedSweep::Outcome& outcome, const fs::path& folder, const std::string& logPath) {
   const std::string log = PlanFiles::readText(folder, outcome.logPath).value_or("");
-  writeQuietly(folder, logPath, log);
+  (void)PlanFiles::write(folder, logPath, log);
   Runner::Request request{executable, step.arguments, folder, {}, {}, {}, {}};
   Runner::Result result;
   result.commandLine = request.commandLine();

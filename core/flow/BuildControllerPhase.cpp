@@ -16,14 +16,6 @@ bool stepFailed(const Runner::Result& result) {
   return !result.succeeded() || result.wasCancelled || result.timedOut;
 }
 
-void writeLog(const std::filesystem::path& folder, const std::string& logPath, const std::string& text) {
-  const auto file = PlanFiles::resolve(folder, logPath);
-  if (!file) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(file->parent_path(), ignored);
-  (void)writeFileAtomically(*file, text);
-}
-
 }  // namespace
 
 BuildReport BuildController::runPhase(const std::vector<BuildPlan::Step>& steps,
@@ -59,7 +51,7 @@ BuildReport BuildController::runPhase(const std::vector<BuildPlan::Step>& steps,
     combined += "$ " + requests[i].commandLine() + "\n" + stepLog.text();
     if (stepFailed(result)) break;
   }
-  writeLog(folder, logPath, combined);
+  (void)PlanFiles::write(folder, logPath, combined);
 
   FinishedBuildStep finished;
   finished.phase = phase;

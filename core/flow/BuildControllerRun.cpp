@@ -10,6 +10,7 @@
 #include "generation/images/ImageROMGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/TextFile.hpp"
 #include "support/TextLines.hpp"
 
@@ -66,41 +67,20 @@ std::unexpected<BuildControllerFailure> fileSystemFailure(const std::string& des
   return std::unexpected(BuildControllerFailure{BuildControllerFailure::FileSystem{description}});
 }
 
-std::unexpected<BuildControllerFailure> fileSystemFailure(const fs::path& path, std::error_code error) {
-  return fileSystemFailure(FileError{path.string(), error}.message());
-}
-
 void removeQuietly(const fs::path& folder, std::string_view path) {
   if (path.empty()) return;
-  std::error_code ignored;
-  if (auto file = PlanFiles::resolve(folder, path)) fs::remove_all(*file, ignored);
-}
-
-std::expected<fs::path, BuildControllerFailure> pathUnder(const fs::path& folder, std::string_view path) {
-  auto joined = safeJoin(folder, path);
-  if (!joined) return fileSystemFailure(joined.error().message());
-  return *joined;
+  (void)FolderBoundary(folder).removeAll(std::string(path));
 }
 
 std::expected<void, BuildControllerFailure> createFolder(const fs::path& folder, std::string_view path) {
-  auto target = pathUnder(folder, path);
-  if (!target) return std::unexpected(target.error());
-  std::error_code error;
-  fs::create_directories(*target, error);
-  if (error) return fileSystemFailure(*target, error);
+  if (auto made = FolderBoundary(folder).createFolders(std::string(path)); !made)
+    return fileSystemFailure(made.error().message());
   return {};
 }
 
-std::expected<void, BuildControllerFailure> writeText(const fs::path& folder, std::string_view path, std::string_view text,
-                                       bool makeFolder) {
-  auto target = pathUnder(folder, path);
-  if (!target) return std::unexpected(target.error());
-  if (makeFolder) {
-    std::error_code error;
-    fs::create_directories(target->parent_path(), error);
-    if (error) return fileSystemFailure(target->parent_path(), error);
-  }
-  if (auto written = writeFileAtomically(*target, text); !written) return fileSystemFailure(written.error().message());
+std::expected<void, BuildControllerFailure> writeText(const fs::path& folder, std::string_view path, std::string_view text) {
+  if (auto written = FolderBoundary(folder).writeFile(std::string(path), text); !written)
+    return fileSystemFailure(written.error().message());
   return {};
 }
 
@@ -116,15 +96,15 @@ std::expected<void, BuildControllerFailure> writeBuildFolder(const fs::path& fol
   if (prepared.instrumented) {
     if (auto made = createFolder(folder, "build/la"); !made) return made;
     for (const auto& [path, text] : prepared.instrumented->files)
-      if (auto written = writeText(folder, path, text, false); !written) return written;
+      if (auto written = writeText(folder, path, text); !written) return written;
   }
   if (prepared.clockConstraints)
-    if (auto written = writeText(folder, prepared.clockConstraints->first, prepared.clockConstraints->second, false);
+    if (auto written = writeText(folder, prepared.clockConstraints->first, prepared.clockConstraints->second);
         !written)
       return written;
   removeQuietly(folder, "build/inout");
   for (const auto& [path, text] : plan.generatedFiles)
-    if (auto written = writeText(folder, path, text, true); !written) return written;
+    if (auto written = writeText(folder, path, text); !written) return written;
   if (const auto& merge = plan.constraintMerge) {
     std::vector<std::string> texts;
     for (const auto& input : merge->inputs) {
@@ -134,7 +114,7 @@ std::expected<void, BuildControllerFailure> writeBuildFolder(const fs::path& fol
       if (!text) return fileSystemFailure(text.error().message());
       texts.push_back(std::move(*text));
     }
-    if (auto written = writeText(folder, merge->output, BuildPlan::mergeConstraints(*merge, texts), true); !written)
+    if (auto written = writeText(folder, merge->output, BuildPlan::mergeConstraints(*merge, texts)); !written)
       return written;
   }
   return {};
@@ -196,7 +176,7 @@ void placeMissingModules(std::vector<BuildDiagnostic>& diagnostics,
 }  // namespace
 
 std::expected<BuildFolderLock, BuildControllerFailure> BuildController::lockBuildFolder(const fs::path& projectFolder) {
-  auto lock = BuildFolderLock::acquire(projectFolder / lockPath);
+  auto lock = BuildFolderLock::acquire(projectFolder, lockPath);
   if (lock) return std::move(*lock);
   if (auto* error = std::get_if<FileError>(&lock.error())) return fileSystemFailure(error->message());
   return std::unexpected(BuildControllerFailure{BuildControllerFailure::Busy{}});
@@ -278,7 +258,13 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   }
   run.sweep = std::move(looped.sweep);
   previous->settle(run.status());
-  (void)RunHistory::forProject(folder).save(run);
+  // The build stands as the tools left it, but a record that couldn't be
+  // kept is said: the history, comparisons and the logs miss it.
+  if (auto saved = RunHistory::forProject(folder).save(run); !saved && !run.reports.empty())
+    run.reports.back().diagnostics.push_back(
+        {.severity = BuildDiagnostic::Severity::warning,
+         .message = "Quarnel couldn't save this build in the run history build/.reports: " + saved.error().message(),
+         .tool = "Quarnel"});
   return run;
 }
 

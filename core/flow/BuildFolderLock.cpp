@@ -1,5 +1,7 @@
 #include "flow/BuildFolderLock.hpp"
 
+#include "support/FolderBoundary.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,12 +11,11 @@
 namespace quarnel {
 
 std::expected<BuildFolderLock, std::variant<BuildFolderLock::Busy, FileError>> BuildFolderLock::acquire(
-    const std::filesystem::path& file) {
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  if (error) return std::unexpected(FileError{file.parent_path().string(), error});
-  const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (descriptor < 0) return std::unexpected(FileError{file.string(), {errno, std::generic_category()}});
+    const std::filesystem::path& projectFolder, const std::filesystem::path& relative) {
+  const auto file = projectFolder / relative;
+  auto opened = FolderBoundary(projectFolder).openFile(relative, O_RDWR | O_CREAT, 0644);
+  if (!opened) return std::unexpected(opened.error());
+  const int descriptor = opened->release();
   int result = 0;
   do result = ::flock(descriptor, LOCK_EX | LOCK_NB);
   while (result != 0 && errno == EINTR);

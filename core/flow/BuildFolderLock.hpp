@@ -14,10 +14,11 @@ namespace quarnel {
 class BuildFolderLock {
  public:
   struct Busy {};
-  /// Creates the lock file's folder and takes the lock without waiting:
-  /// `Busy` when another holder has it, a `FileError` when the file
-  /// cannot be made.
-  static std::expected<BuildFolderLock, std::variant<Busy, FileError>> acquire(const std::filesystem::path& file);
+  /// Creates the lock file `relative` beneath the project's folder, with
+  /// its folders, and takes the lock without waiting: `Busy` when another
+  /// holder has it, a `FileError` when the file cannot be made.
+  static std::expected<BuildFolderLock, std::variant<Busy, FileError>> acquire(const std::filesystem::path& projectFolder,
+                                                                              const std::filesystem::path& relative);
 
   BuildFolderLock(BuildFolderLock&& other) noexcept;
   BuildFolderLock& operator=(BuildFolderLock&& other) noexcept;

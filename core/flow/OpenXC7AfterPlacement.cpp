@@ -2,6 +2,7 @@
 
 #include "flow/OpenXC7Repair.hpp"
 #include "flow/PlanFiles.hpp"
+#include "support/FolderBoundary.hpp"
 #include "flow/XilinxClockRouting.hpp"
 #include "support/Files.hpp"
 #include "support/Utf8.hpp"
@@ -47,11 +48,12 @@ OpenXC7AfterPlacement::Repair OpenXC7AfterPlacement::repairFASM(const BuildPlan&
   if (result.changes() == 0) return repair;
   // The router's own file is kept beside the repaired one, and each is
   // written whole, so frames are never made from a half-written FASM.
-  if (!writeFileAtomically(unrepairedPath(*fasmFile), *text)) {
+  const FolderBoundary boundary(folder);
+  if (!boundary.writeFile(unrepairedPath(*fasmFile), *text)) {
     repair.warning = "The FASM file couldn't be kept beside its repair, so it was left as nextpnr-xilinx wrote it.";
     return repair;
   }
-  if (writeFileAtomically(*fasmFile, result.text)) repair.summary = result.summary();
+  if (boundary.writeFile(*fasmFile, result.text)) repair.summary = result.summary();
   return repair;
 }
 

@@ -1,6 +1,7 @@
 #include "flow/PlanFiles.hpp"
 
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/Utf8.hpp"
 
 namespace quarnel {
@@ -19,6 +20,11 @@ std::optional<std::string> PlanFiles::readBytes(const std::filesystem::path& fol
   auto bytes = readFile(*file);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
+}
+
+std::expected<void, FileError> PlanFiles::write(const std::filesystem::path& folder, std::string_view path,
+                                               std::string_view bytes) {
+  return FolderBoundary(folder).writeFile(std::string(path), bytes);
 }
 
 std::optional<std::string> PlanFiles::readText(const std::filesystem::path& folder, std::string_view path) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "flow/BuildPlan.hpp"
+#include "support/Failure.hpp"
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +19,11 @@ struct PlanFiles {
   static std::optional<std::filesystem::path> resolve(const std::filesystem::path& folder, std::string_view path);
   /// The file's bytes, or nothing when it cannot be read.
   static std::optional<std::string> readBytes(const std::filesystem::path& folder, std::string_view path);
+  /// Writes a file a plan names (a log, a copy, a repaired netlist) beneath
+  /// the project folder, making its folders; never through a link out of
+  /// the folder (FolderBoundary).
+  static std::expected<void, FileError> write(const std::filesystem::path& folder, std::string_view path,
+                                              std::string_view bytes);
   /// The file as UTF-8 text, or nothing when it cannot be read or is not UTF-8.
   static std::optional<std::string> readText(const std::filesystem::path& folder, std::string_view path);
 };

@@ -2,6 +2,7 @@
 
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <optional>
 #include <utility>
@@ -36,20 +37,19 @@ bool isFileOrLink(const fs::path& path) {
 std::expected<PreviousOutputs, std::string> PreviousOutputs::setAside(const fs::path& projectFolder,
                                                                      std::vector<std::string> paths) {
   PreviousOutputs previous(projectFolder, std::move(paths));
+  const FolderBoundary boundary(projectFolder);
   std::error_code error;
   if (fs::exists(previous.folder(), error))
     if (const auto stuck = previous.putBack()) return std::unexpected(stuck->message());
-  fs::create_directories(previous.folder(), error);
-  if (error) return std::unexpected(FileError{previous.folder().string(), error}.message());
+  if (auto made = boundary.createFolders(folderPath); !made) return std::unexpected(made.error().message());
   previous.open_ = true;
   for (const auto& path : previous.paths_) {
     const auto file = safeJoin(previous.root_, path);
     if (!file || !isFileOrLink(*file)) continue;
-    const auto kept = previous.folder() / file->lexically_relative(previous.root_);
-    fs::create_directories(kept.parent_path(), error);
-    if (!error) fs::rename(*file, kept, error);
+    const auto relative = file->lexically_relative(previous.root_);
     // The files already aside go back as `previous` is dropped.
-    if (error) return std::unexpected(FileError{file->string(), error}.message());
+    if (auto moved = boundary.rename(relative, fs::path(folderPath) / relative); !moved)
+      return std::unexpected(moved.error().message());
   }
   return previous;
 }
@@ -77,27 +77,18 @@ void PreviousOutputs::settle(BuildReport::Status status) {
     (void)putBack();
     return;
   }
-  std::error_code ignored;
-  fs::remove_all(folder(), ignored);
+  (void)FolderBoundary(root_).removeAll(folderPath);
 }
 
 std::optional<FileError> PreviousOutputs::putBack() const {
+  const FolderBoundary boundary(root_);
   // What stands at the paths now came from a build that didn't succeed.
   for (const auto& path : paths_)
-    if (const auto file = safeJoin(root_, path); file && isFileOrLink(*file)) {
-      std::error_code ignored;
-      fs::remove(*file, ignored);
-    }
+    if (const auto file = safeJoin(root_, path); file && isFileOrLink(*file)) (void)boundary.remove(*file);
   std::optional<FileError> stuck;
-  for (const auto& relative : keptFiles(folder())) {
-    const auto target = root_ / relative;
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (!error) fs::rename(folder() / relative, target, error);
-    if (error && !stuck) stuck = FileError{target.string(), error};
-  }
-  std::error_code ignored;
-  if (!stuck) fs::remove_all(folder(), ignored);
+  for (const auto& relative : keptFiles(folder()))
+    if (auto moved = boundary.rename(fs::path(folderPath) / relative, relative); !moved && !stuck) stuck = moved.error();
+  if (!stuck) (void)boundary.removeAll(folderPath);
   return stuck;
 }
 

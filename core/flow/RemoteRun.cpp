@@ -3,6 +3,7 @@
 #include "flow/BuildRun.hpp"
 #include "flow/RemotePhaseMarkers.hpp"
 #include "support/Files.hpp"
+#include "flow/PlanFiles.hpp"
 #include "tools/RemoteHost.hpp"
 
 namespace quarnel {
@@ -109,11 +110,7 @@ BuildReport RemoteRun::phaseReport(const Phase& phase, const std::optional<Runne
   }
   for (const auto& line : phase.lines) step.output += line + "\n";
   auto logPath = BuildRun::logPath(settings_.runID, step.phase);
-  if (auto file = safeJoin(settings_.root, logPath)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(file->parent_path(), ignored);
-    (void)writeFileAtomically(*file, "$ " + settings_.request.commandLine() + "\n" + step.output);
-  }
+  (void)PlanFiles::write(settings_.root, logPath, "$ " + settings_.request.commandLine() + "\n" + step.output);
   step.plan = plan;
   step.reportBytes = reportData;
   step.logPath = logPath;

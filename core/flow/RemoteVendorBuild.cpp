@@ -7,6 +7,7 @@
 #include "flow/VendorLogReader.hpp"
 #include "flow/VivadoScript.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/QuotedName.hpp"
 
 #include <chrono>
@@ -40,13 +41,11 @@ std::optional<std::string> lastNonEmptyLine(const std::vector<Runner::Line>& lin
 
 std::expected<void, RemoteVendorBuildFailure> writeGeneratedFiles(const fs::path& root,
                                                  const std::vector<RemoteVendorBuild::GeneratedFile>& files) {
+  const FolderBoundary boundary(root);
   for (const auto& [path, text] : files) {
     auto file = safeJoin(root, path);
     if (!file) return fail(RemoteVendorBuildFailure::FileSystem{file.error().message()});
-    std::error_code error;
-    fs::create_directories(file->parent_path(), error);
-    if (error) return fail(RemoteVendorBuildFailure::FileSystem{FileError{file->parent_path().string(), error}.message()});
-    if (auto written = writeFileAtomically(*file, text); !written)
+    if (auto written = boundary.writeFile(*file, text); !written)
       return fail(RemoteVendorBuildFailure::FileSystem{written.error().message()});
   }
   return {};
@@ -73,9 +72,12 @@ void copyBack(const RemoteVendorBuild::Inputs& inputs, std::string_view remoteFo
               RemoteRun& run) {
   const auto buildFolder = inputs.projectFolder / "build";
   const std::string incoming = "build/.remote-results-" + runID.lowerText();
-  std::error_code ignored;
-  fs::remove_all(inputs.projectFolder / incoming, ignored);
-  fs::create_directories(inputs.projectFolder / incoming, ignored);
+  const FolderBoundary boundary(inputs.projectFolder);
+  (void)boundary.removeAll(incoming);
+  if (auto made = boundary.createFolders(incoming); !made) {
+    run.handleLine(Runner::Stream::standardError, "The results couldn't be copied back: " + made.error().message());
+    return;
+  }
   Collector collector;
   auto result = Runner::run(RemoteVendorBuild::copyBackRequest(inputs, remoteFolder, incoming), collector.handler());
   if (result && !result->succeeded())

@@ -13,22 +13,22 @@ using StoredRun = StoredRecord<BuildRun>;
 /// Removes a dropped run's record and log folder, but only when the file
 /// it was read from carries its id: a copied or renamed record must never
 /// take the files of another run with it.
-void remove(const fs::path& folder, const StoredRun& stored) {
+void remove(const RunHistory& history, const StoredRun& stored) {
   const std::string id = stored.record.id.lowerText();
   if (stored.fileName != id + ".json") return;
-  std::error_code ec;
-  fs::remove(folder / stored.fileName, ec);
-  fs::remove_all(folder / id, ec);
+  const auto boundary = history.boundary();
+  (void)boundary.remove(history.folder / stored.fileName);
+  (void)boundary.removeAll(history.folder / id);
 }
 
 }  // namespace
 
 RunHistory RunHistory::forProject(const fs::path& projectFolder) {
-  return RunHistory{projectFolder / "build" / ".reports", 20};
+  return RunHistory{projectFolder / "build" / ".reports", 20, projectFolder};
 }
 
 RunHistory RunHistory::forProgramming(const fs::path& projectFolder) {
-  return RunHistory{forProject(projectFolder).folder / "program", 20};
+  return RunHistory{forProject(projectFolder).folder / "program", 20, projectFolder};
 }
 
 std::string RunHistory::programmingLogPath(const Uuid& id) {
@@ -56,10 +56,10 @@ BuildRun RunHistory::saveProgramming(const fs::path& projectFolder, const Uuid& 
 }
 
 std::expected<void, RunHistory::Failure> RunHistory::save(const BuildRun& run) const {
-  if (auto written = writeStoredRecord(folder, run); !written)
+  if (auto written = writeStoredRecord(boundary(), folder, run); !written)
     return std::unexpected(std::visit([](const auto& error) { return Failure{error}; }, written.error()));
   const auto stored = loadStoredRecords<BuildRun>(folder);
-  for (std::size_t i = static_cast<std::size_t>(std::max(limit, 0)); i < stored.size(); ++i) remove(folder, stored[i]);
+  for (std::size_t i = static_cast<std::size_t>(std::max(limit, 0)); i < stored.size(); ++i) remove(*this, stored[i]);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include "flow/BuildRun.hpp"
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/JsonText.hpp"
 
 #include <expected>
@@ -26,6 +27,10 @@ struct RunHistory {
 
   std::filesystem::path folder;  ///< the project folder's build/.reports
   int limit = 20;
+  /// The project folder, beneath which every write of the history stays;
+  /// none: `folder` itself.
+  std::filesystem::path root;
+  FolderBoundary boundary() const { return FolderBoundary(root.empty() ? folder : root); }
 
   /// The history every user of a project's runs works with.
   static RunHistory forProject(const std::filesystem::path& projectFolder);

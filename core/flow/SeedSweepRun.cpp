@@ -6,6 +6,7 @@
 #include "flow/StepResults.hpp"
 #include "flow/TextPieces.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/PhysicalMemory.hpp"
 #include "support/UsableCores.hpp"
 
@@ -32,14 +33,6 @@ std::string outputText(const std::vector<Runner::Line>& lines) {
   return text;
 }
 
-void writeQuietly(const fs::path& folder, std::string_view path, std::string_view text) {
-  if (auto file = PlanFiles::resolve(folder, path)) {
-    std::error_code ignored;
-    fs::create_directories(file->parent_path(), ignored);
-    (void)writeFileAtomically(*file, text);
-  }
-}
-
 SeedResult placeSeed(const Runner::Request& request, const SeedSweep::Candidate& candidate,
                      const std::string& reportCopy, const fs::path& folder, std::stop_token stop) {
   Collector lines;
@@ -52,7 +45,7 @@ SeedResult placeSeed(const Runner::Request& request, const SeedSweep::Candidate&
     log += request.executable.filename().string() + " couldn't be started: " + run.error().message() + "\n";
     result = {request.commandLine(), Runner::Exited{-1}, stop.stop_requested(), false, {}};
   }
-  writeQuietly(folder, SeedSweep::seedLogPath(candidate), "$ " + request.commandLine() + "\n" + log);
+  (void)PlanFiles::write(folder, SeedSweep::seedLogPath(candidate), "$ " + request.commandLine() + "\n" + log);
 
   SeedSweep::Outcome outcome;
   outcome.candidate = candidate;
@@ -69,9 +62,9 @@ SeedResult placeSeed(const Runner::Request& request, const SeedSweep::Candidate&
 }
 
 void prepareFolders(const fs::path& folder, const std::vector<SeedSweep::Candidate>& candidates) {
-  std::error_code ignored;
-  fs::remove_all(folder / "build/.seeds", ignored);
-  for (const auto& candidate : candidates) fs::create_directories(folder / SeedSweep::seedFolder(candidate), ignored);
+  const FolderBoundary boundary(folder);
+  (void)boundary.removeAll("build/.seeds");
+  for (const auto& candidate : candidates) (void)boundary.createFolders(SeedSweep::seedFolder(candidate));
 }
 
 BuildReport summary(const SeedSweepRun::Request& request, const BuildPlan::Step& step, const Runner::Result& result,
@@ -124,8 +117,7 @@ void SeedSweepRun::restoreSeedFiles(const SeedSweep::Candidate& candidate, const
     std::error_code ignored;
     const auto type = fs::symlink_status(*target, ignored).type();
     if (type != fs::file_type::regular && type != fs::file_type::symlink && type != fs::file_type::not_found) continue;
-    fs::remove(*target, ignored);
-    fs::copy_file(*copy, *target, ignored);
+    (void)FolderBoundary(folder).copyFile(*copy, *target);
   }
 }
 
@@ -186,7 +178,7 @@ SeedSweepRun::Result SeedSweepRun::run(const Request& request, const EventHandle
   const auto& seed = results.contains(position) ? results.at(position) : results.begin()->second;
 
   restoreSeedFiles(chosen, request.plan, request.folder);
-  writeQuietly(request.folder, request.runLogPath,
+  (void)PlanFiles::write(request.folder, request.runLogPath,
                PlanFiles::readText(request.folder, seed.outcome.logPath).value_or(""));
   auto report = summary(request, steps[position < steps.size() ? position : 0], seed.result, seed.log,
                         PlanFiles::readBytes(request.folder, request.plan.artifacts.report), request.runLogPath);

@@ -3,6 +3,7 @@
 
 #include "support/Date.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
 #include "support/Uuid.hpp"
@@ -58,16 +59,15 @@ std::vector<StoredRecord<Record>> loadStoredRecords(const std::filesystem::path&
 bool readRecordStart(JsonIn& in, Uuid& id, Date& started);
 
 /// Writes the record as "<id in lower case>.json" into the folder (created
-/// when missing): pretty, ISO 8601 dates, no final line feed.
+/// when missing), beneath the project folder of `boundary`: pretty,
+/// ISO 8601 dates, no final line feed.
 template <class Record>
-std::expected<void, std::variant<FileError, JsonWriteError>> writeStoredRecord(const std::filesystem::path& folder,
+std::expected<void, std::variant<FileError, JsonWriteError>> writeStoredRecord(const FolderBoundary& boundary,
+                                                                               const std::filesystem::path& folder,
                                                                                const Record& record) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(FileError{folder.string(), ec});
   auto text = writeJsonText(encodeJson(record, DateStrategy::iso8601), JsonLayout::pretty);
   if (!text) return std::unexpected(text.error());
-  if (auto written = writeFileAtomically(folder / (record.id.lowerText() + ".json"), *text); !written)
+  if (auto written = boundary.writeFile(folder / (record.id.lowerText() + ".json"), *text); !written)
     return std::unexpected(written.error());
   return {};
 }

@@ -4,6 +4,7 @@
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -79,10 +80,7 @@ BuildRun NativeRun::finish(BuildRun run, const std::filesystem::path& folder, En
                            std::vector<std::string> commandLine, std::chrono::steady_clock::time_point started) {
   const auto id = Uuid::random();
   const auto logPath = RunHistory::programmingLogPath(id);
-  const auto logFile = folder / logPath;
-  std::error_code error;
-  std::filesystem::create_directories(logFile.parent_path(), error);
-  (void)writeFileAtomically(logFile, fmt::format("{}\n", fmt::join(ending.lines.copy(), "\n")));
+  (void)FolderBoundary(folder).writeFile(logPath, fmt::format("{}\n", fmt::join(ending.lines.copy(), "\n")));
 
   BuildReport program;
   program.phase = BuildReport::Phase::program;

@@ -7,6 +7,7 @@
 #include "support/Json.hpp"
 #include "support/TextLines.hpp"
 #include "support/Utf8.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <condition_variable>
 #include <mutex>
@@ -208,9 +209,7 @@ std::expected<BuildRun, NetworkProgrammer::Failure> NetworkProgrammer::upload(
 
   std::string logText;
   for (const auto& line : lines) logText += line + "\n";
-  std::error_code error;
-  std::filesystem::create_directories((folder / logPath).parent_path(), error);
-  (void)writeFileAtomically(folder / logPath, logText);
+  (void)FolderBoundary(folder).writeFile(logPath, logText);
 
   BuildReport report;
   report.phase = BuildReport::Phase::program;

@@ -5,6 +5,7 @@
 #include "programmers/LostLinkWatch.hpp"
 #include "programmers/NativeRun.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
 
@@ -272,10 +273,7 @@ std::expected<BuildRun, ProgrammerController::Failure> ProgrammerController::run
   report.artifacts = {{BuildReport::Artifact::Kind::log, logPath}};
   report.logPath = logPath;
 
-  const auto logFile = folder / logPath;
-  std::error_code error;
-  std::filesystem::create_directories(logFile.parent_path(), error);
-  if (auto written = writeFileAtomically(logFile, log); error || !written)
+  if (auto written = FolderBoundary(folder).writeFile(logPath, log); !written)
     warnUnwritten(report, onLine, "Quarnel couldn't write the programming log " + logPath + ".");
 
   return RunHistory::saveProgramming(folder, id, NativeRun::recordFor(request.run, project), std::move(report), [&onLine](const std::string& text) {

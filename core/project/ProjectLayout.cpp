@@ -8,6 +8,7 @@
 #include "support/Files.hpp"
 #include "support/ListText.hpp"
 #include "support/TextFile.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
 
@@ -585,13 +586,10 @@ bool ProjectLayout::isFolder(const fs::path& projectFolder, std::string_view rel
 }
 
 std::expected<void, FileError> ProjectLayout::writeSkeleton(const fs::path& projectFolder) {
-  for (const char* name : {"src", "constraints", "sim"}) {
-    const fs::path folder = projectFolder / name;
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) return std::unexpected(FileError{folder.string(), error});
-  }
-  auto written = createFileExclusively(projectFolder / ".gitignore", gitignoreText);
+  const FolderBoundary boundary(projectFolder);
+  for (const char* name : {"src", "constraints", "sim"})
+    if (auto made = boundary.createFolders(name); !made) return std::unexpected(made.error());
+  auto written = boundary.createFile(".gitignore", gitignoreText);
   if (!written && written.error().code != std::errc::file_exists) return std::unexpected(written.error());
   return {};
 }

@@ -3,6 +3,7 @@
 #include "instruments/LogicAnalyzerSettings.hpp"
 #include "support/Json.hpp"
 #include "support/PinCaptureVCD.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
 
@@ -181,10 +182,8 @@ std::expected<std::filesystem::path, FileError> VCDWriter::save(const std::files
                                                                 const std::string& text, Date date) {
   auto stamp = iso8601(date);
   std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
-  const auto folder = projectFolder / "build" / ".reports" / "captures";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  return createNumberedFile(folder, "capture-" + stamp, ".vcd", text);
+  return FolderBoundary(projectFolder).createNumberedFile(projectFolder / "build" / ".reports" / "captures",
+                                                          "capture-" + stamp, ".vcd", text);
 }
 
 }  // namespace quarnel

@@ -1,6 +1,7 @@
 #include "simulation/LintPlan.hpp"
 
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/Regex.hpp"
 #include "support/TextFile.hpp"
 
@@ -219,13 +220,11 @@ LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vect
 
 std::expected<std::optional<std::vector<VerilatorLogParser::Finding>>, LintPlan::Failure> LintPlan::run(
     const fs::path& executable, const fs::path& root, std::chrono::milliseconds timeLimit, std::stop_token stop) const {
+  const FolderBoundary boundary(root);
   for (const auto& file : files) {
     const auto location = safeJoin(root, file.path);
     if (!location) return std::unexpected(Failure{Failure::Unsafe{location.error()}});
-    std::error_code ec;
-    fs::create_directories(location->parent_path(), ec);
-    if (ec) return std::unexpected(Failure{FileError{location->parent_path().string(), ec}});
-    if (auto written = writeFileAtomically(*location, file.text); !written) return std::unexpected(Failure{written.error()});
+    if (auto written = boundary.writeFile(*location, file.text); !written) return std::unexpected(Failure{written.error()});
   }
   Runner::Request request;
   request.executable = executable;

@@ -10,6 +10,7 @@
 #include "project/ProjectLayout.hpp"
 #include "simulation/SimulationHistory.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/TextFile.hpp"
 #include "support/Utf8.hpp"
 
@@ -268,10 +269,12 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   }
   if (!notes.empty() && onEvent) onEvent(Event{Event::Notes{notes}});
 
+  const FolderBoundary boundary(folder);
+  if (auto made = boundary.createFolders("build/sim"); !made)
+    return std::unexpected(Failure{Failure::FileSystem{made.error().message()}});
+  if (auto removed = boundary.remove(folder / plan->executable); !removed)
+    return std::unexpected(Failure{Failure::FileSystem{removed.error().message()}});
   std::error_code ec;
-  fs::create_directories(folder / "build" / "sim", ec);
-  if (ec) return std::unexpected(Failure{Failure::FileSystem{FileError{(folder / "build/sim").string(), ec}.message()}});
-  fs::remove(folder / plan->executable, ec);
 
   SimulationRun record;
   record.id = Uuid::random();
@@ -320,10 +323,8 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   }
 
   record.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart).count();
-  const fs::path logFile = folder / record.logPath;
-  fs::create_directories(logFile.parent_path(), ec);
   // A run whose log or record couldn't be written is no result to trust.
-  if (auto written = writeFileAtomically(logFile, logText); !written)
+  if (auto written = boundary.writeFile(folder / record.logPath, logText); !written)
     return std::unexpected(Failure{Failure::FileSystem{written.error().message()}});
   if (auto saved = SimulationHistory::forProject(folder).save(record); !saved)
     return std::unexpected(Failure{Failure::FileSystem{saved.error().message()}});

@@ -8,11 +8,11 @@
 namespace quarnel {
 
 SimulationHistory SimulationHistory::forProject(const fs::path& projectFolder) {
-  return SimulationHistory{projectFolder / "build" / ".reports" / "sim", 20};
+  return SimulationHistory{projectFolder / "build" / ".reports" / "sim", 20, projectFolder};
 }
 
 std::expected<void, SimulationHistory::Failure> SimulationHistory::save(const SimulationRun& run) const {
-  if (auto written = writeStoredRecord(folder, run); !written)
+  if (auto written = writeStoredRecord(boundary(), folder, run); !written)
     return std::unexpected(std::visit([](const auto& error) { return Failure{error}; }, written.error()));
   prune();
   return {};
@@ -25,9 +25,9 @@ void SimulationHistory::prune() const {
   for (std::size_t i = static_cast<std::size_t>(std::max(limit, 0)); i < stored.size(); ++i) {
     const std::string id = stored[i].record.id.lowerText();
     if (stored[i].fileName != id + ".json") continue;
-    std::error_code ec;
-    fs::remove(folder / (id + ".json"), ec);
-    fs::remove(folder / (id + ".log"), ec);
+    const auto bounded = boundary();
+    (void)bounded.remove(folder / (id + ".json"));
+    (void)bounded.remove(folder / (id + ".log"));
   }
 }
 

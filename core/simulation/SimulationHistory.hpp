@@ -2,6 +2,7 @@
 
 #include "simulation/SimulationRun.hpp"
 #include "support/Failure.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/JsonText.hpp"
 
 #include <expected>
@@ -23,6 +24,10 @@ struct SimulationHistory {
 
   std::filesystem::path folder;  ///< the project folder's build/.reports/sim
   int limit = 20;
+  /// The project folder, beneath which every write of the history stays;
+  /// none: `folder` itself.
+  std::filesystem::path root;
+  FolderBoundary boundary() const { return FolderBoundary(root.empty() ? folder : root); }
 
   static SimulationHistory forProject(const std::filesystem::path& projectFolder);
 

@@ -3,6 +3,7 @@
 #include "project/ProjectLayout.hpp"
 #include "support/FileContainment.hpp"
 #include "support/JsonText.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
 
@@ -45,13 +46,17 @@ std::optional<std::filesystem::path> WaveformSavedView::fileURL(const std::files
   return file;
 }
 
-std::expected<void, FileError> WaveformSavedView::save(const std::filesystem::path& target) const {
-  std::error_code error;
-  std::filesystem::create_directories(target.parent_path(), error);
-  if (error) return std::unexpected(FileError{target.parent_path().string(), error});
+std::expected<void, FileError> WaveformSavedView::save(const std::filesystem::path& target,
+                                                       const std::filesystem::path& projectFolder) const {
   const auto text = prettyJSONText(encodeJson(*this));
   if (!text) return std::unexpected(FileError{target.string(), std::make_error_code(std::errc::invalid_argument)});
-  return writeFileAtomically(target, *text);
+  if (projectFolder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(target.parent_path(), error);
+    if (error) return std::unexpected(FileError{target.parent_path().string(), error});
+    return writeFileAtomically(target, *text);
+  }
+  return FolderBoundary(projectFolder).writeFile(target, *text);
 }
 
 std::optional<WaveformSavedView> WaveformSavedView::read(const std::filesystem::path& file) {

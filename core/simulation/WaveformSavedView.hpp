@@ -49,7 +49,10 @@ struct WaveformSavedView {
   static std::optional<std::filesystem::path> fileURL(const std::filesystem::path& vcd,
                                                       const std::filesystem::path& projectFolder);
   /// Writes the view as pretty JSON, creating the folders it needs.
-  std::expected<void, FileError> save(const std::filesystem::path& target) const;
+  /// Writes the view to `target`, beneath `projectFolder` (FolderBoundary);
+  /// without one, beneath the target's own folder.
+  std::expected<void, FileError> save(const std::filesystem::path& target,
+                                      const std::filesystem::path& projectFolder = {}) const;
   /// Reads a saved view; none when the file is missing or not a view.
   static std::optional<WaveformSavedView> read(const std::filesystem::path& file);
 

@@ -42,15 +42,15 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // ".<name>.tmp-XXXXXX" beside the file, opened exclusively with `mode`
 // less the umask; the errno when no name could be made.
-std::expected<std::pair<int, fs::path>, int> createTemporaryBeside(const fs::path& folder, const std::string& name,
-                                                                  mode_t mode) {
+std::expected<std::pair<int, std::string>, int> createTemporaryBeside(int folder, const std::string& name,
+                                                                     mode_t mode) {
   static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string suffix;
     for (std::size_t i = 0; i < temporarySuffixLength; ++i) suffix += letters[random() % letters.size()];
-    fs::path temporary = folder / ("." + name + std::string(temporaryMark) + suffix);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    std::string temporary = "." + name + std::string(temporaryMark) + suffix;
+    const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return std::pair{fd, std::move(temporary)};
     if (errno != EEXIST) return std::unexpected(errno);
   }
@@ -61,14 +61,24 @@ std::expected<std::pair<int, fs::path>, int> createTemporaryBeside(const fs::pat
 // write of this process into a folder takes away the stale ones there, so
 // that wherever files are written (sources, build records, lint's
 // configuration) none stays for good, at one listing per folder.
-void sweepOnce(const fs::path& folder) {
+void sweepOnce(int folder, const fs::path& name) {
   static std::mutex mutex;
   static std::set<std::string> swept;
   {
     const std::lock_guard lock(mutex);
-    if (!swept.insert(folder.lexically_normal().string()).second) return;
+    if (!swept.insert(name.lexically_normal().string()).second) return;
   }
   removeStaleTemporaries(folder);
+}
+
+// The folder holding `path`, opened as the path names it (links followed),
+// and the entry's name in it.
+std::expected<std::pair<Descriptor, FolderEntry>, FileError> entryOf(const fs::path& path) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  Descriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.valid()) return std::unexpected(fileError(path, errno));
+  FolderEntry entry{opened.get(), path.filename().string(), path};
+  return std::pair{std::move(opened), std::move(entry)};
 }
 
 FileStamp stampOf(const struct stat& info) {
@@ -127,15 +137,15 @@ std::optional<FileStamp> fileStamp(const fs::path& path) {
   return stampOf(info);
 }
 
-std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path& path, std::string_view bytes,
+std::expected<std::optional<FileStamp>, FileError> replaceFileAt(const FolderEntry& entry, std::string_view bytes,
                                                                  const std::function<bool()>& stillCurrent,
                                                                  std::optional<fs::perms> mode) {
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const auto& path = entry.shown;
   std::optional<mode_t> finalMode;
   struct stat existing{};
   // A rename puts a regular file in place of whatever the path names: a
   // device (once /dev/null, written to as root) or a FIFO stays as it is.
-  if (::stat(path.c_str(), &existing) == 0) {
+  if (::fstatat(entry.folder, entry.name.c_str(), &existing, 0) == 0) {
     if (auto refused = unlessRegular(path, existing.st_mode)) return std::unexpected(*refused);
     finalMode = existing.st_mode & 07777;
   } else if (mode) {
@@ -145,7 +155,7 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path&
   // applies the umask: reading it would change it for the whole process
   // for a moment. With one, it is private until fchmod gives it the mode,
   // before any byte is written.
-  const auto created = createTemporaryBeside(folder, path.filename().string(), finalMode ? 0600 : 0666);
+  const auto created = createTemporaryBeside(entry.folder, entry.name, finalMode ? 0600 : 0666);
   if (!created) return std::unexpected(fileError(path, created.error()));
   const auto& [fd, temporary] = *created;
 
@@ -155,16 +165,24 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path&
   const int error = errno;
   ::close(fd);
   if (ok && stillCurrent && !stillCurrent()) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(entry.folder, temporary.c_str(), 0);
     return std::optional<FileStamp>{};
   }
-  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (!ok || ::renameat(entry.folder, temporary.c_str(), entry.folder, entry.name.c_str()) != 0) {
     const int renameError = ok ? errno : error;
-    ::unlink(temporary.c_str());
+    ::unlinkat(entry.folder, temporary.c_str(), 0);
     return std::unexpected(fileError(path, renameError));
   }
-  sweepOnce(folder);
+  sweepOnce(entry.folder, path.has_parent_path() ? path.parent_path() : fs::path("."));
   return std::optional<FileStamp>{stampOf(written)};
+}
+
+std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path& path, std::string_view bytes,
+                                                                 const std::function<bool()>& stillCurrent,
+                                                                 std::optional<fs::perms> mode) {
+  auto opened = entryOf(path);
+  if (!opened) return std::unexpected(opened.error());
+  return replaceFileAt(opened->second, bytes, stillCurrent, mode);
 }
 
 std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::string_view bytes,
@@ -174,17 +192,23 @@ std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::st
   return {};
 }
 
-std::expected<void, FileError> createFileExclusively(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(fileError(path, errno));
+std::expected<void, FileError> createFileAt(const FolderEntry& entry, std::string_view bytes) {
+  const int fd = ::openat(entry.folder, entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(fileError(entry.shown, errno));
   const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
   if (!ok) {
-    ::unlink(path.c_str());
-    return std::unexpected(fileError(path, error));
+    ::unlinkat(entry.folder, entry.name.c_str(), 0);
+    return std::unexpected(fileError(entry.shown, error));
   }
   return {};
+}
+
+std::expected<void, FileError> createFileExclusively(const fs::path& path, std::string_view bytes) {
+  auto opened = entryOf(path);
+  if (!opened) return std::unexpected(opened.error());
+  return createFileAt(opened->second, bytes);
 }
 
 std::expected<void, FileError> moveWithoutReplacing(const fs::path& from, const fs::path& to) {
@@ -327,15 +351,22 @@ std::string canonicalPath(const fs::path& path) {
   return text;
 }
 
-std::expected<fs::path, FileError> createNumberedFile(const fs::path& folder, std::string_view stem,
-                                                      std::string_view extension, std::string_view bytes) {
+std::expected<fs::path, FileError> createNumberedFileAt(int folder, const fs::path& shown, std::string_view stem,
+                                                        std::string_view extension, std::string_view bytes) {
   for (int number = 1;; ++number) {
-    const auto name = std::string(stem) + (number == 1 ? "" : "-" + std::to_string(number)) + std::string(extension);
-    const auto path = folder / name;
-    auto written = createFileExclusively(path, bytes);
+    auto name = std::string(stem) + (number == 1 ? "" : "-" + std::to_string(number)) + std::string(extension);
+    const auto path = shown / name;
+    auto written = createFileAt({folder, std::move(name), path}, bytes);
     if (written) return path;
     if (written.error().code != std::errc::file_exists || number >= 10000) return std::unexpected(written.error());
   }
+}
+
+std::expected<fs::path, FileError> createNumberedFile(const fs::path& folder, std::string_view stem,
+                                                      std::string_view extension, std::string_view bytes) {
+  Descriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.valid()) return std::unexpected(fileError(folder / std::string(stem), errno));
+  return createNumberedFileAt(opened.get(), folder, stem, extension, bytes);
 }
 
 }  // namespace quarnel

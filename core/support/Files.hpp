@@ -56,6 +56,28 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path&
                                                                  const std::function<bool()>& stillCurrent,
                                                                  std::optional<fs::perms> mode = std::nullopt);
 
+/// An entry of a folder already open, for the writes that resolve no path
+/// again (FolderBoundary's): the folder's descriptor, the entry's name in
+/// it, and the path that errors show.
+struct FolderEntry {
+  int folder = -1;
+  std::string name;
+  fs::path shown;
+};
+
+/// replaceFileIf on an entry of an open folder.
+std::expected<std::optional<FileStamp>, FileError> replaceFileAt(const FolderEntry& entry, std::string_view bytes,
+                                                                 const std::function<bool()>& stillCurrent,
+                                                                 std::optional<fs::perms> mode = std::nullopt);
+
+/// createFileExclusively on an entry of an open folder; a link there is an
+/// existing entry too.
+std::expected<void, FileError> createFileAt(const FolderEntry& entry, std::string_view bytes);
+
+/// createNumberedFile in an open folder, whose files errors show below `shown`.
+std::expected<fs::path, FileError> createNumberedFileAt(int folder, const fs::path& shown, std::string_view stem,
+                                                        std::string_view extension, std::string_view bytes);
+
 /// Writes a new file in one write, refusing to replace any existing entry
 /// (errc::file_exists). A failed write removes the partial file.
 std::expected<void, FileError> createFileExclusively(const fs::path& path, std::string_view bytes);

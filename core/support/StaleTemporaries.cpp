@@ -1,5 +1,7 @@
 #include "support/StaleTemporaries.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,17 +22,33 @@ bool isTemporaryName(std::string_view name) {
 }
 
 std::size_t removeStaleTemporaries(const fs::path& folder, std::chrono::seconds age) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const auto removed = removeStaleTemporaries(fd, age);
+  ::close(fd);
+  return removed;
+}
+
+std::size_t removeStaleTemporaries(int folder, std::chrono::seconds age) {
   const auto before = std::chrono::system_clock::now() - age;
+  // The listing reads its own descriptor: closedir closes it.
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return 0;
+  DIR* listing = ::fdopendir(listed);
+  if (!listing) {
+    ::close(listed);
+    return 0;
+  }
   std::size_t removed = 0;
-  std::error_code code;
-  for (const auto& entry : fs::directory_iterator(folder, code)) {
+  while (const dirent* entry = ::readdir(listing)) {
     struct stat info{};
-    if (!isTemporaryName(entry.path().filename().string()) || ::lstat(entry.path().c_str(), &info) != 0 ||
+    if (!isTemporaryName(entry->d_name) || ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
       continue;
     if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) > before) continue;
-    if (::unlink(entry.path().c_str()) == 0) ++removed;
+    if (::unlinkat(folder, entry->d_name, 0) == 0) ++removed;
   }
+  ::closedir(listing);
   return removed;
 }
 

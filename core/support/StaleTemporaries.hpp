@@ -21,5 +21,7 @@ bool isTemporaryName(std::string_view name);
 /// many went.
 std::size_t removeStaleTemporaries(const std::filesystem::path& folder,
                                    std::chrono::seconds age = std::chrono::minutes(5));
+/// The same in a folder already open, by its descriptor.
+std::size_t removeStaleTemporaries(int folder, std::chrono::seconds age = std::chrono::minutes(5));
 
 }  // namespace quarnel

@@ -16,6 +16,7 @@
 #include "support/ReadableFile.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
+#include "support/FolderBoundary.hpp"
 
 namespace quarnel {
 
@@ -254,7 +255,8 @@ void ClocksModel::insertClockIntoTop(const ClockRequest& request, BlockDone done
   auto passed = passingBoardClock(request, top->name, text, std::move(*changed));
   if (!passed) return done(passed.error());
   changed = std::move(*passed);
-  if (auto written = writeFileAtomically(read->file, *changed); !written) return done(written.error().message());
+  if (auto written = FolderBoundary(context_.rootURL).writeFile(read->file, *changed); !written)
+    return done(written.error().message());
   context_.checkDocumentFile();
   context_.reindex([done = std::move(done)] { done(std::nullopt); });
 }

@@ -16,6 +16,7 @@
 #include "support/Trash.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
 
@@ -84,7 +85,8 @@ std::string trashFailure(const std::string& path, const FileError& error) {
 // mid-copy stops between files, never inside one.
 class ImportTransaction {
  public:
-  ImportTransaction(fs::path trashFolder, std::stop_token stop) : trashFolder_(std::move(trashFolder)), stop_(stop) {}
+  ImportTransaction(const fs::path& projectFolder, fs::path trashFolder, std::stop_token stop)
+      : boundary_(projectFolder), trashFolder_(std::move(trashFolder)), stop_(stop) {}
   ~ImportTransaction() {
     if (!committed_) rollBack();
   }
@@ -111,13 +113,12 @@ class ImportTransaction {
   }
 
   std::optional<std::string> stage(const std::vector<SourceImport::Entry>& copies, const fs::path& stateFolder) {
-    std::error_code code;
-    fs::create_directories(stateFolder, code);
+    if (auto made = boundary_.createFolders(stateFolder); !made)
+      return fmt::format("The files couldn't be copied: {} Nothing was copied.", made.error().message());
     std::string pattern = (stateFolder / "import-XXXXXX").string();
-    if (code || !::mkdtemp(pattern.data())) {
-      const auto error = code ? code : std::error_code(errno, std::generic_category());
-      return fmt::format("The files couldn't be copied: {} Nothing was copied.", FileError{stateFolder.string(), error}.message());
-    }
+    if (!::mkdtemp(pattern.data()))
+      return fmt::format("The files couldn't be copied: {} Nothing was copied.",
+                         FileError{stateFolder.string(), std::error_code(errno, std::generic_category())}.message());
     staging_ = pattern;
     for (std::size_t i = 0; i < copies.size(); ++i) {
       if (stop_.stop_requested()) return std::string(Cancelled{}.message());
@@ -140,6 +141,7 @@ class ImportTransaction {
     if (stop_.stop_requested()) return std::string(Cancelled{}.message());
     std::error_code code;
     if (!fs::exists(fs::symlink_status(location, code))) return std::nullopt;
+    if (auto inside = boundary_.check(location); !inside) return trashFailure(path, inside.error());
     auto moved = Trash::move(location, trashFolder_);
     if (!moved) return trashFailure(path, moved.error());
     trashed_.emplace_back(*moved, location);
@@ -150,29 +152,23 @@ class ImportTransaction {
     if (stop_.stop_requested()) return std::string(Cancelled{}.message());
     // The folders made for the copy are noted from the top down, so that
     // taking back removes them from the bottom up.
-    std::vector<fs::path> missing;
-    std::error_code code;
-    for (auto folder = destination.parent_path(); !folder.empty() && !fs::exists(fs::symlink_status(folder, code));
-         folder = folder.parent_path())
-      missing.push_back(folder);
-    fs::create_directories(destination.parent_path(), code);
-    made_.insert(made_.end(), missing.rbegin(), missing.rend());
-    if (code) return copyFailure(entry, FileError{entry.destination, code}.message());
-    if (auto moved = moveWithoutReplacing(staged, destination); !moved)
+    if (auto made = boundary_.createFolders(destination.parent_path(), &made_); !made)
+      return copyFailure(entry, made.error().message());
+    if (auto moved = boundary_.moveWithoutReplacing(staged, destination); !moved)
       return copyFailure(entry, FileError{entry.destination, moved.error().code}.message());
     movedIn_.push_back(destination);
     return std::nullopt;
   }
 
   void rollBack() {
-    std::error_code code;
-    for (auto moved = movedIn_.rbegin(); moved != movedIn_.rend(); ++moved) fs::remove(*moved, code);
-    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) fs::remove(*folder, code);  // only if empty
+    for (auto moved = movedIn_.rbegin(); moved != movedIn_.rend(); ++moved) (void)boundary_.remove(*moved);
+    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) (void)boundary_.remove(*folder);  // only if empty
     for (auto item = trashed_.rbegin(); item != trashed_.rend(); ++item)
       (void)Trash::putBack(item->first, item->second, trashFolder_);
     if (!staging_.empty()) ScratchFolder::remove(staging_);
   }
 
+  FolderBoundary boundary_;
   fs::path trashFolder_;
   std::stop_token stop_;
   fs::path staging_;
@@ -228,7 +224,7 @@ void FilesModel::createMissingModule(const DesignHierarchy::Node& node, std::fun
   const std::string text = ModuleIndex::instantiationTemplate(node.type, node.ports, node.instanceName.value_or(node.type),
                                                               node.file->filename().string());
   // Never over a file that appeared meanwhile.
-  if (auto written = createFileExclusively(target, text); !written) {
+  if (auto written = FolderBoundary(context_.rootURL).createFile(target, text); !written) {
     context_.designError.set(written.error().code == std::errc::file_exists
                                  ? fmt::format("A file named {}.v already exists.", node.type)
                                  : written.error().message());
@@ -313,18 +309,17 @@ void FilesModel::renameItem(const Path& url, const std::string& newName, ActionD
     if (fs::exists(fs::symlink_status(to, code)))
       return report(done, fmt::format("{} exists already.", context_.projectRelativePath(to).value_or(to.filename().string())));
   Project changed = context_.project.get() ? context_.project->value().project : Project{};
+  const FolderBoundary boundary(context_.rootURL);
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const auto& [from, to] = moves[i];
     // renameat2 with RENAME_NOREPLACE would be the whole answer; a plain
     // link check above and the rename keep to what every file system has.
-    std::error_code failed;
-    fs::rename(from, to, failed);
-    if (failed) {
+    if (auto moved = boundary.rename(from, to); !moved) {
       // Put back what already moved, so the folder stays as it was; the
       // rename's own error is what the user reads, whatever the way back says.
-      std::error_code back;
-      for (std::size_t moved = 0; moved < i; ++moved) fs::rename(moves[moved].second, moves[moved].first, back);
-      return report(done, FileError{context_.projectRelativePath(from).value_or(from.string()), failed}.message());
+      for (std::size_t back = 0; back < i; ++back) (void)boundary.rename(moves[back].second, moves[back].first);
+      if (FolderBoundary::leadsOut(moved.error().code)) return report(done, moved.error().message());
+      return report(done, FileError{context_.projectRelativePath(from).value_or(from.string()), moved.error().code}.message());
     }
     changed = ProjectLayout::renamingPath(*context_.projectRelativePath(from), *context_.projectRelativePath(to), changed);
   }
@@ -353,8 +348,13 @@ void FilesModel::trashItem(const Path& url, bool includingTwin, ActionDone done)
     context_.select(std::nullopt);
   Project changed = context_.project.get() ? context_.project->value().project : Project{};
   std::optional<std::string> failure;
+  const FolderBoundary boundary(context_.rootURL);
   for (const auto& item : items) {
     const auto itemPath = *context_.projectRelativePath(item);
+    if (auto inside = boundary.check(item); !inside) {
+      failure = fmt::format("\u201C{}\u201D couldn't be moved to the Trash: {}", itemPath, inside.error().message());
+      break;
+    }
     if (auto moved = Trash::move(item, context_.trashFolder); !moved) {
       failure = fmt::format("\u201C{}\u201D couldn't be moved to the Trash: {}", itemPath, moved.error().message());
       break;
@@ -427,16 +427,16 @@ void FilesModel::createNewFile(NewSourceFile::Request request,
   const auto& result = **outcome;
   const auto location = context_.projectURL(result.path);
   if (!location) return done(std::unexpected(std::string(WorkspaceContext::outsideProjectText)));
-  std::error_code code;
+  const FolderBoundary boundary(context_.rootURL);
   if (result.text) {
-    fs::create_directories(location->parent_path(), code);
-    if (code) return done(std::unexpected(FileError{result.path, code}.message()));
     // Never over a file that appeared since the sheet looked.
-    if (auto written = createFileExclusively(*location, *result.text); !written)
+    if (auto written = boundary.createFile(*location, *result.text); !written)
       return done(std::unexpected(written.error().message()));
   } else {
-    if (!fs::create_directories(*location, code) || code)
-      return done(std::unexpected(FileError{result.path, code ? code : std::make_error_code(std::errc::file_exists)}.message()));
+    std::vector<fs::path> made;
+    if (auto created = boundary.createFolders(*location, &made); !created)
+      return done(std::unexpected(created.error().message()));
+    if (made.empty()) return done(std::unexpected(FileError{result.path, std::make_error_code(std::errc::file_exists)}.message()));
   }
   const auto finish = [this, weak = context_.weakly(this), location = *location, isFile = result.text.has_value(), done]() {
     const auto self = weak.lock();
@@ -554,8 +554,9 @@ void FilesModel::copyImport(SourceImport::Plan plan, ActionDone done) {
     }
   context_.inBackground(
       [trash = std::move(trash), copies = std::move(copies), destinations = std::move(destinations),
-       trashFolder = context_.trashFolder, state = ProjectLayout::stateFolder(context_.rootURL)](std::stop_token stop) {
-        return ImportTransaction(trashFolder, stop).run(trash, copies, destinations, state);
+       trashFolder = context_.trashFolder, state = ProjectLayout::stateFolder(context_.rootURL),
+       root = context_.rootURL](std::stop_token stop) {
+        return ImportTransaction(root, trashFolder, stop).run(trash, copies, destinations, state);
       },
       [this, plan = std::move(plan), done = std::move(done)](std::optional<std::string> failure) mutable {
         // After a failure nothing of the import is left; the project file

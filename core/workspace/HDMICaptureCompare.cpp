@@ -161,12 +161,13 @@ void HDMICaptureModel::compareHDMIFrame(TaskHandle task, HDMIComparisonDone done
       const Path picture = self->context_.rootURL / "build/.reports/hdmi" / ("compare-" + hdmiFileStamp(std::chrono::system_clock::now()) + ".png");
       using Worked = std::expected<FrameComparison, HDMIInputFailure>;
       self->context_.answeringInBackground(
-          [frames = expected.frames, captured = std::move(*captured), calibration, picture](std::stop_token) -> Worked {
+          [frames = expected.frames, captured = std::move(*captured), calibration, picture,
+           root = self->context_.rootURL](std::stop_token) -> Worked {
             const auto result = FrameComparison::compare(frames, captured, calibration);
             if (!result)
               return std::unexpected(hdmiSizeMismatch(frames.empty() ? nullptr : &frames.front(),
                                                       captured.empty() ? nullptr : &captured.front()));
-            if (const auto written = FramePNG::write(FrameComparison::markedFrame(*result, captured.front()), picture); !written)
+            if (const auto written = FramePNG::write(FrameComparison::markedFrame(*result, captured.front()), root, picture); !written)
               return std::unexpected(HDMIInputFailure{written.error().message(),
                                                       "The comparison couldn't be saved: " + written.error().message()});
             return *result;

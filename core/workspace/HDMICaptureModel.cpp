@@ -212,7 +212,7 @@ void HDMICaptureModel::takeHDMIFrame(bool open, HDMIFrameDone done) {
                                                      HDMIInputFailure::captureAgentMessage(frame.error(), name)}));
       if (!self) return done(std::unexpected(HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText))));
       const Path file = self->context_.rootURL / "build/.reports/hdmi" / ("frame-" + hdmiFileStamp(frame->date) + ".png");
-      if (const auto written = FramePNG::write(*frame, file); !written)
+      if (const auto written = FramePNG::write(*frame, self->context_.rootURL, file); !written)
         return done(std::unexpected(
             HDMIInputFailure{written.error().message(), "The frame couldn't be saved: " + written.error().message()}));
       self->hdmiInput.lastFrame.set(file);

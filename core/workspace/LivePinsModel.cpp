@@ -17,6 +17,7 @@
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
 
@@ -306,16 +307,13 @@ std::string LivePinsModel::captureStem(Date date) {
 }
 
 
-std::expected<LivePinsModel::Path, FileError> LivePinsModel::savePinCapture(const Path& folder,
+std::expected<LivePinsModel::Path, FileError> LivePinsModel::savePinCapture(const Path& projectFolder, const Path& folder,
                                                                             const PinMonitor::Capture& capture,
                                                                             Date start,
                                                                             const std::optional<std::uint32_t>& idcode) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(FileError{folder.string(), error});
   const auto source = idcode ? std::optional("IDCODE " + idcodeText(*idcode)) : std::nullopt;
   const auto text = PinCaptureVCD::write(capture.names(), capture.changes, capture.scans, capture.duration, start, source);
-  return createNumberedFile(folder, captureStem(start), ".vcd", text);
+  return FolderBoundary(projectFolder).createNumberedFile(folder, captureStem(start), ".vcd", text);
 }
 
 void LivePinsModel::capturePins(double seconds, Date start, std::function<void(std::optional<Path>)> done) {
@@ -324,7 +322,7 @@ void LivePinsModel::capturePins(double seconds, Date start, std::function<void(s
     const auto self = weak.lock();
     std::optional<Path> saved;
     if (self && capture) {
-      const auto file = savePinCapture(self->context_.rootURL / "build" / ".reports" / "pins", *capture, start,
+      const auto file = savePinCapture(self->context_.rootURL, self->context_.rootURL / "build" / ".reports" / "pins", *capture, start,
                                        self->pinMonitor->foundIDCODE.get());
       if (!file) {
         self->board_.identifyNotice.set(

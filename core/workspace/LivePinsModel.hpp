@@ -95,8 +95,10 @@ class LivePinsModel {
   /// "capture-<yyyyMMdd-HHmmss>" in local time: the name of a saved capture.
   static std::string captureStem(Date date);
   /// Writes a capture as "capture-<yyyyMMdd-HHmmss>.vcd" (local time) in
-  /// `folder`, never replacing one: "-2", "-3" for the same second.
-  static std::expected<Path, FileError> savePinCapture(const Path& folder, const PinMonitor::Capture& capture,
+  /// `folder` beneath the project folder, never replacing one: "-2", "-3"
+  /// for the same second.
+  static std::expected<Path, FileError> savePinCapture(const Path& projectFolder, const Path& folder,
+                                                       const PinMonitor::Capture& capture,
                                                        Date start, const std::optional<std::uint32_t>& idcode);
   static constexpr std::string_view pinsProgrammingText = "The board is being programmed; try again when it's done.";
   static constexpr std::string_view pinsStartingText = "The pin monitor is starting; try again in a moment.";

@@ -19,6 +19,7 @@
 #include "workspace/SerialSession.hpp"
 #include "workspace/VirtualInputActivity.hpp"
 #include "workspace/WorkspaceContext.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <algorithm>
 #include <future>
@@ -301,7 +302,7 @@ void LogicAnalyzerModel::finishAnalyzerCapture(const LACaptureSetup& setup, LARe
   };
   if (!read.capture) return end(std::unexpected(read.capture.error()));
   auto& capture = *read.capture;
-  const auto file = saveLACapture(context_.rootURL / "build" / ".reports" / "la", capture, setup.top,
+  const auto file = saveLACapture(context_.rootURL, context_.rootURL / "build" / ".reports" / "la", capture, setup.top,
                                   std::chrono::system_clock::now(), read.source);
   if (!file) {
     const auto text = file.error().message();
@@ -328,16 +329,14 @@ void LogicAnalyzerModel::startLogicAnalyzerCapture(bool arm) {
   });
 }
 
-std::expected<LogicAnalyzerModel::Path, FileError> LogicAnalyzerModel::saveLACapture(const Path& folder,
+std::expected<LogicAnalyzerModel::Path, FileError> LogicAnalyzerModel::saveLACapture(const Path& projectFolder,
+                                                                                     const Path& folder,
                                                                                      const LACapture& capture,
                                                                                      const std::string& top,
                                                                                      Date date,
                                                                                      const std::string& source) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(FileError{folder.string(), error});
-  return createNumberedFile(folder, LivePinsModel::captureStem(date), ".vcd",
-                            VCDWriter::write(capture, top, date, source));
+  return FolderBoundary(projectFolder)
+      .createNumberedFile(folder, LivePinsModel::captureStem(date), ".vcd", VCDWriter::write(capture, top, date, source));
 }
 
 void LogicAnalyzerModel::saveLogicAnalyzerSettings(LogicAnalyzerSettings settings,

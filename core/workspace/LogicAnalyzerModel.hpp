@@ -116,8 +116,10 @@ class LogicAnalyzerModel {
   void startLogicAnalyzerCapture(bool arm);
   static constexpr std::chrono::milliseconds panelCaptureTimeout{60'000};
   /// Writes a capture as "capture-<yyyyMMdd-HHmmss>.vcd" (local time) in
-  /// `folder`, never replacing one: "-2", "-3" for the same second.
-  static std::expected<Path, FileError> saveLACapture(const Path& folder, const LACapture& capture,
+  /// `folder` beneath the project folder, never replacing one: "-2", "-3"
+  /// for the same second.
+  static std::expected<Path, FileError> saveLACapture(const Path& projectFolder, const Path& folder,
+                                                      const LACapture& capture,
                                                       const std::string& top, Date date, const std::string& source);
   /// Stores the settings in the project file; `done` gets the failure
   /// text (also put in the activity's `failure`), none when saved.

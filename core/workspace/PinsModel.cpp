@@ -14,6 +14,7 @@
 #include "support/Utf8.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <algorithm>
 
@@ -199,9 +200,7 @@ std::optional<std::string> PinsModel::rewriteConstraintFile(
   auto changed = change(*read);
   if (!changed) return changed.error();
   if (*changed == *read) return std::nullopt;
-  if (making && (fs::create_directories(url.parent_path(), code), code))
-    return name + " couldn't be made: " + code.message() + ".";
-  if (auto written = writeFileAtomically(url, *changed); !written)
+  if (auto written = FolderBoundary(context_.rootURL).writeFile(url, *changed); !written)
     return name + " couldn't be changed: " + written.error().message();
   if (making) {
     made_ = url;

@@ -16,6 +16,7 @@
 #include "project/VendorFlow.hpp"
 #include "workspace/ConsoleLine.hpp"
 #include "workspace/WorkspaceContext.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
 
@@ -489,18 +490,17 @@ void ProjectBoardModel::attachBoard(const BoardDefinition& board, std::function<
     const auto path = ProjectCreator::boardConstraintsPath(board, family->constraintFormat);
     const auto file = safeJoin(context_.rootURL, path);
     if (!file) return done("The board's constraints can't be written to " + path + ".");
-    std::error_code error;
-    fs::create_directories(file->parent_path(), error);
-    auto created = createFileExclusively(*file, ConstraintReader::boardConstraintsFile(board, family->constraintFormat));
+    auto created = FolderBoundary(context_.rootURL)
+                       .createFile(*file, ConstraintReader::boardConstraintsFile(board, family->constraintFormat));
     if (created) written = *file;
     else if (created.error().code != std::errc::file_exists) return done(created.error().message());
     changed.constraints = {PathGlob::literal(path)};
   }
   context_.flushAutosave();
-  context_.saveProjectByUser(changed, [done = std::move(done), written](std::expected<void, ProjectFile::Failure> saved) {
+  context_.saveProjectByUser(changed, [done = std::move(done), written, root = context_.rootURL](
+                                          std::expected<void, ProjectFile::Failure> saved) {
     if (saved) return done(std::nullopt);
-    std::error_code ignored;
-    if (written) fs::remove(*written, ignored);
+    if (written) (void)FolderBoundary(root).remove(*written);
     done(saved.error().message());
   });
 }

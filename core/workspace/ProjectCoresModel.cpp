@@ -10,6 +10,7 @@
 #include "support/SafeNames.hpp"
 #include "support/Trash.hpp"
 #include "workspace/WorkspaceContext.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
 
@@ -48,17 +49,16 @@ struct DoneChange {
   std::optional<std::string> old;
 };
 
-void putBack(const std::vector<DoneChange>& done) {
+void putBack(const FolderBoundary& boundary, const std::vector<DoneChange>& done) {
   for (const auto& change : done | std::views::reverse) {
-    std::error_code ignored;
-    if (change.old) (void)writeFileAtomically(change.location, *change.old);
-    else fs::remove(change.location, ignored);
+    if (change.old) (void)boundary.writeFile(change.location, *change.old);
+    else (void)boundary.remove(change.location);
   }
 }
 
-void removeIfEmpty(const fs::path& folder) {
+void removeIfEmpty(const FolderBoundary& boundary, const fs::path& folder) {
   std::error_code code;
-  if (fs::is_directory(folder, code) && fs::is_empty(folder, code) && !code) fs::remove(folder, code);
+  if (fs::is_directory(folder, code) && fs::is_empty(folder, code) && !code) (void)boundary.remove(folder);
 }
 
 }  // namespace
@@ -209,34 +209,31 @@ std::optional<CoreAdding::RemovePlan> ProjectCoresModel::coreRemovalPlan(const s
 void ProjectCoresModel::applyCoreUpdate(const CoreAdding::UpdatePlan& plan,
                                         std::function<void(std::expected<void, std::string>)> done) {
   const auto trashed = plan.trashed();
+  const FolderBoundary boundary(context_.rootURL);
   std::vector<DoneChange> applied;
   const auto fail = [&](std::string message) {
-    putBack(applied);
+    putBack(boundary, applied);
     done(std::unexpected("The core couldn't be updated: " + std::move(message)));
   };
   for (const auto& change : plan.changes) {
     const auto location = context_.projectURL(change.path);
     if (!location) return fail(std::string(context_.outsideProjectText));
     std::error_code missing;
+    if (auto inside = boundary.check(*location); !inside) return fail(inside.error().message());
     if (std::ranges::binary_search(trashed, change.path) && fs::symlink_status(*location, missing).type() != fs::file_type::not_found) {
       if (auto moved = Trash::move(*location, context_.trashFolder); !moved) return fail(moved.error().message());
     }
     applied.push_back({*location, change.old});
     if (change.newText) {
-      std::error_code code;
-      fs::create_directories(location->parent_path(), code);
-      if (code) return fail(FileError{change.path, code}.message());
-      if (auto written = writeFileAtomically(*location, *change.newText); !written)
-        return fail(written.error().message());
+      if (auto written = boundary.writeFile(*location, *change.newText); !written) return fail(written.error().message());
     } else {
-      std::error_code ignored;
-      fs::remove(*location, ignored);
+      (void)boundary.remove(*location);
     }
   }
-  context_.saveProject(plan.project, [this, weak = context_.weakly(this), applied,
+  context_.saveProject(plan.project, [this, weak = context_.weakly(this), applied, boundary,
                                       done](std::expected<void, ProjectFile::Failure> saved) {
     if (!saved) {
-      putBack(applied);
+      putBack(boundary, applied);
       return done(std::unexpected("The core couldn't be updated: " + saved.error().message()));
     }
     const auto self = weak.lock();
@@ -247,21 +244,21 @@ void ProjectCoresModel::applyCoreUpdate(const CoreAdding::UpdatePlan& plan,
 
 void ProjectCoresModel::applyCoreRemoval(const CoreAdding::RemovePlan& plan, const std::string& id,
                                          std::function<void(std::expected<void, std::string>)> done) {
+  const FolderBoundary boundary(context_.rootURL);
   for (const auto& path : plan.deletes) {
     const auto location = context_.projectURL(path);
-    if (!location) continue;
+    if (!location || !boundary.check(*location)) continue;
     if (std::ranges::binary_search(plan.trashed, path)) {
       // An edited file is never deleted: failing to keep it stops here.
       if (auto moved = Trash::move(*location, context_.trashFolder); !moved)
         return done(std::unexpected("The core couldn't be removed: " + moved.error().message()));
       continue;
     }
-    std::error_code ignored;
-    fs::remove(*location, ignored);
+    (void)boundary.remove(*location);
   }
   if (isSafeIdentifier(id))
     for (const auto& folder : {"src/lib/" + id, "sim/lib/" + id})
-      if (const auto location = context_.projectURL(folder)) removeIfEmpty(*location);
+      if (const auto location = context_.projectURL(folder)) removeIfEmpty(boundary, *location);
   context_.saveProject(plan.project, [this, weak = context_.weakly(this),
                                       done](std::expected<void, ProjectFile::Failure> saved) {
     if (!saved) return done(std::unexpected("The core couldn't be removed: " + saved.error().message()));

@@ -17,8 +17,10 @@
 #include "support/TextFile.hpp"
 #include "support/TextLines.hpp"
 #include "workspace/WorkspaceContext.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <algorithm>
+#include <ranges>
 #include <array>
 #include <functional>
 #include <limits>
@@ -501,14 +503,15 @@ void ProjectSetupModel::setUp(std::function<void(bool)> done) {
   auto made = project();
   if (!made) return fail(made.error());
   const auto location = projectFileLocation();
-  std::optional<fs::path> written, madeFolder;
+  std::optional<fs::path> written;
+  std::vector<fs::path> madeFolders;
   if (const auto path = reading().boardConstraints) {
     const auto board = selectedBoard();
     const auto file = safeJoin(workspace_.rootURL, *path);
     if (!file) return fail("The board's constraints can't be written to " + *path + ".");
-    std::error_code error;
-    if (!fs::exists(file->parent_path(), error)) madeFolder = file->parent_path();
-    fs::create_directories(file->parent_path(), error);
+    const FolderBoundary boundary(workspace_.rootURL);
+    if (auto folders = boundary.createFolders(file->parent_path(), &madeFolders); !folders)
+      return fail(folders.error().message());
     auto text = ConstraintReader::boardConstraintsFile(boardOnPorts(*board), format());
     // The file says what it can't give a pin, so that it reads as unfinished.
     if (const auto ports = survey_->design.ports(trimmedTop()))
@@ -516,14 +519,14 @@ void ProjectSetupModel::setUp(std::function<void(bool)> done) {
         text += std::string(format() == ConstraintFormat::cst ? "\n// " : "\n# ") + "No signal of the " + board->name + " for: " + joinedText(unmatched, ", ") + ". Give " +
                 (unmatched.size() == 1 ? "it a pin" : "them pins") + " before building.\n";
     // One an earlier attempt wrote stays; nothing replaces it.
-    if (auto created = createFileExclusively(*file, text)) written = *file;
+    if (auto created = boundary.createFile(*file, text)) written = *file;
     else if (created.error().code != std::errc::file_exists) return fail(created.error().message());
   }
   // The project file is never replaced: a second Set Up can't overwrite the first.
   if (const auto saved = ProjectFile::save(*made, location); !saved) {
-    std::error_code ignored;
-    if (written) fs::remove(*written, ignored);
-    if (madeFolder) fs::remove(*madeFolder, ignored);
+    const FolderBoundary boundary(workspace_.rootURL);
+    if (written) (void)boundary.remove(*written);
+    for (const auto& folder : madeFolders | std::views::reverse) (void)boundary.remove(folder);
     return fail(saved.error().message());
   }
   // Set up here, the project file is the user's own; the folder may not be.

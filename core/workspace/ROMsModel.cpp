@@ -17,6 +17,7 @@
 #include "support/TextCompare.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/WorkspaceContext.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <set>
 
@@ -235,7 +236,7 @@ std::expected<std::string, std::string> ROMsModel::renderSystemFont(std::string_
   std::optional<SystemFontRenderer::Cell> fitted;
   if (cell) fitted = SystemFontRenderer::fitCell(family, size, cell->first, cell->second);
   const auto text = SystemFontRenderer::renderBDF(family, size, renderedCodes(request), fitted);
-  if (auto written = GeneratedBlock::write(*path, text); !written) return std::unexpected(written.error());
+  if (auto written = GeneratedBlock::write(context_.rootURL, *path, text); !written) return std::unexpected(written.error());
   return relative;
 }
 
@@ -285,11 +286,12 @@ void ROMsModel::addFontROM(const FontROMRequest& request,
   if (!added) {
     if (builtin) {
       std::error_code error;
+      const FolderBoundary boundary(context_.rootURL);
       const auto copy = context_.rootURL / builtin->sourcePath();
-      std::filesystem::remove(copy, error);
+      (void)boundary.remove(copy);
       for (auto folder = copy.parent_path(); folder != context_.rootURL && std::filesystem::is_empty(folder, error);
            folder = folder.parent_path())
-        std::filesystem::remove(folder, error);
+        (void)boundary.remove(folder);
     }
     return done(added.error());
   }

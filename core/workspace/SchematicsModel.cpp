@@ -13,6 +13,7 @@
 #include "tools/Runner.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
+#include "support/FolderBoundary.hpp"
 
 namespace quarnel {
 
@@ -172,9 +173,7 @@ void SchematicsModel::startSchematicImport(bool askAgent, std::function<void(boo
     const auto present = CoreAdding::reader(self->context_.rootURL)(plan->file);
     if (const auto* text = std::get_if<std::string>(&present); text && !text->starts_with(SchematicImport::generatedMark))
       return fail(SchematicImport::Refusal{SchematicImport::Refusal::FileNotGenerated{plan->file}}.message());
-    std::error_code error;
-    std::filesystem::create_directories(target->parent_path(), error);
-    if (auto written = writeFileAtomically(*target, plan->verilog); !written)
+    if (auto written = FolderBoundary(self->context_.rootURL).writeFile(*target, plan->verilog); !written)
       return fail("The import couldn't be saved: " + written.error().message());
     Project changed = self->context_.project->value().project;
     changed.schematics = plan->schematics;

@@ -12,6 +12,7 @@
 #include "support/TextCompare.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <algorithm>
 #include <set>
@@ -245,9 +246,7 @@ void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& s
           return done();
         }
         const auto diff = exported->stored ? NetlistDiff::make(*exported->stored, exported->fresh.netlist) : NetlistDiff{};
-        std::error_code error;
-        fs::create_directories(target->parent_path(), error);
-        if (auto written = writeFileAtomically(*target, plan->verilog); !written) {
+        if (auto written = FolderBoundary(context_.rootURL).writeFile(*target, plan->verilog); !written) {
           failed("The import couldn't be saved: " + written.error().message());
           return done();
         }

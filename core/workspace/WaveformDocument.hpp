@@ -54,8 +54,10 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
     friend bool operator==(const Span&, const Span&) = default;
   };
 
-  WaveformDocument(std::filesystem::path url, std::optional<std::filesystem::path> viewURL)
-      : url_(std::move(url)), viewURL_(std::move(viewURL)) {}
+  /// `projectFolder`: the folder beneath which the saved view is written.
+  WaveformDocument(std::filesystem::path url, std::optional<std::filesystem::path> viewURL,
+                   std::filesystem::path projectFolder = {})
+      : url_(std::move(url)), viewURL_(std::move(viewURL)), projectFolder_(std::move(projectFolder)) {}
   WaveformDocument(const WaveformDocument&) = delete;
   WaveformDocument& operator=(const WaveformDocument&) = delete;
 
@@ -177,6 +179,7 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
 
   std::filesystem::path url_;
   std::optional<std::filesystem::path> viewURL_;
+  std::filesystem::path projectFolder_;
   Executor* main_ = nullptr;
   std::uint64_t loadGeneration_ = 0;
   std::uint64_t saveGeneration_ = 0;

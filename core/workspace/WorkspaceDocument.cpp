@@ -5,6 +5,7 @@
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
 
@@ -221,15 +222,16 @@ std::optional<WorkspaceModel::Path> WorkspaceModel::preserveUnsavedEdits() {
   const auto& open = document.get();
   if (!open || !hasConflict.get() || !open->bridge->isDirty()) return std::nullopt;
   const Path folder = ProjectLayout::stateFolder(rootURL) / "recovery";
+  const FolderBoundary boundary(rootURL);
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  if (auto made = boundary.createFolders(folder); !made) error = made.error().code;
   const auto relative = relativeInside(open->url.lexically_normal(), rootURL.lexically_normal());
   const Path named = relative ? *relative : open->url.filename();
   const std::string text = open->bridge->text();
   const auto now = std::chrono::system_clock::now();
   for (int attempt = 0; !error && attempt < 100; ++attempt) {
     const Path target = folder / recoveryName(named, now, attempt);
-    auto created = createFileExclusively(target, text);
+    auto created = boundary.createFile(target, text);
     if (created) {
       open->bridge->markSaved(open->bridge->changeCount());
       saveError.set(fmt::format(

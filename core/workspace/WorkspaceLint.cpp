@@ -6,6 +6,7 @@
 #include "support/RelativePath.hpp"
 #include "simulation/LintPlan.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <chrono>
 
@@ -74,8 +75,15 @@ void WorkspaceModel::runLint() {
                                          overlays, testbench, testbenchTop, LintPlan::yosysShareDirectory(executable),
                                          project.flow.lint.strict, version);
         LintRun run;
-        if (auto result = plan.run(executable, folder, limit, either.get_token()); result && *result)
-          run.findings = VerilatorLogParser::findings(**result, plan.pathMap, project.flow.lint.strict);
+        const auto result = plan.run(executable, folder, limit, either.get_token());
+        if (result && *result) run.findings = VerilatorLogParser::findings(**result, plan.pathMap, project.flow.lint.strict);
+        // A link out of the project where lint writes its files is the one
+        // failure the user can mend: said, where other failures stay quiet.
+        if (const auto* file = result ? nullptr : std::get_if<FileError>(&result.error().value);
+            file && FolderBoundary::leadsOut(file->code))
+          run.findings = std::vector<BuildDiagnostic>{{.severity = BuildDiagnostic::Severity::warning,
+                                                       .message = "Lint didn't run: " + file->message(),
+                                                       .tool = "Verilator"}};
         run.elapsed = std::chrono::steady_clock::now() - started;
         return run;
       },

@@ -10,6 +10,7 @@
 #include "simulation/SimulationHistory.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/SchematicsModel.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <array>
 
@@ -22,7 +23,9 @@ void WorkspaceModel::reloadTree(std::function<void()> done) {
   using Scanned = std::pair<FolderScanner::Result, SharedValue<FileNode>>;
   inBackground([root = rootURL, shown = tree.get()](std::stop_token) -> std::expected<Scanned, FileError> {
                  // A write killed midway leaves its temporary beside the file.
-                 for (const auto& folder : {root, ProjectLayout::stateFolder(root)}) removeStaleTemporaries(folder);
+                 for (const auto& folder : {root, ProjectLayout::stateFolder(root)})
+                   if (auto opened = FolderBoundary(root).openFolder(folder, false); opened && opened->valid())
+                     removeStaleTemporaries(opened->get());
                  auto scan = FolderScanner::scan(root);
                  if (!scan) return std::unexpected(scan.error());
                  auto fresh = sharedUnlessEqual(shown, scan->root);

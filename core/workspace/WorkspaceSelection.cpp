@@ -159,7 +159,7 @@ std::vector<std::string> declaredNames(const std::string& module, const ProjectL
 }  // namespace
 
 void WorkspaceModel::openWaveform(const Path& url) {
-  const auto shown = std::make_shared<WaveformDocument>(url, WaveformSavedView::fileURL(url, rootURL));
+  const auto shown = std::make_shared<WaveformDocument>(url, WaveformSavedView::fileURL(url, rootURL), rootURL);
   if (url.parent_path().filename() == "la") shown->alignmentHint = captureAlignment(rootURL);
   shown->declarationOrder = [files = projectFiles.get()](const std::string& scope) {
     return files ? declaredNames(scope, *files) : std::vector<std::string>{};

@@ -124,5 +124,43 @@ TEST_F(AgentHostGeneratorsRealTools, AFifoAndAFilterAreCostedBuiltIntoTheTopAndT
   EXPECT_EQ(field(simulated, "status"), "passed") << simulated.encodedData();
 }
 
+// A clone may hold a link out of the project at any folder the generators
+// write: through the agent host, nothing outside is written or removed,
+// and the answer names the link.
+struct LinkedFolder {
+  std::string name;
+  std::string link;
+  AgentOperations::Operation operation;
+  std::string arguments;
+};
+
+class AgentHostLinkedFolderRealTools : public AgentHostGeneratorsRealTools,
+                                       public testing::WithParamInterface<LinkedFolder> {};
+
+TEST_P(AgentHostLinkedFolderRealTools, WritesNothingOutsideAndNamesTheLink) {
+  const auto& linked = GetParam();
+  const auto outside = temp.path() / "elsewhere";
+  test::writeFile(outside / "kept.v", "theirs");
+  test::writeFile(outside / "la/kept.txt", "theirs");
+  fs::create_directories((folder / linked.link).parent_path());
+  fs::create_symlink(outside, folder / linked.link);
+  const auto before = test::folderContents(outside);
+  auto host = makeHost();
+  const auto window = openWindow();
+  const auto answered = answer(call(*host, request(linked.operation, *JSONValue::parse(linked.arguments)), 300s));
+  EXPECT_THAT(answered.encodedData(), testing::HasSubstr("leads out of the project"));
+  EXPECT_THAT(answered.encodedData(), testing::HasSubstr(linked.link));
+  EXPECT_EQ(test::folderContents(outside), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, AgentHostLinkedFolderRealTools,
+    testing::Values(LinkedFolder{"Fifos", "src/fifos", AgentOperations::Operation::fifoSetup, R"({"width":8,"depth":512})"},
+                    LinkedFolder{"Clocks", "src/clocks", AgentOperations::Operation::clockSetup,
+                                 R"({"outputs":[{"mhz":48}],"inputMHz":12,"inputPort":"clk"})"},
+                    LinkedFolder{"Fonts", "assets/fonts", AgentOperations::Operation::fontROM, R"({"font":"unifont"})"},
+                    LinkedFolder{"Build", "build", AgentOperations::Operation::runBuildTool, "{}"}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace quarnel

@@ -159,6 +159,22 @@ bool processGone(int pid) {
   return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'Z';
 }
 
+std::map<std::string, std::string> folderContents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  std::error_code error;
+  for (auto entry = fs::recursive_directory_iterator(folder, error); !error && entry != fs::recursive_directory_iterator();
+       entry.increment(error)) {
+    const auto relative = entry->path().lexically_relative(folder).generic_string();
+    if (entry->is_symlink(error)) contents[relative] = "-> " + fs::read_symlink(entry->path(), error).string();
+    else if (entry->is_directory(error)) contents[relative] = "/";
+    else {
+      std::ifstream in(entry->path(), std::ios::binary);
+      contents[relative] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return contents;
+}
+
 fs::path makeFifo(const TempFolder& folder, std::string_view relative) {
   const fs::path path = folder.path() / relative;
   fs::create_directories(path.parent_path());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,11 @@ std::filesystem::path writeTool(const TempFolder& folder, const std::string& nam
 
 /// Gone, or a zombie waiting for a parent that is no longer ours.
 bool processGone(int pid);
+
+/// Every entry below `folder`, by its path relative to it, with a file's
+/// bytes, a link's target ("-> target", never followed) or "/" for a folder:
+/// what a test compares before and after to see that nothing changed there.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder);
 
 /// Makes a FIFO (named pipe) below the folder, with its parent folders.
 std::filesystem::path makeFifo(const TempFolder& folder, std::string_view relative);

@@ -956,14 +956,14 @@ TEST_F(BuildControllerRun, ANoteThatEveryStepRepeatsIsSentOnce) {
 
 TEST(BuildFolderLock, OneHolderAtATime) {
   test::TempFolder folder;
-  const auto file = folder.path() / "build/.build.lock";
-  auto first = BuildFolderLock::acquire(file);
+  const fs::path file = "build/.build.lock";
+  auto first = BuildFolderLock::acquire(folder.path(), file);
   ASSERT_TRUE(first.has_value());
-  auto second = BuildFolderLock::acquire(file);
+  auto second = BuildFolderLock::acquire(folder.path(), file);
   ASSERT_FALSE(second.has_value());
   EXPECT_TRUE(std::holds_alternative<BuildFolderLock::Busy>(second.error()));
   { auto moved = std::move(*first); }
-  EXPECT_TRUE(BuildFolderLock::acquire(file).has_value());
+  EXPECT_TRUE(BuildFolderLock::acquire(folder.path(), file).has_value());
 }
 
 TEST(BuildControllerFailure, FilesAndFileSystemShowTheSameSentenceAndNotesCompareByPayload) {

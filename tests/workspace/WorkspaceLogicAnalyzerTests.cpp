@@ -357,9 +357,9 @@ TEST(WorkspaceLogicAnalyzerCapture, TwoCapturesInOneSecondKeepBothFiles) {
   f.project();
   LACapture capture{test::jtagLayout(), {1, 2, 3, 4}, 1, 0};
   const auto date = std::chrono::system_clock::now();
-  const auto one = LogicAnalyzerModel::saveLACapture(f.captures(), capture, "top", date, "JTAG (a)").value();
+  const auto one = LogicAnalyzerModel::saveLACapture(f.model.rootURL, f.captures(), capture, "top", date, "JTAG (a)").value();
   capture.data = {9, 9, 9, 9};
-  const auto two = LogicAnalyzerModel::saveLACapture(f.captures(), capture, "top", date, "JTAG (b)").value();
+  const auto two = LogicAnalyzerModel::saveLACapture(f.model.rootURL, f.captures(), capture, "top", date, "JTAG (b)").value();
   EXPECT_NE(one, two);
   EXPECT_EQ(two.filename(), LivePinsModel::captureStem(date) + "-2.vcd");
   std::ifstream earlier(one);

@@ -106,7 +106,7 @@ std::expected<ProjectFile, FilterGenerator::AddFailure> FilterGenerator::add(con
   for (const auto& [path, text] : {std::pair{*module, moduleFileText(*design)},
                                    std::pair{simulation->first, testbenchText(*design)},
                                    std::pair{simulation->second, vectorsText(*design)}})
-    if (auto written = GeneratedBlock::write(path, text); !written)
+    if (auto written = GeneratedBlock::write(GeneratedBlock::projectFolder(project), path, text); !written)
       return std::unexpected(AddFailure{AddFailure::Write{written.error()}});
   auto changed = project.project;
   GeneratedBlock::store(changed.filters, request);

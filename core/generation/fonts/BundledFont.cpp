@@ -1,6 +1,7 @@
 #include "generation/fonts/BundledFont.hpp"
 
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <string_view>
 
@@ -69,10 +70,8 @@ std::expected<std::string, FileError> BundledFont::copyIntoProject(const std::fi
   const auto shipped = shippedBytes(url(resources));
   if (!shipped)
     return std::unexpected(FileError{(resources / file).string(), std::make_error_code(std::errc::no_such_file_or_directory)});
-  std::error_code error;
-  std::filesystem::create_directories(destination.parent_path(), error);
-  if (error) return std::unexpected(FileError{destination.parent_path().string(), error});
-  if (auto written = writeFileAtomically(destination, *shipped); !written) return std::unexpected(written.error());
+  if (auto written = FolderBoundary(projectFolder).writeFile(destination, *shipped); !written)
+    return std::unexpected(written.error());
   return relative;
 }
 

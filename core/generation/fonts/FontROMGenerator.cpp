@@ -139,7 +139,7 @@ std::optional<FontROMGenerator::WriteFailure> FontROMGenerator::writeFiles(
     for (const auto& [path, text] :
          {std::pair{*hex, MemoryInitFile::hexWords(c.rows, c.cellWidth)},
           std::pair{*module, moduleFileText(request, c.cellWidth, c.cellHeight, c.firstCode, c.count, c.missing)}})
-      if (auto written = GeneratedBlock::writeIfChanged(path, text); !written)
+      if (auto written = GeneratedBlock::writeIfChanged(projectFolder, path, text); !written)
         return WriteFailure{request.name, Problem{Problem::Unreadable{written.error()}}};
   }
   return std::nullopt;

@@ -5,6 +5,7 @@
 #include "support/RelativePath.hpp"
 #include "support/Utf8.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
 #include <png.h>
@@ -41,13 +42,12 @@ bool overBound(std::int64_t width, std::int64_t height) {
 /// The first free "assets/images/<base>[-n].png", created with `bytes`.
 std::expected<std::string, ImportFailure> createNew(const std::string& bytes, const std::string& base,
                                                     const std::filesystem::path& root) {
-  const auto folder = root / "assets" / "images";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(ImportFailure{ImportFailure::Write{FileError{folder.string(), error}.message()}});
+  const FolderBoundary boundary(root);
+  if (auto made = boundary.createFolders("assets/images"); !made)
+    return std::unexpected(ImportFailure{ImportFailure::Write{made.error().message()}});
   for (int n = 1; n < 100000; ++n) {
     const std::string name = n == 1 ? base + ".png" : fmt::format("{}-{}.png", base, n);
-    auto created = createFileExclusively(folder / name, bytes);
+    auto created = boundary.createFile("assets/images/" + name, bytes);
     if (created) return "assets/images/" + name;
     if (created.error().code != std::errc::file_exists)
       return std::unexpected(ImportFailure{ImportFailure::Write{created.error().message()}});

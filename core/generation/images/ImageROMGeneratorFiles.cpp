@@ -40,7 +40,7 @@ std::optional<ImageROMGenerator::WriteFailure> ImageROMGenerator::writeFiles(
     auto files = memoryFiles(*contents, fileNames(request));
     files[std::filesystem::relative(*module, projectFolder).generic_string()] = fileText(request, *contents);
     for (const auto& [path, text] : files)
-      if (auto written = GeneratedBlock::writeIfChanged(projectFolder / path, text); !written)
+      if (auto written = GeneratedBlock::writeIfChanged(projectFolder, projectFolder / path, text); !written)
         return WriteFailure{request.name, Problem{Problem::Unreadable{written.error()}}};
   }
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include "design/ModuleName.hpp"
 #include "project/PathGlob.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/TextFile.hpp"
 
 #include <unistd.h>
@@ -79,23 +80,22 @@ void GeneratedBlock::unlistSource(Project& project, const std::filesystem::path&
   std::erase(project.sources, PathGlob::literal(projectRelative(projectFolder, file)));
 }
 
-std::expected<void, std::string> GeneratedBlock::write(const std::filesystem::path& path, std::string_view text) {
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (error) return std::unexpected(FileError{path.parent_path().string(), error}.message());
-  if (auto written = writeFileAtomically(path, text); !written) return std::unexpected(written.error().message());
+std::expected<void, std::string> GeneratedBlock::write(const std::filesystem::path& projectFolder,
+                                                       const std::filesystem::path& path, std::string_view text) {
+  if (auto written = FolderBoundary(projectFolder).writeFile(path, text); !written)
+    return std::unexpected(written.error().message());
   return {};
 }
 
-std::expected<void, std::string> GeneratedBlock::writeIfChanged(const std::filesystem::path& path,
+std::expected<void, std::string> GeneratedBlock::writeIfChanged(const std::filesystem::path& projectFolder,
+                                                                const std::filesystem::path& path,
                                                                 std::string_view text) {
   if (const auto current = TextFile::readLimited(path); current && *current == text) return {};
-  return write(path, text);
+  return write(projectFolder, path, text);
 }
 
-void GeneratedBlock::remove(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+void GeneratedBlock::remove(const std::filesystem::path& projectFolder, const std::filesystem::path& path) {
+  (void)FolderBoundary(projectFolder).remove(path);
 }
 
 std::expected<ProjectFile, std::string> GeneratedBlock::save(const ProjectFile& file, const Project& changed) {

@@ -45,15 +45,19 @@ struct GeneratedBlock {
   static void unlistSource(Project& project, const std::filesystem::path& projectFolder,
                            const std::filesystem::path& file);
 
-  /// Writes UTF-8 text atomically, creating the missing folders; the
-  /// error's description on failure.
-  static std::expected<void, std::string> write(const std::filesystem::path& path, std::string_view text);
+  /// Writes UTF-8 text atomically beneath the project folder, creating
+  /// the missing folders (FolderBoundary); the error's description on
+  /// failure.
+  static std::expected<void, std::string> write(const std::filesystem::path& projectFolder,
+                                                const std::filesystem::path& path, std::string_view text);
   /// As `write`, but a file that already holds exactly this text is left
   /// alone, so that its modification date tells nothing changed.
-  static std::expected<void, std::string> writeIfChanged(const std::filesystem::path& path, std::string_view text);
+  static std::expected<void, std::string> writeIfChanged(const std::filesystem::path& projectFolder,
+                                                         const std::filesystem::path& path, std::string_view text);
 
-  /// Deletes a generated file; a missing file or another error is ignored.
-  static void remove(const std::filesystem::path& path);
+  /// Deletes a generated file beneath the project folder; a missing file
+  /// or another error is ignored.
+  static void remove(const std::filesystem::path& projectFolder, const std::filesystem::path& path);
 
   /// Writes the changed project into its file without force; the
   /// failure's description when the file changed on disk or can't be
@@ -98,7 +102,7 @@ struct GeneratedBlock {
                                                                std::optional<std::vector<Request>> Project::*list,
                                                                const std::filesystem::path& path,
                                                                std::string_view text, const Request& request) {
-    if (auto written = write(path, text); !written) return std::unexpected(written.error());
+    if (auto written = write(projectFolder(file), path, text); !written) return std::unexpected(written.error());
     auto changed = file.project;
     store(changed.*list, request);
     listSource(changed, projectFolder(file), path);
@@ -150,10 +154,11 @@ struct GeneratedBlock {
     if (path) unlistSource(changed, projectFolder(file), *path);
     auto saved = save(file, changed);
     if (!saved) return saved;
-    if (path) remove(*path);
+    const auto root = projectFolder(file);
+    if (path) remove(root, *path);
     for (const auto suffix : dataSuffixes)
-      if (const auto data = dataFile(projectFolder(file), folder, name, suffix)) remove(*data);
-    for (const auto& other : otherFiles) remove(other);
+      if (const auto data = dataFile(root, folder, name, suffix)) remove(root, *data);
+    for (const auto& other : otherFiles) remove(root, other);
     return saved;
   }
 

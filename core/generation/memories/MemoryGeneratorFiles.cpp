@@ -25,7 +25,7 @@ std::optional<MemoryGenerator::InitFileFailure> MemoryGenerator::writeInitFile(
     if (!*contents) continue;
     const auto path = GeneratedBlock::dataFile(projectFolder, memoryFolder, request.name, ".hex");
     if (!path) return InitFileFailure{request.name, Problem{Problem::Unreadable{quotedName(request.name) + " isn't a module name."}}};
-    if (auto written = GeneratedBlock::write(*path, MemoryInitFile::hexWords((*contents)->words, request.width));
+    if (auto written = GeneratedBlock::write(projectFolder, *path, MemoryInitFile::hexWords((*contents)->words, request.width));
         !written)
       return InitFileFailure{request.name, Problem{Problem::Unreadable{written.error()}}};
   }

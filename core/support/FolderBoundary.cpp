@@ -1,0 +1,366 @@
+#include "support/FolderBoundary.hpp"
+
+#include "support/FileContainment.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class BoundaryError { leadsOut = 1, outside };
+
+class BoundaryCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "quarnel.folder-boundary"; }
+  std::string message(int value) const override {
+    switch (BoundaryError(value)) {
+      case BoundaryError::leadsOut:
+        return "It's a link that leads out of the project's folder, so Quarnel writes nothing through it";
+      case BoundaryError::outside: break;
+    }
+    return "It isn't inside the project's folder, so Quarnel writes nothing there";
+  }
+};
+
+const BoundaryCategory& boundaryCategory() {
+  static const BoundaryCategory category;
+  return category;
+}
+
+FileError boundaryError(const fs::path& path, BoundaryError error) {
+  return FileError{path.string(), std::error_code(int(error), boundaryCategory())};
+}
+
+std::vector<std::string> componentsOf(std::string_view relative) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    auto end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    if (end > start) parts.emplace_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += (i ? "/" : "") + parts[i];
+  return text;
+}
+
+// Without openat2 (kernels before 5.6) the walk refuses every link on the
+// way, inside ones too: stricter, never looser.
+int openWithoutLinks(int root, const std::string& relative, int flags) {
+  const auto parts = componentsOf(relative);
+  int current = ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t i = 0; current >= 0 && i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const int next = ::openat(current, parts[i].c_str(), (last ? flags : O_RDONLY | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW);
+    const int error = errno;
+    ::close(current);
+    current = next;
+    errno = error;
+  }
+  return current;
+}
+
+// `relative` opened beneath `root`: the kernel refuses (EXDEV) a path that
+// a link or ".." would take out of it.
+int openBeneathRoot(int root, const std::string& relative, int flags) {
+  if (relative.empty()) return ::openat(root, ".", flags);
+  open_how how{};
+  how.flags = std::uint64_t(flags);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+    if (fd >= 0) return int(fd);
+    if (errno != EAGAIN) break;
+  }
+  if (errno == ENOSYS) return openWithoutLinks(root, relative, flags);
+  return -1;
+}
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+}  // namespace
+
+FolderBoundary::FolderBoundary(fs::path folder)
+    : folder_(std::move(folder)), realFolder_(canonicalPath(folder_)) {}
+
+bool FolderBoundary::leadsOut(const std::error_code& code) {
+  return code.category() == boundaryCategory() && BoundaryError(code.value()) == BoundaryError::leadsOut;
+}
+
+std::expected<std::string, FileError> FolderBoundary::relativeOf(const fs::path& path) const {
+  fs::path relative;
+  if (path.is_absolute()) {
+    const auto normal = path.lexically_normal();
+    auto inside = relativeInside(normal, folder_.lexically_normal());
+    if (!inside) inside = relativeInside(normal, fs::path(realFolder_));
+    if (!inside) return std::unexpected(boundaryError(path, BoundaryError::outside));
+    relative = *inside;
+  } else {
+    relative = path;
+  }
+  std::string clean;
+  for (const auto& part : relative) {
+    const auto text = part.string();
+    if (text == "..") return std::unexpected(boundaryError(folder_ / path, BoundaryError::outside));
+    if (text.empty() || text == "." || text == "/") continue;
+    clean += (clean.empty() ? "" : "/") + text;
+  }
+  return clean;
+}
+
+std::expected<Descriptor, FileError> FolderBoundary::openBeneath(const std::string& relative, bool create,
+                                                                 std::vector<fs::path>* created) const {
+  Descriptor root(::open(folder_.c_str(), folderFlags));
+  if (!root.valid()) return std::unexpected(fileError(folder_, errno));
+  auto parts = componentsOf(relative);
+  Descriptor current(::openat(root.get(), ".", folderFlags));
+  // A link that leads elsewhere inside by an absolute path is followed by
+  // rewriting the path from its real place; each rewrite takes one link
+  // away, so a bound on them ends a loop.
+  for (std::size_t i = 0, rewrites = 0; i < parts.size();) {
+    const auto prefix = joined(parts, i + 1);
+    int fd = openBeneathRoot(root.get(), prefix, folderFlags);
+    if (fd < 0 && errno == ENOENT && create) {
+      if (::mkdirat(current.get(), parts[i].c_str(), 0777) == 0) {
+        if (created) created->push_back(folder_ / prefix);
+      } else if (errno != EEXIST) {
+        return std::unexpected(fileError(folder_ / prefix, errno));
+      }
+      fd = openBeneathRoot(root.get(), prefix, folderFlags);
+    }
+    if (fd < 0 && errno == ENOENT && !create) return Descriptor();
+    if (fd < 0 && (errno == EXDEV || errno == ELOOP)) {
+      auto rewritten = rewriteInsideLink(parts, i + 1);
+      if (!rewritten) return std::unexpected(rewritten.error());
+      if (++rewrites > 40) return std::unexpected(fileError(folder_ / prefix, ELOOP));
+      parts = std::move(*rewritten);
+      i = 0;
+      current = Descriptor(::openat(root.get(), ".", folderFlags));
+      continue;
+    }
+    if (fd < 0) return std::unexpected(fileError(folder_ / prefix, errno));
+    current = Descriptor(fd);
+    ++i;
+  }
+  return current;
+}
+
+std::expected<std::vector<std::string>, FileError> FolderBoundary::rewriteInsideLink(
+    const std::vector<std::string>& parts, std::size_t count) const {
+  // The first link on the way that the kernel wouldn't follow beneath the
+  // folder: one that leads out is refused by name, one whose real place
+  // is inside gives the path from there.
+  fs::path walked = folder_;
+  for (std::size_t i = 0; i < count; ++i) {
+    walked /= parts[i];
+    struct stat info{};
+    if (::lstat(walked.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
+    const auto inside = relativeInside(fs::path(canonicalPath(walked)), fs::path(realFolder_));
+    if (!inside) return std::unexpected(boundaryError(walked, BoundaryError::leadsOut));
+    auto rewritten = componentsOf(inside->generic_string() == "." ? "" : inside->generic_string());
+    rewritten.insert(rewritten.end(), parts.begin() + std::ptrdiff_t(i) + 1, parts.end());
+    return rewritten;
+  }
+  return std::unexpected(boundaryError(folder_ / joined(parts, count), BoundaryError::leadsOut));
+}
+
+std::expected<FolderBoundary::Parent, FileError> FolderBoundary::parentOf(const fs::path& path, bool create) const {
+  auto relative = relativeOf(path);
+  if (!relative) return std::unexpected(relative.error());
+  if (relative->empty()) return std::unexpected(fileError(folder_, EISDIR));
+  const auto slash = relative->rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : relative->substr(0, slash);
+  std::string name = slash == std::string::npos ? *relative : relative->substr(slash + 1);
+  auto opened = openBeneath(folder, create);
+  if (!opened) return std::unexpected(opened.error());
+  const fs::path shown = folder_ / *relative;
+  if (!opened->valid()) return std::unexpected(fileError(shown, ENOENT));
+  return Parent{std::move(*opened), std::move(name), shown};
+}
+
+std::expected<void, FileError> FolderBoundary::writeFile(const fs::path& path, std::string_view bytes,
+                                                         std::optional<fs::perms> mode) const {
+  auto done = replaceFileIf(path, bytes, {}, mode);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+std::expected<std::optional<FileStamp>, FileError> FolderBoundary::replaceFileIf(
+    const fs::path& path, std::string_view bytes, const std::function<bool()>& stillCurrent,
+    std::optional<fs::perms> mode) const {
+  auto parent = parentOf(path, true);
+  if (!parent) return std::unexpected(parent.error());
+  return replaceFileAt({parent->folder.get(), parent->name, parent->shown}, bytes, stillCurrent, mode);
+}
+
+std::expected<void, FileError> FolderBoundary::createFile(const fs::path& path, std::string_view bytes) const {
+  auto parent = parentOf(path, true);
+  if (!parent) return std::unexpected(parent.error());
+  return createFileAt({parent->folder.get(), parent->name, parent->shown}, bytes);
+}
+
+std::expected<fs::path, FileError> FolderBoundary::createNumberedFile(const fs::path& inFolder, std::string_view stem,
+                                                                      std::string_view extension,
+                                                                      std::string_view bytes) const {
+  auto relative = relativeOf(inFolder);
+  if (!relative) return std::unexpected(relative.error());
+  auto opened = openBeneath(*relative, true);
+  if (!opened) return std::unexpected(opened.error());
+  return createNumberedFileAt(opened->get(), inFolder, stem, extension, bytes);
+}
+
+std::expected<void, FileError> FolderBoundary::createFolders(const fs::path& path,
+                                                             std::vector<fs::path>* created) const {
+  auto relative = relativeOf(path);
+  if (!relative) return std::unexpected(relative.error());
+  auto opened = openBeneath(*relative, true, created);
+  if (!opened) return std::unexpected(opened.error());
+  return {};
+}
+
+namespace {
+
+std::expected<void, int> removeEntry(int folder, const char* name) {
+  struct stat info{};
+  if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? std::expected<void, int>{} : std::unexpected(errno);
+  if (S_ISDIR(info.st_mode)) {
+    Descriptor inner(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner.valid()) return std::unexpected(errno);
+    // The names are read first: removing while listing may skip entries.
+    std::vector<std::string> names;
+    if (DIR* listing = ::fdopendir(::dup(inner.get()))) {
+      while (const dirent* entry = ::readdir(listing))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+      ::closedir(listing);
+    } else {
+      return std::unexpected(errno);
+    }
+    for (const auto& inside : names)
+      if (auto removed = removeEntry(inner.get(), inside.c_str()); !removed) return removed;
+    if (::unlinkat(folder, name, AT_REMOVEDIR) != 0 && errno != ENOENT) return std::unexpected(errno);
+    return {};
+  }
+  if (::unlinkat(folder, name, 0) != 0 && errno != ENOENT) return std::unexpected(errno);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, FileError> FolderBoundary::removeAll(const fs::path& path) const {
+  auto relative = relativeOf(path);
+  if (!relative) return std::unexpected(relative.error());
+  if (relative->empty()) return std::unexpected(fileError(folder_, EBUSY));
+  auto parent = parentOf(path, false);
+  if (!parent) {
+    if (parent.error().code == std::errc::no_such_file_or_directory) return {};
+    return std::unexpected(parent.error());
+  }
+  if (auto removed = removeEntry(parent->folder.get(), parent->name.c_str()); !removed)
+    return std::unexpected(fileError(parent->shown, removed.error()));
+  return {};
+}
+
+std::expected<bool, FileError> FolderBoundary::remove(const fs::path& path) const {
+  auto parent = parentOf(path, false);
+  if (!parent) {
+    if (parent.error().code == std::errc::no_such_file_or_directory) return false;
+    return std::unexpected(parent.error());
+  }
+  struct stat info{};
+  if (::fstatat(parent->folder.get(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return false;
+    return std::unexpected(fileError(parent->shown, errno));
+  }
+  const int flags = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
+  if (::unlinkat(parent->folder.get(), parent->name.c_str(), flags) != 0) {
+    if (errno == ENOENT) return false;
+    return std::unexpected(fileError(parent->shown, errno));
+  }
+  return true;
+}
+
+std::expected<void, FileError> FolderBoundary::rename(const fs::path& from, const fs::path& to) const {
+  auto source = parentOf(from, false);
+  if (!source) return std::unexpected(source.error());
+  auto target = parentOf(to, true);
+  if (!target) return std::unexpected(target.error());
+  if (::renameat(source->folder.get(), source->name.c_str(), target->folder.get(), target->name.c_str()) != 0)
+    return std::unexpected(fileError(target->shown, errno));
+  return {};
+}
+
+std::expected<void, FileError> FolderBoundary::moveWithoutReplacing(const fs::path& from, const fs::path& to) const {
+  auto source = parentOf(from, false);
+  if (!source) return std::unexpected(source.error());
+  auto target = parentOf(to, true);
+  if (!target) return std::unexpected(target.error());
+  if (::renameat2(source->folder.get(), source->name.c_str(), target->folder.get(), target->name.c_str(),
+                  RENAME_NOREPLACE) != 0)
+    return std::unexpected(fileError(target->shown, errno));
+  return {};
+}
+
+std::expected<void, FileError> FolderBoundary::copyFile(const fs::path& from, const fs::path& to) const {
+  auto bytes = readFile(from);
+  if (!bytes) return std::unexpected(bytes.error());
+  return writeFile(to, *bytes);
+}
+
+std::expected<Descriptor, FileError> FolderBoundary::openFile(const fs::path& path, int flags, unsigned mode) const {
+  auto parent = parentOf(path, (flags & O_CREAT) != 0);
+  if (!parent) return std::unexpected(parent.error());
+  Descriptor file(::openat(parent->folder.get(), parent->name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode)));
+  if (!file.valid()) return std::unexpected(fileError(parent->shown, errno));
+  return file;
+}
+
+std::expected<Descriptor, FileError> FolderBoundary::openFolder(const fs::path& path, bool create) const {
+  auto relative = relativeOf(path);
+  if (!relative) return std::unexpected(relative.error());
+  return openBeneath(*relative, create);
+}
+
+std::expected<void, FileError> FolderBoundary::check(const fs::path& path) const {
+  auto relative = relativeOf(path);
+  if (!relative) return std::unexpected(relative.error());
+  auto parts = componentsOf(*relative);
+  Descriptor root(::open(folder_.c_str(), folderFlags));
+  if (!root.valid()) return std::unexpected(fileError(folder_, errno));
+  // Each prefix in turn, the entry itself last: a link anywhere on the way
+  // that leads out is refused by name; the part that doesn't exist yet
+  // can't lead anywhere.
+  for (std::size_t count = 1, rewrites = 0; count <= parts.size();) {
+    const auto prefix = joined(parts, count);
+    Descriptor entry(openBeneathRoot(root.get(), prefix, O_PATH | O_CLOEXEC));
+    if (entry.valid()) {
+      ++count;
+      continue;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    if (errno != EXDEV && errno != ELOOP) return std::unexpected(fileError(folder_ / prefix, errno));
+    auto rewritten = rewriteInsideLink(parts, count);
+    if (!rewritten) return std::unexpected(rewritten.error());
+    if (++rewrites > 40) return std::unexpected(fileError(folder_ / prefix, ELOOP));
+    parts = std::move(*rewritten);
+    count = 1;
+  }
+  return {};
+}
+
+}  // namespace quarnel

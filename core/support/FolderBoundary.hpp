@@ -1,0 +1,104 @@
+#pragma once
+// Quarnel's own writes and removals for a project. Each path is resolved
+// beneath the project's real folder by the kernel (openat2 with
+// RESOLVE_BENEATH), never as joined text: a folder on the way that is a
+// link out of it (a clone's `build -> ~`) refuses the step with a sentence
+// naming the link, and nothing outside is written or removed. A link that
+// stays inside the folder is followed; a removal never follows a link.
+// Reading is not the boundary's business: a source linked from elsewhere
+// is the user's choice.
+
+#include "support/Failure.hpp"
+#include "support/FolderDescriptor.hpp"
+#include "support/Files.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace quarnel {
+
+class FolderBoundary {
+ public:
+  /// The folder as the user named it; a folder opened through a link is
+  /// bounded by its real folder all the same.
+  explicit FolderBoundary(std::filesystem::path folder);
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // Every path below is relative to the folder ("/"-separated, no "..")
+  // or absolute and inside it as written (through the folder's name or its
+  // real path); any other is refused. A missing folder on the way is
+  // made where a write needs one.
+
+  /// writeFileAtomically beneath the folder.
+  std::expected<void, FileError> writeFile(const std::filesystem::path& path, std::string_view bytes,
+                                           std::optional<std::filesystem::perms> mode = std::nullopt) const;
+  /// replaceFileIf beneath the folder.
+  std::expected<std::optional<FileStamp>, FileError> replaceFileIf(
+      const std::filesystem::path& path, std::string_view bytes, const std::function<bool()>& stillCurrent,
+      std::optional<std::filesystem::perms> mode = std::nullopt) const;
+  /// createFileExclusively beneath the folder.
+  std::expected<void, FileError> createFile(const std::filesystem::path& path, std::string_view bytes) const;
+  /// createNumberedFile beneath the folder.
+  std::expected<std::filesystem::path, FileError> createNumberedFile(const std::filesystem::path& inFolder,
+                                                                     std::string_view stem,
+                                                                     std::string_view extension,
+                                                                     std::string_view bytes) const;
+  /// Makes the folder at `path` and those missing before it; when
+  /// `created` is given, the folders made are appended to it, outermost
+  /// first, as paths under `folder()`.
+  std::expected<void, FileError> createFolders(const std::filesystem::path& path,
+                                               std::vector<std::filesystem::path>* created = nullptr) const;
+  /// Removes the entry at `path` with everything in it, never following a
+  /// link (a link is removed, not what it names); a missing entry is no
+  /// error. The folder itself can't be removed this way.
+  std::expected<void, FileError> removeAll(const std::filesystem::path& path) const;
+  /// Removes a file, a link or an empty folder; false when nothing was there.
+  std::expected<bool, FileError> remove(const std::filesystem::path& path) const;
+  /// Renames within the folder, replacing what `to` names as rename(2) does.
+  std::expected<void, FileError> rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  /// moveWithoutReplacing within the folder.
+  std::expected<void, FileError> moveWithoutReplacing(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to) const;
+  /// Copies the bytes of `from`, which may lie anywhere, to a new or
+  /// replaced file at `to` beneath the folder.
+  std::expected<void, FileError> copyFile(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  /// Opens the file at `path` with open(2)'s `flags` (a lock file, a log
+  /// appended to), its folders made; a link as its last name is refused.
+  std::expected<Descriptor, FileError> openFile(const std::filesystem::path& path, int flags,
+                                                unsigned mode = 0666) const;
+  /// The folder at `path`, opened beneath this one (made when `create`);
+  /// an invalid descriptor when it is missing and not made.
+  std::expected<Descriptor, FileError> openFolder(const std::filesystem::path& path, bool create) const;
+  /// Whether the part of `path` that exists lies beneath the folder as the
+  /// kernel resolves it: for a path handed to a tool or a library that
+  /// writes there itself.
+  std::expected<void, FileError> check(const std::filesystem::path& path) const;
+
+  /// Whether an error is the refusal of a link that leads out of the folder.
+  static bool leadsOut(const std::error_code& code);
+
+ private:
+  struct Parent {
+    Descriptor folder;
+    std::string name;
+    std::filesystem::path shown;
+  };
+  std::expected<std::string, FileError> relativeOf(const std::filesystem::path& path) const;
+  std::expected<Parent, FileError> parentOf(const std::filesystem::path& path, bool create) const;
+  std::expected<Descriptor, FileError> openBeneath(const std::string& relative, bool create,
+                                                   std::vector<std::filesystem::path>* created = nullptr) const;
+  std::expected<std::vector<std::string>, FileError> rewriteInsideLink(const std::vector<std::string>& parts,
+                                                                       std::size_t count) const;
+
+  std::filesystem::path folder_;
+  std::filesystem::path realFolder_;
+};
+
+}  // namespace quarnel
