@@ -16,22 +16,6 @@ constexpr std::size_t quotedArgumentBytes = 200;
 // The kernel's own limit on links followed in one lookup.
 constexpr int linkHopLimit = 40;
 
-// The places in a word where a tool might start reading a path. A tool
-// reading short options (boost's, getopt's) takes the rest of a group as
-// the value of whichever letter wants one, so every place after the
-// group's first letter counts.
-std::vector<std::string_view> pathCandidates(std::string_view word) {
-  std::vector<std::string_view> candidates{word};
-  if (word.size() > 2 && word[0] == '-' && word[1] != '-')
-    for (std::size_t i = 2; i < word.size(); ++i) candidates.push_back(word.substr(i));
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (word[i] == '=' || word[i] == ',') candidates.push_back(word.substr(i + 1));
-  for (auto& candidate : candidates)
-    while (!candidate.empty() && (candidate.front() == '"' || candidate.front() == '\'' || candidate.front() == '@'))
-      candidate.remove_prefix(1);
-  return candidates;
-}
-
 bool leavesLexically(std::string_view path) {
   if (path.starts_with('/') || path.starts_with('~') || path.starts_with("+/")) return true;
   std::size_t start = 0;
@@ -104,6 +88,21 @@ std::vector<std::string_view> OutsideArgument::words(std::string_view text) {
     start = end + 1;
   }
   return words;
+}
+
+std::vector<std::string_view> OutsideArgument::pathCandidates(std::string_view word) {
+  // A tool reading short options (boost's, getopt's) takes the rest of a
+  // group as the value of whichever letter wants one, so every place after
+  // the group's first letter counts.
+  std::vector<std::string_view> candidates{word};
+  if (word.size() > 2 && word[0] == '-' && word[1] != '-')
+    for (std::size_t i = 2; i < word.size(); ++i) candidates.push_back(word.substr(i));
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (word[i] == '=' || word[i] == ',') candidates.push_back(word.substr(i + 1));
+  for (auto& candidate : candidates)
+    while (!candidate.empty() && (candidate.front() == '"' || candidate.front() == '\'' || candidate.front() == '@'))
+      candidate.remove_prefix(1);
+  return candidates;
 }
 
 bool OutsideArgument::namesOutside(std::string_view word, const fs::path* root) {
