@@ -2,6 +2,7 @@
 
 #include "support/Files.hpp"
 #include "support/Utf8.hpp"
+#include "support/VisibleText.hpp"
 
 #include <deque>
 
@@ -75,7 +76,7 @@ bool leavesThroughLinks(std::string_view path, const fs::path& root) {
 
 std::string OutsideArgument::message() const {
   const std::string role = tool == "yosys" ? "synthesis" : "place-and-route";
-  return "The " + role + " argument \u201c" + Utf8::shortened(argument, quotedArgumentBytes) +
+  return "The " + role + " argument \u201c" + Utf8::shortened(VisibleText::escaped(argument), quotedArgumentBytes) +
          "\u201d names a path outside the project folder, which a project may not; use a path inside it.";
 }
 
