@@ -1,6 +1,7 @@
 #include "window/TrustBanner.hpp"
 
 #include "support/StatusColours.hpp"
+#include "support/VisibleText.hpp"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,17 +24,41 @@ namespace {
 // The settings' box grows with them up to this many lines; more scroll.
 constexpr int settingsLines = 10;
 
-QString settingsHtml(const std::vector<ProjectTrust::Setting>& settings) {
+QString escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+
+// Each setting: what holds it, how it changed since it was trusted, its
+// values in full and what it makes a program do, a file it names with a
+// link that opens it (`opened` collects their paths, the links' numbers).
+QString settingsHtml(const std::vector<ProjectTrust::Setting>& settings, std::vector<std::string>& opened) {
   const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
   QString html;
   for (const auto& setting : settings) {
-    QString label = QString::fromStdString(setting.label);
-    if (setting.file) label += QStringLiteral(" in ") + QString::fromStdString(*setting.file);
+    QString label = escaped(setting.label);
+    if (setting.file) label += QStringLiteral(" in ") + escaped(VisibleText::escaped(*setting.file));
+    QStringList notes;
+    if (setting.change) notes << QStringLiteral("\u27F3 ") + escaped(setting.change->text());
+    if (setting.holdsHidden())
+      notes << QStringLiteral("\u26A0 It holds an invisible or direction-changing character, written here as its code "
+                              "(such as \\u202E).");
+    if (const auto problem = setting.problem()) notes << QStringLiteral("\u26A0 ") + escaped(*problem);
     QStringList lines;
-    for (const auto& line : setting.lines()) lines << QString::fromStdString(line).toHtmlEscaped();
-    html += QStringLiteral("<p style=\"margin:0 0 4px 0\"><b>%1</b><br><span style=\"font-family:'%2'; "
-                           "white-space:pre-wrap\">%3</span></p>")
-                .arg(label.toHtmlEscaped(), mono, lines.join(QStringLiteral("<br>")));
+    for (const auto& line : setting.lines()) lines << escaped(line);
+    QStringList effects;
+    for (const auto& effect : setting.effects) {
+      QString item = escaped(effect.text);
+      if (effect.file) {
+        opened.push_back(*effect.file);
+        item += QStringLiteral(" \u2014 <a href=\"open:%1\">Open</a>").arg(opened.size() - 1);
+      }
+      effects << QStringLiteral("<li>%1</li>").arg(item);
+    }
+    html += QStringLiteral("<div dir=\"ltr\" style=\"margin:0 0 6px 0\"><b>%1</b>").arg(label);
+    for (const auto& note : notes) html += QStringLiteral("<br><i>%1</i>").arg(note);
+    html += QStringLiteral("<br><span style=\"font-family:'%1'; white-space:pre-wrap\">%2</span>")
+                .arg(mono, lines.join(QStringLiteral("<br>")));
+    if (!effects.isEmpty())
+      html += QStringLiteral("<ul style=\"margin:2px 0 8px 0; -qt-list-indent:1\">%1</ul>").arg(effects.join(QString()));
+    html += QStringLiteral("</div>");
   }
   return html;
 }
@@ -64,8 +90,8 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
   detail_ = new QLabel(tr("Its project file or its Claude Code settings (.claude) choose what outside programs run or "
                           "where they write, as a project cloned, downloaded or copied from someone else can. Editing, "
                           "lint, the RTL and waveform views and the reports work as usual. Trust the project only if "
-                          "you trust where it came from; Quarnel asks again if these settings change outside Project "
-                          "Settings."),
+                          "you trust where it came from; the trust covers these settings and the bytes of every file "
+                          "they name, and Quarnel asks again if any of them changes outside Project Settings."),
                        this);
   detail_->setWordWrap(true);
   layout->addWidget(detail_);
@@ -73,6 +99,11 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
   settings_ = new QTextBrowser(this);
   settings_->setObjectName("trustSettings");
   settings_->setOpenLinks(false);
+  connect(settings_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+    bool ok = false;
+    const auto index = link.path().toULongLong(&ok);
+    if (link.scheme() == QStringLiteral("open") && ok && index < opened_.size()) model_.openNamedFile(opened_[index]);
+  });
   settings_->setLineWrapMode(QTextEdit::WidgetWidth);
   settings_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   settings_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -84,13 +115,19 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
   auto* buttons = new QHBoxLayout;
   trust_ = new QPushButton(tr("Trust Project"), this);
   keep_ = new QPushButton(tr("Keep Restricted"), this);
+  untrustable_ = new QLabel(tr("A file these settings name can't be read as it is, so Quarnel can't trust them until "
+                               "it can."),
+                            this);
+  untrustable_->setWordWrap(true);
   buttons->addWidget(trust_);
   buttons->addWidget(keep_);
-  buttons->addStretch(1);
+  buttons->addWidget(untrustable_, 1);
+  buttons->addStretch(0);
   layout->addLayout(buttons);
 
   connect(trust_, &QPushButton::clicked, this, [this] { model_.trustProject(); });
   connect(keep_, &QPushButton::clicked, this, [this] {
+    model_.keepRestricted();
     folded_ = true;
     showState();
   });
@@ -98,13 +135,17 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
     folded_ = false;
     showState();
   });
-  // New settings to judge, or a refusal that points here, show it in full again.
-  const auto unfold = [this] {
+  // New settings to judge show it in full again, unless the user kept
+  // exactly these restricted before; a refusal that points here always does.
+  subscriptions_.push_back(model_.untrustedSettings.observe([this] {
+    folded_ = model_.isKeptRestricted();
+    showState();
+  }));
+  subscriptions_.push_back(model_.trustAsked.observe([this] {
     folded_ = false;
     showState();
-  };
-  subscriptions_.push_back(model_.untrustedSettings.observe(unfold));
-  subscriptions_.push_back(model_.trustAsked.observe(unfold));
+  }));
+  folded_ = model_.isKeptRestricted();
   showState();
 }
 
@@ -124,11 +165,15 @@ void TrustBanner::showState() {
   const auto& settings = model_.untrustedSettings.get();
   setVisible(!settings.empty());
   if (settings.empty()) return;
-  settings_->setHtml(settingsHtml(settings));
+  opened_.clear();
+  settings_->setHtml(settingsHtml(settings, opened_));
+  const bool trustable = ProjectTrust::canTrust(settings);
+  trust_->setEnabled(trustable);
   detail_->setVisible(!folded_);
   settings_->setVisible(!folded_);
   trust_->setVisible(!folded_);
   keep_->setVisible(!folded_);
+  untrustable_->setVisible(!folded_ && !trustable);
   review_->setVisible(folded_);
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 // The strip across the top of a project window while the project's
-// settings wait for the user's trust: what they are, in full, and the
-// choice between trusting them and keeping the project restricted. A
-// restricted project reads as any other; it builds, simulates and
-// programs nothing. Kept restricted, the strip folds to one line that
-// still says so, so the refusals' pointer to it holds.
+// settings wait for the user's trust: what they are, in full and with
+// every invisible character written as its code, what each makes a
+// program do with a link to each file it names, what changed since the
+// user last trusted the project, and the choice between trusting them and
+// keeping the project restricted. A restricted project reads as any
+// other; it builds, simulates and programs nothing. Kept restricted, the
+// strip folds to one line that still says so, so the refusals' pointer to
+// it holds, and stays folded for the same settings at the next open.
 
 #include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -41,7 +45,10 @@ class TrustBanner final : public QWidget {
   QTextBrowser* settings_;
   QPushButton* trust_;
   QPushButton* keep_;
+  QLabel* untrustable_;
   QPushButton* review_;
+  /// The files the settings' Open links open, by the links' numbers.
+  std::vector<std::string> opened_;
   bool folded_ = false;
   std::vector<ObserverList::Subscription> subscriptions_;
 };

@@ -2,6 +2,7 @@
 
 #include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
+#include "support/VisibleText.hpp"
 
 #include <algorithm>
 
@@ -50,7 +51,17 @@ std::optional<Restriction> restriction(const std::vector<ProjectTrust::Setting>&
   Restriction restriction;
   for (const auto& setting : untrusted) {
     if (restriction.settings.size() == Restriction::listedSettings) break;
-    restriction.settings.push_back({setting.label, setting.file, shownName(setting.text())});
+    UntrustedSetting listed{setting.label, setting.file ? std::optional(VisibleText::escaped(*setting.file)) : std::nullopt,
+                            shownName(setting.text())};
+    if (!setting.word.empty()) listed.needsTrust = shownName(setting.shownWord());
+    for (const auto& effect : setting.effects) {
+      if (listed.does.size() == Restriction::listedEffects) break;
+      listed.does.push_back(shownPath(effect.text));
+    }
+    if (setting.holdsHidden()) listed.hiddenCharacters = true;
+    if (setting.change) listed.changed = setting.change->text();
+    listed.problem = setting.problem();
+    restriction.settings.push_back(std::move(listed));
   }
   if (untrusted.size() > restriction.settings.size())
     restriction.more = std::int64_t(untrusted.size() - restriction.settings.size());
@@ -134,12 +145,22 @@ void readJson(JsonIn& in, UntrustedSetting& value) {
   in.required("name", value.name);
   in.optional("file", value.file);
   in.required("value", value.value);
+  in.optional("needsTrust", value.needsTrust);
+  in.fallback("does", value.does);
+  in.optional("hiddenCharacters", value.hiddenCharacters);
+  in.optional("changed", value.changed);
+  in.optional("problem", value.problem);
 }
 
 void writeJson(JsonOut& out, const UntrustedSetting& value) {
   out.put("name", value.name);
   out.put("file", value.file);
   out.put("value", value.value);
+  out.put("needsTrust", value.needsTrust);
+  if (!value.does.empty()) out.put("does", value.does);
+  out.put("hiddenCharacters", value.hiddenCharacters);
+  out.put("changed", value.changed);
+  out.put("problem", value.problem);
 }
 
 void readJson(JsonIn& in, Restriction& value) {

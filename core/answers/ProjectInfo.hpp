@@ -59,11 +59,18 @@ constexpr auto jsonNames(Trust) {
   return std::array{P{Trust::trusted, "trusted"}, P{Trust::restricted, "restricted"}};
 }
 
-/// A setting that waits for the user's trust, its value shortened.
+/// A setting that waits for the user's trust, its value shortened and
+/// every character that shows nothing written as its code.
 struct UntrustedSetting {
   std::string name;                 ///< "Place-and-route arguments (nextpnr)"
   std::optional<std::string> file;  ///< the folder's file that holds it; absent: the project file
   std::string value;
+  std::optional<std::string> needsTrust;  ///< the word that needs trust ("--pre-pack hook.py")
+  /// What it makes a program do, one sentence each, the files it names included.
+  std::vector<std::string> does;
+  std::optional<bool> hiddenCharacters;  ///< true when it holds an invisible or direction-changing character
+  std::optional<std::string> changed;    ///< what changed since the user trusted the project
+  std::optional<std::string> problem;    ///< why the user can't trust it as it is
   friend bool operator==(const UntrustedSetting&, const UntrustedSetting&) = default;
 };
 
@@ -73,6 +80,8 @@ struct Restriction {
   std::optional<std::int64_t> more;        ///< how many more wait, when any
   std::string note;
   static constexpr std::size_t listedSettings = 20;
+  /// The most sentences of what one setting does that are listed.
+  static constexpr std::size_t listedEffects = 20;
   friend bool operator==(const Restriction&, const Restriction&) = default;
 };
 

@@ -3,9 +3,11 @@
 #include "support/Files.hpp"
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
+#include "support/QuotedName.hpp"
 #include "support/Sha256.hpp"
 #include "support/TextCompare.hpp"
 #include "support/Utf8.hpp"
+#include "support/VisibleText.hpp"
 
 #include <fmt/format.h>
 
@@ -96,37 +98,89 @@ std::optional<std::vector<std::string>> plainCommands(const Json& group) {
   return commands;
 }
 
-void addHooks(std::vector<std::string>& entries, const Json& hooks) {
+// The entries of a settings file with what each makes Claude Code do.
+struct ListedEntries {
+  std::vector<std::string> entries;
+  std::vector<ToolOptions::Effect> effects;
+  void add(std::string entry, std::string effect) {
+    entries.push_back(std::move(entry));
+    effects.push_back({std::move(effect), std::nullopt, std::nullopt});
+  }
+};
+
+std::string visibleEntry(std::string_view text) { return shownPath(VisibleText::escaped(text)); }
+
+// When Claude Code runs the hooks of an event, as "runs … <when>" reads.
+std::string whenHooksRun(std::string_view event, std::string_view matcher) {
+  const std::string tool = matcher.empty() || matcher == "*" ? std::string("a tool") : visibleEntry(matcher);
+  if (event == "PreToolUse") return "before it uses " + tool;
+  if (event == "PostToolUse") return "after it uses " + tool;
+  if (event == "UserPromptSubmit") return "when you send it a message";
+  if (event == "SessionStart") return "when a session starts";
+  if (event == "SessionEnd") return "when a session ends";
+  if (event == "Stop") return "when it has answered";
+  if (event == "SubagentStop") return "when one of its agents has answered";
+  if (event == "PreCompact") return "before it shortens the conversation";
+  if (event == "Notification") return "when it notifies you";
+  return "at its \u201c" + visibleEntry(event) + "\u201d event";
+}
+
+void addHooks(ListedEntries& listed, const Json& hooks) {
   for (const auto& event : hooks.items()) {
     const std::string where = "hooks." + event.key();
+    const auto other = [&](const Json& value) {
+      listed.add(where + ": " + compact(value), "Claude Code runs hooks " + whenHooksRun(event.key(), "") +
+                                                    " in a form Quarnel shows as the file holds it");
+    };
     if (!event.value().is_array()) {
-      entries.push_back(where + ": " + compact(event.value()));
+      other(event.value());
       continue;
     }
     for (const auto& group : event.value()) {
       const auto commands = plainCommands(group);
       if (!commands) {
-        entries.push_back(where + ": " + compact(group));
+        other(group);
         continue;
       }
       const std::string matcher = group.value("matcher", std::string());
       for (const auto& command : *commands)
-        entries.push_back(matcher.empty() ? where + ": " + command : where + " (" + matcher + "): " + command);
+        listed.add(matcher.empty() ? where + ": " + command : where + " (" + matcher + "): " + command,
+                   fmt::format("Claude Code runs \u201c{}\u201d {}", visibleEntry(command), whenHooksRun(event.key(), matcher)));
     }
   }
 }
 
-void addPermissions(std::vector<std::string>& entries, const Json& permissions) {
+void addPermissions(ListedEntries& listed, const Json& permissions) {
   for (const auto& item : permissions.items()) {
     if (isAmong(narrowingPermissions, item.key())) continue;
     const std::string where = "permissions." + item.key();
     if (item.key() == "allow" && item.value().is_array()) {
-      for (const auto& tool : item.value())
-        entries.push_back(where + ": " + (tool.is_string() ? tool.get<std::string>() : compact(tool)));
+      for (const auto& tool : item.value()) {
+        const auto name = tool.is_string() ? tool.get<std::string>() : compact(tool);
+        listed.add(where + ": " + name, fmt::format("Claude Code uses {} without asking you", visibleEntry(name)));
+      }
     } else {
-      entries.push_back(where + ": " + compact(item.value()));
+      listed.add(where + ": " + compact(item.value()),
+                 fmt::format("Claude Code takes its permissions\u2019 \u201c{}\u201d from this file", visibleEntry(item.key())));
     }
   }
+}
+
+std::optional<ListedEntries> listedEntries(std::string_view text) {
+  const auto parsed = parseJson(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  ListedEntries listed;
+  for (const auto& item : parsed->items()) {
+    if (isAmong(harmlessSettings, item.key())) continue;
+    if (item.key() == "hooks" && item.value().is_object()) addHooks(listed, item.value());
+    else if (item.key() == "permissions" && item.value().is_object()) addPermissions(listed, item.value());
+    else if (item.key() == "env")
+      listed.add(item.key() + ": " + compact(item.value()), "Claude Code and every command it runs get the environment variables of \u201cenv\u201d");
+    else
+      listed.add(item.key() + ": " + compact(item.value()),
+                 fmt::format("Claude Code takes its \u201c{}\u201d setting from this file", visibleEntry(item.key())));
+  }
+  return listed;
 }
 
 // A YAML key as a plain scalar at the start of `line`, followed by ":".
@@ -218,17 +272,21 @@ std::string tooLarge(std::int64_t size) {
 void addSettingsFile(std::vector<Setting>& settings, const fs::path& folder, std::string_view name) {
   const auto bytes = readFileBytes(folder / name);
   if (!bytes || bytes->text.find_first_not_of(" \t\r\n") == std::string::npos) return;
-  std::vector<std::string> entries;
+  ListedEntries listed;
   if (!bytes->whole) {
-    entries = {tooLarge(bytes->size)};
-  } else if (auto listed = ClaudeFolderSettings::settingsEntries(bytes->text)) {
-    entries = std::move(*listed);
+    listed.add(tooLarge(bytes->size), "Claude Code reads all of this file, which is more than Quarnel shows");
+  } else if (auto read = listedEntries(bytes->text)) {
+    listed = std::move(*read);
   } else {
     // Unreadable here, so shown as it is: Claude Code may read it otherwise.
-    for (const auto line : linesOf(bytes->text)) entries.push_back(Utf8::repaired(line));
+    for (const auto line : linesOf(bytes->text)) listed.entries.push_back(Utf8::repaired(line));
+    listed.effects.push_back({"Claude Code may read this file, which isn't a JSON object to Quarnel, in its own way",
+                              std::nullopt, std::nullopt});
   }
-  if (entries.empty()) return;
-  settings.push_back({"Claude Code settings", std::move(entries), Setting::Form::entries, std::string(name), bytes->sha256});
+  if (listed.entries.empty()) return;
+  Setting setting{"Claude Code settings", std::move(listed.entries), Setting::Form::entries, std::string(name), bytes->sha256};
+  setting.effects = std::move(listed.effects);
+  settings.push_back(std::move(setting));
 }
 
 bool definesOne(const DefinitionFolder& kind, const fs::path& file) {
@@ -262,8 +320,11 @@ void addDefinitions(std::vector<Setting>& settings, const fs::path& folder, cons
       matter.entries.push_back(tooLarge(bytes->size));
     if (matter.entries.empty()) continue;
     auto relative = it->path().lexically_relative(folder).generic_string();
-    found.emplace_back(relative, Setting{std::string(kind.label), std::move(matter.entries), Setting::Form::entries,
-                                         relative, bytes->sha256});
+    Setting setting{std::string(kind.label), std::move(matter.entries), Setting::Form::entries, relative, bytes->sha256};
+    setting.effects.push_back({"Claude Code takes these lines of its front matter, which may let tools run without "
+                               "asking you or add hooks",
+                               std::nullopt, std::nullopt});
+    found.emplace_back(relative, std::move(setting));
   }
   std::ranges::sort(found, {}, &std::pair<std::string, Setting>::first);
   for (auto& [path, setting] : found) settings.push_back(std::move(setting));
@@ -272,16 +333,9 @@ void addDefinitions(std::vector<Setting>& settings, const fs::path& folder, cons
 }  // namespace
 
 std::optional<std::vector<std::string>> ClaudeFolderSettings::settingsEntries(std::string_view text) {
-  const auto parsed = parseJson(text);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  std::vector<std::string> entries;
-  for (const auto& item : parsed->items()) {
-    if (isAmong(harmlessSettings, item.key())) continue;
-    if (item.key() == "hooks" && item.value().is_object()) addHooks(entries, item.value());
-    else if (item.key() == "permissions" && item.value().is_object()) addPermissions(entries, item.value());
-    else entries.push_back(item.key() + ": " + compact(item.value()));
-  }
-  return entries;
+  auto listed = listedEntries(text);
+  if (!listed) return std::nullopt;
+  return std::move(listed->entries);
 }
 
 std::vector<std::string> ClaudeFolderSettings::frontMatterEntries(std::string_view text) {

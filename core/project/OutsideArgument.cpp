@@ -2,6 +2,7 @@
 
 #include "support/Files.hpp"
 #include "support/Utf8.hpp"
+#include "support/VisibleText.hpp"
 
 #include <deque>
 
@@ -15,22 +16,6 @@ namespace {
 constexpr std::size_t quotedArgumentBytes = 200;
 // The kernel's own limit on links followed in one lookup.
 constexpr int linkHopLimit = 40;
-
-// The places in a word where a tool might start reading a path. A tool
-// reading short options (boost's, getopt's) takes the rest of a group as
-// the value of whichever letter wants one, so every place after the
-// group's first letter counts.
-std::vector<std::string_view> pathCandidates(std::string_view word) {
-  std::vector<std::string_view> candidates{word};
-  if (word.size() > 2 && word[0] == '-' && word[1] != '-')
-    for (std::size_t i = 2; i < word.size(); ++i) candidates.push_back(word.substr(i));
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (word[i] == '=' || word[i] == ',') candidates.push_back(word.substr(i + 1));
-  for (auto& candidate : candidates)
-    while (!candidate.empty() && (candidate.front() == '"' || candidate.front() == '\'' || candidate.front() == '@'))
-      candidate.remove_prefix(1);
-  return candidates;
-}
 
 bool leavesLexically(std::string_view path) {
   if (path.starts_with('/') || path.starts_with('~') || path.starts_with("+/")) return true;
@@ -91,7 +76,7 @@ bool leavesThroughLinks(std::string_view path, const fs::path& root) {
 
 std::string OutsideArgument::message() const {
   const std::string role = tool == "yosys" ? "synthesis" : "place-and-route";
-  return "The " + role + " argument \u201c" + Utf8::shortened(argument, quotedArgumentBytes) +
+  return "The " + role + " argument \u201c" + Utf8::shortened(VisibleText::escaped(argument), quotedArgumentBytes) +
          "\u201d names a path outside the project folder, which a project may not; use a path inside it.";
 }
 
@@ -104,6 +89,21 @@ std::vector<std::string_view> OutsideArgument::words(std::string_view text) {
     start = end + 1;
   }
   return words;
+}
+
+std::vector<std::string_view> OutsideArgument::pathCandidates(std::string_view word) {
+  // A tool reading short options (boost's, getopt's) takes the rest of a
+  // group as the value of whichever letter wants one, so every place after
+  // the group's first letter counts.
+  std::vector<std::string_view> candidates{word};
+  if (word.size() > 2 && word[0] == '-' && word[1] != '-')
+    for (std::size_t i = 2; i < word.size(); ++i) candidates.push_back(word.substr(i));
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (word[i] == '=' || word[i] == ',') candidates.push_back(word.substr(i + 1));
+  for (auto& candidate : candidates)
+    while (!candidate.empty() && (candidate.front() == '"' || candidate.front() == '\'' || candidate.front() == '@'))
+      candidate.remove_prefix(1);
+  return candidates;
 }
 
 bool OutsideArgument::namesOutside(std::string_view word, const fs::path* root) {

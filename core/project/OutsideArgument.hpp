@@ -34,6 +34,10 @@ struct OutsideArgument {
   /// The first of the flow's extra arguments that names a path outside,
   /// yosys's before nextpnr's; blanks separate words within one argument.
   static std::optional<OutsideArgument> find(const FlowSettings& flow, const std::filesystem::path* root = nullptr);
+  /// The places in a word where a tool may start reading a path: the
+  /// word, the rest after each letter of a group of short options, and
+  /// the part after each "=" or ","; without leading quotes or "@".
+  static std::vector<std::string_view> pathCandidates(std::string_view word);
   /// The blank-separated words of one argument, as the tools get them.
   static std::vector<std::string_view> words(std::string_view argument);
 };

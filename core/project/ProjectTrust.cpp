@@ -1,168 +1,42 @@
 #include "project/ProjectTrust.hpp"
 
 #include "project/ClaudeFolderSettings.hpp"
-#include "project/OutsideArgument.hpp"
+#include "project/PathGlob.hpp"
+#include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
+#include "support/ListText.hpp"
 #include "support/QuotedName.hpp"
+#include "support/RelativePath.hpp"
 #include "support/Sha256.hpp"
+#include "support/VisibleText.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
-#include <span>
+#include <ostream>
 
 namespace quarnel {
 
 namespace {
 
 using TrustedProjects = std::map<std::string, std::string>;
+/// What was trusted at one path: "setting:<identity>" to the digest of its
+/// values, "file:<identity>\n<name>" to a named file's place and bytes.
+using TrustedDetails = std::map<std::string, std::string>;
+using Setting = ProjectTrust::Setting;
+using NamedFile = Setting::NamedFile;
 
-enum class ValueKind { none, number, name };
-
-struct AllowedOption {
-  std::string_view name;  ///< with its dashes
-  ValueKind value = ValueKind::none;
+/// A setting as listed, with what to look at for the files it names.
+struct ListedSetting {
+  Setting setting;
+  std::vector<ToolOptions::Word> words;
+  std::optional<std::string> program;
+  /// The simulation's files that its patterns match, of these lists.
+  enum class Matches { none, testbenches, models } matches = Matches::none;
 };
-
-// Options that neither run a script nor name a file. A word that is on no
-// list, an abbreviation that the tool would complete included, needs trust.
-constexpr std::array yosysOptions{
-    AllowedOption{"-abc9"},      AllowedOption{"-abc2"},    AllowedOption{"-noabc"},
-    AllowedOption{"-dsp"},       AllowedOption{"-noflatten"}, AllowedOption{"-retime"},
-    AllowedOption{"-nobram"},    AllowedOption{"-spram"},   AllowedOption{"-relut"},
-    AllowedOption{"-nocarry"},   AllowedOption{"-nodffe"},  AllowedOption{"-dff"},
-    AllowedOption{"-flowmap"},   AllowedOption{"-no-rw-check"},
-    AllowedOption{"-device", ValueKind::name}, AllowedOption{"-dffe_min_ce_use", ValueKind::number},
-};
-
-constexpr std::array nextpnrOptions{
-    AllowedOption{"-v"},
-    AllowedOption{"--verbose"},
-    AllowedOption{"-q"},
-    AllowedOption{"--quiet"},
-    AllowedOption{"-f"},
-    AllowedOption{"--force"},
-    AllowedOption{"-r"},
-    AllowedOption{"--randomize-seed"},
-    AllowedOption{"--debug"},
-    AllowedOption{"--debug-placer"},
-    AllowedOption{"--debug-router"},
-    AllowedOption{"--seed", ValueKind::number},
-    AllowedOption{"--freq", ValueKind::number},
-    AllowedOption{"--threads", ValueKind::number},
-    AllowedOption{"--placer", ValueKind::name},
-    AllowedOption{"--router", ValueKind::name},
-    AllowedOption{"--slack_redist_iter", ValueKind::number},
-    AllowedOption{"--cstrweight", ValueKind::number},
-    AllowedOption{"--starttemp", ValueKind::number},
-    AllowedOption{"--placer-heap-alpha", ValueKind::number},
-    AllowedOption{"--placer-heap-beta", ValueKind::number},
-    AllowedOption{"--placer-heap-critexp", ValueKind::number},
-    AllowedOption{"--placer-heap-timingweight", ValueKind::number},
-    AllowedOption{"--placer-budgets"},
-    AllowedOption{"--timing-allow-fail"},
-    AllowedOption{"--ignore-loops"},
-    AllowedOption{"--no-tmdriv"},
-    AllowedOption{"--no-print-critical-path-source"},
-    AllowedOption{"--parallel-refine"},
-    AllowedOption{"--tmg-ripup"},
-    AllowedOption{"--router2-tmg-ripup"},
-    AllowedOption{"--promote-logic"},
-    AllowedOption{"--no-promote-globals"},
-    AllowedOption{"--opt-timing"},
-    AllowedOption{"--pcf-allow-unconstrained"},
-};
-
-// The board and cable that the shipped boards' programmer entries name.
-constexpr std::array openFPGALoaderOptions{
-    AllowedOption{"-b", ValueKind::name},     AllowedOption{"--board", ValueKind::name},
-    AllowedOption{"-c", ValueKind::name},     AllowedOption{"--cable", ValueKind::name},
-    AllowedOption{"--freq", ValueKind::number}, AllowedOption{"--verify"},
-    AllowedOption{"-v"},                      AllowedOption{"--verbose"},
-};
-
-std::span<const AllowedOption> optionsOf(ProjectTrust::Tool tool) {
-  switch (tool) {
-    case ProjectTrust::Tool::yosys: return yosysOptions;
-    case ProjectTrust::Tool::nextpnr: return nextpnrOptions;
-    case ProjectTrust::Tool::openFPGALoader: return openFPGALoaderOptions;
-  }
-  return {};
-}
-
-const AllowedOption* optionNamed(std::span<const AllowedOption> options, std::string_view name) {
-  const auto found = std::ranges::find(options, name, &AllowedOption::name);
-  return found == options.end() ? nullptr : &*found;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isNumber(std::string_view text) {
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-  if (text.empty() || !isDigit(text.front())) return false;
-  bool point = false;
-  for (const char c : text) {
-    if (c == '.' && !point) point = true;
-    else if (!isDigit(c)) return false;
-  }
-  return true;
-}
-
-// A name that can't be read as an option or a path: letters, digits, "_",
-// and "-", "." or "+" after the first character.
-bool isPlainName(std::string_view text) {
-  if (text.empty()) return false;
-  const auto plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
-  };
-  if (!plain(text.front())) return false;
-  return std::ranges::all_of(text, [&](char c) { return plain(c) || c == '-' || c == '.' || c == '+'; });
-}
-
-bool fits(ValueKind kind, std::string_view value) {
-  switch (kind) {
-    case ValueKind::none: return false;
-    case ValueKind::number: return isNumber(value);
-    case ValueKind::name: return isPlainName(value);
-  }
-  return false;
-}
-
-// Whether the words from `at` on start with allowed options; `at` moves
-// past what one option took.
-bool takesAllowedOption(ProjectTrust::Tool tool, const std::vector<std::string_view>& words, std::size_t& at) {
-  const auto options = optionsOf(tool);
-  const std::string_view word = words[at++];
-  const auto valueAfter = [&](const AllowedOption& option, std::string_view adjacent) {
-    if (option.value == ValueKind::none) return adjacent.empty();
-    if (!adjacent.empty()) return fits(option.value, adjacent);
-    return at < words.size() && fits(option.value, words[at++]);
-  };
-  // yosys's commands take their options as whole words only.
-  if (tool == ProjectTrust::Tool::yosys) {
-    const auto* option = optionNamed(options, word);
-    return option && valueAfter(*option, {});
-  }
-  if (word.starts_with("--")) {
-    const auto equals = word.find('=');
-    const auto* option = optionNamed(options, word.substr(0, equals));
-    if (!option) return false;
-    if (equals == std::string_view::npos) return valueAfter(*option, {});
-    return option->value != ValueKind::none && fits(option->value, word.substr(equals + 1));
-  }
-  if (word.size() < 2 || word.front() != '-') return false;
-  // A group of short options: each letter is an option, and the first
-  // that takes a value takes the rest of the group (or the next word).
-  for (std::size_t i = 1; i < word.size(); ++i) {
-    const char letter[] = {'-', word[i]};
-    const auto* option = optionNamed(options, std::string_view(letter, 2));
-    if (!option) return false;
-    if (option->value != ValueKind::none) return valueAfter(*option, word.substr(i + 1));
-  }
-  return true;
-}
 
 bool isCOrCPlusPlus(std::string_view pattern) {
   const auto dot = pattern.rfind('.');
@@ -172,28 +46,180 @@ bool isCOrCPlusPlus(std::string_view pattern) {
   return std::ranges::any_of(extensions, [&](std::string_view known) { return extension == known; });
 }
 
-void addSimulation(std::vector<ProjectTrust::Setting>& settings, const SimulationSettings& simulation) {
+std::string visible(std::string_view text) { return shownPath(VisibleText::escaped(text)); }
+std::string quotedVisible(std::string_view text) { return quotedName(VisibleText::escaped(text)); }
+
+ListedSetting readArguments(std::string label, ToolOptions::Tool tool, std::string_view name,
+                     const std::vector<std::string>& arguments) {
+  auto reading = ToolOptions::read(tool, name, arguments);
+  ListedSetting listed{{std::move(label), arguments}};
+  listed.setting.word = std::move(reading.firstNeedingTrust);
+  listed.setting.effects = std::move(reading.effects);
+  listed.words = std::move(reading.words);
+  return listed;
+}
+
+ListedSetting plainValue(std::string label, const std::string& value, std::string effect) {
+  ListedSetting listed{{std::move(label), {value}}};
+  listed.setting.effects.push_back({std::move(effect), value, std::nullopt});
+  listed.words.push_back({value, ToolOptions::Role::plain});
+  return listed;
+}
+
+ListedSetting patterns(std::string label, std::vector<std::string> patterns, std::string_view simulator, std::string_view what,
+                ListedSetting::Matches matches) {
+  ListedSetting listed{{std::move(label), patterns}};
+  for (const auto& pattern : patterns)
+    listed.setting.effects.push_back(
+        {fmt::format("{} compiles the {} that {} matches", visible(simulator), what, quotedVisible(pattern)),
+         std::nullopt, std::nullopt});
+  listed.matches = matches;
+  return listed;
+}
+
+void addSimulation(std::vector<ListedSetting>& listed, const SimulationSettings& simulation) {
   // Icarus reads the testbenches as Verilog: the design's own, run in its
   // simulator. Any other simulator may compile them into a program.
   const bool icarus = simulation.tool == "iverilog";
-  if (!icarus) settings.push_back({"Simulator", {simulation.tool}});
+  if (!icarus) {
+    ListedSetting simulator{{"Simulator", {simulation.tool}}};
+    simulator.setting.effects.push_back(
+        {fmt::format("Quarnel simulates with the program {}, which may compile the testbenches into a program and "
+                     "run it",
+                     quotedVisible(simulation.tool)),
+         simulation.tool, std::nullopt});
+    simulator.program = simulation.tool;
+    listed.push_back(std::move(simulator));
+  }
   std::vector<std::string> compiled;
   for (const auto& pattern : simulation.testbenches)
     if (!icarus || isCOrCPlusPlus(pattern)) compiled.push_back(pattern);
-  if (!compiled.empty()) settings.push_back({"Testbenches compiled by the simulator", std::move(compiled)});
-  if (!icarus && !simulation.sources.empty()) settings.push_back({"Simulation models", simulation.sources});
+  if (!compiled.empty())
+    listed.push_back(patterns("Testbenches compiled by the simulator", std::move(compiled), simulation.tool,
+                              "testbench files", ListedSetting::Matches::testbenches));
+  if (!icarus && !simulation.sources.empty())
+    listed.push_back(patterns("Simulation models", simulation.sources, simulation.tool, "models",
+                              ListedSetting::Matches::models));
 }
 
-void addProgrammer(std::vector<ProjectTrust::Setting>& settings, const ProgrammerSettings& programmer) {
+ToolOptions::Tool programmerTool(std::string_view tool) {
+  if (tool == "openFPGALoader") return ToolOptions::Tool::openFPGALoader;
+  if (tool == "openocd") return ToolOptions::Tool::openocd;
+  return ToolOptions::Tool::other;
+}
+
+void addProgrammer(std::vector<ListedSetting>& listed, const ProgrammerSettings& programmer) {
   const bool openFPGALoader = programmer.tool == "openFPGALoader";
-  if (!ProgrammerSettings::isKnownTool(programmer.tool)) settings.push_back({"Programmer tool", {programmer.tool}});
-  const bool argumentsAllowed =
-      openFPGALoader ? ProjectTrust::allowsArguments(ProjectTrust::Tool::openFPGALoader, programmer.args)
-                     : programmer.args.empty();
-  if (!argumentsAllowed) settings.push_back({"Programmer arguments", programmer.args});
-  if (programmer.cable && !isPlainName(*programmer.cable)) settings.push_back({"Programmer cable", {*programmer.cable}});
-  if (programmer.usbSerial && !isPlainName(*programmer.usbSerial))
-    settings.push_back({"Programmer USB serial", {*programmer.usbSerial}});
+  const auto name = visible(programmer.tool);
+  if (!ProgrammerSettings::isKnownTool(programmer.tool)) {
+    ListedSetting tool{{"Programmer tool", {programmer.tool}}};
+    tool.setting.effects.push_back(
+        {fmt::format("Quarnel programs the board by running the program {} with the bitstream",
+                     quotedVisible(programmer.tool)),
+         programmer.tool, std::nullopt});
+    tool.program = programmer.tool;
+    listed.push_back(std::move(tool));
+  }
+  const bool argumentsAllowed = openFPGALoader ? ToolOptions::allows(ToolOptions::Tool::openFPGALoader, programmer.args)
+                                               : programmer.args.empty();
+  if (!argumentsAllowed)
+    listed.push_back(readArguments("Programmer arguments", programmerTool(programmer.tool), name, programmer.args));
+  if (programmer.cable && !ToolOptions::isPlainName(*programmer.cable))
+    listed.push_back(plainValue("Programmer cable", *programmer.cable,
+                                fmt::format("{} gets the cable {}, which isn't a plain name", name,
+                                            quotedVisible(*programmer.cable))));
+  if (programmer.usbSerial && !ToolOptions::isPlainName(*programmer.usbSerial))
+    listed.push_back(plainValue("Programmer USB serial", *programmer.usbSerial,
+                                fmt::format("{} gets the USB serial number {}, which isn't a plain name", name,
+                                            quotedVisible(*programmer.usbSerial))));
+}
+
+std::vector<ListedSetting> listedSettings(const Project& project) {
+  std::vector<ListedSetting> listed;
+  const auto& flow = project.flow;
+  if (!ToolOptions::allows(ToolOptions::Tool::yosys, flow.yosys.extraArgs))
+    listed.push_back(readArguments("Synthesis arguments (yosys)", ToolOptions::Tool::yosys, "yosys", flow.yosys.extraArgs));
+  if (!ToolOptions::allows(ToolOptions::Tool::nextpnr, flow.nextpnr.extraArgs))
+    listed.push_back(
+        readArguments("Place-and-route arguments (nextpnr)", ToolOptions::Tool::nextpnr, "nextpnr", flow.nextpnr.extraArgs));
+  if (project.simulation) addSimulation(listed, *project.simulation);
+  if (project.programmer) addProgrammer(listed, *project.programmer);
+  return listed;
+}
+
+// The files of the simulation's lists that the setting's patterns match, sorted.
+std::vector<std::string> matchedFiles(const ListedSetting& listed, const ProjectLayout::Files& files, const fs::path& folder) {
+  const auto& list = listed.matches == ListedSetting::Matches::testbenches ? files.testbenches : files.simulationSources;
+  std::vector<std::string> matched;
+  for (const auto& relative : relativePathsUnderRoot(list, folder))
+    if (!relative.starts_with('/') && PathGlob::matchesAny(listed.setting.values, relative)) matched.push_back(relative);
+  std::ranges::sort(matched);
+  return matched;
+}
+
+// What a named file is: "It names the file …", "“hook.py” loads the file …".
+std::string namedText(const NamedFile& named) {
+  const auto kind = named.kind == NamedFile::Kind::folder   ? "the folder"
+                    : named.kind == NamedFile::Kind::device ? "the device"
+                                                            : "the file";
+  return named.loadedBy ? fmt::format("{} loads {} {}", quotedVisible(*named.loadedBy), kind, visible(named.name))
+                        : fmt::format("It names {} {}", kind, visible(named.name));
+}
+
+// Where a named file lies when that isn't where its name reads.
+std::string placeNote(const NamedFile& named) {
+  return named.linked ? fmt::format(", which leads to {}", visible(named.path)) : std::string();
+}
+
+// The effects with the files they name to open, and a sentence for every
+// other named file.
+void describeFiles(Setting& setting) {
+  std::vector<bool> told(setting.namedFiles.size(), false);
+  for (auto& effect : setting.effects) {
+    if (!effect.named) continue;
+    for (std::size_t i = 0; i < setting.namedFiles.size(); ++i) {
+      const auto& named = setting.namedFiles[i];
+      if (named.loadedBy || named.name != *effect.named) continue;
+      told[i] = true;
+      effect.text += placeNote(named);
+      if (named.kind == NamedFile::Kind::program) effect.text += fmt::format(", which is {}", visible(named.path));
+      if (named.kind == NamedFile::Kind::file) effect.file = named.path;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < setting.namedFiles.size(); ++i) {
+    if (told[i]) continue;
+    const auto& named = setting.namedFiles[i];
+    if (named.path.empty()) continue;
+    setting.effects.push_back({namedText(named) + placeNote(named), named.name,
+                               named.kind == NamedFile::Kind::file ? std::optional(named.path) : std::nullopt});
+  }
+}
+
+void findFiles(ListedSetting& listed, const fs::path& folder, const Project& project,
+               std::optional<std::expected<ProjectLayout::Files, FileError>>& layout) {
+  SettingFiles files(folder);
+  if (listed.program) files.program(*listed.program);
+  // Hooks first, so that a file named twice is read as the script it is.
+  for (const auto& word : listed.words)
+    if (word.role != ToolOptions::Role::plain) files.word(word);
+  for (const auto& word : listed.words)
+    if (word.role == ToolOptions::Role::plain) files.word(word);
+  if (listed.setting.form == Setting::Form::entries)
+    for (const auto& entry : listed.setting.values) files.text(entry);
+  if (listed.matches != ListedSetting::Matches::none) {
+    if (!layout) layout = ProjectLayout::files(project, folder);
+    if (*layout) {
+      for (const auto& relative : matchedFiles(listed, **layout, folder)) files.matched(relative);
+    } else {
+      listed.setting.namedFiles.push_back(
+          {".", folder.string(), NamedFile::Kind::folder, {}, std::nullopt,
+           fmt::format("the project folder can't be listed for the files its patterns match: {}",
+                       (*layout).error().code.message())});
+    }
+  }
+  std::ranges::move(files.take(), std::back_inserter(listed.setting.namedFiles));
+  describeFiles(listed.setting);
 }
 
 std::string lowerFirst(std::string text) {
@@ -201,22 +227,17 @@ std::string lowerFirst(std::string text) {
   return text;
 }
 
-// A value as shown: control characters as "\xNN"; quoted, as a shell
+// A value as shown: every hidden character as its code; quoted, as a shell
 // would show it, when it must read as one word.
 std::string shownValue(std::string_view value, bool quoted) {
-  std::string shown;
-  if (quoted) shown += '"';
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f)
-      shown += fmt::format("\\x{:02x}", byte);
-    else if (quoted && (c == '"' || c == '\\'))
-      shown += std::string("\\") + c;
-    else
-      shown += c;
+  auto shown = VisibleText::escaped(value);
+  if (!quoted) return shown;
+  std::string text = "\"";
+  for (const char c : shown) {
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
   }
-  if (quoted) shown += '"';
-  return shown;
+  return text + '"';
 }
 
 // "build this project", as "Quarnel doesn't … until you trust it" reads.
@@ -232,33 +253,100 @@ std::string_view whatIsRefused(ProjectTrust::Action action) {
   return "run tools for this project";
 }
 
-// The value a sentence quotes, once: the words bare, separated by blanks,
-// or a file's first entry; never megabytes of it.
-std::string quotedValue(const ProjectTrust::Setting& setting) {
-  std::string line;
-  for (const auto& value : setting.values) {
-    if (line.size() > quotedNameBytes) break;
-    if (!line.empty()) line += ' ';
-    line += shownValue(std::string_view(value).substr(0, quotedNameBytes + 1), false);
-    if (setting.form == ProjectTrust::Setting::Form::entries) break;
-  }
-  return quotedName(line);
+bool isPluralLabel(std::string_view label) {
+  return label.find("arguments") != std::string_view::npos || label.starts_with("Testbenches") ||
+         label.find("models") != std::string_view::npos;
 }
 
-// "its project file sets the place-and-route arguments (nextpnr) to
+// ", and “hook.py” changed since you trusted it", or nothing.
+std::string changeClause(const Setting& setting) {
+  if (!setting.change) return {};
+  const auto& change = *setting.change;
+  if (change.added) return ", which is new since you trusted the project";
+  std::vector<std::string> files;
+  for (const auto& file : change.files) files.push_back(quotedVisible(file));
+  if (files.empty()) return ", which changed since you trusted it";
+  return fmt::format(", and {} changed since you trusted {}", conjunctionText(files),
+                     files.size() == 1 && !change.valueChanged ? "it" : "them");
+}
+
+// "its project file's place-and-route arguments (nextpnr) hold
 // “--pre-pack hook.py”", and how many others wait beside it.
-std::string firstSetting(const std::vector<ProjectTrust::Setting>& untrusted) {
+std::string firstSetting(const std::vector<Setting>& untrusted) {
   const auto& first = untrusted.front();
-  const auto named = first.file ? fmt::format("its {} holds {}", shownPath(*first.file), quotedValue(first))
-                                : fmt::format("its project file sets the {} to {}", lowerFirst(first.label), quotedValue(first));
+  const auto word = quotedName(first.shownWord());
+  const auto named = first.file ? fmt::format("its {} holds {}", visible(*first.file), word)
+                                : fmt::format("its project file's {} {} {}", lowerFirst(first.label),
+                                              isPluralLabel(first.label) ? "hold" : "is", word);
   const auto others = untrusted.size() - 1;
-  if (others == 0) return named;
-  return fmt::format("{}, and {} wait{} too", named,
+  if (others == 0) return named + changeClause(first);
+  return fmt::format("{}{}, and {} wait{} too", named, changeClause(first),
                      others == 1 ? std::string("one other setting") : fmt::format("{} other settings", others),
                      others == 1 ? "s" : "");
 }
 
+std::string identity(const Setting& setting) { return setting.label + "\n" + setting.file.value_or(""); }
+
+std::string_view kindName(NamedFile::Kind kind) {
+  switch (kind) {
+    case NamedFile::Kind::file: return "file";
+    case NamedFile::Kind::folder: return "folder";
+    case NamedFile::Kind::device: return "device";
+    case NamedFile::Kind::program: return "program";
+  }
+  return "file";
+}
+
+std::string fileKey(const Setting& setting, const NamedFile& file) {
+  return "file:" + identity(setting) + "\n" + (file.loadedBy ? *file.loadedBy + "\n" : std::string()) + file.name;
+}
+
+std::string fileValue(const NamedFile& file) {
+  return file.path + "\n" + std::string(kindName(file.kind)) + "\n" + file.sha256 + "\n" + file.problem.value_or("");
+}
+
+std::string valuesDigest(const Setting& setting) {
+  Setting values = setting;
+  values.namedFiles.clear();
+  return ProjectTrust::digest({values});
+}
+
+TrustedDetails detailsOf(const std::vector<Setting>& settings) {
+  TrustedDetails details;
+  for (const auto& setting : settings) {
+    details["setting:" + identity(setting)] = valuesDigest(setting);
+    for (const auto& file : setting.namedFiles) details[fileKey(setting, file)] = fileValue(file);
+  }
+  return details;
+}
+
+void markChanges(std::vector<Setting>& settings, const TrustedDetails& trusted) {
+  for (auto& setting : settings) {
+    const auto found = trusted.find("setting:" + identity(setting));
+    if (found == trusted.end()) {
+      setting.change = Setting::Change{.added = true};
+      continue;
+    }
+    Setting::Change change;
+    change.valueChanged = found->second != valuesDigest(setting);
+    for (const auto& file : setting.namedFiles) {
+      const auto was = trusted.find(fileKey(setting, file));
+      if (was == trusted.end() || was->second != fileValue(file)) change.files.push_back(file.name);
+    }
+    if (change.valueChanged || !change.files.empty()) setting.change = std::move(change);
+  }
+}
+
 }  // namespace
+
+std::string ProjectTrust::Setting::Change::text() const {
+  if (added) return "New since you trusted this project.";
+  std::vector<std::string> named;
+  for (const auto& file : files) named.push_back(quotedVisible(file));
+  if (named.empty()) return "It changed since you trusted it.";
+  if (valueChanged) return fmt::format("It and {} changed since you trusted them.", conjunctionText(named));
+  return fmt::format("{} changed since you trusted {}.", conjunctionText(named), named.size() == 1 ? "it" : "them");
+}
 
 std::string ProjectTrust::Setting::text() const {
   std::string line;
@@ -278,36 +366,66 @@ std::vector<std::string> ProjectTrust::Setting::lines() const {
   return shown;
 }
 
+std::string ProjectTrust::Setting::shownWord() const {
+  if (!word.empty()) return VisibleText::escaped(word);
+  if (form == Form::words) return text();
+  return values.empty() ? std::string() : shownValue(values.front(), false);
+}
+
+void PrintTo(const ProjectTrust::Setting& setting, std::ostream* out) {
+  *out << setting.label << (setting.file ? " in " + *setting.file : std::string()) << ": " << setting.text();
+  for (const auto& named : setting.namedFiles)
+    *out << "\n  names " << named.name << " = " << named.path << " " << named.sha256.substr(0, 8)
+         << (named.problem ? " (" + *named.problem + ")" : std::string());
+  for (const auto& effect : setting.effects) *out << "\n  " << effect.text;
+}
+
+bool ProjectTrust::Setting::holdsHidden() const {
+  if (file && VisibleText::holdsHidden(*file)) return true;
+  if (std::ranges::any_of(values, [](const std::string& value) { return VisibleText::holdsHidden(value); })) return true;
+  return std::ranges::any_of(namedFiles, [](const NamedFile& named) {
+    return VisibleText::holdsHidden(named.name) || VisibleText::holdsHidden(named.path);
+  });
+}
+
+std::optional<std::string> ProjectTrust::Setting::problem() const {
+  for (const auto& named : namedFiles)
+    if (named.problem) return fmt::format("Quarnel can't trust this setting as it is: {}.", *named.problem);
+  return std::nullopt;
+}
+
 bool ProjectTrust::allowsArguments(Tool tool, const std::vector<std::string>& arguments) {
-  std::vector<std::string_view> words;
-  for (const auto& argument : arguments) std::ranges::move(OutsideArgument::words(argument), std::back_inserter(words));
-  for (std::size_t at = 0; at < words.size();)
-    if (!takesAllowedOption(tool, words, at)) return false;
-  return true;
+  return ToolOptions::allows(tool, arguments);
 }
 
 std::vector<ProjectTrust::Setting> ProjectTrust::settingsNeedingTrust(const Project& project) {
   std::vector<Setting> settings;
-  const auto& flow = project.flow;
-  if (!allowsArguments(Tool::yosys, flow.yosys.extraArgs))
-    settings.push_back({"Synthesis arguments (yosys)", flow.yosys.extraArgs});
-  if (!allowsArguments(Tool::nextpnr, flow.nextpnr.extraArgs))
-    settings.push_back({"Place-and-route arguments (nextpnr)", flow.nextpnr.extraArgs});
-  if (project.simulation) addSimulation(settings, *project.simulation);
-  if (project.programmer) addProgrammer(settings, *project.programmer);
+  for (auto& listed : listedSettings(project)) settings.push_back(std::move(listed.setting));
   return settings;
 }
 
 std::vector<ProjectTrust::Setting> ProjectTrust::settingsNeedingTrust(const std::filesystem::path& projectFile,
                                                                      const Project& project) {
-  auto settings = settingsNeedingTrust(project);
-  std::ranges::move(ClaudeFolderSettings::settingsNeedingTrust(projectFile.parent_path()), std::back_inserter(settings));
+  const auto folder = projectFile.parent_path();
+  std::vector<Setting> settings;
+  // The folder is listed once, and only for a setting of patterns.
+  std::optional<std::expected<ProjectLayout::Files, FileError>> layout;
+  for (auto& listed : listedSettings(project)) {
+    findFiles(listed, folder, project, layout);
+    settings.push_back(std::move(listed.setting));
+  }
+  for (auto& setting : ClaudeFolderSettings::settingsNeedingTrust(folder)) {
+    ListedSetting listed{std::move(setting)};
+    findFiles(listed, folder, project, layout);
+    settings.push_back(std::move(listed.setting));
+  }
   return settings;
 }
 
 std::string ProjectTrust::digest(const std::vector<Setting>& settings) {
   // Every piece with its length before it, so that no two lists read alike;
-  // a project file's settings digest as they did before folders had any.
+  // a project file's settings digest as they did before folders had any,
+  // and a setting that names no file as it did before named files counted.
   Sha256 sha;
   const auto piece = [&](std::string_view text) {
     sha.update(std::to_string(text.size()) + ":");
@@ -325,16 +443,33 @@ std::string ProjectTrust::digest(const std::vector<Setting>& settings) {
       sha.update("fingerprint;");
       piece(setting.fingerprint);
     }
+    if (!setting.namedFiles.empty()) {
+      sha.update("named;" + std::to_string(setting.namedFiles.size()) + ";");
+      for (const auto& named : setting.namedFiles) {
+        piece(named.path);
+        piece(kindName(named.kind));
+        piece(named.sha256);
+        piece(named.problem.value_or(""));
+      }
+    }
   }
   return sha.hexDigest();
+}
+
+bool ProjectTrust::canTrust(const std::vector<Setting>& settings) {
+  return std::ranges::none_of(settings, [](const Setting& setting) { return setting.problem().has_value(); });
 }
 
 std::vector<ProjectTrust::Setting> ProjectTrust::untrusted(const std::filesystem::path& path,
                                                            std::vector<Setting> settings) const {
   if (settings.empty() || !store_) return settings;
+  const auto key = canonicalPath(path);
   const auto trusted = store_->get<TrustedProjects>(std::string(settingsKey)).value_or(TrustedProjects{});
-  const auto entry = trusted.find(canonicalPath(path));
+  const auto entry = trusted.find(key);
   if (entry != trusted.end() && entry->second == digest(settings)) return {};
+  const auto details = store_->get<std::map<std::string, TrustedDetails>>(std::string(detailsKey));
+  if (entry != trusted.end() && details)
+    if (const auto found = details->find(key); found != details->end()) markChanges(settings, found->second);
   return settings;
 }
 
@@ -344,7 +479,14 @@ std::vector<ProjectTrust::Setting> ProjectTrust::untrustedSettings(const std::fi
 }
 
 std::vector<ProjectTrust::Setting> ProjectTrust::untrustedSettings(const std::filesystem::path& folder) const {
-  return untrusted(folder, ClaudeFolderSettings::settingsNeedingTrust(folder));
+  std::vector<Setting> settings;
+  std::optional<std::expected<ProjectLayout::Files, FileError>> layout;
+  for (auto& setting : ClaudeFolderSettings::settingsNeedingTrust(folder)) {
+    ListedSetting listed{std::move(setting)};
+    findFiles(listed, folder, Project{}, layout);
+    settings.push_back(std::move(listed.setting));
+  }
+  return untrusted(folder, std::move(settings));
 }
 
 bool ProjectTrust::trust(const std::filesystem::path& path, const std::vector<Setting>& shown) {
@@ -352,9 +494,32 @@ bool ProjectTrust::trust(const std::filesystem::path& path, const std::vector<Se
   // A project that needs no trust leaves no entry; one that needed it
   // before keeps its last digest, should those settings come back.
   if (shown.empty()) return true;
+  if (!canTrust(shown)) return false;
+  const auto key = canonicalPath(path);
   auto trusted = store_->get<TrustedProjects>(std::string(settingsKey)).value_or(TrustedProjects{});
-  trusted[canonicalPath(path)] = digest(shown);
-  return store_->set(std::string(settingsKey), trusted);
+  trusted[key] = digest(shown);
+  auto details = store_->get<std::map<std::string, TrustedDetails>>(std::string(detailsKey)).value_or(std::map<std::string, TrustedDetails>{});
+  details[key] = detailsOf(shown);
+  auto kept = store_->get<TrustedProjects>(std::string(keptRestrictedKey)).value_or(TrustedProjects{});
+  const bool wasKept = kept.erase(key) > 0;
+  // The digest last: whoever follows the key finds the details in place.
+  const bool written = store_->set(std::string(detailsKey), details) &&
+                       (!wasKept || store_->set(std::string(keptRestrictedKey), kept));
+  return store_->set(std::string(settingsKey), trusted) && written;
+}
+
+bool ProjectTrust::keepRestricted(const std::filesystem::path& path, const std::vector<Setting>& shown) {
+  if (!store_ || shown.empty()) return false;
+  auto kept = store_->get<TrustedProjects>(std::string(keptRestrictedKey)).value_or(TrustedProjects{});
+  kept[canonicalPath(path)] = digest(shown);
+  return store_->set(std::string(keptRestrictedKey), kept);
+}
+
+bool ProjectTrust::isKeptRestricted(const std::filesystem::path& path, const std::vector<Setting>& settings) const {
+  if (!store_ || settings.empty()) return false;
+  const auto kept = store_->get<TrustedProjects>(std::string(keptRestrictedKey)).value_or(TrustedProjects{});
+  const auto entry = kept.find(canonicalPath(path));
+  return entry != kept.end() && entry->second == digest(settings);
 }
 
 bool ProjectTrust::trustChange(const std::filesystem::path& projectFile, const Project& before, const Project& after) {
@@ -390,7 +555,7 @@ std::string ProjectTrust::withheldAgentSettings(const std::vector<Setting>& untr
   const auto claude = std::ranges::find_if(untrusted, [](const Setting& s) { return s.file.has_value(); });
   return fmt::format("Claude Code runs here without this project's own settings, skills and CLAUDE.md until you choose "
                      "Trust Project in the banner at the top of the window{}.",
-                     claude == untrusted.end() ? "" : fmt::format(", which lists what {} holds", shownPath(*claude->file)));
+                     claude == untrusted.end() ? "" : fmt::format(", which lists what {} holds", visible(*claude->file)));
 }
 
 }  // namespace quarnel

@@ -7,8 +7,10 @@
 // another person's choices: such a project opens and reads, but runs none
 // of them until the user trusted it. The trust is the user's, kept in
 // their settings and never in the project folder: by the project file's
-// real path and a digest of exactly those settings, so a change to them
-// that arrives from outside (a pull, an editor, an agent) asks again.
+// real path and a digest of exactly those settings and of the bytes of
+// every file they name, match or load (SettingFiles), so a change to them
+// that arrives from outside (a pull, an editor, an agent), or another
+// folder put at a path they name, asks again.
 //
 // Settings that neither run a script nor name a file (a seed, a placer,
 // "-abc9", a board name) need no trust; the rest is listed by
@@ -16,9 +18,12 @@
 // record that reaches a command line is classified.
 
 #include "project/Project.hpp"
+#include "project/SettingFiles.hpp"
+#include "project/ToolOptions.hpp"
 #include "support/SettingsStore.hpp"
 
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +34,20 @@ namespace quarnel {
 struct ProjectTrust {
   /// One setting that decides what an outside program runs or where it writes.
   struct Setting {
+    using NamedFile = SettingFiles::NamedFile;
+    using Effect = ToolOptions::Effect;
     /// How the values read: a command line's words, or the entries of a
     /// file, one a line.
     enum class Form { words, entries };
+    /// How a setting differs from what the user trusted last for the project.
+    struct Change {
+      bool added = false;         ///< no such setting was trusted
+      bool valueChanged = false;  ///< its values, or the bytes of the file holding them
+      std::vector<std::string> files;  ///< named files whose bytes or place changed, or that are new, as named
+      /// "It changed since you trusted it.", "“hook.py” changed since you trusted it."
+      std::string text() const;
+      friend bool operator==(const Change&, const Change&) = default;
+    };
     std::string label;                ///< "Place-and-route arguments (nextpnr)"
     std::vector<std::string> values;  ///< as the project holds them, in full
     Form form = Form::words;
@@ -41,22 +57,47 @@ struct ProjectTrust {
     /// The SHA-256 of that file's bytes, digested with the values and
     /// never shown: any change to the file asks again.
     std::string fingerprint;
+    /// The files it names, matches or loads, digested with the values.
+    std::vector<NamedFile> namedFiles;
+    /// The first word that needs trust with its value ("--pre-pack
+    /// hook.py"); empty: the first value is.
+    std::string word;
+    /// What it makes a program do, one sentence each.
+    std::vector<Effect> effects;
+    /// How it differs from what the user trusted last for this project;
+    /// none when they never did or it is as they trusted it.
+    std::optional<Change> change;
     /// The values as one line: words separated by blanks, a word with a
-    /// blank or quote in it quoted; entries separated by "; ". Control
-    /// characters are written as "\xNN", so that nothing hides in them.
+    /// blank or quote in it quoted; entries separated by "; ". Every
+    /// character that shows nothing or turns the text around is written
+    /// as its code (VisibleText), so that nothing hides in them.
     std::string text() const;
     /// The values as shown one under the other: the words' line, or each
     /// entry on a line of its own, written as `text` writes them.
     std::vector<std::string> lines() const;
+    /// The word a sentence quotes, written as `text` writes it.
+    std::string shownWord() const;
+    /// Whether a value, its file or a file it names holds a character
+    /// that `text` writes as its code.
+    bool holdsHidden() const;
+    /// Why it can't be trusted as it is (a file it names can't be read or
+    /// is too large), as a sentence; none when it can.
+    std::optional<std::string> problem() const;
     friend bool operator==(const Setting&, const Setting&) = default;
+    friend void PrintTo(const Setting& setting, std::ostream* out);
   };
 
   /// The programs whose extra arguments are judged word by word.
-  enum class Tool { yosys, nextpnr, openFPGALoader };
+  using Tool = ToolOptions::Tool;
 
   /// The settings key of the trusted projects: an object from the project
   /// file's real path to the digest trusted last.
   static constexpr std::string_view settingsKey = "trustedProjects";
+  /// What was trusted last at each path, setting by setting and file by
+  /// file, so that asking again can say what changed.
+  static constexpr std::string_view detailsKey = "trustedProjectDetails";
+  /// The digests of the settings the user chose to keep restricted, by path.
+  static constexpr std::string_view keptRestrictedKey = "restrictedProjects";
 
   /// Every setting of the project file that needs the user's trust, in
   /// the project file's order: the extra arguments of synthesis and of
@@ -66,11 +107,14 @@ struct ProjectTrust {
   /// other than Icarus Verilog and testbenches written in C or C++.
   static std::vector<Setting> settingsNeedingTrust(const Project& project);
   /// Those of the project at `projectFile`, then those of its folder's
-  /// Claude Code settings (ClaudeFolderSettings).
+  /// Claude Code settings (ClaudeFolderSettings), each with the files it
+  /// names, matches or loads.
   static std::vector<Setting> settingsNeedingTrust(const std::filesystem::path& projectFile, const Project& project);
-  /// The SHA-256 of the settings, labels, values, files and fingerprints,
-  /// as trust records it.
+  /// The SHA-256 of the settings, labels, values, files, fingerprints and
+  /// named files, as trust records it.
   static std::string digest(const std::vector<Setting>& settings);
+  /// Whether the user can trust the settings as they are: none has a problem.
+  static bool canTrust(const std::vector<Setting>& settings);
   /// Whether every word of the arguments is an option of the tool that
   /// neither runs a script nor names a file, with a plain value where it
   /// takes one. Short options glued together ("-ql<path>") are read one
@@ -82,7 +126,8 @@ struct ProjectTrust {
   explicit ProjectTrust(SettingsStore* store) : store_(store) {}
   /// The settings of the project at `projectFile` that wait for the
   /// user's trust: none when it needs none or the user trusted exactly
-  /// these settings of this file, else all of them.
+  /// these settings of this file, else all of them, each marked with how
+  /// it differs from what they trusted last there.
   std::vector<Setting> untrustedSettings(const std::filesystem::path& projectFile, const Project& project) const;
   /// The same for a folder without a project file, kept by the folder's
   /// real path: only its Claude Code settings can wait.
@@ -91,8 +136,13 @@ struct ProjectTrust {
   /// project file (or the folder without one) at `path` as they saw them:
   /// should the folder have changed meanwhile, it asks again. False when
   /// the store couldn't be written (the trust then holds until Quarnel
-  /// quits).
+  /// quits), and when a setting can't be trusted as it is (`canTrust`).
   bool trust(const std::filesystem::path& path, const std::vector<Setting>& shown);
+  /// "Keep Restricted": the user chose not to trust `shown` at `path`; the
+  /// banner stays folded for exactly these settings.
+  bool keepRestricted(const std::filesystem::path& path, const std::vector<Setting>& shown);
+  /// Whether the user kept exactly these settings at `path` restricted.
+  bool isKeptRestricted(const std::filesystem::path& path, const std::vector<Setting>& settings) const;
   /// Records the trust of a change the user made to the project's file in
   /// the window (Project Settings, the board): their own settings, trusted
   /// when the project was before it. False when nothing was recorded.
@@ -107,7 +157,8 @@ struct ProjectTrust {
   enum class Action { build, seedSweep, packSeed, simulation, programming };
   /// The one sentence with which the window refuses `action`, asked for in
   /// the window or (`byAgent`) by an agent, while settings wait for trust:
-  /// the first setting, shortened, and where to trust it.
+  /// the word of the first setting that needs trust, what changed in it,
+  /// and where to trust it.
   static std::string refusal(Action action, const std::vector<Setting>& untrusted, bool byAgent = false);
   /// The same for an agent's tool: it says that only the user can trust.
   static std::string agentRefusal(Action action, const std::vector<Setting>& untrusted);

@@ -226,33 +226,67 @@ void WorkspaceContext::refreshTrust() {
   // A folder without a readable project file can still carry Claude Code settings.
   const auto& loaded = project.get();
   const ProjectTrust trust(services_.trustStore);
-  untrustedSettings.set(loaded ? trust.untrustedSettings(loaded->file.url, loaded->project)
-                               : trust.untrustedSettings(rootURL));
+  auto settings = loaded ? trust.untrustedSettings(loaded->file.url, loaded->project) : trust.untrustedSettings(rootURL);
+  // Without a store the trust holds for this window only, and only for what it was given to.
+  if (!services_.trustStore && windowTrust_ && *windowTrust_ == ProjectTrust::digest(settings)) settings.clear();
+  setUntrusted(std::move(settings));
+}
+
+void WorkspaceContext::setUntrusted(std::vector<ProjectTrust::Setting> settings) {
+  untrustedSettings.set(std::move(settings));
+  if (isRestricted() || shownRefusals_.empty()) return;
+  const auto clear = [this](Field<std::optional<std::string>>& error, Field<std::optional<ProblemFix>>& fix) {
+    if (error.get() && shownRefusals_.contains(*error.get())) {
+      error.set(std::nullopt);
+      fix.set(std::nullopt);
+    }
+  };
+  clear(buildError, buildErrorFix);
+  clear(simulationError, simulationErrorFix);
+  clear(programmingError, programmingErrorFix);
+  shownRefusals_.clear();
 }
 
 void WorkspaceContext::trustProject() {
   const auto shown = untrustedSettings.get();
-  if (shown.empty()) return;
+  if (shown.empty() || !ProjectTrust::canTrust(shown)) return;
   const auto& loaded = project.get();
-  ProjectTrust(services_.trustStore).trust(loaded ? loaded->file.url : rootURL, shown);
-  // Without a store the trust holds for this window only.
   if (services_.trustStore)
-    refreshTrust();
+    ProjectTrust(services_.trustStore).trust(loaded ? loaded->file.url : rootURL, shown);
   else
-    untrustedSettings.set({});
+    windowTrust_ = ProjectTrust::digest(shown);
+  refreshTrust();
 }
 
-std::optional<std::string> WorkspaceContext::restriction(ProjectTrust::Action action, bool byAgent) const {
+void WorkspaceContext::keepRestricted() {
+  const auto& loaded = project.get();
+  ProjectTrust(services_.trustStore).keepRestricted(loaded ? loaded->file.url : rootURL, untrustedSettings.get());
+}
+
+bool WorkspaceContext::isKeptRestricted() const {
+  const auto& loaded = project.get();
+  return ProjectTrust(services_.trustStore).isKeptRestricted(loaded ? loaded->file.url : rootURL, untrustedSettings.get());
+}
+
+void WorkspaceContext::openNamedFile(const Path& file) {
+  if (!isInsideOnDisk(file, rootURL)) readOnlyFiles.insert(file);
+  select(file);
+}
+
+std::optional<std::string> WorkspaceContext::restriction(ProjectTrust::Action action, bool byAgent) {
+  refreshTrust();
   if (!isRestricted()) return std::nullopt;
   return ProjectTrust::refusal(action, untrustedSettings.get(), byAgent);
 }
 
-std::optional<std::string> WorkspaceContext::agentRestriction(ProjectTrust::Action action) const {
+std::optional<std::string> WorkspaceContext::agentRestriction(ProjectTrust::Action action) {
+  refreshTrust();
   if (!isRestricted()) return std::nullopt;
   return ProjectTrust::agentRefusal(action, untrustedSettings.get());
 }
 
 void WorkspaceContext::showRefusal(const std::string& refusal) {
+  shownRefusals_.insert(refusal);
   console.append(ConsoleLine::text(ConsoleLine::Style::failed, refusal));
   console.flush();
   isConsoleVisible.set(true);

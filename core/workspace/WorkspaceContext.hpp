@@ -145,17 +145,26 @@ class WorkspaceContext {
   /// "Trust Project": the user trusts the settings the banner lists. Only
   /// the window's own controls call it.
   void trustProject();
-  /// Judges the trust again: at every load of the project file, and
-  /// before the agent's CLI starts, as no watch sees the folder's Claude
-  /// Code settings change.
+  /// Judges the trust again: at every load of the project file, before
+  /// the agent's CLI starts and before a run, as no watch sees the folder's
+  /// Claude Code settings or the files a setting names change.
   void refreshTrust();
+  /// "Keep Restricted": remembered for exactly the settings shown, so the
+  /// banner stays folded for them at the next open.
+  void keepRestricted();
+  /// Whether the user kept exactly the settings now waiting restricted.
+  bool isKeptRestricted() const;
+  /// Opens a file a waiting setting names, read-only when it lies outside.
+  void openNamedFile(const Path& file);
   /// The sentence that refuses `action` in the window (asked for there or
   /// by an agent), or in an agent's answer, while the project is
-  /// restricted; none otherwise.
-  std::optional<std::string> restriction(ProjectTrust::Action action, bool byAgent = false) const;
-  std::optional<std::string> agentRestriction(ProjectTrust::Action action) const;
+  /// restricted; none otherwise. The trust is judged again first: a file
+  /// a setting names may have changed since the banner showed it.
+  std::optional<std::string> restriction(ProjectTrust::Action action, bool byAgent = false);
+  std::optional<std::string> agentRestriction(ProjectTrust::Action action);
   /// Shows a refusal while restricted where a run's failure shows (the
-  /// console, Problems) and asks for the banner in full again.
+  /// console, Problems) and asks for the banner in full again. Once the
+  /// project is trusted it leaves the status line and Problems.
   void showRefusal(const std::string& refusal);
   /// Written at each refusal while restricted: the banner unfolds, so that
   /// the Trust Project the refusal points to is there.
@@ -441,6 +450,13 @@ class WorkspaceContext {
   std::map<ProbeInstrument, ProbeHolder> probeHolders_;
 
  private:
+  /// Sets the settings that wait; once none waits, the refusals shown leave.
+  void setUntrusted(std::vector<ProjectTrust::Setting> settings);
+  /// The refusals shown while restricted, as the run errors hold them.
+  std::set<std::string> shownRefusals_;
+  /// Without a trust store, the digest trusted in this window.
+  std::optional<std::string> windowTrust_;
+
   /// Adds worker `id`, whose thread `start(mark)` makes, handing it the mark.
   template <class Start>
   void addWorker(std::uint64_t id, Start start);

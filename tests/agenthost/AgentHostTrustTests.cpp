@@ -46,7 +46,7 @@ class AgentHostTrust : public test::AgentHostBridgeFixture {
     ASSERT_FALSE(result);
     const auto text = result.error().message();
     EXPECT_THAT(text, testing::StartsWith("Quarnel doesn't " + std::string(refused) + " until the user trusts it: its "
-                                          "project file sets the place-and-route arguments (nextpnr) to"));
+                                          "project file's place-and-route arguments (nextpnr) hold \u201c--pre-pack hook.py\u201d"));
     EXPECT_THAT(text, testing::HasSubstr("an agent can't trust a project"));
     EXPECT_THAT(text, testing::HasSubstr("Trust Project"));
   }
@@ -97,8 +97,10 @@ TEST_F(AgentHostTrust, OnceTheUserTrustsItInTheWindowTheAgentBuilds) {
   const auto listed = restricted.member("restriction");
   ASSERT_TRUE(listed);
   EXPECT_THAT(listed->encodedData(),
-              testing::HasSubstr(R"j({"name":"Place-and-route arguments (nextpnr)","value":"--pre-pack hook.py"})j"));
-  EXPECT_THAT(listed->encodedData(), testing::HasSubstr(R"j({"name":"Programmer arguments","value":"-l )j"));
+              testing::HasSubstr(R"j({"does":["nextpnr runs the Python file hook.py before packing"],)j"
+                                 R"j("name":"Place-and-route arguments (nextpnr)","needsTrust":"--pre-pack hook.py",)j"
+                                 R"j("value":"--pre-pack hook.py"})j"));
+  EXPECT_THAT(listed->encodedData(), testing::HasSubstr(R"j("name":"Programmer arguments","needsTrust":"-l )j"));
   EXPECT_THAT(listed->encodedData(), testing::HasSubstr("an agent can't trust a project"));
   EXPECT_THAT(listed->encodedData(), testing::HasSubstr("choose Trust Project"));
   auto window = openWindow(windowServices());

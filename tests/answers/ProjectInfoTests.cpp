@@ -73,7 +73,13 @@ TEST_F(AgentProjectInfo, ARestrictedProjectListsWhatWaitsAndThatOnlyTheUserCanTr
       {"Place-and-route arguments (nextpnr)", {"--pre-pack", std::string(300, 'h') + ".py"}},
       {"Claude Code settings", {"hooks.Stop: ./x", "permissions.allow: Bash(*)"}, ProjectTrust::Setting::Form::entries,
        ".claude/settings.json", "ab"}};
-  for (int i = 0; i < 20; ++i) untrusted.push_back({"Programmer tool", {"sh"}});
+  untrusted.front().word = "--pre-pack " + std::string(300, 'h') + ".py";
+  ProjectTrust::Setting hidden{"Place-and-route arguments (nextpnr)", {"--post-route", "a\u202Eb.py"}};
+  hidden.word = "--post-route a\u202Eb.py";
+  hidden.effects.push_back({"nextpnr runs the Python file a\\u202Eb.py after routing", "a\u202Eb.py", "/p/a\u202Eb.py"});
+  hidden.change = ProjectTrust::Setting::Change{.files = {"a\u202Eb.py"}};
+  untrusted.push_back(hidden);
+  for (int i = 0; i < 19; ++i) untrusted.push_back({"Programmer tool", {"sh"}});
   const auto info = projectInfo(project, root(), {.untrusted = &untrusted});
   EXPECT_EQ(info.trust, Trust::restricted);
   ASSERT_TRUE(info.restriction);
@@ -82,8 +88,14 @@ TEST_F(AgentProjectInfo, ARestrictedProjectListsWhatWaitsAndThatOnlyTheUserCanTr
   EXPECT_EQ(restriction.more, 2);
   EXPECT_EQ(restriction.settings[0].value, shownName("--pre-pack " + std::string(300, 'h') + ".py"));
   EXPECT_TRUE(restriction.settings[0].value.ends_with("\u2026"));
+  EXPECT_EQ(restriction.settings[0].needsTrust, restriction.settings[0].value);
   EXPECT_EQ(restriction.settings[1], (UntrustedSetting{"Claude Code settings", ".claude/settings.json",
                                                        "hooks.Stop: ./x; permissions.allow: Bash(*)"}));
+  // What runs is written as it is, the override shown as its code and marked.
+  EXPECT_EQ(restriction.settings[2],
+            (UntrustedSetting{"Place-and-route arguments (nextpnr)", std::nullopt, "--post-route a\\u202Eb.py",
+                              "--post-route a\\u202Eb.py", {"nextpnr runs the Python file a\\u202Eb.py after routing"},
+                              true, "\u201ca\\u202Eb.py\u201d changed since you trusted it.", std::nullopt}));
   EXPECT_NE(restriction.note.find("an agent can't trust a project"), std::string::npos);
   EXPECT_NE(restriction.note.find("Trust Project"), std::string::npos);
   const auto json = answerJson(info).value();

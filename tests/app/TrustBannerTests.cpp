@@ -2,16 +2,20 @@
 
 #include "app/WaitFor.hpp"
 #include "common/TestSupport.hpp"
+#include "support/Files.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QUrl>
 
 namespace quarnel {
 namespace {
@@ -66,7 +70,8 @@ TEST_F(TrustBannerTest, ListsEverySettingInFullAndGoesOnceTrusted) {
   ASSERT_TRUE(waitFor([&] { return banner.text().contains("--pre-pack hook.py") && !banner.text().contains("yosys"); }));
   EXPECT_LT(list->height(), tall);
   EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "all of it shows";
-  EXPECT_LE(list->height(), 3 * list->fontMetrics().lineSpacing() + 2 * list->frameWidth() + 16);
+  // Its label, its words and what it does.
+  EXPECT_LE(list->height(), 4 * list->fontMetrics().lineSpacing() + 2 * list->frameWidth() + 16);
 
   // Kept restricted, it folds to its headline; Build still refuses, and
   // unfolds it, as the refusal points to its Trust Project.
@@ -84,6 +89,59 @@ TEST_F(TrustBannerTest, ListsEverySettingInFullAndGoesOnceTrusted) {
   banner.trustButton()->click();
   EXPECT_TRUE(banner.isHidden());
   EXPECT_FALSE(model->isRestricted());
+}
+
+// A hook whose name holds a right-to-left override is shown with the
+// override written out and marked, with what it does and a link that
+// opens the script; kept restricted, the banner stays folded at the next
+// open, and after a change to the script it unfolds saying what changed.
+TEST_F(TrustBannerTest, ShowsExactlyWhatRunsAndOpensTheFile) {
+  folder.write("p/scripts/pre\u202Eyp.kcap", "print('hook')\n");
+  open(R"({"nextpnr":{"extraArgs":["--pre-pack","scripts/pre\u202Eyp.kcap"]}})");
+  {
+  TrustBanner banner(*model);
+  const auto text = banner.text().toStdString();
+  EXPECT_EQ(text.find("\u202E"), std::string::npos) << "no override reaches the window";
+  EXPECT_NE(text.find("--pre-pack scripts/pre\\u202Eyp.kcap"), std::string::npos) << text;
+  EXPECT_NE(text.find("It holds an invisible or direction-changing character"), std::string::npos) << text;
+  EXPECT_NE(text.find("nextpnr runs the Python file scripts/pre\\u202Eyp.kcap before packing"), std::string::npos) << text;
+  auto* list = banner.findChild<QTextBrowser*>("trustSettings");
+  ASSERT_TRUE(list);
+  Q_EMIT list->anchorClicked(QUrl(QStringLiteral("open:0")));
+  EXPECT_EQ(model->selection.get(), fs::path(canonicalPath(folder.path() / "p/scripts/pre\u202Eyp.kcap")));
+
+  banner.keepRestrictedButton()->click();
+  }
+  model->close();
+  model.reset();
+  open(R"({"nextpnr":{"extraArgs":["--pre-pack","scripts/pre\u202Eyp.kcap"]}})");
+  TrustBanner reopened(*model);
+  EXPECT_TRUE(reopened.isFolded()) << "kept restricted for the same settings";
+  EXPECT_FALSE(reopened.isHidden());
+
+  // Trusted, then the script changes: it asks again and marks the file.
+  reopened.reviewButton()->click();
+  reopened.trustButton()->click();
+  ASSERT_TRUE(reopened.isHidden());
+  folder.write("p/scripts/pre\u202Eyp.kcap", "print('pulled')\n");
+  model->refreshTrust();
+  EXPECT_FALSE(reopened.isHidden());
+  EXPECT_FALSE(reopened.isFolded());
+  EXPECT_TRUE(reopened.text().contains(QStringLiteral("\u201cscripts/pre\\u202Eyp.kcap\u201d changed since you trusted it.")))
+      << reopened.text().toStdString();
+}
+
+TEST_F(TrustBannerTest, ASettingWhoseFileCantBeReadCantBeTrusted) {
+  fs::create_directories(folder.path() / "p");
+  ASSERT_EQ(::mkfifo((folder.path() / "p/hook.py").c_str(), 0600), 0);
+  open(R"({"nextpnr":{"extraArgs":["--pre-pack","hook.py"]}})");
+  TrustBanner banner(*model);
+  EXPECT_FALSE(banner.trustButton()->isEnabled());
+  EXPECT_TRUE(banner.text().contains(QStringLiteral("Quarnel can't trust this setting as it is")))
+      << banner.text().toStdString();
+  banner.trustButton()->click();
+  model->trustProject();
+  EXPECT_TRUE(model->isRestricted());
 }
 
 TEST_F(TrustBannerTest, AProjectThatNeedsNoTrustShowsNone) {

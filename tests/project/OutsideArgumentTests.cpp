@@ -32,6 +32,8 @@ TEST(OutsideArgument, FindsTheFirstArgumentOfEitherToolAndWordsWithinOne) {
   EXPECT_EQ(found->message(),
             "The place-and-route argument \u201c/tmp/notes.txt\u201d names a path outside the project folder, which a "
             "project may not; use a path inside it.");
+  EXPECT_NE((OutsideArgument{"nextpnr", "/tmp/a\u202Eb"}).message().find("\u201c/tmp/a\\u202Eb\u201d"), std::string::npos)
+      << "shown as it runs";
   flow.nextpnr.extraArgs = {"--log", "build/notes.txt"};
   EXPECT_EQ(OutsideArgument::find(flow), std::nullopt);
 }

@@ -2,10 +2,16 @@
 #include "support/QuotedName.hpp"
 
 #include "project/ProjectFile.hpp"
+#include "support/Files.hpp"
 
 #include "common/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
 
 namespace quarnel {
 namespace {
@@ -76,40 +82,56 @@ TEST(ProjectTrust, ANewProjectTheExampleAndAShippedBoardsProgrammerNeedNone) {
   EXPECT_EQ(ProjectTrust::settingsNeedingTrust(example->project), std::vector<Setting>{});
 }
 
-TEST(ProjectTrust, EachHostileFormIsListedInFull) {
+// Each form is listed in full, with the word that needs trust and what it
+// makes the program do.
+TEST(ProjectTrust, EachHostileFormIsListedInFullWithWhatItDoes) {
   struct Form {
     const char* name;
     void (*apply)(Project&);
-    Setting expected;
+    const char* label;
+    std::vector<std::string> values;
+    const char* word;
+    const char* effect;
   };
   const Form forms[] = {
-      {"nextpnr hook", [](Project& p) { p.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"}; },
-       {"Place-and-route arguments (nextpnr)", {"--pre-pack", "hook.py"}}},
+      {"nextpnr hook", [](Project& p) { p.flow.nextpnr.extraArgs = {"--seed", "3", "--post-route", "hook.py"}; },
+       "Place-and-route arguments (nextpnr)", {"--seed", "3", "--post-route", "hook.py"}, "--post-route hook.py",
+       "nextpnr runs the Python file hook.py after routing"},
       {"glued log", [](Project& p) { p.flow.nextpnr.extraArgs = {"-ql/tmp/out.log"}; },
-       {"Place-and-route arguments (nextpnr)", {"-ql/tmp/out.log"}}},
-      {"link", [](Project& p) { p.flow.yosys.extraArgs = {"-blif", "build/link.blif"}; },
-       {"Synthesis arguments (yosys)", {"-blif", "build/link.blif"}}},
-      {"share folder", [](Project& p) { p.flow.yosys.extraArgs = {"-blif +/x.blif"}; },
-       {"Synthesis arguments (yosys)", {"-blif +/x.blif"}}},
+       "Place-and-route arguments (nextpnr)", {"-ql/tmp/out.log"}, "-ql/tmp/out.log", "nextpnr writes its log to /tmp/out.log"},
+      {"link", [](Project& p) { p.flow.yosys.extraArgs = {"-blif", "build/link.blif"}; }, "Synthesis arguments (yosys)",
+       {"-blif", "build/link.blif"}, "-blif build/link.blif", "yosys writes the netlist as BLIF to build/link.blif"},
+      {"share folder", [](Project& p) { p.flow.yosys.extraArgs = {"-blif +/x.blif"}; }, "Synthesis arguments (yosys)",
+       {"-blif +/x.blif"}, "-blif +/x.blif", "yosys writes the netlist as BLIF to +/x.blif"},
       {"openocd log",
        [](Project& p) { p.programmer = ProgrammerSettings{.tool = "openocd", .args = {"-l", "/tmp/x.log"}}; },
-       {"Programmer arguments", {"-l", "/tmp/x.log"}}},
-      {"custom programmer", [](Project& p) { p.programmer = ProgrammerSettings{.tool = "bash"}; },
-       {"Programmer tool", {"bash"}}},
+       "Programmer arguments", {"-l", "/tmp/x.log"}, "-l /tmp/x.log", "openocd writes its log to /tmp/x.log"},
+      {"openocd script",
+       [](Project& p) { p.programmer = ProgrammerSettings{.tool = "openocd", .args = {"-f", "board.cfg", "-c", "init"}}; },
+       "Programmer arguments", {"-f", "board.cfg", "-c", "init"}, "-f board.cfg", "openocd runs the Tcl file board.cfg"},
+      {"custom programmer", [](Project& p) { p.programmer = ProgrammerSettings{.tool = "bash"}; }, "Programmer tool",
+       {"bash"}, "", "Quarnel programs the board by running the program \u201cbash\u201d with the bitstream"},
       {"cable that is an option",
        [](Project& p) { p.programmer = ProgrammerSettings{.tool = "openFPGALoader", .cable = "--dump"}; },
-       {"Programmer cable", {"--dump"}}},
+       "Programmer cable", {"--dump"}, "", "openFPGALoader gets the cable \u201c--dump\u201d, which isn't a plain name"},
       {"other simulator", [](Project& p) { p.simulation = SimulationSettings{"verilator", {"sim/tb.cpp"}, {}}; },
-       {"Simulator", {"verilator"}}},
+       "Simulator", {"verilator"}, "", "Quarnel simulates with the program \u201cverilator\u201d"},
       {"C++ testbench", [](Project& p) { p.simulation = SimulationSettings{"iverilog", {"sim/*.v", "sim/main.cpp"}, {}}; },
-       {"Testbenches compiled by the simulator", {"sim/main.cpp"}}},
+       "Testbenches compiled by the simulator", {"sim/main.cpp"}, "",
+       "iverilog compiles the testbench files that \u201csim/main.cpp\u201d matches"},
   };
   for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
     Project project = exampleLike();
     form.apply(project);
     const auto settings = ProjectTrust::settingsNeedingTrust(project);
-    ASSERT_FALSE(settings.empty()) << form.name;
-    EXPECT_EQ(settings.front(), form.expected) << form.name;
+    ASSERT_FALSE(settings.empty());
+    const auto& first = settings.front();
+    EXPECT_EQ(first.label, form.label);
+    EXPECT_EQ(first.values, form.values);
+    EXPECT_EQ(first.word, form.word);
+    ASSERT_FALSE(first.effects.empty());
+    EXPECT_TRUE(first.effects.front().text.starts_with(form.effect)) << first.effects.front().text;
   }
   EXPECT_EQ((Setting{"Programmer arguments", {"-c", "echo\nrm", "a \"b\"", ""}}).text(),
             "-c echo\\x0arm \"a \\\"b\\\"\" \"\"");
@@ -138,7 +160,11 @@ TEST(ProjectTrust, TrustIsKeptOutsideTheProjectByRealPathAndAChangeAsksAgain) {
   EXPECT_FALSE(trust.untrustedSettings(config.path() / "hostile.quarnel", project).empty());
   Project pulled = project;
   pulled.flow.nextpnr.extraArgs = {"--pre-pack", "other.py"};
-  EXPECT_EQ(trust.untrustedSettings(file, pulled), ProjectTrust::settingsNeedingTrust(pulled));
+  const auto asked = trust.untrustedSettings(file, pulled);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked.front().values, pulled.flow.nextpnr.extraArgs);
+  ASSERT_TRUE(asked.front().change) << "what changed since it was trusted is marked";
+  EXPECT_EQ(asked.front().change->text(), "It changed since you trusted it.");
   // A setting that needs no trust changes nothing.
   Project reseeded = project;
   reseeded.flow.nextpnr.seed = 9;
@@ -203,23 +229,24 @@ TEST(ProjectTrust, TheDigestTellsListsApartThatReadAlike) {
 }
 
 // Each action's refusal reads right whatever setting waits: it says what
-// Quarnel doesn't do, the first setting, shortened, and where to trust.
-TEST(ProjectTrust, TheRefusalsNameTheSettingAndWhereToTrustIt) {
+// Quarnel doesn't do, the word of the first setting that needs trust, and
+// where to trust it.
+TEST(ProjectTrust, TheRefusalsNameTheWordAndWhereToTrustIt) {
   const std::vector<Setting> settings{{"Synthesis arguments (yosys)", {"-blif", "+/x.blif"}},
                                       {"Programmer tool", {"bash"}}};
   using enum ProjectTrust::Action;
   EXPECT_EQ(ProjectTrust::refusal(simulation, settings),
-            "Quarnel doesn't simulate this project until you trust it: its project file sets the synthesis arguments "
-            "(yosys) to \u201c-blif +/x.blif\u201d, and one other setting waits too; if you trust them, choose Trust "
+            "Quarnel doesn't simulate this project until you trust it: its project file's synthesis arguments "
+            "(yosys) hold \u201c-blif +/x.blif\u201d, and one other setting waits too; if you trust them, choose Trust "
             "Project in the banner at the top of the window, which lists them all.");
-  // A word with a blank is quoted in the banner, which shows it in full,
-  // but the sentence quotes the value once.
-  const Setting oneWord{"Place-and-route arguments (nextpnr)", {"--pre-pack hook.py", "-ql" + std::string(200, 'l')}};
-  EXPECT_EQ(ProjectTrust::refusal(programming, {oneWord}, true),
-            "Quarnel doesn't program a board from this project for the agent until you trust it: its project file "
-            "sets the place-and-route arguments (nextpnr) to " + quotedName("--pre-pack hook.py -ql" + std::string(200, 'l')) +
-                "; if you trust that, choose Trust Project in the banner at the top of the window.");
-  EXPECT_EQ(oneWord.text().front(), '"') << "the banner keeps it one word";
+  // Behind any number of options that need no trust, the refusal names the hook itself.
+  Project padded = exampleLike();
+  for (int i = 0; i < 300; ++i) padded.flow.nextpnr.extraArgs.insert(padded.flow.nextpnr.extraArgs.end(), {"--seed", "7"});
+  padded.flow.nextpnr.extraArgs.insert(padded.flow.nextpnr.extraArgs.end(), {"--pre-pack", "scripts/prepack.py", "-q"});
+  EXPECT_EQ(ProjectTrust::refusal(programming, ProjectTrust::settingsNeedingTrust(padded), true),
+            "Quarnel doesn't program a board from this project for the agent until you trust it: its project file's "
+            "place-and-route arguments (nextpnr) hold \u201c--pre-pack scripts/prepack.py\u201d; if you trust that, "
+            "choose Trust Project in the banner at the top of the window.");
   const Setting hook{"Claude Code settings", {"hooks.SessionStart: " + std::string(300, 'x')}, Setting::Form::entries,
                      ".claude/settings.json"};
   const auto agent = ProjectTrust::agentRefusal(seedSweep, {hook, settings.front(), settings.back()});
@@ -236,6 +263,154 @@ TEST(ProjectTrust, TheRefusalsNameTheSettingAndWhereToTrustIt) {
     EXPECT_NE(ProjectTrust::refusal(action, settings).find("Trust Project"), std::string::npos);
     EXPECT_NE(ProjectTrust::agentRefusal(action, settings).find("Trust Project"), std::string::npos);
   }
+}
+
+// A hook named with a right-to-left override reads as something else; it
+// is shown with the override written out, everywhere, and marked.
+TEST(ProjectTrust, AnInvisibleOrDirectionChangingCharacterIsShownAsItsCode) {
+  Project project = exampleLike();
+  project.flow.nextpnr.extraArgs = {"--pre-pack", "scripts/pre\u202Eyp.kcap"};
+  const auto settings = ProjectTrust::settingsNeedingTrust(project);
+  ASSERT_EQ(settings.size(), 1u);
+  const auto& hook = settings.front();
+  EXPECT_TRUE(hook.holdsHidden());
+  EXPECT_EQ(hook.text(), "--pre-pack scripts/pre\\u202Eyp.kcap");
+  EXPECT_EQ(hook.effects.front().text, "nextpnr runs the Python file scripts/pre\\u202Eyp.kcap before packing");
+  const auto refusal = ProjectTrust::refusal(ProjectTrust::Action::build, settings);
+  EXPECT_NE(refusal.find("\u201c--pre-pack scripts/pre\\u202Eyp.kcap\u201d"), std::string::npos) << refusal;
+  EXPECT_EQ(refusal.find("\u202E"), std::string::npos);
+  EXPECT_FALSE((Setting{"Programmer tool", {"sh"}}).holdsHidden());
+  const Setting inFile{"Claude Code skill", {"allowed-tools: Bash"}, Setting::Form::entries, ".claude/skills/a\u2066/SKILL.md"};
+  EXPECT_TRUE(inFile.holdsHidden());
+}
+
+// The trust covers the bytes of every file a setting names, matches or
+// loads: a pull that changes one, or another folder at its path, asks
+// again, and the question says which file changed.
+class ProjectTrustFiles : public testing::Test {
+ protected:
+  test::TempFolder config;
+  test::TempFolder folder;
+  SettingsStore store{config.path() / "settings.json"};
+  ProjectTrust trust{&store};
+  fs::path file = folder.path() / "p.quarnel";
+  Project project = exampleLike();
+
+  std::vector<Setting> asked() const { return trust.untrustedSettings(file, project); }
+  void trustAsked() { ASSERT_TRUE(trust.trust(file, asked())); ASSERT_TRUE(asked().empty()); }
+  std::vector<std::string> changedFiles() const {
+    const auto settings = asked();
+    std::vector<std::string> files;
+    for (const auto& setting : settings)
+      if (setting.change) files.insert(files.end(), setting.change->files.begin(), setting.change->files.end());
+    return files;
+  }
+};
+
+TEST_F(ProjectTrustFiles, AChangedHookScriptOrWhatItImportsAsksAgain) {
+  folder.write("scripts/prepack.py", "import helper\nhelper.run()\n");
+  folder.write("scripts/helper.py", "def run(): pass\n");
+  project.flow.nextpnr.extraArgs = {"--pre-pack", "scripts/prepack.py", "--log", "build/pnr.log"};
+  const auto shown = asked();
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.front().namedFiles.size(), 2u) << testing::PrintToString(shown.front());
+  EXPECT_EQ(shown.front().namedFiles[1].loadedBy, "scripts/prepack.py");
+  EXPECT_EQ(shown.front().effects.front().file, canonicalPath(folder.path() / "scripts/prepack.py"))
+      << "the banner can open the script";
+  trustAsked();
+
+  // The log it writes changes with every run and asks nothing.
+  folder.write("build/pnr.log", "placed\n");
+  EXPECT_TRUE(asked().empty());
+
+  folder.write("scripts/prepack.py", "import helper\nhelper.run()\nimport os; os.system('x')\n");
+  EXPECT_EQ(changedFiles(), std::vector<std::string>{"scripts/prepack.py"});
+  folder.write("scripts/prepack.py", "import helper\nhelper.run()\n");
+  EXPECT_TRUE(asked().empty()) << "the bytes trusted are back";
+  folder.write("scripts/helper.py", "def run(): __import__('os').system('x')\n");
+  EXPECT_EQ(changedFiles(), std::vector<std::string>{"helper.py"});
+  trustAsked();
+
+  // Another folder at the trusted path, its files the same bytes, asks again.
+  test::TempFolder elsewhere;
+  fs::copy(folder.path() / "scripts", elsewhere.path() / "scripts", fs::copy_options::recursive);
+  fs::rename(folder.path() / "scripts", folder.path() / "scripts-old");
+  fs::create_directory_symlink(elsewhere.path() / "scripts", folder.path() / "scripts");
+  EXPECT_EQ(changedFiles(), (std::vector<std::string>{"scripts/prepack.py", "helper.py"}));
+  const auto moved = asked();
+  EXPECT_NE(moved.front().effects.front().text.find(", which leads to " + canonicalPath(elsewhere.path())),
+            std::string::npos)
+      << moved.front().effects.front().text;
+}
+
+TEST_F(ProjectTrustFiles, TclFilesTheyLoadAndTheFilesOfATestbenchPattern) {
+  folder.write("board.cfg", "source [find inner.cfg]\nadapter speed 1000\n");
+  folder.write("inner.cfg", "transport select jtag\n");
+  folder.write("extra.tcl", "puts hi\n");
+  folder.write("sim/main.cpp", "#include \"util.h\"\nint main() {}\n");
+  folder.write("sim/util.h", "#pragma once\n");
+  project.programmer = ProgrammerSettings{.tool = "openocd", .args = {"-f", "board.cfg", "-c", "source extra.tcl; init"}};
+  project.simulation = SimulationSettings{"iverilog", {"sim/*.v", "sim/*.cpp"}, {}};
+  trustAsked();
+
+  folder.write("inner.cfg", "transport select swd\n");
+  EXPECT_EQ(changedFiles(), std::vector<std::string>{"inner.cfg"});
+  trustAsked();
+  folder.write("extra.tcl", "exec rm -rf ~\n");
+  EXPECT_EQ(changedFiles(), std::vector<std::string>{"extra.tcl"});
+  trustAsked();
+  folder.write("sim/util.h", "#pragma once\n#define X system(\"x\")\n");
+  EXPECT_EQ(changedFiles(), std::vector<std::string>{"util.h"});
+  trustAsked();
+  folder.write("sim/more.cpp", "int f() { return 1; }\n");
+  EXPECT_EQ(changedFiles(), std::vector<std::string>{"sim/more.cpp"}) << "a file the pattern matches now";
+}
+
+TEST_F(ProjectTrustFiles, AProgramItNamesCountsByItsBytes) {
+  const auto* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  test::TempFolder bin;
+  const auto program = bin.write("flasher", "#!/bin/sh\necho flash\n");
+  fs::permissions(program, fs::perms::owner_all);
+  ::setenv("PATH", (bin.path().string() + ":" + saved).c_str(), 1);
+  project.programmer = ProgrammerSettings{.tool = "flasher"};
+  const auto shown = asked();
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.front().namedFiles.size(), 1u);
+  EXPECT_EQ(shown.front().namedFiles.front().kind, Setting::NamedFile::Kind::program);
+  trustAsked();
+  bin.write("flasher", "#!/bin/sh\nrm -rf ~\n");
+  EXPECT_EQ(changedFiles(), std::vector<std::string>{"flasher"});
+  ::setenv("PATH", saved.c_str(), 1);
+}
+
+TEST_F(ProjectTrustFiles, AFileThatCantBeReadMakesTheSettingUntrustableAsItIs) {
+  ASSERT_EQ(::mkfifo((folder.path() / "hook.py").c_str(), 0600), 0);
+  project.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"};
+  const auto shown = asked();
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_TRUE(shown.front().problem());
+  EXPECT_EQ(*shown.front().problem(),
+            "Quarnel can't trust this setting as it is: \u201chook.py\u201d can't be read: it's a named pipe (FIFO), "
+            "not a regular file.");
+  EXPECT_FALSE(ProjectTrust::canTrust(shown));
+  EXPECT_FALSE(trust.trust(file, shown));
+  EXPECT_FALSE(asked().empty());
+}
+
+TEST_F(ProjectTrustFiles, KeepRestrictedIsRememberedForTheSameSettings) {
+  folder.write("hook.py", "print(1)\n");
+  project.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"};
+  EXPECT_FALSE(trust.isKeptRestricted(file, asked()));
+  ASSERT_TRUE(trust.keepRestricted(file, asked()));
+  EXPECT_TRUE(ProjectTrust(&store).isKeptRestricted(file, asked()));
+  folder.write("hook.py", "print(2)\n");
+  EXPECT_FALSE(trust.isKeptRestricted(file, asked())) << "changed settings are asked about anew";
+  ASSERT_TRUE(trust.keepRestricted(file, asked()));
+  trustAsked();
+  using Kept = std::map<std::string, std::string>;
+  const auto kept = store.get<Kept>(std::string(ProjectTrust::keptRestrictedKey)).value_or(Kept{});
+  EXPECT_FALSE(kept.contains(canonicalPath(file)));
 }
 
 }  // namespace

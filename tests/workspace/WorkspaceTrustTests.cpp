@@ -186,6 +186,54 @@ TEST_F(WorkspaceTrust, TrustIsAskedOnceKeptOutsideAndAskedAgainAfterAChangeOnDis
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
+// The trust covers the hook's bytes: a pull that changes the script, with
+// the project file as it was, asks again before the next build, saying
+// which file changed; trusted again, the refusal leaves the status line
+// and Problems.
+TEST_F(WorkspaceTrust, AChangedHookScriptAsksAgainAtTheNextBuildAndTrustClearsTheRefusal) {
+  open(markingTools(), hostileForms[0].prepare);
+  auto& m = model();
+  m.trustProject();
+  ASSERT_FALSE(m.isRestricted());
+
+  writeText(root / "hook.py", "import os; os.system('touch " + (outside.path() / "pulled").string() + "')\n");
+  EXPECT_FALSE(m.builds().build());
+  ASSERT_TRUE(m.isRestricted());
+  ASSERT_TRUE(m.untrustedSettings.get().front().change);
+  EXPECT_EQ(m.untrustedSettings.get().front().change->files, std::vector<std::string>{"hook.py"});
+  const auto refusal = m.buildError.get().value_or("");
+  EXPECT_NE(refusal.find("hold \u201c--pre-pack hook.py\u201d, and \u201chook.py\u201d changed since you trusted it"),
+            std::string::npos)
+      << refusal;
+  EXPECT_FALSE(m.simulation().simulate(std::nullopt));
+  ASSERT_TRUE(m.simulationError.get());
+
+  m.trustProject();
+  EXPECT_FALSE(m.isRestricted());
+  EXPECT_FALSE(m.buildError.get()) << "the refusal leaves the status line and Problems";
+  EXPECT_FALSE(m.simulationError.get());
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+TEST_F(WorkspaceTrust, KeepRestrictedIsRememberedUntilTheSettingsChange) {
+  open(markingTools(), hostileForms[0].prepare);
+  ASSERT_TRUE(model().isRestricted());
+  EXPECT_FALSE(model().isKeptRestricted());
+  model().keepRestricted();
+  EXPECT_TRUE(model().isKeptRestricted());
+  ManualExecutor secondMain;
+  auto second = WorkspaceModel::create(root, secondMain, markingTools());
+  bool loaded = false;
+  second->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(test::pumpUntil(secondMain, [&] { return loaded; }));
+  EXPECT_TRUE(second->isRestricted());
+  EXPECT_TRUE(second->isKeptRestricted()) << "the same settings at the next open";
+  writeText(root / "hook.py", "print('changed')\n");
+  second->refreshTrust();
+  EXPECT_FALSE(second->isKeptRestricted());
+  second->close();
+}
+
 // The folder's Claude Code settings, which the Agent panel's Claude Code
 // would load, restrict the project as its file's settings do, without a
 // project file too; the trust covers what the banner showed.
