@@ -1,5 +1,6 @@
 #include "window/TrustBanner.hpp"
 
+#include "project/ClaudeFolderSettings.hpp"
 #include "support/StatusColours.hpp"
 
 #include <QAbstractTextDocumentLayout>
@@ -128,6 +129,10 @@ void TrustBanner::showState() {
   detail_->setVisible(!folded_);
   settings_->setVisible(!folded_);
   trust_->setVisible(!folded_);
+  // A trust covers only what was read: settings that say more wasn't can't be trusted.
+  const bool trustable = ClaudeFolderSettings::canBeTrusted(settings);
+  trust_->setEnabled(trustable);
+  trust_->setToolTip(trustable ? QString() : tr("Quarnel can't trust files it didn't read whole: make them smaller first."));
   keep_->setVisible(!folded_);
   review_->setVisible(folded_);
 }

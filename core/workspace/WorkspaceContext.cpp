@@ -4,6 +4,7 @@
 #include "workspace/WorkspaceContext.hpp"
 
 #include "flow/RunHistory.hpp"
+#include "project/ClaudeFolderSettings.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
@@ -222,34 +223,57 @@ namespace quarnel {
 
 // ---- Trust ------------------------------------------------------------------
 
-void WorkspaceContext::refreshTrust() {
+std::function<std::vector<ProjectTrust::Setting>()> WorkspaceContext::trustJudgement() const {
   // A folder without a readable project file can still carry Claude Code settings.
-  const auto& loaded = project.get();
-  const ProjectTrust trust(services_.trustStore);
-  untrustedSettings.set(loaded ? trust.untrustedSettings(loaded->file.url, loaded->project)
-                               : trust.untrustedSettings(rootURL));
+  return [store = services_.trustStore, loaded = project.get(), root = rootURL] {
+    const ProjectTrust trust(store);
+    return loaded ? trust.untrustedSettings(loaded->file.url, loaded->project) : trust.untrustedSettings(root);
+  };
+}
+
+void WorkspaceContext::refreshTrust(std::function<void()> done) {
+  const auto generation = ++trustAskedFor_;
+  inBackground([judge = trustJudgement()](std::stop_token) { return judge(); },
+               [this, generation, done = std::move(done)](std::vector<ProjectTrust::Setting> untrusted) {
+                 settleTrust(generation, std::move(untrusted));
+                 if (done) done();
+               });
+}
+
+void WorkspaceContext::settleTrust(std::uint64_t generation, std::vector<ProjectTrust::Setting> untrusted) {
+  if (generation != trustAskedFor_) return;
+  trustSettled_ = generation;
+  // What can't be trusted gets a new fingerprint at every judgement: the
+  // banner shows it once.
+  if (!ClaudeFolderSettings::showSame(untrustedSettings.get(), untrusted)) untrustedSettings.set(std::move(untrusted));
+}
+
+const std::vector<ProjectTrust::Setting>& WorkspaceContext::currentUntrusted() {
+  if (trustSettled_ != trustAskedFor_) settleTrust(trustAskedFor_, trustJudgement()());
+  return untrustedSettings.get();
 }
 
 void WorkspaceContext::trustProject() {
   const auto shown = untrustedSettings.get();
-  if (shown.empty()) return;
+  if (shown.empty() || !ClaudeFolderSettings::canBeTrusted(shown)) return;
   const auto& loaded = project.get();
   ProjectTrust(services_.trustStore).trust(loaded ? loaded->file.url : rootURL, shown);
-  // Without a store the trust holds for this window only.
-  if (services_.trustStore)
-    refreshTrust();
-  else
-    untrustedSettings.set({});
+  // Judged again at once, as the user waits on it; without a store the
+  // trust holds for this window only.
+  const auto generation = ++trustAskedFor_;
+  settleTrust(generation, services_.trustStore ? trustJudgement()() : std::vector<ProjectTrust::Setting>{});
 }
 
-std::optional<std::string> WorkspaceContext::restriction(ProjectTrust::Action action, bool byAgent) const {
-  if (!isRestricted()) return std::nullopt;
-  return ProjectTrust::refusal(action, untrustedSettings.get(), byAgent);
+std::optional<std::string> WorkspaceContext::restriction(ProjectTrust::Action action, bool byAgent) {
+  const auto& untrusted = currentUntrusted();
+  if (untrusted.empty()) return std::nullopt;
+  return ProjectTrust::refusal(action, untrusted, byAgent);
 }
 
-std::optional<std::string> WorkspaceContext::agentRestriction(ProjectTrust::Action action) const {
-  if (!isRestricted()) return std::nullopt;
-  return ProjectTrust::agentRefusal(action, untrustedSettings.get());
+std::optional<std::string> WorkspaceContext::agentRestriction(ProjectTrust::Action action) {
+  const auto& untrusted = currentUntrusted();
+  if (untrusted.empty()) return std::nullopt;
+  return ProjectTrust::agentRefusal(action, untrusted);
 }
 
 void WorkspaceContext::showRefusal(const std::string& refusal) {
@@ -260,9 +284,10 @@ void WorkspaceContext::showRefusal(const std::string& refusal) {
   trustAsked.set(true);
 }
 
-std::optional<std::string> WorkspaceContext::withheldAgentSettings() const {
-  if (!isRestricted()) return std::nullopt;
-  return ProjectTrust::withheldAgentSettings(untrustedSettings.get());
+std::optional<std::string> WorkspaceContext::withheldAgentSettings() {
+  const auto& untrusted = currentUntrusted();
+  if (untrusted.empty()) return std::nullopt;
+  return ProjectTrust::withheldAgentSettings(untrusted);
 }
 
 void WorkspaceContext::saveProjectByUser(const Project& changed,

@@ -141,19 +141,22 @@ class WorkspaceContext {
   /// While any waits the project is restricted: it reads, but builds,
   /// simulates and programs nothing.
   Field<std::vector<ProjectTrust::Setting>> untrustedSettings;
-  bool isRestricted() const { return !untrustedSettings.get().empty(); }
+  bool isRestricted() { return !currentUntrusted().empty(); }
   /// "Trust Project": the user trusts the settings the banner lists. Only
-  /// the window's own controls call it.
+  /// the window's own controls call it; nothing is recorded while they
+  /// can't be trusted (ClaudeFolderSettings::canBeTrusted).
   void trustProject();
   /// Judges the trust again: at every load of the project file, and
   /// before the agent's CLI starts, as no watch sees the folder's Claude
-  /// Code settings change.
-  void refreshTrust();
+  /// Code settings change. The judgement reads those files, so it runs on
+  /// a worker; `done` runs once `untrustedSettings` holds it. Until then
+  /// the restriction, when asked for, is judged there and then.
+  void refreshTrust(std::function<void()> done = {});
   /// The sentence that refuses `action` in the window (asked for there or
   /// by an agent), or in an agent's answer, while the project is
   /// restricted; none otherwise.
-  std::optional<std::string> restriction(ProjectTrust::Action action, bool byAgent = false) const;
-  std::optional<std::string> agentRestriction(ProjectTrust::Action action) const;
+  std::optional<std::string> restriction(ProjectTrust::Action action, bool byAgent = false);
+  std::optional<std::string> agentRestriction(ProjectTrust::Action action);
   /// Shows a refusal while restricted where a run's failure shows (the
   /// console, Problems) and asks for the banner in full again.
   void showRefusal(const std::string& refusal);
@@ -162,7 +165,7 @@ class WorkspaceContext {
   EveryWrite<bool> trustAsked{false};
   /// Why the Agent panel starts Claude Code without the folder's own
   /// settings: a sentence while the project is restricted; none otherwise.
-  std::optional<std::string> withheldAgentSettings() const;
+  std::optional<std::string> withheldAgentSettings();
   /// A change the user made in the window (Project Settings, the board):
   /// saved as saveProject does, and trusted when the project was.
   void saveProjectByUser(const Project& changed, std::function<void(std::expected<void, ProjectFile::Failure>)> done);
@@ -441,6 +444,16 @@ class WorkspaceContext {
   std::map<ProbeInstrument, ProbeHolder> probeHolders_;
 
  private:
+  /// The settings waiting for trust now: the last judgement's, or, while a
+  /// newer one runs, one made here, which `untrustedSettings` then shows.
+  const std::vector<ProjectTrust::Setting>& currentUntrusted();
+  /// The judgement of the project (or the folder without one) as it is now.
+  std::function<std::vector<ProjectTrust::Setting>()> trustJudgement() const;
+  /// Shows the judgement asked for as `generation`, unless a newer was asked.
+  void settleTrust(std::uint64_t generation, std::vector<ProjectTrust::Setting> untrusted);
+  std::uint64_t trustAskedFor_ = 0;
+  std::uint64_t trustSettled_ = 0;
+
   /// Adds worker `id`, whose thread `start(mark)` makes, handing it the mark.
   template <class Start>
   void addWorker(std::uint64_t id, Start start);

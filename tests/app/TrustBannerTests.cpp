@@ -93,5 +93,23 @@ TEST_F(TrustBannerTest, AProjectThatNeedsNoTrustShowsNone) {
   EXPECT_EQ(banner.text(), QString());
 }
 
+// Claude Code files past what Quarnel reads can't be trusted: the banner
+// says why, and Trust Project is off.
+TEST_F(TrustBannerTest, FilesPastWhatIsReadCantBeTrusted) {
+  folder.write("p/.claude/settings.json", R"({"hooks":{}})");
+  fs::resize_file(folder.path() / "p/.claude/settings.json", std::uintmax_t(1) << 40);
+  open("{}");
+  TrustBanner banner(*model);
+  ASSERT_FALSE(banner.isHidden());
+  EXPECT_TRUE(banner.text().contains("can't be trusted until they are smaller")) << banner.text().toStdString();
+  QPushButton* trust = nullptr;
+  for (auto* button : banner.findChildren<QPushButton*>())
+    if (button->text() == "Trust Project") trust = button;
+  ASSERT_TRUE(trust);
+  EXPECT_FALSE(trust->isEnabled());
+  model->trustProject();
+  EXPECT_TRUE(model->isRestricted());
+}
+
 }  // namespace
 }  // namespace quarnel
