@@ -276,6 +276,18 @@ QWidget* PinPlannerView::buildTable(const PinReport& report, const std::shared_p
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
+  leftOut_ = nullptr;
+  if (report.leftOut) {
+    leftOut_ = warningLabel(qText(PinReport::leftOutText(report.top, *report.leftOut)), table);
+    leftOut_->setObjectName("leftOut");
+    auto* notice = new QWidget(table);
+    auto* line = new QHBoxLayout(notice);
+    line->setContentsMargins(12, 8, 12, 8);
+    line->addWidget(leftOut_, 1);
+    column->addWidget(notice);
+    column->addWidget(divider(table));
+  }
+
   heading_ = new QWidget(table);
   heading_->setObjectName("heading");
   auto* headings = new QHBoxLayout(heading_);

@@ -73,6 +73,9 @@ class PinPlannerView final : public QWidget {
   PinRow* row(const std::string& name) const;
   /// The "Lines Quarnel couldn't read:" block, while there are such lines.
   QWidget* unreadable() const { return unreadable_; }
+  /// The sentence that the top's ports hold more bits than any package
+  /// has pins, while some are left out of the rows.
+  QWidget* leftOut() const { return leftOut_; }
   /// The "Pins" alert while a failure is shown.
   QMessageBox* alert() const { return alert_; }
 
@@ -111,6 +114,7 @@ class PinPlannerView final : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* heading_ = nullptr;
   QWidget* unreadable_ = nullptr;
+  QWidget* leftOut_ = nullptr;
   std::vector<PinRow*> rows_;
   bool shownLive_ = false;
   QPointer<QMessageBox> alert_;

@@ -169,6 +169,12 @@ void TrustBanner::showState() {
   settings_->setHtml(settingsHtml(settings, opened_));
   const bool trustable = ProjectTrust::canTrust(settings);
   trust_->setEnabled(trustable);
+  // Why not, in the words of the first setting that can't be trusted.
+  for (const auto& setting : settings)
+    if (const auto problem = setting.problem()) {
+      untrustable_->setText(QString::fromStdString(*problem));
+      break;
+    }
   detail_->setVisible(!folded_);
   settings_->setVisible(!folded_);
   trust_->setVisible(!folded_);

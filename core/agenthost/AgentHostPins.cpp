@@ -198,7 +198,10 @@ void AgentHost::nextAssignment(const std::shared_ptr<PinAssignment>& state) {
     const auto& report = capabilityOf<PinsModel>(*model).pinReport.get();
     if (!report) return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
     auto check = host->pinCheckOf(*report, contextOf(*model).project->value().project, state->board);
-    if (!state->notes.empty()) check.notes = state->notes;
+    if (!state->notes.empty()) {
+      if (!check.notes) check.notes.emplace();
+      check.notes->insert(check.notes->begin(), state->notes.begin(), state->notes.end());
+    }
     return state->done(checkedResult(AgentSummary::answerJson(check)));
   }
   const JSONValue element = state->assignments[state->next++];
@@ -220,7 +223,10 @@ std::optional<std::string> AgentHost::assignmentProblem(const PinAssignment& sta
   const auto portValue = element.member("port");
   const auto port = portValue ? portValue->stringValue() : std::nullopt;
   if (!port) return "Each assignment needs \"port\": a port bit as pin_check names it (led[0]).";
-  const auto* row = rowNamed(capabilityOf<PinsModel>(model).pinReport.get(), *port);
+  const auto& report = capabilityOf<PinsModel>(model).pinReport.get();
+  const auto* row = rowNamed(report, *port);
+  if (!row && report && report->leftOut)
+    return "No pin can be given to " + shownName(*port) + " here: " + PinReport::leftOutText(report->top, *report->leftOut);
   if (!row || row->status == PinReport::Status::noPort)
     return "The top module has no port bit " + shownName(*port) + " (pin_check lists them).";
   if (const auto signalValue = element.member("signal"); signalValue && signalValue->stringValue()) {

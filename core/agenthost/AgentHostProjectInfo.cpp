@@ -154,16 +154,24 @@ void AgentHost::projectInfo(const MCPToolContext& context, MCPTool::Completion d
   if (auto files = ProjectLayout::files(parts->project, parts->folder)) parts->files = std::move(*files);
   if (parts->project.boardId && services_.board) parts->board = services_.board(*parts->project.boardId);
   parts->database = services_.database;
-  parts->untrusted = ProjectTrust(services_.defaults).untrustedSettings(file.file.url, file.project);
   auto runs = RunHistory::forProject(parts->folder).loadRuns();
   if (const BuildRun* succeeded = BuildRun::lastSucceeded(runs)) parts->lastSucceeded = *succeeded;
   if (!runs.empty()) parts->lastBuild = std::move(runs.front());
   std::weak_ptr<AgentHost> weak = weak_from_this();
-  projectTools(parts->project, [weak, parts, done = std::move(done)](std::vector<ToolInfo> tools) {
-    auto host = weak.lock();
-    if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
-    parts->tools = std::move(tools);
-    done(makeToolResult(host->services_.describeProject(*parts)));
+  // The trust reads the folder's Claude Code files: away from the window's thread.
+  runAside({}, [weak, parts, store = services_.defaults, url = file.file.url,
+                done = std::move(done)](std::stop_token) mutable -> std::function<void()> {
+    parts->untrusted = ProjectTrust(store).untrustedSettings(url, parts->project);
+    return [weak, parts, done = std::move(done)]() mutable {
+      auto host = weak.lock();
+      if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
+      host->projectTools(parts->project, [weak, parts, done = std::move(done)](std::vector<ToolInfo> tools) {
+        auto host = weak.lock();
+        if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
+        parts->tools = std::move(tools);
+        done(makeToolResult(host->services_.describeProject(*parts)));
+      });
+    };
   });
 }
 

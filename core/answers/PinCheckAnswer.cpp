@@ -66,6 +66,7 @@ PinCheck pinCheck(const PinReport& report, const std::optional<std::string>& boa
     if (!free.empty()) check.freePins = std::move(free);
   }
   if (format) check.settings = choicesOf(*format);
+  if (report.leftOut) check.notes = std::vector{PinReport::leftOutText(report.top, *report.leftOut)};
   if (!report.unreadable.empty())
     check.unreadable = std::vector<std::string>(
         report.unreadable.begin(),

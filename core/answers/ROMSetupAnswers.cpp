@@ -155,6 +155,10 @@ std::string fontIssueText(const FontROMRequest::Issue& issue) {
         else if constexpr (std::is_same_v<T, I::TooManyCharacters>)
           return fmt::format("custom has {} characters; a font ROM keeps at most 256.", found.count);
         else if constexpr (std::is_same_v<T, I::NoSource>) return std::string(giveTheFontText);
+        else if constexpr (std::is_same_v<T, I::CustomTooLong>)
+          return fmt::format("custom is {} bytes long; it may have at most {} (256 characters of up to 4 bytes), and "
+                             "nothing was stored.",
+                             found.bytes, FontROMRequest::customBytes);
         else return "characters custom needs the characters in custom.";
       },
       issue.value);

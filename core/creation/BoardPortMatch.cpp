@@ -81,10 +81,14 @@ std::vector<std::string> BoardPortMatch::namesFor(const BoardSignal& signal, std
 
 BoardDefinition BoardPortMatch::ontoPorts(const BoardDefinition& board, const std::vector<VerilogStructure::Port>& ports) {
   // Each port bit by its lower-case name, as the placer names it; a port
-  // whose bits aren't known, or are more than any package has pins, by its
-  // own name, as the pin report shows it.
+  // whose bits aren't known by its own name, as the pin report shows it. A
+  // port left out of the pin report (its bits, with those before it, more
+  // than any package has pins) gets no signal.
   std::vector<std::pair<std::string, std::string>> bits;
-  for (const auto& port : ports) {
+  const auto bitByBit = VerilogStructure::Port::takenBitByBit(ports);
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (!bitByBit[i]) continue;
+    const auto& port = ports[i];
     for (auto& bit : port.bitNames().value_or(std::vector{port.name})) {
       auto lower = asciiLower(bit);
       bits.emplace_back(std::move(lower), std::move(bit));

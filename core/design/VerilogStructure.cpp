@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <limits>
 
 namespace quarnel {
 
@@ -65,12 +66,20 @@ std::string VerilogStructure::Module::aliasedSignal(std::string_view name) const
   return signal;
 }
 
-std::optional<std::vector<std::string>> VerilogStructure::Port::bitNames() const {
-  if (!range || !msb || !lsb) return std::nullopt;
+std::optional<std::uint64_t> VerilogStructure::Port::width() const {
+  if (!range) return 1;
+  if (!msb || !lsb) return std::nullopt;
   const auto [low, high] = std::minmax(*msb, *lsb);
   // Unsigned, as the span of two far-apart bounds may not fit a signed number.
-  if (std::uint64_t(high) - std::uint64_t(low) >= std::uint64_t(bitLimit)) return std::nullopt;
+  const std::uint64_t span = std::uint64_t(high) - std::uint64_t(low);
+  return span == std::numeric_limits<std::uint64_t>::max() ? span : span + 1;
+}
+
+std::optional<std::vector<std::string>> VerilogStructure::Port::bitNames() const {
+  const auto bits = width();
+  if (!range || !bits || *bits > std::uint64_t(bitLimit)) return std::nullopt;
   std::vector<std::string> names;
+  names.reserve(std::size_t(*bits));
   const std::int64_t step = *msb < *lsb ? 1 : -1;
   for (std::int64_t i = *msb;; i += step) {
     names.push_back(name + "[" + std::to_string(i) + "]");
@@ -79,22 +88,48 @@ std::optional<std::vector<std::string>> VerilogStructure::Port::bitNames() const
   return names;
 }
 
+std::vector<bool> VerilogStructure::Port::takenBitByBit(const std::vector<Port>& ports) {
+  std::vector<bool> taken;
+  taken.reserve(ports.size());
+  std::uint64_t left = bitLimit;
+  for (const auto& port : ports) {
+    const auto bits = port.width().value_or(1);
+    taken.push_back(bits <= left);
+    if (taken.back()) left -= bits;
+  }
+  return taken;
+}
+
+std::uint64_t VerilogStructure::Port::totalBits(const std::vector<Port>& ports) {
+  constexpr auto most = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t total = 0;
+  for (const auto& port : ports) {
+    const auto bits = port.width().value_or(1);
+    total = bits > most - total ? most : total + bits;
+  }
+  return total;
+}
+
 std::vector<std::string> VerilogStructure::Port::missingFrom(const std::vector<Port>& ports,
                                                              const std::set<std::string>& named) {
   std::vector<std::string> missing;
-  for (const auto& port : ports) {
+  const auto taken = takenBitByBit(ports);
+  const auto whole = [](const Port& port) {
+    return port.msb && port.lsb ? port.name + "[" + std::to_string(*port.msb) + ":" + std::to_string(*port.lsb) + "]"
+                                : port.name;
+  };
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const auto& port = ports[i];
     if (named.contains(port.name)) continue;
-    const auto bits = port.bitNames();
+    const auto bits = taken[i] ? port.bitNames() : std::nullopt;
     if (!bits) {
-      missing.push_back(port.name);
+      missing.push_back(taken[i] ? port.name : whole(port));
       continue;
     }
     std::vector<std::string> left;
     std::ranges::copy_if(*bits, std::back_inserter(left), [&](const std::string& bit) { return !named.contains(bit); });
-    if (left.size() == bits->size() && bits->size() > 1)
-      missing.push_back(port.name + "[" + std::to_string(*port.msb) + ":" + std::to_string(*port.lsb) + "]");
-    else
-      std::ranges::move(left, std::back_inserter(missing));
+    if (left.size() == bits->size() && bits->size() > 1) missing.push_back(whole(port));
+    else std::ranges::move(left, std::back_inserter(missing));
   }
   return missing;
 }

@@ -51,15 +51,32 @@ struct VerilogStructure {
     std::int64_t line = 1;
     bool isConditional = false;
     bool isVariable = false;
-    /// A range wider than this gives no pin per bit: no package has that
-    /// many pins, and a name per bit of millions would only fill memory.
-    static constexpr std::int64_t bitLimit = 65536;
+    /// The most bits that all of a top's ports together get a row, a name
+    /// or a pin each for. No part of the families built here has more than
+    /// 1,200 user pins (the largest Virtex-7; the largest package of the
+    /// pin data has 580), so a top whose ports hold more can't be placed
+    /// anyway, and a row per bit of millions would only fill memory: the
+    /// pin planner's row of a bit takes some 80 KB.
+    static constexpr std::int64_t bitLimit = 2048;
+    /// The bits it holds: one without a range, none when the bounds aren't
+    /// known; at most the largest unsigned number.
+    std::optional<std::uint64_t> width() const;
     /// The names of its bits as the placer gives them, data[7] … data[0]
     /// for [7:0] and counting up for [0:7]; none without a range, with
     /// bounds that aren't known or with more bits than `bitLimit`.
     std::optional<std::vector<std::string>> bitNames() const;
+    /// Which of a top's ports are taken bit by bit: in their order, each
+    /// whose bits keep those of the ports taken so within `bitLimit` (a
+    /// port of unknown width counting one). The others are left out of
+    /// whatever is made per bit.
+    static std::vector<bool> takenBitByBit(const std::vector<Port>& ports);
+    /// The bits of all the ports, a port of unknown width counting one;
+    /// at most the largest unsigned number.
+    static std::uint64_t totalBits(const std::vector<Port>& ports);
     /// The ports whose names, or bits' names, `named` lacks: a bus none of
-    /// whose bits it holds once, as "SPEAKER[1:0]", else each bit it lacks.
+    /// whose bits it holds once, as "SPEAKER[1:0]", else each bit it lacks;
+    /// a port `takenBitByBit` leaves out by its name and range unless
+    /// `named` holds its name.
     static std::vector<std::string> missingFrom(const std::vector<Port>& ports, const std::set<std::string>& named);
     friend bool operator==(const Port&, const Port&) = default;
   };

@@ -7,7 +7,9 @@
 #include "flow/BankStandards.hpp"
 #include "support/RelativePath.hpp"
 #include "project/ProjectLayout.hpp"
+#include "support/CountText.hpp"
 #include "support/Files.hpp"
+#include "support/ListText.hpp"
 #include "support/Regex.hpp"
 #include "support/TextFile.hpp"
 #include "support/TextCompare.hpp"
@@ -179,7 +181,18 @@ PinReport PinReport::build(const std::optional<std::string>& top,
     }
     report.rows.push_back(std::move(row));
   };
-  for (const auto& port : ports.value_or(std::vector<VerilogStructure::Port>{})) {
+  const auto& topPorts = ports ? *ports : std::vector<VerilogStructure::Port>{};
+  const auto taken = VerilogStructure::Port::takenBitByBit(topPorts);
+  std::set<std::string> leftOutPorts;
+  for (std::size_t i = 0; i < topPorts.size(); ++i) {
+    const auto& port = topPorts[i];
+    if (!taken[i]) {
+      leftOutPorts.insert(port.name);
+      if (!report.leftOut) report.leftOut = LeftOut{.portBits = VerilogStructure::Port::totalBits(topPorts)};
+      if (report.leftOut->names.size() < LeftOut::namesShown) report.leftOut->names.push_back(port.name);
+      ++report.leftOut->ports;
+      continue;
+    }
     const auto bits = port.bitNames();
     if (!port.range || (bits && bits->size() == 1)) {
       rowFor(port.name, port);
@@ -192,9 +205,10 @@ PinReport PinReport::build(const std::optional<std::string>& top,
     }
   }
 
-  // 4. Assignments to names that are no port bit.
+  // 4. Assignments to names that are no port bit; those of a port left out
+  // are no row either.
   for (const auto& name : recordedOrder) {
-    if (portBits.contains(name)) continue;
+    if (portBits.contains(name) || leftOutPorts.contains(name.substr(0, name.find('[')))) continue;
     const auto& r = recorded.at(name);
     report.rows.push_back(Row{.name = name, .pin = r.pin, .file = r.file, .line = r.line, .status = PinReportStatus::noPort,
                               .settings = r.settings});
@@ -279,6 +293,15 @@ PinReport PinReport::build(const std::optional<std::string>& top,
         *row.boardSignal != row.name && !isActiveLowName(*row.port))
       row.status = PinReportStatus::activeLow;
   return report;
+}
+
+std::string PinReport::leftOutText(const std::optional<std::string>& top, const LeftOut& leftOut) {
+  auto names = leftOut.names;
+  const auto others = leftOut.ports - std::int64_t(names.size());
+  if (others > 0) names.push_back(countText(others, "other port"));
+  return "The ports of " + top.value_or("the top module") + " hold " + std::to_string(leftOut.portBits) +
+         " bits, more than any package has pins: " + conjunctionText(names) + (leftOut.ports == 1 ? " is" : " are") +
+         " left out of the pin rows.";
 }
 
 std::vector<PinReport::Row> PinReport::problemRows(const std::vector<Row>& rows) {

@@ -71,10 +71,26 @@ struct PinReport {
     ConstraintFormat format = ConstraintFormat::pcf;
   };
 
+  /// The top's ports that get no rows, as their bits together are more
+  /// than any package has pins (`VerilogStructure::Port::bitLimit`).
+  struct LeftOut {
+    std::uint64_t portBits = 0;  ///< of all the top's ports
+    std::int64_t ports = 0;      ///< how many are left out
+    std::vector<std::string> names;  ///< the first of them, at most `namesShown`
+    static constexpr std::size_t namesShown = 3;
+    friend bool operator==(const LeftOut&, const LeftOut&) = default;
+  };
+
   std::optional<std::string> top;
   std::vector<Row> rows;
   std::vector<std::string> unreadable;  ///< "top.xdc:7: <statement>"
+  std::optional<LeftOut> leftOut;
   friend bool operator==(const PinReport&, const PinReport&) = default;
+
+  /// What the pins leave out, as one sentence: "The ports of top hold
+  /// 655361 bits, more than any package has pins: bus1, bus2, bus3, and 7
+  /// other ports are left out of the pin rows."
+  static std::string leftOutText(const std::optional<std::string>& top, const LeftOut& leftOut);
 
   /// The report of a project: its top (else the one the index's modules
   /// leave at the top), the constraint files among `constraints` (the

@@ -60,6 +60,9 @@ std::string FontROMRequest::Issue::message() const {
           return "A font ROM holds at most 256 characters, not " + std::to_string(issue.count) + ".";
         else if constexpr (std::is_same_v<T, NoSource>)
           return "Choose a font file.";
+        else if constexpr (std::is_same_v<T, CustomTooLong>)
+          return "The characters are " + std::to_string(issue.bytes) + " bytes long; a font ROM's take at most " +
+                 std::to_string(customBytes) + " bytes.";
         else
           return "Enter the characters the ROM should hold.";
       },
@@ -95,6 +98,10 @@ std::int64_t FontROMRequest::firstCode() const {
 std::vector<FontROMRequest::Issue> FontROMRequest::issues() const {
   std::vector<Issue> found;
   if (trimmedOfBlanks(source).empty()) found.push_back({Issue::NoSource{}});
+  if (const auto bytes = std::int64_t(custom.value_or("").size()); bytes > customBytes) {
+    found.push_back({Issue::CustomTooLong{bytes}});
+    return found;
+  }
   if (characters != Characters::custom) return found;
   const auto scalars = Utf8::decode(custom.value_or(""));
   if (scalars.empty()) {

@@ -24,6 +24,10 @@ struct FontROMRequest {
   std::string source;  ///< font file, project-relative unless it begins with "/"
   Characters characters = Characters::ascii;
   std::optional<std::string> custom;  ///< the characters of a custom set; ignored otherwise
+  /// The most bytes `custom` may hold, whatever the set: 256 characters of
+  /// up to four bytes each. More would only be stored in the project file
+  /// and come back in every answer about it.
+  static constexpr std::int64_t customBytes = 256 * 4;
 
   struct Issue {
     struct RepeatedCharacter {
@@ -40,7 +44,11 @@ struct FontROMRequest {
     struct NoCharacters {
       friend bool operator==(const NoCharacters&, const NoCharacters&) = default;
     };
-    std::variant<RepeatedCharacter, TooManyCharacters, NoSource, NoCharacters> value;
+    struct CustomTooLong {
+      std::int64_t bytes = 0;
+      friend bool operator==(const CustomTooLong&, const CustomTooLong&) = default;
+    };
+    std::variant<RepeatedCharacter, TooManyCharacters, NoSource, NoCharacters, CustomTooLong> value;
     /// A plain sentence; the sheet and the agent's answers may word it their own way.
     std::string message() const;
     friend bool operator==(const Issue&, const Issue&) = default;

@@ -178,7 +178,7 @@ std::vector<MCPTool> CatalogBuilder::build() {
                       {}),
       awaiting(Op::toolchainChanges));
   add("pin_check", "Pin check", readOnly,
-      "Every top-level port bit against the project's constraints files and board, from the sources (no build): problems first — no pin, a constraint for a port that doesn't exist, a pin used twice, a pin the board doesn't have, an unknown width — with file:line and the board signal at the pin; then every placed bit with its pin, bank and settings (I/O standard, pull, drive), the board's free signals by group (without a board: the package's free pins by bank, configuration/JTAG roles named) and the settings this family can set. Change pins with pin_assign.",
+      "Every top-level port bit against the project's constraints files and board, from the sources (no build): problems first — no pin, a constraint for a port that doesn't exist, a pin used twice, a pin the board doesn't have, an unknown width — with file:line and the board signal at the pin; then every placed bit with its pin, bank and settings (I/O standard, pull, drive), the board's free signals by group (without a board: the package's free pins by bank, configuration/JTAG roles named) and the settings this family can set; notes say when the top's ports hold more bits than any package has pins, and which are left out. Change pins with pin_assign.",
       emptyInputSchema(),
       contextOnly(Op::pinCheck));
   add("clock_setup", "Set up a clock (PLL)", changes,

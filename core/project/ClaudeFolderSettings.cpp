@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <limits>
+#include <random>
 #include <span>
 
 namespace quarnel {
@@ -50,8 +52,6 @@ constexpr std::array definitionFolders{
     DefinitionFolder{".claude/commands", "Claude Code command"},
 };
 constexpr int definitionDepth = 8;
-// The digest reads this much of a file, then takes its size for the rest.
-constexpr std::int64_t digestedBytes = 64 << 20;
 
 bool isAmong(std::span<const std::string_view> names, std::string_view name) {
   return std::ranges::find(names, name) != names.end();
@@ -197,6 +197,7 @@ std::optional<std::string_view> plainKey(std::string_view line) {
 
 struct FrontMatter {
   std::vector<std::string> entries;
+  bool opened = false;
   bool closed = false;
 };
 
@@ -208,6 +209,7 @@ FrontMatter frontMatterOf(std::string_view text) {
   const auto lines = linesOf(text);
   FrontMatter matter;
   if (lines.empty() || trimmedEnd(lines.front()) != "---") return matter;
+  matter.opened = true;
   std::optional<std::size_t> keyColumn;
   bool shown = false;
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -231,32 +233,93 @@ FrontMatter frontMatterOf(std::string_view text) {
   return matter;
 }
 
+// The fingerprint of what a check didn't read: new at every check, so that
+// no digest a trust recorded ever matches it.
+constexpr std::string_view unreadMark = "unread:";
+
+std::string unreadFingerprint() {
+  std::random_device device;
+  std::string fingerprint(unreadMark);
+  for (int i = 0; i < 4; ++i) fingerprint += fmt::format("{:08x}", device());
+  return fingerprint;
+}
+
+bool isUnreadSetting(const Setting& setting) { return setting.fingerprint.starts_with(unreadMark); }
+
+// What one check may still read of the folder's files.
+struct ReadBudget {
+  std::int64_t left = ClaudeFolderSettings::readLimit;
+  bool spent = false;  ///< a file needed more than was left
+};
+
 struct FileBytes {
   std::string text;  ///< the first bytes, at most shownBytes
   bool whole = true;
+  bool ended = false;  ///< read to its end
   std::int64_t size = 0;
-  std::string sha256;
+  std::string sha256;  ///< empty when its trust needs no digest
 };
 
-// The file as Claude Code would read it; none when it can't be read.
-std::optional<FileBytes> readFileBytes(const fs::path& path) {
+// Reads on to the end, or until `enough` says so of the text (checked at
+// every piece) or `until` bytes are in, digesting every byte and keeping
+// the first shownBytes. Every byte comes from the budget, which is spent,
+// and the reading stopped, when the file holds more. False on a read error.
+template <class Enough>
+bool readOn(int fd, FileBytes& bytes, Sha256& digest, std::int64_t until, ReadBudget& budget, Enough enough) {
+  char buffer[65536];
+  // A first piece of a page: most files that need no trust show it there.
+  std::int64_t piece = 4096;
+  while (!bytes.ended && bytes.size < until && !enough(bytes)) {
+    // One byte past what is left tells a file that holds more from one that ends there.
+    const auto want = std::min({piece, until - bytes.size, budget.left + 1});
+    piece = std::int64_t(sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, std::size_t(want));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      bytes.ended = true;
+      break;
+    }
+    if (n > budget.left) {
+      budget.spent = true;
+      return true;
+    }
+    budget.left -= n;
+    const std::string_view read(buffer, std::size_t(n));
+    digest.update(read);
+    const auto room = ClaudeFolderSettings::shownBytes - std::min(ClaudeFolderSettings::shownBytes, bytes.text.size());
+    bytes.text.append(read.substr(0, room));
+    bytes.size += n;
+  }
+  return true;
+}
+
+// The file as Claude Code would read it, its digest when `needsDigest` says
+// its first bytes need trust; none when it can't be read. The first bytes
+// are read until `headDone` says they settle whether it needs any. With the
+// budget spent it is neither shown nor digested: a file that says it holds
+// more than is left is not read on at all, as a sparse file says so
+// without holding it.
+template <class HeadDone, class NeedsDigest>
+std::optional<FileBytes> readFileBytes(const fs::path& path, ReadBudget& budget, HeadDone headDone,
+                                       NeedsDigest needsDigest) {
   struct stat status{};
   auto fd = openRegularFile(path, &status);
   if (!fd) return std::nullopt;
   FileBytes bytes;
   Sha256 digest;
-  char buffer[65536];
-  while (bytes.size < digestedBytes) {
-    const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    const std::string_view piece(buffer, std::size_t(n));
-    digest.update(piece);
-    const auto room = ClaudeFolderSettings::shownBytes - std::min(ClaudeFolderSettings::shownBytes, bytes.text.size());
-    bytes.text.append(piece.substr(0, room));
-    bytes.size += n;
+  if (!readOn(fd->get(), bytes, digest, std::int64_t(ClaudeFolderSettings::shownBytes), budget, headDone))
+    return std::nullopt;
+  bytes.whole = bytes.ended && std::int64_t(bytes.text.size()) == bytes.size;
+  if (budget.spent || !needsDigest(bytes)) return bytes;
+  if (!bytes.ended && status.st_size - bytes.size > budget.left) {
+    budget.spent = true;
+    return bytes;
   }
+  if (!readOn(fd->get(), bytes, digest, std::numeric_limits<std::int64_t>::max(), budget,
+              [](const FileBytes&) { return false; }))
+    return std::nullopt;
+  if (budget.spent) return bytes;
   bytes.size = std::max<std::int64_t>(bytes.size, status.st_size);
   digest.update(fmt::format("size:{}", bytes.size));
   bytes.whole = std::int64_t(bytes.text.size()) == bytes.size;
@@ -264,14 +327,21 @@ std::optional<FileBytes> readFileBytes(const fs::path& path) {
   return bytes;
 }
 
+// A settings file is digested whole, whatever it holds.
+std::optional<FileBytes> readSettingsFile(const fs::path& path, ReadBudget& budget) {
+  const auto never = [](const FileBytes&) { return false; };
+  return readFileBytes(path, budget, never, [](const FileBytes&) { return true; });
+}
+
 std::string tooLarge(std::int64_t size) {
   return fmt::format("a file of {} bytes, more than the {} KiB that Quarnel shows", size,
                      ClaudeFolderSettings::shownBytes / 1024);
 }
 
-void addSettingsFile(std::vector<Setting>& settings, const fs::path& folder, std::string_view name) {
-  const auto bytes = readFileBytes(folder / name);
-  if (!bytes || bytes->text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+void addSettingsFile(std::vector<Setting>& settings, const fs::path& folder, std::string_view name, ReadBudget& budget) {
+  const auto bytes = readSettingsFile(folder / name, budget);
+  if (!bytes || budget.spent || (bytes->whole && bytes->text.find_first_not_of(" \t\r\n") == std::string::npos))
+    return;
   ListedEntries listed;
   if (!bytes->whole) {
     listed.add(tooLarge(bytes->size), "Claude Code reads all of this file, which is more than Quarnel shows");
@@ -294,7 +364,20 @@ bool definesOne(const DefinitionFolder& kind, const fs::path& file) {
   return asciiLower(file.extension().string()) == ".md";
 }
 
-void addDefinitions(std::vector<Setting>& settings, const fs::path& folder, const DefinitionFolder& kind) {
+// Whether the first bytes settle the front matter: the first line isn't
+// the "---" that opens one, or it closed.
+bool frontMatterSettled(const FileBytes& bytes) {
+  std::string_view text = bytes.text;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const auto end = text.find('\n');
+  if (end == std::string_view::npos) return false;
+  auto first = text.substr(0, end);
+  if (first.ends_with('\r')) first.remove_suffix(1);
+  return trimmedEnd(first) != "---" || frontMatterOf(bytes.text).closed;
+}
+
+void addDefinitions(std::vector<Setting>& settings, const fs::path& folder, const DefinitionFolder& kind,
+                    ReadBudget& budget) {
   std::error_code error;
   const auto top = folder / kind.path;
   if (!fs::is_directory(top, error)) return;
@@ -305,19 +388,27 @@ void addDefinitions(std::vector<Setting>& settings, const fs::path& folder, cons
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (++seen > ClaudeFolderSettings::definitionLimit) {
       found.emplace_back("", Setting{std::string(kind.label) + "s",
-                                     {fmt::format("more than {} entries, more than Quarnel looks through",
+                                     {fmt::format("more than {} entries, more than Quarnel looks through, so they "
+                                                  "can't be trusted until there are fewer",
                                                   ClaudeFolderSettings::definitionLimit)},
-                                     Setting::Form::entries, std::string(kind.path)});
+                                     Setting::Form::entries, std::string(kind.path), unreadFingerprint()});
       break;
     }
     if (it.depth() >= definitionDepth) it.disable_recursion_pending();
     std::error_code kindError;
     if (!it->is_regular_file(kindError) || !definesOne(kind, it->path())) continue;
-    const auto bytes = readFileBytes(it->path());
+    // Front matter that runs on past what is shown may grant anything further on.
+    const auto runsOn = [](const FileBytes& bytes, const FrontMatter& matter) {
+      return !bytes.whole && matter.opened && !matter.closed;
+    };
+    const auto bytes = readFileBytes(it->path(), budget, frontMatterSettled, [&](const FileBytes& head) {
+      const auto matter = frontMatterOf(head.text);
+      return !matter.entries.empty() || runsOn(head, matter);
+    });
+    if (budget.spent) break;
     if (!bytes) continue;
     auto matter = frontMatterOf(bytes->text);
-    if (!bytes->whole && !matter.closed && !matter.entries.empty())
-      matter.entries.push_back(tooLarge(bytes->size));
+    if (runsOn(*bytes, matter)) matter.entries.push_back(tooLarge(bytes->size));
     if (matter.entries.empty()) continue;
     auto relative = it->path().lexically_relative(folder).generic_string();
     Setting setting{std::string(kind.label), std::move(matter.entries), Setting::Form::entries, relative, bytes->sha256};
@@ -344,9 +435,27 @@ std::vector<std::string> ClaudeFolderSettings::frontMatterEntries(std::string_vi
 
 std::vector<Setting> ClaudeFolderSettings::settingsNeedingTrust(const fs::path& folder) {
   std::vector<Setting> settings;
-  for (const auto name : settingsFiles) addSettingsFile(settings, folder, name);
-  for (const auto& kind : definitionFolders) addDefinitions(settings, folder, kind);
+  ReadBudget budget;
+  for (const auto name : settingsFiles)
+    if (!budget.spent) addSettingsFile(settings, folder, name, budget);
+  for (const auto& kind : definitionFolders)
+    if (!budget.spent) addDefinitions(settings, folder, kind, budget);
+  if (budget.spent)
+    settings.push_back({"Claude Code files",
+                        {fmt::format("more than {} MiB of settings, skills, agents and commands, more than Quarnel "
+                                     "reads, so they can't be trusted until they are smaller",
+                                     readLimit >> 20)},
+                        Setting::Form::entries, ".claude", unreadFingerprint()});
   return settings;
+}
+
+bool ClaudeFolderSettings::isUnread(const Setting& setting) { return isUnreadSetting(setting); }
+
+bool ClaudeFolderSettings::showSame(const std::vector<Setting>& a, const std::vector<Setting>& b) {
+  return std::ranges::equal(a, b, [](const Setting& x, const Setting& y) {
+    if (!isUnreadSetting(x) || !isUnreadSetting(y)) return x == y;
+    return x.label == y.label && x.values == y.values && x.form == y.form && x.file == y.file;
+  });
 }
 
 }  // namespace quarnel

@@ -14,6 +14,7 @@
 #include "project/ProjectTrust.hpp"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,11 +29,26 @@ struct ClaudeFolderSettings {
   static constexpr std::size_t shownBytes = 256 * 1024;
   /// The most files of the skills', agents' and commands' folders looked at.
   static constexpr std::size_t definitionLimit = 1000;
+  /// The most bytes one check reads of all the folder's files together.
+  /// Claude Code's files are kilobytes each, so this holds hundreds of
+  /// them and reads in milliseconds; without it fifty sparse files that
+  /// say they hold 64 MiB each made every check read 3.2 GB.
+  static constexpr std::int64_t readLimit = 16 << 20;
 
   /// Every setting of the folder that needs trust, one per file: the two
   /// settings files, then the skills, agents and commands by path. A file
-  /// that can't be read is none Claude Code reads either.
+  /// that can't be read is none Claude Code reads either. When the files
+  /// that need trust hold more than `readLimit`, or the folders more than
+  /// `definitionLimit` entries, a setting that says so closes the list:
+  /// a trust can only cover what was read, so it can't be trusted.
   static std::vector<ProjectTrust::Setting> settingsNeedingTrust(const std::filesystem::path& folder);
+  /// Whether the setting says that the folder holds more than is read: a
+  /// trust can't cover it (ProjectTrust::Setting::problem).
+  static bool isUnread(const ProjectTrust::Setting& setting);
+  /// Whether two lists of settings show the same thing: equal but for
+  /// the fingerprint of what wasn't read, which is new at every check so
+  /// that no trust recorded ever matches it.
+  static bool showSame(const std::vector<ProjectTrust::Setting>& a, const std::vector<ProjectTrust::Setting>& b);
   /// The entries of a settings file that need trust, one a line
   /// ("hooks.PreToolUse (Bash): ./check.sh", "permissions.allow: Bash(*)",
   /// "env: {…}"); none when the text is no JSON object, which then needs

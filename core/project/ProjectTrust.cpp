@@ -389,6 +389,8 @@ bool ProjectTrust::Setting::holdsHidden() const {
 }
 
 std::optional<std::string> ProjectTrust::Setting::problem() const {
+  if (ClaudeFolderSettings::isUnread(*this))
+    return "Quarnel can't trust files it didn't read whole: make them smaller first.";
   for (const auto& named : namedFiles)
     if (named.problem) return fmt::format("Quarnel can't trust this setting as it is: {}.", *named.problem);
   return std::nullopt;

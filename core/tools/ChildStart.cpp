@@ -58,17 +58,54 @@ QUARNEL_CHILD_CODE void closeRange(const Shared& shared, unsigned first, unsigne
   for (long fd = first; fd <= long(last) && fd < shared.openLimit; ++fd) ::syscall(SYS_close, fd);
 }
 
-// Writes "<change><pid>\n" to the watchdog in one write.
-QUARNEL_CHILD_CODE void tell(int watchdog, char change, long pid) {
-  if (watchdog < 0) return;
-  char line[24];
+// The start time of this process in clock ticks since the boot, field 22
+// of /proc/self/stat, which no later process of its number shares; -1
+// when it can't be read.
+QUARNEL_CHILD_CODE long ownStartTime() {
+  const long fd = ::syscall(SYS_openat, AT_FDCWD, "/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[1024];
+  const long length = ::syscall(SYS_read, fd, text, sizeof text);
+  ::syscall(SYS_close, fd);
+  // The fields follow the last ")", as the program's name may hold one.
+  long at = length - 1;
+  while (at >= 0 && text[at] != ')') --at;
+  if (at < 0) return -1;
+  int field = 2;
+  long value = -1;
+  for (++at; at < length && field <= 22; ++at) {
+    if (text[at] == ' ') {
+      ++field;
+    } else if (field == 22) {
+      if (text[at] < '0' || text[at] > '9') return -1;
+      value = (value < 0 ? 0 : value) * 10 + (text[at] - '0');
+    }
+  }
+  return value;
+}
+
+QUARNEL_CHILD_CODE int writeDecimal(char* to, long number) {
   char digits[20];
   int count = 0;
-  do digits[count++] = char('0' + pid % 10);
-  while ((pid /= 10) > 0 && count < 20);
+  do digits[count++] = char('0' + number % 10);
+  while ((number /= 10) > 0 && count < 20);
+  int length = 0;
+  while (count > 0) to[length++] = digits[--count];
+  return length;
+}
+
+// Writes "<change><pid>\n", or "<change><pid> <start>\n" with a start
+// time, to the watchdog in one write.
+QUARNEL_CHILD_CODE void tell(int watchdog, char change, long pid, long start = -1) {
+  if (watchdog < 0) return;
+  char line[48];
   int length = 0;
   line[length++] = change;
-  while (count > 0) line[length++] = digits[--count];
+  length += writeDecimal(line + length, pid);
+  if (start >= 0) {
+    line[length++] = ' ';
+    length += writeDecimal(line + length, start);
+  }
   line[length++] = '\n';
   ::syscall(SYS_write, watchdog, line, length);
 }
@@ -100,7 +137,7 @@ QUARNEL_CHILD_CODE int childMain(void* argument) {
     closeRange(shared, 3, ~0u);
   }
   const long self = ::syscall(SYS_getpid);
-  tell(plan.watchdog, '+', self);
+  tell(plan.watchdog, '+', self, ownStartTime());
   const unsigned long none = 0;
   ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
   ::syscall(SYS_execve, plan.program, plan.arguments, plan.environment);

@@ -25,7 +25,7 @@ struct ChildStart {
     int output = -1;
     int error = -1;
     const char* folder = nullptr;  ///< nullptr: this process's own
-    int watchdog = -1;             ///< told "+<pid>" before the program starts, -1: none
+    int watchdog = -1;             ///< told "+<pid> <start time>" before the program starts, -1: none
     /// The child is killed when the calling thread ends: only for a caller
     /// that waits for the child's end, since a thread's end is enough.
     bool endsWithCaller = false;

@@ -130,19 +130,30 @@ void ownSessionWithDefaultSignals(posix_spawnattr_t& attributes) {
 
 // Every group the runner starts ends with this process, however it ends
 // (SIGKILL included): a shell outside it reads, from a pipe whose write end
-// only this process holds, each group as it starts ("+<id>") and as its
-// leader is about to be reaped ("-<id>"), and kills the groups still listed
-// once the pipe closes. It is started through a shell that ends at once, so
-// it is no child of this process (nothing here waits for it), and it has a
-// session of its own, out of reach of a signal to this process's group.
+// only this process holds, each group as it starts ("+<id> <start>", the
+// leader's start time) and as its leader is about to be reaped ("-<id>"),
+// and kills the groups still listed once the pipe closes. It is started
+// through a shell that ends at once, so it is no child of this process
+// (nothing here waits for it), and it has a session of its own, out of
+// reach of a signal to this process's group. A line can be lost to a full
+// pipe, and the number of a group whose end was lost may since be another
+// process's: a group is killed only while its leader is the process that
+// started then, by its start time, and never without one.
 constexpr const char* watchdogScript = R"(groups=' '
-while read -r line; do
-  case $line in
-    +*) groups="$groups${line#+} " ;;
-    -*) id=${line#-}; case $groups in *" $id "*) groups="${groups%% $id *} ${groups#* $id }" ;; esac ;;
+while read -r change start; do
+  case $change in
+    +*) groups="$groups${change#+}:$start " ;;
+    -*) id=${change#-}; case $groups in *" $id:"*) rest=${groups#* $id:}; groups="${groups%% $id:*} ${rest#* }" ;; esac ;;
   esac
 done
-for id in $groups; do kill -s KILL -- "-$id" 2>/dev/null; done)";
+for entry in $groups; do
+  id=${entry%%:*}; start=${entry#*:}
+  case $id$start in *[!0-9]*) continue ;; esac
+  [ -n "$start" ] && [ "$id" -gt 1 ] || continue
+  read -r stat < "/proc/$id/stat" 2>/dev/null || continue
+  set -- ${stat##*") "}
+  [ "${20}" = "$start" ] && kill -s KILL -- "-$id" 2>/dev/null
+done)";
 
 // The write end of the watchdog's pipe, or -1 when none could be started.
 int startWatchdog() {
@@ -691,6 +702,8 @@ std::shared_ptr<Runner::Execution> track(const Runner::Request& request, Runner:
 }
 
 }  // namespace
+
+std::string_view Runner::watchdogScript() { return quarnel::watchdogScript; }
 
 std::size_t Runner::stopAll(std::chrono::milliseconds grace) {
   std::vector<std::shared_ptr<Execution>> live;

@@ -172,6 +172,9 @@ struct Runner {
   static std::size_t stopAll(std::chrono::milliseconds grace);
   static std::optional<std::string> firstNonEmptyLine(std::string_view text);
   static std::vector<std::filesystem::path> parseLoginShellPath(std::string_view output);
+  /// The shell script the watchdog of this process's groups runs, reading
+  /// "+<group> <leader's start time>" and "-<group>" lines; for tests.
+  static std::string_view watchdogScript();
 };
 
 /// An argument as a POSIX shell would read it back: bare when it is made of

@@ -27,7 +27,7 @@ struct PinPlannerPresentation {
   static std::optional<PinRowPresentation::StatusLabel> summary(const std::optional<PinReport>& report,
                                                                 const PinRowPresentation::Users& instruments = {});
   /// The rows to look at: those with a problem, and the ports on an
-  /// instrument's pin.
+  /// instrument's pin; and each port left out of the rows.
   static std::size_t rowsToLookAt(const PinReport& report, const PinRowPresentation::Users& instruments);
   /// The rows the filter selects, in report order.
   static std::vector<PinReport::Row> selectedRows(const PinReport& report, Filter filter);

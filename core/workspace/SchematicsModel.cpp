@@ -8,9 +8,11 @@
 #include "schematic/KiCadNetlist.hpp"
 #include "support/Files.hpp"
 #include "support/QuotedName.hpp"
+#include "support/RelativePath.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/TextLines.hpp"
 #include "tools/Runner.hpp"
+#include "workspace/ConsoleLine.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 #include "support/FolderBoundary.hpp"
@@ -96,10 +98,24 @@ SchematicsModel::Path SchematicsModel::storedNetlistPath(const Path& schematic) 
   return context_.rootURL / "build" / "schematic" / (verilogIdentifier(schematic.stem().string(), "schematic") + ".xml");
 }
 
-void SchematicsModel::storeImportedNetlist(const Path& stored, const std::string& text) {
-  std::error_code error;
-  std::filesystem::create_directories(stored.parent_path(), error);
-  (void)writeFileAtomically(stored, text);
+std::optional<std::string> SchematicsModel::storeImportedNetlist(const Path& stored, const std::string& text) {
+  const FolderBoundary boundary(context_.rootURL);
+  auto written = boundary.writeFile(stored, text);
+  if (written) {
+    staleNetlists_.erase(stored);
+    return std::nullopt;
+  }
+  // The netlist there is an earlier import's: the next import must not
+  // read as changed against it.
+  if (!boundary.remove(stored)) staleNetlists_.insert(stored);
+  return "The netlist of this import couldn't be kept in " + relativePathUnderRoot(stored, context_.rootURL) + " (" +
+         written.error().message() + "), so the next import shows no changes against it.";
+}
+
+void SchematicsModel::tellNetlistNotKept(const std::string& sentence) {
+  context_.console.append(ConsoleLine::text(ConsoleLine::Style::failed, sentence));
+  context_.console.flush();
+  context_.isConsoleVisible.set(true);
 }
 
 void SchematicsModel::beginSchematicImport(const Path& schematic) {
@@ -181,9 +197,9 @@ void SchematicsModel::startSchematicImport(bool askAgent, std::function<void(boo
     self->context_.saveProject(changed, [weak, id, plan, target = *target, fail, done, askAgent, schematic, netlist,
                                          stored](auto saved) {
       if (!saved) return fail("The import couldn't be saved: " + saved.error().message());
-      storeImportedNetlist(stored, *netlist);
       const auto model = weak.lock();
       if (!model) return done(false);
+      if (const auto notKept = model->storeImportedNetlist(stored, *netlist)) model->tellNetlistNotKept(*notKept);
       if (auto current = model->schematicImport.get(); current && current->id == id) model->closeSchematicImport();
       model->context_.reloadTree([weak, target, done, askAgent, plan, schematic] {
         if (const auto m = weak.lock()) {

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -107,8 +108,10 @@ class SchematicsModel {
   static std::optional<std::filesystem::file_time_type> schematicStamp(const Path& schematic);
   void reimportSchematic(const SchematicLink& link, const Path& schematic, const Path& kicadCLI,
                          std::function<void()> done = {});
-  /// Puts the new netlist in the stored one's place; failures are ignored.
-  static void storeImportedNetlist(const Path& stored, const std::string& text);
+  /// Puts the new netlist in the stored one's place, for the next import
+  /// to compare with. When it can't, the older one is taken away, or
+  /// compared with no more, and the sentence says so.
+  std::optional<std::string> storeImportedNetlist(const Path& stored, const std::string& text);
   /// The first kicad-cli of version 7 or newer: the Settings location,
   /// the login shell's PATH, then the system's program folders.
   static std::optional<Path> findKiCadCLIQuietly(const std::optional<Path>& chosen, std::stop_token stop);
@@ -121,6 +124,8 @@ class SchematicsModel {
 
  private:
   void checkSchematicsPass(std::function<void()> done);
+  /// Shows that an import's netlist wasn't kept, in the console and its problems.
+  void tellNetlistNotKept(const std::string& sentence);
   void raiseSchematicChange(SchematicChange change);
 
   WorkspaceContext& context_;
@@ -130,6 +135,8 @@ class SchematicsModel {
   std::uint64_t schematicCheckGeneration_ = 0;
   bool isCheckingSchematics_ = false;
   bool schematicRecheck_ = false;
+  /// Stored netlists left from an earlier import, as the last one's couldn't be stored.
+  std::set<Path> staleNetlists_;
 };
 
 }  // namespace quarnel

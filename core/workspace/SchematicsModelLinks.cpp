@@ -237,7 +237,8 @@ void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& s
         }
         const auto current = readFileLimited(*target, KiCadNetlist::largestNetlist);
         if (current && *current == plan->verilog) {
-          storeImportedNetlist(exported->storedFile, exported->fresh.text);
+          if (const auto notKept = storeImportedNetlist(exported->storedFile, exported->fresh.text))
+            tellNetlistNotKept(*notKept);
           return done();
         }
         if (!plan->coresToAdd.empty()) {
@@ -245,7 +246,8 @@ void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& s
           if (!schematicImport.get()) beginSchematicImport(schematic);
           return done();
         }
-        const auto diff = exported->stored ? NetlistDiff::make(*exported->stored, exported->fresh.netlist) : NetlistDiff{};
+        const bool earlier = exported->stored && !staleNetlists_.contains(exported->storedFile);
+        const auto diff = earlier ? NetlistDiff::make(*exported->stored, exported->fresh.netlist) : NetlistDiff{};
         if (auto written = FolderBoundary(context_.rootURL).writeFile(*target, plan->verilog); !written) {
           failed("The import couldn't be saved: " + written.error().message());
           return done();
@@ -260,9 +262,10 @@ void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& s
             failed("The import couldn't be saved: " + saved.error().message());
             return done();
           }
-          storeImportedNetlist(exported.storedFile, exported.fresh.text);
           std::vector<std::string> notes;
           for (const auto& issue : plan.report.issues) notes.push_back(issue.message());
+          if (auto notKept = self->storeImportedNetlist(exported.storedFile, exported.fresh.text))
+            notes.push_back(std::move(*notKept));
           self->raiseSchematicChange(SchematicChange{.schematic = schematic.filename().string(),
                                                      .module = plan.module,
                                                      .file = plan.file,

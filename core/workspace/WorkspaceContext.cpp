@@ -4,6 +4,7 @@
 #include "workspace/WorkspaceContext.hpp"
 
 #include "flow/RunHistory.hpp"
+#include "project/ClaudeFolderSettings.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
@@ -222,14 +223,42 @@ namespace quarnel {
 
 // ---- Trust ------------------------------------------------------------------
 
-void WorkspaceContext::refreshTrust() {
+std::function<std::vector<ProjectTrust::Setting>()> WorkspaceContext::trustJudgement() const {
   // A folder without a readable project file can still carry Claude Code settings.
-  const auto& loaded = project.get();
-  const ProjectTrust trust(services_.trustStore);
-  auto settings = loaded ? trust.untrustedSettings(loaded->file.url, loaded->project) : trust.untrustedSettings(rootURL);
-  // Without a store the trust holds for this window only, and only for what it was given to.
-  if (!services_.trustStore && windowTrust_ && *windowTrust_ == ProjectTrust::digest(settings)) settings.clear();
-  setUntrusted(std::move(settings));
+  return [store = services_.trustStore, loaded = project.get(), root = rootURL, windowTrust = windowTrust_] {
+    const ProjectTrust trust(store);
+    auto settings = loaded ? trust.untrustedSettings(loaded->file.url, loaded->project) : trust.untrustedSettings(root);
+    // Without a store the trust holds for this window only, and only for what it was given to.
+    if (!store && windowTrust && *windowTrust == ProjectTrust::digest(settings)) settings.clear();
+    return settings;
+  };
+}
+
+void WorkspaceContext::refreshTrust(std::function<void()> done) {
+  const auto generation = ++trustAskedFor_;
+  inBackground([judge = trustJudgement()](std::stop_token) { return judge(); },
+               [this, generation, done = std::move(done)](std::vector<ProjectTrust::Setting> untrusted) {
+                 settleTrust(generation, std::move(untrusted));
+                 if (done) done();
+               });
+}
+
+void WorkspaceContext::settleTrust(std::uint64_t generation, std::vector<ProjectTrust::Setting> untrusted) {
+  if (generation != trustAskedFor_) return;
+  trustSettled_ = generation;
+  // What can't be trusted gets a new fingerprint at every judgement: the
+  // banner shows it once.
+  if (!ClaudeFolderSettings::showSame(untrustedSettings.get(), untrusted)) setUntrusted(std::move(untrusted));
+}
+
+void WorkspaceContext::judgeTrustNow() {
+  const auto generation = ++trustAskedFor_;
+  settleTrust(generation, trustJudgement()());
+}
+
+const std::vector<ProjectTrust::Setting>& WorkspaceContext::currentUntrusted() {
+  if (trustSettled_ != trustAskedFor_) settleTrust(trustAskedFor_, trustJudgement()());
+  return untrustedSettings.get();
 }
 
 void WorkspaceContext::setUntrusted(std::vector<ProjectTrust::Setting> settings) {
@@ -255,7 +284,8 @@ void WorkspaceContext::trustProject() {
     ProjectTrust(services_.trustStore).trust(loaded ? loaded->file.url : rootURL, shown);
   else
     windowTrust_ = ProjectTrust::digest(shown);
-  refreshTrust();
+  // Judged again at once, as the user waits on it.
+  judgeTrustNow();
 }
 
 void WorkspaceContext::keepRestricted() {
@@ -274,13 +304,13 @@ void WorkspaceContext::openNamedFile(const Path& file) {
 }
 
 std::optional<std::string> WorkspaceContext::restriction(ProjectTrust::Action action, bool byAgent) {
-  refreshTrust();
+  judgeTrustNow();
   if (!isRestricted()) return std::nullopt;
   return ProjectTrust::refusal(action, untrustedSettings.get(), byAgent);
 }
 
 std::optional<std::string> WorkspaceContext::agentRestriction(ProjectTrust::Action action) {
-  refreshTrust();
+  judgeTrustNow();
   if (!isRestricted()) return std::nullopt;
   return ProjectTrust::agentRefusal(action, untrustedSettings.get());
 }
@@ -294,9 +324,10 @@ void WorkspaceContext::showRefusal(const std::string& refusal) {
   trustAsked.set(true);
 }
 
-std::optional<std::string> WorkspaceContext::withheldAgentSettings() const {
-  if (!isRestricted()) return std::nullopt;
-  return ProjectTrust::withheldAgentSettings(untrustedSettings.get());
+std::optional<std::string> WorkspaceContext::withheldAgentSettings() {
+  const auto& untrusted = currentUntrusted();
+  if (untrusted.empty()) return std::nullopt;
+  return ProjectTrust::withheldAgentSettings(untrusted);
 }
 
 void WorkspaceContext::saveProjectByUser(const Project& changed,

@@ -141,14 +141,18 @@ class WorkspaceContext {
   /// While any waits the project is restricted: it reads, but builds,
   /// simulates and programs nothing.
   Field<std::vector<ProjectTrust::Setting>> untrustedSettings;
-  bool isRestricted() const { return !untrustedSettings.get().empty(); }
+  bool isRestricted() { return !currentUntrusted().empty(); }
   /// "Trust Project": the user trusts the settings the banner lists. Only
-  /// the window's own controls call it.
+  /// the window's own controls call it; nothing is recorded while they
+  /// can't be trusted (ProjectTrust::canTrust).
   void trustProject();
-  /// Judges the trust again: at every load of the project file, before
-  /// the agent's CLI starts and before a run, as no watch sees the folder's
-  /// Claude Code settings or the files a setting names change.
-  void refreshTrust();
+  /// Judges the trust again: at every load of the project file, and
+  /// before the agent's CLI starts, as no watch sees the folder's Claude
+  /// Code settings or the files a setting names change. The judgement
+  /// reads those files, so it runs on a worker; `done` runs once
+  /// `untrustedSettings` holds it. Until then the restriction, when asked
+  /// for, is judged there and then.
+  void refreshTrust(std::function<void()> done = {});
   /// "Keep Restricted": remembered for exactly the settings shown, so the
   /// banner stays folded for them at the next open.
   void keepRestricted();
@@ -158,8 +162,9 @@ class WorkspaceContext {
   void openNamedFile(const Path& file);
   /// The sentence that refuses `action` in the window (asked for there or
   /// by an agent), or in an agent's answer, while the project is
-  /// restricted; none otherwise. The trust is judged again first: a file
-  /// a setting names may have changed since the banner showed it.
+  /// restricted; none otherwise. The trust is judged again first, there
+  /// and then: a file a setting names may have changed since the banner
+  /// showed it.
   std::optional<std::string> restriction(ProjectTrust::Action action, bool byAgent = false);
   std::optional<std::string> agentRestriction(ProjectTrust::Action action);
   /// Shows a refusal while restricted where a run's failure shows (the
@@ -171,7 +176,7 @@ class WorkspaceContext {
   EveryWrite<bool> trustAsked{false};
   /// Why the Agent panel starts Claude Code without the folder's own
   /// settings: a sentence while the project is restricted; none otherwise.
-  std::optional<std::string> withheldAgentSettings() const;
+  std::optional<std::string> withheldAgentSettings();
   /// A change the user made in the window (Project Settings, the board):
   /// saved as saveProject does, and trusted when the project was.
   void saveProjectByUser(const Project& changed, std::function<void(std::expected<void, ProjectFile::Failure>)> done);
@@ -456,6 +461,17 @@ class WorkspaceContext {
   std::set<std::string> shownRefusals_;
   /// Without a trust store, the digest trusted in this window.
   std::optional<std::string> windowTrust_;
+  /// The settings waiting for trust now: the last judgement's, or, while a
+  /// newer one runs, one made here, which `untrustedSettings` then shows.
+  const std::vector<ProjectTrust::Setting>& currentUntrusted();
+  /// The judgement of the project (or the folder without one) as it is now.
+  std::function<std::vector<ProjectTrust::Setting>()> trustJudgement() const;
+  /// Shows the judgement asked for as `generation`, unless a newer was asked.
+  void settleTrust(std::uint64_t generation, std::vector<ProjectTrust::Setting> untrusted);
+  /// Judges the trust on this thread and shows it.
+  void judgeTrustNow();
+  std::uint64_t trustAskedFor_ = 0;
+  std::uint64_t trustSettled_ = 0;
 
   /// Adds worker `id`, whose thread `start(mark)` makes, handing it the mark.
   template <class Start>

@@ -104,31 +104,30 @@ void WorkspaceModel::loadLastRuns() {
 void WorkspaceModel::reloadProject(std::function<void()> done) { loadProject(std::nullopt, std::move(done)); }
 
 void WorkspaceModel::loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done) {
-  const auto fail = [this](const ProjectFile::Failure& failure) {
-    project.set(std::nullopt);
-    refreshTrust();
-    projectFiles.set(std::nullopt);
-    projectError.set(projectLoadMessage(failure));
-  };
   const auto candidates = ProjectFile::candidates(rootURL);
   projectNote.set(ProjectFile::choice(candidates));
   if (candidates.empty()) {
     projectFiles.set(std::nullopt);
     project.set(std::nullopt);
-    refreshTrust();
+    refreshTrust(std::move(done));
     projectError.set(std::nullopt);
-    if (done) done();
     return;
   }
   auto loaded = ProjectFile::load(candidates.front());
   if (!loaded) {
-    fail(loaded.error());
-    if (done) done();
+    project.set(std::nullopt);
+    refreshTrust(std::move(done));
+    projectFiles.set(std::nullopt);
+    projectError.set(projectLoadMessage(loaded.error()));
     return;
   }
   const Project decoded = loaded->project;
   project.set(std::move(*loaded));
-  refreshTrust();
+  // The load is done once both the trust and the file lists are in.
+  const auto both = [left = std::make_shared<int>(2), done = std::make_shared<std::function<void()>>(std::move(done))] {
+    if (--*left == 0 && *done) (*done)();
+  };
+  refreshTrust(both);
   projectError.set(std::nullopt);
   using Listed = std::expected<SharedValue<ProjectLayout::Files>, FileError>;
   inBackground([decoded, root = rootURL, scan = std::move(scan), shown = projectFiles.get()](std::stop_token) mutable -> Listed {
@@ -138,7 +137,7 @@ void WorkspaceModel::loadProject(std::optional<FolderScanner::Result> scan, std:
                  if (!files) return std::unexpected(files.error());
                  return sharedUnlessEqual(shown, std::move(*files));
                },
-               [done = std::move(done)](WorkspaceModel& self, Listed files) {
+               [done = both](WorkspaceModel& self, Listed files) {
                  if (!files) {
                    self.projectFiles.set(std::nullopt);
                    self.project.set(std::nullopt);
@@ -153,7 +152,7 @@ void WorkspaceModel::loadProject(std::optional<FolderScanner::Result> scan, std:
                    if (!self.selection.get() && !panelShown)
                      if (auto top = self.defaultTopFile()) self.selection.set(std::move(top));
                  }
-                 if (done) done();
+                 done();
                });
 }
 

@@ -77,6 +77,28 @@ TEST_F(AgentHostPins, PinCheckReadsTheProjectOnDiskWithoutAWindow) {
             JSONValue("No top module: set \"top\" in the project or add the design's sources."));
 }
 
+// Twenty ports of 65,536 bits hold more than any package has pins: the
+// check answers with the note rather than a row per bit, and no pin can be
+// given to a bit of them.
+TEST_F(AgentHostPins, PortsWiderThanAnyPackageAreANote) {
+  writePinProject(false);
+  std::string top = "module top(input clk";
+  for (int i = 1; i <= 20; ++i) top += ", output [65535:0] bus" + std::to_string(i);
+  temp.write("pins/src/top.v", top + ");\nendmodule\n");
+  auto host = pinHost();
+  const auto check = answer(call(*host, request(Op::pinCheck)));
+  EXPECT_EQ(field(check, "placed"), "1");
+  EXPECT_EQ(field(check, "problems"), "[]");
+  const std::string sentence =
+      "The ports of top hold 1310721 bits, more than any package has pins: bus1, bus2, bus3, and 17 other ports are "
+      "left out of the pin rows.";
+  EXPECT_EQ(field(check, "notes"), "[\"" + sentence + "\"]");
+  auto window = pinWindow();
+  EXPECT_EQ(assign(*host, R"({"assignments":[{"port":"bus1[0]","pin":"8"}]})"),
+            JSONValue("No pin can be given to bus1[0] here: " + sentence));
+  EXPECT_EQ(constraints(), "set_io clk 21\n");
+}
+
 TEST_F(AgentHostPins, PinAssignNeedsTheWindow) {
   writePinProject(true);
   auto host = pinHost();

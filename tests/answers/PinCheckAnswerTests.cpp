@@ -33,6 +33,17 @@ TEST(AgentPinCheck, ProblemsAreCappedAndCounted) {
   }
 }
 
+TEST(AgentPinCheck, PortsLeftOutOfTheRowsAreANote) {
+  PinReport report;
+  report.top = "wide";
+  report.rows.push_back(pinRow("clk", "21"));
+  EXPECT_EQ(pinCheck(report, std::nullopt, nullptr, std::nullopt, std::nullopt).notes, std::nullopt);
+  report.leftOut = PinReport::LeftOut{655361, 10, {"bus1", "bus2", "bus3"}};
+  const auto check = pinCheck(report, std::nullopt, nullptr, std::nullopt, std::nullopt);
+  EXPECT_EQ(check.notes, std::vector{PinReport::leftOutText(report.top, *report.leftOut)});
+  EXPECT_EQ(check.placed, 1);
+}
+
 TEST(AgentPinCheck, PlacesFreePinsAndSettings) {
   PinReport report;
   report.top = "top";

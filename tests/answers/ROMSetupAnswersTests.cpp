@@ -137,6 +137,9 @@ TEST(FontROMAnswer, MissingCharactersNotesAndSentences) {
   EXPECT_THAT(answer.ports, ElementsAre("clk", "code", "row", "column", "row_bits", "pixel"));
   EXPECT_EQ(fontIssueText({FontROMRequest::Issue::RepeatedCharacter{"A"}}), "\"A\" is twice in custom: each character once.");
   EXPECT_EQ(fontIssueText({FontROMRequest::Issue::TooManyCharacters{300}}), "custom has 300 characters; a font ROM keeps at most 256.");
+  EXPECT_EQ(fontIssueText({FontROMRequest::Issue::CustomTooLong{1 << 20}}),
+            "custom is 1048576 bytes long; it may have at most 1024 (256 characters of up to 4 bytes), and nothing was "
+            "stored.");
   using P = FontConverter::Problem;
   EXPECT_EQ(fontProblemText(P{P::Font{{BitmapFontReader::Problem::UnknownFormat{}}}}, "f.txt"),
             "f.txt isn't a BDF or GNU Unifont .hex file.");

@@ -124,7 +124,9 @@ TEST_F(TrustBannerTest, ShowsExactlyWhatRunsAndOpensTheFile) {
   reopened.trustButton()->click();
   ASSERT_TRUE(reopened.isHidden());
   folder.write("p/scripts/pre\u202Eyp.kcap", "print('pulled')\n");
-  model->refreshTrust();
+  bool judged = false;
+  model->refreshTrust([&] { judged = true; });
+  ASSERT_TRUE(waitFor([&] { return judged; }));
   EXPECT_FALSE(reopened.isHidden());
   EXPECT_FALSE(reopened.isFolded());
   EXPECT_TRUE(reopened.text().contains(QStringLiteral("\u201cscripts/pre\\u202Eyp.kcap\u201d changed since you trusted it.")))
@@ -149,6 +151,24 @@ TEST_F(TrustBannerTest, AProjectThatNeedsNoTrustShowsNone) {
   TrustBanner banner(*model);
   EXPECT_TRUE(banner.isHidden());
   EXPECT_EQ(banner.text(), QString());
+}
+
+// Claude Code files past what Quarnel reads can't be trusted: the banner
+// says why, and Trust Project is off.
+TEST_F(TrustBannerTest, FilesPastWhatIsReadCantBeTrusted) {
+  folder.write("p/.claude/settings.json", R"({"hooks":{}})");
+  fs::resize_file(folder.path() / "p/.claude/settings.json", std::uintmax_t(1) << 40);
+  open("{}");
+  TrustBanner banner(*model);
+  ASSERT_FALSE(banner.isHidden());
+  EXPECT_TRUE(banner.text().contains("can't be trusted until they are smaller")) << banner.text().toStdString();
+  QPushButton* trust = nullptr;
+  for (auto* button : banner.findChildren<QPushButton*>())
+    if (button->text() == "Trust Project") trust = button;
+  ASSERT_TRUE(trust);
+  EXPECT_FALSE(trust->isEnabled());
+  model->trustProject();
+  EXPECT_TRUE(model->isRestricted());
 }
 
 }  // namespace

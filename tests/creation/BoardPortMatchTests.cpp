@@ -22,9 +22,9 @@ BoardDefinition boardWithLEDs() {
   return board;
 }
 
-// Bits of a bus take the board's signals one by one; a port declared wider
-// than any package has pins is matched by its name alone, never expanded
-// into a name per bit.
+// Bits of a bus take the board's signals one by one; a port whose bits, with
+// those of the ports before it, are more than any package has pins is never
+// expanded into a name per bit, and is missing by its name and range.
 TEST(BoardPortMatch, BusBitsMatchOneByOneAndAHugePortStandsAsItsName) {
   VerilogStructure::Port clock;
   clock.name = "clk";
@@ -41,6 +41,15 @@ TEST(BoardPortMatch, BusBitsMatchOneByOneAndAHugePortStandsAsItsName) {
     EXPECT_TRUE(huge.signals.empty()) << "no bit of it is a port the placer can pin";
   }
   EXPECT_EQ(busPort("d", 4'999'999, 0).bitNames(), std::nullopt);
+  // Each of these buses fits the bound alone; the second passes it with the first.
+  const auto half = VerilogStructure::Port::bitLimit / 2 + 1;
+  const std::vector ports{clock, busPort("LED", 1, 0), busPort("a", half - 1, 0), busPort("b", half - 1, 0)};
+  EXPECT_EQ(BoardPortMatch::ontoPorts(boardWithLEDs(), ports).signals.size(), 2u);
+  EXPECT_EQ(BoardPortMatch::unmatchedPorts(boardWithLEDs(), ports),
+            (std::vector<std::string>{"a[" + std::to_string(half - 1) + ":0]", "b[" + std::to_string(half - 1) + ":0]"}));
+  EXPECT_EQ(VerilogStructure::Port::missingFrom(ports, {"clk", "LED[0]", "LED[1]", "a", "b[0]"}),
+            (std::vector<std::string>{"b[" + std::to_string(half - 1) + ":0]"}))
+      << "a named whole is no longer missing; b is left out, so its bits count for nothing";
   EXPECT_EQ(busPort("d", VerilogStructure::Port::bitLimit - 1, 0).bitNames()->size(),
             std::size_t(VerilogStructure::Port::bitLimit));
 }

@@ -159,15 +159,67 @@ TEST(PinReport, ActiveLowBoardPinsUnderActiveHighPorts) {
     EXPECT_FALSE(PinReport::isActiveLowName(high)) << high;
 }
 
-TEST(PinReport, HugePortsStandAsOneRow) {
-  // A port [2**40:0] would make a row per bit; no package has that many
-  // pins. Bounds far apart on both sides of 0 are no wider than any.
-  constexpr auto most = std::numeric_limits<std::int64_t>::max();
-  for (const auto& [msb, lsb] : {std::pair{std::int64_t(1) << 40, std::int64_t(0)}, std::pair{most, -most - 1}}) {
-    const auto report = PinReport::build("top", std::vector<DesignPort>{reportPort("wide", msb, lsb)}, {}, nullptr, {});
-    ASSERT_EQ(report.rows.size(), 1u);
-    EXPECT_EQ(report.rows[0].status, PinStatus::widthUnknown);
-  }
+// The bits of all the top's ports together are bounded, not each port's: ports
+// are taken in order while their bits fit, the others get no rows, and the
+// report says how many bits the top holds and which ports are left out.
+struct LeftOutCase {
+  const char* name;
+  std::vector<DesignPort> ports;
+  std::vector<std::string> rows;  ///< the first rows, the first of the left-out ports' bits left out
+  std::size_t rowCount = 0;
+  std::optional<PinReport::LeftOut> leftOut;
+};
+
+class PinReportBound : public testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(PinReportBound, TheTopsPortsTogetherGetAtMostTheBoundsRows) {
+  const auto& c = GetParam();
+  const auto report = PinReport::build(
+      "top", c.ports, {{"t.pcf", "set_io clk 21\nset_io bus3[7] 22\nset_io nothing 23\n", ConstraintFormat::pcf}}, nullptr, {});
+  ASSERT_EQ(report.rows.size(), c.rowCount);
+  for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(report.rows[i].name, c.rows[i]) << i;
+  EXPECT_EQ(report.rows.back().name, "nothing") << "a name of no port is still one; a left-out port's bit isn't";
+  EXPECT_EQ(report.leftOut, c.leftOut);
+}
+
+const auto most = std::numeric_limits<std::int64_t>::max();
+const std::int64_t limit = DesignPort::bitLimit;
+const std::int64_t quarter = (limit - 1) / 4;
+
+std::vector<DesignPort> tenWideBuses(std::int64_t msb) {
+  std::vector<DesignPort> ports{reportPort("clk")};
+  for (int i = 1; i <= 10; ++i) ports.push_back(reportPort("bus" + std::to_string(i), msb, 0));
+  return ports;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PinReportBound,
+    testing::Values(
+        LeftOutCase{"TenPortsOf65536Bits", tenWideBuses(65535), {"clk", "nothing"}, 2,
+                    PinReport::LeftOut{655361, 10, {"bus1", "bus2", "bus3"}}},
+        // Ten buses of a quarter of the bound: four fit with clk, the fifth
+        // would pass it, and so would every one after.
+        LeftOutCase{"PortsPastTheBound", tenWideBuses(quarter - 1), {"clk", "bus1[" + std::to_string(quarter - 1) + "]"},
+                    std::size_t(1 + 4 * quarter + 1),
+                    PinReport::LeftOut{std::uint64_t(1 + 10 * quarter), 6, {"bus5", "bus6", "bus7"}}},
+        // A smaller port after one left out still gets its rows.
+        LeftOutCase{"ASmallPortAfterAHugeOne",
+                    {reportPort("huge", std::int64_t(1) << 40, 0), reportPort("clk"), reportPort("led", 1, 0)},
+                    {"clk", "led[1]", "led[0]", "bus3[7]"}, 5,
+                    PinReport::LeftOut{(std::uint64_t(1) << 40) + 4, 1, {"huge"}}},
+        // Bounds far apart on both sides of 0 are no wider than any.
+        LeftOutCase{"BoundsAsFarApartAsTheyGo", {reportPort("clk"), reportPort("wide", most, -most - 1)}, {"clk"}, 3,
+                    PinReport::LeftOut{std::numeric_limits<std::uint64_t>::max(), 1, {"wide"}}},
+        LeftOutCase{"ExactlyTheBound", {reportPort("clk"), reportPort("d", limit - 2, 0)}, {"clk"}, std::size_t(limit) + 2,
+                    std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PinReport, TheLeftOutPortsSentence) {
+  EXPECT_EQ(PinReport::leftOutText("wide", {655361, 10, {"bus1", "bus2", "bus3"}}),
+            "The ports of wide hold 655361 bits, more than any package has pins: bus1, bus2, bus3, and 7 other ports "
+            "are left out of the pin rows.");
+  EXPECT_EQ(PinReport::leftOutText("top", {70000, 1, {"huge"}}),
+            "The ports of top hold 70000 bits, more than any package has pins: huge is left out of the pin rows.");
 }
 
 TEST(PinReport, MadeFromAProjectFolder) {

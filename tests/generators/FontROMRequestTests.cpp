@@ -90,6 +90,8 @@ TEST(FontROMRequest, CharacterSetsAndTheirSlots) {
 TEST(FontROMRequest, IssuesInTheirOrder) {
   std::u32string distinct;
   for (char32_t c = 0x100; distinct.size() < 300; ++c) distinct += c;
+  std::u32string wide;  // 256 characters of four bytes each
+  for (char32_t c = 0x10000; wide.size() < 256; ++c) wide += c;
   const auto text = [](std::u32string_view scalars) { return Utf8::encode(scalars); };
   struct Case {
     FontROMRequest request;
@@ -105,7 +107,12 @@ TEST(FontROMRequest, IssuesInTheirOrder) {
            {font(C::custom, std::nullopt), {{RequestIssue::NoCharacters{}}}},
            {font(C::custom, " "), {}},
            {font(C::custom, "", " \t\u3000"), {{RequestIssue::NoSource{}}, {RequestIssue::NoCharacters{}}}},
-           {font(C::latin1, std::nullopt, "  "), {{RequestIssue::NoSource{}}}}})
+           {font(C::latin1, std::nullopt, "  "), {{RequestIssue::NoSource{}}}},
+           // The text is bounded whatever the set, as it is stored either way.
+           {font(C::custom, text(wide)), {}},
+           {font(C::custom, text(wide) + "a"), {{RequestIssue::CustomTooLong{1025}}}},
+           {font(C::ascii, std::string(1 << 20, 'a'), ""),
+            {{RequestIssue::NoSource{}}, {RequestIssue::CustomTooLong{1 << 20}}}}})
     EXPECT_EQ(request.issues(), expected) << request.custom.value_or("(none)").size();
 }
 

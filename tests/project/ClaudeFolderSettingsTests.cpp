@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace quarnel {
 namespace {
 
@@ -132,6 +134,76 @@ TEST(ClaudeFolderSettings, WhatClaudeCodeCanNotReadEitherWaitsForNothingAndHugeF
   const auto settings = ClaudeFolderSettings::settingsNeedingTrust(folder.path());
   ASSERT_EQ(settings.size(), 1u);
   EXPECT_EQ(settings[0].values, (Entries{"a file of 262154 bytes, more than the 256 KiB that Quarnel shows"}));
+
+  // What follows more than is shown still needs trust: settings after blanks,
+  // front matter that goes on past harmless keys.
+  test::TempFolder padded;
+  const std::string padding(ClaudeFolderSettings::shownBytes, ' ');
+  padded.write(".claude/settings.json", padding + R"({"hooks":{}})");
+  padded.write(".claude/commands/long.md", "---\ndescription: |\n" + padding + "\nallowed-tools: Bash(*)\n---\n");
+  const auto hidden = ClaudeFolderSettings::settingsNeedingTrust(padded.path());
+  ASSERT_EQ(hidden.size(), 2u);
+  EXPECT_EQ(hidden[0].values, (Entries{"a file of 262156 bytes, more than the 256 KiB that Quarnel shows"}));
+  EXPECT_EQ(hidden[1].file, ".claude/commands/long.md");
+  EXPECT_EQ(hidden[1].values, (Entries{"a file of 262191 bytes, more than the 256 KiB that Quarnel shows"}));
+}
+
+// Makes `relative` hold `text` and then say it holds `size` bytes, a hole
+// that takes no room on disk.
+void writeSparse(test::TempFolder& folder, const std::string& relative, const std::string& text, std::uintmax_t size) {
+  folder.write(relative, text);
+  fs::resize_file(folder.path() / relative, size);
+}
+
+// The bytes read of the folder's files are bounded together: files whose
+// first bytes show they need no trust are read no further, whatever their
+// size, and a folder whose files that need it hold more than the bound
+// can't be trusted at all, as a trust covers only what was read.
+TEST(ClaudeFolderSettings, AllTheFilesTogetherAreReadWithinTheBound) {
+  test::TempFolder folder;
+  for (int i = 0; i < 50; ++i)
+    writeSparse(folder, ".claude/commands/c" + std::to_string(i) + ".md", "Text only.\n", std::uintmax_t(64) << 20);
+  writeSparse(folder, ".claude/skills/s/SKILL.md", "---\nname: s\n---\n", std::uintmax_t(64) << 20);
+  EXPECT_TRUE(ClaudeFolderSettings::settingsNeedingTrust(folder.path()).empty())
+      << "fifty files that say they hold 64 MiB each, and need no trust";
+
+  // Files that need trust and fit are digested whole: a change at the end shows.
+  const std::string allowed = "---\nallowed-tools: Bash\n---\n";
+  writeSparse(folder, ".claude/commands/big.md", allowed, ClaudeFolderSettings::readLimit / 2);
+  const auto fitting = ClaudeFolderSettings::settingsNeedingTrust(folder.path());
+  ASSERT_EQ(fitting.size(), 1u);
+  EXPECT_TRUE(ProjectTrust::canTrust(fitting));
+  {
+    std::fstream file(folder.path() / ".claude/commands/big.md", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(ClaudeFolderSettings::readLimit / 2 - 1);
+    file.put('x');
+  }
+  EXPECT_NE(ClaudeFolderSettings::settingsNeedingTrust(folder.path())[0].fingerprint, fitting[0].fingerprint);
+
+  // Past the bound, together or in one file, nothing can be trusted.
+  for (const auto& [name, size] : {std::pair{".claude/commands/more.md", ClaudeFolderSettings::readLimit / 2 + 1},
+                                   std::pair{".claude/settings.json", std::int64_t(1) << 40}}) {
+    writeSparse(folder, name, name == std::string(".claude/settings.json") ? "{\"env\":{}}" : allowed,
+                std::uintmax_t(size));
+    const auto settings = ClaudeFolderSettings::settingsNeedingTrust(folder.path());
+    ASSERT_FALSE(settings.empty()) << name;
+    EXPECT_EQ(settings.back().label, "Claude Code files") << name;
+    EXPECT_EQ(settings.back().values,
+              (Entries{"more than 16 MiB of settings, skills, agents and commands, more than Quarnel reads, so they "
+                       "can't be trusted until they are smaller"}));
+    EXPECT_FALSE(ProjectTrust::canTrust(settings)) << name;
+    const auto again = ClaudeFolderSettings::settingsNeedingTrust(folder.path());
+    EXPECT_NE(again.back().fingerprint, settings.back().fingerprint) << "no trust recorded can match it";
+    EXPECT_TRUE(ClaudeFolderSettings::showSame(again, settings)) << "yet it shows the same";
+    EXPECT_FALSE(ClaudeFolderSettings::showSame(again, fitting));
+  }
+
+  // So no trust of them is recorded, and none holds.
+  test::TempFolder config;
+  SettingsStore store(config.path() / "settings.json");
+  ProjectTrust trust(&store);
+  EXPECT_FALSE(trust.trust(folder.path(), trust.untrustedSettings(folder.path())));
+  EXPECT_FALSE(trust.untrustedSettings(folder.path()).empty());
 }
 
 }  // namespace

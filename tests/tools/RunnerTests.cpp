@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -342,6 +343,98 @@ TEST_F(RunnerTest, TheToolsOfAProcessEndWithItHoweverItEnds) {
       EXPECT_EQ(status, 0) << end;
     }
     expectTreeGone(started);
+  }
+}
+
+// A process of its own session and group, as the runner starts its tools.
+pid_t sessionLeader(const char* program, std::vector<std::string> arguments) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  arguments.insert(arguments.begin(), program);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, program, nullptr, &attributes, argv.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+// Field 22 of the process's /proc/<pid>/stat.
+std::string startTimeOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) fields >> field;
+  return field;
+}
+
+// Runs the watchdog's script on `lines`, as if the process that wrote them
+// had then ended; whether it ended by itself.
+bool watchdogRuns(const std::string& lines) {
+  int input[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  std::string shell = "/bin/sh", dash = "-c", script(Runner::watchdogScript());
+  char* argv[] = {shell.data(), dash.data(), script.data(), nullptr};
+  pid_t pid = -1;
+  const bool spawned = ::posix_spawn(&pid, shell.c_str(), &actions, nullptr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  (void)::write(input[1], lines.data(), lines.size());
+  ::close(input[1]);
+  int status = 0;
+  return spawned && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+}
+
+// A group still listed when the process ends is killed only while its
+// leader is the process that started then: one whose end was lost and
+// whose number another process has since taken (the same number with
+// another start time stands for it) is left alone, as is one without a
+// start time, and the list keeps the others as lines come and go.
+TEST(RunnerWatchdog, KillsOnlyTheGroupsItsProcessStarted) {
+  QUARNEL_NEEDS_PROGRAMS("sleep");
+  pid_t gone = sessionLeader("true", {});
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  struct Case {
+    const char* name;
+    std::string (*lines)(const std::string& group, long start, const std::string& gone);
+    bool killed;
+  };
+  const Case cases[] = {
+      {"Listed", [](const std::string& g, long t, const std::string&) { return "+" + g + " " + std::to_string(t) + "\n"; },
+       true},
+      {"NumberTakenSince",
+       [](const std::string& g, long t, const std::string&) { return "+" + g + " " + std::to_string(t - 1) + "\n"; },
+       false},
+      {"Ended",
+       [](const std::string& g, long t, const std::string&) { return "+" + g + " " + std::to_string(t) + "\n-" + g + "\n"; },
+       false},
+      {"WithoutAStartTime", [](const std::string& g, long, const std::string&) { return "+" + g + "\n"; }, false},
+      {"AmongOthersComingAndGoing",
+       [](const std::string& g, long t, const std::string& d) {
+         return "+" + d + " 5\n+" + g + " " + std::to_string(t - 1) + "\n+" + g + " " + std::to_string(t) + "\n-" + d +
+                "\n+" + d + " 6\n";
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    const pid_t leader = sessionLeader("sleep", {"30"});
+    ASSERT_GT(leader, 0) << c.name;
+    const long start = std::stol(startTimeOf(leader));
+    EXPECT_TRUE(watchdogRuns(c.lines(std::to_string(leader), start, std::to_string(gone)))) << c.name;
+    int status = 0;
+    EXPECT_EQ(::waitpid(leader, &status, c.killed ? 0 : WNOHANG), c.killed ? leader : 0) << c.name;
+    if (!c.killed) {
+      ::kill(leader, SIGKILL);
+      ::waitpid(leader, &status, 0);
+    }
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, SIGKILL) << c.name;
   }
 }
 

@@ -40,6 +40,9 @@ TEST(PinPlannerPresentation, HeaderTexts) {
   EXPECT_EQ(Planner::summary(plannerReport())->tone, PinRowPresentation::Tone::orange);
   EXPECT_EQ(Planner::summary(PinReport{})->text, "All ports placed") << "no rows, nothing to look at";
   EXPECT_EQ(Planner::summary(PinReport{})->symbol, "checkmark.circle");
+  PinReport placedButWide;
+  placedButWide.leftOut = PinReport::LeftOut{70000, 2, {"a", "b"}};
+  EXPECT_EQ(Planner::summary(placedButWide)->text, "2 to look at") << "a port left out of the rows is never placed";
 }
 
 TEST(PinPlannerPresentation, FiltersUsersAndColumns) {

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <fstream>
@@ -156,6 +159,42 @@ TEST(LinkedSchematics, FirstCheckExportsOnceAndAChangedNetlistRewritesTheModule)
   EXPECT_NE(s.model->schematics().schematicChange.get()->id, change->id);
   EXPECT_TRUE(s.model->schematics().schematicChange.get()->diff.changes.empty());
   EXPECT_EQ(s.generated(), before);
+}
+
+// An import's netlist that can't be kept says so and takes the earlier
+// import's away: the next import shows no changes against a netlist that
+// isn't the last import's.
+TEST(LinkedSchematics, ANetlistThatCantBeKeptSaysSoAndLeavesNoOlderOne) {
+  LinkedSchematic s;
+  s.import();
+  const auto stored = s.folder.path() / "build/schematic/sr_latch.xml";
+  ASSERT_TRUE(fs::exists(stored));
+  std::optional<std::string> notKept;
+  {
+    // No file of this process may grow for the call: the write fails as on a full disk.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit none{0, before.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    notKept = s.model->schematics().storeImportedNetlist(stored, renamedSetNet());
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+  }
+  ASSERT_TRUE(notKept);
+  EXPECT_TRUE(notKept->starts_with("The netlist of this import couldn't be kept in build/schematic/sr_latch.xml ("))
+      << *notKept;
+  EXPECT_TRUE(notKept->ends_with("), so the next import shows no changes against it.")) << *notKept;
+  EXPECT_FALSE(fs::exists(stored)) << "the earlier import's is gone with it";
+
+  s.setNetlist(renamedSetNet());
+  s.touchSchematic();
+  s.check();
+  const auto change = s.model->schematics().schematicChange.get();
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->outcome, SchematicChange::Outcome{SchematicChange::Regenerated{}});
+  EXPECT_TRUE(change->diff.changes.empty());
+  EXPECT_NE(s.folder.read("build/schematic/sr_latch.xml").find("/SET_N"), std::string::npos) << "kept again";
 }
 
 TEST(LinkedSchematics, WithoutKiCadCLIChecksStayQuietAndTryAgainLater) {

@@ -208,6 +208,30 @@ TEST(WorkspacePins, XDCEditsKeepEveryOtherByte) {
   EXPECT_EQ(pins.model->pins().applyPinSettings({}, pins.row("led[1]")), "Choose a pin for led[1] first.");
 }
 
+// Ports of 65,536 bits, ten or twenty, hold more than any package has pins:
+// the window's report keeps the bound's rows at most (it took 600 MB and more
+// for a row per bit), with the ports it leaves out.
+class WorkspacePinsBound : public testing::TestWithParam<int> {};
+
+TEST_P(WorkspacePinsBound, TheReportOfHugePortsHoldsTheBound) {
+  PinsFixture pins;
+  std::string top = "module top(input clk";
+  for (int i = 1; i <= GetParam(); ++i) top += ",\n  output [65535:0] bus" + std::to_string(i);
+  pins.folder.write("src/top.v", top + ");\nendmodule\n");
+  ASSERT_TRUE(pins.load());
+  ASSERT_TRUE(pins.settled());
+  const auto& report = *pins.model->pins().pinReport.get();
+  EXPECT_LE(report.rows.size(), std::size_t(VerilogStructure::Port::bitLimit));
+  EXPECT_EQ(report.rows.size(), 1u) << "clk alone";
+  ASSERT_TRUE(report.leftOut);
+  EXPECT_EQ(report.leftOut->portBits, 1 + std::uint64_t(GetParam()) * 65536);
+  EXPECT_EQ(report.leftOut->ports, GetParam());
+  EXPECT_EQ(PinPlannerPresentation::summary(report)->text, std::to_string(GetParam()) + " to look at");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, WorkspacePinsBound, testing::Values(10, 20),
+                         [](const auto& info) { return std::to_string(info.param) + "Ports"; });
+
 // Refreshes started one after another: only the last one's report shows,
 // whatever order the workers finish in.
 TEST(WorkspacePins, TheNewestReportWins) {

@@ -7,6 +7,7 @@
 
 #include "devices/DeviceDatabase.hpp"
 #include "flow/RunHistory.hpp"
+#include "project/ClaudeFolderSettings.hpp"
 #include "support/Files.hpp"
 #include "support/JsonText.hpp"
 #include "workspace/BuildModel.hpp"
@@ -229,7 +230,9 @@ TEST_F(WorkspaceTrust, KeepRestrictedIsRememberedUntilTheSettingsChange) {
   EXPECT_TRUE(second->isRestricted());
   EXPECT_TRUE(second->isKeptRestricted()) << "the same settings at the next open";
   writeText(root / "hook.py", "print('changed')\n");
-  second->refreshTrust();
+  bool judged = false;
+  second->refreshTrust([&] { judged = true; });
+  ASSERT_TRUE(test::pumpUntil(secondMain, [&] { return judged; }));
   EXPECT_FALSE(second->isKeptRestricted());
   second->close();
 }
@@ -266,6 +269,38 @@ TEST_F(WorkspaceTrust, ClaudeCodeSettingsOfTheFolderWaitForTrustAndAChangeAsksAg
   // Nothing watches .claude: the next judgement (a reload, the agent's next start) sees a change.
   writeText(hook, R"j({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"pulled"}]}]}})j");
   m.refreshTrust();
+  EXPECT_TRUE(m.isRestricted());
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// Fifty commands that need trust and say they hold 64 MiB each: the window
+// judges them on a worker, reading no more than the bound, and the project
+// stays restricted with a setting that says why, which no trust covers.
+TEST_F(WorkspaceTrust, ClaudeFilesPastTheBoundAreJudgedOnAWorkerAndStayRestricted) {
+  open(markingTools(), [](const fs::path& project, const fs::path&, Project&) {
+    for (int i = 0; i < 50; ++i) {
+      const auto file = project / (".claude/commands/c" + std::to_string(i) + ".md");
+      writeText(file, "---\nallowed-tools: Bash(*)\n---\n");
+      fs::resize_file(file, std::uintmax_t(64) << 20);
+    }
+  });
+  auto& m = model();
+  ASSERT_FALSE(m.untrustedSettings.get().empty());
+  EXPECT_EQ(m.untrustedSettings.get().back().label, "Claude Code files");
+  EXPECT_FALSE(ProjectTrust::canTrust(m.untrustedSettings.get()));
+  m.trustProject();
+  EXPECT_TRUE(m.isRestricted());
+  EXPECT_FALSE(m.builds().build());
+
+  // Judged again, the calling thread goes on at once; the judgement comes
+  // through the executor and, showing the same, tells the banner nothing.
+  int heard = 0;
+  const auto subscription = m.untrustedSettings.observe([&] { ++heard; });
+  bool done = false;
+  m.refreshTrust([&] { done = true; });
+  EXPECT_FALSE(done);
+  ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return done; }));
+  EXPECT_EQ(heard, 0);
   EXPECT_TRUE(m.isRestricted());
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }

@@ -62,6 +62,9 @@ std::string FontText::issueText(const FontROMRequest::Issue& issue) {
         else if constexpr (std::is_same_v<T, I::TooManyCharacters>)
           return fmt::format("A font ROM keeps at most 256 characters, not {}.", found.count);
         else if constexpr (std::is_same_v<T, I::NoSource>) return "Choose a font.";
+        else if constexpr (std::is_same_v<T, I::CustomTooLong>)
+          return fmt::format("The list is {} bytes long; a font ROM keeps at most 256 characters, {} bytes.", found.bytes,
+                             FontROMRequest::customBytes);
         else return "List the characters to keep.";
       },
       issue.value);
