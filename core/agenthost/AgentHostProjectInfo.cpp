@@ -4,6 +4,7 @@
 #include "flow/RunHistory.hpp"
 #include "tools/Runner.hpp"
 #include "tools/Tool.hpp"
+#include "tools/WriteWall.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -73,6 +74,7 @@ Json AgentHost::projectInfoAnswer(const ProjectInfoParts& parts) {
       .lastRun = parts.lastBuild ? &*parts.lastBuild : nullptr,
       .built = parts.lastSucceeded ? &*parts.lastSucceeded : nullptr,
       .untrusted = &parts.untrusted,
+      .writeWall = parts.writeWall,
   };
   return encodeJson(AgentSummary::projectInfo(parts.project, parts.folder, inputs), DateStrategy::iso8601);
 }
@@ -155,6 +157,7 @@ void AgentHost::projectInfo(const MCPToolContext& context, MCPTool::Completion d
   if (parts->project.boardId && services_.board) parts->board = services_.board(*parts->project.boardId);
   parts->database = services_.database;
   parts->untrusted = ProjectTrust(services_.defaults).untrustedSettings(file.file.url, file.project);
+  parts->writeWall = WriteWall::enforced();
   auto runs = RunHistory::forProject(parts->folder).loadRuns();
   if (const BuildRun* succeeded = BuildRun::lastSucceeded(runs)) parts->lastSucceeded = *succeeded;
   if (!runs.empty()) parts->lastBuild = std::move(runs.front());
