@@ -402,7 +402,7 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
       return ProblemExplanation{
           problem.tool + " tried to write outside the project's folder",
           "The tools Quarnel runs for a project write only inside its folder, the temporary folder and devices; "
-          "the kernel stopped this write, whatever the setting, script, testbench or link that led it there. "
+          "the kernel stopped this write, whatever setting, script, testbench or link led it there. "
           "Write the file inside the project (a folder of it, not a link out of it) and run again.",
           {settingsFix, consoleFix}};
     case Code::diskFull:
