@@ -110,6 +110,24 @@ TEST_F(WriteWallRealTools, YosysWritingThroughALinkOutOfTheProjectStopsAtTheWall
   EXPECT_TRUE(fs::is_regular_file(folders.project / "build/top.json"));
 }
 
+// A wall that can't be raised starts nothing rather than a child without it.
+TEST_F(WriteWallTest, AWallThatCantBeRaisedStartsNothingAndSaysWhichFolder) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  const auto loop = folders.project / "loop";
+  fs::create_symlink(loop, loop);
+  Runner::Request request;
+  request.executable = "/bin/sh";
+  request.arguments = {"-c", "echo ran > '" + (folders.project / "ran").string() + "'"};
+  request.writeWall = WriteWall{{loop}};
+  const auto result = Runner::run(request, nullptr);
+  ASSERT_FALSE(result);
+  using Launch = Runner::Failure::LaunchFailed;
+  EXPECT_EQ(result.error(), (Runner::Failure{Launch{loop.string(), ELOOP, Launch::Step::writeWall}}));
+  EXPECT_EQ(result.error().message(), "the wall around its writes could not take in \"" + loop.string() +
+                                          "\": Too many levels of symbolic links.");
+  EXPECT_FALSE(fs::exists(folders.project / "ran"));
+}
+
 TEST_F(WriteWallTest, WithoutLandlockToolsRunAsTodayAndTheNoteSaysSo) {
   PretendedKernel kernel(0);
   EXPECT_FALSE(WriteWall::enforced());
