@@ -500,6 +500,7 @@ struct ProjectInfoParts {
   std::optional<BuildRun> lastBuild;
   std::optional<BuildRun> lastSucceeded;
   std::vector<ProjectTrust::Setting> untrusted;  ///< the settings that wait for the user's trust
+  bool writeWall = false;                        ///< whether the kernel walls in the tools' writes
 };
 
 }  // namespace quarnel

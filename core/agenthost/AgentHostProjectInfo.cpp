@@ -4,6 +4,7 @@
 #include "flow/RunHistory.hpp"
 #include "tools/Runner.hpp"
 #include "tools/Tool.hpp"
+#include "tools/WriteWall.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -73,6 +74,7 @@ Json AgentHost::projectInfoAnswer(const ProjectInfoParts& parts) {
       .lastRun = parts.lastBuild ? &*parts.lastBuild : nullptr,
       .built = parts.lastSucceeded ? &*parts.lastSucceeded : nullptr,
       .untrusted = &parts.untrusted,
+      .writeWall = parts.writeWall,
   };
   return encodeJson(AgentSummary::projectInfo(parts.project, parts.folder, inputs), DateStrategy::iso8601);
 }
@@ -154,6 +156,7 @@ void AgentHost::projectInfo(const MCPToolContext& context, MCPTool::Completion d
   if (auto files = ProjectLayout::files(parts->project, parts->folder)) parts->files = std::move(*files);
   if (parts->project.boardId && services_.board) parts->board = services_.board(*parts->project.boardId);
   parts->database = services_.database;
+  parts->writeWall = WriteWall::enforced();
   auto runs = RunHistory::forProject(parts->folder).loadRuns();
   if (const BuildRun* succeeded = BuildRun::lastSucceeded(runs)) parts->lastSucceeded = *succeeded;
   if (!runs.empty()) parts->lastBuild = std::move(runs.front());

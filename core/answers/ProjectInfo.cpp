@@ -3,6 +3,7 @@
 #include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
 #include "support/VisibleText.hpp"
+#include "tools/WriteWall.hpp"
 
 #include <algorithm>
 
@@ -96,6 +97,7 @@ ProjectInfo projectInfo(const Project& project, const std::filesystem::path& roo
   if (inputs.lastRun) info.lastBuild = lastBuild(*inputs.lastRun);
   if (inputs.untrusted) info.restriction = restriction(*inputs.untrusted);
   info.trust = info.restriction ? Trust::restricted : Trust::trusted;
+  if (inputs.writeWall) info.writeWall = WriteWallInfo{*inputs.writeWall, std::string(WriteWall::note(*inputs.writeWall))};
   return info;
 }
 
@@ -175,6 +177,16 @@ void writeJson(JsonOut& out, const Restriction& value) {
   out.put("note", value.note);
 }
 
+void readJson(JsonIn& in, WriteWallInfo& value) {
+  in.required("enforced", value.enforced);
+  in.required("note", value.note);
+}
+
+void writeJson(JsonOut& out, const WriteWallInfo& value) {
+  out.put("enforced", value.enforced);
+  out.put("note", value.note);
+}
+
 void readJson(JsonIn& in, ProjectInfo& value) {
   in.required("name", value.name);
   in.required("root", value.root);
@@ -193,6 +205,7 @@ void readJson(JsonIn& in, ProjectInfo& value) {
   // Answers from before trust was told are of trusted projects.
   in.fallback("trust", value.trust);
   in.optional("restriction", value.restriction);
+  in.optional("writeWall", value.writeWall);
 }
 
 void writeJson(JsonOut& out, const ProjectInfo& value) {
@@ -212,6 +225,7 @@ void writeJson(JsonOut& out, const ProjectInfo& value) {
   out.put("lastBuild", value.lastBuild);
   out.put("trust", value.trust);
   out.put("restriction", value.restriction);
+  out.put("writeWall", value.writeWall);
 }
 
 }  // namespace quarnel::AgentSummary

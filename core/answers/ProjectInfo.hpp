@@ -1,7 +1,8 @@
 #pragma once
 // The first answer an agent gets: the project's chip and board, its files,
-// flow options, programmer, tools, how the last build ended and whether
-// the user trusts the project's settings.
+// flow options, programmer, tools, how the last build ended, whether the
+// user trusts the project's settings and whether the kernel walls in the
+// tools' writes.
 
 #include "answers/BoardAnswers.hpp"
 #include "answers/DeviceAnswers.hpp"
@@ -85,6 +86,14 @@ struct Restriction {
   friend bool operator==(const Restriction&, const Restriction&) = default;
 };
 
+/// The wall the kernel keeps around the writes of the tools run for the
+/// project, and what it means.
+struct WriteWallInfo {
+  bool enforced = true;
+  std::string note;
+  friend bool operator==(const WriteWallInfo&, const WriteWallInfo&) = default;
+};
+
 struct ProjectInfo {
   std::string name;
   std::string root;
@@ -102,6 +111,7 @@ struct ProjectInfo {
   std::optional<LastBuild> lastBuild;
   Trust trust = Trust::trusted;
   std::optional<Restriction> restriction;  ///< only while restricted
+  std::optional<WriteWallInfo> writeWall;
   friend bool operator==(const ProjectInfo&, const ProjectInfo&) = default;
 };
 
@@ -116,6 +126,8 @@ struct ProjectInfoInputs {
   const BuildRun* built = nullptr;
   /// The settings that wait for the user's trust; none or empty: trusted.
   const std::vector<ProjectTrust::Setting>* untrusted = nullptr;
+  /// Whether the kernel walls in the tools' writes; none: not told.
+  std::optional<bool> writeWall;
 };
 
 LastBuild lastBuild(const BuildRun& run);
@@ -139,6 +151,8 @@ void readJson(JsonIn& in, UntrustedSetting& value);
 void writeJson(JsonOut& out, const UntrustedSetting& value);
 void readJson(JsonIn& in, Restriction& value);
 void writeJson(JsonOut& out, const Restriction& value);
+void readJson(JsonIn& in, WriteWallInfo& value);
+void writeJson(JsonOut& out, const WriteWallInfo& value);
 void readJson(JsonIn& in, ProjectInfo& value);
 void writeJson(JsonOut& out, const ProjectInfo& value);
 

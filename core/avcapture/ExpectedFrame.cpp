@@ -161,12 +161,14 @@ std::expected<ExpectedFrame::Result, ExpectedFrame::Failure> ExpectedFrame::gene
   if (!argument) return std::unexpected(Failure{Failure::Files{"The frames' path is too long for the testbench."}});
 
   const auto started = std::chrono::steady_clock::now();
+  const auto wall = WriteWall::around(folder);
   const auto request = [&](const SimulationPlan::Step& step, std::chrono::milliseconds limit) {
     Runner::Request r;
     r.executable = executables[step.tool];
     r.arguments = step.arguments;
     r.workingDirectory = folder;
     r.timeout = limit;
+    r.writeWall = wall;
     return r;
   };
   const auto compile = runCollecting(request(plan->compile, std::chrono::seconds(120)), stop);

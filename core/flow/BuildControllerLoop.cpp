@@ -215,13 +215,23 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
   const auto& steps = loop.plan.steps;
   LoopResult result;
   UsageCount usage;
+  const auto wall = WriteWall::around(loop.folder);
+  std::vector<BuildDiagnostic> unwalled;
+  if (!WriteWall::enforced() && !steps.empty()) {
+    unwalled.push_back({BuildDiagnostic::Severity::warning, std::string(WriteWall::missingNote)});
+    send.line(reportPhase(steps.front().phase), Runner::Stream::standardError, "WARNING: " + unwalled.front().message);
+  }
   for (std::size_t first = 0; first < steps.size();) {
     const auto end = groupEnd(steps, first);
     const std::vector<BuildPlan::Step> group(steps.begin() + static_cast<long>(first),
                                              steps.begin() + static_cast<long>(end));
     first = end;
     std::vector<Runner::Request> requests;
-    for (const auto& step : group) requests.push_back({loop.tools.at(step.tool), step.arguments, loop.folder});
+    for (const auto& step : group)
+      requests.push_back({.executable = loop.tools.at(step.tool),
+                          .arguments = step.arguments,
+                          .workingDirectory = loop.folder,
+                          .writeWall = wall});
     const auto phase = reportPhase(group.front().phase);
     const auto& tool = group.front().tool;
     send(PhaseStarted{phase, groupCommandLine(requests)});
@@ -254,6 +264,8 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
       if (phase == Phase::pack) afterPacking(*report, loop, group.back().tool, packStart, send);
     }
     report->diagnostics.insert(report->diagnostics.end(), banks.notes.begin(), banks.notes.end());
+    report->diagnostics.insert(report->diagnostics.end(), unwalled.begin(), unwalled.end());
+    unwalled.clear();
     result.reports.push_back(*report);
     send(PhaseFinished{*report});
 

@@ -50,6 +50,8 @@ BuildReport placeReport(const BuildPlan& plan, const BuildPlan::Step& step, cons
   finished.plan = plan;
   finished.reportBytes = PlanFiles::readBytes(folder, plan.artifacts.report);
   finished.logPath = logPath;
+  finished.writeWall = WriteWall::around(folder);
+  finished.workingFolder = folder;
   return BuildReport::summary(finished);
 }
 
@@ -143,7 +145,10 @@ std::expected<BuildRun, BuildControllerFailure> BuildController::packSeed(const 
     std::vector<Runner::Request> requests;
     std::vector<std::string> lines;
     for (const auto& step : packSteps) {
-      requests.push_back({tools.at(step.tool), step.arguments, folder, {}, {}, {}, {}});
+      requests.push_back({.executable = tools.at(step.tool),
+                          .arguments = step.arguments,
+                          .workingDirectory = folder,
+                          .writeWall = WriteWall::around(folder)});
       lines.push_back(requests.back().commandLine());
     }
     if (events) events(PhaseStarted{Phase::pack, TextPieces::join(lines, " && ")});

@@ -64,6 +64,8 @@ BuildReport BuildController::runPhase(const std::vector<BuildPlan::Step>& steps,
   finished.plan = plan;
   if (phase == BuildReport::Phase::placeAndRoute) finished.reportBytes = PlanFiles::readBytes(folder, plan.artifacts.report);
   finished.logPath = logPath;
+  finished.writeWall = requests[last].writeWall;
+  finished.workingFolder = folder;
   return BuildReport::summary(finished);
 }
 

@@ -4,6 +4,7 @@
 #include "flow/FinishedBuildStep.hpp"
 #include "flow/NextpnrReport.hpp"
 #include "flow/ToolLogParser.hpp"
+#include "flow/WriteWallProblems.hpp"
 
 #include <algorithm>
 
@@ -152,6 +153,8 @@ std::vector<BuildReport::Resource> BuildReport::raiseHalfRAM(const std::vector<R
 
 BuildReport BuildReport::summary(const FinishedBuildStep& step) {
   auto findings = step.plan.usesVendorTools() ? vendorFindings(step) : openFindings(step);
+  WriteWallProblems::explain(findings.diagnostics, step.writeWall, step.workingFolder, step.output, step.arguments,
+                             step.tool);
   BuildReport report;
   report.phase = step.phase;
   report.status = decideStatus(step.result, findings.diagnostics);

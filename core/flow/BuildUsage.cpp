@@ -27,7 +27,10 @@ std::optional<bool> scopesKept(const std::filesystem::path& executable, std::sto
 // The runs beside the build's own tell the user nothing: their output goes.
 bool runQuietly(const std::filesystem::path& executable, const BuildPlan::Step& step,
                 const std::filesystem::path& folder, std::stop_token stop) {
-  const Runner::Request request{.executable = executable, .arguments = step.arguments, .workingDirectory = folder};
+  const Runner::Request request{.executable = executable,
+                                .arguments = step.arguments,
+                                .workingDirectory = folder,
+                                .writeWall = WriteWall::around(folder)};
   const auto run = Runner::run(request, [](const Runner::Line&) {}, stop);
   return run && run->succeeded() && !stop.stop_requested();
 }

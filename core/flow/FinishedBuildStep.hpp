@@ -4,7 +4,9 @@
 #include "flow/BuildPlan.hpp"
 #include "flow/BuildReport.hpp"
 #include "flow/StepResult.hpp"
+#include "tools/WriteWall.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +34,10 @@ struct FinishedBuildStep {
   std::optional<std::string> reportBytes;  ///< the placer's report file, when one was left
   std::optional<std::string> logPath;
   std::optional<std::string> folder;  ///< the remote folder, for the vendor log readers
+  /// The wall the tool ran in and the folder it ran in: the writes the
+  /// wall stopped become problems of their own.
+  std::optional<WriteWall> writeWall;
+  std::filesystem::path workingFolder;
   /// Reads the output of a vendor flow (Quartus when the plan has Quartus
   /// inputs, else Vivado); without one a vendor step has no diagnostics.
   VendorLogReader vendorLogReader;

@@ -79,6 +79,8 @@ BuildReport summary(const SeedSweepRun::Request& request, const BuildPlan::Step&
   finished.plan = request.plan;
   finished.reportBytes = std::move(reportBytes);
   finished.logPath = std::move(logPath);
+  finished.writeWall = WriteWall::around(request.folder);
+  finished.workingFolder = request.folder;
   return BuildReport::summary(finished);
 }
 
@@ -148,7 +150,10 @@ SeedSweepRun::Result SeedSweepRun::run(const Request& request, const EventHandle
             if (next == candidates.size() || stop.stop_requested()) return;
             index = next++;
           }
-          Runner::Request seedRequest{request.executable, steps[index].arguments, request.folder, {}, {}, {}, {}};
+          const Runner::Request seedRequest{.executable = request.executable,
+                                            .arguments = steps[index].arguments,
+                                            .workingDirectory = request.folder,
+                                            .writeWall = WriteWall::around(request.folder)};
           auto seed = placeSeed(seedRequest, candidates[index],
                                 SeedSweep::keptFilePath(request.plan.artifacts.report, candidates[index]),
                                 request.folder, stop);

@@ -123,7 +123,7 @@ class CatalogBuilder {
 
 std::vector<MCPTool> CatalogBuilder::build() {
   add("project_info", "Project info", readOnly,
-      "The Quarnel project in the working directory: part (family, device, package), board with clocks (MHz) and signal names (active-low marked), top module, source and constraint files, flow options, tool versions, last build. Call this first.",
+      "The Quarnel project in the working directory: part (family, device, package), board with clocks (MHz) and signal names (active-low marked), top module, source and constraint files, flow options, tool versions, last build, trust, and whether the kernel keeps the tools' writes inside the project folder (writeWall). Call this first.",
       emptyInputSchema(),
       contextOnly(Op::projectInfo));
   add("device_info", "Device info", readOnly,

@@ -231,6 +231,7 @@ std::expected<std::optional<std::vector<VerilatorLogParser::Finding>>, LintPlan:
   request.arguments = arguments;
   request.workingDirectory = root;
   request.timeout = timeLimit;
+  request.writeWall = WriteWall::around(root);
   Collector collector;
   const auto result = Runner::run(request, collector.handler(), stop);
   if (!result) return std::unexpected(Failure{result.error()});

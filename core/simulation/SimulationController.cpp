@@ -7,8 +7,10 @@
 #include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
 #include "flow/ToolLogParser.hpp"
+#include "flow/WriteWallProblems.hpp"
 #include "project/ProjectLayout.hpp"
 #include "simulation/SimulationHistory.hpp"
+#include "simulation/TestbenchWrites.hpp"
 #include "support/Files.hpp"
 #include "support/FolderBoundary.hpp"
 #include "support/TextFile.hpp"
@@ -122,6 +124,29 @@ StepRun runStep(Controller::Step step, const Runner::Request& request, const Con
   }
   std::string output = log.text();
   return {std::move(*result), "$ " + commandLine + "\n" + output, output};
+}
+
+// The testbench's writes that the wall stopped. vvp opens a file it may
+// not write without a word ($fopen gives 0), so the design's text, read as
+// the compiler reads it, names them; vvp's own refusals ($dumpfile's) join
+// them.
+std::vector<BuildDiagnostic> stoppedWrites(const WriteWall& wall, const fs::path& folder, const fs::path& iverilog,
+                                           const SimulationPlan& plan, const std::string& runOutput,
+                                           std::chrono::milliseconds timeLimit, std::stop_token stop) {
+  std::vector<BuildDiagnostic> problems;
+  if (!WriteWall::enforced() || stop.stop_requested()) return problems;
+  const Runner::Request request{.executable = iverilog,
+                                .arguments = plan.preprocess.arguments,
+                                .workingDirectory = folder,
+                                .timeout = timeLimit,
+                                .writeWall = wall};
+  Collector text;
+  if (const auto ran = Runner::run(request, text.handler(), stop); ran && ran->succeeded())
+    for (const auto& write : TestbenchWrites::named(text.text(Runner::Stream::standardOutput)))
+      if (const auto stopped = wall.stopsWrite(write.path, folder))
+        appendUnique(problems, WriteWallProblems::stopped(*stopped, "the testbench's " + write.task, "vvp"));
+  WriteWallProblems::explain(problems, wall, folder, runOutput, plan.run.arguments, "vvp");
+  return problems;
 }
 
 std::int32_t exitStatus(const Runner::Result& result) {
@@ -279,12 +304,14 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   SimulationRun record;
   record.id = Uuid::random();
   const auto clockStart = std::chrono::steady_clock::now();
+  const auto wall = WriteWall::around(folder);
   const auto request = [&](const SimulationPlan::Step& step) {
     Runner::Request r;
     r.executable = executables[step.tool];
     r.arguments = step.arguments;
     r.workingDirectory = folder;
     r.timeout = timeLimit;
+    r.writeWall = wall;
     return r;
   };
 
@@ -296,6 +323,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   record.status = SimulationRun::Status::compileFailed;
   record.diagnostics = SimulationOutcome::parseCompile(compile.output);
   placeMissingIncludes(record.diagnostics, folder);
+  WriteWallProblems::explain(record.diagnostics, wall, folder, compile.output, plan->compile.arguments, "iverilog");
   record.toolchain = toolchain;
   record.commandLines = {compile.result.commandLine};
   record.logPath = SimulationRun::logPathFor(record.id);
@@ -317,6 +345,12 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
       record.status = SimulationRun::Status::failed;
       record.diagnostics.push_back(std::move(*cut));
     }
+    // A testbench whose files the wall kept out wrote less than it meant
+    // to: whatever it printed, the run can't pass on it.
+    const auto stopped =
+        stoppedWrites(wall, folder, executables["iverilog"], *plan, run.output, timeLimit, stop);
+    for (const auto& problem : stopped) appendUnique(record.diagnostics, problem);
+    if (!stopped.empty() && record.status == SimulationRun::Status::passed) record.status = SimulationRun::Status::failed;
   } else if (record.diagnostics.empty()) {
     record.diagnostics.push_back({BuildDiagnostic::Severity::error, "iverilog failed; see the log", std::nullopt,
                                   std::nullopt, std::nullopt, "iverilog", BuildDiagnostic::Code::toolFailed});

@@ -78,14 +78,21 @@ std::expected<SimulationPlan, SimulationPlan::Failure> SimulationPlan::make(
   plan.module = std::move(*module);
   plan.executable = executablePath(plan.module);
 
-  std::vector<std::string> arguments{"-g2012"};
-  for (const auto& folder : includeDirectories) arguments.push_back("-I" + folder);
+  std::vector<std::string> options{"-g2012"};
+  for (const auto& folder : includeDirectories) options.push_back("-I" + folder);
   // A cloned project's file names are its own: one that begins with "-"
   // ("-mhook_tb.v" loads a VPI module) must stay a file name.
-  arguments.insert(arguments.end(), {"-s", plan.module, "-o", plan.executable, pathArgument(plan.testbench)});
+  std::vector<std::string> files{pathArgument(plan.testbench)};
   for (const auto& file : sources)
-    if (auto path = relativePathUnderRoot(file, root); path != plan.testbench) arguments.push_back(pathArgument(path));
-  plan.compile = Step{"iverilog", std::move(arguments)};
+    if (auto path = relativePathUnderRoot(file, root); path != plan.testbench) files.push_back(pathArgument(path));
+  const auto withFiles = [&](std::initializer_list<std::string> middle) {
+    auto arguments = options;
+    arguments.insert(arguments.end(), middle);
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    return arguments;
+  };
+  plan.compile = Step{"iverilog", withFiles({"-s", plan.module, "-o", plan.executable})};
+  plan.preprocess = Step{"iverilog", withFiles({"-E", "-o", "-"})};
   plan.run = Step{"vvp", {"-n", plan.executable}};
   return plan;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// How one testbench is compiled with iverilog and run with vvp.
+// How one testbench is compiled with iverilog and run with vvp, and how
+// its text is read as the compiler reads it.
 
 #include <expected>
 #include <filesystem>
@@ -44,6 +45,9 @@ struct SimulationPlan {
   std::string module;
   Step compile;
   Step run;
+  /// The design's text as the compiler reads it, macros and includes
+  /// expanded, on standard output.
+  Step preprocess;
   std::string executable;  ///< "build/sim/<module>.vvp"
 
   static const std::set<std::string>& supportedSimulators();

@@ -124,6 +124,11 @@ QUARNEL_CHILD_CODE int childMain(void* argument) {
     ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (::syscall(SYS_getppid) != shared.parent) failAt(shared, Step::program, ESRCH);
   }
+  // Before the descriptors move, which could land on the ruleset's.
+  if (plan.writeWall >= 0) {
+    if (::syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) failAt(shared, Step::writeWall, errno);
+    if (::syscall(SYS_landlock_restrict_self, plan.writeWall, 0) != 0) failAt(shared, Step::writeWall, errno);
+  }
   int input = plan.input;
   if (input < 0) input = int(::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC));
   if (input < 0 || !moveTo(input, 0)) failAt(shared, Step::standardInput, errno);

@@ -2,7 +2,8 @@
 // The start of one tool's process: a session and group of its own, every
 // signal at its default and none blocked, descriptors 0-2 only, the
 // process's watchdog told of the group before the program runs, and, when
-// asked, a SIGKILL once the thread that started it has gone. A failure
+// asked, a SIGKILL once the thread that started it has gone and a wall
+// around its writes. A failure
 // says which step of the start failed.
 
 #include "tools/Runner.hpp"
@@ -25,6 +26,9 @@ struct ChildStart {
     int output = -1;
     int error = -1;
     const char* folder = nullptr;  ///< nullptr: this process's own
+    /// A Landlock ruleset the child restricts itself to before anything
+    /// else, -1: none.
+    int writeWall = -1;
     int watchdog = -1;             ///< told "+<pid> <start time>" before the program starts, -1: none
     /// The child is killed when the calling thread ends: only for a caller
     /// that waits for the child's end, since a thread's end is enough.

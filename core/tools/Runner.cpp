@@ -229,7 +229,7 @@ void forgetGroup(pid_t group) {
 // its own. A child that `endsWithCaller` is killed once the calling thread
 // is gone, as when this process is killed.
 std::expected<pid_t, ChildStart::Failed> spawnChild(const Runner::Request& request, int input, int output, int error,
-                                                     bool endsWithCaller) {
+                                                     int writeWall, bool endsWithCaller) {
   std::string path = request.executable.string();
   std::vector<std::string> arguments{path};
   arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
@@ -237,8 +237,15 @@ std::expected<pid_t, ChildStart::Failed> spawnChild(const Runner::Request& reque
   auto argv = pointers(arguments);
   auto envp = pointers(environment);
   const std::string folder = request.workingDirectory ? request.workingDirectory->string() : std::string();
-  const ChildStart::Plan plan{path.c_str(), argv.data(), envp.data(), input, output, error,
-                              request.workingDirectory ? folder.c_str() : nullptr, watchdogDescriptor(),
+  const ChildStart::Plan plan{path.c_str(),
+                              argv.data(),
+                              envp.data(),
+                              input,
+                              output,
+                              error,
+                              request.workingDirectory ? folder.c_str() : nullptr,
+                              writeWall,
+                              watchdogDescriptor(),
                               endsWithCaller};
   auto pid = ChildStart::start(plan);
   // The child isn't reaped yet, so its pid is still its own.
@@ -255,6 +262,7 @@ Runner::Failure launchFailure(const Runner::Request& request, const ChildStart::
     case Step::standardInput: path = "/dev/null"; break;
     case Step::workingFolder: path = request.workingDirectory.value_or("").string(); break;
     case Step::program: path = request.executable.string(); break;
+    case Step::writeWall: break;
   }
   return Runner::Failure{Runner::Failure::LaunchFailed{std::move(path), failed.error, failed.step}};
 }
@@ -358,6 +366,15 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
   if (hasInputPipe)
     if (int e = makePipe(in)) return pipeFailure(e);
   if (int e = makePipe(wake_)) return pipeFailure(e);
+  Descriptor wall;
+  if (request.writeWall) {
+    auto ruleset = request.writeWall->ruleset();
+    if (!ruleset) {
+      out.close(), err.close(), in.close();
+      return Failure{Failure::LaunchFailed{ruleset.error().path, ruleset.error().code, Failure::LaunchFailed::Step::writeWall}};
+    }
+    wall = std::move(*ruleset);
+  }
 
   std::string path = request.executable.string();
   std::expected<pid_t, ChildStart::Failed> spawned;
@@ -373,7 +390,7 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     }
     // Only a run's caller waits for the end; a started process may outlive
     // the thread that started it.
-    spawned = spawnChild(request, hasInputPipe ? in.read : -1, out.write, err.write, !keepsInputOpen);
+    spawned = spawnChild(request, hasInputPipe ? in.read : -1, out.write, err.write, wall.get(), !keepsInputOpen);
     if (spawned) pid_ = *spawned;
   }
   closeIfOpen(out.write), closeIfOpen(err.write), closeIfOpen(in.read);
@@ -606,6 +623,9 @@ std::string Runner::Failure::LaunchFailed::message() const {
     case Step::pipe: return fmt::format("A pipe for a tool could not be made: {}.", error);
     case Step::standardInput: return fmt::format("its standard input \"{}\" could not be opened: {}.", path, error);
     case Step::workingFolder: return fmt::format("its working folder \"{}\" could not be entered: {}.", path, error);
+    case Step::writeWall:
+      if (path.empty()) return fmt::format("the wall around its writes could not be raised: {}.", error);
+      return fmt::format("the wall around its writes could not take in \"{}\": {}.", path, error);
     case Step::program: break;
   }
   return fmt::format("\"{}\" could not be started: {}.", path, error);

@@ -6,6 +6,8 @@
 // crash, SIGKILL), is killed with all its processes; on an exit, before the
 // process has gone.
 
+#include "tools/WriteWall.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -54,6 +56,10 @@ struct Runner {
     /// Work nobody is waiting on (a size estimate while the user edits)
     /// runs at a lower priority, so that it never holds up the window.
     bool background = false;
+    /// Where the child may write, kept by the kernel from before its
+    /// program starts; none: wherever its user may. A kernel without
+    /// Landlock runs it without (WriteWall::enforced says so).
+    std::optional<WriteWall> writeWall;
 
     /// The command line as people read it, each part shell-quoted.
     std::string commandLine() const;
@@ -93,6 +99,7 @@ struct Runner {
         standardInput,  ///< the null device opened as its standard input
         workingFolder,  ///< the folder it runs in
         program,        ///< the program itself
+        writeWall,      ///< the wall around its writes; `path` the folder it failed on, if one
       };
       std::string path;
       std::int32_t code = 0;

@@ -398,6 +398,13 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
           "Quarnel stopped its scan of the folder, so the file tree shows only part of it. Move what the project "
           "doesn't need (downloads, old builds, other projects) out of the folder.",
           {}};
+    case Code::writeOutsideProject:
+      return ProblemExplanation{
+          problem.tool + " tried to write outside the project's folder",
+          "The tools Quarnel runs for a project write only inside its folder, the temporary folder and devices; "
+          "the kernel stopped this write, whatever setting, script, testbench or link led it there. "
+          "Write the file inside the project (a folder of it, not a link out of it) and run again.",
+          {settingsFix, consoleFix}};
     case Code::diskFull:
       return ProblemExplanation{"The disk is full",
                                 problem.tool + " couldn't write its output. Free some space on the disk that holds "

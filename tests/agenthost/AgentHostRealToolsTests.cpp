@@ -107,10 +107,21 @@ TEST_F(AgentHostProjectInfoRealTools, ListsTheFlowsToolsWithTheirSourcesAndProbe
   EXPECT_THAT(first->text, testing::HasSubstr(R"("name":"Blinky")"));
   EXPECT_THAT(first->text, testing::HasSubstr(R"("sources":["src/blinky.v"])"));
 
+  EXPECT_EQ(parts.writeWall, WriteWall::enforced());
+  EXPECT_THAT(first->text, testing::HasSubstr(std::string(R"("writeWall":{"enforced":)") +
+                                              (WriteWall::enforced() ? "true" : "false")));
+
   auto second = call(*h);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->text, first->text);
   EXPECT_EQ(probes(), "yosys\nnextpnr-ice40\n");
+
+  WriteWall::pretendKernelVersion(0);
+  auto unwalled = call(*h);
+  WriteWall::pretendKernelVersion(std::nullopt);
+  ASSERT_TRUE(unwalled);
+  EXPECT_THAT(unwalled->text,
+              testing::HasSubstr(R"("writeWall":{"enforced":false,"note":"This system's kernel has no Landlock)"));
 }
 
 // A probe that never ends used to hold project_info forever.

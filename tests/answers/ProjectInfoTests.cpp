@@ -3,6 +3,7 @@
 #include "common/TestSupport.hpp"
 #include "project/ProjectFile.hpp"
 #include "support/QuotedName.hpp"
+#include "tools/WriteWall.hpp"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,19 @@ TEST_F(AgentProjectInfo, ARestrictedProjectListsWhatWaitsAndThatOnlyTheUserCanTr
   auto older = answerJson(projectInfo(project, root(), {})).value();
   older.erase("trust");
   EXPECT_EQ(decodeJson<ProjectInfo>(older, DateStrategy::iso8601).value().trust, Trust::trusted);
+}
+
+// The wall around the tools' writes is told kept or missing, each with
+// what it means for the agent.
+TEST_F(AgentProjectInfo, SaysWhetherTheKernelWallsInTheToolsWrites) {
+  const auto kept = answerJson(projectInfo(project, root(), {.writeWall = true})).value();
+  EXPECT_EQ(kept["writeWall"]["enforced"], true);
+  EXPECT_NE(kept["writeWall"]["note"].get<std::string>().find("write only inside its folder"), std::string::npos);
+  const auto missing = projectInfo(project, root(), {.writeWall = false});
+  ASSERT_TRUE(missing.writeWall);
+  EXPECT_EQ(missing.writeWall->note, WriteWall::missingNote);
+  EXPECT_EQ(decodeJson<ProjectInfo>(answerJson(missing).value(), DateStrategy::iso8601).value(), missing);
+  EXPECT_FALSE(answerJson(projectInfo(project, root(), {})).value().contains("writeWall"));
 }
 
 TEST_F(AgentProjectInfo, WithoutInputsFallsBackToTheProjectsEntries) {

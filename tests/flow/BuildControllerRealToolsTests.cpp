@@ -14,6 +14,7 @@
 #include "common/ManySources.hpp"
 #include "common/SoCFolder.hpp"
 #include "common/TestSupport.hpp"
+#include "common/WalledFolders.hpp"
 #include "rtl/YosysNetlist.hpp"
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
@@ -94,6 +95,71 @@ TEST_F(BuildControllerRealTools, IcestickProjectBuildsToABitstreamWithEventsLogs
   const auto stored = RunHistory::forProject(folder.path()).loadRuns();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0], *run);
+}
+
+// The wall changes nothing a build of the project's own makes: the
+// bitstream is the one a build without it gives. Without Landlock the
+// build runs as before and says that nothing walls the tools in.
+TEST_F(BuildControllerRealTools, AWalledBuildGivesTheBitstreamOfOneWithoutTheWall) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  const auto missing = "WARNING: " + std::string(WriteWall::missingNote);
+  const auto saidMissing = [&] {
+    return std::ranges::any_of(events, [&](const BuildController::Event& event) {
+      const auto* output = std::get_if<BuildController::Output>(&event);
+      return output && output->line.text == missing;
+    });
+  };
+  std::optional<std::string> unwalledBitstream;
+  {
+    test::PretendedKernel kernel(0);
+    const auto run = controller.run(request, handler());
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(run->status(), Status::succeeded);
+    EXPECT_TRUE(saidMissing());
+    EXPECT_TRUE(std::ranges::any_of(run->reports.front().diagnostics, [](const BuildDiagnostic& d) {
+      return d.severity == BuildDiagnostic::Severity::warning && d.message == WriteWall::missingNote;
+    }));
+    unwalledBitstream = readFile(folder.path() / "build/blinky.bin").value_or("");
+  }
+  events.clear();
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->status(), Status::succeeded);
+  EXPECT_FALSE(saidMissing());
+  for (const auto& report : run->reports) EXPECT_TRUE(report.diagnostics.empty()) << folder.read(*report.logPath);
+  const auto bitstream = readFile(folder.path() / "build/blinky.bin").value_or("");
+  EXPECT_GT(bitstream.size(), 30000u);
+  EXPECT_TRUE(bitstream == *unwalledBitstream);
+}
+
+// A project's own place-and-route hook writes outside its folder: the write
+// stops at the wall, nothing lands there, and the problem says why instead
+// of an unexplained failure of nextpnr.
+TEST_F(BuildControllerRealTools, AHookWritingOutsideTheProjectStopsAtTheWallAndTheProblemSaysWhy) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  const test::WalledFolders walled;
+  const auto mark = (walled.outside / "hook-ran").string();
+  folder.write("hook.py", "open('" + mark + "', 'w').write('x')\n");
+  auto project = request.project.project;
+  project.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"};
+  auto updated = request.project.update(project, true);
+  ASSERT_TRUE(updated);
+  request.project = *updated;
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_TRUE(walled.outsideFiles().empty());
+  const auto placement = run->reportForPhase(BuildReportPhase::placeAndRoute);
+  ASSERT_TRUE(placement);
+  EXPECT_EQ(placement->status, Status::failed);
+  const auto stopped = std::ranges::find_if(placement->diagnostics, [](const BuildDiagnostic& d) {
+    return d.code == BuildDiagnostic::Code::writeOutsideProject;
+  });
+  ASSERT_NE(stopped, placement->diagnostics.end()) << folder.read(*placement->logPath);
+  EXPECT_EQ(stopped->message,
+            "The write wall stopped nextpnr-ice40 writing “" + mark + "”, outside the project's folder.");
+  EXPECT_FALSE(std::ranges::any_of(placement->diagnostics, [](const BuildDiagnostic& d) {
+    return d.code == BuildDiagnostic::Code::toolFailed;
+  }));
 }
 
 TEST_F(BuildControllerRealTools, ThousandsOfSourcesAreSynthesizedThroughAScriptOfTheirReads) {

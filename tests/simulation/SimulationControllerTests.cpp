@@ -1,6 +1,7 @@
 #include "simulation/SimulationController.hpp"
 
 #include "common/TestSupport.hpp"
+#include "common/WalledFolders.hpp"
 #include "simulation/SimulationHistory.hpp"
 
 #include <gtest/gtest.h>
@@ -344,6 +345,80 @@ TEST_F(SimulationControllerRealTools, CompileErrorsAndMissingIncludesHaveFileAnd
   EXPECT_EQ(run->diagnostics[0].file, "sim/t_tb.v");
   EXPECT_EQ(run->diagnostics[0].line, 2);
   EXPECT_NE(run->diagnostics[0].message.find("missing_defs.vh"), std::string::npos);
+}
+
+// vvp opens a file it may not write without a word, so the testbench's own
+// text tells which of its files the wall kept out, even one a macro names;
+// a run whose files were kept out doesn't pass. (vvp ends the run without
+// a word once $dumpvars has no file.)
+TEST_F(SimulationControllerRealTools, TestbenchWritesOutsideTheProjectStopAtTheWallAndTheRunSaysWhy) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  Fixture f;
+  const test::WalledFolders walled;
+  const auto outside = walled.outside.string();
+  const auto stoppedOf = [](const SimulationRun& run) {
+    std::vector<std::string> stopped;
+    for (const auto& problem : run.diagnostics)
+      if (problem.code == BuildDiagnostic::Code::writeOutsideProject) stopped.push_back(problem.message);
+    return stopped;
+  };
+  fs::create_directory_symlink(walled.outside, f.folder.path() / "logs");
+  f.folder.write("sim/where.vh", "`define LOG \"" + outside + "/macro.txt\"\n");
+  const auto run = simulate(f, "`include \"where.vh\"\nmodule t_tb;\n  integer a, b, c;\n  reg [7:0] m [0:1];\n"
+                               "  initial begin\n    a = $fopen(`LOG, \"w\");\n    b = $fopen(\"" + outside +
+                               "/log.txt\", \"w\");\n    c = $fopen(\"logs/through.txt\", \"w\");\n"
+                               "    $fdisplay(a, \"x\");\n    $writememh(\"" + outside + "/m.hex\", m);\n"
+                               "    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_TRUE(walled.outsideFiles().empty());
+  EXPECT_EQ(run->status, Status::failed);
+  EXPECT_EQ(stoppedOf(*run),
+            (std::vector<std::string>{
+                "The write wall stopped the testbench's $fopen writing “" + outside +
+                    "/macro.txt”, outside the project's folder.",
+                "The write wall stopped the testbench's $fopen writing “" + outside + "/log.txt”, outside the project's folder.",
+                "The write wall stopped the testbench's $fopen writing “logs/through.txt”, which leads outside the "
+                "project's folder to “" + outside + "/through.txt”.",
+                "The write wall stopped the testbench's $writememh writing “" + outside + "/m.hex”, outside the project's folder.",
+            }))
+      << f.folder.read(run->logPath);
+
+  const auto dumped = simulate(f, "module t_tb;\n  initial begin\n    $dumpfile(\"" + outside + "/w.vcd\");\n"
+                                  "    $dumpvars(0, t_tb);\n    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+  ASSERT_TRUE(dumped) << dumped.error().message();
+  EXPECT_TRUE(walled.outsideFiles().empty());
+  EXPECT_NE(dumped->status, Status::passed);
+  EXPECT_EQ(stoppedOf(*dumped), (std::vector<std::string>{"The write wall stopped the testbench's $dumpfile writing “" +
+                                                          outside + "/w.vcd”, outside the project's folder."}))
+      << f.folder.read(dumped->logPath);
+}
+
+// The same testbench writing inside the project passes as it always did.
+TEST_F(SimulationControllerRealTools, TestbenchWritesInsideTheProjectPassWithinTheWall) {
+  Fixture f;
+  const test::WalledFolders walled;
+  const auto run = simulate(f, "module t_tb;\n  integer a;\n  initial begin\n    a = $fopen(\"build/log.txt\", \"w\");\n"
+                               "    $fdisplay(a, \"x\");\n    $fclose(a);\n    $dumpfile(\"build/w.vcd\");\n"
+                               "    $dumpvars(0, t_tb);\n    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->status, Status::passed) << f.folder.read(run->logPath);
+  EXPECT_EQ(f.folder.read("build/log.txt"), "x\n");
+  EXPECT_EQ(run->vcd, "build/w.vcd");
+}
+
+// The shipped example's testbench passes within the wall, as it always did.
+TEST_F(SimulationControllerRealTools, TheExampleSimulatesPassWithinTheWall) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  test::TempFolder folder;
+  fs::copy(fs::path(QUARNEL_TESTS_DIR) / "../examples/ice40-blinky", folder.path(), fs::copy_options::recursive);
+  const auto file = ProjectFile::load(folder.path() / "blinky.quarnel");
+  ASSERT_TRUE(file);
+  Controller controller;
+  controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+  const auto run = controller.run(*file, std::nullopt, std::chrono::seconds(60), nullptr);
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->status, Status::passed) << folder.read(run->logPath);
+  EXPECT_TRUE(run->diagnostics.empty());
 }
 
 }  // namespace

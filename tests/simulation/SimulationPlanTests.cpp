@@ -45,6 +45,8 @@ TEST(SimulationPlan, MakesCompileAndRunSteps) {
                                                   {"-g2012", "-Isrc", "-s", "counter_tb", "-o", "build/sim/counter_tb.vvp",
                                                    "sim/counter_tb.v", "src/counter.v"}}));
   EXPECT_EQ(plan->run, (SimulationPlan::Step{"vvp", {"-n", "build/sim/counter_tb.vvp"}}));
+  EXPECT_EQ(plan->preprocess,
+            (SimulationPlan::Step{"iverilog", {"-g2012", "-Isrc", "-E", "-o", "-", "sim/counter_tb.v", "src/counter.v"}}));
 
   const auto bare = SimulationPlan::make(tb, "module t; endmodule", {"/elsewhere/lib.v"}, root.path(), {}, "iverilog");
   ASSERT_TRUE(bare);

@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         CodeRow{"inoutPadCount", problem(Code::inoutPadCount, "x"), "An inout pin isn't wired to exactly one pad", pcf},
         CodeRow{"listTruncated", problem(Code::listTruncated, "x"), "The project folder holds too many files to list",
             {}},
+        CodeRow{"writeOutsideProject", problem(Code::writeOutsideProject, "x", std::nullopt, std::nullopt, "vvp"),
+            "vvp tried to write outside the project's folder", {"Project Settings…", "Show Console"}},
         CodeRow{"diskFull", problem(Code::diskFull, "x", std::nullopt, std::nullopt, "yosys"), "The disk is full", {}},
         CodeRow{"timedOut", problem(Code::timedOut, "x", std::nullopt, std::nullopt, "openFPGALoader"),
             "openFPGALoader took too long and was stopped", console},
@@ -180,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 52u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 53u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -188,7 +190,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 52u);
+  EXPECT_EQ(covered.size(), 53u);
 }
 
 TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {

@@ -4,6 +4,8 @@
 
 #include "workspace/WorkspaceTestSupport.hpp"
 
+#include "common/WalledFolders.hpp"
+
 #include "flow/RunHistory.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/Regex.hpp"
@@ -223,6 +225,25 @@ TEST_F(WorkspaceSimulationRealTools, VerdictsReachTheConsoleTheRunStateAndTheAge
     EXPECT_NE(consoleText().find("\u25B6 Compile Testbench\n$ "), std::string::npos);
     EXPECT_EQ(model.bottomTab.get(), c.tab) << c.testbench;
   }
+}
+
+// A testbench that printed PASS but whose file the wall kept out fails, and
+// the console's verdict says why rather than "0 failed checks".
+TEST_F(WorkspaceSimulationRealTools, ATestbenchWhoseWriteTheWallStoppedFailsSayingWhy) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  const test::WalledFolders walled;
+  const auto file = walled.outside.string() + "/x.txt";
+  fixture.folder.write("sim/walled_tb.v", "module walled_tb;\n  integer f;\n  initial begin\n    f = $fopen(\"" + file +
+                                              "\", \"w\");\n    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+  const auto [run, error] = agent("sim/walled_tb.v");
+  ASSERT_TRUE(run) << error.value_or("");
+  EXPECT_EQ(run->status, SimulationRunStatus::failed);
+  EXPECT_TRUE(walled.outsideFiles().empty());
+  EXPECT_NE(consoleText().find("\u2717 walled_tb failed: The write wall stopped the testbench's $fopen writing “" + file +
+                               "”, outside the project's folder.\n"),
+            std::string::npos)
+      << consoleText();
+  EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::problems);
 }
 
 TEST_F(WorkspaceSimulationRealTools, TheWindowRunsTheOpenTestbenchAndItsWaveformIsFound) {

@@ -5,6 +5,8 @@
 
 #include "workspace/WorkspaceTestSupport.hpp"
 
+#include "common/WalledFolders.hpp"
+
 #include "devices/DeviceDatabase.hpp"
 #include "flow/RunHistory.hpp"
 #include "project/ClaudeFolderSettings.hpp"
@@ -324,25 +326,52 @@ TEST_F(WorkspaceTrust, AFolderWithoutAProjectFileIsTrustedByItsPath) {
 class WorkspaceTrustRealTools : public WorkspaceTrust {
  protected:
   void SetUp() override { QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack"); }
+
+  /// Opens the project `prepare` makes with the installed tools, trusts it
+  /// and builds it; the run, or none when the build made none.
+  const BuildRun* trustAndBuild(void (*prepare)(const fs::path&, const fs::path&, Project&)) {
+    auto services = test::installedToolServices();
+    services.trustStore = &store;
+    open(std::move(services), prepare);
+    auto& m = model();
+    EXPECT_TRUE(m.isRestricted());
+    m.trustProject();
+    EXPECT_TRUE(m.builds().build());
+    EXPECT_TRUE(test::pumpUntil(fixture->main, [&] { return !m.isBuilding.get(); }, std::chrono::seconds(120)));
+    EXPECT_TRUE(m.lastRun.get()) << m.buildError.get().value_or("");
+    return m.lastRun.get() ? &m.lastRun->value() : nullptr;
+  }
 };
 
 // Once trusted, the project's own script hook runs with the build; the
 // outside-path wall still holds for it.
 TEST_F(WorkspaceTrustRealTools, TheSameProjectOnceTrustedBuilds) {
-  auto services = test::installedToolServices();
-  services.trustStore = &store;
-  open(std::move(services), [](const fs::path& project, const fs::path&, Project& record) {
+  const auto* run = trustAndBuild([](const fs::path& project, const fs::path&, Project& record) {
     writeText(project / "hook.py", "open('" + (project / "build" / "hook-ran").string() + "', 'w').write('x')\n");
     record.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"};
   });
-  auto& m = model();
-  ASSERT_TRUE(m.isRestricted());
-  m.trustProject();
-  ASSERT_TRUE(m.builds().build());
-  ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return !m.isBuilding.get(); }, std::chrono::seconds(120)));
-  ASSERT_TRUE(m.lastRun.get()) << m.buildError.get().value_or("");
-  EXPECT_EQ(m.lastRun->value().status(), BuildReport::Status::succeeded) << m.console.buffer().plainText();
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->status(), BuildReport::Status::succeeded) << model().console.buffer().plainText();
   EXPECT_TRUE(fs::exists(root / "build" / "hook-ran"));
+}
+
+// Trust lets the project's hook run, never write outside its folder: the
+// wall the kernel keeps holds for a trusted project too, and the build's
+// problems say that it stopped the write.
+TEST_F(WorkspaceTrustRealTools, ATrustedHookWritingOutsideStopsAtTheWall) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  const test::WalledFolders walled;  // "outside" lies outside its temporary folder
+  const auto* run = trustAndBuild(hostileForms[0].prepare);
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_EQ(run->status(), BuildReport::Status::failed);
+  const auto placement = run->reportForPhase(BuildReport::Phase::placeAndRoute);
+  ASSERT_TRUE(placement);
+  EXPECT_TRUE(std::ranges::any_of(placement->diagnostics, [&](const BuildDiagnostic& problem) {
+    return problem.code == BuildDiagnostic::Code::writeOutsideProject &&
+           problem.message == "The write wall stopped nextpnr-ice40 writing “" + (outside.path() / "hook-ran").string() +
+                                  "”, outside the project's folder.";
+  })) << model().console.buffer().plainText();
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The problems of writes that the wall around a tool run stopped: each one
+// says where the write went and that it lies outside the project's folder,
+// in place of the tool's own account of a failed open.
+
+#include "flow/BuildDiagnostic.hpp"
+#include "tools/WriteWall.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+struct WriteWallProblems {
+  /// The problem of one stopped write; `who` made it ("nextpnr-ice40",
+  /// "the testbench's $fopen"), `tool` is the program that ran.
+  static BuildDiagnostic stopped(const WriteWall::Stopped& write, std::string_view who, const std::string& tool);
+
+  /// Adds a problem for each write that `output` says was refused and the
+  /// wall stops, unless one tells of it already, and drops the tool's own
+  /// problems naming the same paths. Nothing for a run without a wall or a
+  /// kernel that keeps none.
+  static void explain(std::vector<BuildDiagnostic>& problems, const std::optional<WriteWall>& wall,
+                      const std::filesystem::path& folder, std::string_view output,
+                      const std::vector<std::string>& arguments, const std::string& tool);
+};
+
+}  // namespace quarnel

@@ -1,0 +1,68 @@
+#pragma once
+// A project, a folder outside it and a temporary folder of the scope's own,
+// all inside one temporary folder, with TMPDIR at the last: the outside
+// folder then lies outside every folder a write wall lets a tool write in,
+// and nothing outside the test's own folder is touched.
+
+#include "common/ScopedEnvironment.hpp"
+#include "common/TestSupport.hpp"
+#include "tools/WriteWall.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel::test {
+
+class WalledFolders {
+ public:
+  WalledFolders()
+      : project(made("project")), outside(made("outside")), temporary(made("tmp")),
+        environment_({{"TMPDIR", temporary.string()}}) {}
+
+  /// What the outside folder holds, by file name; empty as long as the
+  /// wall held.
+  std::vector<std::string> outsideFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(outside))
+      names.push_back(std::filesystem::relative(entry.path(), outside).string());
+    std::ranges::sort(names);
+    return names;
+  }
+
+ private:
+  TempFolder root_;
+
+  std::filesystem::path made(const char* name) const {
+    std::filesystem::create_directories(root_.path() / name);
+    return root_.path() / name;
+  }
+
+ public:
+  const std::filesystem::path project;
+  const std::filesystem::path outside;
+  const std::filesystem::path temporary;
+
+ private:
+  ScopedEnvironment environment_;
+};
+
+/// The kernel's Landlock version pretended for a scope (0: none).
+class PretendedKernel {
+ public:
+  explicit PretendedKernel(std::optional<int> version) { WriteWall::pretendKernelVersion(version); }
+  ~PretendedKernel() { WriteWall::pretendKernelVersion(std::nullopt); }
+  PretendedKernel(const PretendedKernel&) = delete;
+  PretendedKernel& operator=(const PretendedKernel&) = delete;
+};
+
+}  // namespace quarnel::test
+
+/// Ends the test where the kernel keeps no write wall.
+#define QUARNEL_NEEDS_WRITE_WALL()                                                                    \
+  do {                                                                                                \
+    if (!::quarnel::WriteWall::enforced())                                                            \
+      QUARNEL_MISSING_TOOL("a kernel with Landlock (Linux 5.13 or newer, with landlock in its lsm= list)"); \
+  } while (false)
