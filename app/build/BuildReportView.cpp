@@ -313,9 +313,14 @@ QWidget* BuildReportView::showBuild(const BuildRun& run) {
       grid->setVerticalSpacing(4);
       int r = 0;
       for (const auto& clock : BuildPresentation::timingRows(*place->timing)) {
-        grid->addWidget(symbolLabel(clock.passed ? "checkmark.circle.fill" : "xmark.octagon.fill",
-                                    clock.passed ? BuildPresentationTone::green : BuildPresentationTone::red, content),
-                        r, 0);
+        // Timed at another frequency than the board runs it: a warning, pass or fail.
+        const char* symbol = clock.onTheBoard ? "exclamationmark.triangle.fill"
+                             : clock.passed   ? "checkmark.circle.fill"
+                                              : "xmark.octagon.fill";
+        const auto tone = clock.onTheBoard ? BuildPresentationTone::orange
+                          : clock.passed   ? BuildPresentationTone::green
+                                           : BuildPresentationTone::red;
+        grid->addWidget(symbolLabel(symbol, tone, content), r, 0);
         auto* name = new QLabel(qText(clock.displayName), content);
         name->setObjectName("clockName");
         name->setFont(fixedFont());
@@ -329,9 +334,15 @@ QWidget* BuildReportView::showBuild(const BuildRun& run) {
           required->setForegroundRole(QPalette::PlaceholderText);
           grid->addWidget(required, r, 3);
         }
+        if (clock.onTheBoard) {
+          auto* board = tintedLabel(new QLabel(qText(*clock.onTheBoard), content),
+                                    clock.passed ? BuildPresentationTone::orange : BuildPresentationTone::red);
+          board->setObjectName("clockOnTheBoard");
+          grid->addWidget(board, r, 4);
+        }
         ++r;
       }
-      grid->setColumnStretch(4, 1);
+      grid->setColumnStretch(5, 1);
       section->addLayout(grid);
       if (const auto longest = BuildPresentation::longestPath(*place->timing)) {
         auto* path = new QLabel(qText(longest->text), content);

@@ -7,11 +7,12 @@
 namespace quarnel::AgentSummary {
 
 ClockResult clockResult(const BuildReport::ClockTiming& clock) {
-  ClockResult result{cleanNetName(clock.name), roundedToDigits(clock.achievedMHz, 2), std::nullopt, true};
-  if (clock.targetMHz) {
-    result.targetMHz = roundedToDigits(*clock.targetMHz, 2);
-    result.passed = clock.achievedMHz >= *clock.targetMHz;
-  }
+  ClockResult result{cleanNetName(clock.name), roundedToDigits(clock.achievedMHz, 2), std::nullopt,
+                     clock.meetsTiming(), std::nullopt};
+  if (clock.targetMHz) result.targetMHz = roundedToDigits(*clock.targetMHz, 2);
+  // Only where the board runs it at another frequency than it was timed at.
+  if (clock.boardMHz && (!clock.targetMHz || roundedToDigits(*clock.boardMHz, 2) != *result.targetMHz))
+    result.boardMHz = roundedToDigits(*clock.boardMHz, 2);
   return result;
 }
 
@@ -36,6 +37,7 @@ void readJson(JsonIn& in, ClockResult& value) {
   in.required("achievedMHz", value.achievedMHz);
   in.optional("targetMHz", value.targetMHz);
   in.required("passed", value.passed);
+  in.optional("boardMHz", value.boardMHz);
 }
 
 void writeJson(JsonOut& out, const ClockResult& value) {
@@ -43,6 +45,7 @@ void writeJson(JsonOut& out, const ClockResult& value) {
   out.put("achievedMHz", value.achievedMHz);
   out.put("targetMHz", value.targetMHz);
   out.put("passed", value.passed);
+  out.put("boardMHz", value.boardMHz);
 }
 
 void readJson(JsonIn& in, PathResult& value) {

@@ -19,7 +19,9 @@ struct ClockResult {
   std::string clock;
   double achievedMHz = 0;
   std::optional<double> targetMHz;
-  bool passed = true;  ///< judged on the unrounded values
+  bool passed = true;  ///< judged on the unrounded values, at the board's frequency too
+  /// The frequency the board runs it at, where the placer timed it at another.
+  std::optional<double> boardMHz;
   friend bool operator==(const ClockResult&, const ClockResult&) = default;
 };
 

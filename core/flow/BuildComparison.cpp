@@ -80,7 +80,7 @@ std::vector<BuildDiagnostic> unmatched(const std::vector<BuildDiagnostic>& from,
 
 std::optional<bool> passed(const BuildReport::ClockTiming* clock) {
   if (!clock) return std::nullopt;
-  return !clock->targetMHz || clock->achievedMHz >= *clock->targetMHz;
+  return clock->meetsTiming();
 }
 
 }  // namespace

@@ -242,6 +242,9 @@ struct BuildController {
     /// The problem of each module no source declares, by "<module> <instance>":
     /// yosys names the instance's parent by its parameters' hash.
     std::map<std::string, BuildDiagnostic> missingModules;
+    /// The board's clocks named after the top's ports on their pins, whose
+    /// frequencies the board fixes.
+    std::vector<BoardClock> boardClockPorts;
     friend bool operator==(const Prepared&, const Prepared&) = default;
   };
 
@@ -336,6 +339,7 @@ struct BuildController {
     std::optional<Sweep> sweep;
     std::vector<BuildDiagnostic> sourceProblems;
     std::vector<GeneratedInstances::Instance> generatedInstances;
+    std::vector<BoardClock> boardClockPorts;
   };
   /// What the phase loop leaves to the end of the run.
   struct LoopResult {

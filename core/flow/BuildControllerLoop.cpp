@@ -5,6 +5,7 @@
 
 #include "flow/ArtifactCheck.hpp"
 #include "flow/BankStandardCheck.hpp"
+#include "flow/BoardClockTiming.hpp"
 #include "flow/BuildController.hpp"
 #include "flow/OpenXC7AfterPlacement.hpp"
 #include "flow/PlanFiles.hpp"
@@ -57,6 +58,25 @@ std::optional<BuildReport> refusedSynthesis(const BuildController::Loop& loop, c
   return refusedPhase(Phase::synthesis, request, std::move(findings));
 }
 
+/// Marks the timed clocks that come from a PLL or the board's oscillators
+/// from the placer's log, and warns of a board clock it timed at another
+/// frequency than the board's: the verdict holds only at the board's.
+std::vector<BuildDiagnostic> boardClockTiming(BuildReport& report, const BuildController::Loop& loop,
+                                              const std::string& tool) {
+  if (!report.timing || !report.logPath) return {};
+  const auto text = PlanFiles::readBytes(loop.folder, *report.logPath);
+  if (!text) return {};
+  const auto log = BoardClockTiming::read(*text);
+  std::map<std::string, std::string> pllInputs;
+  if (!log.plls.empty() && !loop.boardClockPorts.empty())
+    if (const auto bytes = PlanFiles::readBytes(loop.folder, loop.plan.artifacts.netlist))
+      if (const auto netlist = YosysNetlist::decode(*bytes))
+        for (const auto& pll : log.plls)
+          if (auto port = BoardClockTiming::inputPortOf(*netlist, pll.cell)) pllInputs[pll.cell] = std::move(*port);
+  BoardClockTiming::mark(*report.timing, log, loop.boardClockPorts, pllInputs);
+  return BoardClockTiming::warnings(*report.timing, log, loop.boardClockPorts, pllInputs, tool);
+}
+
 void afterPlacement(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,
                     const Sender& send) {
   const auto& plan = loop.plan;
@@ -69,6 +89,10 @@ void afterPlacement(BuildReport& report, const BuildController::Loop& loop, cons
   if (auto warning = OpenXC7AfterPlacement::checkClockRouting(report, plan, loop.folder, tool)) {
     send.line(Phase::placeAndRoute, Runner::Stream::standardError, "WARNING: " + warning->message);
     report.diagnostics.push_back(std::move(*warning));
+  }
+  for (auto& warning : boardClockTiming(report, loop, tool)) {
+    send.line(Phase::placeAndRoute, Runner::Stream::standardError, "WARNING: " + warning.message);
+    report.diagnostics.push_back(std::move(warning));
   }
 }
 

@@ -89,6 +89,26 @@ std::optional<std::set<std::string>> topPortNames(const Project& project, const 
   return names;
 }
 
+/// The board's clocks that reach the top, each named after the port the
+/// constraints put on its pin.
+std::expected<std::vector<BoardClock>, BuildController::Failure> boardClockPorts(
+    const Project& project, const DeviceDatabase& database, const ModuleIndex& index,
+    const std::vector<std::filesystem::path>& constraints, const std::vector<BoardClock>& onTheBoard) {
+  const auto* family = database.familyWithID(project.target.family);
+  if (onTheBoard.empty() || !family) return std::vector<BoardClock>{};
+  const auto names = topPortNames(project, index);
+  if (!names) return std::vector<BoardClock>{};
+  const auto texts = readTexts(constraints);
+  if (!texts) return std::unexpected(texts.error());
+  std::vector<ConstraintReader::Assignment> assignments;
+  for (const auto& text : *texts)
+    for (auto& assignment : ConstraintReader::parse(text, family->constraintFormat).assignments)
+      assignments.push_back(std::move(assignment));
+  auto clocks = ConstraintReader::designClocks(onTheBoard, assignments, *names);
+  std::erase_if(clocks, [&](const BoardClock& clock) { return !names->contains(clock.name) || !(clock.frequencyMHz > 0); });
+  return clocks;
+}
+
 /// The board-clock section of a Gowin project: the board clocks on pins at
 /// their own frequency, from the CST files or else from the board and the
 /// planned clocks.
@@ -156,7 +176,7 @@ std::optional<std::string> generatedClocks(const Project& project, LazyHierarchy
     wrapper.type = "quarnel_la_top";
     wrapper.kind = DesignHierarchy::Node::Missing{};
     wrapper.children.push_back(std::move(*hierarchy.root));
-    wrapper.children.back().instanceName = "u_top";
+    wrapper.children.back().instanceName = std::string(InstrumentedBuild::wrappedTopInstance);
     hierarchy.root = std::move(wrapper);
   }
   return ClockGenerator::constraints(*project.clocks, family, hierarchy);
@@ -352,6 +372,9 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   auto frequencies = clockInputFrequencies(project, database, index, files->constraints, request.boardClocks);
   if (!frequencies) return std::unexpected(frequencies.error());
   inputs.clockInputFrequencies = std::move(*frequencies);
+  auto boardPorts = boardClockPorts(project, database, index, files->constraints, request.boardClocks);
+  if (!boardPorts) return std::unexpected(boardPorts.error());
+  prepared.boardClockPorts = std::move(*boardPorts);
   inputs.topMayHaveInout = FlowBuilder::topMayHaveInout(index.ports(project.top));
   const auto frequenciesDiffer = constraintFrequenciesDiffer(project, database, files->constraints);
   if (!frequenciesDiffer) return std::unexpected(frequenciesDiffer.error());

@@ -214,7 +214,7 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   if (auto written = writeBuildFolder(folder, *prepared, plan); !written) return std::unexpected(written.error());
 
   Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints,
-            request.sweep, prepared->sourceProblems, prepared->generatedInstances};
+            request.sweep, prepared->sourceProblems, prepared->generatedInstances, prepared->boardClockPorts};
   auto looped = runLoop(loop, events, stop);
 
   BuildRun run;

@@ -32,7 +32,8 @@ struct BuildDiagnostic {
     outputIncomplete, diskFull, padFeedsOnlyPLL, pllsUsedUp,
     // Our own checks' problems, around the tools' runs.
     missingModule, generatedBlockRemoved, clockReplaced, clockNetMissing, noLogicLeft, sourceRefused,
-    macroConflict, includedSource, inoutPadCount, listTruncated, writeOutsideProject,
+    macroConflict, includedSource, inoutPadCount, listTruncated, writeOutsideProject, generatedMemoryRemoved,
+    boardClockMistimed,
   };
 
   Severity severity = Severity::error;
@@ -109,6 +110,8 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::inoutPadCount, "inoutPadCount"},
       P{C::listTruncated, "listTruncated"},
       P{C::writeOutsideProject, "writeOutsideProject"},
+      P{C::generatedMemoryRemoved, "generatedMemoryRemoved"},
+      P{C::boardClockMistimed, "boardClockMistimed"},
   };
 }
 

@@ -29,16 +29,24 @@ std::string cleanNetName(std::string_view name) {
   return result.empty() ? std::string(name) : result;
 }
 
+bool BuildReport::ClockTiming::meetsTiming() const {
+  return (!targetMHz || achievedMHz >= *targetMHz) && (!boardMHz || achievedMHz >= *boardMHz);
+}
+
 void readJson(JsonIn& in, BuildReport::ClockTiming& c) {
   in.required("name", c.name);
   in.required("achievedMHz", c.achievedMHz);
   in.optional("targetMHz", c.targetMHz);
+  in.optional("pll", c.pll);
+  in.optional("boardMHz", c.boardMHz);
 }
 
 void writeJson(JsonOut& out, const BuildReport::ClockTiming& c) {
   out.put("name", c.name);
   out.put("achievedMHz", c.achievedMHz);
   out.put("targetMHz", c.targetMHz);
+  out.put("pll", c.pll);
+  out.put("boardMHz", c.boardMHz);
 }
 
 void readJson(JsonIn& in, BuildReport::CriticalPath& p) {

@@ -27,6 +27,14 @@ struct BuildReport {
     std::string name;  ///< the clock net as the placer names it
     double achievedMHz = 0;
     std::optional<double> targetMHz;  ///< absent for an unconstrained clock
+    /// The PLL whose output it is, where the placer derived its frequency
+    /// from the PLL's input.
+    std::optional<std::string> pll;
+    /// The frequency the board's oscillator runs it at, directly or through
+    /// that PLL: the target, unless the placer was told another input.
+    std::optional<double> boardMHz;
+    /// Whether it reaches its target, and the frequency the board runs it at.
+    bool meetsTiming() const;
     friend bool operator==(const ClockTiming&, const ClockTiming&) = default;
   };
   struct CriticalPath {

@@ -52,7 +52,8 @@ std::vector<BuildDiagnostic> BuildUsage::removedBlocks(const std::filesystem::pa
                                                        const std::vector<GeneratedInstances::Instance>& instances,
                                                        const InstanceUsage& usage, std::stop_token stop) {
   const auto removed = GeneratedInstances::removed(instances, usage);
-  if (removed.empty()) return {};
+  const auto withoutMemory = GeneratedInstances::withoutMemoryCells(instances, usage);
+  if (removed.empty() && withoutMemory.empty()) return {};
   std::optional<YosysNetlist> design;
   if (runQuietly(executable, blockRun, folder, std::move(stop)))
     if (const auto bytes = PlanFiles::readBytes(folder, GeneratedInstances::designPath))
@@ -61,6 +62,12 @@ std::vector<BuildDiagnostic> BuildUsage::removedBlocks(const std::filesystem::pa
   for (const auto& instance : removed)
     warnings.push_back(GeneratedInstances::warning(
         instance, design ? GeneratedInstances::reason(*design, instance.path) : std::nullopt));
+  // Only the design before optimisation tells a memory that went from one
+  // kept in logic, so without it nothing is said.
+  if (design)
+    for (const auto& instance : withoutMemory)
+      if (const auto outputs = GeneratedInstances::unreadMemoryOutputs(*design, instance.path))
+        warnings.push_back(GeneratedInstances::memoryWarning(instance, *outputs));
   return warnings;
 }
 

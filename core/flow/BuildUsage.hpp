@@ -25,9 +25,10 @@ struct BuildUsage {
                                            std::string_view scopes);
 
   /// The warnings for the instances that the usage shows without a cell,
-  /// with the reasons that the plan's block run finds; it runs only when
-  /// there is such an instance, and a run that fails leaves the reasons
-  /// out.
+  /// with the reasons that the plan's block run finds, and for those it
+  /// shows without a block RAM whose memory's data the block run finds
+  /// unread. It runs only when there is such an instance; a run that fails
+  /// leaves the reasons out, and says nothing of memories.
   static std::vector<BuildDiagnostic> removedBlocks(const std::filesystem::path& executable,
                                                     const BuildPlan::Step& blockRun,
                                                     const std::filesystem::path& folder,

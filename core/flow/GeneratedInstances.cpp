@@ -5,6 +5,8 @@
 #include "support/RelativePath.hpp"
 
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quarnel {
@@ -179,6 +181,91 @@ std::string removalReasonText(const GeneratedInstances::Reason& reason) {
   return parts.size() == 1 ? parts.front() : parts[0] + ", and " + parts[1];
 }
 
+bool readsMemory(const YosysCell& cell) {
+  return cell.type == "$memrd" || cell.type == "$memrd_v2" || cell.type == "$mem" || cell.type == "$mem_v2";
+}
+
+/// The direction of each pin of a cell: the module's ports for an
+/// instance of one, else what the netlist gives.
+std::map<std::string, YosysDirection> pinDirections(const YosysNetlist& design, const YosysCell& cell) {
+  std::map<std::string, YosysDirection> directions;
+  if (const auto definition = design.modules.find(cell.type); definition != design.modules.end())
+    for (const auto& [name, port] : definition->second.ports) directions[name] = port.direction;
+  else if (cell.portDirections)
+    directions = *cell.portDirections;
+  return directions;
+}
+
+/// The memory data inside a module: whether it holds a memory, and which
+/// of its outputs the data read from one reaches. The walk goes forward
+/// from every read port through any cell; a pin of unknown direction, or
+/// any output of an instance the data enters, counts as reached, so that
+/// data is never taken for unread when it might be read.
+struct MemoryData {
+  bool held = false;
+  std::set<std::string> outputs;
+};
+
+using MemoryDataOf = std::map<const YosysModule*, MemoryData>;
+
+/// `known` keeps each module's once: a module used many times below is
+/// walked once, and one that holds itself (in a netlist from outside) ends.
+const MemoryData& memoryData(const YosysNetlist& design, const YosysModule& module, int depth, MemoryDataOf& known) {
+  if (const auto found = known.find(&module); found != known.end()) return found->second;
+  known.emplace(&module, MemoryData{});
+  MemoryData data;
+  data.held = !module.memories.empty();
+  if (depth > 64) return known[&module] = data;
+  std::unordered_map<std::int64_t, std::vector<const YosysCell*>> readers;
+  std::vector<std::int64_t> reached;
+  std::unordered_set<std::int64_t> seen;
+  const auto reach = [&](const std::vector<YosysBit>& bits) {
+    for (const auto& bit : bits)
+      if (const auto number = bit.signalNumber(); number && seen.insert(*number).second) reached.push_back(*number);
+  };
+  const auto outputsOf = [&](const YosysCell& cell, const std::map<std::string, YosysDirection>& directions,
+                             const auto& take) {
+    for (const auto& [pin, bits] : cell.connections) {
+      const auto direction = directions.find(pin);
+      if (direction == directions.end() || direction->second != YosysDirection::input) take(pin, bits);
+    }
+  };
+  std::map<const YosysCell*, std::map<std::string, YosysDirection>> directions;
+  for (const auto& [name, cell] : module.cells) {
+    auto& pins = directions[&cell] = pinDirections(design, cell);
+    for (const auto& [pin, bits] : cell.connections)
+      if (const auto direction = pins.find(pin); direction == pins.end() || direction->second != YosysDirection::output)
+        for (const auto& bit : bits)
+          if (const auto number = bit.signalNumber()) readers[*number].push_back(&cell);
+    if (readsMemory(cell)) {
+      data.held = true;
+      outputsOf(cell, pins, [&](const std::string&, const std::vector<YosysBit>& bits) { reach(bits); });
+    } else if (const auto child = design.modules.find(cell.type); child != design.modules.end()) {
+      const auto& inner = memoryData(design, child->second, depth + 1, known);
+      data.held = data.held || inner.held;
+      for (const auto& port : inner.outputs)
+        if (const auto bits = cell.connections.find(port); bits != cell.connections.end()) reach(bits->second);
+    }
+  }
+  std::unordered_set<const YosysCell*> entered;
+  while (!reached.empty()) {
+    const auto number = reached.back();
+    reached.pop_back();
+    if (const auto found = readers.find(number); found != readers.end())
+      for (const auto* cell : found->second)
+        if (entered.insert(cell).second)
+          outputsOf(*cell, directions[cell], [&](const std::string&, const std::vector<YosysBit>& bits) { reach(bits); });
+  }
+  for (const auto& [name, port] : module.ports)
+    if (port.direction != YosysDirection::input &&
+        std::ranges::any_of(port.bits, [&](const YosysBit& bit) {
+          const auto number = bit.signalNumber();
+          return number && seen.contains(*number);
+        }))
+      data.outputs.insert(name);
+  return known[&module] = std::move(data);
+}
+
 }  // namespace
 
 std::vector<GeneratedInstances::Instance> GeneratedInstances::find(const Project& project,
@@ -198,6 +285,16 @@ std::vector<GeneratedInstances::Instance> GeneratedInstances::removed(const std:
   return removed;
 }
 
+std::vector<GeneratedInstances::Instance> GeneratedInstances::withoutMemoryCells(
+    const std::vector<Instance>& instances, const InstanceUsage& usage) {
+  std::vector<Instance> found;
+  for (const auto& instance : instances)
+    if (const auto row = InstanceUsage::rowForPath(instance.path, usage);
+        !instance.instrument && row && !row->total.isEmpty() && row->total.ram == 0)
+      found.push_back(instance);
+  return found;
+}
+
 std::vector<GeneratedInstances::Instance> GeneratedInstances::instruments(bool virtualInputs, bool analyzer) {
   std::vector<Instance> found;
   if (virtualInputs) found.push_back({"quarnel_vin", "the virtual inputs", std::nullopt, std::nullopt, true});
@@ -210,11 +307,7 @@ std::optional<GeneratedInstances::Reason> GeneratedInstances::reason(const Yosys
   const auto found = cellAt(design, path);
   if (!found) return std::nullopt;
   const auto& cell = *found->cell;
-  std::map<std::string, YosysDirection> directions;
-  if (const auto definition = design.modules.find(cell.type); definition != design.modules.end())
-    for (const auto& [name, port] : definition->second.ports) directions[name] = port.direction;
-  else if (cell.portDirections)
-    directions = *cell.portDirections;
+  const auto directions = pinDirections(design, cell);
   const auto nets = netsOf(*found->parent, *found->name);
   Reason reason;
   bool anyRead = false;
@@ -246,6 +339,39 @@ BuildDiagnostic GeneratedInstances::warning(const Instance& instance, const std:
   warning.line = instance.line;
   warning.tool = "yosys";
   warning.code = BuildDiagnostic::Code::generatedBlockRemoved;
+  return warning;
+}
+
+std::optional<std::vector<std::string>> GeneratedInstances::unreadMemoryOutputs(const YosysNetlist& design,
+                                                                                 std::string_view path) {
+  const auto found = cellAt(design, path);
+  if (!found) return std::nullopt;
+  const auto module = design.modules.find(found->cell->type);
+  if (module == design.modules.end()) return std::nullopt;
+  MemoryDataOf known;
+  const auto& data = memoryData(design, module->second, 0, known);
+  if (!data.held) return std::nullopt;
+  const auto nets = netsOf(*found->parent, *found->name);
+  for (const auto& port : data.outputs)
+    if (const auto bits = found->cell->connections.find(port); bits != found->cell->connections.end())
+      for (const auto& bit : bits->second)
+        if (const auto number = bit.signalNumber(); number && nets.read.contains(*number)) return std::nullopt;
+  return std::vector<std::string>(data.outputs.begin(), data.outputs.end());
+}
+
+BuildDiagnostic GeneratedInstances::memoryWarning(const Instance& instance, const std::vector<std::string>& outputs) {
+  BuildDiagnostic warning;
+  warning.severity = BuildDiagnostic::Severity::warning;
+  const auto because = outputs.empty() ? std::string("its memory's data reaches none of its outputs")
+                       : outputs.size() == 1
+                           ? "nothing reads its data output (" + outputs.front() + ")"
+                           : "nothing reads its data outputs (" + conjunctionText(outputs) + ")";
+  warning.message = instance.path + ", " + instance.block + ", kept part of its logic but lost its memory: " + because +
+                    ", so synthesis removed the memory.";
+  warning.file = instance.file;
+  warning.line = instance.line;
+  warning.tool = "yosys";
+  warning.code = BuildDiagnostic::Code::generatedMemoryRemoved;
   return warning;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The instances of what the project generated or brought in (its clocks,
 // memories, FIFOs, filters, ROMs, library cores and instruments), and the
-// warning for each one that synthesis left without a cell: such a block
-// builds as if it were there, and only the usage shows it is not.
+// warning for each one that synthesis left without a cell, or without its
+// memory: such a block builds as if it were whole, and only the usage
+// shows it is not.
 
 #include "design/DesignHierarchy.hpp"
 #include "flow/BuildDiagnostic.hpp"
@@ -60,13 +61,27 @@ struct GeneratedInstances {
   /// left out, but for an instrument.
   static std::vector<Instance> removed(const std::vector<Instance>& instances, const InstanceUsage& usage);
 
+  /// The instances whose row in the usage has cells but no block RAM: a
+  /// memory among them kept its data in logic, or lost it.
+  static std::vector<Instance> withoutMemoryCells(const std::vector<Instance>& instances, const InstanceUsage& usage);
+
   /// Why the instance at `path` could have been removed, from the design
   /// after "proc" and before any optimisation; nothing when the path names
   /// no cell of it.
   static std::optional<Reason> reason(const YosysNetlist& design, std::string_view path);
 
+  /// The outputs of the instance at `path` that the data of its memories
+  /// reaches, when nothing outside reads any of them: synthesis then
+  /// removes those memories. Nothing when the instance holds no memory or
+  /// its data is read, and when the path names no cell.
+  static std::optional<std::vector<std::string>> unreadMemoryOutputs(const YosysNetlist& design,
+                                                                     std::string_view path);
+
   /// The warning in Problems for a removed instance.
   static BuildDiagnostic warning(const Instance& instance, const std::optional<Reason>& reason);
+  /// The warning for an instance that kept cells but lost its memory, as
+  /// nothing reads the data outputs `outputs` (which may be none).
+  static BuildDiagnostic memoryWarning(const Instance& instance, const std::vector<std::string>& outputs);
 
   /// The design file the block run writes.
   static constexpr std::string_view designPath = "build/.usage/blocks.json";

@@ -1,6 +1,7 @@
 // Attribution of a flattened netlist's cells to the instances they came
-// from: first by source location through the scope cells, then through the
-// nets to neighbours for the cells that synthesis made up.
+// from: by the instance path that flattening puts in a cell's own name,
+// else by source location through the scope cells, then through the nets
+// to neighbours for the cells that synthesis made up.
 
 #include "flow/InstanceUsage.hpp"
 #include "flow/InstrumentedBuild.hpp"
@@ -103,6 +104,70 @@ struct Node {
   std::vector<std::int64_t> outputs;
 };
 
+bool allDigits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// The net that yosys's autoname named a cell after and the cell's pin on
+/// it: "<net>_<type>_<pin>", with "_<n>" where that name was taken.
+struct NamingNet {
+  std::string net;
+  std::string pin;
+};
+
+std::optional<NamingNet> namingNet(std::string_view name, const YosysCell& cell) {
+  for (const auto& [pin, bits] : cell.connections) {
+    const auto suffix = "_" + cell.type + "_" + YosysNetlist::plainName(pin);
+    for (auto at = name.find(suffix); at != std::string_view::npos; at = name.find(suffix, at + 1)) {
+      const auto rest = name.substr(at + suffix.size());
+      if (at > 0 && (rest.empty() || (rest.front() == '_' && allDigits(rest.substr(1)))))
+        return NamingNet{std::string(name.substr(0, at)), pin};
+    }
+  }
+  return std::nullopt;
+}
+
+/// The innermost known instance that a dotted name lies in; `wrapped` is
+/// the instance name of the user's top when the netlist's top is an
+/// instrument wrapper around it.
+std::optional<std::string> enclosingScope(std::vector<std::string> pieces, const Scopes& scopes,
+                                          std::string_view wrapped) {
+  if (!wrapped.empty()) {
+    if (pieces.empty() || pieces.front() != wrapped) return std::nullopt;
+    pieces.erase(pieces.begin());
+  }
+  for (auto count = pieces.size(); count-- > 1;)
+    if (auto path = join(pieces, count); scopes.paths.contains(path)) return path;
+  return std::nullopt;
+}
+
+/// The instance whose path a cell's own name begins with: flattening
+/// names every public cell of an instance "<instance>.<cell>", and a
+/// memory's block RAMs after the memory ("u_mem.mem.0.0"), whatever their
+/// source locations say. A name that autoname made tells where its net
+/// is, which may be another instance's port, so it names nothing here.
+std::optional<std::string> pathByName(const std::string& name, const YosysCell& cell, const Scopes& scopes,
+                                      std::string_view wrapped) {
+  if (name.starts_with('$') || namingNet(name, cell)) return std::nullopt;
+  const auto hdlname = textAttribute(cell.attributes, "hdlname");
+  return enclosingScope(hdlname ? TextPieces::nonEmpty(*hdlname, ' ') : TextPieces::nonEmpty(name, '.'), scopes,
+                        wrapped);
+}
+
+/// For a cell that synthesis made from yosys's library alone: the instance
+/// of the net it drives and is named after. A cell driving an instance's
+/// output or inner net lies inside it, where its readers, which the
+/// neighbours' vote follows, may not.
+std::optional<std::string> pathByDrivenNet(const std::string& name, const YosysCell& cell, const Scopes& scopes,
+                                           std::string_view wrapped) {
+  const auto net = namingNet(name, cell);
+  if (!net || !cell.portDirections) return std::nullopt;
+  if (const auto pin = cell.portDirections->find(net->pin);
+      pin == cell.portDirections->end() || pin->second != YosysDirection::output)
+    return std::nullopt;
+  return enclosingScope(TextPieces::nonEmpty(net->net, '.'), scopes, wrapped);
+}
+
 std::optional<std::string> pathBySource(const YosysCell& cell, Scopes& scopes) {
   auto src = textAttribute(cell.attributes, "src");
   if (!src) return std::nullopt;
@@ -167,6 +232,9 @@ std::expected<InstanceUsage, InstanceUsage::Failure> InstanceUsage::fromNetlist(
 
   const YosysModule* top = netlist->topModule();
   if (!top) return std::unexpected(Failure{Failure::NoTop{}});
+  const bool instrumented = netlist->modules.contains(std::string(InstrumentedBuild::wrapperModule)) &&
+                            &netlist->modules.at(std::string(InstrumentedBuild::wrapperModule)) == top;
+  const std::string_view wrapped = instrumented ? InstrumentedBuild::wrappedTopInstance : std::string_view();
 
   auto scopes = scopesOf(*scopeNetlist);
   std::vector<Node> nodes;
@@ -177,7 +245,10 @@ std::expected<InstanceUsage, InstanceUsage::Failure> InstanceUsage::fromNetlist(
     const auto index = nodes.size();
     Node& node = nodes.emplace_back();
     node.type = &cell.type;
-    node.path = pathBySource(cell, scopes);
+    const auto plain = YosysNetlist::plainName(name);
+    node.path = pathByName(plain, cell, scopes, wrapped);
+    if (!node.path) node.path = pathBySource(cell, scopes);
+    if (!node.path) node.path = pathByDrivenNet(plain, cell, scopes, wrapped);
     for (const auto& [port, bits] : cell.connections) {
       auto direction = YosysDirection::input;
       if (cell.portDirections)

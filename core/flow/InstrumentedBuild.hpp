@@ -87,6 +87,8 @@ struct InstrumentedBuild {
   static constexpr std::string_view wrapperModule = "quarnel_la_top";
   static constexpr std::string_view coreFile = "build/la/quarnel_vin.v";
   static constexpr std::string_view wrapperFile = "build/la/quarnel_la_top.v";
+  /// The instance name of the user's top inside the wrapper.
+  static constexpr std::string_view wrappedTopInstance = "u_top";
 
   std::string top;
   std::map<std::string, std::string> files;  ///< project-relative path -> text

@@ -8,7 +8,7 @@ namespace quarnel {
 bool SeedSweep::Outcome::meetsTiming() const {
   if (cancelled || !reported) return false;
   return std::all_of(clocks.begin(), clocks.end(),
-                     [](const auto& c) { return !c.targetMHz || c.achievedMHz >= *c.targetMHz; });
+                     [](const BuildReport::ClockTiming& c) { return c.meetsTiming(); });
 }
 
 bool SeedSweep::Record::noneMeetsTiming() const {

@@ -302,7 +302,7 @@ std::vector<MCPTool> CatalogBuilder::build() {
       emptyInputSchema(),
       buildTool(BuildStop::synthesis));
   add("place_and_route", "Place and route", changes,
-      "Synthesis, then nextpnr place and route. Returns problems, utilisation, Fmax per clock against the target, the slowest path, and changes against the previous build.",
+      "Synthesis, then nextpnr place and route. Returns problems, utilisation, Fmax per clock against the target (and boardMHz, the frequency the board's oscillator really runs it at where nextpnr was told another: passed judges both), the slowest path, and changes against the previous build.",
       emptyInputSchema(),
       buildTool(BuildStop::placeAndRoute));
   add("build", "Build", changes,

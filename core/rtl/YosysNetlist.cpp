@@ -53,6 +53,7 @@ class Collected final : public YosysNetlistReader::Records {
   void port(const std::string& name, YosysPort port) override { module_->ports.insert_or_assign(name, std::move(port)); }
   void cell(const std::string& name, YosysCell cell) override { module_->cells.insert_or_assign(name, std::move(cell)); }
   void net(const std::string& name, YosysNet net) override { module_->netnames.insert_or_assign(name, std::move(net)); }
+  void memories(std::set<std::string> names) override { module_->memories = std::move(names); }
 
  private:
   YosysModule* module_ = nullptr;

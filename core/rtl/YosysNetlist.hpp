@@ -1,7 +1,8 @@
 #pragma once
 // The part of yosys's `write_json` netlist that diagrams and resource usage
-// read. Keys that are not named here (parameters, offsets, memories, net
-// attributes) are skipped; object keys keep their JSON text exactly.
+// read. Keys that are not named here (parameters, offsets, what a memory
+// holds, net attributes) are skipped; object keys keep their JSON text
+// exactly.
 
 #include <array>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,6 +98,8 @@ struct YosysModule {
   std::map<std::string, YosysPort> ports;
   std::map<std::string, YosysCell> cells;
   std::map<std::string, YosysNet> netnames;
+  /// The memories that synthesis has not yet mapped to cells, by name.
+  std::set<std::string> memories;
 
   /// A library primitive that synthesis left as a black (or white) box: it
   /// describes a primitive's pins, not a design of its own.

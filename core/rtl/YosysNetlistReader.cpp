@@ -325,6 +325,13 @@ class Reader {
       } else if (key == "netnames") {
         records_->table(Table::netnames);
         entries([&](const std::string& net) { records_->net(net, this->net()); });
+      } else if (key == "memories") {
+        std::set<std::string> names;
+        entries([&](const std::string& memory) {
+          names.insert(memory);
+          skipValue();
+        });
+        records_->memories(std::move(names));
       } else {
         skipValue();
       }

@@ -37,6 +37,8 @@ class YosysNetlistReader {
     virtual void port(const std::string& name, YosysPort port) = 0;
     virtual void cell(const std::string& name, YosysCell cell) = 0;
     virtual void net(const std::string& name, YosysNet net) = 0;
+    /// The names of the current module's memories.
+    virtual void memories(std::set<std::string> names) { (void)names; }
     /// Whether cells come with their attributes; without, the reader
     /// passes over them (they are most of a synthesized cell's text).
     virtual bool keepsCellAttributes() const { return true; }

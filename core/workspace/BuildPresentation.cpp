@@ -226,9 +226,11 @@ std::vector<BuildPresentation::UtilizationRow> BuildPresentation::utilizationRow
 std::vector<BuildPresentation::TimingRow> BuildPresentation::timingRows(const BuildReport::Timing& timing) {
   std::vector<TimingRow> rows;
   for (const auto& clock : timing.clocks) {
-    TimingRow row{!clock.targetMHz || clock.achievedMHz >= *clock.targetMHz, cleanNetName(clock.name), clock.name,
-                  localDecimal(clock.achievedMHz, 2) + " MHz achieved", std::nullopt};
+    TimingRow row{clock.meetsTiming(), cleanNetName(clock.name), clock.name,
+                  localDecimal(clock.achievedMHz, 2) + " MHz achieved", std::nullopt, std::nullopt};
     if (clock.targetMHz) row.required = localDecimal(*clock.targetMHz, 2) + " MHz required";
+    if (clock.boardMHz && (!clock.targetMHz || localDecimal(*clock.boardMHz, 2) != localDecimal(*clock.targetMHz, 2)))
+      row.onTheBoard = localDecimal(*clock.boardMHz, 2) + " MHz on the board";
     rows.push_back(std::move(row));
   }
   return rows;

@@ -90,11 +90,14 @@ struct BuildPresentation {
   static std::vector<UtilizationRow> utilizationRows(const std::vector<BuildReport::Resource>& resources);
 
   struct TimingRow {
-    bool passed = true;
+    bool passed = true;  ///< at its target and at the frequency the board runs it
     std::string displayName;
     std::string name;
     std::string achieved;                ///< "131.20 MHz achieved"
     std::optional<std::string> required; ///< "12.00 MHz required"
+    /// "48.01 MHz on the board", where the placer timed it at another
+    /// frequency: the row is then a warning, whatever it passed.
+    std::optional<std::string> onTheBoard;
     friend bool operator==(const TimingRow&, const TimingRow&) = default;
   };
   static std::vector<TimingRow> timingRows(const BuildReport::Timing& timing);

@@ -10,6 +10,8 @@
 #include "support/CountText.hpp"
 #include "support/Failure.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace quarnel {
@@ -94,13 +96,45 @@ std::string doesNotFitHeadline(const Context& context) {
   return "The design doesn't fit into the " + (part ? *part : std::string("device"));
 }
 
-std::string timingHeadline(const Context& context) {
+/// The first clock of the last placement that misses its target or the
+/// frequency the board runs it at.
+std::optional<BuildReport::ClockTiming> failingClock(const Context& context) {
   if (const auto report = placeReport(context); report && report->timing)
     for (const auto& clock : report->timing->clocks)
-      if (clock.targetMHz && clock.achievedMHz < *clock.targetMHz)
-        return "Clock “" + cleanNetName(clock.name) + "” reaches " + localDecimal(clock.achievedMHz, 1) + " MHz, but " +
-               localDecimal(*clock.targetMHz, 1) + " MHz are required";
+      if (!clock.meetsTiming()) return clock;
+  return std::nullopt;
+}
+
+std::string timingHeadline(const Context& context) {
+  if (const auto clock = failingClock(context)) {
+    const auto required = std::max(clock->targetMHz.value_or(0), clock->boardMHz.value_or(0));
+    return "Clock “" + cleanNetName(clock->name) + "” reaches " + localDecimal(clock->achievedMHz, 1) + " MHz, but " +
+           localDecimal(required, 1) + " MHz are required";
+  }
   return "The design is too slow for its clock";
+}
+
+// The remedy depends on where the clock comes from: a PLL's output is
+// changed at the PLL, and a clock the board's oscillator gives is fixed.
+// Lowering the project's clock frequency never slows a clock down: it
+// only times it, and whatever a PLL makes of it, against less.
+std::string timingAdvice(const Context& context) {
+  const std::string registers = "add registers to break up long chains of logic between flip-flops";
+  const auto clock = failingClock(context);
+  if (clock && clock->pll)
+    return "“" + cleanNetName(clock->name) + "” is an output of the PLL " + *clock->pll +
+           ": lower that output's frequency (Project Settings ▸ Blocks ▸ Clocks, for a clock Quarnel made), or " +
+           registers +
+           ". Lowering Project Settings ▸ Build ▸ Clock doesn't help: it only times the PLL's input lower, and the "
+           "oscillator still runs the PLL as fast as before.";
+  if (clock && clock->boardMHz)
+    return "The board's oscillator runs “" + cleanNetName(clock->name) + "” at " +
+           localDecimal(*clock->boardMHz, *clock->boardMHz == std::round(*clock->boardMHz) ? 0 : 2) +
+           " MHz, which no setting changes: " + registers +
+           ", or run the slow logic on a slower clock from a PLL (Add Clock) or with a clock enable.";
+  return "Add registers to break up long chains of logic between flip-flops, or run the logic on a slower clock. "
+         "Project Settings ▸ Build ▸ Clock must be the frequency the clock really runs at: a lower one doesn't slow "
+         "the clock, it only checks the logic against less.";
 }
 
 std::string widthHeadline(const BuildDiagnostic& problem, const std::string& signal) {
@@ -248,10 +282,7 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
                                 "larger device in Project Settings ▸ General.",
                                 {reportFix, settingsFix}};
     case Code::timingFailed:
-      return ProblemExplanation{timingHeadline(context),
-                                "Lower the target frequency in Project Settings ▸ Build, or add registers to break up "
-                                "long chains of logic between flip-flops.",
-                                {reportFix, settingsFix}};
+      return ProblemExplanation{timingHeadline(context), timingAdvice(context), {reportFix, settingsFix}};
     case Code::dspStartValue:
       return ProblemExplanation{
           "Yosys can't put a register with a start value into a DSP block",
@@ -347,6 +378,25 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
           "Nothing the block's outputs drive reaches a pin, so synthesis dropped the block with everything only it "
           "fed. Connect an output to logic that reaches a port of the top module, and drive its inputs.",
           ownFix(problem)};
+    case Code::generatedMemoryRemoved:
+      return ProblemExplanation{
+          orUnknown(textBetween(problem.message, "", ", kept part of its logic")) + ", lost its memory",
+          "Synthesis keeps a memory only while something reads its data. Nothing reads this block's data, so the "
+          "memory went and only the rest of the block (its counters and flags) is built. Connect the data output to "
+          "logic that reaches a pin, or leave the block out if the design needs none of its data.",
+          ownFix(problem)};
+    case Code::boardClockMistimed:
+      return ProblemExplanation{
+          problem.message.find("fails there") != std::string::npos
+              ? "A clock from “" + orUnknown(textBetween(problem.message, "oscillator runs ", " at ")) +
+                    "” fails at the frequency the board runs it"
+              : "nextpnr timed “" + orUnknown(textBetween(problem.message, "oscillator runs ", " at ")) +
+                    "” at another frequency than the board runs it",
+          "Timing holds only at the frequency it was checked at. The board's oscillator fixes this clock, and every "
+          "PLL output made from it runs in step with it, so the report's verdict isn't what the board runs. Set "
+          "Project Settings ▸ Build ▸ Clock, and the constraints' frequency for the clock, to the oscillator's; to run "
+          "logic slower, lower a PLL's output frequency or add a PLL.",
+          {settingsFix, reportFix}};
     case Code::clockReplaced:
       return ProblemExplanation{
           "The project's clock frequency replaces the constraint's",

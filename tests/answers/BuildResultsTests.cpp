@@ -52,6 +52,11 @@ TEST(AgentBuildResults, ClocksRoundHalvesAwayAndJudgeOnTheToolsNumbers) {
   EXPECT_EQ(clockResult({"clk", 100.004, 100.0}), (ClockResult{"clk", 100.0, 100.0, true}));
   EXPECT_EQ(answerText(clockResult({"clk", 75.0, 12.0})).value(),
             R"({"achievedMHz":75,"clock":"clk","passed":true,"targetMHz":12})");
+  // Timed lower than the board runs it: the board's frequency judges too.
+  EXPECT_EQ(clockResult({"pll48_clk", 44.123, 40.013, "u_pll48.uut", 48.0}),
+            (ClockResult{"pll48_clk", 44.12, 40.01, false, 48.0}));
+  EXPECT_EQ(clockResult({"clk", 75.0, 12.0, std::nullopt, 12.0}), (ClockResult{"clk", 75.0, 12.0, true}))
+      << "the board's frequency where it was timed at it is no news";
 }
 
 TEST(AgentBuildResults, PathsKeepTheFirstDesignSources) {

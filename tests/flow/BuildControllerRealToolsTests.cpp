@@ -16,9 +16,11 @@
 #include "common/TestSupport.hpp"
 #include "common/WalledFolders.hpp"
 #include "rtl/YosysNetlist.hpp"
+#include "support/DecimalText.hpp"
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -511,6 +513,14 @@ namespace {
 
 double megahertzToATenth(double frequency) { return std::round(frequency * 10) / 10; }
 
+std::optional<BoardDefinition> icebreaker() {
+  const auto bytes = readFile(resourcesFolder() / "packs/quarnel.boards/boards/icebreaker.fpgaboard");
+  if (!bytes) return std::nullopt;
+  auto board = BoardDefinition::load(*bytes);
+  if (!board) return std::nullopt;
+  return std::move(*board);
+}
+
 // The frequencies that nextpnr times a placed build's clocks at, each to a
 // tenth of a MHz: it states a frequency from the period it rounds to
 // picoseconds.
@@ -545,9 +555,7 @@ class BuildClockFrequencyRealTools : public ::testing::TestWithParam<ClockFreque
 
 TEST_P(BuildClockFrequencyRealTools, EveryClockIsTimedAtItsRealFrequency) {
   QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40");
-  const auto bytes = readFile(resourcesFolder() / "packs/quarnel.boards/boards/icebreaker.fpgaboard");
-  ASSERT_TRUE(bytes);
-  const auto board = BoardDefinition::load(*bytes);
+  const auto board = icebreaker();
   ASSERT_TRUE(board);
   const auto& boardClock = board->clocks.at(0);
 
@@ -585,6 +593,106 @@ TEST_P(BuildClockFrequencyRealTools, EveryClockIsTimedAtItsRealFrequency) {
   EXPECT_TRUE(required.contains(48));
 }
 
+// A sum of wide registers that the UP5K runs at about 44 MHz: it fails at
+// the 48 MHz that a PLL makes of the iCEBreaker's 12 MHz.
+const char* slowSums =
+    "reg [35:0] a = 0, b = 1, c = 2, s = 0;\n"
+    "always @(posedge pll48_clk) begin\n"
+    "  a <= a + 1'b1; b <= b + a; c <= c ^ b;\n"
+    "  s <= (a + b) ^ (c + {a[17:0], b[35:18]});\n"
+    "end\n"
+    "assign led = s[35:31];";
+
+/// The iCEBreaker project of `slowSums`, its project clock at `projectMHz`.
+std::optional<ProjectFile> slowPLLProject(const test::TempFolder& folder, const BoardDefinition& board,
+                                          double projectMHz) {
+  auto project = Project::newProject("Sums", board.target, ConstraintFormat::pcf, "top", board.id);
+  project.sources = {"src/top.v"};
+  project.flow.nextpnr.freqMHz = projectMHz;
+  auto file = ProjectFile::save(project, folder.path() / "sums.quarnel");
+  if (!file) return std::nullopt;
+  const auto& boardClock = board.clocks.at(0);
+  auto clock = PLLPlanner::keepingInputClock(
+      ClockRequest{"pll48", boardClock.frequencyMHz, "clk", boardClock.pin, {{48, std::nullopt, std::nullopt}},
+                   std::nullopt},
+      board.target);
+  const auto plan = PLLPlanner::run(clock, board.target, [](std::string_view tool) {
+    return std::optional(std::filesystem::path("/usr/bin") / tool);
+  });
+  if (!plan) return std::nullopt;
+  auto added = ClockGenerator::add(clock, *plan, *file, {"top"});
+  if (!added) return std::nullopt;
+  const auto& stored = added->project.clocks->at(0);
+  folder.write("src/top.v", *ClockGenerator::insertingInstance(
+                                *ClockGenerator::instanceText(stored, "clk") + "\n" + slowSums, "top",
+                                "module top (input wire clk, output wire [4:0] led);\nendmodule\n"));
+  folder.write("constraints/top.pcf",
+               "set_io clk 35\nset_frequency clk 12\nset_io led[0] 26\nset_io led[1] 27\nset_io led[2] 25\n"
+               "set_io led[3] 23\nset_io led[4] 21\n");
+  return *added;
+}
+
+// The PLL output fails at 48 MHz; a project clock lowered to 10 MHz times
+// it at 40, where it passes, while the board's 12 MHz still runs it at 48:
+// the verdict is then a warning saying so, and the clock misses its timing.
+TEST(BoardClockFrequencyRealTools, ALowerProjectClockLeavesAFailingPLLOutputAWarningAtTheBoardsFrequency) {
+  QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40");
+  const auto board = icebreaker();
+  ASSERT_TRUE(board);
+  BuildController controller;
+  controller.database = *DeviceDatabase::shared();
+  controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+
+  const auto placed = [&](const test::TempFolder& folder, double projectMHz) -> std::optional<BuildReport> {
+    const auto file = slowPLLProject(folder, *board, projectMHz);
+    if (!file) return std::nullopt;
+    BuildController::Request request{*file};
+    request.through = BuildReport::Phase::placeAndRoute;
+    request.boardClocks = board->clocks;
+    const auto run = controller.run(request);
+    if (!run) return std::nullopt;
+    return run->reportForPhase(BuildReport::Phase::placeAndRoute);
+  };
+  const auto mistimed = [](const BuildReport& report) {
+    std::vector<std::string> found;
+    for (const auto& problem : report.diagnostics)
+      if (problem.code == BuildDiagnostic::Code::boardClockMistimed) found.push_back(problem.message);
+    return found;
+  };
+  const auto pllClock = [](const BuildReport& report) {
+    const auto& clocks = report.timing->clocks;
+    const auto found = std::ranges::find(clocks, "pll48_clk", &BuildReport::ClockTiming::name);
+    return found == clocks.end() ? BuildReport::ClockTiming{} : *found;
+  };
+
+  test::TempFolder atTheBoards;
+  const auto failed = placed(atTheBoards, 12);
+  ASSERT_TRUE(failed && failed->timing);
+  EXPECT_EQ(failed->status, BuildReport::Status::failed) << atTheBoards.read(*failed->logPath);
+  const auto fast = pllClock(*failed);
+  EXPECT_EQ(fast.pll, "u_pll48.uut");
+  EXPECT_EQ(fast.boardMHz, 48);
+  EXPECT_FALSE(fast.meetsTiming());
+  EXPECT_EQ(mistimed(*failed), std::vector<std::string>{});
+
+  test::TempFolder lowered;
+  const auto passed = placed(lowered, 10);
+  ASSERT_TRUE(passed && passed->timing);
+  EXPECT_EQ(passed->status, BuildReport::Status::succeeded) << "nextpnr passes it at 40 MHz";
+  const auto slow = pllClock(*passed);
+  ASSERT_TRUE(slow.targetMHz);
+  EXPECT_NEAR(*slow.targetMHz, 40, 0.05);
+  EXPECT_EQ(slow.boardMHz, 48);
+  EXPECT_FALSE(slow.meetsTiming()) << "it reaches " << slow.achievedMHz << " MHz";
+  EXPECT_EQ(mistimed(*passed),
+            std::vector<std::string>{
+                "The board's oscillator runs clk at 12 MHz, but nextpnr timed it at 10 MHz. “pll48_clk” runs at 48 "
+                "MHz on the board, not the " + formatDecimal(*slow.targetMHz, 2) +
+                " MHz it was timed at, and fails there: it reaches only " + formatDecimal(slow.achievedMHz, 2) +
+                " MHz. Time clk at the board's 12 MHz (Project Settings ▸ Build ▸ Clock and the constraints) to "
+                "check the design as the board runs it."});
+}
+
 INSTANTIATE_TEST_SUITE_P(Counters, BuildClockFrequencyRealTools,
                          ::testing::Values(ClockFrequencyRow{"OnTheBoardsClock", true},
                                            ClockFrequencyRow{"FromTheClocksPlan", false}),
@@ -595,9 +703,7 @@ INSTANTIATE_TEST_SUITE_P(Counters, BuildClockFrequencyRealTools,
 // 12 MHz reaches the clock pin, so the PLL output is timed at its 48 MHz.
 TEST(BoardClockFrequencyRealTools, ABoardClockOnAWarnNoPortLineTimesTheDesignsOwnPLL) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
-  const auto bytes = readFile(resourcesFolder() / "packs/quarnel.boards/boards/icebreaker.fpgaboard");
-  ASSERT_TRUE(bytes);
-  const auto board = BoardDefinition::load(*bytes);
+  const auto board = icebreaker();
   ASSERT_TRUE(board);
   ASSERT_EQ(board->clocks.at(0).pin, "35");
 
@@ -701,6 +807,101 @@ TEST_F(BuildControllerRealTools, GeneratedBlocksThatSynthesisRemovesAreWarningsN
   }
 }
 
+/// Generated blocks in use on the iCEstick: a RAM whose output goes to
+/// logic, a ROM straight to the pins, a font ROM whose pixel lights an LED,
+/// and a FIFO whose read side is left open while its full flag drives one.
+const char* usedBlocks =
+    "module blinky(input clk, output [4:0] led);\n"
+    "  reg [23:0] count = 0;\n"
+    "  always @(posedge clk) count <= count + 1;\n"
+    "  wire [15:0] word;\n"
+    "  scratch u_mem (.clk(clk), .we(count[0]), .addr(count[11:1]), .din(count[23:8]), .dout(word));\n"
+    "  wire [7:0] shown;\n"
+    "  pattern u_rom (.clk(clk), .addr(count[23:15]), .dout(shown));\n"
+    "  wire pixel;\n"
+    "  letters u_font (.clk(clk), .code(count[23:16]), .row(count[5:3]), .column(count[2:0]), .row_bits(),\n"
+    "                  .pixel(pixel));\n"
+    "  buffer u_fifo (.clk(clk), .reset(1'b0), .wr_en(count[2]), .wr_data(count[10:3]), .full(led[4]),\n"
+    "                 .almost_full(), .rd_en(), .rd_data(), .empty(), .almost_empty());\n"
+    "  assign led[0] = ^word;\n"
+    "  assign led[2:1] = shown[1:0];\n"
+    "  assign led[3] = pixel;\n"
+    "endmodule\n";
+
+std::expected<ProjectFile, std::string> withUsedBlocks(const ProjectFile& project, const test::TempFolder& folder) {
+  MemoryRequest ram;
+  ram.name = "scratch";
+  ram.kind = MemoryRequest::Kind::singlePort;
+  ram.width = 16;
+  ram.depth = 2048;
+  auto withRam = MemoryGenerator::add(ram, project, {"blinky"});
+  if (!withRam) return std::unexpected(withRam.error().message());
+  MemoryRequest rom;
+  rom.name = "pattern";
+  rom.width = 8;
+  rom.depth = 512;
+  rom.initFile = "fw/pattern.hex";
+  std::string words;
+  for (int i = 0; i < 512; ++i) words += fmt::format("{:02x}\n", (i * 37 + 11) % 256);
+  folder.write("fw/pattern.hex", words);
+  auto withRom = MemoryGenerator::add(rom, *withRam, {"blinky", "scratch"});
+  if (!withRom) return std::unexpected(withRom.error().message());
+  const auto font = readFile(resourcesFolder() / "lat15-vga8.hex");
+  if (!font) return std::unexpected(std::string("no shipped font"));
+  folder.write("assets/lat15-vga8.hex", *font);
+  auto withFont = FontROMGenerator::add({"letters", "assets/lat15-vga8.hex", FontROMRequest::Characters::ascii, {}},
+                                        *withRom, {"blinky", "scratch", "pattern"});
+  if (!withFont) return std::unexpected(withFont.error().message());
+  const FifoRequest fifo{"buffer", 8, 512, std::nullopt, std::nullopt, std::nullopt};
+  auto withFifo = FifoGenerator::add(fifo, *withFont, {"blinky", "scratch", "pattern", "letters"});
+  if (!withFifo) return std::unexpected(withFifo.error().message());
+  return *withFifo;
+}
+
+// Each block in use counts its block RAMs in its own row and is never
+// called removed; the FIFO that nothing reads keeps its pointers, and is
+// said to have lost its memory.
+TEST_F(BuildControllerRealTools, GeneratedBlocksInUseCountTheirRAMsAndAFifoNothingReadsLosesItsMemory) {
+  folder.write("src/blinky.v", usedBlocks);
+  auto project = withUsedBlocks(request.project, folder);
+  ASSERT_TRUE(project) << project.error();
+  request.project = *project;
+  request.through = BuildReportPhase::placeAndRoute;
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->status(), Status::succeeded) << folder.read(*run->reports.back().logPath);
+
+  std::vector<BuildDiagnostic> blocks;
+  for (const auto& report : run->reports)
+    for (const auto& problem : report.diagnostics)
+      if (problem.code == BuildDiagnostic::Code::generatedBlockRemoved ||
+          problem.code == BuildDiagnostic::Code::generatedMemoryRemoved)
+        blocks.push_back(problem);
+  EXPECT_EQ(blocks, (std::vector{BuildDiagnostic{
+                        BuildDiagnostic::Severity::warning,
+                        "u_fifo, the FIFO “buffer”, kept part of its logic but lost its memory: nothing reads its "
+                        "data output (rd_data), so synthesis removed the memory.",
+                        "src/blinky.v", 11, std::nullopt, "yosys", BuildDiagnostic::Code::generatedMemoryRemoved}}));
+
+  const auto usage = *run->reportForPhase(BuildReportPhase::synthesis)->instances;
+  const auto ram = [&](const char* path) {
+    const auto row = InstanceUsage::rowForPath(path, usage);
+    return row ? row->total.ram : -1;
+  };
+  EXPECT_GT(ram("u_mem"), 0);
+  EXPECT_GT(ram("u_rom"), 0);
+  EXPECT_EQ(ram("u_font"), 2);
+  EXPECT_EQ(ram("u_fifo"), 0);
+  EXPECT_FALSE(InstanceUsage::rowForPath("u_fifo", usage)->total.isEmpty());
+  EXPECT_EQ(InstanceUsage::rowForPath("", usage)->own.ram, 0);
+  EXPECT_EQ(ram("u_mem") + ram("u_rom") + ram("u_font"), usage.totals.ram);
+  // The placed design holds every one of them.
+  const auto placed = *run->reportForPhase(BuildReportPhase::placeAndRoute)->utilization;
+  const auto rams = std::ranges::find(placed, "ICESTORM_RAM", &BuildReport::Resource::name);
+  ASSERT_NE(rams, placed.end());
+  EXPECT_EQ(rams->used, usage.totals.ram);
+}
+
 // The PCF's clock at 12 MHz, the project's at 16: the project's replaces
 // it, and nextpnr times the PLL's output from 16 MHz (85/64 of it).
 TEST_F(BuildControllerRealTools, AConstraintsClockFrequencyTheProjectsReplacesIsSaidAndTimesThePLL) {
@@ -738,3 +939,4 @@ TEST_F(BuildControllerRealTools, AConstraintsClockFrequencyTheProjectsReplacesIs
 
 }  // namespace
 }  // namespace quarnel
+

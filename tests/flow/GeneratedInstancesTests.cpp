@@ -2,6 +2,7 @@
 
 #include "design/ModuleIndex.hpp"
 #include "flow/BuildUsage.hpp"
+#include "generation/fifos/FifoGenerator.hpp"
 #include "common/TestSupport.hpp"
 #include "tools/Runner.hpp"
 
@@ -88,6 +89,18 @@ std::string blockRunScript() {
   return script;
 }
 
+/// The design the block run writes of the folder's top.v; a failed run
+/// fails the test.
+std::optional<YosysNetlist> blockRunDesign(const std::filesystem::path& yosys, const test::TempFolder& folder) {
+  std::filesystem::create_directories(folder.path() / "build/.usage");
+  Collector lines;
+  const auto run = Runner::run({yosys, {"-q", "-p", blockRunScript()}, folder.path()}, lines.handler());
+  EXPECT_TRUE(run && run->succeeded()) << lines.text(Runner::Stream::standardError);
+  auto design = YosysNetlist::decode(folder.read(std::string(GeneratedInstances::designPath)));
+  if (!design) return std::nullopt;
+  return std::move(*design);
+}
+
 class GeneratedInstancesRealTools : public ::testing::TestWithParam<ReasonRow> {};
 
 TEST_P(GeneratedInstancesRealTools, theDesignBeforeOptimisationSaysWhyAnInstanceWasRemoved) {
@@ -96,11 +109,7 @@ TEST_P(GeneratedInstancesRealTools, theDesignBeforeOptimisationSaysWhyAnInstance
   const auto& row = GetParam();
   test::TempFolder folder;
   folder.write("top.v", std::string(block) + row.top);
-  std::filesystem::create_directories(folder.path() / "build/.usage");
-  Collector lines;
-  const auto run = Runner::run({*yosys, {"-q", "-p", blockRunScript()}, folder.path()}, lines.handler());
-  ASSERT_TRUE(run && run->succeeded()) << lines.text(Runner::Stream::standardError);
-  const auto design = YosysNetlist::decode(folder.read(std::string(GeneratedInstances::designPath)));
+  const auto design = blockRunDesign(*yosys, folder);
   ASSERT_TRUE(design);
 
   const auto reason = GeneratedInstances::reason(*design, row.path);
@@ -150,6 +159,66 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonRow{"APathThatNamesNoCell", "module top(input clk); blk u(); endmodule\n", "v", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/// A top holding the FIFO "fifo8" (its read side as the row connects it)
+/// and the warning for an instance that lost its memory, if any.
+struct MemoryRow {
+  const char* name;
+  const char* top;
+  const char* path;
+  std::optional<std::vector<std::string>> unread;
+};
+
+class GeneratedMemoriesRealTools : public ::testing::TestWithParam<MemoryRow> {};
+
+TEST_P(GeneratedMemoriesRealTools, theDesignBeforeOptimisationSaysWhetherAnythingReadsAMemorysData) {
+  const auto yosys = test::programPath("yosys");
+  if (!yosys) QUARNEL_MISSING_TOOL(test::missingPrograms({"yosys"}));
+  const auto& row = GetParam();
+  test::TempFolder folder;
+  const FifoRequest fifo{"fifo8", 8, 512, std::nullopt, std::nullopt, std::nullopt};
+  folder.write("top.v", FifoGenerator::moduleText(fifo, "ice40") + std::string(block) +
+                            "module rom(input clk, input [3:0] a, output reg [3:0] q);\n"
+                            "  reg [3:0] m [0:15]; initial m[3] = 4'd9; always @(posedge clk) q <= m[a];\nendmodule\n"
+                            "module wrap(input clk, input we, output full, output [7:0] data);\n"
+                            "  fifo8 inner(.clk(clk), .reset(1'b0), .wr_en(we), .wr_data(8'd5), .full(full), .rd_en(we),\n"
+                            "            .rd_data(data));\nendmodule\n" +
+                            row.top);
+  const auto design = blockRunDesign(*yosys, folder);
+  ASSERT_TRUE(design);
+  EXPECT_EQ(GeneratedInstances::unreadMemoryOutputs(*design, row.path), row.unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Designs, GeneratedMemoriesRealTools,
+    ::testing::Values(
+        MemoryRow{"AFifoWhoseReadSideIsOpen",
+                  "module top(input clk, input we, output led);\n"
+                  "  fifo8 u(.clk(clk), .reset(1'b0), .wr_en(we), .wr_data(8'd1), .full(led), .rd_en(), .rd_data());\n"
+                  "endmodule\n",
+                  "u", std::vector<std::string>{"rd_data"}},
+        MemoryRow{"AFifoWhoseDataIsRead",
+                  "module top(input clk, input we, output [7:0] led);\n"
+                  "  fifo8 u(.clk(clk), .reset(1'b0), .wr_en(we), .wr_data(8'd1), .rd_en(we), .rd_data(led));\n"
+                  "endmodule\n",
+                  "u", std::nullopt},
+        MemoryRow{"AFifoReadThroughAProcess",
+                  "module top(input clk, input we, output reg led);\n  wire [7:0] d;\n"
+                  "  always @(posedge clk) led <= ^d;\n"
+                  "  fifo8 u(.clk(clk), .reset(1'b0), .wr_en(we), .wr_data(8'd1), .rd_en(we), .rd_data(d));\n"
+                  "endmodule\n",
+                  "u", std::nullopt},
+        MemoryRow{"ARomStraightToAPin",
+                  "module top(input clk, input [3:0] a, output [3:0] led); rom u(.clk(clk), .a(a), .q(led)); endmodule\n",
+                  "u", std::nullopt},
+        MemoryRow{"AMemoryInsideTheBlockWhoseDataGoesNowhere",
+                  "module top(input clk, input we, output led); wrap u(.clk(clk), .we(we), .full(led)); endmodule\n",
+                  "u", std::vector<std::string>{"data"}},
+        MemoryRow{"ABlockWithoutAMemory",
+                  "module top(input clk, output [3:0] led); blk u(.clk(clk), .en(1'b1), .d(4'd1), .q(led)); endmodule\n",
+                  "u", std::nullopt},
+        MemoryRow{"APathThatNamesNoCell", "module top(input clk); rom u(.clk(clk)); endmodule\n", "v", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(GeneratedInstancesRealTools, theBlockRunRunsOnlyForARemovedInstanceAndAFailedOneLeavesTheReasonOut) {
   const auto yosys = test::programPath("yosys");
   if (!yosys) QUARNEL_MISSING_TOOL(test::missingPrograms({"yosys"}));
@@ -161,9 +230,15 @@ TEST(GeneratedInstancesRealTools, theBlockRunRunsOnlyForARemovedInstanceAndAFail
   InstanceUsage usage;
   usage.instances = {{"u", {}, {}}};
   usage.instances[0].total.add(CellKind::ff, "SB_DFFE");
+  usage.instances[0].total.add(CellKind::ram, "SB_RAM40_4K");
 
   EXPECT_TRUE(BuildUsage::removedBlocks(*yosys, blockRun, folder.path(), instances, usage, {}).empty());
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / GeneratedInstances::designPath));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / GeneratedInstances::designPath))
+      << "a block with its cells and its block RAM asks for no block run";
+  usage.instances[0].total.ram = 0;
+  EXPECT_TRUE(BuildUsage::removedBlocks(*yosys, blockRun, folder.path(), instances, usage, {}).empty())
+      << "a block without a memory lost none";
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / GeneratedInstances::designPath));
 
   usage.instances[0].total = {};
   auto warnings = BuildUsage::removedBlocks(*yosys, blockRun, folder.path(), instances, usage, {});

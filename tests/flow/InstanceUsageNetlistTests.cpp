@@ -101,6 +101,51 @@ TEST(InstanceUsageNetlist, cellsWithoutSourceTakeTheirNeighboursPath) {
   EXPECT_EQ(usage->totals.count(CellKind::lut), 5);
 }
 
+// A memory's block RAMs carry only yosys's own library as their source, and
+// a top-level counter is named by autoname after the memory's input port:
+// each counts to the instance it belongs to, not to its readers' or its
+// net's.
+TEST(InstanceUsageNetlist, aCellNamedInsideAnInstanceCountsToItWhateverItsSourceSays) {
+  auto scopes = netlist({scopeCell("$m", "u_mem", "top.v:5"), scopeCell("$f", "u_font glyph", "font.v:2"),
+                         scopeCell("$r", "u_rom", "top.v:7")});
+  const std::string lib = "/usr/bin/../share/yosys/ice40/brams_map.v:204.532-204.765";
+  const std::vector<std::string> cells{
+      cell("u_mem.mem.0.0", "SB_RAM40_4K", lib, "RDATA:output:10,11;WE:input:20"),
+      cell("u_mem.mem.0.1", "SB_RAM40_4K", lib, "RDATA:output:12;WE:input:20"),
+      cell("led_SB_LUT4_O", "SB_LUT4", "top.v:6", "I0:input:10;I1:input:11;I2:input:12;O:output:30"),
+      cell("u_mem.we_SB_CARRY_CI", "SB_CARRY", "top.v:3", "CI:input:20;CO:output:21"),
+      cell("u_mem.we_SB_LUT4_I3_12", "SB_LUT4", "top.v:3", "I3:input:20;O:output:22"),
+      cell("u_font.glyph.rom.0.0", "SB_RAM40_4K", lib, "RDATA:output:40"),
+      cell("$auto$glyphs", "SB_RAM40_4K", lib, "RDATA:output:41"),
+      cell("pixel_SB_LUT4_O", "SB_LUT4", "top.v:9", "I0:input:40;I1:input:41;O:output:42"),
+      cell("u_x.unknown.0.0", "SB_RAM40_4K", lib, "RDATA:output:50"),
+      cell("ram", "SB_RAM40_4K", lib, "RDATA:output:60"),
+      // A small ROM in logic: its output register is named after the port
+      // it drives, and the logic before it has no place of its own.
+      cell("u_rom.dout_SB_DFF_Q", "SB_DFF", lib, "D:input:71;Q:output:70"),
+      cell("addr_SB_LUT4_I0", "SB_LUT4", lib, "I0:input:72;O:output:71"),
+  };
+  auto usage = InstanceUsage::fromNetlist(netlist(cells), scopes);
+  ASSERT_TRUE(usage) << usage.error().message();
+  EXPECT_EQ(InstanceUsage::rowForPath("u_mem", *usage)->own, (Counts{.ram = 2}));
+  EXPECT_EQ(InstanceUsage::rowForPath("u_font.glyph", *usage)->own, (Counts{.ram = 1}))
+      << "the innermost instance that the name begins with";
+  EXPECT_EQ(InstanceUsage::rowForPath("", *usage)->own, (Counts{.lut = 3, .carry = 1, .ram = 1}))
+      << "cells named after a net count by their source, a private name by its reader";
+  EXPECT_EQ(usage->unassigned, (Counts{.ram = 2})) << "names of no known instance, and no neighbour";
+  EXPECT_EQ(InstanceUsage::rowForPath("u_rom", *usage)->own, (Counts{.lut = 1, .ff = 1}));
+
+  // Inside an instrument wrapper the user's top is one instance down; the
+  // wrapper's own cells are never the user's instances.
+  const auto wrapped = std::string(R"({"modules": {"quarnel_la_top": {"attributes": {"top": "00000000000000000000000000000001"}, "cells": {)") +
+                       cell("u_top.u_mem.mem.0.0", "SB_RAM40_4K", lib) + "," +
+                       cell("u_mem.buffer.0.0", "SB_RAM40_4K", lib) + "}}}}";
+  usage = InstanceUsage::fromNetlist(wrapped, scopes);
+  ASSERT_TRUE(usage) << usage.error().message();
+  EXPECT_EQ(InstanceUsage::rowForPath("u_mem", *usage)->own, (Counts{.ram = 1}));
+  EXPECT_EQ(usage->unassigned, (Counts{.ram = 1}));
+}
+
 TEST(InstanceUsageNetlist, countsCellKinds) {
   auto design = netlist({cell("a", "RAMB18E1", ""), cell("b", "RAMB36E1", ""), cell("c", "$_AND_", ""),
                          cell("d", "SB_GB", ""), cell("e", "SB_GB", ""), cell("f", "FDRE", ""), cell("g", "LUT6", ""),

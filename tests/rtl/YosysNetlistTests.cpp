@@ -33,7 +33,7 @@ TEST(YosysNetlist, DecodesTheReadSubsetAndSkipsTheRest) {
                       "attributes": {}, "connections": {"C": [2], "D": [4], "Q": [3]}},
           "u": {"type": "sub", "port_directions": {}, "connections": {}}
         },
-        "memories": {},
+        "memories": {"mem": {"hide_name": 0, "attributes": {}, "width": 8, "start_offset": 0, "size": 16}, "$m": {}},
         "netnames": {"clk": {"hide_name": 0, "bits": [2], "attributes": {"src": "x"}}, "$x": {"bits": []}}
       },
       "empty": {}
@@ -53,6 +53,7 @@ TEST(YosysNetlist, DecodesTheReadSubsetAndSkipsTheRest) {
   EXPECT_EQ(dff.connections.at("Q"), std::vector{YosysBit::signal(3)});
   ASSERT_TRUE(top.cells.at("u").portDirections.has_value());
   EXPECT_TRUE(top.cells.at("u").portDirections->empty());
+  EXPECT_EQ(top.memories, (std::set<std::string>{"$m", "mem"}));
   EXPECT_EQ(top.netnames.at("clk").hideName, 0);
   EXPECT_FALSE(top.netnames.at("$x").hideName);
   EXPECT_EQ(netlist->modules.at("empty"), YosysModule{});

@@ -230,6 +230,16 @@ TEST_F(ReportRows, UtilisationTintsAndTimingMarks) {
   EXPECT_FALSE(clocks[1].passed);
   EXPECT_TRUE(clocks[2].passed);
   EXPECT_FALSE(clocks[2].required);
+  EXPECT_FALSE(clocks[0].onTheBoard);
+
+  // Timed at 40 MHz where the board runs it at 48: a warning that fails.
+  const BuildReport::Timing mistimed{{{"pll48_clk", 44.12, 40.01, "u_pll48.uut", 48}, {"clk", 90, 12, {}, 12}}, {}};
+  const auto board = BuildPresentation::timingRows(mistimed);
+  EXPECT_FALSE(board[0].passed);
+  EXPECT_EQ(board[0].required, "40.01 MHz required");
+  EXPECT_EQ(board[0].onTheBoard, "48.00 MHz on the board");
+  EXPECT_TRUE(board[1].passed);
+  EXPECT_FALSE(board[1].onTheBoard) << "timed at the board's own frequency";
   EXPECT_EQ(BuildPresentation::longestPath(timing), (BuildPresentation::LongestPath{"Longest path: 7.50 ns", "x.v:1"}));
 }
 

@@ -130,6 +130,22 @@ INSTANTIATE_TEST_SUITE_P(
             problem(Code::generatedBlockRemoved, "Synthesis removed u_pll, a clock block: none of its logic reaches a pin.",
                     "src/top.v", 3),
             "Synthesis removed u_pll, a clock block", {"Open top.v, Line 3"}},
+        CodeRow{"generatedMemoryRemoved",
+            problem(Code::generatedMemoryRemoved,
+                    "u_fifo, the FIFO “buffer”, kept part of its logic but lost its memory: nothing reads its data "
+                    "output (rd_data), so synthesis removed the memory.",
+                    "src/top.v", 6),
+            "u_fifo, the FIFO “buffer”, lost its memory", {"Open top.v, Line 6"}},
+        CodeRow{"boardClockMistimed",
+            problem(Code::boardClockMistimed, "The board's oscillator runs clk at 12 MHz, but nextpnr timed it at 10 "
+                                              "MHz. “pll48_clk” runs at 48 MHz on the board, not the 40.01 MHz it was "
+                                              "timed at, and fails there: it reaches only 44.12 MHz."),
+            "A clock from “clk” fails at the frequency the board runs it", {"Project Settings…", "Show Report"}},
+        CodeRow{"boardClockMistimedButMet",
+            problem(Code::boardClockMistimed, "The board's oscillator runs clk at 12 MHz, but nextpnr timed it at 10 "
+                                              "MHz. “clk” runs at 12 MHz on the board, not the 10 MHz it was timed "
+                                              "at, and reaches it (90 MHz)."),
+            "nextpnr timed “clk” at another frequency than the board runs it", {"Project Settings…", "Show Report"}},
         CodeRow{"clockReplaced",
             problem(Code::clockReplaced, "Project Settings ▸ Build ▸ Clock (48 MHz) replaces the 12 MHz that a.pcf "
                                          "gives clk.", "a.pcf", 2),
@@ -182,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 53u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 55u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -190,7 +206,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 53u);
+  EXPECT_EQ(covered.size(), 55u);
 }
 
 TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {
@@ -263,6 +279,47 @@ TEST(ProblemExplainer, TheMostOverusedResourceByRatioIsNamed) {
   const BuildRun met = placedRun({}, {{"free", 10, std::nullopt}, {"clk", 60, 60}});
   EXPECT_EQ(ProblemExplainer::explain(problem(Code::timingFailed, "x"), {&met, nullptr, nullptr, {}})->headline,
             "The design is too slow for its clock");
+}
+
+/// A failing clock and what the advice for it must and must not say.
+struct TimingAdviceRow {
+  const char* name;
+  BuildReport::ClockTiming clock;
+  std::string says;
+};
+
+class TimingAdvice : public testing::TestWithParam<TimingAdviceRow> {};
+
+// Lowering the project's clock frequency never slows a clock down, so no
+// advice offers it: a PLL output changes at its PLL, a board clock not at all.
+TEST_P(TimingAdvice, FitsWhereTheFailingClockComesFrom) {
+  const auto& row = GetParam();
+  const BuildRun run = placedRun({}, {{"free", 10, std::nullopt}, row.clock});
+  const auto explanation = ProblemExplainer::explain(problem(Code::timingFailed, "x"), {&run, nullptr, nullptr, {}});
+  ASSERT_TRUE(explanation);
+  EXPECT_NE(explanation->advice.find(row.says), std::string::npos) << explanation->advice;
+  EXPECT_EQ(explanation->advice.find("Lower the target frequency"), std::string::npos) << explanation->advice;
+  EXPECT_NE(explanation->advice.find("registers to break up long chains"), std::string::npos) << explanation->advice;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, TimingAdvice,
+    testing::Values(
+        TimingAdviceRow{"APLLOutput", {"pll48_clk", 44.12, 48, "u_pll48.uut", 48},
+                        "“pll48_clk” is an output of the PLL u_pll48.uut: lower that output's frequency (Project "
+                        "Settings ▸ Blocks ▸ Clocks"},
+        TimingAdviceRow{"APLLOutputTheBoardRunsFasterThanTimed", {"pll48_clk", 44.12, 40.01, "u_pll48.uut", 48},
+                        "Lowering Project Settings ▸ Build ▸ Clock doesn't help"},
+        TimingAdviceRow{"TheBoardsClock", {"clk$SB_IO_IN_$glb_clk", 9, 12, std::nullopt, 12},
+                        "The board's oscillator runs “clk” at 12 MHz, which no setting changes"},
+        TimingAdviceRow{"AClockOfNoKnownSource", {"clk", 9, 12},
+                        "Project Settings ▸ Build ▸ Clock must be the frequency the clock really runs at"}),
+    [](const testing::TestParamInfo<TimingAdviceRow>& info) { return std::string(info.param.name); });
+
+TEST(ProblemExplainer, AClockThatPassesItsTargetButNotTheBoardsFrequencyFails) {
+  const BuildRun run = placedRun({}, {{"pll48_clk", 44.12, 40.01, "u_pll48.uut", 48}});
+  EXPECT_EQ(ProblemExplainer::explain(problem(Code::timingFailed, "x"), {&run, nullptr, nullptr, {}})->headline,
+            "Clock “pll48_clk” reaches 44.1 MHz, but 48.0 MHz are required");
 }
 
 TEST(ProblemExplainer, MessageReadersTakeTheirNames) {
