@@ -45,6 +45,11 @@ struct FifoGenerator {
     friend bool operator==(const AddFailure&, const AddFailure&) = default;
   };
 
+  /// How many of its own clocks late a side of a two-clock FIFO sees the
+  /// other's pointer: two flip-flops across, one to binary, one to the count
+  /// and one to the flags.
+  static constexpr std::string_view crossingLatency = "five";
+
   /// The file of a FIFO, relative to the project folder.
   static constexpr std::string_view folder = "fifos";
 
