@@ -52,6 +52,27 @@ std::vector<std::string> writeSources(const LibraryCore& core, const fs::path& f
   return sources;
 }
 
+// The shipped cores' counts of clocks follow the clock their instance
+// text connects: on the iCEBreaker's 48 MHz PLL output the UARTs count 417
+// clocks a bit for 115,200 baud, where 104 was right for 12 MHz only.
+TEST(BuiltInCores, ParametersThatCountClocksFollowTheClock) {
+  const auto cores = builtInCores();
+  for (const auto& core : cores)
+    for (const auto& parameter : core.manifest.parameters.value_or(std::vector<CoreManifest::Parameter>{}))
+      if (parameter.description && parameter.description->starts_with("Clock cycles")) {
+        EXPECT_TRUE(parameter.fromClock) << core.id() << " " << parameter.name;
+      }
+  for (const char* id : {"uart_tx", "uart_rx"}) {
+    const auto* uart = find(cores, id);
+    ASSERT_TRUE(uart);
+    EXPECT_NE(uart->instantiationText({}, {}, "", "pll_48m_clk", 48).find(".CLKS_PER_BIT (417)"), std::string::npos)
+        << id;
+  }
+  const auto* debouncer = find(cores, "debouncer");
+  ASSERT_TRUE(debouncer);
+  EXPECT_NE(debouncer->instantiationText({}, {}, "", "clk", 48).find(".STABLE_CLKS (960000)"), std::string::npos);
+}
+
 TEST(BuiltInCores, PackLoadsWithItsCores) {
   const auto cores = builtInCores();
   std::vector<std::string> ids;

@@ -161,6 +161,15 @@ std::string twoClockFlags(const FifoRequest& request) {
 
 }  // namespace
 
+const std::vector<FifoGenerator::MeasuredSpeed>& FifoGenerator::measuredSpeeds() {
+  // From FifoRealTools.DocumentedUseMeetsFortyEightMegahertzOnTheUP5K:
+  // yosys 0.23 (synth_ice40 -dsp) and nextpnr-ice40 0.4, which that test
+  // holds these figures to; two clocks give their read side's, the slower.
+  static const std::vector<MeasuredSpeed> speeds{{"ice40", "up5k", false, 8, 512, 72.8},
+                                                 {"ice40", "up5k", true, 16, 1024, 58.0}};
+  return speeds;
+}
+
 std::string FifoGenerator::AddFailure::InvalidName::message() const {
   return quotedName(name) + " can't be the FIFO's module name: use letters, digits and _, and a name no other module has.";
 }

@@ -104,7 +104,6 @@ std::string FilterGenerator::firText(const Design& design) {
                {"AB", number(ab)},
                {"ACC", number(acc)},
                {"HALF", hexLiteral(f > 0 ? static_cast<FilterWide>(1) << (f - 1) : 0, acc)},
-               {"ZERO", hexLiteral(0, acc)},
                {"MAX", maxLiteral(w, acc)},
                {"MIN", minLiteral(w, acc)}}) +
          "\n";

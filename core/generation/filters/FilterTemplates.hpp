@@ -23,7 +23,6 @@ inline constexpr std::string_view fir = R"t(module «name» (
 );
     localparam N = «N», W = «W», C = «C», F = «F», AB = «AB», ACC = «ACC»;
     localparam signed [ACC-1:0] HALF = «HALF»;
-    localparam signed [ACC-1:0] ZERO = «ZERO»;
     localparam signed [ACC-1:0] MAX = «MAX»;
     localparam signed [ACC-1:0] MIN = «MIN»;
 
@@ -60,8 +59,12 @@ inline constexpr std::string_view fir = R"t(module «name» (
     reg signed [W+C-1:0] p3 = 0, p4 = 0;
     reg signed [ACC-1:0] acc = 0, rounded = 0;
     wire signed [ACC-1:0] wide = {{(ACC - W - C){p4[W+C-1]}}, p4};
-    wire signed [ACC-1:0] sum = (first4 ? ZERO : acc) + wide;
-    wire signed [W-1:0] result = rounded > MAX ? MAX[W-1:0] : rounded < MIN ? MIN[W-1:0] : rounded[W-1:0];
+    // The sum starts at HALF, so that rounding is no second addition after
+    // the last product; the result saturates where the bits above the
+    // sample's aren't its sign's (no compares of the whole sum).
+    wire signed [ACC-1:0] sum = (first4 ? HALF : acc) + wide;
+    wire fits = &rounded[ACC-1:W-1] | ~|rounded[ACC-1:W-1];
+    wire signed [W-1:0] result = fits ? rounded[W-1:0] : rounded[ACC-1] ? MIN[W-1:0] : MAX[W-1:0];
 
     always @(posedge clk) begin
         we <= 1'b0;
@@ -109,7 +112,7 @@ inline constexpr std::string_view fir = R"t(module «name» (
         if (v4) begin
             acc <= sum;
             if (last4) begin
-                rounded <= (sum + HALF) >>> F;
+                rounded <= sum >>> F;
                 done5 <= 1'b1;
                 ch5 <= ch4;
             end
