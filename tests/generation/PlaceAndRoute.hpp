@@ -5,6 +5,7 @@
 
 #include "common/TestSupport.hpp"
 #include "generation/ToolRun.hpp"
+#include "support/Files.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -33,20 +34,22 @@ struct PlacedDesign {
 /// every clock is checked at `mhz` but those the pin constraints `pcf` (a
 /// path in `folder`) give a frequency, and the tools' timing failure
 /// doesn't fail the run, so that the test reads what was reached.
-inline PlacedDesign placeOnUP5K(const TempFolder& folder, const std::string& reads, const std::string& top,
+inline PlacedDesign placeOnUP5K(const std::filesystem::path& folder, const std::string& reads, const std::string& top,
                                 double mhz = 48, const std::optional<std::string>& pcf = std::nullopt) {
   PlacedDesign placed;
   const auto synthesis =
-      runTool("yosys", {"-q", "-p", reads + "; synth_ice40 -dsp -top " + top + " -json placed.json"}, folder.path());
+      runTool("yosys", {"-q", "-p", reads + "; synth_ice40 -dsp -top " + top + " -json placed.json"}, folder);
   placed.log = synthesis.text;
   if (synthesis.status != 0) return placed;
   std::vector<std::string> arguments{"--up5k", "--package", "sg48", "--json", "placed.json", "--freq",
                                      std::to_string(mhz), "--timing-allow-fail", "--report", "report.json", "--quiet"};
   if (pcf) arguments.insert(arguments.end(), {"--pcf", *pcf, "--pcf-allow-unconstrained"});
-  const auto route = runTool("nextpnr-ice40", arguments, folder.path());
+  const auto route = runTool("nextpnr-ice40", arguments, folder);
   placed.log += route.text;
   if (route.status != 0) return placed;
-  const auto report = nlohmann::json::parse(folder.read("report.json"), nullptr, false);
+  const auto bytes = readFile(folder / "report.json");
+  if (!bytes) return placed;
+  const auto report = nlohmann::json::parse(*bytes, nullptr, false);
   if (report.is_discarded() || !report.contains("fmax")) return placed;
   for (const auto& [name, clock] : report["fmax"].items()) placed.fmaxMHz[name] = clock.value("achieved", 0.0);
   placed.built = true;

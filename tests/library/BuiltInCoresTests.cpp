@@ -9,12 +9,15 @@
 #include "support/ScratchFolder.hpp"
 
 #include "common/TestSupport.hpp"
+#include "generation/PlaceAndRoute.hpp"
 #include "generation/ToolRun.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <ranges>
 #include <set>
 
 namespace quarnel {
@@ -163,6 +166,38 @@ TEST_F(BuiltInCoresRealTools, InstantiationTextsElaborate) {
     for (const auto& source : writeSources(core, scratch->path(), "rtl/")) script += " " + source;
     const auto run = test::runTool("yosys", {"-q", "-p", script + "; hierarchy -check -top top"}, scratch->path());
     EXPECT_EQ(run.status, 0) << core.id() << "\n" << top << run.text;
+  }
+}
+
+// Each core with a clock, pasted as its instance text offers it on a 48 MHz
+// clock (the iCEBreaker's PLL output) with the wires it declares as the
+// top's ports, meets 48 MHz on the UP5K. The receiver's compare of a
+// chosen limit less one kept it at 40 MHz.
+TEST_F(BuiltInCoresRealTools, InstancesOnAFortyEightMegahertzClockMeetItOnTheUP5K) {
+  QUARNEL_NEEDS_PROGRAMS("nextpnr-ice40");
+  const auto cores = builtInCores();
+  for (const auto& core : cores) {
+    if (std::ranges::none_of(core.manifest.ports, &LibraryCore::isClockPort)) continue;
+    std::vector<std::string> ports{"input wire pll_clk"};
+    for (const auto& port : core.manifest.ports)
+      if (!LibraryCore::isClockPort(port))
+        ports.push_back(fmt::format("{} wire {}{}", port.dir == CoreManifest::Port::Direction::in ? "input" : "output",
+                                    port.bits() >= 2 ? fmt::format("[{}:0] ", port.bits() - 1) : "", port.name));
+    std::string instance;
+    for (const auto line : std::views::split(core.instantiationText({}, {}, "  ", "pll_clk", 48), '\n'))
+      if (const std::string text(line.begin(), line.end()); !text.starts_with("  wire ")) instance += text + "\n";
+    const auto top = fmt::format("module top({});\n{}endmodule\n", fmt::join(ports, ", "), instance);
+    ASSERT_TRUE(writeFileAtomically(scratch->path() / "top.v", top));
+    std::string reads = "read_verilog top.v";
+    for (const auto& id : core.manifest.dependencies.value_or(std::vector<std::string>{}))
+      if (const auto* dependency = find(cores, id))
+        for (const auto& source : writeSources(*dependency, scratch->path(), "rtl/")) reads += " " + source;
+    for (const auto& source : writeSources(core, scratch->path(), "rtl/")) reads += " " + source;
+    const auto placed = test::placeOnUP5K(scratch->path(), reads, "top");
+    ASSERT_TRUE(placed.built) << core.id() << "\n" << top << placed.log;
+    const auto fmax = placed.fmax("pll_clk");
+    ASSERT_TRUE(fmax) << core.id() << "\n" << placed.log;
+    EXPECT_GE(*fmax, 48.0) << core.id() << "\n" << top;
   }
 }
 

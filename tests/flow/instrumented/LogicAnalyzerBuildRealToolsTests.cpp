@@ -100,7 +100,7 @@ TEST_F(LogicAnalyzerBuildRealTools, AnalyzerOnAFortyEightMegahertzClockMeetsItOn
     for (const auto& [path, text] : (**built).files) design.folder.write(path, text);
     std::string reads = "read_verilog src/top.v";
     for (const auto& line : (**built).script) reads += "; " + line;
-    const auto placed = test::placeOnUP5K(design.folder, reads, "quarnel_la_top", 48, (**built).constraints);
+    const auto placed = test::placeOnUP5K(design.folder.path(), reads, "quarnel_la_top", 48, (**built).constraints);
     ASSERT_TRUE(placed.built) << placed.log;
     const auto sampled = placed.fmax("clk");
     ASSERT_TRUE(sampled) << placed.log;

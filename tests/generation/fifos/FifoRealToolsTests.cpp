@@ -231,7 +231,7 @@ TEST_F(FifoRealTools, DocumentedUseMeetsFortyEightMegahertzOnTheUP5K) {
     always @(posedge rd_clk) q2 <= w2[3:0] ^ w2[7:4] ^ w2[11:8] ^ w2[15:12];
 endmodule
 )");
-  const auto placed = test::placeOnUP5K(folder, "read_verilog top.v one.v two.v", "top");
+  const auto placed = test::placeOnUP5K(folder.path(), "read_verilog top.v one.v two.v", "top");
   ASSERT_TRUE(placed.built) << placed.log;
   for (const auto& [clock, stated] : {std::pair{"clk", one.mhz}, {"wr_clk", two.mhz}, {"rd_clk", two.mhz}}) {
     const auto fmax = placed.fmax(clock);
