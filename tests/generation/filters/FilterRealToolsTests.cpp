@@ -1,6 +1,7 @@
 #include "generation/filters/FilterGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 #include "generation/GeneratorTesting.hpp"
+#include "generation/PlaceAndRoute.hpp"
 #include "generation/ToolRun.hpp"
 
 #include <gmock/gmock.h>
@@ -103,6 +104,33 @@ TEST_F(FilterRealTools, CostEqualsYosysCounts) {
   const auto ecp5 = MemoryGenerator::runEstimate(estimate);
   ASSERT_TRUE(ecp5) << ecp5.error().message();
   EXPECT_EQ(FilterGenerator::cost(*ecp5).cells.at("MULT18X18D"), FilterGenerator::cost(*ecp5).multipliers);
+}
+
+// A 16-bit FIR fed from a shift register on one pin, its outputs folded
+// into one: it meets 48 MHz on the UP5K, where its sum and rounding in one
+// carry chain each kept it at 39 MHz.
+TEST_F(FilterRealTools, SixteenBitFIRMeetsFortyEightMegahertzOnTheUP5K) {
+  QUARNEL_NEEDS_PROGRAMS("nextpnr-ice40");
+  const auto planned = FilterGenerator::plan(request("lp16", FilterRequest::Kind::fir, Response::lowPass, 16));
+  ASSERT_TRUE(planned);
+  folder.write("lp16.v", FilterGenerator::moduleFileText(*planned));
+  folder.write("top.v", R"(module top(input clk, input sin, output reg sout = 0);
+    reg [15:0] sh = 0;
+    reg v = 0;
+    always @(posedge clk) begin sh <= {sh[14:0], sin}; v <= sh[0] ^ sh[3]; end
+    wire ready, out_valid;
+    wire signed [15:0] left, right;
+    lp16 u_lp16 (.clk(clk), .in_valid(v), .in_left(sh), .in_right(~sh), .ready(ready), .out_valid(out_valid),
+                 .out_left(left), .out_right(right));
+    reg [15:0] l = 0, r = 0;
+    always @(posedge clk) begin l <= left; r <= right; sout <= ^l ^ ^r ^ ready ^ out_valid; end
+endmodule
+)");
+  const auto placed = test::placeOnUP5K(folder.path(), "read_verilog top.v lp16.v", "top");
+  ASSERT_TRUE(placed.built) << placed.log;
+  const auto fmax = placed.fmax("clk");
+  ASSERT_TRUE(fmax) << placed.log;
+  EXPECT_GE(*fmax, 48.0);
 }
 
 }  // namespace
