@@ -56,7 +56,7 @@ inline constexpr std::string_view fir = R"t(module «name» (
     reg          ch1 = 1'b0, ch2 = 1'b0, ch3 = 1'b0, ch4 = 1'b0, ch5 = 1'b0, ch6 = 1'b0;
     reg [AB-1:0] k1 = 0;
     reg signed [C-1:0]   c2 = 0;
-    reg signed [W+C-1:0] p3 = 0, p4 = 0;
+«product registers»
     reg signed [ACC-1:0] rounded = 0;
     wire signed [ACC-1:0] wide = {{(ACC - W - C){p4[W+C-1]}}, p4};
     // The sum in two halves, the low half's carry entering the high half a
@@ -113,9 +113,9 @@ inline constexpr std::string_view fir = R"t(module «name» (
         v2 <= v1; first2 <= first1; last2 <= last1; ch2 <= ch1;
         c2 <= coef(k1);
         v3 <= v2; first3 <= first2; last3 <= last2; ch3 <= ch2;
-        p3 <= rdata * c2;
+«product»
         v4 <= v3; first4 <= first3; last4 <= last3; ch4 <= ch3;
-        p4 <= p3;
+«product sum»
         fin5 <= 1'b0;
         done6 <= 1'b0;
         if (v4) begin
