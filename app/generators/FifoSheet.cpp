@@ -2,6 +2,8 @@
 
 #include "generators/GeneratorFields.hpp"
 #include "generators/NumberField.hpp"
+#include "library/CoreTexts.hpp"
+#include "support/TextCompare.hpp"
 #include "support/QtText.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/MemoriesModel.hpp"
@@ -71,6 +73,11 @@ FifoSheet::FifoSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksMod
   almostEmpty_ = level(request_.almostEmpty, tr("words stored"));
   almostEmpty_->setObjectName("fifoAlmostEmpty");
   rows->addRow(tr("Almost Empty"), almostEmpty_);
+  speed_ = new QLabel(fifo);
+  speed_->setObjectName("fifoSpeed");
+  speed_->setWordWrap(true);
+  speed_->setToolTip(tr("Placed and routed by nextpnr-ice40 in the documented use, rd_en = ~empty & ~busy."));
+  rows->addRow(tr("Speed"), speed_);
   column->addLayout(rows);
   column->addWidget(GeneratorFields::secondary(
       isGateMate() ? tr("GateMate builds it with its FIFO block (CC_FIFO_40K): the width sets the depth, up to 40 bits.")
@@ -116,6 +123,23 @@ void FifoSheet::applyDefaultName() {
   request_.name = memories_.defaultFifoName(request_.width, request_.depth);
 }
 
+QString FifoSheet::speedText(bool separateClocks, const std::string& family) {
+  const auto& speeds = FifoGenerator::measuredSpeeds();
+  const auto measured = [&](const std::string& on) {
+    return std::ranges::find_if(speeds, [&](const auto& s) { return s.separateClocks == separateClocks && s.family == on; });
+  };
+  auto speed = measured(family);
+  const bool here = speed != speeds.end();
+  if (!here) speed = std::ranges::find(speeds, separateClocks, &FifoGenerator::MeasuredSpeed::separateClocks);
+  if (speed == speeds.end()) return tr("Not measured yet.");
+  const auto where = tr("%1 on the %2 %3 (%4 bits × %5 words)")
+                         .arg(CoreTexts::frequencyText(speed->mhz), CoreTexts::familyName(speed->family),
+                              fromUtf8(asciiUpper(speed->device)))
+                         .arg(speed->width)
+                         .arg(speed->depth);
+  return here ? where : tr("Not measured on %1, this project's family; %2.").arg(CoreTexts::familyName(family), where);
+}
+
 QString FifoSheet::instanceText() const {
   return fromUtf8(FifoGenerator::instanceText(request_, generatedBlocks_.instanceClockName(), "1'b0"));
 }
@@ -124,6 +148,8 @@ void FifoSheet::changed() {
   checks_.drop();
   if (name_->text().toStdString() != request_.name) name_->setText(fromUtf8(request_.name));
   writes_->setText(tr("Quarnel writes src/fifos/%1.v.").arg(fromUtf8(request_.name)));
+  const auto& open = model_->project.get();
+  speed_->setText(speedText(request_.effectiveSeparateClocks(), open ? open->project.target.family : std::string()));
   GeneratorFields::showVerilog(instance_, instanceText());
   instanceFooter_->setText(
       request_.separateClocks.value_or(false)

@@ -46,6 +46,11 @@ class FifoSheet final : public GeneratorSheet {
   const std::optional<MemoriesModel::FifoCheck>& check() const { return checks_.check(); }
   /// The instance text for the current request and the board's clock.
   QString instanceText() const;
+  /// The speed place and route proved for FIFOs of one or two clocks, as
+  /// the core library states a core's: on the project's family, or where
+  /// it was measured when that family wasn't.
+  static QString speedText(bool separateClocks, const std::string& family);
+  QLabel* speedLabel() const { return speed_; }
 
   /// The result's lines for a check: each problem, then the estimate's rows.
   struct Line {
@@ -85,6 +90,7 @@ class FifoSheet final : public GeneratorSheet {
   NumberField* almostEmpty_;
   QWidget* result_;
   QLabel* writes_;
+  QLabel* speed_;
   QPlainTextEdit* instance_;
   QLabel* instanceFooter_;
   QTimer* pause_;

@@ -398,6 +398,11 @@ void LogicAnalyzerView::addSampling() {
     why->setWordWrap(true);
     column->addWidget(why);
   }
+  if (sampling && sampling->slower) {
+    auto* slower = warningLabel(qText(*sampling->slower), box);
+    slower->setObjectName("slowSampling");
+    column->addWidget(slower);
+  }
 
   row = packedRow();
   auto* depth = labelledPicker(tr("Samples"), "samples", box, row);

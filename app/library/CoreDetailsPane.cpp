@@ -237,7 +237,8 @@ QWidget* CoreDetailsPane::makeBody(const LibraryCore& core, const std::optional<
 
   auto* instantiation = section(column, tr("Instantiation"), body);
   const auto bindings = projectCores_.coreParameterBindings(core);
-  auto* text = plainLabel(qText(core.instantiationText(std::nullopt, bindings, {}, projectCores_.coreClock())), body, "instantiation");
+  auto* text = plainLabel(qText(core.instantiationText(std::nullopt, bindings, {}, projectCores_.coreClock(),
+                                                                projectCores_.coreClockMHz())), body, "instantiation");
   text->setFont(monospaced(body));
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   instantiation->addWidget(text);

@@ -70,8 +70,9 @@ MCPTool::Result AgentHost::searchLibrary(const Request& request) {
   const auto bindings = workspace ? capabilityOf<ProjectCoresModel>(*workspace).coreParameterBindings(*core)
                                   : std::map<std::string, std::string>{};
   const auto clock = workspace ? capabilityOf<ProjectCoresModel>(*workspace).coreClock() : std::string();
-  return checkedResult(
-      AgentSummary::answerJson(AgentSummary::libraryCoreDetail(*core, *library, version, bindings, clock)));
+  const auto clockMHz = workspace ? capabilityOf<ProjectCoresModel>(*workspace).coreClockMHz() : std::nullopt;
+  return checkedResult(AgentSummary::answerJson(
+      AgentSummary::libraryCoreDetail(*core, *library, version, bindings, clock, clockMHz)));
 }
 
 void AgentHost::addCore(const Request& request, MCPTool::Completion done) {

@@ -283,6 +283,9 @@ void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const Mo
   answer.sampleEvery = settings.sampleEvery;
   if (settings.storeWhen) answer.storeWhen = AgentSummary::triggerText(*settings.storeWhen);
   answer.window = AgentSummary::analyzerWindowText(settings, analyzerClockHz(answer.clock, clocks));
+  if (const auto slow = LogicAnalyzerChecks::slowSampling(settings, project.clocks.value_or(std::vector<ClockRequest>{}),
+                                                          project.target, definition, module))
+    answer.slowSampling = slow->message();
   const auto readout = settings.effectiveTransport(project.target.family);
   answer.readout = std::string(jsonName(readout));
   if (readout == LogicAnalyzerSettings::Transport::jtagPins)

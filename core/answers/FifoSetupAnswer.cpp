@@ -35,8 +35,8 @@ FifoSetup fifoSetup(const FifoRequest& request, std::string_view family, const s
                         " builds the design and may choose differently. The build's utilization shows what it placed."},
                        vendorTool));
   if (request.separateClocks == true)
-    notes.push_back("Each side sees the other's pointer two of its clocks late: full and empty clear a little late, "
-                    "never early.");
+    notes.push_back("Each side sees the other's pointer " + std::string(FifoGenerator::crossingLatency) +
+                    " of its clocks late: full and empty clear a little late, never early.");
   if (block)
     notes.push_back("Simulation runs Quarnel's model of CC_FIFO_40K (it matched the chip; Yosys' own model doesn't at 5 "
                     "bits and more).");

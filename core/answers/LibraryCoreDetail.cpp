@@ -27,7 +27,7 @@ std::vector<std::string> addedFiles(const LibraryCore& core, const CoreLibrary& 
 LibraryCoreDetail libraryCoreDetail(const LibraryCore& core, const CoreLibrary& library,
                                     const std::optional<std::string>& installedVersion,
                                     const std::map<std::string, std::string>& parameterBindings,
-                                    std::string_view clock) {
+                                    std::string_view clock, std::optional<double> clockMHz) {
   const auto& m = core.manifest;
   LibraryCoreDetail detail;
   detail.id = m.id;
@@ -55,7 +55,7 @@ LibraryCoreDetail libraryCoreDetail(const LibraryCore& core, const CoreLibrary& 
   detail.testbenches = testbenchNames(core);
   if (m.upstream) detail.upstream = m.upstream->url + " @ " + m.upstream->commit;
   detail.inProject = installedVersion;
-  detail.instantiation = core.instantiationText(std::nullopt, parameterBindings, "", clock);
+  detail.instantiation = core.instantiationText(std::nullopt, parameterBindings, "", clock, clockMHz);
   if (const auto readme = core.files.find("README.md"); readme != core.files.end()) detail.readme = readme->second;
   detail.note = installedVersion
                     ? "Already in the project (version " + *installedVersion + "); instantiate it, don't add it again."

@@ -58,7 +58,7 @@ struct LibraryCoreDetail {
 LibraryCoreDetail libraryCoreDetail(const LibraryCore& core, const CoreLibrary& library,
                                     const std::optional<std::string>& installedVersion,
                                     const std::map<std::string, std::string>& parameterBindings,
-                                    std::string_view clock = {});
+                                    std::string_view clock = {}, std::optional<double> clockMHz = std::nullopt);
 
 void writeJson(JsonOut& out, const LibraryPortDetail& port);
 void readJson(JsonIn& in, LibraryPortDetail& port);

@@ -196,6 +196,7 @@ void readJson(JsonIn& in, AnalyzerConfiguration& value) {
   in.optional("sampleEvery", value.sampleEvery);
   in.optional("storeWhen", value.storeWhen);
   in.optional("window", value.window);
+  in.optional("slowSampling", value.slowSampling);
   in.required("readout", value.readout);
   in.optional("jtagPins", value.jtagPins);
   in.optional("uartPins", value.uartPins);
@@ -216,6 +217,7 @@ void writeJson(JsonOut& out, const AnalyzerConfiguration& value) {
   out.put("sampleEvery", value.sampleEvery);
   out.put("storeWhen", value.storeWhen);
   out.put("window", value.window);
+  out.put("slowSampling", value.slowSampling);
   out.put("readout", value.readout);
   out.put("jtagPins", value.jtagPins);
   out.put("uartPins", value.uartPins);

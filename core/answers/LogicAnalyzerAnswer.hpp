@@ -35,6 +35,7 @@ struct AnalyzerConfiguration {
   std::optional<std::int64_t> sampleEvery;
   std::optional<std::string> storeWhen;
   std::optional<std::string> window;
+  std::optional<std::string> slowSampling;  ///< why the clock may miss the probed signals' changes
   std::string readout;
   std::optional<std::vector<std::string>> jtagPins;
   std::optional<std::vector<std::string>> uartPins;

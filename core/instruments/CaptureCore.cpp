@@ -103,8 +103,12 @@ module quarnel_la_core #(
 );
     localparam DEPTH = 1 << ADDR;
     localparam [ADDR:0] PRE_N = PRE;
+    localparam [ADDR:0] PRE_LAST = PRE - 1;
     localparam [ADDR:0] POST_LAST = DEPTH - PRE - 1;
-    localparam [29:0] DIV_LAST = DIV - 1;
+    // The divider is only as wide as DIV needs; its last and first counts
+    // are known a clock ahead, so no wide compare comes before its reset.
+    localparam DW = DIV > 2 ? $clog2(DIV) : 1;
+    localparam [31:0] DIV_NEAR = DIV - 2;
     localparam [1:0] IDLE = 2'd0, ARMED = 2'd1, TRIGGERED = 2'd2, DONE = 2'd3;
 
     reg [WIDTH-1:0] mem [0:DEPTH-1];
@@ -112,24 +116,41 @@ module quarnel_la_core #(
     reg [ADDR-1:0] waddr = {ADDR{1'b0}};
     reg [ADDR:0] pre_seen = {(ADDR + 1){1'b0}};
     reg [ADDR:0] post_left = {(ADDR + 1){1'b0}};
+    // pre_seen < PRE_N and post_left != 0, kept beside the counts so that no
+    // wide compare comes before the enables.
+    reg pre_short = PRE_N != {(ADDR + 1){1'b0}};
+    reg post_more = 1'b0;
     reg [ADDR-1:0] trigger_addr_r = {ADDR{1'b0}};
     reg [ADDR:0] pre_count_r = {(ADDR + 1){1'b0}};
     reg done = 1'b0;
     reg [WIDTH-1:0] prev = {WIDTH{1'b0}};
-    reg [29:0] divider = 30'd0;
-    reg [2:0] arm_sync = 3'd0;
+    reg [DW-1:0] divider = {DW{1'b0}};
+    reg div_last = 1'b0;
+    reg div_zero = 1'b1;
+    reg [4:0] arm_sync = 5'd0;
     reg [1:0] armed_sync = 2'd0;
     reg [1:0] done_sync = 2'd0;
 
-    // One start per change of arm_toggle, after it has passed the synchroniser.
-    wire start = arm_sync[2] ^ arm_sync[1];
-    wire tick = (DIV <= 1) || (divider == 30'd0);
+    // One start per change of arm_toggle, after it has passed the synchroniser
+    // and two clocks more, as the samples pass the two stages below.
+    wire start = arm_sync[4] ^ arm_sync[3];
+
+    // Two stages before the store: the probes as they were (the design's
+    // own logic may lie before them), then the conditions on them, so that
+    // neither the design's paths nor the comparisons reach the memory's
+    // write in one clock. Every sample is late by the same two clocks.
+    reg [WIDTH-1:0] probes1 = {WIDTH{1'b0}};
+    reg [WIDTH-1:0] probes2 = {WIDTH{1'b0}};
+    reg tick1 = 1'b0;
+    reg tick2 = 1'b0;
+    reg hit2 = 1'b0;
+    reg qualified2 = 1'b0;
 
     // Conditions: 0 always, 1 equals, 2 not equals, 3 rising, 4 falling, 5 change;
     // edges compare successive sample clocks.
-    wire [TRIG_W-1:0] trig_now = probes[TRIG_LSB +: TRIG_W];
+    wire [TRIG_W-1:0] trig_now = probes1[TRIG_LSB +: TRIG_W];
     wire [TRIG_W-1:0] trig_prev = prev[TRIG_LSB +: TRIG_W];
-    wire [QUAL_W-1:0] qual_now = probes[QUAL_LSB +: QUAL_W];
+    wire [QUAL_W-1:0] qual_now = probes1[QUAL_LSB +: QUAL_W];
     wire [QUAL_W-1:0] qual_prev = prev[QUAL_LSB +: QUAL_W];
     reg hit;
     reg qualified;
@@ -151,39 +172,53 @@ module quarnel_la_core #(
             default: qualified = 1'b1;
         endcase
     end
-    wire sample = tick && qualified;
-    wire writing = state == ARMED || (state == TRIGGERED && post_left != {(ADDR + 1){1'b0}});
+    wire sample = tick2 && qualified2;
+    wire writing = state == ARMED || (state == TRIGGERED && post_more);
 
     always @(posedge clk) begin
-        arm_sync <= {arm_sync[1:0], arm_toggle};
-        if (DIV > 1) divider <= (divider == DIV_LAST) ? 30'd0 : divider + 30'd1;
-        if (tick) prev <= probes;
+        arm_sync <= {arm_sync[3:0], arm_toggle};
+        if (DIV > 1) begin
+            divider <= div_last ? {DW{1'b0}} : divider + 1'b1;
+            div_last <= !div_last && divider == DIV_NEAR[DW-1:0];
+            div_zero <= div_last;
+        end
+        probes1 <= probes;
+        tick1 <= (DIV <= 1) || div_zero;
+        if (tick1) prev <= probes1;
+        probes2 <= probes1;
+        tick2 <= tick1;
+        hit2 <= hit;
+        qualified2 <= qualified;
         if (sample && writing) begin
-            mem[waddr] <= probes;
+            mem[waddr] <= probes2;
             waddr <= waddr + 1'b1;
         end
         case (state)
             ARMED: if (sample) begin
-                if (hit) begin
+                if (hit2) begin
                     trigger_addr_r <= waddr;
                     pre_count_r <= pre_seen;
                     post_left <= POST_LAST;
+                    post_more <= POST_LAST != {(ADDR + 1){1'b0}};
                     state <= TRIGGERED;
-                end else if (pre_seen < PRE_N) begin
+                end else if (pre_short) begin
                     pre_seen <= pre_seen + 1'b1;
+                    pre_short <= pre_seen != PRE_LAST;
                 end
             end
             TRIGGERED: begin
-                if (post_left == {(ADDR + 1){1'b0}}) begin
+                if (!post_more) begin
                     state <= DONE;
                     done <= ~done;
                 end else if (sample) begin
                     post_left <= post_left - 1'b1;
+                    post_more <= post_left != {{ADDR{1'b0}}, 1'b1};
                 end
             end
             default: if (start) begin
                 state <= ARMED;
                 pre_seen <= {(ADDR + 1){1'b0}};
+                pre_short <= PRE_N != {(ADDR + 1){1'b0}};
             end
         endcase
     end

@@ -259,10 +259,13 @@ module quarnel_la_uart #(
   text += R"(    localparam DIV = CLK_HZ / BAUD;
     localparam BYTES = (WIDTH + 7) / 8;
     localparam OUTW = (8 * BYTES > 64) ? 8 * BYTES : 64;
-    localparam [31:0] DIV32 = DIV;
-    localparam [31:0] HALF32 = DIV / 2;
     localparam [31:0] BYTES32 = BYTES;
-    localparam [23:0] BIT_TIME = DIV32[23:0] - 24'd1;
+    // The bit timers count up from zero to their last clock, only as wide
+    // as the divider needs: a load of other constants or a 24-bit chain
+    // would split the carry chain and miss the clock at 48 MHz.
+    localparam CW = DIV > 2 ? $clog2(DIV) : 1;
+    localparam [31:0] BIT_LAST = DIV - 1;
+    localparam [31:0] HALF_LAST = DIV / 2;
 )";
   text += statusWord("OUTW");
   text += InstrumentText::substitute(R"(
@@ -270,24 +273,28 @@ module quarnel_la_uart #(
     reg [1:0] rx_sync = 2'b11;
     wire rx_level = rx_sync[1];
     reg rx_busy = 1'b0;
-    reg [23:0] rx_count = 24'd0;
+    reg [CW-1:0] rx_count = {CW{1'b0}};
     reg [3:0] rx_index = 4'd0;
     reg [7:0] rx_shift = 8'd0;
     reg rx_valid = 1'b0;
     reg [7:0] rx_byte = 8'd0;
+    // The commands' bytes told apart as the byte arrives, not after.
+    reg rx_status = 1'b0, rx_arm = 1'b0, rx_read = 1'b0;
+    // Half a bit to the middle of the start bit, then a whole bit each.
+    wire rx_due = rx_count == (rx_index == 4'd0 ? HALF_LAST[CW-1:0] : BIT_LAST[CW-1:0]);
     always @(posedge clk) begin
         rx_sync <= {rx_sync[0], rx};
         rx_valid <= 1'b0;
         if (!rx_busy) begin
             if (!rx_level) begin
                 rx_busy <= 1'b1;
-                rx_count <= HALF32[23:0];
+                rx_count <= {CW{1'b0}};
                 rx_index <= 4'd0;
             end
-        end else if (rx_count != 24'd0) begin
-            rx_count <= rx_count - 24'd1;
+        end else if (!rx_due) begin
+            rx_count <= rx_count + 1'b1;
         end else begin
-            rx_count <= BIT_TIME;
+            rx_count <= {CW{1'b0}};
             if (rx_index == 4'd0) begin
                 // A start bit that is high again at its middle was a glitch.
                 if (rx_level) rx_busy <= 1'b0;
@@ -299,6 +306,9 @@ module quarnel_la_uart #(
                 rx_busy <= 1'b0;
                 if (rx_level) begin
                     rx_byte <= rx_shift;
+                    rx_status <= rx_shift == @S@;
+                    rx_arm <= rx_shift == @A@;
+                    rx_read <= rx_shift == @R@;
                     rx_valid <= 1'b1;
                 end
             end
@@ -309,7 +319,7 @@ module quarnel_la_uart #(
     reg tx_busy = 1'b0;
     reg tx_start = 1'b0;
     reg [7:0] tx_data = 8'd0;
-    reg [23:0] tx_count = 24'd0;
+    reg [CW-1:0] tx_count = {CW{1'b0}};
     reg [3:0] tx_index = 4'd0;
     reg [9:0] tx_shift = 10'h3ff;
     assign tx = tx_shift[0];
@@ -318,90 +328,98 @@ module quarnel_la_uart #(
             if (tx_start) begin
                 tx_shift <= {1'b1, tx_data, 1'b0};
                 tx_busy <= 1'b1;
-                tx_count <= BIT_TIME;
+                tx_count <= {CW{1'b0}};
                 tx_index <= 4'd0;
             end
-        end else if (tx_count != 24'd0) begin
-            tx_count <= tx_count - 24'd1;
+        end else if (tx_count != BIT_LAST[CW-1:0]) begin
+            tx_count <= tx_count + 1'b1;
         end else begin
-            tx_count <= BIT_TIME;
+            tx_count <= {CW{1'b0}};
             tx_shift <= {1'b1, tx_shift[9:1]};
             if (tx_index == 4'd9) tx_busy <= 1'b0;
             else tx_index <= tx_index + 4'd1;
         end
     end
 
-    // Commands. WAIT lets rdata follow a new raddr before it is sent.
-    localparam [2:0] S_IDLE = 3'd0, S_ARGS = 3'd1, S_WAIT = 3'd2, S_SEND = 3'd3;
-    reg [2:0] cstate = S_IDLE;
+    // Commands. WAIT lets rdata follow a new raddr before it is sent. One
+    // flip-flop per state keeps the decoding before the wide enables short.
+    localparam I_IDLE = 0, I_ARGS = 1, I_WAIT = 2, I_SEND = 3;
+    localparam [3:0] S_IDLE = 4'b0001, S_ARGS = 4'b0010, S_WAIT = 4'b0100, S_SEND = 4'b1000;
+    reg [3:0] cstate = S_IDLE;
     reg [OUTW-1:0] out_word = {OUTW{1'b0}};
     reg [5:0] out_left = 6'd0;
+    reg out_more = 1'b0;  // out_left != 0
     reg [47:0] args = 48'd0;
     reg [2:0] arg_count = 3'd0;
     reg [23:0] samples_left = 24'd0;
     reg streaming = 1'b0;
+    // samples_left <= 1, kept beside it so that no wide compare comes before the state.
+    reg last_sample = 1'b1;
     reg [1:0] wait_count = 2'd0;
     wire [47:0] next_args = {rx_byte, args[47:8]};
     always @(posedge clk) begin
         tx_start <= 1'b0;
-        case (cstate)
-            S_IDLE: if (rx_valid) begin
-                if (rx_byte == @S@) begin
-                    out_word <= status_ext;
-                    out_left <= 6'd8;
-                    streaming <= 1'b0;
-                    cstate <= S_SEND;
-                end else if (rx_byte == @A@) begin
-                    arm_toggle <= ~arm_toggle;
-                    out_word <= {{(OUTW - 8){1'b0}}, @K@};
-                    out_left <= 6'd1;
-                    streaming <= 1'b0;
-                    cstate <= S_SEND;
-                end else if (rx_byte == @R@) begin
-                    arg_count <= 3'd0;
-                    cstate <= S_ARGS;
-                end
+        if (cstate[I_IDLE] && rx_valid) begin
+            if (rx_status) begin
+                out_word <= status_ext;
+                out_left <= 6'd8;
+                out_more <= 1'b1;
+                streaming <= 1'b0;
+                cstate <= S_SEND;
+            end else if (rx_arm) begin
+                arm_toggle <= ~arm_toggle;
+                out_word <= {{(OUTW - 8){1'b0}}, @K@};
+                out_left <= 6'd1;
+                out_more <= 1'b1;
+                streaming <= 1'b0;
+                cstate <= S_SEND;
+            end else if (rx_read) begin
+                arg_count <= 3'd0;
+                cstate <= S_ARGS;
             end
-            S_ARGS: if (rx_valid) begin
-                args <= next_args;
-                arg_count <= arg_count + 3'd1;
-                if (arg_count == 3'd5) begin
-                    raddr <= next_args[ADDR-1:0];
-                    samples_left <= next_args[47:24];
-                    streaming <= 1'b1;
-                    wait_count <= 2'd2;
-                    cstate <= (next_args[47:24] == 24'd0) ? S_IDLE : S_WAIT;
-                end
+        end
+        if (cstate[I_ARGS] && rx_valid) begin
+            args <= next_args;
+            arg_count <= arg_count + 3'd1;
+            if (arg_count == 3'd5) begin
+                raddr <= next_args[ADDR-1:0];
+                samples_left <= next_args[47:24];
+                last_sample <= next_args[47:25] == 23'd0;
+                streaming <= 1'b1;
+                wait_count <= 2'd2;
+                cstate <= (next_args[47:24] == 24'd0) ? S_IDLE : S_WAIT;
             end
-            S_WAIT: begin
-                if (wait_count != 2'd0) begin
-                    wait_count <= wait_count - 2'd1;
-                end else begin
-                    out_word <= sample_ext;
-                    out_left <= BYTES32[5:0];
-                    cstate <= S_SEND;
-                end
+        end
+        if (cstate[I_WAIT]) begin
+            if (wait_count != 2'd0) begin
+                wait_count <= wait_count - 2'd1;
+            end else begin
+                out_word <= sample_ext;
+                out_left <= BYTES32[5:0];
+                out_more <= 1'b1;
+                cstate <= S_SEND;
             end
-            S_SEND: begin
-                if (out_left != 6'd0) begin
-                    if (!tx_busy && !tx_start) begin
-                        tx_data <= out_word[7:0];
-                        tx_start <= 1'b1;
-                        out_word <= out_word >> 8;
-                        out_left <= out_left - 6'd1;
-                    end
-                end else if (streaming && samples_left > 24'd1) begin
-                    samples_left <= samples_left - 24'd1;
-                    raddr <= raddr + 1'b1;
-                    wait_count <= 2'd2;
-                    cstate <= S_WAIT;
-                end else begin
-                    streaming <= 1'b0;
-                    cstate <= S_IDLE;
+        end
+        if (cstate[I_SEND]) begin
+            if (out_more) begin
+                if (!tx_busy && !tx_start) begin
+                    tx_data <= out_word[7:0];
+                    tx_start <= 1'b1;
+                    out_word <= out_word >> 8;
+                    out_left <= out_left - 6'd1;
+                    out_more <= out_left != 6'd1;
                 end
+            end else if (streaming && !last_sample) begin
+                samples_left <= samples_left - 24'd1;
+                last_sample <= samples_left == 24'd2;
+                raddr <= raddr + 1'b1;
+                wait_count <= 2'd2;
+                cstate <= S_WAIT;
+            end else begin
+                streaming <= 1'b0;
+                cstate <= S_IDLE;
             end
-            default: cstate <= S_IDLE;
-        endcase
+        end
     end
 endmodule
 `default_nettype wire

@@ -172,7 +172,7 @@ std::expected<CoreAdding::Plan, Refusal> CoreAdding::plan(
     const LibraryCore& core, const CoreLibrary& library, const Project& project,
     const std::map<std::string, std::vector<std::string>>& modules,
     const std::map<std::string, std::string>& parameterValues, const ExistingText& existingText,
-    std::string_view clock) {
+    std::string_view clock, std::optional<double> clockMHz) {
   std::map<std::string, const CoreEntry*> present;
   if (project.cores)
     for (const auto& entry : *project.cores) present[entry.id] = &entry;
@@ -195,7 +195,7 @@ std::expected<CoreAdding::Plan, Refusal> CoreAdding::plan(
   plan.project = changedProject(project, plan.added, plan.writes);
   for (const auto& added : plan.added)
     if (needsConsent(added)) plan.needsConfirmation.push_back(added);
-  plan.snippet = core.instantiationText(std::nullopt, parameterValues, "", clock);
+  plan.snippet = core.instantiationText(std::nullopt, parameterValues, "", clock, clockMHz);
   return plan;
 }
 

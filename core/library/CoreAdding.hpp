@@ -130,11 +130,13 @@ struct CoreAdding {
 
   /// Plans adding the core. `modules` gives, for every module the
   /// project's files declare, the files that declare it; the snippet's
-  /// clock ports take `clock` when given.
+  /// clock ports take `clock` when given, and its parameters derived from
+  /// the clock their value at `clockMHz`.
   static std::expected<Plan, Refusal> plan(const LibraryCore& core, const CoreLibrary& library, const Project& project,
                                            const std::map<std::string, std::vector<std::string>>& modules,
                                            const std::map<std::string, std::string>& parameterValues,
-                                           const ExistingText& existingText, std::string_view clock = {});
+                                           const ExistingText& existingText, std::string_view clock = {},
+                                           std::optional<double> clockMHz = std::nullopt);
   /// The same with the texts already planned for a new project.
   static std::expected<Plan, Refusal> plan(const LibraryCore& core, const CoreLibrary& library, const Project& project,
                                            const std::map<std::string, std::vector<std::string>>& modules,

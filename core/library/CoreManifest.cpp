@@ -2,6 +2,8 @@
 
 #include "support/URLText.hpp"
 
+#include <cmath>
+
 namespace quarnel {
 
 std::expected<CoreManifest, JsonError> CoreManifest::decode(std::string_view bytes) {
@@ -82,16 +84,38 @@ void writeJson(JsonOut& out, const CoreManifest::Port& port) {
   out.put("description", port.description);
 }
 
+std::optional<std::int64_t> CoreManifest::FromClock::valueAt(double clockHz) const {
+  const double cycles = hz ? clockHz / *hz : seconds ? clockHz * *seconds : 0;
+  if (!(cycles >= 1) || cycles > 9e18) return std::nullopt;
+  return std::llround(cycles);
+}
+
+void readJson(JsonIn& in, CoreManifest::FromClock& rule) {
+  in.optional("hz", rule.hz);
+  in.optional("seconds", rule.seconds);
+  const auto positive = [](const std::optional<double>& v) { return v && *v > 0 && std::isfinite(*v); };
+  if (!in.failed() && (rule.hz.has_value() == rule.seconds.has_value() || !(positive(rule.hz) || positive(rule.seconds))))
+    in.fail(JsonError::Kind::dataCorrupted,
+            "The value of \"fromClock\" needs exactly one of \"hz\" and \"seconds\", above zero.");
+}
+
+void writeJson(JsonOut& out, const CoreManifest::FromClock& rule) {
+  out.put("hz", rule.hz);
+  out.put("seconds", rule.seconds);
+}
+
 void readJson(JsonIn& in, CoreManifest::Parameter& parameter) {
   in.required("name", parameter.name);
   in.optional("default", parameter.defaultValue);
   in.optional("description", parameter.description);
+  in.optional("fromClock", parameter.fromClock);
 }
 
 void writeJson(JsonOut& out, const CoreManifest::Parameter& parameter) {
   out.put("name", parameter.name);
   out.put("default", parameter.defaultValue);
   out.put("description", parameter.description);
+  out.put("fromClock", parameter.fromClock);
 }
 
 void readJson(JsonIn& in, CoreManifest::FamilyResult& result) {

@@ -31,10 +31,22 @@ struct CoreManifest {
     friend bool operator==(const Port&, const Port&) = default;
   };
 
+  /// How a parameter follows the clock its instance runs on: the clock's
+  /// cycles in one period of a rate (`hz`, a baud rate, say) or in a time
+  /// (`seconds`), rounded to the nearest. Exactly one of them, above zero.
+  struct FromClock {
+    std::optional<double> hz;
+    std::optional<double> seconds;
+    /// The parameter's value on a clock of `clockHz`; none below one cycle.
+    std::optional<std::int64_t> valueAt(double clockHz) const;
+    friend bool operator==(const FromClock&, const FromClock&) = default;
+  };
+
   struct Parameter {
     std::string name;
     std::optional<std::int64_t> defaultValue;  ///< absent: instances must set it
     std::optional<std::string> description;
+    std::optional<FromClock> fromClock;  ///< absent: the value doesn't depend on the clock
     friend bool operator==(const Parameter&, const Parameter&) = default;
   };
 
@@ -114,6 +126,8 @@ void readJson(JsonIn& in, CoreManifest& manifest);
 void writeJson(JsonOut& out, const CoreManifest& manifest);
 void readJson(JsonIn& in, CoreManifest::Port& port);
 void writeJson(JsonOut& out, const CoreManifest::Port& port);
+void readJson(JsonIn& in, CoreManifest::FromClock& rule);
+void writeJson(JsonOut& out, const CoreManifest::FromClock& rule);
 void readJson(JsonIn& in, CoreManifest::Parameter& parameter);
 void writeJson(JsonOut& out, const CoreManifest::Parameter& parameter);
 void readJson(JsonIn& in, CoreManifest::FamilyResult& result);

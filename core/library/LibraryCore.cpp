@@ -4,6 +4,7 @@
 #include "library/SPDXLicence.hpp"
 #include "packs/PackManifest.hpp"
 #include "schematic/SchematicPartModel.hpp"
+#include "support/DecimalText.hpp"
 #include "support/TextCompare.hpp"
 #include "support/Utf8.hpp"
 
@@ -256,9 +257,27 @@ std::expected<LibraryCore, LibraryCore::Failure> LibraryCore::load(std::string_v
   return core;
 }
 
+namespace {
+
+// The value of a parameter the manifest derives from the clock, with the
+// comment that says where it comes from.
+std::optional<std::pair<std::string, std::string>> clockDerivedValue(const CoreManifest::Parameter& parameter,
+                                                              std::optional<double> clockMHz) {
+  if (!parameter.fromClock || !clockMHz || !(*clockMHz > 0)) return std::nullopt;
+  const auto value = parameter.fromClock->valueAt(*clockMHz * 1e6);
+  if (!value) return std::nullopt;
+  const auto& rule = *parameter.fromClock;
+  const auto mhz = formatDecimal(*clockMHz);
+  return std::pair{std::to_string(*value), rule.hz ? fmt::format("{} MHz / {} Hz", mhz, formatDecimal(*rule.hz))
+                                                   : fmt::format("{} s at {} MHz", formatDecimal(*rule.seconds), mhz)};
+}
+
+}  // namespace
+
 std::string LibraryCore::instantiationText(const std::optional<std::string>& instanceName,
                                            const std::map<std::string, std::string>& parameterValues,
-                                           std::string_view indentation, std::string_view clock) const {
+                                           std::string_view indentation, std::string_view clock,
+                                           std::optional<double> clockMHz) const {
   const auto& top = manifest.top;
   const std::string instance = instanceName.value_or("u_" + top);
   const auto padded = [](std::string text, std::size_t width) {
@@ -287,11 +306,13 @@ std::string LibraryCore::instantiationText(const std::optional<std::string>& ins
     for (std::size_t i = 0; i < parameters.size(); ++i) {
       const auto& p = parameters[i];
       const auto given = parameterValues.find(p.name);
+      const auto derived = given == parameterValues.end() ? clockDerivedValue(p, clockMHz) : std::nullopt;
       const std::string value = given != parameterValues.end() ? given->second
+                                : derived                   ? derived->first
                                 : p.defaultValue            ? std::to_string(*p.defaultValue)
                                                             : "/* required */";
       lines.push_back("    ." + padded(p.name, p.name.size() + width - Utf8::decode(p.name).size()) + " (" + value +
-                      ")" + (i + 1 < parameters.size() ? "," : ""));
+                      ")" + (i + 1 < parameters.size() ? "," : "") + (derived ? "  // " + derived->second : ""));
     }
     lines.push_back(") " + instance + " (");
   }

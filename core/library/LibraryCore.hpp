@@ -101,9 +101,13 @@ struct LibraryCore {
   /// written as it is; one without a default reads "/* required */". The
   /// clock ports take `clock` when given, every other port its own name,
   /// declared before the instance as a wire of the port's width.
+  /// A parameter the manifest derives from the clock (`fromClock`) takes
+  /// its value at `clockMHz`, with a comment saying so, unless
+  /// `parameterValues` gives one.
   std::string instantiationText(const std::optional<std::string>& instanceName = std::nullopt,
                                 const std::map<std::string, std::string>& parameterValues = {},
-                                std::string_view indentation = {}, std::string_view clock = {}) const;
+                                std::string_view indentation = {}, std::string_view clock = {},
+                                std::optional<double> clockMHz = std::nullopt) const;
   /// A one-bit input named as a clock is: clk, clock, clk_i, i_clk, …_clk.
   static bool isClockPort(const CoreManifest::Port& port);
 

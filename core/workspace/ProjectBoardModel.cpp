@@ -444,10 +444,13 @@ std::optional<ProjectBoardModel::SamplingClock> ProjectBoardModel::analyzerClock
                           const auto clocks = DesignClocks::of(blocks, target, board, top);
                           const auto signal = LogicAnalyzerChecks::clockSignal(settings, clocks, top);
                           if (!signal) return std::nullopt;
+                          const auto slow = LogicAnalyzerChecks::slowSampling(settings, blocks, target, board, top);
+                          const auto slower = slow ? std::optional(slow->message()) : std::nullopt;
                           const auto* clock = DesignClocks::named(clocks, *signal);
-                          if (settings.clock || !clock) return SamplingClock{*signal, std::nullopt};
+                          if (settings.clock || !clock) return SamplingClock{*signal, std::nullopt, slower};
                           return SamplingClock{
-                              *signal, DesignClocks::reason(*clock, clocks, top, LogicAnalyzerChecks::probePaths(settings))};
+                              *signal, DesignClocks::reason(*clock, clocks, top, LogicAnalyzerChecks::probePaths(settings)),
+                              slower};
                         });
 }
 

@@ -62,6 +62,8 @@ class ProjectBoardModel {
   struct SamplingClock {
     std::string signal;
     std::optional<std::string> reason;
+    /// Said when the clock is slower than the one the probed signals run on.
+    std::optional<std::string> slower;
     friend bool operator==(const SamplingClock&, const SamplingClock&) = default;
   };
   std::optional<SamplingClock> analyzerClock(const LogicAnalyzerSettings& settings) const;

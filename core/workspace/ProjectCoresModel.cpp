@@ -68,6 +68,11 @@ ProjectCoresModel::ProjectCoresModel(WorkspaceContext& context, ProjectBoardMode
 
 std::string ProjectCoresModel::coreClock() const { return DesignClocks::instanceClock(projectBoard_.designClocks()); }
 
+std::optional<double> ProjectCoresModel::coreClockMHz() const {
+  const auto clocks = projectBoard_.designClocks();
+  return clocks.empty() ? std::nullopt : clocks.front().mhz;
+}
+
 std::shared_ptr<const CoreLibrary> ProjectCoresModel::coreLibrary() const {
   if (auto library = context_.services().coreLibrary ? context_.services().coreLibrary() : nullptr) return library;
   static const auto empty = std::make_shared<const CoreLibrary>();
@@ -117,7 +122,7 @@ void ProjectCoresModel::addCore(std::string id, std::optional<std::string> versi
                           *version + "."));
   if (context_.coreLicenceRequest.get()) return done(addFailed("Another core is waiting for a licence answer."));
   auto plan = CoreAdding::plan(*core, *library, current.project, projectModuleFiles(), coreParameterBindings(*core),
-                               CoreAdding::reader(context_.rootURL), coreClock());
+                               CoreAdding::reader(context_.rootURL), coreClock(), coreClockMHz());
   if (!plan) return done(addFailed(plan.error().message()));
   // What is written is what was planned before the question.
   std::optional<CoreLicenceRequest> question;

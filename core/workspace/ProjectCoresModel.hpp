@@ -43,6 +43,8 @@ class ProjectCoresModel {
   std::map<std::string, std::string> coreParameterBindings(const LibraryCore& core) const;
   /// The clock a core's instance connects its clock ports to.
   std::string coreClock() const;
+  /// Its frequency, when the board or a clock block gives it.
+  std::optional<double> coreClockMHz() const;
   /// Every indexed module to the project files declaring it.
   std::map<std::string, std::vector<std::string>> projectModuleFiles() const;
   /// The project's cores that have a newer version in the library.

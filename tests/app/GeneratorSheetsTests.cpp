@@ -574,9 +574,12 @@ TEST_F(GeneratorSheetsTest, TheFifoSheetFollowsItsSizeChecksCreatesAndRemoves) {
   // Almost levels and the second clock change their own fields only.
   type(sheet->almostFullField(), "4");
   EXPECT_FALSE(sheet->request().almostFull) << "the default stays unwritten";
+  EXPECT_EQ(sheet->speedLabel()->text(), FifoSheet::speedText(false, "xilinx7"));
+  EXPECT_TRUE(sheet->speedLabel()->text().startsWith("Not measured on AMD 7 Series, this project's family; 73 MHz"));
   sheet->separateBox()->setChecked(true);
   EXPECT_EQ(sheet->request().separateClocks, true);
   EXPECT_TRUE(sheet->instanceView()->toPlainText().contains(".wr_clk(clk)"));
+  EXPECT_EQ(sheet->speedLabel()->text(), FifoSheet::speedText(true, "xilinx7")) << "two clocks' own";
   sheet->separateBox()->setChecked(false);
   EXPECT_FALSE(sheet->request().separateClocks) << "off stores nothing, not false";
   EXPECT_EQ(sheet->nameField()->text(), "fifo_8x1024");
@@ -639,6 +642,14 @@ TEST_F(GeneratorSheetsTest, OnGateMateTheWidthSetsTheFifoDepth) {
   type(sheet->widthField(), "1");
   EXPECT_EQ(sheet->request().depth, 32768);
   EXPECT_EQ(sheet->request().name, "fifo_1x32768");
+}
+
+// The speed reads as the core library's does: measured on the project's
+// family, or said to be measured elsewhere.
+TEST(FifoSheetWords, TheSpeedIsWhatPlaceAndRouteReached) {
+  EXPECT_EQ(FifoSheet::speedText(false, "ice40"), "73 MHz on the iCE40 UP5K (8 bits × 512 words)");
+  EXPECT_EQ(FifoSheet::speedText(true, "ecp5"),
+            "Not measured on ECP5, this project's family; 58 MHz on the iCE40 UP5K (16 bits × 1024 words).");
 }
 
 TEST(FifoSheetWords, TheEstimateReadsAsRowsAndNotes) {

@@ -9,12 +9,15 @@
 #include "support/ScratchFolder.hpp"
 
 #include "common/TestSupport.hpp"
+#include "generation/PlaceAndRoute.hpp"
 #include "generation/ToolRun.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <ranges>
 #include <set>
 
 namespace quarnel {
@@ -50,6 +53,27 @@ std::vector<std::string> writeSources(const LibraryCore& core, const fs::path& f
     if (path.starts_with(prefix) && (path.ends_with(".v") || path.ends_with(".sv"))) sources.push_back(target->string());
   }
   return sources;
+}
+
+// The shipped cores' counts of clocks follow the clock their instance
+// text connects: on the iCEBreaker's 48 MHz PLL output the UARTs count 417
+// clocks a bit for 115,200 baud, where 104 was right for 12 MHz only.
+TEST(BuiltInCores, ParametersThatCountClocksFollowTheClock) {
+  const auto cores = builtInCores();
+  for (const auto& core : cores)
+    for (const auto& parameter : core.manifest.parameters.value_or(std::vector<CoreManifest::Parameter>{}))
+      if (parameter.description && parameter.description->starts_with("Clock cycles")) {
+        EXPECT_TRUE(parameter.fromClock) << core.id() << " " << parameter.name;
+      }
+  for (const char* id : {"uart_tx", "uart_rx"}) {
+    const auto* uart = find(cores, id);
+    ASSERT_TRUE(uart);
+    EXPECT_NE(uart->instantiationText({}, {}, "", "pll_48m_clk", 48).find(".CLKS_PER_BIT (417)"), std::string::npos)
+        << id;
+  }
+  const auto* debouncer = find(cores, "debouncer");
+  ASSERT_TRUE(debouncer);
+  EXPECT_NE(debouncer->instantiationText({}, {}, "", "clk", 48).find(".STABLE_CLKS (960000)"), std::string::npos);
 }
 
 TEST(BuiltInCores, PackLoadsWithItsCores) {
@@ -142,6 +166,38 @@ TEST_F(BuiltInCoresRealTools, InstantiationTextsElaborate) {
     for (const auto& source : writeSources(core, scratch->path(), "rtl/")) script += " " + source;
     const auto run = test::runTool("yosys", {"-q", "-p", script + "; hierarchy -check -top top"}, scratch->path());
     EXPECT_EQ(run.status, 0) << core.id() << "\n" << top << run.text;
+  }
+}
+
+// Each core with a clock, pasted as its instance text offers it on a 48 MHz
+// clock (the iCEBreaker's PLL output) with the wires it declares as the
+// top's ports, meets 48 MHz on the UP5K. The receiver's compare of a
+// chosen limit less one kept it at 40 MHz.
+TEST_F(BuiltInCoresRealTools, InstancesOnAFortyEightMegahertzClockMeetItOnTheUP5K) {
+  QUARNEL_NEEDS_PROGRAMS("nextpnr-ice40");
+  const auto cores = builtInCores();
+  for (const auto& core : cores) {
+    if (std::ranges::none_of(core.manifest.ports, &LibraryCore::isClockPort)) continue;
+    std::vector<std::string> ports{"input wire pll_clk"};
+    for (const auto& port : core.manifest.ports)
+      if (!LibraryCore::isClockPort(port))
+        ports.push_back(fmt::format("{} wire {}{}", port.dir == CoreManifest::Port::Direction::in ? "input" : "output",
+                                    port.bits() >= 2 ? fmt::format("[{}:0] ", port.bits() - 1) : "", port.name));
+    std::string instance;
+    for (const auto line : std::views::split(core.instantiationText({}, {}, "  ", "pll_clk", 48), '\n'))
+      if (const std::string text(line.begin(), line.end()); !text.starts_with("  wire ")) instance += text + "\n";
+    const auto top = fmt::format("module top({});\n{}endmodule\n", fmt::join(ports, ", "), instance);
+    ASSERT_TRUE(writeFileAtomically(scratch->path() / "top.v", top));
+    std::string reads = "read_verilog top.v";
+    for (const auto& id : core.manifest.dependencies.value_or(std::vector<std::string>{}))
+      if (const auto* dependency = find(cores, id))
+        for (const auto& source : writeSources(*dependency, scratch->path(), "rtl/")) reads += " " + source;
+    for (const auto& source : writeSources(core, scratch->path(), "rtl/")) reads += " " + source;
+    const auto placed = test::placeOnUP5K(scratch->path(), reads, "top");
+    ASSERT_TRUE(placed.built) << core.id() << "\n" << top << placed.log;
+    const auto fmax = placed.fmax("pll_clk");
+    ASSERT_TRUE(fmax) << core.id() << "\n" << placed.log;
+    EXPECT_GE(*fmax, 48.0) << core.id() << "\n" << top;
   }
 }
 

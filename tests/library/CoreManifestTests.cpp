@@ -95,6 +95,13 @@ TEST(CoreManifest, BadMembersFailWithTheirPath) {
            "resistorPin": "1", "capacitorPins": []}}})",
        "schematic.oneShot.unconnectedNanoseconds"},
       {"{" + required + R"(, "ports": [], "families": {"ice40": {"tested": "yes"}}})", "families.ice40.tested"},
+      {"{" + required + R"(, "ports": [], "parameters": [{"name": "N", "fromClock": {}}]})", "parameters[0].fromClock"},
+      {"{" + required + R"(, "ports": [], "parameters": [{"name": "N", "fromClock": {"hz": 9600, "seconds": 1}}]})",
+       "parameters[0].fromClock"},
+      {"{" + required + R"(, "ports": [], "parameters": [{"name": "N", "fromClock": {"hz": 0}}]})",
+       "parameters[0].fromClock"},
+      {"{" + required + R"(, "ports": [], "parameters": [{"name": "N", "fromClock": {"seconds": -0.5}}]})",
+       "parameters[0].fromClock"},
   };
   for (const auto& c : cases) {
     auto m = CoreManifest::decode(c.json);

@@ -69,5 +69,29 @@ TEST(InstantiationText, AlignedParametersAndPorts) {
   EXPECT_EQ(bare.instantiationText(), "uart_tx u_uart_tx (\n);\n");
 }
 
+// A parameter the manifest derives from the clock takes its value at the
+// clock the text connects; without its frequency it keeps the default, and
+// a value the caller gives wins.
+TEST(InstantiationText, ParametersDerivedFromTheClockFollowIt) {
+  auto core = uartCore(true);
+  auto& parameters = *core.manifest.parameters;
+  parameters[0].defaultValue = 104;
+  parameters[0].fromClock = CoreManifest::FromClock{.hz = 115200};
+  parameters[1] = {"HOLD", 240000, {}, CoreManifest::FromClock{.seconds = 0.02}};
+  EXPECT_NE(core.instantiationText({}, {}, "", "clk_48", 48).find("    .CLKS_PER_BIT (417),  // 48 MHz / 115200 Hz\n"
+                                                                 "    .HOLD         (960000)  // 0.02 s at 48 MHz\n"),
+            std::string::npos)
+      << core.instantiationText({}, {}, "", "clk_48", 48);
+  const auto twelve = core.instantiationText({}, {}, "", "clk", 12);
+  EXPECT_NE(twelve.find(".CLKS_PER_BIT (104),  // 12 MHz / 115200 Hz"), std::string::npos) << twelve;
+  EXPECT_NE(twelve.find(".HOLD         (240000)  // 0.02 s at 12 MHz"), std::string::npos) << twelve;
+  EXPECT_NE(core.instantiationText({}, {}, "", "clk").find(".CLKS_PER_BIT (104),\n    .HOLD         (240000)\n"),
+            std::string::npos);
+  EXPECT_NE(core.instantiationText({}, {{"CLKS_PER_BIT", "CLKS"}}, "", "clk", 48).find(".CLKS_PER_BIT (CLKS),\n"),
+            std::string::npos);
+  EXPECT_EQ(CoreManifest::FromClock{.hz = 115200}.valueAt(25'000'000), 217);
+  EXPECT_EQ(CoreManifest::FromClock{.hz = 115200}.valueAt(32'768), std::nullopt) << "less than one clock a bit";
+}
+
 }  // namespace
 }  // namespace quarnel

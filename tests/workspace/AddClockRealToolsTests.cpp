@@ -156,6 +156,8 @@ TEST(AddClockRealTools, BlocksACoreAndTheAnalyzerAddedAfterAPadPLLBuildFirstTime
   const auto* core = std::get_if<AddedCore>(&added->result);
   ASSERT_TRUE(core);
   EXPECT_NE(core->snippet.find("(pll_48m_clk1)"), std::string::npos) << core->snippet;
+  EXPECT_NE(core->snippet.find(".STABLE_CLKS (240000)  // 0.02 s at 12 MHz"), std::string::npos)
+      << "the count follows the clock the snippet connects\n" << core->snippet;
 
   // The instance texts, pasted as offered before the top's endmodule, and
   // their inputs connected so that synthesis keeps what they clock.

@@ -32,6 +32,10 @@ LogicAnalyzerBuildFailure issue(Issue single) { return LogicAnalyzerBuildFailure
 
 std::int64_t hertz(double megahertz) { return std::llround(megahertz * 1'000'000.0); }
 
+// The fastest TCK the JTAG adapters Quarnel drives give (an FTDI MPSSE's
+// 30 MHz); Quarnel's own TAP meets 39 MHz on a UP5K.
+constexpr double fastestTCKMHz = 30;
+
 std::optional<double> clockMHz(const std::vector<DesignClock>& clocks, const std::string& name) {
   const auto* clock = DesignClocks::named(clocks, name);
   return clock ? clock->mhz : std::nullopt;
@@ -102,6 +106,14 @@ std::expected<Attachment, LogicAnalyzerBuildFailure> attach(const Project& proje
     if (!family) return;
     const auto name = stem + "." + std::string(fileExtension(family->constraintFormat));
     files[name] = ConstraintReader::boardConstraintsFile(pins, family->constraintFormat, names);
+    // Quarnel's own TAP runs on the adapter's TCK, not at the design's
+    // target frequency, which it needn't reach.
+    const auto format = family->constraintFormat;
+    if (stem == "la_jtag" && (format == ConstraintFormat::pcf || format == ConstraintFormat::lpf))
+      files[name] += ConstraintReader::clockLine(
+                         {.name = std::string(LogicAnalyzerChecks::jtagPorts[0]), .frequencyMHz = fastestTCKMHz},
+                         format) +
+                     "\n";
     a.constraints = name;
   };
   const auto jtagFile = std::string(LAReadout::jtagFile);

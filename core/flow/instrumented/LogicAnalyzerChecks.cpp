@@ -1,8 +1,12 @@
 #include "flow/instrumented/LogicAnalyzerChecks.hpp"
 
+#include "boards/ConstraintReader.hpp"
 #include "instruments/InstrumentNames.hpp"
 #include "instruments/LAReadout.hpp"
+#include "support/QuotedName.hpp"
 #include "support/TextCompare.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <bit>
@@ -59,6 +63,27 @@ std::optional<std::string> LogicAnalyzerChecks::clockSignal(const LogicAnalyzerS
   // The probes are sampled on the clock they change with.
   if (const auto* running = DesignClocks::runningOn(clocks, top, probePaths(settings))) return running->signal;
   return defaultClock(clocks);
+}
+
+std::string LogicAnalyzerChecks::SlowSampling::message() const {
+  return fmt::format(
+      "The analyzer samples on {} at {} MHz, slower than the {} MHz of {}, which the probed signals run on: it can miss "
+      "their changes. Choose {} as its clock to see every one.",
+      quotedName(clock), ConstraintReader::frequencyText(mhz), ConstraintReader::frequencyText(signalsMHz), quotedName(signalsClock),
+      quotedName(signalsClock));
+}
+
+std::optional<LogicAnalyzerChecks::SlowSampling> LogicAnalyzerChecks::slowSampling(
+    const LogicAnalyzerSettings& settings, const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
+    const BoardDefinition* board, const VerilogStructure::Module* top) {
+  if (!top) return std::nullopt;
+  const auto clocks = DesignClocks::of(blocks, target, board, top);
+  const auto choices = DesignClocks::choices(blocks, target, board, top);
+  const auto sampled = clockSignal(settings, clocks, top);
+  const auto* running = DesignClocks::runningOn(choices, top, probePaths(settings));
+  const auto* sampling = sampled ? DesignClocks::named(choices, *sampled) : nullptr;
+  if (!running || !sampling || !running->mhz || !sampling->mhz || !(*sampling->mhz < *running->mhz)) return std::nullopt;
+  return SlowSampling{sampling->signal, *sampling->mhz, running->signal, *running->mhz};
 }
 
 std::vector<std::string> LogicAnalyzerChecks::probePaths(const LogicAnalyzerSettings& settings) {

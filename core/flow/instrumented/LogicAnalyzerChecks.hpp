@@ -44,6 +44,24 @@ struct LogicAnalyzerChecks {
   static std::optional<std::string> clockSignal(const LogicAnalyzerSettings& settings,
                                                 const std::vector<DesignClock>& clocks,
                                                 const VerilogStructure::Module* top);
+  /// An analyzer that samples on a slower clock than the one its probed
+  /// signals change with: it builds, but it can miss their changes.
+  struct SlowSampling {
+    std::string clock;         ///< the clock it samples on
+    double mhz = 0;
+    std::string signalsClock;  ///< the clock the probed signals run on
+    double signalsMHz = 0;
+    std::string message() const;
+    friend bool operator==(const SlowSampling&, const SlowSampling&) = default;
+  };
+  /// The analyzer's clock (`clockSignal`) against the one the probed
+  /// signals run on (`DesignClocks::runningOn`), both of them among the
+  /// project's clock choices and of known frequency; none when it samples
+  /// at least as fast, or when either is unknown.
+  static std::optional<SlowSampling> slowSampling(const LogicAnalyzerSettings& settings,
+                                                  const std::vector<ClockRequest>& blocks,
+                                                  const DeviceTarget& target, const BoardDefinition* board,
+                                                  const VerilogStructure::Module* top);
   /// The probes' paths, as `DesignClocks::runningOn` takes them.
   static std::vector<std::string> probePaths(const LogicAnalyzerSettings& settings);
   /// The default board signals for a pin readout: the first `count`

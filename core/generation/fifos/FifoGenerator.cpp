@@ -33,7 +33,8 @@ std::string header(const FifoRequest& request, std::string_view family) {
       separate ? "two clocks (wr_clk, rd_clk)" : "one clock", request.effectiveAlmostFull(),
       request.effectiveAlmostEmpty());
   if (separate)
-    text += "// Each side sees the other's pointer two of its clocks late: full and empty clear late, never early.\n";
+    text += fmt::format("// Each side sees the other's pointer {} of its clocks late: full and empty clear late, never early.\n",
+                        FifoGenerator::crossingLatency);
   if (family == "gatemate")
     if (const auto mode = FifoRequest::gateMateMode(request.width))
       text += fmt::format(
@@ -48,7 +49,126 @@ std::pair<std::string, std::string> clockNames(const FifoRequest& request) {
   return {"clk", "clk"};
 }
 
+// The flags are registers, each set from a count of stored words before the
+// clock and the step the clock takes, so that no subtraction or compare lies
+// between a pointer and a flag: in the documented use, rd_en = ~empty & ~busy,
+// the pointers' arithmetic ahead of the flags kept a UP5K under 48 MHz.
+// These are the compares of that count with a level, folded to a constant
+// where the level lies outside 0 to the depth.
+struct CountCompare {
+  std::string count;
+  std::int64_t bits = 0;
+  std::int64_t depth = 0;
+  std::string atLeast(std::int64_t n) const {
+    if (n <= 0) return "1'b1";
+    if (n > depth) return "1'b0";
+    return fmt::format("{} >= {}'d{}", count, bits, n);
+  }
+  std::string atMost(std::int64_t n) const {
+    if (n < 0) return "1'b0";
+    if (n >= depth) return "1'b1";
+    return fmt::format("{} <= {}'d{}", count, bits, n);
+  }
+};
+
+constexpr std::string_view flagRegisters =
+    "    reg full_r = 1'b0, almost_full_r = 1'b0, empty_r = 1'b1, almost_empty_r = 1'b1;\n"
+    "    assign full = full_r;\n"
+    "    assign almost_full = almost_full_r;\n"
+    "    assign empty = empty_r;\n"
+    "    assign almost_empty = almost_empty_r;\n";
+
+// One clock: the count steps with the pointers, so a clock without a step
+// keeps the flags.
+std::string oneClockFlags(const FifoRequest& request) {
+  const auto d = request.depth;
+  const auto af = request.effectiveAlmostFull();
+  const auto ae = request.effectiveAlmostEmpty();
+  const CountCompare used{"used", request.addressBits() + 1, d};
+  return fmt::format("    reg [{}:0] used = 0;\n", request.addressBits()) + std::string(flagRegisters) +
+         fmt::format(
+             "    always @(posedge clk or posedge reset)\n"
+             "        if (reset) begin\n"
+             "            wp <= 0; rp <= 0; used <= 0;\n"
+             "            full_r <= 1'b0; almost_full_r <= 1'b0; empty_r <= 1'b1; almost_empty_r <= 1'b1;\n"
+             "        end else begin\n"
+             "            if (push) wp <= wp + 1'b1;\n"
+             "            if (pop) rp <= rp + 1'b1;\n"
+             "            if (push && !pop) begin\n"
+             "                used <= used + 1'b1;\n"
+             "                full_r <= {}; almost_full_r <= {}; empty_r <= 1'b0; almost_empty_r <= {};\n"
+             "            end else if (pop && !push) begin\n"
+             "                used <= used - 1'b1;\n"
+             "                full_r <= 1'b0; almost_full_r <= {}; empty_r <= {}; almost_empty_r <= {};\n"
+             "            end\n"
+             "        end\n",
+             used.atLeast(d - 1), used.atLeast(d - af - 1), used.atMost(ae - 1), used.atLeast(d - af + 1),
+             used.atMost(1), used.atMost(ae + 1));
+}
+
+// Two clocks: each side counts its own pointer after the clock's step less
+// the other's as it arrived, and sets its flags from that count one clock
+// on, with its own step: the other side's moves reach the flags late, its
+// own at once.
+std::string twoClockFlags(const FifoRequest& request) {
+  const auto b = request.addressBits();
+  const auto d = request.depth;
+  const auto af = request.effectiveAlmostFull();
+  const auto ae = request.effectiveAlmostEmpty();
+  const auto p = fmt::format("[{}:0]", b);
+  const CountCompare written{"used_w", b + 1, d};
+  const CountCompare read{"used_r", b + 1, d};
+  return fmt::format(
+             "    // Gray copies of the pointers, registered, and two flip-flops into the other clock.\n"
+             "    reg {0} wp_gray = 0, rp_gray = 0, wp_gray_r1 = 0, wp_gray_r2 = 0, rp_gray_w1 = 0, rp_gray_w2 = 0;\n"
+             "    reg {0} wp_next = 1, rp_next = 1;\n"
+             "    function {0} binary(input {0} gray);\n"
+             "        integer i;\n"
+             "        begin\n"
+             "            binary[{1}] = gray[{1}];\n"
+             "            for (i = {2}; i >= 0; i = i - 1) binary[i] = binary[i + 1] ^ gray[i];\n"
+             "        end\n"
+             "    endfunction\n"
+             "    reg {0} rp_w = 0, wp_r = 0, used_w = 0, used_r = 0;\n",
+             p, b, b - 1) +
+         std::string(flagRegisters) +
+         fmt::format(
+             "    always @(posedge wr_clk or posedge reset)\n"
+             "        if (reset) begin\n"
+             "            wp <= 0; wp_next <= 1; wp_gray <= 0; rp_gray_w1 <= 0; rp_gray_w2 <= 0; rp_w <= 0; used_w <= 0;\n"
+             "            full_r <= 1'b0; almost_full_r <= 1'b0;\n"
+             "        end else begin\n"
+             "            rp_gray_w1 <= rp_gray; rp_gray_w2 <= rp_gray_w1; rp_w <= binary(rp_gray_w2);\n"
+             "            used_w <= (push ? wp_next : wp) - rp_w;\n"
+             "            if (push) begin wp <= wp_next; wp_next <= wp_next + 1'b1; wp_gray <= wp_next ^ (wp_next >> 1); end\n"
+             "            full_r <= push ? {0} : {1};\n"
+             "            almost_full_r <= push ? {2} : {3};\n"
+             "        end\n"
+             "    always @(posedge rd_clk or posedge reset)\n"
+             "        if (reset) begin\n"
+             "            rp <= 0; rp_next <= 1; rp_gray <= 0; wp_gray_r1 <= 0; wp_gray_r2 <= 0; wp_r <= 0; used_r <= 0;\n"
+             "            empty_r <= 1'b1; almost_empty_r <= 1'b1;\n"
+             "        end else begin\n"
+             "            wp_gray_r1 <= wp_gray; wp_gray_r2 <= wp_gray_r1; wp_r <= binary(wp_gray_r2);\n"
+             "            used_r <= wp_r - (pop ? rp_next : rp);\n"
+             "            if (pop) begin rp <= rp_next; rp_next <= rp_next + 1'b1; rp_gray <= rp_next ^ (rp_next >> 1); end\n"
+             "            empty_r <= pop ? {4} : {5};\n"
+             "            almost_empty_r <= pop ? {6} : {7};\n"
+             "        end\n",
+             written.atLeast(d - 1), written.atLeast(d), written.atLeast(d - af - 1), written.atLeast(d - af),
+             read.atMost(1), read.atMost(0), read.atMost(ae + 1), read.atMost(ae));
+}
+
 }  // namespace
+
+const std::vector<FifoGenerator::MeasuredSpeed>& FifoGenerator::measuredSpeeds() {
+  // From FifoRealTools.DocumentedUseMeetsFortyEightMegahertzOnTheUP5K:
+  // yosys 0.23 (synth_ice40 -dsp) and nextpnr-ice40 0.4, which that test
+  // holds these figures to; two clocks give their read side's, the slower.
+  static const std::vector<MeasuredSpeed> speeds{{"ice40", "up5k", false, 8, 512, 72.8},
+                                                 {"ice40", "up5k", true, 16, 1024, 58.0}};
+  return speeds;
+}
 
 std::string FifoGenerator::AddFailure::InvalidName::message() const {
   return quotedName(name) + " can't be the FIFO's module name: use letters, digits and _, and a name no other module has.";
@@ -101,8 +221,6 @@ std::string FifoGenerator::inferredText(const FifoRequest& request) {
   const auto r = range.empty() ? std::string() : range + " ";
   const auto p = fmt::format("[{}:0]", b);
   const auto m = fmt::format("[{}:0]", b - 1);
-  const auto af = request.effectiveAlmostFull();
-  const auto ae = request.effectiveAlmostEmpty();
   std::string text = fmt::format(
       "    localparam DEPTH = {0};\n"
       "    (* no_rw_check *) reg {1}mem [0:DEPTH-1];\n"
@@ -111,55 +229,7 @@ std::string FifoGenerator::inferredText(const FifoRequest& request) {
       "    wire push = wr_en && !full;\n"
       "    wire pop = rd_en && !empty;\n",
       request.depth, r, p);
-  if (!request.effectiveSeparateClocks()) {
-    text += fmt::format(
-        "    wire {0} used = wp - rp;\n"
-        "    assign full = used == DEPTH;\n"
-        "    assign almost_full = used >= DEPTH - {1};\n"
-        "    assign empty = used == 0;\n"
-        "    assign almost_empty = used <= {2};\n"
-        "    always @(posedge clk or posedge reset)\n"
-        "        if (reset) begin\n"
-        "            wp <= 0; rp <= 0;\n"
-        "        end else begin\n"
-        "            if (push) wp <= wp + 1'b1;\n"
-        "            if (pop) rp <= rp + 1'b1;\n"
-        "        end\n",
-        p, af, ae);
-  } else {
-    text += fmt::format(
-        "    // Gray copies of the pointers, registered, and two flip-flops into the other clock.\n"
-        "    reg {0} wp_gray = 0, rp_gray = 0, wp_gray_r1 = 0, wp_gray_r2 = 0, rp_gray_w1 = 0, rp_gray_w2 = 0;\n"
-        "    wire {0} wp_next = wp + 1'b1, rp_next = rp + 1'b1;\n"
-        "    function {0} binary(input {0} gray);\n"
-        "        integer i;\n"
-        "        begin\n"
-        "            binary[{1}] = gray[{1}];\n"
-        "            for (i = {2}; i >= 0; i = i - 1) binary[i] = binary[i + 1] ^ gray[i];\n"
-        "        end\n"
-        "    endfunction\n"
-        "    wire {0} used_w = wp - binary(rp_gray_w2);\n"
-        "    wire {0} used_r = binary(wp_gray_r2) - rp;\n"
-        "    assign full = used_w == DEPTH;\n"
-        "    assign almost_full = used_w >= DEPTH - {3};\n"
-        "    assign empty = used_r == 0;\n"
-        "    assign almost_empty = used_r <= {4};\n"
-        "    always @(posedge wr_clk or posedge reset)\n"
-        "        if (reset) begin\n"
-        "            wp <= 0; wp_gray <= 0; rp_gray_w1 <= 0; rp_gray_w2 <= 0;\n"
-        "        end else begin\n"
-        "            rp_gray_w1 <= rp_gray; rp_gray_w2 <= rp_gray_w1;\n"
-        "            if (push) begin wp <= wp_next; wp_gray <= wp_next ^ (wp_next >> 1); end\n"
-        "        end\n"
-        "    always @(posedge rd_clk or posedge reset)\n"
-        "        if (reset) begin\n"
-        "            rp <= 0; rp_gray <= 0; wp_gray_r1 <= 0; wp_gray_r2 <= 0;\n"
-        "        end else begin\n"
-        "            wp_gray_r1 <= wp_gray; wp_gray_r2 <= wp_gray_r1;\n"
-        "            if (pop) begin rp <= rp_next; rp_gray <= rp_next ^ (rp_next >> 1); end\n"
-        "        end\n",
-        p, b, b - 1, af, ae);
-  }
+  text += request.effectiveSeparateClocks() ? twoClockFlags(request) : oneClockFlags(request);
   const auto [wclk, rclk] = clockNames(request);
   text += fmt::format(
       "    always @(posedge {0}) if (push) mem[wp{2}] <= wr_data;\n"

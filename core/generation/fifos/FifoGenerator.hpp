@@ -45,6 +45,27 @@ struct FifoGenerator {
     friend bool operator==(const AddFailure&, const AddFailure&) = default;
   };
 
+  /// A frequency a FIFO was placed and routed at on a part, in its
+  /// documented use (rd_en = ~empty & ~busy).
+  struct MeasuredSpeed {
+    std::string family;  ///< device database id
+    std::string device;
+    bool separateClocks = false;
+    std::int64_t width = 0;
+    std::int64_t depth = 0;
+    double mhz = 0;  ///< the slowest of its clocks
+    friend bool operator==(const MeasuredSpeed&, const MeasuredSpeed&) = default;
+  };
+  /// What the FIFO sheet states: one clock, then two, on each part the
+  /// figures were measured on. Only iCE40 is: nextpnr-ice40 is the one
+  /// placer Debian has.
+  static const std::vector<MeasuredSpeed>& measuredSpeeds();
+
+  /// How many of its own clocks late a side of a two-clock FIFO sees the
+  /// other's pointer: two flip-flops across, one to binary, one to the count
+  /// and one to the flags.
+  static constexpr std::string_view crossingLatency = "five";
+
   /// The file of a FIFO, relative to the project folder.
   static constexpr std::string_view folder = "fifos";
 

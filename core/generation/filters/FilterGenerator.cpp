@@ -82,7 +82,7 @@ std::expected<FilterGenerator::Design, FilterGenerator::Failure> FilterGenerator
 
   Design design{request, std::move(*designed), std::move(*quantized)};
   const auto& q = design.quantized;
-  design.cyclesPerSample = q.kind == FilterRequest::Kind::fir ? 2 * static_cast<std::int64_t>(q.taps.size()) + 8
+  design.cyclesPerSample = q.kind == FilterRequest::Kind::fir ? 2 * static_cast<std::int64_t>(q.taps.size()) + 9
                                                                : 20 * static_cast<std::int64_t>(q.sections.size()) + 3;
   if (request.clockFrequency) {
     const auto available = cyclesBetweenSamples(*request.clockFrequency, request.sampleRate);

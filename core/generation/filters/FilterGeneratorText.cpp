@@ -93,8 +93,25 @@ std::string FilterGenerator::firText(const Design& design) {
   const auto n = static_cast<std::int64_t>(q.taps.size());
   const std::int64_t w = q.dataBits, c = q.coefficientBits, f = q.fractionBits;
   const std::int64_t ab = indexBits(n), acc = w + c + ab + 1;
+  // A sample wider than the DSP's 16 bits is multiplied in two parts, low
+  // (unsigned) and high, summed a clock later: the one product's adders
+  // after the DSPs kept a 24-bit FIR under 48 MHz on a UP5K.
+  const bool split = w > 16;
+  const std::string registers =
+      split ? "    reg signed [C+16:0]   p3_lo = 0;\n    reg signed [W+C-17:0] p3_hi = 0;\n    reg signed [W+C-1:0]  p4 = 0;"
+            : "    reg signed [W+C-1:0] p3 = 0, p4 = 0;";
+  const std::string product = split ? "        p3_lo <= $signed({1'b0, rdata[15:0]}) * c2;\n"
+                                      "        p3_hi <= $signed(rdata[W-1:16]) * c2;"
+                                    : "        p3 <= rdata * c2;";
+  // Both parts at the product's width, the low one sign-extended.
+  const std::string extension = w > 17 ? fmt::format("{{{}{{p3_lo[C+16]}}}}, ", w - 17) : std::string();
+  const std::string sum =
+      split ? "        p4 <= {p3_hi, 16'd0} + {" + extension + "p3_lo};" : std::string("        p4 <= p3;");
   return fill(filter_templates::fir,
               {{"name", design.request.name},
+               {"product registers", registers},
+               {"product", product},
+               {"product sum", sum},
                {"port list", portList(w)},
                {"coefficient function", withoutFinalLineFeed(coefficientFunction(q.taps, c, ab))},
                {"N", number(n)},
@@ -104,7 +121,6 @@ std::string FilterGenerator::firText(const Design& design) {
                {"AB", number(ab)},
                {"ACC", number(acc)},
                {"HALF", hexLiteral(f > 0 ? static_cast<FilterWide>(1) << (f - 1) : 0, acc)},
-               {"ZERO", hexLiteral(0, acc)},
                {"MAX", maxLiteral(w, acc)},
                {"MIN", minLiteral(w, acc)}}) +
          "\n";

@@ -23,7 +23,6 @@ inline constexpr std::string_view fir = R"t(module «name» (
 );
     localparam N = «N», W = «W», C = «C», F = «F», AB = «AB», ACC = «ACC»;
     localparam signed [ACC-1:0] HALF = «HALF»;
-    localparam signed [ACC-1:0] ZERO = «ZERO»;
     localparam signed [ACC-1:0] MAX = «MAX»;
     localparam signed [ACC-1:0] MIN = «MIN»;
 
@@ -50,18 +49,30 @@ inline constexpr std::string_view fir = R"t(module «name» (
     reg [AB-1:0]       k = 0;
     assign ready = state == IDLE;
 
-    // Pipeline: address → sample and coefficient → product → product → accumulate → round → saturate.
-    reg          v1 = 1'b0, v2 = 1'b0, v3 = 1'b0, v4 = 1'b0, done5 = 1'b0;
+    // Pipeline: address → sample and coefficient → product → product → accumulate → carry → round → saturate.
+    reg          v1 = 1'b0, v2 = 1'b0, v3 = 1'b0, v4 = 1'b0, fin5 = 1'b0, done6 = 1'b0;
     reg          first1 = 1'b0, first2 = 1'b0, first3 = 1'b0, first4 = 1'b0;
     reg          last1 = 1'b0, last2 = 1'b0, last3 = 1'b0, last4 = 1'b0;
-    reg          ch1 = 1'b0, ch2 = 1'b0, ch3 = 1'b0, ch4 = 1'b0, ch5 = 1'b0;
+    reg          ch1 = 1'b0, ch2 = 1'b0, ch3 = 1'b0, ch4 = 1'b0, ch5 = 1'b0, ch6 = 1'b0;
     reg [AB-1:0] k1 = 0;
     reg signed [C-1:0]   c2 = 0;
-    reg signed [W+C-1:0] p3 = 0, p4 = 0;
-    reg signed [ACC-1:0] acc = 0, rounded = 0;
+«product registers»
+    reg signed [ACC-1:0] rounded = 0;
     wire signed [ACC-1:0] wide = {{(ACC - W - C){p4[W+C-1]}}, p4};
-    wire signed [ACC-1:0] sum = (first4 ? ZERO : acc) + wide;
-    wire signed [W-1:0] result = rounded > MAX ? MAX[W-1:0] : rounded < MIN ? MIN[W-1:0] : rounded[W-1:0];
+    // The sum in two halves, the low half's carry entering the high half a
+    // clock later (and the last one after the last product): no carry runs
+    // the whole width in one clock. It starts at HALF, so that rounding is
+    // no further addition; the result saturates where the bits above the
+    // sample's aren't its sign's, with no compare of the whole sum.
+    localparam LO = ACC / 2, HI = ACC - LO;
+    reg [LO-1:0] acc_lo = 0;
+    reg [HI-1:0] acc_hi = 0;
+    reg          carry = 1'b0;
+    wire [LO:0] lo_sum = {1'b0, first4 ? HALF[LO-1:0] : acc_lo} + {1'b0, wide[LO-1:0]};
+    // {a, 1} + {b, c} holds a + b + c above its lowest bit: one carry chain.
+    wire [HI:0] hi_sum = {first4 ? HALF[ACC-1:LO] : acc_hi, 1'b1} + {wide[ACC-1:LO], !first4 && carry};
+    wire fits = &rounded[ACC-1:W-1] | ~|rounded[ACC-1:W-1];
+    wire signed [W-1:0] result = fits ? rounded[W-1:0] : rounded[ACC-1] ? MIN[W-1:0] : MAX[W-1:0];
 
     always @(posedge clk) begin
         we <= 1'b0;
@@ -102,20 +113,28 @@ inline constexpr std::string_view fir = R"t(module «name» (
         v2 <= v1; first2 <= first1; last2 <= last1; ch2 <= ch1;
         c2 <= coef(k1);
         v3 <= v2; first3 <= first2; last3 <= last2; ch3 <= ch2;
-        p3 <= rdata * c2;
+«product»
         v4 <= v3; first4 <= first3; last4 <= last3; ch4 <= ch3;
-        p4 <= p3;
-        done5 <= 1'b0;
+«product sum»
+        fin5 <= 1'b0;
+        done6 <= 1'b0;
         if (v4) begin
-            acc <= sum;
+            acc_lo <= lo_sum[LO-1:0];
+            carry <= lo_sum[LO];
+            acc_hi <= hi_sum[HI:1];
             if (last4) begin
-                rounded <= (sum + HALF) >>> F;
-                done5 <= 1'b1;
+                fin5 <= 1'b1;
                 ch5 <= ch4;
             end
         end
-        if (done5) begin
-            if (ch5) begin
+        if (fin5) begin
+            // $signed: a concatenation is unsigned, and would make the shift logical.
+            rounded <= $signed({acc_hi + {{(HI - 1){1'b0}}, carry}, acc_lo}) >>> F;
+            done6 <= 1'b1;
+            ch6 <= ch5;
+        end
+        if (done6) begin
+            if (ch6) begin
                 out_left <= left_result;
                 out_right <= result;
                 out_valid <= 1'b1;

@@ -1,10 +1,13 @@
 // The generated script lines and files through yosys for the chip JTAG
-// readouts. Only synthesis is checked: how JTAGG and BSCANE2 behave on
-// silicon can't be checked here.
+// readouts (only synthesis: how JTAGG and BSCANE2 behave on silicon can't
+// be checked here), and the analyzer placed and routed on the UP5K.
 
 #include "flow/instrumented/LogicAnalyzerBuild.hpp"
 
 #include "InstrumentFixtures.hpp"
+#include "support/Files.hpp"
+#include "support/UserFolders.hpp"
+#include "generation/PlaceAndRoute.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,51 @@ TEST_F(LogicAnalyzerBuildRealTools, Artix7WithVirtualInputsSynthesisesBothBSCANE
   const auto stat = synthesise(design, **built, "synth_xilinx");
   EXPECT_NE(stat.find("BSCANE2                         2"), std::string::npos) << stat;
   EXPECT_EQ(stat.find("ERROR"), std::string::npos) << stat;
+}
+
+// The analyzer on the design's 48 MHz clock builds at 48 MHz, read over
+// the board's UART with a trigger and over its own TAP on pins with a
+// store condition and a sampling spacing; the TAP's TCK is checked at the
+// adapter's 30 MHz. Its UART readout's 24-bit counters kept it at 31 MHz.
+TEST_F(LogicAnalyzerBuildRealTools, AnalyzerOnAFortyEightMegahertzClockMeetsItOnTheUP5K) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  using T = LogicAnalyzerSettings::Transport;
+  using C = LogicAnalyzerSettings::Trigger::Condition;
+  // The iCEBreaker, its design running at 48 MHz as on its PLL's output.
+  const auto bytes = readFile(resourcesFolder() / "packs/quarnel.boards/boards/icebreaker.fpgaboard");
+  ASSERT_TRUE(bytes);
+  auto board = BoardDefinition::load(*bytes);
+  ASSERT_TRUE(board);
+  board->clocks.at(0).frequencyMHz = 48;
+  auto project = test::projectFor(board->target);
+  LogicAnalyzerSettings uart;
+  uart.enabled = true;
+  uart.transport = T::uart;
+  uart.probes = {{"led"}, {"u_cnt.q"}};
+  uart.trigger = LogicAnalyzerSettings::Trigger{"u_cnt.q", C::equals, 1000};
+  LogicAnalyzerSettings pins = uart;
+  pins.transport = T::jtagPins;
+  pins.storeWhen = LogicAnalyzerSettings::Trigger{"led", C::change, std::nullopt};
+  pins.sampleEvery = 3;
+  pins.depth = 2048;
+  for (const auto& settings : {uart, pins}) {
+    project.logicAnalyzer = settings;
+    const auto built = LogicAnalyzerBuild::make(project, design.index, &*board, database, nullptr);
+    ASSERT_TRUE(built && *built) << (built ? "nothing" : built.error().message());
+    for (const auto& [path, text] : (**built).files) design.folder.write(path, text);
+    std::string reads = "read_verilog src/top.v";
+    for (const auto& line : (**built).script) reads += "; " + line;
+    const auto placed = test::placeOnUP5K(design.folder.path(), reads, "quarnel_la_top", 48, (**built).constraints);
+    ASSERT_TRUE(placed.built) << placed.log;
+    const auto sampled = placed.fmax("clk");
+    ASSERT_TRUE(sampled) << placed.log;
+    EXPECT_GE(*sampled, 48.0) << jsonName(settings.transport);
+    if (settings.transport == T::jtagPins) {
+      const auto tck = placed.fmax("la_tck");
+      ASSERT_TRUE(tck) << placed.log;
+      EXPECT_GE(*tck, 30.0);
+    }
+  }
 }
 
 }  // namespace

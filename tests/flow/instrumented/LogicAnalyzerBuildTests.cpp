@@ -188,6 +188,8 @@ TEST_F(LogicAnalyzerBuildTest, OwnTapReadoutsPlaceTheirPins) {
   EXPECT_NE((**built).files.at("build/la/la_jtag.lpf").find("IOBUF PORT \"la_tck\" IO_TYPE=LVCMOS33 PULLMODE=DOWN;"),
             std::string::npos)
       << "a chosen board signal keeps its I/O standard and pull";
+  EXPECT_TRUE((**built).files.at("build/la/la_jtag.lpf").ends_with("\nFREQUENCY PORT \"la_tck\" 30 MHZ;\n"))
+      << "TCK is checked at the adapter's fastest, not at the design's frequency";
   EXPECT_EQ(make(project).error(), (LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::Issues{{LogicAnalyzerSettingsIssue{LogicAnalyzerSettingsIssue::NoJTAGPins{}}}}}))
       << "without a board there are no default pins";
 }

@@ -190,6 +190,38 @@ TEST(LogicAnalyzerChecks, ClockAndDefaultPins) {
   EXPECT_EQ(LogicAnalyzerChecks::jtagPinsChoice(4, &board), std::nullopt) << "only the first PMOD group counts";
 }
 
+// A clock slower than the probed signals' own builds, and says that it can
+// miss their changes; the signals' own clock, a faster one, or a clock of
+// unknown frequency says nothing.
+TEST(LogicAnalyzerChecks, SamplingSlowerThanTheProbedSignalsClockIsSaid) {
+  VerilogStructure::Module top;
+  for (const char* name : {"clk", "fast_clk", "odd_clk"})
+    top.ports.push_back({.name = name, .direction = VerilogStructure::Port::Direction::input});
+  top.clockedLogic = {{"clk", {"led"}, 9}, {"fast_clk", {"sample"}, 4}, {"odd_clk", {"other"}, 2}};
+  auto board = test::boardWithUART();
+  board.clocks = {BoardClock{.name = "clk", .pin = "35", .frequencyMHz = 12},
+                  BoardClock{.name = "fast_clk", .pin = "36", .frequencyMHz = 48}};
+  LogicAnalyzerSettings settings;
+  settings.probes = {{"sample"}};
+  const auto slow = [&](std::optional<std::string> clock) {
+    settings.clock = std::move(clock);
+    return LogicAnalyzerChecks::slowSampling(settings, {}, test::ice40(), &board, &top);
+  };
+  const auto found = slow("clk");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, (LogicAnalyzerChecks::SlowSampling{"clk", 12, "fast_clk", 48}));
+  EXPECT_EQ(found->message(),
+            "The analyzer samples on “clk” at 12 MHz, slower than the 48 MHz of “fast_clk”, which the probed signals "
+            "run on: it can miss their changes. Choose “fast_clk” as its clock to see every one.");
+  EXPECT_EQ(slow(std::nullopt), std::nullopt) << "left to itself it takes the signals' clock";
+  EXPECT_EQ(slow("fast_clk"), std::nullopt);
+  settings.probes = {{"led"}};
+  EXPECT_EQ(slow("fast_clk"), std::nullopt) << "faster than the signals' own";
+  settings.probes = {{"other"}};
+  EXPECT_EQ(slow("clk"), std::nullopt) << "the signals' clock has no known frequency";
+  EXPECT_EQ(LogicAnalyzerChecks::slowSampling(settings, {}, test::ice40(), &board, nullptr), std::nullopt);
+}
+
 // The package pins an instrumented build takes for each readout, with the
 // ports it puts there: what the pin planner shows as the analyzer's.
 TEST(LogicAnalyzerChecks, TheReadoutsPackagePins) {

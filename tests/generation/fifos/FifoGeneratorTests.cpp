@@ -34,7 +34,10 @@ TEST(FifoGeneratorText, OneClockModuleHead) {
                                "    reg [7:0] dout;\n"
                                "    reg [4:0] wp = 0, rp = 0;\n"))
       << text;
-  EXPECT_THAT(text, HasSubstr("    assign almost_full = used >= DEPTH - 4;\n"));
+  // The flags are registers set from the count before the clock: four words free is twelve stored.
+  EXPECT_THAT(text, HasSubstr("full_r <= used >= 5'd15; almost_full_r <= used >= 5'd11; empty_r <= 1'b0; "
+                              "almost_empty_r <= used <= 5'd3;\n"));
+  EXPECT_THAT(text, HasSubstr("    assign almost_full = almost_full_r;\n"));
   EXPECT_THAT(text, HasSubstr("    always @(posedge clk) if (pop) dout <= mem[rp[3:0]];\n"));
   EXPECT_TRUE(text.ends_with("    assign rd_data = dout;\nendmodule\n"));
   EXPECT_THAT(text, Not(HasSubstr("ifdef")));
@@ -57,7 +60,7 @@ TEST(FifoGeneratorText, HeaderSaysClocksLevelsAndGateMateMode) {
                                "8 bits × 4096 words, "
                                "two clocks (wr_clk, rd_clk).\n"));
   EXPECT_THAT(text, HasSubstr("almost_full: 4 or fewer words free; almost_empty: 4 or fewer stored.\n"));
-  EXPECT_THAT(text, HasSubstr("// Each side sees the other's pointer two of its clocks late"));
+  EXPECT_THAT(text, HasSubstr("// Each side sees the other's pointer five of its clocks late"));
   EXPECT_THAT(text, HasSubstr("// GateMate: one CC_FIFO_40K block (10-bit mode) when synthesized;"));
   EXPECT_THAT(text, HasSubstr(".A_WIDTH(10), .B_WIDTH(10), .RAM_MODE(\"TDP\"), .FIFO_MODE(\"ASYNC\"),"));
   EXPECT_THAT(text, HasSubstr(".B_DI({32'd0, wr_data})"));

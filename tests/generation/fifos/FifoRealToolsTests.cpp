@@ -1,8 +1,9 @@
 // Generated FIFOs through the installed tools: synthesis for three
-// families, lint, and simulation against a reference queue with one clock
-// and with two unrelated clocks.
+// families, lint, simulation against a reference queue with one clock and
+// with two unrelated clocks, and place and route at 48 MHz on the UP5K.
 
 #include "generation/GeneratorTesting.hpp"
+#include "generation/PlaceAndRoute.hpp"
 #include "generation/ToolRun.hpp"
 #include "generation/fifos/FifoGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
@@ -196,6 +197,48 @@ TEST_F(FifoRealTools, AddedToAProjectAndRemovedAgain) {
   EXPECT_EQ(synthesis.status, 0) << synthesis.text;
   ASSERT_TRUE(FifoGenerator::remove("rx", *added));
   EXPECT_FALSE(disk.exists("src/fifos/rx.v"));
+}
+
+// The FIFOs the sheet states the speed of, in their documented use,
+// rd_en = ~empty & ~busy with busy from the reader's logic: one clock on
+// clk, two clocks on wr_clk and rd_clk, each clock reading its FIFO's own
+// paths. They meet 48 MHz, the iCEBreaker's PLL clock, and what the sheet
+// states; the flags' arithmetic kept them at 45 and 28 MHz.
+TEST_F(FifoRealTools, DocumentedUseMeetsFortyEightMegahertzOnTheUP5K) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto& speeds = FifoGenerator::measuredSpeeds();
+  ASSERT_EQ(speeds.size(), 2u);
+  const auto& one = speeds[0];
+  const auto& two = speeds[1];
+  ASSERT_TRUE(!one.separateClocks && two.separateClocks && one.device == "up5k" && two.device == "up5k");
+  folder.write("one.v", FifoGenerator::fileText(realFifo("one", one.width, one.depth, false), "ice40"));
+  folder.write("two.v", FifoGenerator::fileText(realFifo("two", two.width, two.depth, true), "ice40"));
+  // The words leave folded to four bits on their own clocks: the part has 39 pins.
+  ASSERT_TRUE(one.width == 8 && two.width == 16);
+  folder.write("top.v", R"(module top(input clk, input wr_clk, input rd_clk, input [15:0] d, input we, input busy_in,
+           output reg [3:0] q1 = 0, output reg [3:0] q2 = 0, output [3:0] flags);
+    reg busy1 = 0, busy2 = 0;
+    always @(posedge clk) busy1 <= busy_in;
+    always @(posedge rd_clk) busy2 <= busy_in;
+    wire empty1, empty2;
+    wire [7:0] w1;
+    wire [15:0] w2;
+    one u_one (.clk(clk), .reset(1'b0), .wr_en(we), .wr_data(d[7:0]), .full(flags[0]), .almost_full(flags[1]),
+               .rd_en(~empty1 & ~busy1), .rd_data(w1), .empty(empty1), .almost_empty());
+    two u_two (.wr_clk(wr_clk), .rd_clk(rd_clk), .reset(1'b0), .wr_en(we), .wr_data(d), .full(flags[2]),
+               .almost_full(flags[3]), .rd_en(~empty2 & ~busy2), .rd_data(w2), .empty(empty2), .almost_empty());
+    always @(posedge clk) q1 <= w1[3:0] ^ w1[7:4];
+    always @(posedge rd_clk) q2 <= w2[3:0] ^ w2[7:4] ^ w2[11:8] ^ w2[15:12];
+endmodule
+)");
+  const auto placed = test::placeOnUP5K(folder.path(), "read_verilog top.v one.v two.v", "top");
+  ASSERT_TRUE(placed.built) << placed.log;
+  for (const auto& [clock, stated] : {std::pair{"clk", one.mhz}, {"wr_clk", two.mhz}, {"rd_clk", two.mhz}}) {
+    const auto fmax = placed.fmax(clock);
+    ASSERT_TRUE(fmax) << clock << "\n" << placed.log;
+    EXPECT_GE(*fmax, 48.0) << clock;
+    EXPECT_GE(*fmax, stated) << clock << ": the sheet states more than the tools reach";
+  }
 }
 
 }  // namespace

@@ -35,14 +35,14 @@ FilterRequest peaking(std::string name) {
 
 TEST(FilterGeneratorPlan, CyclesAgainstTheClock) {
   auto request = lowPass("lp");
-  request.clockFrequency = 6.432e6;
+  request.clockFrequency = 6.48e6;
   const auto planned = FilterGenerator::plan(request);
   ASSERT_TRUE(planned);
-  EXPECT_EQ(planned->cyclesPerSample, 134);
-  EXPECT_EQ(planned->cyclesAvailable, 134);
+  EXPECT_EQ(planned->cyclesPerSample, 135);
+  EXPECT_EQ(planned->cyclesAvailable, 135);
   EXPECT_TRUE(planned->settles);
-  request.clockFrequency = 6.431e6;
-  EXPECT_EQ(FilterGenerator::plan(request).error(), (FilterGenerator::Failure{FilterGenerator::Failure::TooSlow{134, 133}}));
+  request.clockFrequency = 6.479e6;
+  EXPECT_EQ(FilterGenerator::plan(request).error(), (FilterGenerator::Failure{FilterGenerator::Failure::TooSlow{135, 134}}));
   request.clockFrequency = -1;
   EXPECT_FALSE(FilterGenerator::plan(request)) << "a negative clock gives no cycles";
   request.clockFrequency.reset();
@@ -132,7 +132,7 @@ TEST(FilterGeneratorVectors, StimulusAndLines) {
   EXPECT_TRUE(vectors.starts_with("400000_000000_"));
   EXPECT_EQ(std::count(vectors.begin(), vectors.end(), '\n'), 1800);
   const auto bench = FilterGenerator::testbenchText(*planned);
-  EXPECT_THAT(bench, HasSubstr("localparam W = 24, B = 24, COUNT = 1800, SPACING = 138;"));
+  EXPECT_THAT(bench, HasSubstr("localparam W = 24, B = 24, COUNT = 1800, SPACING = 139;"));
   EXPECT_THAT(bench, HasSubstr("#(1810 * SPACING * 10 * 2)"));
   EXPECT_THAT(bench, HasSubstr("$readmemh(\"sim/filters/lp_vectors.hex\", vectors);"));
 }

@@ -1,8 +1,10 @@
 #include "generation/filters/FilterGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 #include "generation/GeneratorTesting.hpp"
+#include "generation/PlaceAndRoute.hpp"
 #include "generation/ToolRun.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -103,6 +105,37 @@ TEST_F(FilterRealTools, CostEqualsYosysCounts) {
   const auto ecp5 = MemoryGenerator::runEstimate(estimate);
   ASSERT_TRUE(ecp5) << ecp5.error().message();
   EXPECT_EQ(FilterGenerator::cost(*ecp5).cells.at("MULT18X18D"), FilterGenerator::cost(*ecp5).multipliers);
+}
+
+// A FIR of 16 and of 24 bits (the default) fed from a shift register on
+// one pin, its outputs folded into one: each meets 48 MHz on the UP5K,
+// where the sum and its rounding in one carry chain kept them at 39 and 33.
+TEST_F(FilterRealTools, FIRMeetsFortyEightMegahertzOnTheUP5K) {
+  QUARNEL_NEEDS_PROGRAMS("nextpnr-ice40");
+  for (const int bits : {16, 24}) {
+    const auto name = "lp" + std::to_string(bits);
+    const auto planned = FilterGenerator::plan(request(name, FilterRequest::Kind::fir, Response::lowPass, bits));
+    ASSERT_TRUE(planned);
+    folder.write(name + ".v", FilterGenerator::moduleFileText(*planned));
+    folder.write("top.v", fmt::format(R"(module top(input clk, input sin, output reg sout = 0);
+    reg [{0}:0] sh = 0;
+    reg v = 0;
+    always @(posedge clk) begin sh <= {{sh[{1}:0], sin}}; v <= sh[0] ^ sh[3]; end
+    wire ready, out_valid;
+    wire signed [{0}:0] left, right;
+    {2} u_filter (.clk(clk), .in_valid(v), .in_left(sh), .in_right(~sh), .ready(ready), .out_valid(out_valid),
+                 .out_left(left), .out_right(right));
+    reg [{0}:0] l = 0, r = 0;
+    always @(posedge clk) begin l <= left; r <= right; sout <= ^l ^ ^r ^ ready ^ out_valid; end
+endmodule
+)",
+                                      bits - 1, bits - 2, name));
+    const auto placed = test::placeOnUP5K(folder.path(), "read_verilog top.v " + name + ".v", "top");
+    ASSERT_TRUE(placed.built) << placed.log;
+    const auto fmax = placed.fmax("clk");
+    ASSERT_TRUE(fmax) << placed.log;
+    EXPECT_GE(*fmax, 48.0) << name;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,12 @@ module uart_rx #(
   reg [7:0] shift;
 
   wire line = sync[1];
+  // The last clock of the half bit to the start bit's middle, then of each
+  // whole bit: each compare against a constant, so that the count's end is
+  // no subtraction of a chosen limit.
+  localparam [15:0] HALF_LAST = CLKS_PER_BIT / 2 - 1;
+  localparam [15:0] BIT_LAST = CLKS_PER_BIT - 1;
+  wire at_end = bit_index == 0 ? clocks == HALF_LAST : clocks == BIT_LAST;
 
   always @(posedge clk) begin
     sync <= {sync[0], rx};
@@ -31,7 +37,7 @@ module uart_rx #(
         clocks <= 0;
         bit_index <= 0;
       end
-    end else if (clocks == (bit_index == 0 ? CLKS_PER_BIT / 2 : CLKS_PER_BIT) - 1) begin
+    end else if (at_end) begin
       clocks <= 0;
       bit_index <= bit_index + 1;
       if (bit_index == 0) begin
