@@ -105,8 +105,9 @@ std::expected<void, BuildControllerFailure> writeText(const fs::path& folder, st
 }
 
 /// Writes this build's inputs; the last build's outputs are already aside.
+/// The plan learns where each constraint input lies in the merged file.
 std::expected<void, BuildControllerFailure> writeBuildFolder(const fs::path& folder, const BuildController::Prepared& prepared,
-                                              const BuildPlan& plan) {
+                                              BuildPlan& plan) {
   if (auto made = createFolder(folder, plan.artifacts.folder); !made) return made;
   removeQuietly(folder, "build/.usage");
   if (plan.usageScopes)
@@ -125,7 +126,7 @@ std::expected<void, BuildControllerFailure> writeBuildFolder(const fs::path& fol
   removeQuietly(folder, "build/inout");
   for (const auto& [path, text] : plan.generatedFiles)
     if (auto written = writeText(folder, path, text, true); !written) return written;
-  if (const auto& merge = plan.constraintMerge) {
+  if (auto& merge = plan.constraintMerge) {
     std::vector<std::string> texts;
     for (const auto& input : merge->inputs) {
       auto file = PlanFiles::resolve(folder, input);
@@ -134,8 +135,9 @@ std::expected<void, BuildControllerFailure> writeBuildFolder(const fs::path& fol
       if (!text) return fileSystemFailure(text.error().message());
       texts.push_back(std::move(*text));
     }
-    if (auto written = writeText(folder, merge->output, BuildPlan::mergeConstraints(*merge, texts), true); !written)
-      return written;
+    auto merged = BuildPlan::mergeConstraints(*merge, texts);
+    if (auto written = writeText(folder, merge->output, merged.text, true); !written) return written;
+    merge->sections = std::move(merged.sections);
   }
   return {};
 }
