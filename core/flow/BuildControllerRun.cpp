@@ -9,11 +9,15 @@
 #include "generation/fonts/FontROMGenerator.hpp"
 #include "generation/images/ImageROMGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
+#include "design/MacroOrder.hpp"
+#include "project/FolderScanner.hpp"
+#include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
 #include "support/TextLines.hpp"
 
 #include <algorithm>
+#include <set>
 
 namespace quarnel {
 
@@ -195,6 +199,36 @@ void placeMissingModules(std::vector<BuildDiagnostic>& diagnostics,
     }
 }
 
+// The macros some Verilog file of the project folder defines.
+std::set<std::string> macrosDefinedIn(const fs::path& folder) {
+  std::set<std::string> defined;
+  const auto scan = FolderScanner::scan(folder);
+  if (!scan) return defined;
+  for (const auto& path : ProjectLayout::filePaths(scan->root)) {
+    const auto extension = ProjectLayout::lowerExtension(path);
+    if (extension != "v" && extension != "sv" && extension != "vh" && extension != "svh") continue;
+    const auto text = TextFile::readLimited(folder / path);
+    if (text && MacroOrder::mayDefine(*text)) std::ranges::move(MacroOrder::usage(*text).defines, std::inserter(defined, defined.end()));
+  }
+  return defined;
+}
+
+/// yosys says a macro is undefined where it is used; when no file of the
+/// project defines it, no reading order would: the folder's own build gave
+/// it on the command line.
+void markMacrosNoFileDefines(std::vector<BuildDiagnostic>& diagnostics, const fs::path& folder) {
+  std::optional<std::set<std::string>> defined;
+  for (auto& diagnostic : diagnostics) {
+    if (diagnostic.code != BuildDiagnostic::Code::undefinedMacro) continue;
+    const auto name = ToolLogParser::undefinedMacro(diagnostic.message);
+    if (!name || *name == "error") continue;
+    if (!defined) defined = macrosDefinedIn(folder);
+    if (defined->contains(*name)) continue;
+    diagnostic.code = BuildDiagnostic::Code::macroDefinedNowhere;
+    diagnostic.message = "No file in the project folder defines `" + *name + ".";
+  }
+}
+
 }  // namespace
 
 std::expected<BuildFolderLock, BuildControllerFailure> BuildController::lockBuildFolder(const fs::path& projectFolder) {
@@ -271,8 +305,10 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
     nameUnassignedPorts(placed->diagnostics, prepared->unassignedPorts);
   }
   if (auto synthesized = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);
-      synthesized != run.reports.end())
+      synthesized != run.reports.end()) {
     placeMissingModules(synthesized->diagnostics, prepared->missingModules);
+    markMacrosNoFileDefines(synthesized->diagnostics, folder);
+  }
   run.through = request.through;
   if (prepared->instrumented) {
     run.logicAnalyzer = prepared->instrumented->analyzer;

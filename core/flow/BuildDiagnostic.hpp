@@ -32,7 +32,7 @@ struct BuildDiagnostic {
     outputIncomplete, diskFull, padFeedsOnlyPLL, pllsUsedUp,
     // Our own checks' problems, around the tools' runs.
     missingModule, generatedBlockRemoved, clockReplaced, clockNetMissing, noLogicLeft, sourceRefused,
-    macroConflict, includedSource, inoutPadCount, listTruncated,
+    macroConflict, includedSource, inoutPadCount, listTruncated, macroDefinedNowhere,
   };
 
   Severity severity = Severity::error;
@@ -108,6 +108,7 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::includedSource, "includedSource"},
       P{C::inoutPadCount, "inoutPadCount"},
       P{C::listTruncated, "listTruncated"},
+      P{C::macroDefinedNowhere, "macroDefinedNowhere"},
   };
 }
 

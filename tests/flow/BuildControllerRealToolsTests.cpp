@@ -283,6 +283,34 @@ TEST_F(BuildControllerRealTools, AMacroNothingDefinesIsAProblemOnItsLine) {
   EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::undefinedMacro);
 }
 
+// A macro that the folder's own build gives with -D: no order of the
+// sources would define it, and the problem says so.
+TEST_F(BuildControllerRealTools, AMacroNoFileDefinesIsSaidAsThatNotAsAReadingOrder) {
+  folder.write("src/blinky.v",
+               "module blinky(input clk, output [4:0] led);\n"
+               "  reg [4:0] rom [0:3];\n"
+               "  initial $readmemh(`__def_fw_img, rom);\n"
+               "  assign led = rom[0];\n"
+               "endmodule\n");
+  request.through = BuildReportPhase::synthesis;
+  auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  auto problems = run->reports.at(0).diagnostics;
+  ASSERT_FALSE(problems.empty());
+  EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::macroDefinedNowhere);
+  EXPECT_EQ(problems[0].message, "No file in the project folder defines `__def_fw_img.");
+  EXPECT_EQ(problems[0].file, "src/blinky.v");
+  EXPECT_EQ(problems[0].line, 3);
+
+  // A file that defines it, read too late, is a matter of order.
+  folder.write("src/z_firmware.v", "`define __def_fw_img \"fw.hex\"\n");
+  run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  problems = run->reports.at(0).diagnostics;
+  ASSERT_FALSE(problems.empty());
+  EXPECT_NE(problems[0].code, BuildDiagnostic::Code::macroDefinedNowhere) << problems[0].message;
+}
+
 // Two files that guard and define macros in both directions: a_top.v
 // refuses z_unit.v's macro, and z_unit.v requires a_top.v's. One order
 // suits both guards.
