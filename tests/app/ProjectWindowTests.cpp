@@ -11,6 +11,7 @@
 #include "window/WindowFrameMemory.hpp"
 #include "editor/CodeTextView.hpp"
 #include "editor/EditorDocumentBridge.hpp"
+#include "editor/EditorColours.hpp"
 #include "editor/FindBar.hpp"
 #include "navigator/AddFilesSheet.hpp"
 #include "support/Files.hpp"
@@ -307,6 +308,14 @@ TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
   EXPECT_TRUE(bar->replaceField()->isVisible());
   bar->searchField()->setText("count");
   EXPECT_EQ(bar->status()->text(), "3 matches") << "without case: Count, count_n and count";
+  // Each match counted is marked in the view, where it lies.
+  const auto marked = [](const QPlainTextEdit* view) {
+    QStringList texts;
+    for (const auto& selection : view->extraSelections())
+      if (selection.format.background().color() == EditorColours::findMatch(false)) texts << selection.cursor.selectedText();
+    return texts;
+  };
+  EXPECT_EQ(marked(editor), (QStringList{"Count", "count", "count"}));
   // Return in the field shows the next match and leaves the keyboard there:
   // the next Return finds the one after instead of typing over this one.
   const auto typed = editor->bridge()->text();
@@ -327,6 +336,13 @@ TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
   bar->replaceAll();
   EXPECT_EQ(editor->bridge()->text(), "module top;\r\nwire Cnt, count_n, cnt;\r\nendmodule\r\n")
       << "each line keeps its CRLF";
+  EXPECT_TRUE(marked(editor).isEmpty()) << "what was replaced is no match now";
+  bar->regexSwitch()->setChecked(false);
+  bar->searchField()->setText("cnt");
+  EXPECT_EQ(marked(editor), (QStringList{"Cnt", "cnt"}));
+  editor->bridge()->replace(0, 0, u"// cnt\n");
+  EXPECT_EQ(marked(editor), (QStringList{"cnt", "Cnt", "cnt"})) << "the marks follow an edit";
+  bar->regexSwitch()->setChecked(true);
   bar->searchField()->setText("(a+)+$");
   editor->bridge()->replace(0, 0, std::u16string(30, u'a') + u"b\n");
   bar->findNext();
@@ -335,6 +351,7 @@ TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(bar->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), editor);
+  EXPECT_TRUE(marked(editor).isEmpty()) << "a closed bar marks nothing";
   find[0]->trigger();
   ASSERT_TRUE(bar->isVisible());
   editor->setFocus();
@@ -351,6 +368,7 @@ TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
   auto* consoleBar = window.workspace()->consoleFindBar();
   ASSERT_TRUE(consoleBar->isVisible());
   consoleBar->searchField()->setText("error");
+  EXPECT_EQ(marked(console), QStringList{"error"});
   consoleBar->findNext();
   EXPECT_EQ(console->textCursor().selectedText(), "error");
   find[1]->trigger();
