@@ -164,6 +164,20 @@ TEST_F(ProjectWindowTest, TitleFollowsTheProjectFileAndSubtitleTheOpenFile) {
   EXPECT_EQ(window.workspace()->subtitle(), "");
 }
 
+// Two projects of one name: each window's title says which folder it is,
+// and a window left alone again has the name only.
+TEST_F(ProjectWindowTest, TwoProjectsOfOneNameHaveTitlesThatTellThemApart) {
+  folder.write("a/blinky/blinky.quarnel", R"({"schema":1,"name":"Blinky","target":{"family":"ice40","device":"hx1k"}})");
+  folder.write("b/blinky/blinky.quarnel", R"({"schema":1,"name":"Blinky","target":{"family":"ice40","device":"hx1k"}})");
+  auto* first = ProjectWindows::shared().open(qs(folder.path() / "a/blinky"));
+  ASSERT_TRUE(waitFor([&] { return first->windowTitle() == "Blinky"; })) << first->windowTitle().toStdString();
+  auto* second = ProjectWindows::shared().open(qs(folder.path() / "b/blinky"));
+  EXPECT_TRUE(waitFor([&] { return first->windowTitle() == "Blinky (a/blinky)"; })) << first->windowTitle().toStdString();
+  EXPECT_TRUE(waitFor([&] { return second->windowTitle() == "Blinky (b/blinky)"; })) << second->windowTitle().toStdString();
+  second->close();
+  EXPECT_TRUE(waitFor([&] { return first->windowTitle() == "Blinky"; })) << first->windowTitle().toStdString();
+}
+
 // A module's source opened from the hierarchy in place of its netlist's
 // diagram offers the way back above the text.
 TEST_F(ProjectWindowTest, TheSourceOfAModuleOpenedOverADiagramLeadsBackToIt) {
