@@ -228,6 +228,24 @@ TEST_F(NavigatorTest, NestedRowsAreMadeOnDemandAndFoundFromTheSelection) {
   EXPECT_FALSE(files.tree()->currentIndex().isValid());
 }
 
+// A name a deep folder cuts short keeps its start and its extension, and
+// its row's tip has the whole path in the project.
+TEST_F(NavigatorTest, ADeepFileKeepsItsExtensionAndItsTipHasItsPath) {
+  const fs::path root = multiModule();
+  const std::string deep = "src/soc/peripherals/uart/receiver/fifo/uart_receiver_fifo_with_a_long_name.v";
+  folder.write("multi/" + deep, "module deep; endmodule\n");
+  auto model = open(root);
+  ASSERT_TRUE(waitFor([&] { return model->projectFiles.get().has_value() && model->tree.get().has_value(); }));
+  ProjectGroupsView groups(*model, model->files(), model->generatedBlocks(), model->simulation(), model->pins(),
+                           model->serialModel());
+  FolderTreeView files(*model, model->files(), model->generatedBlocks(), model->simulation());
+  model->select(root / deep);
+  EXPECT_EQ(groups.textElideMode(), Qt::ElideMiddle);
+  EXPECT_EQ(files.tree()->textElideMode(), Qt::ElideMiddle);
+  EXPECT_EQ(groups.currentIndex().data(Qt::ToolTipRole).toString().toStdString(), deep);
+  EXPECT_EQ(files.tree()->currentIndex().data(Qt::ToolTipRole).toString().toStdString(), deep);
+}
+
 // Only a click opened a row: the arrow keys move through the rows without
 // opening each, and Enter or Return opens the one they reached.
 TEST_F(NavigatorTest, TheKeyboardMovesThroughTheRowsAndEnterOpensOne) {
