@@ -714,6 +714,20 @@ TEST_F(NavigatorTest, TheAddFilesChooserTakesFilesAndFolders) {
   QTest::keyClick(name, Qt::Key_Return);
   EXPECT_TRUE(up->isVisible());
   EXPECT_EQ(fs::path(up->directory().absolutePath().toStdString()), folder.path());
+
+  // A folder's path typed with Return opens it; Add then takes that folder.
+  for (const auto& typed : {std::string("elsewhere/lib"), (folder.path() / "elsewhere/lib").string()}) {
+    up->setDirectory(QString::fromStdString(folder.path().string()));
+    name->setFocus();
+    QTest::keyClicks(name, QString::fromStdString(typed));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(up->isVisible()) << typed;
+    EXPECT_EQ(fs::path(up->directory().absolutePath().toStdString()), folder.path() / "elsewhere/lib") << typed;
+    EXPECT_EQ(name->text(), "") << typed;
+  }
+  up->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+  EXPECT_EQ(up->result(), QDialog::Accepted);
+  EXPECT_EQ(up->selectedFiles(), QStringList{QString::fromStdString((folder.path() / "elsewhere/lib").string())});
 }
 
 TEST_F(NavigatorTest, FileActionDialogsRenameAndTrashThroughTheModel) {
