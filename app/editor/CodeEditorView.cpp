@@ -35,9 +35,19 @@ CodeEditorView::CodeEditorView(QWidget* parent)
     document->edit(std::move(edits));
     document->endUndoGroup();
   };
+  target.mark = [view = textView_](const std::vector<TextFinder::Match>& matches) {
+    std::vector<LineDiff::Range> ranges;
+    ranges.reserve(matches.size());
+    for (const auto& match : matches) ranges.push_back({match.location, match.length});
+    view->setFindMatches(ranges);
+  };
   target.focusView = [view = textView_] { view->setFocus(); };
   target.view = textView_;
   findBar_ = new FindBar(std::move(target), this);
+  // The marks follow the text: an edit or another file moves them.
+  for (const auto signal : {&CodeTextView::edited, &CodeTextView::replacedBehind, &CodeTextView::shown,
+                            &CodeTextView::loaded})
+    connect(textView_, signal, findBar_, &FindBar::refresh);
   returnBar_ = new QWidget(this);
   auto* returnRow = new QHBoxLayout(returnBar_);
   returnRow->setContentsMargins(10, 4, 10, 4);

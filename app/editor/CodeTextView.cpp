@@ -4,6 +4,7 @@
 #include "editor/ChangeFlasher.hpp"
 #include "editor/Editor.hpp"
 #include "editor/EditorDocumentBridge.hpp"
+#include "editor/FindBar.hpp"
 #include "support/QtMainExecutor.hpp"
 
 #include <QContextMenuEvent>
@@ -241,7 +242,9 @@ void CodeTextView::show(const std::optional<WorkspaceContext::OpenDocument>& ope
   load(document_ ? waitingReveal_.location : 0);
   setPlaceholderText(bridge_ ? QString() : tr("Choose a file in the navigator to edit it here."));
   blockMatcher_->clear();
+  findMatches_.clear();
   Q_EMIT statusChanged();
+  Q_EMIT shown();
   if (!document_) return;
   document_->onReplaced = [this](const auto&, const auto& inverse) { mirror(inverse); };
   document_->onDiagnosticsChange = [this] { gutter_->update(); };
@@ -555,6 +558,7 @@ void CodeTextView::mirror(const std::vector<LineDiff::Edit>& inverse) {
   loading_ = false;
   syncSelection();
   colourVisibleLines();
+  Q_EMIT replacedBehind();
 }
 
 void CodeTextView::syncSelection() {
@@ -570,8 +574,20 @@ void CodeTextView::syncSelection() {
   Q_EMIT statusChanged();
 }
 
+void CodeTextView::setFindMatches(const std::vector<LineDiff::Range>& matches) {
+  findMatches_ = matches;
+  updateBackgrounds();
+}
+
 void CodeTextView::updateBackgrounds() {
-  setExtraSelections(flasher_->selections() + blockMatcher_->selections());
+  // A view still loading has no positions for the matches yet; its load
+  // ends here again.
+  std::vector<std::pair<int, int>> spans;
+  if (document_ && !background_)
+    for (std::size_t i = 0; i < findMatches_.size() && i < FindBar::markedMatches; ++i)
+      spans.emplace_back(viewPosition(findMatches_[i].location),
+                         viewPosition(findMatches_[i].location + findMatches_[i].length));
+  setExtraSelections(FindBar::marks(document(), spans, isDark()) + flasher_->selections() + blockMatcher_->selections());
 }
 
 void CodeTextView::colourVisibleLines() {

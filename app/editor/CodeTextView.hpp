@@ -70,6 +70,8 @@ class CodeTextView final : public QPlainTextEdit {
   bool isDark() const;
   /// Selects a range of the document and brings it into view.
   void selectRange(std::int64_t from, std::int64_t to) { showSelection(from, to, true); }
+  /// Marks the find bar's matches, as document ranges; none clears them.
+  void setFindMatches(const std::vector<LineDiff::Range>& matches);
   /// The selection as document offsets [from, to).
   std::pair<std::int64_t, std::int64_t> selectedRange() const;
   /// Document offset of a view line and column, and back.
@@ -95,6 +97,11 @@ class CodeTextView final : public QPlainTextEdit {
   void statusChanged();
   /// A background load is over: every line is in the view and it edits.
   void loaded();
+  /// Another document (or none) is shown.
+  void shown();
+  /// The document took an edit the view didn't make (undo, a command, the
+  /// disk), and the view the same.
+  void replacedBehind();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -138,6 +145,7 @@ class CodeTextView final : public QPlainTextEdit {
   IndentPolicy policy_;
   BlockMatchHighlighter* blockMatcher_;
   ChangeFlasher* flasher_;
+  std::vector<LineDiff::Range> findMatches_;
   // A reveal waits for the view to get a size: 50 checks 20 ms apart.
   QTimer* revealWait_;
   LineDiff::Range waitingReveal_;

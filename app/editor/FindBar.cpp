@@ -1,5 +1,6 @@
 #include "editor/FindBar.hpp"
 
+#include "editor/EditorColours.hpp"
 #include "support/QtText.hpp"
 #include "support/TextDocument.hpp"
 
@@ -105,7 +106,28 @@ void FindBar::showFind(bool withReplace) {
 
 void FindBar::close() {
   hide();
+  if (target_.mark) target_.mark({});
   if (target_.focusView) target_.focusView();
+}
+
+QList<QTextEdit::ExtraSelection> FindBar::marks(QTextDocument* document, const std::vector<std::pair<int, int>>& spans,
+                                                bool dark) {
+  QTextCharFormat format;
+  format.setBackground(EditorColours::findMatch(dark));
+  QList<QTextEdit::ExtraSelection> marks;
+  for (std::size_t i = 0; i < spans.size() && i < markedMatches; ++i) {
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(document);
+    mark.cursor.setPosition(spans[i].first);
+    mark.cursor.setPosition(spans[i].second, QTextCursor::KeepAnchor);
+    mark.format = format;
+    marks.append(mark);
+  }
+  return marks;
+}
+
+void FindBar::refresh() {
+  if (isVisible()) refreshCount();
 }
 
 void FindBar::keyPressEvent(QKeyEvent* event) {
@@ -135,11 +157,21 @@ std::optional<TextFinder> FindBar::finder() {
 }
 
 void FindBar::refreshCount() {
-  if (search_->text().isEmpty()) return status_->clear();
+  const auto mark = [this](const std::vector<TextFinder::Match>& matches) {
+    if (target_.mark) target_.mark(matches);
+  };
+  if (search_->text().isEmpty()) {
+    mark({});
+    return status_->clear();
+  }
   const auto made = finder();
-  if (!made) return;
+  if (!made) return mark({});
   const auto matches = made->findAll(target_.text());
-  if (!matches) return status_->setText(QString::fromStdString(matches.error().message()));
+  if (!matches) {
+    mark({});
+    return status_->setText(QString::fromStdString(matches.error().message()));
+  }
+  mark(*matches);
   status_->setText(matches->empty()       ? tr("No matches")
                    : matches->size() == 1 ? tr("1 match")
                                           : tr("%1 matches").arg(matches->size()));
@@ -202,6 +234,7 @@ void FindBar::replaceAll() {
   for (const auto& replacement : *found)
     edits.push_back({replacement.match.location, replacement.match.length, replacement.text});
   if (!edits.empty()) target_.replace(std::move(edits));
+  if (target_.mark) target_.mark({});
   status_->setText(tr("%1 replaced").arg(found->size()));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The find bar under a text view (the editor or the console): a search
 // field with case, whole-word and regular-expression switches, the count
-// of matches, Previous and Next, and, where the text can change, a
+// of matches, each marked in the view, Previous and Next, and, where the text can change, a
 // replace field with Replace and Replace All. Searches and replacements
 // are made on the text view's core text (replacements through its core
 // document, so every line ending stays as it was).
@@ -9,6 +9,7 @@
 #include "editor/TextFinder.hpp"
 #include "support/LineDiff.hpp"
 
+#include <QTextEdit>
 #include <QWidget>
 
 #include <functional>
@@ -35,6 +36,8 @@ class FindBar final : public QWidget {
     /// Applies replacements (ascending, not overlapping) as one undo step;
     /// none for a text that can't change.
     std::function<void(std::vector<LineDiff::Edit>)> replace;
+    /// Shows every match in the view (none: the marks go); offsets of the text.
+    std::function<void(const std::vector<TextFinder::Match>&)> mark;
     /// Gives the keyboard back to the view when the bar closes.
     std::function<void()> focusView;
     /// The view itself: Escape there closes the open bar too.
@@ -53,6 +56,14 @@ class FindBar final : public QWidget {
   void replaceOne();
   void replaceAll();
   void close();
+  /// Counts and marks the matches again after the text changed.
+  void refresh();
+  /// The backgrounds that mark matches, given as [from, to) positions of
+  /// the view's document; the first few thousand, as each is drawn at
+  /// every paint.
+  static constexpr std::size_t markedMatches = 5000;
+  static QList<QTextEdit::ExtraSelection> marks(QTextDocument* document, const std::vector<std::pair<int, int>>& spans,
+                                                bool dark);
 
   QLineEdit* searchField() const { return search_; }
   QLineEdit* replaceField() const { return replace_; }

@@ -164,9 +164,7 @@ void BlockSettingsSection::refresh() {
     if (kind_.instance) {
       auto* copy = smallButton(tr("Copy Instance"), line);
       connect(copy, &QPushButton::clicked, this, [this, name = row.name] {
-        const auto text = kind_.instance(*model_, name);
-        if (GeneratorSheet::putOnClipboard) GeneratorSheet::putOnClipboard(text);
-        else QApplication::clipboard()->setText(text);
+        GeneratorSheet::copyInstance(kind_.instance(*model_, name));
       });
       across->addWidget(copy);
     }

@@ -413,11 +413,12 @@ void ClockSheet::create() {
   if (!hasPlan() || missingNumber()) return;
   const bool insert = insert_->isChecked() && !clocks_.topInstantiates(request_.name) && clocks_.topModuleFile();
   const auto written = request_;
+  const bool moves = insert && clocks_.movesTopLogic(written);
   // The block is only written when its instance can go in too.
   if (insert)
     if (auto refused = clocks_.insertionRefusal(written)) return showFailure(refused);
   setWriting(true);
-  clocks_.createClock(written, **plan_, [self = QPointer(this), written, insert](std::optional<std::string> failure) {
+  clocks_.createClock(written, **plan_, [self = QPointer(this), written, insert, moves](std::optional<std::string> failure) {
     if (!self) return;
     if (failure) {
       self->setWriting(false);
@@ -435,14 +436,25 @@ void ClockSheet::create() {
       self->setWriting(false);
       return self->showCreated(tr("Wrote %1. Instantiate it in your design.").arg(file));
     }
-    self->clocks_.insertClockIntoTop(*stored, [self, file](std::optional<std::string> refused) {
+    self->clocks_.insertClockIntoTop(*stored, [self, file, stored = *stored, moves](std::optional<std::string> refused) {
       if (!self) return;
       self->setWriting(false);
       if (refused) return self->showFailure(refused);
       const auto top = self->clocks_.topModuleFile();
       const auto path = top ? self->model_->projectRelativePath(top->file) : std::nullopt;
       const QString into = path ? fromUtf8(*path) : tr("the top module");
-      self->showCreated(tr("Wrote %1 and put its instance into %2.").arg(file, into));
+      // The logic moved onto the pass-through runs at the board's clock, not
+      // at what was asked for.
+      const auto carried = fromUtf8(ClockGenerator::carriedText(stored));
+      const auto passed = PLLPlanner::passedOnOutput(stored);
+      if (moves && passed)
+        return self->showCreated(
+            tr("Wrote %1 and put its instance into %2, where the logic on %3 now runs on %4, the board clock it hands "
+               "on; %5.")
+                .arg(file, into, fromUtf8(stored.inputPort.value_or("clk")),
+                     fromUtf8(ClockGenerator::outputWire(stored, *passed)), carried));
+      self->showCreated(carried.isEmpty() ? tr("Wrote %1 and put its instance into %2.").arg(file, into)
+                                          : tr("Wrote %1 and put its instance into %2; %3.").arg(file, into, carried));
     });
   });
 }

@@ -235,11 +235,15 @@ void GeneratorSheet::offerInstance(std::function<QString()> text) {
   auto* bar = static_cast<QHBoxLayout*>(layout()->itemAt(layout()->count() - 1)->layout());
   bar->insertWidget(bar->indexOf(remove_ ? static_cast<QWidget*>(remove_) : cancel_), copy_);
   connect(copy_, &QPushButton::clicked, this, [this, text = std::move(text)] {
-    const QString instance = text();
-    if (putOnClipboard) putOnClipboard(instance);
-    else QApplication::clipboard()->setText(instance);
+    copyInstance(text());
     copy_->setText(tr("Copied"));
   });
+}
+
+void GeneratorSheet::copyInstance(const QString& text) {
+  const QString lines = text.isEmpty() || text.endsWith('\n') ? text : text + '\n';
+  if (putOnClipboard) putOnClipboard(lines);
+  else QApplication::clipboard()->setText(lines);
 }
 
 void GeneratorSheet::showCreated(const QString& status) {

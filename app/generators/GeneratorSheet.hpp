@@ -61,6 +61,9 @@ class GeneratorSheet : public QDialog {
 
   /// Where Copy Instance puts its text; tests read it without the clipboard.
   static inline std::function<void(const QString&)> putOnClipboard;
+  /// Puts an instance on the clipboard as whole lines: pasted, the line
+  /// after it starts on a line of its own.
+  static void copyInstance(const QString& text);
 
  Q_SIGNALS:
   void createRequested();

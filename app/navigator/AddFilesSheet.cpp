@@ -66,15 +66,42 @@ class FilesAndFoldersDialog final : public QFileDialog {
     for (auto* view : views)
       if (view && view->selectionModel())
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { follow(); });
-    if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
-      connect(name, &QLineEdit::textChanged, this, [this] { follow(); });
-    connect(this, &QFileDialog::directoryEntered, this, [this] { follow(); });
+    if (auto* name = findChild<QLineEdit*>("fileNameEdit")) {
+      // What the list's choice puts in the field is no typing; Qt's own
+      // completion of what is typed chooses in the list too, before
+      // textChanged reaches this dialog's handler.
+      connect(name, &QLineEdit::textEdited, this, [this] { typed_ = typing_ = true; });
+      connect(name, &QLineEdit::textChanged, this, [this] {
+        typing_ = false;
+        follow();
+      });
+    }
+    for (auto* view : views)
+      if (view && view->selectionModel())
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+          if (!typing_) typed_ = false;
+        });
+    connect(this, &QFileDialog::directoryEntered, this, [this] {
+      typed_ = false;
+      follow();
+    });
   }
 
   void accept() override {
+    auto* name = findChild<QLineEdit*>("fileNameEdit");
     // ".." typed goes up a folder, as in Qt's own dialog.
-    if (const auto* name = findChild<QLineEdit*>("fileNameEdit"); name && name->text() == "..")
-      return QFileDialog::accept();
+    if (name && name->text() == "..") return QFileDialog::accept();
+    // A folder's path typed opens it, as Qt's dialog of files does; Add
+    // then takes the folder open, or what is chosen in it.
+    if (name && typed_) {
+      const QFileInfo typed(directory(), name->text());
+      if (typed.isDir()) {
+        setDirectory(typed.absoluteFilePath());
+        name->clear();
+        typed_ = false;
+        return;
+      }
+    }
     if (choosable()) QDialog::accept();
   }
 
@@ -95,6 +122,8 @@ class FilesAndFoldersDialog final : public QFileDialog {
   }
 
   QPushButton* add_ = nullptr;
+  bool typed_ = false;   ///< the name field holds what the user typed
+  bool typing_ = false;  ///< between a key's edit and the dialog's own update
 };
 
 }  // namespace

@@ -26,6 +26,8 @@ FolderTreeView::FolderTreeView(WorkspaceContext& model, FilesModel& files, Gener
   tree_->setHeaderHidden(true);
   tree_->setUniformRowHeights(true);
   tree_->setFrameShape(QFrame::NoFrame);
+  // A deep file keeps its start and its extension; its tip has the path.
+  tree_->setTextElideMode(Qt::ElideMiddle);
   files_ = new FileTreeModel(tree_);
   tree_->setModel(files_);
   const auto open = [this](const QModelIndex& index) {

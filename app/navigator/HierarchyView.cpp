@@ -275,8 +275,12 @@ class HierarchyDelegate final : public QStyledItemDelegate {
     x += 22;
     const double share = index.data(shareRole).toDouble();
     const bool hasBar = type != Type::issue && share >= 0;
-    const QString tag = type == Type::node && !hasBar ? index.data(tagRole).toString() : QString();
-    const int tagWidth = tag.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(tag) + 6;
+    // A long file name gives the module's name room: it takes at most two
+    // fifths of the row, cut in the middle so that its extension shows.
+    const int roomLeft = std::max(0, frame.right() - 8 - x);
+    const QString fullTag = type == Type::node && !hasBar ? index.data(tagRole).toString() : QString();
+    const int tagWidth = fullTag.isEmpty() ? 0 : std::min(option.fontMetrics.horizontalAdvance(fullTag) + 6, roomLeft * 2 / 5);
+    const QString tag = fullTag.isEmpty() ? fullTag : option.fontMetrics.elidedText(fullTag, Qt::ElideMiddle, tagWidth - 6);
     const int right = frame.right() - 8 - (hasBar ? 50 : tagWidth);
     const QColor red = StatusColours::of(StatusColours::Tone::failure, palette);
     painter->setPen(alarming ? red

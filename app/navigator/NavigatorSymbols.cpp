@@ -66,4 +66,10 @@ QIcon navigatorSymbol(std::string_view name) {
   return made[key] = drawGlyph(glyph, colour);
 }
 
+QString navigatorPathTip(const std::filesystem::path& file, const std::filesystem::path& root) {
+  const auto relative = root.empty() ? std::filesystem::path() : file.lexically_relative(root);
+  const bool inside = !relative.empty() && *relative.begin() != "..";
+  return QString::fromStdString((inside ? relative : file).generic_string());
+}
+
 }  // namespace quarnel

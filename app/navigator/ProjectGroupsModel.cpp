@@ -161,6 +161,7 @@ QVariant ProjectGroupsModel::fileData(const FileNode& node, int column, int role
   switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(node.url.filename().string());
     case Qt::DecorationRole: return navigatorSymbol(ProjectRows::fileSymbol(node.url, node.isDirectory));
+    case Qt::ToolTipRole: return navigatorPathTip(node.url, groups_ ? groups_->root : std::filesystem::path());
     case pathRole: return QString::fromStdString(node.url.string());
     case kindRole: return int(RowKind::file);
     default: return {};

@@ -30,6 +30,7 @@ class ProjectGroupsModel final : public QAbstractItemModel {
   struct Groups {
     std::vector<FileNode> sources, constraints, testbenches;
     std::vector<std::string> missing;
+    std::filesystem::path root;  ///< the project folder, which the files' tips leave out
   };
 
   /// `look` lends its font and palette to the rows.

@@ -31,6 +31,8 @@ ProjectGroupsView::ProjectGroupsView(WorkspaceContext& model, FilesModel& files,
   setFrameShape(QFrame::NoFrame);
   setUniformRowHeights(true);
   setRootIsDecorated(true);
+  // A deep file keeps its start and its extension; its tip has the path.
+  setTextElideMode(Qt::ElideMiddle);
   rows_ = new ProjectGroupsModel(this);
   setModel(rows_);
   header()->setStretchLastSection(false);
@@ -89,6 +91,7 @@ std::shared_ptr<const ProjectGroupsModel::Groups> ProjectGroupsView::group(
   groups.constraints = FileNode::groupedTree(files.constraints, root, std::nullopt);
   groups.testbenches = FileNode::groupedTree(files.testbenches, root, std::nullopt);
   groups.missing = files.missingFiles;
+  groups.root = root;
   // Outlines of thousands of files: the ones replaced are freed off the GUI thread.
   return shareFreedInBackground(std::move(groups));
 }

@@ -155,7 +155,8 @@ PinRow::PinRow(PinReport::Row row, std::shared_ptr<const Shared> shared, Actions
     auto* remove = new QPushButton(tr("Remove"), this);
     remove->setObjectName("remove");
     remove->setToolTip(tr("Delete this constraint from the file"));
-    StatusColours::tint(remove, StatusColours::Tone::failure);
+    // The board's own line for a signal not used yet is no fault to mend.
+    if (!PinReport::isUnusedBoardSignal(row_)) StatusColours::tint(remove, StatusColours::Tone::failure);
     connect(remove, &QPushButton::clicked, this, [this] { actions_.remove(); });
     line->addWidget(remove);
   }

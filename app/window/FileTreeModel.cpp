@@ -58,6 +58,7 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(node->url.filename().string());
     case Qt::DecorationRole: return navigatorSymbol(ProjectRows::fileSymbol(node->url, node->isDirectory));
+    case Qt::ToolTipRole: return navigatorPathTip(node->url, tree_->url);
     case pathRole: return QString::fromStdString(node->url.string());
     default: return {};
   }

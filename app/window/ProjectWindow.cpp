@@ -33,6 +33,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -106,7 +107,11 @@ void ProjectWindow::showContent() {
     setCentralWidget(view);  // deletes the welcome view or the former workspace
     workspace_ = view;
     welcome_ = nullptr;
-    connect(view, &WorkspaceView::titleChanged, this, &ProjectWindow::updateTitle);
+    // A renamed project may now share its name with another window's.
+    connect(view, &WorkspaceView::titleChanged, this, [this] {
+      updateTitle();
+      group_.retitle();
+    });
     connect(view, &WorkspaceView::panelsChanged, this, &ProjectWindow::updateMenus);
     showBuildControls(view->model().shared_from_this());
     frameMemory_ = new WindowFrameMemory(this, "project " + QString::fromStdString(canonicalPath(folder_->toStdString())),
@@ -174,6 +179,8 @@ void ProjectWindow::closeEvent(QCloseEvent* event) {
     group_.remember(Preferences::shared());
   if (workspace_) workspace_->close();
   QMainWindow::closeEvent(event);
+  // The window is hidden once the event is over: the others' names then.
+  QTimer::singleShot(0, &group_, [group = &group_] { group->retitle(); });
 }
 
 void ProjectWindow::updateTitle() {
@@ -183,7 +190,8 @@ void ProjectWindow::updateTitle() {
   }
   // Qt windows have no subtitle: it follows the title after a dash.
   const QString subtitle = workspace_->subtitle();
-  setWindowTitle(subtitle.isEmpty() ? workspace_->title() : workspace_->title() + " — " + subtitle);
+  const QString title = group_.projectTitle(*this);
+  setWindowTitle(subtitle.isEmpty() ? title : title + " — " + subtitle);
   updateMenus();
 }
 

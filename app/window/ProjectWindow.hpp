@@ -34,6 +34,8 @@ class ProjectWindow final : public QMainWindow {
   /// Turns the window into the project window of the folder.
   void setFolder(const QString& folder);
   WorkspaceView* workspace() const { return workspace_; }
+  /// Takes the project's name, the group's telling folder and the file shown.
+  void updateTitle();
   WelcomeView* welcome() const { return welcome_; }
   const QString& welcomeID() const { return welcomeID_; }
   QAction* agentAction() const { return agentAction_; }
@@ -62,7 +64,6 @@ class ProjectWindow final : public QMainWindow {
  private:
   void buildMenus();
   void showContent();
-  void updateTitle();
   void showBuildControls(std::shared_ptr<WorkspaceModel> model);
 
   ProjectWindows& group_;

@@ -3,6 +3,7 @@
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/Preferences.hpp"
+#include "support/RelativePath.hpp"
 #include "support/WindowPlacement.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/WorkspaceView.hpp"
@@ -40,7 +41,24 @@ ProjectWindow* ProjectWindows::show(ProjectWindow* window) {
   WindowPlacement::cascadeFrom(*window, previous);
   windows_.emplace_back(window);
   window->show();
+  retitle();
   return window;
+}
+
+QString ProjectWindows::projectTitle(const ProjectWindow& window) const {
+  const auto* view = window.workspace();
+  if (!view) return {};
+  const QString name = view->title();
+  std::vector<std::filesystem::path> folders{window.folder().value_or(QString()).toStdString()};
+  for (const auto* other : windows())
+    if (other != &window && other->isVisible() && other->workspace() && other->workspace()->title() == name)
+      folders.emplace_back(other->folder().value_or(QString()).toStdString());
+  if (folders.size() < 2) return name;
+  return name + " (" + QString::fromStdString(tellingTails(folders).front()) + ")";
+}
+
+void ProjectWindows::retitle() {
+  for (auto* window : windows()) window->updateTitle();
 }
 
 std::vector<ProjectWindow*> ProjectWindows::windows() const {

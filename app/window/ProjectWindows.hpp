@@ -45,6 +45,11 @@ class ProjectWindows final : public QObject {
   QStringList roots() const;
   /// The window of a folder (compared canonically), if one is open.
   ProjectWindow* windowFor(const QString& folder) const;
+  /// The window's project name, and when another shown window's is the
+  /// same, the last folders of its path that tell the two apart.
+  QString projectTitle(const ProjectWindow& window) const;
+  /// Every window sets its title again: one opened, closed or renamed.
+  void retitle();
 
   /// Stores the project windows now open (welcome windows have no folder
   /// and are left out), in the order they were opened.

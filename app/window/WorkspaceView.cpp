@@ -237,9 +237,16 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
     console->setTextCursor(cursor);
     console->ensureCursorVisible();
   };
+  consoleTarget.mark = [console](const std::vector<TextFinder::Match>& matches) {
+    std::vector<std::pair<int, int>> spans;
+    for (const auto& match : matches) spans.emplace_back(int(match.location), int(match.location + match.length));
+    console->setExtraSelections(
+        FindBar::marks(console->document(), spans, console->palette().base().color().lightness() < 128));
+  };
   consoleTarget.focusView = [console] { console->setFocus(); };
   consoleTarget.view = console;
   consoleFind_ = new FindBar(std::move(consoleTarget), consoleColumn);
+  connect(console, &QPlainTextEdit::textChanged, consoleFind_, &FindBar::refresh);
   consoleLayout->addWidget(console, 1);
   consoleLayout->addWidget(consoleFind_);
   consoleView_ = consoleColumn;

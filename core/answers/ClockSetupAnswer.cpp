@@ -37,6 +37,12 @@ std::string passedOnText(const ClockRequest& request, const PLLPlanner::Result& 
          ClockGenerator::outputWire(request, *output) + ", the board clock the PLL hands on";
 }
 
+// The wire of the first frequency asked for, which the pass-through may precede.
+std::string askedWire(const ClockRequest& request) {
+  const auto asked = ClockGenerator::askedOutputs(request);
+  return ClockGenerator::outputWire(request, asked.empty() ? 0 : asked.front());
+}
+
 }  // namespace
 
 ClockSetup clockSetup(const ClockRequest& request, const PLLPlanner::Result& plan, std::optional<std::string> file,
@@ -67,9 +73,9 @@ ClockSetup clockSetup(const ClockRequest& request, const PLLPlanner::Result& pla
   if (!notes.empty()) answer.notes = std::move(notes);
   if (!answer.file) answer.next = checkNextText;
   else if (insertedIntoTop)
-    answer.next = "Use " + request.name + "_clk as the clock (and " + request.name + "_locked as a reset release)" +
+    answer.next = "Use " + askedWire(request) + " as the clock (and " + request.name + "_locked as a reset release)" +
                   (movedLogic ? passedOnText(request, plan) : std::string()) + ", then build.";
-  else answer.next = "Put the instance into the design and use " + request.name + "_clk as the clock, then build.";
+  else answer.next = "Put the instance into the design and use " + askedWire(request) + " as the clock, then build.";
   return answer;
 }
 

@@ -31,7 +31,7 @@ PinCheck pinCheck(const PinReport& report, const std::optional<std::string>& boa
   check.top = report.top;
   check.board = boardName;
   const auto problemRows = PinReport::problemRows(report.rows);
-  check.placed = std::int64_t(report.rows.size() - problemRows.size());
+  check.placed = std::ranges::count(report.rows, PinReport::Status::ok, &PinReport::Row::status);
   for (const auto& row : problemRows) {
     if (check.problems.size() == pinCheckProblemLimit) break;
     check.problems.push_back({.name = row.name, .status = row.status, .pin = row.pin, .at = placeOf(row),

@@ -81,6 +81,21 @@ void checkPackedPlacement(BuildReport& placed, const BuildPlan& plan, const fs::
     events(BuildController::Output{Phase::placeAndRoute, Runner::Line{Runner::Stream::standardOutput, *repair.summary}});
 }
 
+// The sweep's placements name lines of the merged constraint file, whose
+// sections this plan, made again, doesn't know yet.
+BuildPlan withMergeSections(BuildPlan plan, const fs::path& folder) {
+  auto& merge = plan.constraintMerge;
+  if (!merge) return plan;
+  std::vector<std::string> texts;
+  for (const auto& input : merge->inputs) {
+    auto text = PlanFiles::readText(folder, input);
+    if (!text) return plan;
+    texts.push_back(std::move(*text));
+  }
+  merge->sections = BuildPlan::mergeConstraints(*merge, texts).sections;
+  return plan;
+}
+
 }  // namespace
 
 std::expected<BuildRun, BuildControllerFailure> BuildController::packSeed(const Request& request, const BuildRun& sweepRun,
@@ -97,7 +112,7 @@ std::expected<BuildRun, BuildControllerFailure> BuildController::packSeed(const 
 
   auto prepared = prepare(request);
   if (!prepared) return std::unexpected(prepared.error());
-  const auto& plan = prepared->plan;
+  const auto plan = withMergeSections(prepared->plan, folder);
   const auto place = std::ranges::find(plan.steps, BuildPlan::Phase::placeAndRoute, &BuildPlan::Step::phase);
   if (place == plan.steps.end()) return refused(Reason::notASweep);
   const auto kept = plan.sweepKeptFiles();

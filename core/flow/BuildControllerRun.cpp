@@ -9,12 +9,16 @@
 #include "generation/fonts/FontROMGenerator.hpp"
 #include "generation/images/ImageROMGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
+#include "design/MacroOrder.hpp"
+#include "project/FolderScanner.hpp"
+#include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
 #include "support/FolderBoundary.hpp"
 #include "support/TextFile.hpp"
 #include "support/TextLines.hpp"
 
 #include <algorithm>
+#include <set>
 
 namespace quarnel {
 
@@ -85,8 +89,9 @@ std::expected<void, BuildControllerFailure> writeText(const fs::path& folder, st
 }
 
 /// Writes this build's inputs; the last build's outputs are already aside.
+/// The plan learns where each constraint input lies in the merged file.
 std::expected<void, BuildControllerFailure> writeBuildFolder(const fs::path& folder, const BuildController::Prepared& prepared,
-                                              const BuildPlan& plan) {
+                                              BuildPlan& plan) {
   if (auto made = createFolder(folder, plan.artifacts.folder); !made) return made;
   removeQuietly(folder, "build/.usage");
   if (plan.usageScopes)
@@ -105,7 +110,7 @@ std::expected<void, BuildControllerFailure> writeBuildFolder(const fs::path& fol
   removeQuietly(folder, "build/inout");
   for (const auto& [path, text] : plan.generatedFiles)
     if (auto written = writeText(folder, path, text); !written) return written;
-  if (const auto& merge = plan.constraintMerge) {
+  if (auto& merge = plan.constraintMerge) {
     std::vector<std::string> texts;
     for (const auto& input : merge->inputs) {
       auto file = PlanFiles::resolve(folder, input);
@@ -114,8 +119,9 @@ std::expected<void, BuildControllerFailure> writeBuildFolder(const fs::path& fol
       if (!text) return fileSystemFailure(text.error().message());
       texts.push_back(std::move(*text));
     }
-    if (auto written = writeText(folder, merge->output, BuildPlan::mergeConstraints(*merge, texts)); !written)
-      return written;
+    auto merged = BuildPlan::mergeConstraints(*merge, texts);
+    if (auto written = writeText(folder, merge->output, merged.text); !written) return written;
+    merge->sections = std::move(merged.sections);
   }
   return {};
 }
@@ -171,6 +177,36 @@ void placeMissingModules(std::vector<BuildDiagnostic>& diagnostics,
       diagnostic.line = problem.line;
       break;
     }
+}
+
+// The macros some Verilog file of the project folder defines.
+std::set<std::string> macrosDefinedIn(const fs::path& folder) {
+  std::set<std::string> defined;
+  const auto scan = FolderScanner::scan(folder);
+  if (!scan) return defined;
+  for (const auto& path : ProjectLayout::filePaths(scan->root)) {
+    const auto extension = ProjectLayout::lowerExtension(path);
+    if (extension != "v" && extension != "sv" && extension != "vh" && extension != "svh") continue;
+    const auto text = TextFile::readLimited(folder / path);
+    if (text && MacroOrder::mayDefine(*text)) std::ranges::move(MacroOrder::usage(*text).defines, std::inserter(defined, defined.end()));
+  }
+  return defined;
+}
+
+/// yosys says a macro is undefined where it is used; when no file of the
+/// project defines it, no reading order would: the folder's own build gave
+/// it on the command line.
+void markMacrosNoFileDefines(std::vector<BuildDiagnostic>& diagnostics, const fs::path& folder) {
+  std::optional<std::set<std::string>> defined;
+  for (auto& diagnostic : diagnostics) {
+    if (diagnostic.code != BuildDiagnostic::Code::undefinedMacro) continue;
+    const auto name = ToolLogParser::undefinedMacro(diagnostic.message);
+    if (!name || *name == "error") continue;
+    if (!defined) defined = macrosDefinedIn(folder);
+    if (defined->contains(*name)) continue;
+    diagnostic.code = BuildDiagnostic::Code::macroDefinedNowhere;
+    diagnostic.message = "No file in the project folder defines `" + *name + ".";
+  }
 }
 
 }  // namespace
@@ -249,8 +285,10 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
     nameUnassignedPorts(placed->diagnostics, prepared->unassignedPorts);
   }
   if (auto synthesized = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);
-      synthesized != run.reports.end())
+      synthesized != run.reports.end()) {
     placeMissingModules(synthesized->diagnostics, prepared->missingModules);
+    markMacrosNoFileDefines(synthesized->diagnostics, folder);
+  }
   run.through = request.through;
   if (prepared->instrumented) {
     run.logicAnalyzer = prepared->instrumented->analyzer;

@@ -33,7 +33,7 @@ struct BuildDiagnostic {
     // Our own checks' problems, around the tools' runs.
     missingModule, generatedBlockRemoved, clockReplaced, clockNetMissing, noLogicLeft, sourceRefused,
     macroConflict, includedSource, inoutPadCount, listTruncated, writeOutsideProject, generatedMemoryRemoved,
-    boardClockMistimed,
+    boardClockMistimed, macroDefinedNowhere,
   };
 
   Severity severity = Severity::error;
@@ -112,6 +112,7 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::writeOutsideProject, "writeOutsideProject"},
       P{C::generatedMemoryRemoved, "generatedMemoryRemoved"},
       P{C::boardClockMistimed, "boardClockMistimed"},
+      P{C::macroDefinedNowhere, "macroDefinedNowhere"},
   };
 }
 

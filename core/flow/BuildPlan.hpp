@@ -72,7 +72,25 @@ struct BuildPlan {
     ConstraintFormat format = ConstraintFormat::pcf;
     bool stripsTrailingComments = false;
     std::optional<double> frequencyMHz;
+    /// Where one input's lines lie in the merged file, from 1.
+    struct Section {
+      std::int64_t first = 1;
+      std::int64_t lines = 0;
+      friend bool operator==(const Section&, const Section&) = default;
+    };
+    /// Each input's section, known once the merged file is written: the
+    /// placer's messages name the merged file's lines.
+    std::vector<Section> sections;
+    /// The input and its line that a line of the merged file holds; none
+    /// for the merge's own lines or before the file is written.
+    std::optional<std::pair<std::string, std::int64_t>> origin(std::int64_t line) const;
     friend bool operator==(const ConstraintMerge&, const ConstraintMerge&) = default;
+  };
+  /// The merged constraint file and where each input lies in it.
+  struct MergedConstraints {
+    std::string text;
+    std::vector<ConstraintMerge::Section> sections;
+    friend bool operator==(const MergedConstraints&, const MergedConstraints&) = default;
   };
 
   /// Paths of the build's files.
@@ -144,9 +162,9 @@ struct BuildPlan {
   /// own folder.
   std::vector<std::string> sweepKeptFiles() const;
 
-  /// The text of the merged constraint file; `texts` are the inputs' texts
-  /// in the order of `merge.inputs`.
-  static std::string mergeConstraints(const ConstraintMerge& merge, const std::vector<std::string>& texts);
+  /// The merged constraint file; `texts` are the inputs' texts in the
+  /// order of `merge.inputs`.
+  static MergedConstraints mergeConstraints(const ConstraintMerge& merge, const std::vector<std::string>& texts);
   /// The clock frequency statement that `rewriteClockFrequency` sets.
   struct ClockStatement {
     std::size_t text = 0;   ///< its text's place in the list

@@ -16,6 +16,10 @@ BuildReport::Status BuildReport::decideStatus(const StepResult& result,
 
 std::string cleanNetName(std::string_view name) {
   if (name.find("$aiger$") != std::string_view::npos) return std::string(name);
+  // nextpnr-ice40 names the net of a global buffer "<net>_$glb_<use>": the
+  // underscore is its own, any before it the design's.
+  if (const auto global = name.rfind("_$glb_"); global != std::string_view::npos && global > 0)
+    name = name.substr(0, global);
   std::vector<std::string_view> pieces;
   for (std::size_t start = 0; start <= name.size();) {
     const std::size_t end = std::min(name.find('$', start), name.size());

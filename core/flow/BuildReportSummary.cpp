@@ -5,6 +5,7 @@
 #include "flow/NextpnrReport.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "flow/WriteWallProblems.hpp"
+#include "support/Regex.hpp"
 
 #include <algorithm>
 
@@ -74,8 +75,23 @@ std::vector<BuildReport::Resource> applyLimits(const std::vector<BuildReport::Re
   return utilization;
 }
 
+/// The placer names lines of the merged constraint file; the user edits
+/// the input each came from.
+void fileAtInputs(std::vector<BuildDiagnostic>& diagnostics, const BuildPlan::ConstraintMerge& merge) {
+  static const Regex onLine(R"(\(on line \d+\))");
+  for (auto& d : diagnostics) {
+    if (d.file != merge.output || !d.line) continue;
+    const auto origin = merge.origin(*d.line);
+    if (!origin) continue;
+    d.message = onLine.replaceAll(d.message, "(on line " + std::to_string(origin->second) + ")");
+    d.file = origin->first;
+    d.line = origin->second;
+  }
+}
+
 Findings placerFindings(const FinishedBuildStep& step) {
   auto log = ToolLogParser::nextpnr(step.output, step.tool, placerConstraintsFile(step));
+  if (const auto& merge = step.plan.constraintMerge) fileAtInputs(log.diagnostics, *merge);
   Findings f;
   f.diagnostics = std::move(log.diagnostics);
   const auto report = readReport(step);

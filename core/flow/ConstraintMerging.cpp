@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -35,6 +36,11 @@ std::string joinLines(const std::vector<std::string>& lines) {
     text += lines[i];
   }
   return text;
+}
+
+std::int64_t mergedLineCount(std::string_view text) {
+  const auto breaks = static_cast<std::int64_t>(std::ranges::count(text, '\n'));
+  return breaks + (text.empty() || text.ends_with('\n') ? 0 : 1);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -125,25 +131,37 @@ std::vector<std::string> BuildPlan::rewriteClockFrequency(std::vector<std::strin
   return texts;
 }
 
-std::string BuildPlan::mergeConstraints(const ConstraintMerge& merge, const std::vector<std::string>& inputTexts) {
+BuildPlan::MergedConstraints BuildPlan::mergeConstraints(const ConstraintMerge& merge,
+                                                         const std::vector<std::string>& inputTexts) {
   auto texts = inputTexts;
   texts.resize(merge.inputs.size());
   if (merge.frequencyMHz) {
     texts = rewriteClockFrequency(std::move(texts), merge.format, *merge.frequencyMHz);
-    if (texts.size() == 1 && !merge.stripsTrailingComments) return texts.front();
+    if (texts.size() == 1 && !merge.stripsTrailingComments)
+      return {texts.front(), {{1, mergedLineCount(texts.front())}}};
   }
   const std::string prefix = merge.format == ConstraintFormat::cst ? "//" : "#";
   const auto n = merge.inputs.size();
   const std::string plural = n == 1 ? "" : "s";
-  std::string merged = fmt::format("{} Merged by Quarnel from {} constraint file{}; edit the original{}.\n", prefix,
-                                   n, plural, plural);
+  MergedConstraints merged;
+  merged.text = fmt::format("{} Merged by Quarnel from {} constraint file{}; edit the original{}.\n", prefix, n,
+                            plural, plural);
   for (std::size_t i = 0; i < n; ++i) {
-    merged += "\n" + prefix + " From " + merge.inputs[i] + "\n";
+    merged.text += "\n" + prefix + " From " + merge.inputs[i] + "\n";
     const std::string text = merge.stripsTrailingComments ? stripTrailingComments(texts[i]) : texts[i];
-    merged += text;
-    if (!text.ends_with('\n')) merged += '\n';
+    merged.sections.push_back({mergedLineCount(merged.text) + 1, mergedLineCount(text)});
+    merged.text += text;
+    if (!text.ends_with('\n')) merged.text += '\n';
   }
   return merged;
+}
+
+std::optional<std::pair<std::string, std::int64_t>> BuildPlan::ConstraintMerge::origin(std::int64_t line) const {
+  for (std::size_t i = 0; i < sections.size() && i < inputs.size(); ++i) {
+    const auto offset = line - sections[i].first;
+    if (offset >= 0 && offset < sections[i].lines) return std::pair{inputs[i], offset + 1};
+  }
+  return std::nullopt;
 }
 
 std::string stripTrailingComment(std::string_view line) {

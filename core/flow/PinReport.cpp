@@ -304,10 +304,14 @@ std::string PinReport::leftOutText(const std::optional<std::string>& top, const 
          " left out of the pin rows.";
 }
 
+bool PinReport::isUnusedBoardSignal(const Row& row) {
+  return row.status == PinReportStatus::noPort && row.boardSignal == row.name;
+}
+
 std::vector<PinReport::Row> PinReport::problemRows(const std::vector<Row>& rows) {
   std::vector<Row> problems;
   for (const auto& row : rows)
-    if (row.status != PinReportStatus::ok) problems.push_back(row);
+    if (row.status != PinReportStatus::ok && !isUnusedBoardSignal(row)) problems.push_back(row);
   return problems;
 }
 

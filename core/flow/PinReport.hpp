@@ -127,7 +127,10 @@ struct PinReport {
                                               const std::filesystem::path& projectFolder, const ModuleIndex& index,
                                               const std::string& top);
 
-  /// The rows whose status is not ok, in their order.
+  /// The board's own line for a signal the design has no port for: the
+  /// board's constraints name every signal, and an unused one is no problem.
+  static bool isUnusedBoardSignal(const Row& row);
+  /// The rows whose status is not ok, in their order, unused board signals aside.
   static std::vector<Row> problemRows(const std::vector<Row>& rows);
   /// Whether a port's name marks it active-low: "rst_n", "cs_b", "oe_l",
   /// "resetn", "n_reset" and the like, in any case.

@@ -91,6 +91,15 @@ bool ToolLogParser::yosysIgnored(std::string_view message, const std::optional<s
          message.find("out of bounds on signal `\\PORT_A_WR_DATA'") != std::string_view::npos;
 }
 
+std::optional<std::string> ToolLogParser::undefinedMacro(std::string_view message) {
+  const auto tick = message.rfind('`');
+  if (tick == std::string_view::npos) return std::nullopt;
+  std::string_view name = message.substr(tick + 1);
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  if (name.empty()) return std::nullopt;
+  return std::string(name);
+}
+
 std::optional<Code> ToolLogParser::yosysCode(std::string_view message, Severity severity) {
   if (severity != Severity::error) return std::nullopt;
   if (message.starts_with("syntax error")) return Code::syntaxError;

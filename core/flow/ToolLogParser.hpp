@@ -33,6 +33,9 @@ struct ToolLogParser {
   static std::optional<BuildDiagnostic::Code> nextpnrCode(std::string_view message,
                                                           BuildDiagnostic::Severity severity);
 
+  /// The macro of yosys's "... undefined macro `NAME." message.
+  static std::optional<std::string> undefinedMacro(std::string_view message);
+
   /// The problem of an instance of a module that no source declares;
   /// `place` is the file or module that holds the instance.
   static std::string missingModuleText(std::string_view module, std::string_view instance, std::string_view place);

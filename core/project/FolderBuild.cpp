@@ -92,6 +92,20 @@ bool FolderBuild::namesWord(std::string_view name, std::string_view word) {
   return false;
 }
 
+std::optional<std::string> FolderBuild::namedBy(const FolderSurvey& survey, std::string_view word) {
+  const auto inName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$'; };
+  for (const auto& path : survey.paths) {
+    if (!isBuildFile(path)) continue;
+    const auto text = TextFile::readLimited(survey.folder / path);
+    if (!text) continue;
+    for (auto at = text->find(word); at != std::string::npos; at = text->find(word, at + 1)) {
+      const auto end = at + word.size();
+      if ((at == 0 || !inName((*text)[at - 1])) && (end == text->size() || !inName((*text)[end]))) return path;
+    }
+  }
+  return std::nullopt;
+}
+
 bool FolderBuild::isBuildFile(const std::string& path) {
   const auto name = asciiLower(fs::path(path).filename().string());
   const auto extension = ProjectLayout::lowerExtension(path);

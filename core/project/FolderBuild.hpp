@@ -7,7 +7,9 @@
 // match, those named for the chosen board first.
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel {
@@ -28,6 +30,9 @@ struct FolderBuild {
   /// file, in the build files' order.
   static std::vector<Mention> mentions(const FolderSurvey& survey, const std::vector<std::string>& chosen,
                                        const std::vector<std::string>& others);
+  /// The first build file whose text holds `word` between characters that
+  /// can't be part of a file or macro name ("-D__fw" in "-D__fw=a.hex").
+  static std::optional<std::string> namedBy(const FolderSurvey& survey, std::string_view word);
   /// A Makefile (any case, GNUmakefile, *.mk) or a yosys script (*.ys).
   static bool isBuildFile(const std::string& path);
   /// Whether `name` holds `word` between non-alphanumeric characters, case aside.

@@ -1,12 +1,16 @@
 #include "project/FolderSurvey.hpp"
 
 #include "design/DesignHierarchy.hpp"
+#include "design/MacroOrder.hpp"
 #include "project/FolderScanner.hpp"
 #include "project/PathGlob.hpp"
+#include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
 #include "project/SourceImport.hpp"
+#include "support/Regex.hpp"
 #include "support/TextCompare.hpp"
 #include "support/TextFile.hpp"
+#include "support/TextLines.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -112,6 +116,83 @@ bool isFormalOnly(const std::string& path, std::string_view text, const VerilogS
   return text.find("assume property") != std::string_view::npos || namedForFormal;
 }
 
+// The text of a line before its line comment.
+std::string_view codeOf(std::string_view line) { return line.substr(0, line.find("//")); }
+
+// The files a Verilog text names by a literal, each with its line.
+void addNamedFiles(const std::string& path, std::string_view text, std::vector<FolderSurvey::NamedFile>& named) {
+  using Kind = FolderSurvey::NamedFile::Kind;
+  static const Regex include(R"re(`include\s*"([^"]+)")re");
+  static const Regex memory(R"re(\$readmem[hb]\s*\(\s*"([^"]+)")re");
+  std::int64_t number = 0;
+  for (const auto line : splitTextLines(text, true)) {
+    ++number;
+    const auto code = codeOf(line);
+    for (const auto& [pattern, kind] : {std::pair{&include, Kind::include}, std::pair{&memory, Kind::memory}})
+      for (auto match = pattern->search(code); match; match = pattern->search(code, match->end()))
+        named.push_back({kind, std::string(*match->group(1)), path, number});
+  }
+}
+
+bool isMacroChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// Where `text` first expands `name, and whether only an `ifdef of it holds
+// there; else where it first tests it.
+std::optional<std::pair<std::int64_t, bool>> firstUse(std::string_view text, const std::string& name) {
+  static const Regex condition(R"(^\s*`(ifdef|ifndef|else|endif)\b\s*(\S*))");
+  const std::string use = "`" + name;
+  std::vector<std::pair<std::string, bool>> open;  // the macro tested, and whether its branch holds when defined
+  std::optional<std::int64_t> tested;
+  std::int64_t number = 0;
+  for (const auto line : splitTextLines(text, true)) {
+    ++number;
+    const auto code = codeOf(line);
+    if (const auto directive = condition.search(code)) {
+      const auto word = *directive->group(1);
+      if (word == "ifdef" || word == "ifndef") {
+        open.emplace_back(std::string(*directive->group(2)), word == "ifdef");
+        if (open.back().first == name && !tested) tested = number;
+      } else if (word == "else" && !open.empty()) {
+        open.back().second = !open.back().second;
+      } else if (word == "endif" && !open.empty()) {
+        open.pop_back();
+      }
+      continue;
+    }
+    for (auto at = code.find(use); at != std::string_view::npos; at = code.find(use, at + 1))
+      if (at + use.size() == code.size() || !isMacroChar(code[at + use.size()])) {
+        const bool guarded = std::ranges::any_of(open, [&](const auto& branch) { return branch == std::pair{name, true}; });
+        return std::pair{number, guarded};
+      }
+  }
+  if (tested) return std::pair{*tested, true};
+  return std::nullopt;
+}
+
+// Macros that the tools define themselves.
+bool isToolMacro(std::string_view name) {
+  return name == "SYNTHESIS" || name == "YOSYS" || name == "FORMAL" || name == "VERILATOR" || name == "__ICARUS__";
+}
+
+// A nested project's build folder holds what Quarnel made for it: never
+// one of the folder's own files.
+bool isNestedBuildOutput(const std::string& path, const std::set<std::string>& projectFolders) {
+  for (auto at = path.find("/build/"); at != std::string::npos; at = path.find("/build/", at + 1))
+    if (projectFolders.contains(path.substr(0, at))) return true;
+  return false;
+}
+
+std::set<std::string> nestedProjectFolders(const std::vector<std::string>& paths) {
+  std::set<std::string> folders;
+  for (const auto& path : paths) {
+    const auto extension = ProjectLayout::lowerExtension(path);
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && (extension == ProjectFile::currentExtension || extension == ProjectFile::olderExtension))
+      folders.insert(path.substr(0, slash));
+  }
+  return folders;
+}
+
 // The default patterns where they find exactly the files, else the files.
 std::vector<std::string> listed(const std::vector<std::string>& patterns, const std::vector<std::string>& files,
                                 const FolderSurvey& survey) {
@@ -136,13 +217,25 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
   survey.folder = folder;
   survey.isTruncated = scan->isTruncated;
   survey.paths = ProjectLayout::filePaths(scan->root);
+  std::erase_if(survey.paths, [projects = nestedProjectFolders(survey.paths)](const std::string& path) {
+    return isNestedBuildOutput(path, projects);
+  });
   std::vector<std::pair<std::string, std::vector<std::string>>> includes;
   std::vector<std::pair<std::size_t, VerilogStructure>> formalFiles;
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::set<std::string> defined;
   for (const auto& path : survey.paths) {
     const std::string extension = ProjectLayout::lowerExtension(path);
     if (constraintFormatFromExtension(extension)) survey.files.push_back({path, Role::constraints});
+    if (extension == "vh" || extension == "svh")
+      if (const auto text = readText(folder / path)) std::ranges::move(MacroOrder::usage(*text).defines, std::inserter(defined, defined.end()));
     if (extension != "v" && extension != "sv") continue;
     const auto text = readText(folder / path);
+    if (text) {
+      addNamedFiles(path, *text, survey.namedFiles);
+      std::ranges::move(MacroOrder::usage(*text).defines, std::inserter(defined, defined.end()));
+      texts.emplace_back(path, *text);
+    }
     auto kind = SourceImport::classify(path, text);
     if (kind == SourceImport::Kind::design && ProjectLayout::isTestbench(path)) kind = SourceImport::Kind::testbench;
     if (kind == SourceImport::Kind::header) {
@@ -178,7 +271,25 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
       if (file->role == Role::source) file->role = Role::included;
       if (file->role == Role::included || file->role == Role::header) file->includedBy = includer;
     }
+  for (const auto& [path, text] : texts)
+    for (const auto& name : MacroOrder::usage(text).uses) {
+      if (defined.contains(name) || isToolMacro(name) ||
+          std::ranges::find(survey.undefinedMacros, name, &UndefinedMacro::name) != survey.undefinedMacros.end())
+        continue;
+      if (const auto use = firstUse(text, name)) survey.undefinedMacros.push_back({name, path, use->first, use->second});
+    }
   return survey;
+}
+
+FolderSurvey::Found FolderSurvey::find(const NamedFile& named) const {
+  const auto isFile = [](const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+  };
+  if (named.kind == NamedFile::Kind::include)
+    return includedPath(named.by, named.name, paths) || isFile(folder / named.name) ? Found::found : Found::nowhere;
+  if (isFile(folder / named.name)) return Found::found;
+  return isFile(folder / fs::path(named.by).parent_path() / named.name) ? Found::besideOnly : Found::nowhere;
 }
 
 std::vector<std::string> FolderSurvey::topCandidates() const {

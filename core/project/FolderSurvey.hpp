@@ -11,6 +11,7 @@
 #include "project/Project.hpp"
 #include "support/Failure.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -48,8 +49,33 @@ struct FolderSurvey {
     friend bool operator==(const File&, const File&) = default;
   };
 
+  /// A file that a Verilog file names by a literal: one it `include`s, or
+  /// a memory image that $readmemh or $readmemb reads.
+  struct NamedFile {
+    enum class Kind { include, memory };
+    Kind kind = Kind::include;
+    std::string name;  ///< as written
+    std::string by;    ///< the naming file, relative
+    std::int64_t line = 1;
+    friend bool operator==(const NamedFile&, const NamedFile&) = default;
+  };
+  /// Where the tools find a named file.
+  enum class Found { nowhere, besideOnly, found };
+
+  /// A macro that a Verilog file uses and no file of the folder defines:
+  /// the folder's own build gives it on the tools' command lines.
+  struct UndefinedMacro {
+    std::string name;
+    std::string by;  ///< the using file, relative
+    std::int64_t line = 1;
+    bool guarded = false;  ///< used only where `ifdef of itself holds
+    friend bool operator==(const UndefinedMacro&, const UndefinedMacro&) = default;
+  };
+
   std::filesystem::path folder;
   std::vector<File> files;         ///< in scan order; design files all `source`
+  std::vector<NamedFile> namedFiles;  ///< every Verilog file's, in scan order
+  std::vector<UndefinedMacro> undefinedMacros;  ///< each macro once, at its first use in scan order
   std::vector<std::string> paths;  ///< every file the scan found, relative
   ModuleIndex design;              ///< the design files, by location
   bool isTruncated = false;
@@ -58,6 +84,12 @@ struct FolderSurvey {
   /// Scans the folder and reads its Verilog files; fails only when the
   /// folder cannot be listed.
   static std::expected<FolderSurvey, FileError> make(const std::filesystem::path& folder);
+
+  /// Where the tools look for a named file: an include beside its includer
+  /// or anywhere in the folder (a folder given to the tool); a memory image
+  /// in the folder itself, where the tools run, and beside the file that
+  /// reads it, where synthesis also looks but a simulation doesn't.
+  Found find(const NamedFile& named) const;
 
   /// The design modules no other design file instantiates, the one with
   /// the largest tree first.

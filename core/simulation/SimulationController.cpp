@@ -11,6 +11,9 @@
 #include "project/ProjectLayout.hpp"
 #include "simulation/SimulationHistory.hpp"
 #include "simulation/TestbenchWrites.hpp"
+#include "simulation/LintPlan.hpp"
+#include "design/PrimitiveLibrary.hpp"
+#include "devices/DeviceDatabase.hpp"
 #include "support/Files.hpp"
 #include "support/FolderBoundary.hpp"
 #include "support/TextFile.hpp"
@@ -218,6 +221,22 @@ std::optional<Controller::Failure> rewriteROMs(const Controller::ROMGenerators& 
 
 }  // namespace
 
+SimulationCellModels Controller::cellModels(const Project& project, std::vector<fs::path> simulated,
+                                           const fs::path& testbench, const fs::path& folder) const {
+  const auto& family = project.target.family;
+  const auto& library = PrimitiveLibrary::shared();
+  if (!library) return {};
+  simulated.push_back(testbench);
+  std::optional<fs::path> share;
+  if (const auto yosys = resolver.resolve("yosys", project.toolchain); yosys.tool)
+    share = LintPlan::yosysShareDirectory(yosys.tool->path);
+  const auto& database = DeviceDatabase::shared();
+  const auto* descriptor = database ? database->familyWithID(family) : nullptr;
+  return SimulationCellModels::find(simulated, family, project.target.device,
+                                    descriptor ? descriptor->displayName : family, library->primitiveNames(family),
+                                    share, folder);
+}
+
 Controller::ROMGenerators Controller::ROMGenerators::standard() {
   ROMGenerators generators;
   generators.memories = [](const Project& project, const fs::path& folder) -> std::optional<Problem> {
@@ -277,6 +296,9 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   read.insert(read.end(), files->simulationSources.begin(), files->simulationSources.end());
   auto plan = SimulationPlan::make(testbench, *source, read, folder, includes, simulator);
   if (!plan) return std::unexpected(Failure{Failure::Plan{plan.error()}});
+  const auto models = cellModels(project, read, testbench, folder);
+  const auto modelArguments = models.compileArguments();
+  plan->compile.arguments.insert(plan->compile.arguments.begin() + 1, modelArguments.begin(), modelArguments.end());
 
   if (auto failure = rewriteROMs(generators, project, folder)) return std::unexpected(std::move(*failure));
 
@@ -324,6 +346,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   record.diagnostics = SimulationOutcome::parseCompile(compile.output);
   placeMissingIncludes(record.diagnostics, folder);
   WriteWallProblems::explain(record.diagnostics, wall, folder, compile.output, plan->compile.arguments, "iverilog");
+  models.explain(record.diagnostics);
   record.toolchain = toolchain;
   record.commandLines = {compile.result.commandLine};
   record.logPath = SimulationRun::logPathFor(record.id);

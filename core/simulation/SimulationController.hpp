@@ -3,6 +3,7 @@
 // iverilog, runs it with vvp, reads the verdict and stores the run.
 
 #include "project/ProjectFile.hpp"
+#include "simulation/SimulationCellModels.hpp"
 #include "simulation/SimulationPlan.hpp"
 #include "simulation/SimulationRun.hpp"
 #include "tools/Runner.hpp"
@@ -150,6 +151,11 @@ struct SimulationController {
   /// before its start), relative to the project folder.
   static std::optional<std::string> recordedDumpFile(const std::optional<std::string>& dumpFile,
                                                      const std::filesystem::path& projectFolder, Date started);
+
+  /// The family's primitive models the simulated files need, from the
+  /// share folder of the yosys the resolver finds.
+  SimulationCellModels cellModels(const Project& project, std::vector<std::filesystem::path> simulated,
+                                  const std::filesystem::path& testbench, const std::filesystem::path& folder) const;
 
   friend bool operator==(const SimulationController&, const SimulationController&) = delete;
 };

@@ -58,4 +58,42 @@ std::vector<std::string> relativePathsUnderRoot(const std::vector<fs::path>& fil
   return paths;
 }
 
+namespace {
+
+std::vector<std::string> componentsOf(const std::filesystem::path& path) {
+  std::vector<std::string> components;
+  for (const auto& component : path.lexically_normal()) {
+    const auto text = component.generic_string();
+    if (!text.empty() && text != "/" && text != ".") components.push_back(text);
+  }
+  return components;
+}
+
+std::string tailOf(const std::vector<std::string>& components, std::size_t count) {
+  std::string tail;
+  for (auto i = components.size() - std::min(count, components.size()); i < components.size(); ++i)
+    tail += (tail.empty() ? "" : "/") + components[i];
+  return tail;
+}
+
+}  // namespace
+
+std::vector<std::string> tellingTails(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::vector<std::string>> components;
+  for (const auto& path : paths) components.push_back(componentsOf(path));
+  std::vector<std::string> tails;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto& own = components[i];
+    std::size_t count = 1;
+    const auto clashes = [&](std::size_t length) {
+      for (std::size_t j = 0; j < paths.size(); ++j)
+        if (j != i && tailOf(components[j], length) == tailOf(own, length)) return true;
+      return false;
+    };
+    while (count < own.size() && clashes(count)) ++count;
+    tails.push_back(tailOf(own, count));
+  }
+  return tails;
+}
+
 }  // namespace quarnel

@@ -13,4 +13,9 @@ std::string relativePathUnderRoot(const std::filesystem::path& file, const std::
 std::vector<std::string> relativePathsUnderRoot(const std::vector<std::filesystem::path>& files,
                                                 const std::filesystem::path& root);
 
+/// Each path's last components, as few as tell it from the others of the
+/// list ("a/blinky" beside "b/blinky", "blinky" beside "other"), "/"
+/// between them; a path the same as another keeps all of its own.
+std::vector<std::string> tellingTails(const std::vector<std::filesystem::path>& paths);
+
 }  // namespace quarnel

@@ -24,7 +24,8 @@ std::optional<PinRowPresentation::StatusLabel> PinPlannerPresentation::summary(
 
 std::size_t PinPlannerPresentation::rowsToLookAt(const PinReport& report, const PinRowPresentation::Users& instruments) {
   const auto rows = std::size_t(std::ranges::count_if(report.rows, [&](const PinReport::Row& row) {
-    return row.status != PinReport::Status::ok || (row.pin && instruments.contains(*row.pin));
+    return (row.status != PinReport::Status::ok && !PinReport::isUnusedBoardSignal(row)) ||
+           (row.pin && instruments.contains(*row.pin));
   }));
   return rows + (report.leftOut ? std::size_t(report.leftOut->ports) : 0);
 }

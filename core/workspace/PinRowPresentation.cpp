@@ -185,6 +185,7 @@ PinRowPresentation::StatusLabel PinRowPresentation::statusLabel(const Row& row, 
             "Pin " + *row.pin + " is taken by " + instrument->second +
                 " in the instrumented build, which refuses a port on it: choose another pin, or move the analyzer's "
                 "readout in its settings."};
+  if (PinReport::isUnusedBoardSignal(row)) return {"Unused board signal", "circle", T::secondary};
   switch (row.status) {
     case Status::ok: return {"Placed", "checkmark.circle", T::green};
     case Status::unassigned: return {"No pin", "circle.dashed", T::orange};

@@ -3,6 +3,7 @@
 #include "support/ListText.hpp"
 
 #include "flow/InstrumentedBuild.hpp"
+#include "flow/ToolLogParser.hpp"
 #include "generation/clocks/DesignClocks.hpp"
 #include "support/DecimalText.hpp"
 #include "simulation/VerilatorLogParser.hpp"
@@ -57,16 +58,6 @@ std::optional<std::string> partName(const Context& context) {
 }
 
 std::string orUnknown(std::optional<std::string> name) { return name ? *name : "?"; }
-
-// The macro of yosys's "... undefined macro `NAME." message.
-std::optional<std::string> macroNamed(std::string_view message) {
-  const auto tick = message.rfind('`');
-  if (tick == std::string_view::npos) return std::nullopt;
-  std::string_view name = message.substr(tick + 1);
-  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
-  if (name.empty()) return std::nullopt;
-  return std::string(name);
-}
 
 std::vector<ProblemFix> ownFix(const BuildDiagnostic& problem) {
   if (!problem.file) return {};
@@ -223,7 +214,7 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
     }
     case Code::undefinedMacro: {
       const std::string file = problem.file ? std::filesystem::path(*problem.file).filename().string() : "?";
-      const auto name = macroNamed(problem.message);
+      const auto name = ToolLogParser::undefinedMacro(problem.message);
       // yosys doesn't know `error: a file that uses it stops the read on purpose.
       std::string headline = name == "error" ? file + " stopped the build with `error"
                              : name          ? "Macro “`" + *name + "” isn't defined when " + file + " is read"
@@ -233,6 +224,15 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
           "The sources may be read in the wrong order: a macro counts only in the files read after the one that "
           "defines it. List the defining file first in the project's sources, or define the macro in a header that "
           "this file includes.",
+          ownFix(problem)};
+    }
+    case Code::macroDefinedNowhere: {
+      const auto name = ToolLogParser::undefinedMacro(problem.message);
+      return ProblemExplanation{
+          "No file defines the macro “`" + name.value_or("?") + "”",
+          "No source or header in the project folder defines it, so the order the sources are read in doesn't "
+          "matter: the folder's own build gives it on the tools' command line (-D). Define it with `define in a "
+          "header that the sources read first.",
           ownFix(problem)};
     }
     case Code::latch:

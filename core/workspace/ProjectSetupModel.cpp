@@ -60,6 +60,27 @@ std::string buildFileName(const std::string& path) {
   return name == "makefile" || name == "gnumakefile" ? "the " + path : path;
 }
 
+// The folder that holds every one of the files, "" for the folder itself.
+fs::path commonFolder(const std::vector<std::string>& paths) {
+  std::optional<fs::path> common;
+  for (const auto& path : paths) {
+    const auto folder = fs::path(path).parent_path();
+    if (!common) {
+      common = folder;
+      continue;
+    }
+    fs::path shared;
+    for (auto a = common->begin(), b = folder.begin(); a != common->end() && b != folder.end() && *a == *b; ++a, ++b)
+      shared /= *a;
+    common = shared;
+  }
+  return common.value_or(fs::path());
+}
+
+bool isUnder(const std::string& path, const fs::path& folder) {
+  return folder.empty() || path.starts_with(folder.generic_string() + "/");
+}
+
 std::string partWords(const DeviceTarget& target) { return target.device + " " + target.package.value_or(""); }
 
 // How many of the file's pins the board has under the same name.
@@ -318,10 +339,16 @@ std::map<std::string, std::string> ProjectSetupModel::secondDefinitions(const st
 
 void ProjectSetupModel::settleBoardFiles(std::vector<File>& files, const std::vector<std::string>& chosen,
                                          const std::vector<std::string>& others) const {
+  const auto design = designFolder(files);
   for (auto& file : files) {
     if (file.role != Role::header || file.includedBy) continue;
     // "icebreaker-defines.sv": the macros a board's build reads first.
     if (std::ranges::any_of(chosen, [&](const auto& stem) { return FolderBuild::namesWord(stemOf(file.path), stem); })) {
+      if (const auto other = otherDesignOver(files, design, file.path)) {
+        file.role = Role::setAside;
+        file.reason = "macros of another design (" + *other + ")";
+        continue;
+      }
       file.role = Role::source;
     } else if (const auto other = std::ranges::find_if(
                    others, [&](const auto& stem) { return FolderBuild::namesWord(stemOf(file.path), stem); });
@@ -342,6 +369,24 @@ void ProjectSetupModel::settleBoardFiles(std::vector<File>& files, const std::ve
                      .reason = script ? "a yosys script of " + buildFileName(mention.by) + ": Quarnel builds with its own steps"
                                       : "named by " + buildFileName(mention.by) + "; the project doesn't read it"});
   }
+}
+
+fs::path ProjectSetupModel::designFolder(const std::vector<File>& files) {
+  return commonFolder(FolderSurvey::pathsOf(files, Role::source));
+}
+
+// A file outside the design's folder belongs to another design when the
+// folder both lie in holds that design's files too, out of the top's reach.
+std::optional<std::string> ProjectSetupModel::otherDesignOver(const std::vector<File>& files,
+                                                              const fs::path& design, const std::string& path) {
+  if (isUnder(path, design)) return std::nullopt;
+  const auto both = commonFolder({design.generic_string() + "/x", path});
+  const auto other = std::ranges::find_if(files, [&](const File& file) {
+    return file.role == Role::unused && isUnder(file.path, both) && !isUnder(file.path, design);
+  });
+  if (other == files.end()) return std::nullopt;
+  const auto folder = fs::path(path).parent_path().generic_string();
+  return "in " + (folder.empty() ? std::string("the folder itself") : folder + "/");
 }
 
 std::vector<FolderSurvey::File> ProjectSetupModel::files() const {
@@ -458,6 +503,7 @@ std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files
         notes.push_back("No file in the folder declares " + missing->type + ", which " + missing->instance + " in " +
                         missing->file.lexically_relative(survey_->folder).generic_string() + " (line " +
                         std::to_string(missing->line) + ") needs: add its file, or the build stops there.");
+  std::ranges::move(missingFileNotes(files), std::back_inserter(notes));
   if (const auto board = selectedBoard(); board && FolderSurvey::pathsOf(files, Role::constraints).empty())
     if (const auto ports = survey_->design.ports(trimmedTop())) {
       const auto unmatched = BoardPortMatch::unmatchedPorts(*board, *ports);
@@ -466,6 +512,52 @@ std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files
                         ": give " + (unmatched.size() == 1 ? "it a pin" : "them pins") +
                         " in the pin planner before building.");
     }
+  return notes;
+}
+
+std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<File>& files) const {
+  using Kind = FolderSurvey::NamedFile::Kind;
+  using Found = FolderSurvey::Found;
+  const auto read = [&](const std::string& path) {
+    const auto file = std::ranges::find(files, path, &File::path);
+    return file != files.end() && (file->role == Role::source || file->role == Role::included ||
+                                   file->role == Role::header || file->role == Role::testbench ||
+                                   file->role == Role::simulationSource);
+  };
+  // The folder's own build makes what its build files name.
+  const auto made = [&](const std::string& name) {
+    const auto by = FolderBuild::namedBy(*survey_, name);
+    return by ? ": " + buildFileName(*by) + " names it, so the folder's own build makes it. Make it first, or the build stops there."
+              : ": add it, or the build stops there.";
+  };
+  std::vector<std::string> notes;
+  for (const auto& named : survey_->namedFiles) {
+    if (!read(named.by)) continue;
+    const auto found = survey_->find(named);
+    if (found == Found::found) continue;
+    const auto where = named.by + (named.kind == Kind::include ? " includes" : " reads as a memory") + " (line " +
+                       std::to_string(named.line) + ")";
+    if (named.kind == Kind::include)
+      notes.push_back(named.name + ", which " + where + ", is in no folder the tools look in" + made(named.name));
+    else if (found == Found::nowhere)
+      notes.push_back(named.name + ", which " + where + ", isn't in the project folder, where the tools look for it" +
+                      made(named.name));
+    else
+      notes.push_back(named.name + ", which " + where + ", lies beside it, where synthesis finds it but a simulation "
+                      "doesn't: simulations look in the project folder and leave the memory empty. Name it as " +
+                      (fs::path(named.by).parent_path() / named.name).generic_string() + " for both to find it.");
+  }
+  for (const auto& macro : survey_->undefinedMacros) {
+    if (!read(macro.by)) continue;
+    const auto given = FolderBuild::namedBy(*survey_, "-D" + macro.name);
+    std::string note = "No file in the folder defines `" + macro.name + ", which " + macro.by + " uses (line " +
+                       std::to_string(macro.line) + ")" +
+                       (given ? ": " + buildFileName(*given) + " gives it to the tools with -D." : ".");
+    note += macro.guarded ? " Without it the build leaves out what `ifdef " + macro.name +
+                                " holds; define it in a file the build reads first to build that."
+                          : " Define it in a file the build reads first, or the build stops there.";
+    notes.push_back(std::move(note));
+  }
   return notes;
 }
 

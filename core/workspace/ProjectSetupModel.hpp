@@ -123,6 +123,14 @@ class ProjectSetupModel {
   void settleBoardFiles(std::vector<File>& files, const std::vector<std::string>& chosen,
                         const std::vector<std::string>& others) const;
   void markVendorOnly(std::vector<File>& files) const;
+  /// The folder that holds every design file of the top's tree.
+  static std::filesystem::path designFolder(const std::vector<File>& files);
+  /// Where another design's file lies, when `path` lies with it rather
+  /// than in the top's own folder `design`.
+  static std::optional<std::string> otherDesignOver(const std::vector<File>& files,
+                                                    const std::filesystem::path& design, const std::string& path);
+  /// The files the folder's sources need that the tools won't find.
+  std::vector<std::string> missingFileNotes(const std::vector<File>& files) const;
   bool isTheBoards(const BoardDefinition& board, const std::string& constraintsPath) const;
   std::vector<std::string> notes(const std::vector<File>& files) const;
   /// The parts whose package has every pin of the constraints read.

@@ -179,6 +179,7 @@ void WorkspaceModel::useDiskVersion() {
 
 void WorkspaceModel::watchOpenFile(const Path& url) {
   stopWatchingFile();
+  netlistWaitsForBuild_ = false;
   const TaskHandle task = TaskHandle::start();
   watcher.set(std::make_shared<FileWatcher>(
       url, main_,
@@ -194,6 +195,10 @@ void WorkspaceModel::fileChangedOnDisk(const TaskHandle& task) {
   // A shown viewer reloads itself; the text editor goes through the
   // conflict rule.
   if (const auto shown = netlist.get()) {
+    if (isBuilding.get()) {
+      netlistWaitsForBuild_ = true;
+      return;
+    }
     shown->load(main_, [weak = weak_from_this(), viewer = std::weak_ptr(shown)](bool) {
       const auto self = weak.lock();
       const auto reloaded = viewer.lock();

@@ -77,6 +77,12 @@ std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& m
   model->selectionOpens_ = model->selection.observe([weak = std::weak_ptr<WorkspaceModel>(model)] {
     if (auto self = weak.lock()) self->openSelection(self->selection.get());
   });
+  model->buildEndReloads_ = model->isBuilding.observe([weak = std::weak_ptr<WorkspaceModel>(model)] {
+    const auto self = weak.lock();
+    if (!self || self->isBuilding.get() || !self->netlistWaitsForBuild_) return;
+    self->netlistWaitsForBuild_ = false;
+    if (const auto& task = self->watchTask.get()) self->fileChangedOnDisk(*task);
+  });
   return model;
 }
 

@@ -334,6 +334,10 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   void loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done);
   void fileChangedOnDisk(const TaskHandle& task);
   ObserverList::Subscription selectionOpens_;
+  /// A build rewrites its netlist in steps: a diagram shown reloads once
+  /// the build has ended, not from the half-written file.
+  ObserverList::Subscription buildEndReloads_;
+  bool netlistWaitsForBuild_ = false;
   // Newer runs supersede older ones: a result whose generation isn't the
   // latest is dropped.
   std::uint64_t reindexGeneration_ = 0;

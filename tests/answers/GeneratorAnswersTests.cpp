@@ -5,6 +5,7 @@
 #include "answers/ClockSetupAnswer.hpp"
 #include "answers/FifoSetupAnswer.hpp"
 #include "answers/FilterSetupAnswer.hpp"
+#include "generation/clocks/ClockGenerator.hpp"
 
 #include <gmock/gmock.h>
 #include <algorithm>
@@ -76,6 +77,16 @@ TEST(ClockSetupAnswer, TheMovedLogicIsSaidOnlyWhenSomeMoved) {
   EXPECT_EQ(next(true), "Use pll_48m_clk as the clock (and pll_48m_locked as a reset release); the top's other logic on "
                         "CLK now runs on pll_48m_clk1, the board clock the PLL hands on, then build.");
   EXPECT_EQ(next(false), "Use pll_48m_clk as the clock (and pll_48m_locked as a reset release), then build.");
+
+  // The board clock asked for first: the 48 MHz is on the second wire.
+  request.outputs = {{.mhz = 12}, {.mhz = 48}};
+  pad = plan({{12, 12, std::nullopt}, {48, 48, std::nullopt}});
+  pad.padChoice = Choice{Choice::OwnPad{"35", "sg48", 12, 0}};
+  EXPECT_EQ(next(true), "Use pll_48m_clk1 as the clock (and pll_48m_locked as a reset release); the top's other logic "
+                        "on CLK now runs on pll_48m_clk, the board clock the PLL hands on, then build.");
+  EXPECT_EQ(ClockGenerator::carriedText(request), "pll_48m_clk1 carries the 48 MHz asked for");
+  request.outputs = {{.mhz = 48}, {.mhz = 24}};
+  EXPECT_EQ(ClockGenerator::carriedText(request), "pll_48m_clk carries the 48 MHz and pll_48m_clk1 the 24 MHz asked for");
 }
 
 TEST(FifoSetupAnswer, WhatTheMemoryIsBuiltFromFollowsTheFamilyAndWidth) {

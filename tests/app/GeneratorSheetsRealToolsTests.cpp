@@ -156,6 +156,15 @@ TEST_P(SheetClockRealTools, AClockFromTheSheetDrivesACounterBesideTheBoardClockT
   ASSERT_TRUE(sheet->insertBox()->isChecked());
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); }, 30s));
+  // Which wire runs at what: the logic moved onto the board clock handed on
+  // isn't at the 48 MHz asked for.
+  EXPECT_EQ(sheet->statusLabel()->text().toStdString(),
+            c.outputs == 2 ? "Wrote src/clocks/pll_48m.v and put its instance into src/top.v, where the logic on clk "
+                             "now runs on pll_48m_clk1, the board clock it hands on; pll_48m_clk carries the 48 MHz "
+                             "asked for."
+                           : "Wrote src/clocks/pll_48m.v and put its instance into src/top.v; pll_48m_clk carries the "
+                             "48 MHz asked for.");
+  test::saveForReview(sheet, QString::fromStdString("clock-sheet-" + c.name + "-created"));
   QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->clockSheet(); }));
 

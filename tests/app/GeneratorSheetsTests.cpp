@@ -151,7 +151,9 @@ TEST_F(GeneratorSheetsTest, TheClockSheetPlansCreatesInsertsReopensAndRemoves) {
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   // It says what it wrote and where the instance went, as the others do.
   ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); }));
-  EXPECT_EQ(sheet->statusLabel()->text(), "Wrote src/clocks/pll_100m.v and put its instance into src/top.v.");
+  EXPECT_EQ(sheet->statusLabel()->text(),
+            "Wrote src/clocks/pll_100m.v and put its instance into src/top.v; pll_100m_clk carries the 100 MHz asked "
+            "for.");
   QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->clockSheet(); }));
   EXPECT_FALSE(model->generatedBlocks().clockEditor.get());
@@ -599,7 +601,7 @@ TEST_F(GeneratorSheetsTest, TheFifoSheetFollowsItsSizeChecksCreatesAndRemoves) {
   EXPECT_FALSE(sheet->cancelButton()->isVisibleTo(sheet));
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   EXPECT_EQ(sheet->copyButton()->text(), "Copied");
-  EXPECT_EQ(clipboard.toStdString(), FifoGenerator::instanceText(sheet->request(), "clk", "1'b0"));
+  EXPECT_EQ(clipboard.toStdString(), FifoGenerator::instanceText(sheet->request(), "clk", "1'b0") + "\n");
   QTest::keyClick(sheet, Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return !sheets->fifoSheet(); }));
 
@@ -902,7 +904,7 @@ TEST_F(GeneratorSheetsTest, AFailedFilterDesignKeepsCreateOffAndSaysWhy) {
   EXPECT_FALSE(sheet->plot()->isVisibleTo(sheet));
   EXPECT_TRUE(sheet->instanceView()->toPlainText().contains("u_lowpass_1k")) << "the instance is still shown";
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
-  EXPECT_EQ(clipboard.toStdString(), FilterGenerator::instanceText(sheet->request(), "clk"));
+  EXPECT_EQ(clipboard.toStdString(), FilterGenerator::instanceText(sheet->request(), "clk") + "\n");
 }
 
 TEST(FilterForm, KindAndResponseKeepTheRequestConsistent) {

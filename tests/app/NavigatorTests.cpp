@@ -228,6 +228,24 @@ TEST_F(NavigatorTest, NestedRowsAreMadeOnDemandAndFoundFromTheSelection) {
   EXPECT_FALSE(files.tree()->currentIndex().isValid());
 }
 
+// A name a deep folder cuts short keeps its start and its extension, and
+// its row's tip has the whole path in the project.
+TEST_F(NavigatorTest, ADeepFileKeepsItsExtensionAndItsTipHasItsPath) {
+  const fs::path root = multiModule();
+  const std::string deep = "src/soc/peripherals/uart/receiver/fifo/uart_receiver_fifo_with_a_long_name.v";
+  folder.write("multi/" + deep, "module deep; endmodule\n");
+  auto model = open(root);
+  ASSERT_TRUE(waitFor([&] { return model->projectFiles.get().has_value() && model->tree.get().has_value(); }));
+  ProjectGroupsView groups(*model, model->files(), model->generatedBlocks(), model->simulation(), model->pins(),
+                           model->serialModel());
+  FolderTreeView files(*model, model->files(), model->generatedBlocks(), model->simulation());
+  model->select(root / deep);
+  EXPECT_EQ(groups.textElideMode(), Qt::ElideMiddle);
+  EXPECT_EQ(files.tree()->textElideMode(), Qt::ElideMiddle);
+  EXPECT_EQ(groups.currentIndex().data(Qt::ToolTipRole).toString().toStdString(), deep);
+  EXPECT_EQ(files.tree()->currentIndex().data(Qt::ToolTipRole).toString().toStdString(), deep);
+}
+
 // Only a click opened a row: the arrow keys move through the rows without
 // opening each, and Enter or Return opens the one they reached.
 TEST_F(NavigatorTest, TheKeyboardMovesThroughTheRowsAndEnterOpensOne) {
@@ -696,6 +714,20 @@ TEST_F(NavigatorTest, TheAddFilesChooserTakesFilesAndFolders) {
   QTest::keyClick(name, Qt::Key_Return);
   EXPECT_TRUE(up->isVisible());
   EXPECT_EQ(fs::path(up->directory().absolutePath().toStdString()), folder.path());
+
+  // A folder's path typed with Return opens it; Add then takes that folder.
+  for (const auto& typed : {std::string("elsewhere/lib"), (folder.path() / "elsewhere/lib").string()}) {
+    up->setDirectory(QString::fromStdString(folder.path().string()));
+    name->setFocus();
+    QTest::keyClicks(name, QString::fromStdString(typed));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(up->isVisible()) << typed;
+    EXPECT_EQ(fs::path(up->directory().absolutePath().toStdString()), folder.path() / "elsewhere/lib") << typed;
+    EXPECT_EQ(name->text(), "") << typed;
+  }
+  up->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+  EXPECT_EQ(up->result(), QDialog::Accepted);
+  EXPECT_EQ(up->selectedFiles(), QStringList{QString::fromStdString((folder.path() / "elsewhere/lib").string())});
 }
 
 TEST_F(NavigatorTest, FileActionDialogsRenameAndTrashThroughTheModel) {

@@ -4,6 +4,7 @@
 // alert.
 #include "app/WaitFor.hpp"
 #include "common/TestSupport.hpp"
+#include "boards/ConstraintReader.hpp"
 #include "pins/PinPlannerView.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/VirtualInputRig.hpp"
@@ -93,6 +94,21 @@ class PinPlannerViewTest : public ::testing::Test {
   std::shared_ptr<WorkspaceModel> model;
   std::unique_ptr<PinPlannerView> view;
 };
+
+// An empty project's top has no ports and its constraints name every
+// signal of the board: those unused are nothing to look at, while a line
+// for a name the board doesn't give its pin still is.
+TEST_F(PinPlannerViewTest, TheBoardsUnusedSignalsAreNothingToLookAt) {
+  folder.write("src/top.v", "module top (\n);\n\nendmodule\n");
+  folder.write("constraints/top.pcf",
+               ConstraintReader::boardConstraintsFile(boards->entries.front().board, ConstraintFormat::pcf) +
+                   "set_io ledd 96\n");
+  open();
+  ASSERT_TRUE(view->summary());
+  EXPECT_EQ(view->summary()->findChild<QLabel*>("statusText")->text(), "1 to look at");
+  EXPECT_EQ(text("led[1]", "status"), "Unused board signal");
+  EXPECT_EQ(text("ledd", "status"), "No such port");
+}
 
 TEST_F(PinPlannerViewTest, HeaderFilterAndCells) {
   open();

@@ -11,6 +11,7 @@
 #include "window/WindowFrameMemory.hpp"
 #include "editor/CodeTextView.hpp"
 #include "editor/EditorDocumentBridge.hpp"
+#include "editor/EditorColours.hpp"
 #include "editor/FindBar.hpp"
 #include "navigator/AddFilesSheet.hpp"
 #include "support/Files.hpp"
@@ -163,6 +164,20 @@ TEST_F(ProjectWindowTest, TitleFollowsTheProjectFileAndSubtitleTheOpenFile) {
   EXPECT_EQ(window.workspace()->subtitle(), "");
 }
 
+// Two projects of one name: each window's title says which folder it is,
+// and a window left alone again has the name only.
+TEST_F(ProjectWindowTest, TwoProjectsOfOneNameHaveTitlesThatTellThemApart) {
+  folder.write("a/blinky/blinky.quarnel", R"({"schema":1,"name":"Blinky","target":{"family":"ice40","device":"hx1k"}})");
+  folder.write("b/blinky/blinky.quarnel", R"({"schema":1,"name":"Blinky","target":{"family":"ice40","device":"hx1k"}})");
+  auto* first = ProjectWindows::shared().open(qs(folder.path() / "a/blinky"));
+  ASSERT_TRUE(waitFor([&] { return first->windowTitle() == "Blinky"; })) << first->windowTitle().toStdString();
+  auto* second = ProjectWindows::shared().open(qs(folder.path() / "b/blinky"));
+  EXPECT_TRUE(waitFor([&] { return first->windowTitle() == "Blinky (a/blinky)"; })) << first->windowTitle().toStdString();
+  EXPECT_TRUE(waitFor([&] { return second->windowTitle() == "Blinky (b/blinky)"; })) << second->windowTitle().toStdString();
+  second->close();
+  EXPECT_TRUE(waitFor([&] { return first->windowTitle() == "Blinky"; })) << first->windowTitle().toStdString();
+}
+
 // A module's source opened from the hierarchy in place of its netlist's
 // diagram offers the way back above the text.
 TEST_F(ProjectWindowTest, TheSourceOfAModuleOpenedOverADiagramLeadsBackToIt) {
@@ -307,6 +322,14 @@ TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
   EXPECT_TRUE(bar->replaceField()->isVisible());
   bar->searchField()->setText("count");
   EXPECT_EQ(bar->status()->text(), "3 matches") << "without case: Count, count_n and count";
+  // Each match counted is marked in the view, where it lies.
+  const auto marked = [](const QPlainTextEdit* view) {
+    QStringList texts;
+    for (const auto& selection : view->extraSelections())
+      if (selection.format.background().color() == EditorColours::findMatch(false)) texts << selection.cursor.selectedText();
+    return texts;
+  };
+  EXPECT_EQ(marked(editor), (QStringList{"Count", "count", "count"}));
   // Return in the field shows the next match and leaves the keyboard there:
   // the next Return finds the one after instead of typing over this one.
   const auto typed = editor->bridge()->text();
@@ -327,6 +350,13 @@ TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
   bar->replaceAll();
   EXPECT_EQ(editor->bridge()->text(), "module top;\r\nwire Cnt, count_n, cnt;\r\nendmodule\r\n")
       << "each line keeps its CRLF";
+  EXPECT_TRUE(marked(editor).isEmpty()) << "what was replaced is no match now";
+  bar->regexSwitch()->setChecked(false);
+  bar->searchField()->setText("cnt");
+  EXPECT_EQ(marked(editor), (QStringList{"Cnt", "cnt"}));
+  editor->bridge()->replace(0, 0, u"// cnt\n");
+  EXPECT_EQ(marked(editor), (QStringList{"cnt", "Cnt", "cnt"})) << "the marks follow an edit";
+  bar->regexSwitch()->setChecked(true);
   bar->searchField()->setText("(a+)+$");
   editor->bridge()->replace(0, 0, std::u16string(30, u'a') + u"b\n");
   bar->findNext();
@@ -335,6 +365,7 @@ TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(bar->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), editor);
+  EXPECT_TRUE(marked(editor).isEmpty()) << "a closed bar marks nothing";
   find[0]->trigger();
   ASSERT_TRUE(bar->isVisible());
   editor->setFocus();
@@ -351,6 +382,7 @@ TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
   auto* consoleBar = window.workspace()->consoleFindBar();
   ASSERT_TRUE(consoleBar->isVisible());
   consoleBar->searchField()->setText("error");
+  EXPECT_EQ(marked(console), QStringList{"error"});
   consoleBar->findNext();
   EXPECT_EQ(console->textCursor().selectedText(), "error");
   find[1]->trigger();

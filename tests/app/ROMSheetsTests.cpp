@@ -148,6 +148,8 @@ TEST_F(ROMSheetsTest, TheMemorySheetFollowsItsShapeCreatesReopensAndRemoves) {
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   EXPECT_EQ(sheet->copyButton()->text(), "Copied");
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("u_ram_16x1024"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), sheet->instance()->textLabel()->text() + "\n")
+      << "whole lines: what is pasted after it starts below";
 
   // An init file from outside the project is copied in: builds read only the project.
   test::TempFolder outside;

@@ -544,6 +544,15 @@ TEST(RTLViewerTest, AModuleOpenedFromTheHierarchyHasBackToThePreviousDiagram) {
   QTest::mouseClick(viewer.backButton(), Qt::LeftButton);
   EXPECT_EQ(viewer.graph()->moduleName, "top");
   EXPECT_FALSE(viewer.backButton()->isVisible());
+
+  // While a build runs the diagram stays, and says until when.
+  EXPECT_FALSE(viewer.activity()->isVisible());
+  workspace->isBuilding.set(true);
+  EXPECT_TRUE(viewer.activity()->isVisible());
+  EXPECT_EQ(viewer.activity()->text(), "Building: shown until the build ends");
+  EXPECT_FALSE(viewer.banner()->isVisible());
+  workspace->isBuilding.set(false);
+  EXPECT_FALSE(viewer.activity()->isVisible());
   workspace->close();
 }
 

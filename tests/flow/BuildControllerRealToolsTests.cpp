@@ -190,6 +190,42 @@ TEST_F(BuildControllerRealTools, ASweptPlacementRecordsItsSeedsAndPacksTheChosen
   EXPECT_EQ(seeds, 4u);
 }
 
+// Two constraint files merge into the one nextpnr reads: its messages name
+// the merged file's lines, the problems the user's file and line.
+TEST_F(BuildControllerRealTools, PlacerMessagesOnMergedConstraintsNameTheUsersFileAndLine) {
+  const std::string extra = "# The board's serial port.\n#\n#\n#\n#\n\nset_io RX 9\n";
+  folder.write("constraints/serial.pcf", extra);
+  request.through = BuildReportPhase::placeAndRoute;
+  auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  auto placement = run->reportForPhase(BuildReportPhase::placeAndRoute);
+  ASSERT_TRUE(placement);
+  ASSERT_EQ(placement->status, Status::succeeded) << folder.read(*placement->logPath);
+  ASSERT_TRUE(folder.read("build/constraints.pcf").contains("set_io RX 9")) << "the files were merged";
+  const auto unmatched = std::ranges::find_if(placement->diagnostics, [](const BuildDiagnostic& problem) {
+    return problem.message.starts_with("unmatched constraint 'RX'");
+  });
+  ASSERT_NE(unmatched, placement->diagnostics.end()) << folder.read(*placement->logPath);
+  EXPECT_EQ(unmatched->message, "unmatched constraint 'RX' (on line 7)");
+  EXPECT_EQ(unmatched->file, "constraints/serial.pcf");
+  EXPECT_EQ(unmatched->line, 7);
+
+  // The HX1K has no pull-up strengths: nextpnr refuses the line.
+  folder.write("constraints/serial.pcf", extra + "set_io -pullup yes -pullup_resistor 3P3K led[0] 99\n");
+  run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  placement = run->reportForPhase(BuildReportPhase::placeAndRoute);
+  ASSERT_TRUE(placement);
+  EXPECT_EQ(placement->status, Status::failed);
+  const auto refused = std::ranges::find_if(placement->diagnostics, [](const BuildDiagnostic& problem) {
+    return problem.severity == BuildDiagnostic::Severity::error && problem.line.has_value();
+  });
+  ASSERT_NE(refused, placement->diagnostics.end()) << folder.read(*placement->logPath);
+  EXPECT_TRUE(refused->message.contains("(on line 8)")) << refused->message;
+  EXPECT_EQ(refused->file, "constraints/serial.pcf");
+  EXPECT_EQ(refused->line, 8);
+}
+
 }  // namespace
 }  // namespace quarnel
 
@@ -313,6 +349,34 @@ TEST_F(BuildControllerRealTools, AMacroNothingDefinesIsAProblemOnItsLine) {
   EXPECT_EQ(problems[0].file, "src/soc.v");
   EXPECT_EQ(problems[0].line, 2);
   EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::undefinedMacro);
+}
+
+// A macro that the folder's own build gives with -D: no order of the
+// sources would define it, and the problem says so.
+TEST_F(BuildControllerRealTools, AMacroNoFileDefinesIsSaidAsThatNotAsAReadingOrder) {
+  folder.write("src/blinky.v",
+               "module blinky(input clk, output [4:0] led);\n"
+               "  reg [4:0] rom [0:3];\n"
+               "  initial $readmemh(`__def_fw_img, rom);\n"
+               "  assign led = rom[0];\n"
+               "endmodule\n");
+  request.through = BuildReportPhase::synthesis;
+  auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  auto problems = run->reports.at(0).diagnostics;
+  ASSERT_FALSE(problems.empty());
+  EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::macroDefinedNowhere);
+  EXPECT_EQ(problems[0].message, "No file in the project folder defines `__def_fw_img.");
+  EXPECT_EQ(problems[0].file, "src/blinky.v");
+  EXPECT_EQ(problems[0].line, 3);
+
+  // A file that defines it, read too late, is a matter of order.
+  folder.write("src/z_firmware.v", "`define __def_fw_img \"fw.hex\"\n");
+  run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  problems = run->reports.at(0).diagnostics;
+  ASSERT_FALSE(problems.empty());
+  EXPECT_NE(problems[0].code, BuildDiagnostic::Code::macroDefinedNowhere) << problems[0].message;
 }
 
 // Two files that guard and define macros in both directions: a_top.v

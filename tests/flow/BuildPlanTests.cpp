@@ -1,4 +1,5 @@
 #include "flow/BuildPlan.hpp"
+#include "flow/ToolLogParser.hpp"
 
 #include "common/TestSupport.hpp"
 
@@ -43,7 +44,7 @@ TEST(BuildPlan, RelativePathUnderRootResolvesLinks) {
 
 TEST(BuildPlanMerge, SeveralFilesGetAHeaderAndOneSectionEach) {
   const Merge merge{{"a.pcf", "pins/b.pcf"}, "build/constraints.pcf", ConstraintFormat::pcf, false, std::nullopt};
-  EXPECT_EQ(BuildPlan::mergeConstraints(merge, {"set_io a 1\n", "set_io b 2"}),
+  EXPECT_EQ(BuildPlan::mergeConstraints(merge, {"set_io a 1\n", "set_io b 2"}).text,
             "# Merged by Quarnel from 2 constraint files; edit the originals.\n"
             "\n# From a.pcf\nset_io a 1\n"
             "\n# From pins/b.pcf\nset_io b 2\n");
@@ -51,13 +52,13 @@ TEST(BuildPlanMerge, SeveralFilesGetAHeaderAndOneSectionEach) {
 
 TEST(BuildPlanMerge, CSTUsesSlashComments) {
   const Merge merge{{"a.cst"}, "build/constraints.cst", ConstraintFormat::cst, false, std::nullopt};
-  EXPECT_EQ(BuildPlan::mergeConstraints(merge, {"IO_LOC \"a\" 1;\n"}),
+  EXPECT_EQ(BuildPlan::mergeConstraints(merge, {"IO_LOC \"a\" 1;\n"}).text,
             "// Merged by Quarnel from 1 constraint file; edit the original.\n\n// From a.cst\nIO_LOC \"a\" 1;\n");
 }
 
 TEST(BuildPlanMerge, OneFileWithAFrequencyIsOnlyRewritten) {
   const Merge merge{{"a.pcf"}, "build/constraints.pcf", ConstraintFormat::pcf, false, 12.5};
-  EXPECT_EQ(BuildPlan::mergeConstraints(merge, {"set_io clk 21\nset_frequency clk 12\nset_frequency clk 12"}),
+  EXPECT_EQ(BuildPlan::mergeConstraints(merge, {"set_io clk 21\nset_frequency clk 12\nset_frequency clk 12"}).text,
             "set_io clk 21\nset_frequency clk 12.5\nset_frequency clk 12");
 }
 
@@ -66,11 +67,34 @@ TEST(BuildPlanMerge, OpenXC7XDCHasItsPeriodRewrittenAndCommentsStripped) {
   EXPECT_EQ(BuildPlan::mergeConstraints(
                 merge, {"set_property PACKAGE_PIN E3 [get_ports clk]; # board clock\n"
                         "  create_clock -add -name sys -period 10.00 [get_ports clk];# 100 MHz\n"
-                        "create_clock -period 5 [get_ports x]\n"}),
+                        "create_clock -period 5 [get_ports x]\n"})
+                .text,
             "# Merged by Quarnel from 1 constraint file; edit the original.\n\n# From top.xdc\n"
             "set_property PACKAGE_PIN E3 [get_ports clk];\n"
             "  create_clock -add -name sys -period 40.000 [get_ports clk]\n"
             "create_clock -period 5 [get_ports x]\n");
+}
+
+TEST(BuildPlanMerge, EveryLineOfAnInputIsFoundAtItsOwnFileAndLine) {
+  using Origin = std::optional<std::pair<std::string, std::int64_t>>;
+  Merge merge{{"a.pcf", "pins/b.pcf", "empty.pcf", "c.pcf"}, "build/constraints.pcf", ConstraintFormat::pcf, false,
+              std::nullopt};
+  auto merged = BuildPlan::mergeConstraints(merge, {"set_io a 1\n# two\n", "set_io b 2", "", "\n\nset_io c 3\n"});
+  merge.sections = merged.sections;
+  const std::vector<Origin> expected{std::nullopt, std::nullopt, std::nullopt, Origin{{"a.pcf", 1}},
+                                     Origin{{"a.pcf", 2}}, std::nullopt, std::nullopt, Origin{{"pins/b.pcf", 1}},
+                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     Origin{{"c.pcf", 1}}, Origin{{"c.pcf", 2}}, Origin{{"c.pcf", 3}}, std::nullopt};
+  const auto lines = ToolLogParser::splitLines(merged.text, true);
+  ASSERT_EQ(lines.size(), expected.size()) << merged.text;  // the last, after the final break, is past the end
+  for (std::size_t line = 1; line <= expected.size(); ++line)
+    EXPECT_EQ(merge.origin(static_cast<std::int64_t>(line)), expected[line - 1]) << line << ": " << merged.text;
+
+  Merge rewritten{{"a.pcf"}, "build/constraints.pcf", ConstraintFormat::pcf, false, 12.5};
+  rewritten.sections = BuildPlan::mergeConstraints(rewritten, {"set_io clk 21\nset_frequency clk 12\n"}).sections;
+  EXPECT_EQ(rewritten.origin(2), (Origin{{"a.pcf", 2}}));
+  EXPECT_EQ(rewritten.origin(3), std::nullopt);
+  EXPECT_EQ(Merge{}.origin(1), std::nullopt);
 }
 
 struct ClockCase {

@@ -4,6 +4,7 @@
 
 #include "flow/BuildReport.hpp"
 #include "flow/FinishedBuildStep.hpp"
+#include "rtl/YosysNetlist.hpp"
 
 #include "BuildFixtures.hpp"
 #include "common/TestSupport.hpp"
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <tuple>
 
 namespace quarnel {
 namespace {
@@ -114,6 +116,41 @@ TEST_F(BuildReportRealTools, PlacementProblems) {
   r = place("counter.json", "unconstrained.pcf", "12", "unconstrained.json");
   EXPECT_EQ(r.status, Status::failed);
   EXPECT_EQ(r.diagnostics.at(0).code, Code::unconstrainedIO);
+}
+
+// nextpnr names the nets it makes after the design's: what is shown is the
+// design's own net, a trailing underscore of its name kept.
+TEST_F(BuildReportRealTools, ClockNamesAreTheDesignsNets) {
+  const char* pll =
+      "module top(input clk_12mhz, output led);\n"
+      "  wire pll48_clk;\n"
+      "  SB_PLL40_PAD #(.FEEDBACK_PATH(\"SIMPLE\"), .DIVR(4'd0), .DIVF(7'd63), .DIVQ(3'd4), .FILTER_RANGE(3'd1))\n"
+      "    u_pll (.PACKAGEPIN(clk_12mhz), .PLLOUTCORE(pll48_clk), .RESETB(1'b1), .BYPASS(1'b0));\n"
+      "  reg [23:0] c;\n"
+      "  always @(posedge pll48_clk) c <= c + 1;\n"
+      "  assign led = c[23];\n"
+      "endmodule\n";
+  const char* underscored =
+      "module top(input clk_, output led);\n"
+      "  reg [23:0] c;\n"
+      "  always @(posedge clk_) c <= c + 1;\n"
+      "  assign led = c[23];\n"
+      "endmodule\n";
+  for (const auto& [source, input, clock] : {std::tuple{pll, "clk_12mhz", "pll48_clk"}, {underscored, "clk_", "clk_"}}) {
+    folder.write("clock.v", source);
+    folder.write("clock.pcf", std::string("set_io ") + input + " 35\nset_io led 11\n");
+    ASSERT_EQ(synthesize("clock.v", "top", "clock.json").status, Status::succeeded);
+    const auto r = run(BuildReportPhase::placeAndRoute, "nextpnr-ice40",
+                       {"--up5k", "--package", "sg48", "--json", "clock.json", "--pcf", "clock.pcf", "--asc",
+                        "clock.asc", "--report", "clock-report.json", "--freq", "48"},
+                       "clock-report.json");
+    ASSERT_TRUE(r.timing && r.timing->clocks.size() == 1) << folder.read("step.log");
+    const auto netlist = YosysNetlist::decode(folder.read("clock.json"));
+    ASSERT_TRUE(netlist && netlist->topModule());
+    const auto shown = cleanNetName(r.timing->clocks[0].name);
+    EXPECT_EQ(shown, clock) << r.timing->clocks[0].name;
+    EXPECT_TRUE(netlist->topModule()->netnames.contains(shown)) << shown;
+  }
 }
 
 TEST_F(BuildReportRealTools, DesignThatDoesNotFit) {

@@ -181,6 +181,24 @@ TEST(BuildReportSummary, ConstraintsFileForPlacerMessages) {
   EXPECT_EQ(BuildReport::summary(s).diagnostics.at(0).file, "board.pcf");
   s.plan.constraintMerge->frequencyMHz.reset();
   EXPECT_EQ(BuildReport::summary(s).diagnostics.at(0).file, "build/merged.pcf");
+
+  // Messages about merged lines are filed at the input's own file and line.
+  s = step(BuildReportPhase::placeAndRoute, "nextpnr-ice40", 1,
+           "Warning: unmatched constraint 'RX' (on line 13)\n"
+           "ERROR: Pullup resistance can only be set on UP5K/UP3K (on line 14)\n"
+           "ERROR: odd (on line 2)\n");
+  s.plan.constraintMerge = BuildPlan::ConstraintMerge{
+      {"board.pcf", "extra.pcf"}, "build/constraints.pcf", ConstraintFormat::pcf, false, std::nullopt, {{4, 6}, {13, 2}}};
+  const auto diagnostics = BuildReport::summary(s).diagnostics;
+  ASSERT_EQ(diagnostics.size(), 3u);
+  EXPECT_EQ(diagnostics[0].message, "unmatched constraint 'RX' (on line 1)");
+  EXPECT_EQ(diagnostics[0].file, "extra.pcf");
+  EXPECT_EQ(diagnostics[0].line, 1);
+  EXPECT_EQ(diagnostics[1].message, "Pullup resistance can only be set on UP5K/UP3K (on line 2)");
+  EXPECT_EQ(diagnostics[1].file, "extra.pcf");
+  EXPECT_EQ(diagnostics[1].line, 2);
+  EXPECT_EQ(diagnostics[2].message, "odd (on line 2)");
+  EXPECT_EQ(diagnostics[2].file, "build/constraints.pcf");
 }
 
 TEST(BuildReportSummary, VendorFlows) {

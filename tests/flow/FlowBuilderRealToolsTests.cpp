@@ -69,7 +69,7 @@ class FlowBuilderRealTools : public ::testing::Test {
     if (plan.constraintMerge) {
       std::vector<std::string> texts;
       for (const auto& input : plan.constraintMerge->inputs) texts.push_back(folder.read(input));
-      folder.write(plan.constraintMerge->output, BuildPlan::mergeConstraints(*plan.constraintMerge, texts));
+      folder.write(plan.constraintMerge->output, BuildPlan::mergeConstraints(*plan.constraintMerge, texts).text);
     }
   }
 

@@ -421,5 +421,54 @@ TEST_F(SimulationControllerRealTools, TheExampleSimulatesPassWithinTheWall) {
   EXPECT_TRUE(run->diagnostics.empty());
 }
 
+// A design built of the family's own memory: the simulation reads yosys's
+// model of it, unless a file of the project declares one of the model's
+// modules itself, which the problem then names.
+TEST_F(SimulationControllerRealTools, ADesignOfTheFamilysPrimitivesSimulatesWithTheirModels) {
+  QUARNEL_NEEDS_PROGRAMS("yosys");
+  Fixture f;
+  auto project = f.file.project;
+  project.target = {"ice40", "up5k", std::string("sg48"), std::nullopt};
+  fs::remove(f.folder.path() / "demo.quarnel");
+  auto saved = ProjectFile::save(project, f.folder.path() / "demo.quarnel");
+  ASSERT_TRUE(saved) << saved.error().message();
+  f.file = *saved;
+  f.folder.write("src/mem.v",
+                 "module mem(input clk, input [13:0] a, input [15:0] d, input we, output [15:0] q);\n"
+                 "  SB_SPRAM256KA ram (.ADDRESS(a), .DATAIN(d), .MASKWREN(4'b1111), .WREN(we), .CHIPSELECT(1'b1),\n"
+                 "    .CLOCK(clk), .STANDBY(1'b0), .SLEEP(1'b0), .POWEROFF(1'b1), .DATAOUT(q));\n"
+                 "endmodule\n");
+  const std::string testbench =
+      "module t_tb;\n"
+      "  reg clk = 0, we = 1;\n"
+      "  always #1 clk = !clk;\n"
+      "  wire [15:0] q;\n"
+      "  mem u(.clk(clk), .a(14'd5), .d(16'h1234), .we(we), .q(q));\n"
+      "  initial begin\n"
+      "    #4 we = 0;\n"
+      "    #4 if (q == 16'h1234) $display(\"PASS\"); else $display(\"FAIL: q=%h\", q);\n"
+      "    $finish;\n"
+      "  end\n"
+      "endmodule\n";
+  auto run = simulate(f, testbench);
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->status, Status::passed) << f.folder.read(run->logPath);
+  EXPECT_TRUE(run->diagnostics.empty()) << run->diagnostics.front().message;
+
+  f.folder.write("src/io.v", "module SB_IO(inout PACKAGE_PIN);\nendmodule\n");
+  run = simulate(f, testbench);
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->status, Status::compileFailed);
+  const auto unknown = std::ranges::find_if(run->diagnostics, [](const BuildDiagnostic& problem) {
+    return problem.message.starts_with("SB_SPRAM256KA is a primitive of the iCE40 family, whose simulation model is ");
+  });
+  ASSERT_NE(unknown, run->diagnostics.end()) << f.folder.read(run->logPath);
+  EXPECT_TRUE(unknown->message.ends_with("/ice40/cells_sim.v: Quarnel doesn't read it with the testbench, as src/io.v "
+                                         "declares SB_IO, which the model declares too."))
+      << unknown->message;
+  EXPECT_EQ(unknown->file, "src/mem.v");
+  EXPECT_EQ(unknown->line, 2);
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -34,5 +34,14 @@ TEST(RelativePath, ManyFilesResolveAsEachAlone) {
   EXPECT_EQ(alone[5], "src/top.v");
 }
 
+TEST(TellingTails, AsFewLastComponentsAsTellEachPathFromTheOthers) {
+  EXPECT_EQ(tellingTails({"/home/you/a/blinky", "/home/you/b/blinky"}), (std::vector<std::string>{"a/blinky", "b/blinky"}));
+  EXPECT_EQ(tellingTails({"/x/blinky", "/x/blinky-copy", "/y/blinky"}),
+            (std::vector<std::string>{"x/blinky", "blinky-copy", "y/blinky"}));
+  EXPECT_EQ(tellingTails({"/a/p", "/a/p/"}), (std::vector<std::string>{"a/p", "a/p"})) << "the same folder twice";
+  EXPECT_EQ(tellingTails({"/only"}), std::vector<std::string>{"only"});
+  EXPECT_EQ(tellingTails({}), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quarnel

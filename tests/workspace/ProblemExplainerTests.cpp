@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         CodeRow{"errorDirective",
             problem(Code::undefinedMacro, "Unimplemented compiler directive or undefined macro `error.", "src/b.v", 2),
             "b.v stopped the build with `error", {"Open b.v, Line 2"}},
+        CodeRow{"macroDefinedNowhere",
+            problem(Code::macroDefinedNowhere, "No file in the project folder defines `__def_fw_img.", "src/ram.v", 9),
+            "No file defines the macro “`__def_fw_img”", {"Open ram.v, Line 9"}},
         CodeRow{"latch", problem(Code::latch, "Latch inferred for signal 'top.u.q'", "top.v", 3),
             "“q” keeps its old value on some paths: a latch", {"Open top.v, Line 3"}},
         CodeRow{"widthMismatch",
@@ -198,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 55u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 56u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -206,7 +209,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 55u);
+  EXPECT_EQ(covered.size(), 56u);
 }
 
 TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {

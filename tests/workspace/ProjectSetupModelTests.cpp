@@ -323,6 +323,104 @@ TEST(ProjectSetupModel, AModuleNoFileDeclaresIsNamedWithTheInstanceThatNeedsIt) 
                                                                 fixture.boards).reading().notes.empty());
 }
 
+// A folder whose own build makes files its sources need and gives a macro
+// on the command line: the sheet names each with the line that needs it,
+// and a memory image beside its reader is one only synthesis finds.
+TEST(ProjectSetupModel, FilesAndMacrosTheFoldersBuildMakesAreNamedWithTheLinesThatNeedThem) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/Makefile",
+                "defines.sv: boards/$(BOARD)-defines.sv\n\tcp $< $@\n"
+                "build/rom.hex: rom.s\n\tca65 rom.s && ld65 -o $@ rom.o\n"
+                "top.json: top.v\n\tyosys -D__def_fw_img=\\\"fw.hex\\\" -p 'synth_ice40 -json $@' top.v\n");
+    place.write("soc/top.v",
+                "module top(input clk, output [7:0] led);\n"
+                "`include \"defines.sv\"\n"
+                "  cpu u_cpu(.clk(clk), .out(led));\n"
+                "endmodule\n");
+    place.write("soc/cpu.v",
+                "module cpu(input clk, output reg [7:0] out);\n"
+                "  reg [7:0] rom [0:255];\n"
+                "  reg [7:0] ram [0:255];\n"
+                "  reg [7:0] glyphs [0:15];\n"
+                "  reg [7:0] pc = 0;\n"
+                "  initial $readmemh(\"build/rom.hex\", rom); // made by the Makefile\n"
+                "  // initial $readmemh(\"old.hex\", rom);\n"
+                "`ifdef __def_fw_img\n"
+                "  initial $readmemh(`__def_fw_img, ram);\n"
+                "`endif\n"
+                "  initial $readmemh(\"glyphs.hex\", glyphs);\n"
+                "  always @(posedge clk) begin pc <= pc + 1; out <= rom[pc] ^ ram[pc] ^ glyphs[pc[3:0]]; end\n"
+                "endmodule\n");
+    place.write("soc/glyphs.hex", "00\n");
+    place.write("soc/rtl/font.v",
+                "module font(input clk, input [3:0] a, output reg [7:0] d);\n"
+                "  reg [7:0] m [0:15];\n"
+                "  initial $readmemb(\"font.hex\", m);\n"
+                "  always @(posedge clk) d <= m[a];\n"
+                "endmodule\n");
+    place.write("soc/rtl/font.hex", "00000000\n");
+    place.write("soc/unrelated.v", "module unrelated; initial $readmemh(\"gone.hex\", x); endmodule\n");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  model.setTop("top");
+  EXPECT_EQ(model.reading().notes,
+            (Strings{"build/rom.hex, which cpu.v reads as a memory (line 6), isn't in the project folder, where the "
+                     "tools look for it: the Makefile names it, so the folder's own build makes it. Make it first, or "
+                     "the build stops there.",
+                     "defines.sv, which top.v includes (line 2), is in no folder the tools look in: the Makefile names "
+                     "it, so the folder's own build makes it. Make it first, or the build stops there.",
+                     "No file in the folder defines `__def_fw_img, which cpu.v uses (line 9): the Makefile gives it to "
+                     "the tools with -D. Without it the build leaves out what `ifdef __def_fw_img holds; define it in a "
+                     "file the build reads first to build that."}));
+
+  // A reader under the top finds its image only where synthesis looks.
+  fixture.place.write("soc/top.v",
+                      "module top(input clk, output [7:0] led);\n"
+                      "  font u_font(.clk(clk), .a(led[3:0]), .d(led));\n"
+                      "endmodule\n");
+  ProjectSetupModel again(*fixture.workspace, fixture.database, fixture.boards);
+  again.setTop("top");
+  EXPECT_EQ(again.reading().notes,
+            (Strings{"font.hex, which rtl/font.v reads as a memory (line 3), lies beside it, where synthesis finds it "
+                     "but a simulation doesn't: simulations look in the project folder and leave the memory empty. "
+                     "Name it as rtl/font.hex for both to find it."}));
+}
+
+// A folder of several designs: a board's defines file belongs to the
+// design of its folder, and a nested project's build outputs are no files
+// of anyone's.
+TEST(ProjectSetupModel, ADefinesFileGoesToTheDesignOfItsFolderAndNestedBuildOutputsToNone) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/icicle/top.sv",
+                "module icicle(input clk, output [`LEDS-1:0] led);\n  core u_core(.clk(clk), .led(led));\nendmodule\n");
+    place.write("soc/icicle/rtl/core.sv",
+                "module core(input clk, output [`LEDS-1:0] led);\n  assign led = {`LEDS{clk}};\nendmodule\n");
+    place.write("soc/icicle/boards/icebreaker-defines.sv", "`define LEDS 2\n");
+    place.write("soc/icicle/boards/icebreaker.pcf", "set_io clk 35\nset_io led[0] 11\nset_io led[1] 37\n");
+    place.write("soc/picosoc/picosoc.v", "module picosoc(input clk, output led);\n  assign led = clk;\nendmodule\n");
+    place.write("soc/picosoc/icebreaker.pcf", "set_io clk 35\nset_io led 11\n");
+    // A project of its own, built once.
+    place.write("soc/blinky/blinky.quarnel", "{}");
+    place.write("soc/blinky/src/blinky.v", "module blinky(input clk, output led);\n  assign led = clk;\nendmodule\n");
+    place.write("soc/blinky/build/constraints.pcf", "set_io clk 35\nset_io led 11\n");
+    place.write("soc/blinky/build/la/quarnel_la_top.v",
+                "module quarnel_la_top(input clk, output led);\n  blinky u(.clk(clk), .led(led));\nendmodule\n");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  model.setBoardID(std::string(icebreaker));
+  EXPECT_EQ(model.topCandidates(), (Strings{"icicle", "blinky", "picosoc"}));
+  model.setTop("picosoc");
+  auto reading = model.reading();
+  EXPECT_EQ(reading.sources, (Strings{"picosoc/picosoc.v"}));
+  EXPECT_TRUE(leftOutAs(reading, "icicle/boards/icebreaker-defines.sv", "macros of another design (in icicle/boards/)"));
+  model.setTop("icicle");
+  reading = model.reading();
+  EXPECT_EQ(reading.sources, (Strings{"icicle/boards/icebreaker-defines.sv", "icicle/rtl/core.sv", "icicle/top.sv"}));
+  for (const auto& read : {reading.sources, reading.constraints})
+    for (const auto& path : read) EXPECT_FALSE(path.starts_with("blinky/build/")) << path;
+  for (const auto& left : reading.leftOut) EXPECT_FALSE(left.path.starts_with("blinky/build/")) << left.path;
+}
+
 TEST(ProjectBoardModel, AttachingABoardSetsThePartAndKeepsTheProjectsPins) {
   SetupFixture fixture;
   fixture.place.write("soc/soc.quarnel",

@@ -49,6 +49,31 @@ TEST(WorkspaceSelection, AModuleChosenInTheHierarchyWhileTheDiagramShowsKeepsThe
   EXPECT_EQ(model.diagramToReturnTo.get(), std::nullopt);
 }
 
+// A build rewrites the netlist in steps: the diagram shown stays the last
+// one while it runs and takes the new file when it has ended.
+TEST(WorkspaceSelection, ADiagramShownDuringABuildReloadsWhenTheBuildEnds) {
+  Selection fixture;
+  auto& model = *fixture.model;
+  model.select(fixture.folder.write("build/top.json", netlistText));
+  ASSERT_TRUE(fixture.loaded([&] { return model.netlist.get() && !model.netlist.get()->isLoading(); }));
+  const auto shown = model.netlist.get();
+  const auto revision = shown->revision();
+  model.isBuilding.set(true);
+  fixture.folder.write("build/top.json", "{\"creator\":\"Yo");
+  test::pumpFor(fixture.main, std::chrono::milliseconds(600));
+  EXPECT_EQ(shown->error(), std::nullopt) << "the half-written file isn't read";
+  EXPECT_FALSE(shown->isLoading());
+  std::string renamed(netlistText);
+  renamed.replace(renamed.find("\"top\":{"), 7, "\"soc\":{");
+  fixture.folder.write("build/top.json", renamed);
+  test::pumpFor(fixture.main, std::chrono::milliseconds(300));
+  EXPECT_EQ(shown->revision(), revision);
+  model.isBuilding.set(false);
+  ASSERT_TRUE(fixture.loaded([&] { return shown->revision() > revision && !shown->isLoading(); }));
+  EXPECT_EQ(shown->error(), std::nullopt);
+  EXPECT_EQ(shown->drawings().front()->graph().moduleName, "soc");
+}
+
 TEST(WorkspaceSelection, OpensTheViewerForTheExtensionInAnyCase) {
   Selection fixture;
   fixture.model->select(fixture.folder.write("design.JSON", netlistText));

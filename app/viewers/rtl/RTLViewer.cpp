@@ -152,7 +152,10 @@ RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent,
   };
   connect(back_, &QToolButton::clicked, this, &RTLViewer::goBack);
   subscription_ = document_->observe([this] { sync(); });
-  if (workspace_) requests_ = workspace_->netlistModuleRequest.observe([this] { takeModuleRequest(); });
+  if (workspace_) {
+    requests_ = workspace_->netlistModuleRequest.observe([this] { takeModuleRequest(); });
+    building_ = workspace_->isBuilding.observe([this] { sync(); });
+  }
   sync();
   takeModuleRequest();
 }
@@ -237,7 +240,10 @@ void RTLViewer::sync() {
   const RTLGraph* shown = shownDrawing ? &shownDrawing->graph() : nullptr;
   const auto& drawings = document_->drawings();
   toolbar_->setVisible(shown != nullptr);
-  activity_->setVisible(document_->isLoading() && shown);
+  // A build rewrites the netlist: the diagram stays the last one until it ends.
+  const bool building = workspace_ && workspace_->isBuilding.get();
+  activity_->setText(building ? tr("Building: shown until the build ends") : tr("Loading\u2026"));
+  activity_->setVisible((document_->isLoading() || building) && shown);
   banner_->setVisible(shown && document_->error());
   if (document_->error())
     banner_->setText(QStringLiteral("\u26a0 ") +

@@ -47,6 +47,8 @@ class RTLViewer final : public QWidget {
   QLabel* statistics() const { return statistics_; }
   QLabel* banner() const { return banner_; }
   QLabel* placeholder() const { return placeholder_; }
+  /// "Loading…", or that a build runs and the diagram stays until it ends.
+  QLabel* activity() const { return activity_; }
   /// Back to the module shown before one opened from the hierarchy.
   QToolButton* backButton() const { return back_; }
 
@@ -85,6 +87,7 @@ class RTLViewer final : public QWidget {
   ObserverList::Subscription subscription_;
   WorkspaceContext* workspace_ = nullptr;
   ObserverList::Subscription requests_;
+  ObserverList::Subscription building_;
   std::vector<std::string> history_;  ///< the modules to go back to, latest last
   std::optional<std::string> moduleName_;
   std::optional<RTLSelection> selection_;

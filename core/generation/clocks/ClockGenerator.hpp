@@ -57,6 +57,11 @@ struct ClockGenerator {
   /// The wire an instance of the clock drives from output i: <name>_clk,
   /// then <name>_clk1 and on.
   static std::string outputWire(const ClockRequest& request, std::size_t i);
+  /// The outputs asked for: all but the one that hands the input on.
+  static std::vector<std::size_t> askedOutputs(const ClockRequest& request);
+  /// Which wire carries each frequency asked for: "pll_clk carries the
+  /// 48 MHz asked for".
+  static std::string carriedText(const ClockRequest& request);
   /// Wires for the outputs and the lock, and the instance with `clock_in`
   /// driven by `signal`; nothing when the signal is no identifier (a plain
   /// one, or an escaped one, which is written back with its closing space).

@@ -3,6 +3,8 @@
 #include "generation/clocks/ClockGenerator.hpp"
 #include "design/ModuleName.hpp"
 #include "design/VerilogLexer.hpp"
+#include "support/DecimalText.hpp"
+#include "support/ListText.hpp"
 #include "support/Regex.hpp"
 #include "support/TextDocument.hpp"
 
@@ -55,6 +57,23 @@ std::optional<std::int64_t> headerEnd(const TextDocument& document, std::int64_t
 
 std::string ClockGenerator::outputWire(const ClockRequest& request, std::size_t i) {
   return request.name + "_clk" + (i == 0 ? std::string() : std::to_string(i));
+}
+
+std::vector<std::size_t> ClockGenerator::askedOutputs(const ClockRequest& request) {
+  const auto passed = PLLPlanner::passedOnOutput(request);
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < request.outputs.size(); ++i)
+    if (i != passed) asked.push_back(i);
+  return asked;
+}
+
+std::string ClockGenerator::carriedText(const ClockRequest& request) {
+  std::vector<std::string> pieces;
+  for (const auto i : askedOutputs(request))
+    pieces.push_back((pieces.empty() ? outputWire(request, i) + " carries the " : outputWire(request, i) + " the ") +
+                     formatDecimal(request.outputs[i].mhz) + " MHz");
+  if (pieces.empty()) return {};
+  return conjunctionText(pieces) + " asked for";
 }
 
 std::optional<std::string> ClockGenerator::instanceText(const ClockRequest& request, std::string_view signal) {
