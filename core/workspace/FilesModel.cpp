@@ -141,7 +141,7 @@ class ImportTransaction {
     if (stop_.stop_requested()) return std::string(Cancelled{}.message());
     std::error_code code;
     if (!fs::exists(fs::symlink_status(location, code))) return std::nullopt;
-    if (auto inside = boundary_.check(location); !inside) return trashFailure(path, inside.error());
+    if (auto inside = boundary_.check(location.parent_path()); !inside) return trashFailure(path, inside.error());
     auto moved = Trash::move(location, trashFolder_);
     if (!moved) return trashFailure(path, moved.error());
     trashed_.emplace_back(*moved, location);
@@ -351,7 +351,7 @@ void FilesModel::trashItem(const Path& url, bool includingTwin, ActionDone done)
   const FolderBoundary boundary(context_.rootURL);
   for (const auto& item : items) {
     const auto itemPath = *context_.projectRelativePath(item);
-    if (auto inside = boundary.check(item); !inside) {
+    if (auto inside = boundary.check(item.parent_path()); !inside) {
       failure = fmt::format("\u201C{}\u201D couldn't be moved to the Trash: {}", itemPath, inside.error().message());
       break;
     }

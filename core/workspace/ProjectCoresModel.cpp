@@ -224,7 +224,7 @@ void ProjectCoresModel::applyCoreUpdate(const CoreAdding::UpdatePlan& plan,
     const auto location = context_.projectURL(change.path);
     if (!location) return fail(std::string(context_.outsideProjectText));
     std::error_code missing;
-    if (auto inside = boundary.check(*location); !inside) return fail(inside.error().message());
+    if (auto inside = boundary.check(location->parent_path()); !inside) return fail(inside.error().message());
     if (std::ranges::binary_search(trashed, change.path) && fs::symlink_status(*location, missing).type() != fs::file_type::not_found) {
       if (auto moved = Trash::move(*location, context_.trashFolder); !moved) return fail(moved.error().message());
     }
@@ -252,7 +252,7 @@ void ProjectCoresModel::applyCoreRemoval(const CoreAdding::RemovePlan& plan, con
   const FolderBoundary boundary(context_.rootURL);
   for (const auto& path : plan.deletes) {
     const auto location = context_.projectURL(path);
-    if (!location || !boundary.check(*location)) continue;
+    if (!location || !boundary.check(location->parent_path())) continue;
     if (std::ranges::binary_search(plan.trashed, path)) {
       // An edited file is never deleted: failing to keep it stops here.
       if (auto moved = Trash::move(*location, context_.trashFolder); !moved)

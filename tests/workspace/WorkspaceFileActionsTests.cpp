@@ -185,5 +185,23 @@ TEST(WorkspaceFileActions, TrashKeepsOrTakesTheTwinAndNeverDeletes) {
   EXPECT_TRUE(fs::exists(design.at("p.quarnel")));
 }
 
+// A link out of the project is trashed as a link; what it leads to is
+// never moved, and nothing is trashed through it.
+TEST(WorkspaceFileActions, TrashTakesALinkOutButNothingThroughIt) {
+  DesignFolder design;
+  auto& model = *design.model;
+  model.trashFolder = design.at("Trash");
+  test::TempFolder elsewhere;
+  elsewhere.write("theirs.v", "module theirs; endmodule\n");
+  fs::create_directory_symlink(elsewhere.path(), design.at("shared"));
+  const auto before = test::folderContents(elsewhere.path());
+  const auto through = design.run([&](auto done) { model.files().trashItem(design.at("shared/theirs.v"), false, done); });
+  EXPECT_EQ(through, "Only files inside the project folder can be changed here.");
+  EXPECT_FALSE(design.run([&](auto done) { model.files().trashItem(design.at("shared"), false, done); }));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(design.at("shared"))));
+  EXPECT_TRUE(fs::is_symlink(design.at("Trash/files/shared")));
+  EXPECT_EQ(test::folderContents(elsewhere.path()), before);
+}
+
 }  // namespace
 }  // namespace quarnel
