@@ -618,9 +618,13 @@ void WorkspaceView::start() {
   started_ = true;
   WorkspaceRegistry::shared().add(model_);
   RecentFolders::shared().add(root_);
+  // The folder is watched before it is first read: a file made between the
+  // read and the watch would otherwise never show.
+  startWatchingFolder();
   model_->reloadTree([this, alive = QPointer<WorkspaceView>(this)] {
     if (!alive) return;
-    startWatchingFolder();
+    // The project's linked schematics are known once it is read.
+    model_->schematics().startSchematicChecks(WorkspaceModel::Duration{0});
     // Devices are watched from the first project on; a bare folder needs none.
     if (model_->project.get()) {
       Application::usbMonitor().start();

@@ -140,6 +140,26 @@ TEST_F(ProjectWindowTest, OneWindowPerFolderHoweverItIsSpelt) {
   EXPECT_EQ(ProjectWindows::shared().windows().size(), 1u);
 }
 
+// A change made while the folder is first read, before its watch began,
+// was never seen: the watch now starts first.
+TEST_F(ProjectWindowTest, AChangeMadeWhileTheFolderIsFirstReadIsSeen) {
+  const auto named = [](const char* name) {
+    return std::string(R"({"schema":1,"name":")") + name + R"(","target":{"family":"ice40","device":"hx1k"}})";
+  };
+  folder.write("early/early.quarnel", named("Early"));
+  ProjectWindow window(qs(folder.path() / "early"), ProjectWindows::shared());
+  auto& model = window.workspace()->model();
+  bool changed = false;
+  auto subscription = model.project.observe([&] {
+    if (changed || !model.project.get()) return;
+    changed = true;
+    folder.write("early/early.quarnel", named("Later"));
+  });
+  // Started unshown: an activation would read the folder again and hide the fault.
+  window.workspace()->start();
+  EXPECT_TRUE(waitFor([&] { return model.project.get() && model.project.get()->project.name == "Later"; }));
+}
+
 TEST_F(ProjectWindowTest, TitleFollowsTheProjectFileAndSubtitleTheOpenFile) {
   folder.write("bare/top.v", "module top; endmodule\n");
   ProjectWindow window(qs(folder.path() / "bare"), ProjectWindows::shared());
