@@ -261,7 +261,9 @@ TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndW
       << (filter->check()->cost ? filter->check()->cost->error().message() : std::string("no cost"));
   EXPECT_TRUE(rowValue(filter->resultArea(), "Cost").endsWith(" logic cells"))
       << rowValue(filter->resultArea(), "Cost").toStdString();
-  EXPECT_TRUE(rowValue(filter->resultArea(), "Clocks a Sample").startsWith("43")) << "20 a section and 3";
+  EXPECT_TRUE(rowValue(filter->resultArea(), "Clocks a Sample").startsWith("42"))
+      << rowValue(filter->resultArea(), "Clocks a Sample").toStdString()
+      << ": 8 a section and channel (a sum in 4 parts), and 18 after the last";
   test::saveForReview(filter, "filter-sheet-yosys");
   // Its multiplier, built from logic, needs more cells than the HX1K has:
   // the sheet says so and still offers Create.

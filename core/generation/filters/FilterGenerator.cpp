@@ -82,8 +82,13 @@ std::expected<FilterGenerator::Design, FilterGenerator::Failure> FilterGenerator
 
   Design design{request, std::move(*designed), std::move(*quantized)};
   const auto& q = design.quantized;
-  design.cyclesPerSample = q.kind == FilterRequest::Kind::fir ? 2 * static_cast<std::int64_t>(q.taps.size()) + 9
-                                                               : 20 * static_cast<std::int64_t>(q.sections.size()) + 3;
+  if (q.kind == FilterRequest::Kind::fir) design.cyclesPerSample = 2 * static_cast<std::int64_t>(q.taps.size()) + 9;
+  else {
+    // Blocks of a section and channel, one every parts + 4 clocks, and after
+    // the last its sum's parts, y and the output.
+    const auto parts = iirWidths(q).parts;
+    design.cyclesPerSample = (2 * static_cast<std::int64_t>(q.sections.size()) - 1) * (parts + 4) + parts + 14;
+  }
   if (request.clockFrequency) {
     const auto available = cyclesBetweenSamples(*request.clockFrequency, request.sampleRate);
     if (design.cyclesPerSample > available)

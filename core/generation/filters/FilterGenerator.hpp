@@ -26,10 +26,13 @@ struct FilterGenerator {
     FilterRequest request;
     FilterDesign::Result designed;
     QuantizedFilter quantized;
-    std::int64_t cyclesPerSample = 0;          ///< per stereo sample pair
+    std::int64_t cyclesPerSample = 0;          ///< per stereo sample pair, in_valid's clock to out_valid's
     std::optional<std::int64_t> cyclesAvailable;  ///< absent without a clock frequency
     double passBandDeviation = 0;              ///< dB
     bool settles = false;                      ///< falls to zero in silence after a loud input
+    /// Clocks from the rising edge that takes in_valid to the one that
+    /// shows out_valid, when ready is high again.
+    std::int64_t latency() const { return cyclesPerSample - 1; }
     friend bool operator==(const Design&, const Design&) = default;
   };
 
@@ -80,16 +83,33 @@ struct FilterGenerator {
   static std::string moduleFileText(const Design& design);
   static std::string firText(const Design& design);
   static std::string iirText(const Design& design);
+  /// The IIR's words: inside (the sample with 2 bits of headroom and 8 of
+  /// fraction), its sum's, and the parts the sum is finished in.
+  struct IIRWidths {
+    std::int64_t word = 0;
+    std::int64_t fraction = 0;  ///< of a section's sum
+    std::int64_t shiftB = 0;    ///< aligning the numerator's products
+    std::int64_t shiftA = 0;    ///< and the denominator's
+    std::int64_t sum = 0;
+    std::int64_t parts = 0;
+    std::int64_t partBits = 0;
+    friend bool operator==(const IIRWidths&, const IIRWidths&) = default;
+  };
+  static IIRWidths iirWidths(const QuantizedFilter& quantized);
   static std::string summary(const FilterRequest& request, const QuantizedFilter& quantized);
   static std::string instanceText(const FilterRequest& request, std::string_view clock);
   static std::string portList(std::int64_t dataBits);
-  static std::string coefficientFunction(const std::vector<std::int64_t>& values, std::int64_t bits,
+  /// A function of the values by index; an absent one is left to the
+  /// default, 0.
+  static std::string coefficientFunction(const std::vector<std::optional<std::int64_t>>& values, std::int64_t bits,
                                          std::int64_t indexBits);
   /// "18'h3fffb": the value modulo 2^width in lower-case hexadecimal.
   static std::string hexLiteral(FilterWide value, std::int64_t width);
   static std::string maxLiteral(std::int64_t bits, std::int64_t width);
   static std::string minLiteral(std::int64_t bits, std::int64_t width);
   static std::int64_t indexBits(std::int64_t count);
+  /// The fewest bits that hold the value in two's complement.
+  static std::int64_t signedBits(std::int64_t value);
 
   // Test vectors and testbench.
   static std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> stimulus(std::int64_t dataBits,

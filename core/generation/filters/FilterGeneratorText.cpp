@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace quarnel {
@@ -46,7 +47,21 @@ std::string_view responseWord(FilterRequest::Response response) {
   return {};
 }
 
+std::string memoryText(std::string_view name, std::string_view words, std::string_view width,
+                       std::string_view address) {
+  return fill(filter_templates::memory, {{"memory", std::string(name)},
+                                         {"words", std::string(words)},
+                                         {"width", std::string(width)},
+                                         {"address", std::string(address)}});
+}
+
 }  // namespace
+
+std::int64_t FilterGenerator::signedBits(std::int64_t value) {
+  std::int64_t bits = 1;
+  while (value < -(std::int64_t{1} << (bits - 1)) || value >= (std::int64_t{1} << (bits - 1))) ++bits;
+  return bits;
+}
 
 std::int64_t FilterGenerator::indexBits(std::int64_t count) {
   std::int64_t i = 1;
@@ -77,13 +92,15 @@ std::string FilterGenerator::portList(std::int64_t dataBits) {
   return fill(filter_templates::portList, {{"W-1", number(dataBits - 1)}});
 }
 
-std::string FilterGenerator::coefficientFunction(const std::vector<std::int64_t>& values, std::int64_t bits,
-                                                 std::int64_t indexBits) {
+std::string FilterGenerator::coefficientFunction(const std::vector<std::optional<std::int64_t>>& values,
+                                                 std::int64_t bits, std::int64_t indexBits) {
   std::string text = fmt::format("    function signed [{}:0] coef;\n        input [{}:0] i;\n        begin\n"
                                  "            case (i)\n",
                                  bits - 1, indexBits - 1);
   for (std::size_t i = 0; i < values.size(); ++i)
-    text += fmt::format("            {}'d{}: coef = {};   // {}\n", indexBits, i, hexLiteral(values[i], bits), values[i]);
+    if (values[i])
+      text += fmt::format("            {}'d{}: coef = {};   // {}\n", indexBits, i, hexLiteral(*values[i], bits),
+                          *values[i]);
   text += fmt::format("            default: coef = {}'h0;\n            endcase\n        end\n    endfunction\n", bits);
   return text;
 }
@@ -113,7 +130,8 @@ std::string FilterGenerator::firText(const Design& design) {
                {"product", product},
                {"product sum", sum},
                {"port list", portList(w)},
-               {"coefficient function", withoutFinalLineFeed(coefficientFunction(q.taps, c, ab))},
+               {"ring", memoryText("ring", "(2 << AB)", "W", "AB")},
+               {"coefficient function", withoutFinalLineFeed(coefficientFunction({q.taps.begin(), q.taps.end()}, c, ab))},
                {"N", number(n)},
                {"W", number(w)},
                {"C", number(c)},
@@ -126,21 +144,45 @@ std::string FilterGenerator::firText(const Design& design) {
          "\n";
 }
 
+FilterGenerator::IIRWidths FilterGenerator::iirWidths(const QuantizedFilter& q) {
+  IIRWidths widths;
+  widths.word = q.dataBits + 10;
+  widths.fraction = std::max(q.fractionBits, q.numeratorFractionBits);
+  widths.shiftB = widths.fraction - q.numeratorFractionBits;
+  widths.shiftA = widths.fraction - q.fractionBits;
+  widths.sum = widths.word + q.coefficientBits + std::max(widths.shiftA, widths.shiftB) + 4;
+  // Parts of at most 20 bits: a carry chain of 24 and the logic before it
+  // left a 32-bit IIR at 49 MHz on a UP5K.
+  widths.parts = (widths.sum + 19) / 20;
+  widths.partBits = (widths.sum + widths.parts - 1) / widths.parts;
+  return widths;
+}
+
 std::string FilterGenerator::iirText(const Design& design) {
   const auto& q = design.quantized;
   const auto s = static_cast<std::int64_t>(q.sections.size());
-  const std::int64_t w = q.dataBits, c = q.coefficientBits, ws = w + 10;
-  const std::int64_t fm = std::max(q.fractionBits, q.numeratorFractionBits);
-  const std::int64_t shiftB = fm - q.numeratorFractionBits, shiftA = fm - q.fractionBits;
-  const std::int64_t p = ws + c, acc = p + std::max(shiftA, shiftB) + 4, sb = indexBits(s);
-  std::vector<std::int64_t> coefficients;
-  for (const auto& section : q.sections) coefficients.insert(coefficients.end(), section.begin(), section.end());
+  const std::int64_t w = q.dataBits;
+  const auto [ws, fm, shiftB, shiftA, acc, parts, partBits] = iirWidths(q);
+  // The denominator's coefficients are stored negated, so that every
+  // product is added; a part a clock keeps each carry chain short.
+  std::vector<std::optional<std::int64_t>> slots;
+  std::int64_t c = q.coefficientBits;
+  for (const auto& section : q.sections) {
+    const std::int64_t ordered[] = {section[1], section[2], -section[3], -section[4], section[0]};
+    for (const std::int64_t value : ordered) {
+      slots.emplace_back(value);
+      c = std::max(c, signedBits(value));
+    }
+    slots.resize(slots.size() + 3);
+  }
+  const auto sb = indexBits(s);
   // The state and coefficient indices are as wide as the section count
   // needs, not as the arrays' ranges say; Verilator would flag each one.
   return "/* verilator lint_off WIDTH */\n" + fill(filter_templates::iir,
               {{"name", design.request.name},
                {"port list", portList(w)},
-               {"coefficient function", withoutFinalLineFeed(coefficientFunction(coefficients, c, indexBits(5 * s)))},
+               {"history", memoryText("history", "(4 << SM)", "WS", "SM+1")},
+               {"coefficient function", withoutFinalLineFeed(coefficientFunction(slots, c, sb + 3))},
                {"S", number(s)},
                {"W", number(w)},
                {"C", number(c)},
@@ -148,17 +190,17 @@ std::string FilterGenerator::iirText(const Design& design) {
                {"FM", number(fm)},
                {"SHIFT_B", number(shiftB)},
                {"SHIFT_A", number(shiftA)},
-               {"P", number(p)},
                {"ACC", number(acc)},
+               {"SB", number(sb)},
+               {"SM", number(indexBits(s + 1))},
+               {"L", number((ws + 15) / 16)},
+               {"RW", number(partBits)},
+               {"NR", number(parts)},
                {"TRUNC", hexLiteral((static_cast<FilterWide>(1) << fm) - 1, acc)},
-               {"ZERO", hexLiteral(0, acc)},
-               {"MAX_S", maxLiteral(ws, acc)},
-               {"MIN_S", minLiteral(ws, acc)},
-               {"HALF_OUT", hexLiteral(128, ws + 1)},
-               {"MAX_W", maxLiteral(w, ws + 1)},
-               {"MIN_W", minLiteral(w, ws + 1)},
-               {"SB-1", number(sb - 1)},
-               {"SB", number(sb)}}) +
+               {"MAX_S", maxLiteral(ws, ws)},
+               {"MIN_S", minLiteral(ws, ws)},
+               {"MAX_W", maxLiteral(w, w)},
+               {"MIN_W", minLiteral(w, w)}}) +
          "\n/* verilator lint_on WIDTH */\n";
 }
 
@@ -193,8 +235,8 @@ std::string FilterGenerator::moduleFileText(const Design& design) {
   text += "// Change the filter in Quarnel and regenerate; edits here are overwritten.\n";
   text += "// Stereo, one multiplier: a sample pair is taken on in_valid while ready; out_valid (one clock, both "
           "channels) follows\n";
-  text += fmt::format("// {} clocks later. {}-bit samples, {}-bit coefficients; the output saturates.\n",
-                      design.cyclesPerSample, q.dataBits, q.coefficientBits);
+  text += fmt::format("// {} clocks later, with ready. {}-bit samples, {}-bit coefficients; the output saturates.\n",
+                      design.latency(), q.dataBits, q.coefficientBits);
   const bool iir = q.kind == FilterRequest::Kind::iir;
   if (iir)
     text += fmt::format("// {} second-order section{}, direct form I, {}-bit words inside; coefficients Q·{} (a) and "

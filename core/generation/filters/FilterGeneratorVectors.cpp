@@ -72,7 +72,8 @@ std::string FilterGenerator::testbenchText(const Design& design) {
                                  {"B", std::to_string(4 * digitsOf(w))},
                                  {"COUNT+10", std::to_string(pairs + 10)},
                                  {"COUNT", count},
-                                 {"SPACING", std::to_string(spacing)}}) +
+                                 {"SPACING", std::to_string(spacing)},
+                                 {"LATENCY", std::to_string(design.latency())}}) +
          "\n";
 }
 

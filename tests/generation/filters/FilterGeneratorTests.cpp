@@ -48,9 +48,13 @@ TEST(FilterGeneratorPlan, CyclesAgainstTheClock) {
   request.clockFrequency.reset();
   EXPECT_FALSE(FilterGenerator::plan(request)->cyclesAvailable);
 
+  // An IIR's blocks of a section and channel come every 4 clocks more
+  // than its sum has parts (3 at 24 bits).
   const auto eq = FilterGenerator::plan(peaking("eq"));
   ASSERT_TRUE(eq);
-  EXPECT_EQ(eq->cyclesPerSample, 23);
+  EXPECT_EQ(FilterGenerator::iirWidths(eq->quantized).parts, 3);
+  EXPECT_EQ(eq->cyclesPerSample, 24);
+  EXPECT_EQ(eq->latency(), 23);
   auto bad = lowPass("wire", 2);
   EXPECT_EQ(FilterGenerator::plan(bad).error(), FilterGenerator::Failure{FilterRequest::Issue::badName});
 }
@@ -99,8 +103,13 @@ TEST(FilterGeneratorText, EqualizerModuleAndHeader) {
   const auto text = FilterGenerator::moduleFileText(*planned);
   EXPECT_THAT(text, HasSubstr("): peaking EQ at 1000 Hz, +6 dB, Q 0.707, 48000 Hz.\n"));
   EXPECT_THAT(text, HasSubstr("// 1 second-order section, direct form I, 34-bit words inside"));
-  EXPECT_THAT(text, HasSubstr("reg [0:0]          s = 0;"));
-  EXPECT_THAT(text, HasSubstr("HALF_OUT = 35'h80;"));
+  EXPECT_THAT(text, HasSubstr("// 23 clocks later, with ready."));
+  EXPECT_THAT(text, HasSubstr("localparam SB = 1, SM = 1;"));
+  EXPECT_THAT(text, HasSubstr("localparam RW = 19, NR = 3;"));
+  // b1 first, a1 negated third: every product is added.
+  EXPECT_THAT(text, HasSubstr("4'd0: coef = 18'h22385;   // -121979\n"));
+  EXPECT_THAT(text, HasSubstr("4'd2: coef = 18'h1dc7b;   // 121979\n"));
+  EXPECT_THAT(text, Not(HasSubstr("4'd5:")));
   EXPECT_THAT(text, Not(HasSubstr("«")));
   EXPECT_EQ(FilterGenerator::instanceText(request, "clk48").substr(0, 40), "wire eq_in_valid, eq_ready, eq_out_valid");
   EXPECT_THAT(FilterGenerator::instanceText(request, "clk48"), HasSubstr("wire signed [23:0] eq_in_left"));
@@ -132,7 +141,7 @@ TEST(FilterGeneratorVectors, StimulusAndLines) {
   EXPECT_TRUE(vectors.starts_with("400000_000000_"));
   EXPECT_EQ(std::count(vectors.begin(), vectors.end(), '\n'), 1800);
   const auto bench = FilterGenerator::testbenchText(*planned);
-  EXPECT_THAT(bench, HasSubstr("localparam W = 24, B = 24, COUNT = 1800, SPACING = 139;"));
+  EXPECT_THAT(bench, HasSubstr("localparam W = 24, B = 24, COUNT = 1800, SPACING = 139, LATENCY = 134;"));
   EXPECT_THAT(bench, HasSubstr("#(1810 * SPACING * 10 * 2)"));
   EXPECT_THAT(bench, HasSubstr("$readmemh(\"sim/filters/lp_vectors.hex\", vectors);"));
 }

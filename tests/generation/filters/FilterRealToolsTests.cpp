@@ -53,8 +53,15 @@ TEST_F(FilterRealTools, TestbenchesPassAtEveryWidth) {
       request("eq16", K::iir, Response::peaking, 16),     request("ls18", K::iir, Response::lowShelf, 18),
       request("hs24", K::iir, Response::highShelf, 24),   request("pk25", K::iir, Response::peaking, 25),
       request("bw18", K::iir, Response::lowPass, 18),     request("bw16", K::iir, Response::bandStop, 16),
+      request("bw32", K::iir, Response::lowPass, 32),     request("sub32", K::iir, Response::lowPass, 32),
       request("ch24", K::iir, Response::highPass, 24)};
   filters.back().design = FilterRequest::Design::chebyshev;
+  // A low corner and long coefficients: an 87-bit sum in five parts, the
+  // denominator's products 16 bits up.
+  auto& sub = filters[filters.size() - 2];
+  sub.frequency = 20;
+  sub.order = 2;
+  sub.coefficientBits = 25;
   test::ProjectOnDisk disk;
   auto file = disk.file;
   for (const auto& filter : filters) {
@@ -107,17 +114,15 @@ TEST_F(FilterRealTools, CostEqualsYosysCounts) {
   EXPECT_EQ(FilterGenerator::cost(*ecp5).cells.at("MULT18X18D"), FilterGenerator::cost(*ecp5).multipliers);
 }
 
-// A FIR of 16 and of 24 bits (the default) fed from a shift register on
-// one pin, its outputs folded into one: each meets 48 MHz on the UP5K,
-// where the sum and its rounding in one carry chain kept them at 39 and 33.
-TEST_F(FilterRealTools, FIRMeetsFortyEightMegahertzOnTheUP5K) {
-  QUARNEL_NEEDS_PROGRAMS("nextpnr-ice40");
-  for (const int bits : {16, 24}) {
-    const auto name = "lp" + std::to_string(bits);
-    const auto planned = FilterGenerator::plan(request(name, FilterRequest::Kind::fir, Response::lowPass, bits));
-    ASSERT_TRUE(planned);
-    folder.write(name + ".v", FilterGenerator::moduleFileText(*planned));
-    folder.write("top.v", fmt::format(R"(module top(input clk, input sin, output reg sout = 0);
+// A filter fed from a shift register on one pin, its outputs folded into
+// one, placed and routed on the UP5K at 48 MHz: the frequency it reached.
+std::optional<double> placedFrequency(const test::TempFolder& folder, const FilterRequest& filter) {
+  const auto planned = FilterGenerator::plan(filter);
+  EXPECT_TRUE(planned) << filter.name;
+  if (!planned) return std::nullopt;
+  const auto bits = filter.dataBits.value_or(24);
+  folder.write(filter.name + ".v", FilterGenerator::moduleFileText(*planned));
+  folder.write("top.v", fmt::format(R"(module top(input clk, input sin, output reg sout = 0);
     reg [{0}:0] sh = 0;
     reg v = 0;
     always @(posedge clk) begin sh <= {{sh[{1}:0], sin}}; v <= sh[0] ^ sh[3]; end
@@ -129,12 +134,40 @@ TEST_F(FilterRealTools, FIRMeetsFortyEightMegahertzOnTheUP5K) {
     always @(posedge clk) begin l <= left; r <= right; sout <= ^l ^ ^r ^ ready ^ out_valid; end
 endmodule
 )",
-                                      bits - 1, bits - 2, name));
-    const auto placed = test::placeOnUP5K(folder.path(), "read_verilog top.v " + name + ".v", "top");
-    ASSERT_TRUE(placed.built) << placed.log;
-    const auto fmax = placed.fmax("clk");
-    ASSERT_TRUE(fmax) << placed.log;
+                                    bits - 1, bits - 2, filter.name));
+  const auto placed = test::placeOnUP5K(folder.path(), "read_verilog top.v " + filter.name + ".v", "top");
+  EXPECT_TRUE(placed.built) << placed.log;
+  return placed.fmax("clk");
+}
+
+// A FIR of 16 and of 24 bits (the default) meets 48 MHz on the UP5K, where
+// the sum and its rounding in one carry chain kept them at 39 and 33.
+TEST_F(FilterRealTools, FIRMeetsFortyEightMegahertzOnTheUP5K) {
+  QUARNEL_NEEDS_PROGRAMS("nextpnr-ice40");
+  for (const int bits : {16, 24}) {
+    const auto name = "lp" + std::to_string(bits);
+    const auto fmax = placedFrequency(folder, request(name, FilterRequest::Kind::fir, Response::lowPass, bits));
+    ASSERT_TRUE(fmax) << name;
     EXPECT_GE(*fmax, 48.0) << name;
+  }
+}
+
+// An IIR of order 4 at 16 bits, the default at 24, and the widest the
+// generator takes (32-bit samples, 25-bit coefficients, order 16 at a low
+// corner: an 83-bit sum in five parts) meet 48 MHz on the UP5K, where a
+// whole product, its sum and its rounding a clock each kept them at 29 and
+// 26 MHz.
+TEST_F(FilterRealTools, IIRMeetsFortyEightMegahertzOnTheUP5K) {
+  QUARNEL_NEEDS_PROGRAMS("nextpnr-ice40");
+  auto widest = request("bw32", FilterRequest::Kind::iir, Response::lowPass, 32);
+  widest.order = 16;
+  widest.coefficientBits = 25;
+  widest.frequency = 200;
+  for (const auto& filter : {request("bw16", FilterRequest::Kind::iir, Response::lowPass, 16),
+                             request("bw24", FilterRequest::Kind::iir, Response::lowPass, 24), widest}) {
+    const auto fmax = placedFrequency(folder, filter);
+    ASSERT_TRUE(fmax) << filter.name;
+    EXPECT_GE(*fmax, 48.0) << filter.name;
   }
 }
 
