@@ -233,7 +233,7 @@ std::string FilterGenerator::moduleFileText(const Design& design) {
   std::string text = GeneratedBlock::headerStart("Filters", r.name) +
                      fmt::format("{}, {}{:g} Hz.\n", summary(r, q), band, r.sampleRate);
   text += "// Change the filter in Quarnel and regenerate; edits here are overwritten.\n";
-  text += "// Stereo, one multiplier: a sample pair is taken on in_valid while ready; out_valid (one clock, both "
+  text += "// Stereo, one product a clock: a sample pair is taken on in_valid while ready; out_valid (one clock, both "
           "channels) follows\n";
   text += fmt::format("// {} clocks later, with ready. {}-bit samples, {}-bit coefficients; the output saturates.\n",
                       design.latency(), q.dataBits, q.coefficientBits);
