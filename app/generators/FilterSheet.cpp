@@ -152,7 +152,7 @@ FilterSheet::FilterSheet(std::shared_ptr<WorkspaceContext> model, FiltersModel& 
   hardwareRows->addRow(tr("Coefficient Bits"), coefficients_);
   hardwareColumn->addLayout(hardwareRows);
   hardwareColumn->addWidget(GeneratorFields::secondary(
-      tr("Stereo with one multiplier: both channels share it. The clock is the one the filter runs on; Quarnel checks "
+      tr("Stereo, one product a clock: both channels share the arithmetic. The clock is the one the filter runs on; Quarnel checks "
          "that a sample's work fits between two samples. Automatic takes the fewest coefficient bits (18 to 25) that "
          "keep the rounded pass band within 0.05 dB of the design."),
       hardware));
