@@ -45,7 +45,7 @@ ImageROMSetup imageROMSetup(const ImageROMRequest& request, const ImageConverter
   answer.words = std::int64_t(contents.words.size());
   if (contents.palette) answer.coloursUsed = contents.coloursUsed;
   answer.transparentPixels = contents.transparentPixels;
-  answer.readLatency = tiled ? 3 : 2;
+  answer.readLatency = request.readLatency();
   for (const auto& port : ImageROMGenerator::ports(request, contents)) answer.ports.push_back(port.name);
   answer.instance = ImageROMGenerator::instanceText(request, contents, clock);
   auto notes = takeCost(answer, romCostSummary(estimate, "an image"));

@@ -115,6 +115,8 @@ TEST(ImageROMAnswer, FramesTilesLatencyAndNotes) {
   EXPECT_THAT((*answer.notes)[1], HasSubstr("Copied into"));
   EXPECT_EQ((*answer.notes)[2], "opaque is 0 where the image is transparent: show the background there.");
   EXPECT_THAT((*answer.notes)[3], HasSubstr("3 clocks after x and y"));
+  request.paletteRegister = true;
+  EXPECT_EQ(imageROMSetup(request, tiled, std::nullopt, std::nullopt, "clk", std::nullopt).readLatency, 4);
 
   using P = ImageConverter::Problem;
   EXPECT_EQ(imageProblemText(P{P::TooLarge{2097152}}, "a.png"),

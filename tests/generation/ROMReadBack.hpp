@@ -66,7 +66,7 @@ inline std::string imageTestbench(const ImageROMRequest& request, const ImageCon
     if (port.name == "alpha") check += fmt::format(" || {} !== want[7:0]", wire);
     if (port.name == "opaque") check += fmt::format(" || {} !== (want[7:0] != 0)", wire);
   }
-  const int latency = request.tiles.value_or(false) ? 3 : 2;
+  const auto latency = request.readLatency();
   return fmt::format(R"(`timescale 1ns/1ns
 module tb;
     reg clk = 0;
