@@ -197,6 +197,8 @@ FontROMRequest ROMsModel::newFontROMRequest() const {
   FontROMRequest request;
   request.name = uniqueROMName("font");
   request.source = BundledFont::all().front().sourcePath();
+  // One clock more than ROMs made before it, so that many block RAMs meet the clock.
+  request.rowRegister = true;
   return request;
 }
 

@@ -158,6 +158,8 @@ TEST_F(AgentHostROMs, FontsFromTheShippedOnesAndFromAnInstalledFont) {
 
   const auto written = run(*host, Op::fontROM, R"({})");
   EXPECT_EQ(field(written, "file"), "src/fonts/font.v") << written.encodedData();
+  EXPECT_EQ(field(written, "readLatency"), "2");
+  EXPECT_EQ(window->project.get()->project.fonts->front().rowRegister, true);
   EXPECT_TRUE(fs::exists(folder / "assets/fonts/lat15-vga8.hex"));
 
   const auto system = run(*host, Op::fontROM, R"({"systemFont":{"family":"DejaVu Sans Mono","size":14},"check":true})");

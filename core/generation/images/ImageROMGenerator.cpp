@@ -20,28 +20,9 @@ std::string readLine(const std::string& path, const char* memory) {
   return fmt::format("        $readmemh(\"{}\", {});", path, memory);
 }
 
-/// `value * factor` as shifts and adds, in the factor's signed-digit form
-/// (the fewest terms), so that no multiplier stands before the block RAMs:
-/// "(y << 7) - (y << 3)" for 120.
-std::string timesConstant(std::string_view value, std::int64_t factor) {
-  std::vector<std::pair<bool, int>> digits;  // subtracted, shift; lowest first
-  for (int shift = 0; factor != 0; ++shift, factor >>= 1) {
-    if ((factor & 1) == 0) continue;
-    const bool subtracted = (factor & 3) == 3;
-    factor += subtracted ? 1 : -1;
-    digits.emplace_back(subtracted, shift);
-  }
-  std::string text;
-  for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit) {
-    const auto term = digit->second == 0 ? std::string(value) : fmt::format("({} << {})", value, digit->second);
-    text += digit == digits.rbegin() ? term : (digit->first ? " - " : " + ") + term;
-  }
-  return text;
-}
-
 /// `value * factor`, as shifts and adds in a ROM made with them.
 std::string times(const ImageROMRequest& request, std::string_view value, std::int64_t factor) {
-  return request.paletteRegister == true ? timesConstant(value, factor) : fmt::format("{} * {}", value, factor);
+  return request.paletteRegister == true ? FontROMGenerator::timesConstant(value, factor) : fmt::format("{} * {}", value, factor);
 }
 
 /// Reads `address` into pixel_word, through read_word a clock later when
