@@ -117,8 +117,6 @@ FontROMSheet::FontROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlo
   sections->addWidget(preview_, 0, Qt::AlignHCenter);
   const auto end = addFormEnd(sections, request_.name, tr("Choose a font to see the instance."));
   std::tie(result_, name_, nameFooter_, instance_) = std::tuple(end.result, end.name, end.nameFooter, end.instance);
-  instance_->setFooter(tr("Paste it into your design and connect the wires. row_bits and pixel come one clock after "
-                          "code, row and column."));
 
   pause_ = GeneratorFields::pauseTimer(this, [this] { runCheck(); });
   pause_->setInterval(300);
@@ -225,6 +223,12 @@ void FontROMSheet::refreshControls() {
                                               generatedBlocks_.instanceClockName());
   }
   instance_->setInstance(instance);
+  instance_->setFooter(request_.readLatency() == 1
+                           ? tr("Paste it into your design and connect the wires. row_bits and pixel come one clock "
+                                "after code, row and column.")
+                           : tr("Paste it into your design and connect the wires. row_bits and pixel come %1 clocks "
+                                "after code, row and column.")
+                                 .arg(request_.readLatency()));
   setCreatable(hasContents() && checks_.check()->issues.empty() && checks_.isSettled());
 }
 

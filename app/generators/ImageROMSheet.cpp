@@ -503,7 +503,7 @@ void ImageROMSheet::refreshControls() {
                                    : std::nullopt);
   instance_->setFooter(tr("Paste it into your design and connect the wires. The colour comes %1 clocks after x and y: "
                           "delay your sync and blanking signals by as much.")
-                           .arg(request_.tiles == true ? 3 : 2));
+                           .arg(request_.readLatency()));
   setCreatable(converted && check()->issues.empty() && checks_.isSettled());
   refreshing_ = false;
 }

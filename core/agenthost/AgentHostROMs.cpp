@@ -192,11 +192,11 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
     auto& done = *finish;
     if (!model || !contextOf(*model).project.get())
       return done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    auto image = capabilityOf<ROMsModel>(*model).newImageROMRequest(path, options.format);
-    const auto named = image.name;
-    image = options;
-    image.name = name.value_or(named);
+    const auto fresh = capabilityOf<ROMsModel>(*model).newImageROMRequest(path, options.format);
+    auto image = options;
+    image.name = name.value_or(fresh.name);
     image.source = path;
+    image.paletteRegister = fresh.paletteRegister;
     capabilityOf<ROMsModel>(*model).checkImageROM(
         image,
         [weak, image, note, check, given, finish](ROMsModel::ImageCheck checked) {

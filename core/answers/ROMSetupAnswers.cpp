@@ -45,7 +45,7 @@ ImageROMSetup imageROMSetup(const ImageROMRequest& request, const ImageConverter
   answer.words = std::int64_t(contents.words.size());
   if (contents.palette) answer.coloursUsed = contents.coloursUsed;
   answer.transparentPixels = contents.transparentPixels;
-  answer.readLatency = tiled ? 3 : 2;
+  answer.readLatency = request.readLatency();
   for (const auto& port : ImageROMGenerator::ports(request, contents)) answer.ports.push_back(port.name);
   answer.instance = ImageROMGenerator::instanceText(request, contents, clock);
   auto notes = takeCost(answer, romCostSummary(estimate, "an image"));
@@ -124,6 +124,7 @@ FontROMSetup fontROMSetup(const FontROMRequest& request, const FontConverter::Co
   answer.cellHeight = contents.cellHeight;
   answer.firstCode = contents.firstCode;
   answer.count = contents.count;
+  answer.readLatency = request.readLatency();
   std::string missing;
   for (const auto code : contents.missing)
     if (code < 0xD800 || (code > 0xDFFF && code < 0x110000)) Utf8::append(missing, char32_t(code));
@@ -132,9 +133,9 @@ FontROMSetup fontROMSetup(const FontROMRequest& request, const FontConverter::Co
     answer.ports.push_back(port.name);
   answer.instance = FontROMGenerator::instanceText(request, contents.cellWidth, contents.cellHeight, clock);
   auto notes = takeCost(answer, romCostSummary(estimate, "a font"));
-  notes.push_back(fmt::format("row_bits bit {} is the leftmost pixel; pixel is the bit at column. Both come 1 clock "
-                              "after code, row and column.",
-                              contents.cellWidth - 1));
+  notes.push_back(fmt::format("row_bits bit {} is the leftmost pixel; pixel is the bit at column. Both come {} "
+                              "clock{} after code, row and column.",
+                              contents.cellWidth - 1, answer.readLatency, answer.readLatency == 1 ? "" : "s"));
   if (request.characters == FontROMRequest::Characters::custom)
     notes.push_back("code is the character's place in the custom list, from 0.");
   if (systemFont)

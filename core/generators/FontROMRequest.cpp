@@ -123,6 +123,7 @@ void readJson(JsonIn& in, FontROMRequest& request) {
   in.required("source", request.source);
   in.required("characters", request.characters);
   in.optional("custom", request.custom);
+  in.optional("rowRegister", request.rowRegister);
 }
 
 void writeJson(JsonOut& out, const FontROMRequest& request) {
@@ -130,6 +131,7 @@ void writeJson(JsonOut& out, const FontROMRequest& request) {
   out.put("source", request.source);
   out.put("characters", request.characters);
   out.put("custom", request.custom);
+  out.put("rowRegister", request.rowRegister);
 }
 
 }  // namespace quarnel

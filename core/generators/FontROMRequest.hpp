@@ -24,6 +24,11 @@ struct FontROMRequest {
   std::string source;  ///< font file, project-relative unless it begins with "/"
   Characters characters = Characters::ascii;
   std::optional<std::string> custom;  ///< the characters of a custom set; ignored otherwise
+  /// New ROMs have it: the row read from the block RAMs waits a clock
+  /// before row_bits (2 clocks of latency) and the address is shifts and
+  /// adds, so that a font of many block RAMs meets the board's clock.
+  /// Absent (ROMs made before it): 1 clock, as they were.
+  std::optional<bool> rowRegister;
   /// The most bytes `custom` may hold, whatever the set: 256 characters of
   /// up to four bytes each. More would only be stored in the project file
   /// and come back in every answer about it.
@@ -62,6 +67,8 @@ struct FontROMRequest {
   std::vector<std::optional<char32_t>> characterCodes() const;
   /// The character code of slot 0: 32 for ASCII and Latin-1, else 0.
   std::int64_t firstCode() const;
+  /// Clocks from code, row and column to row_bits and pixel.
+  std::int64_t readLatency() const { return rowRegister == true ? 2 : 1; }
   /// Empty when the request is sound; the module name is checked on adding.
   std::vector<Issue> issues() const;
 

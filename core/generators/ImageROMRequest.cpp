@@ -34,6 +34,7 @@ void readJson(JsonIn& in, ImageROMRequest& request) {
   in.optional("scaledWidth", request.scaledWidth);
   in.optional("scaledHeight", request.scaledHeight);
   in.optional("scaling", request.scaling);
+  in.optional("paletteRegister", request.paletteRegister);
 }
 
 void writeJson(JsonOut& out, const ImageROMRequest& request) {
@@ -50,6 +51,7 @@ void writeJson(JsonOut& out, const ImageROMRequest& request) {
   out.put("scaledWidth", request.scaledWidth);
   out.put("scaledHeight", request.scaledHeight);
   out.put("scaling", request.scaling);
+  out.put("paletteRegister", request.paletteRegister);
 }
 
 namespace {

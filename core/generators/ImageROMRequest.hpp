@@ -93,6 +93,11 @@ struct ImageROMRequest {
   std::optional<std::int64_t> scaledWidth;  ///< absent with scaledHeight: no scaling
   std::optional<std::int64_t> scaledHeight;
   std::optional<Scaling> scaling;  ///< absent: average
+  /// New ROMs have it: their address is shifts and adds, and a palette
+  /// format reads its index a clock before the palette (one clock of
+  /// latency more), so that a ROM of many block RAMs meets the board's
+  /// clock. Absent (ROMs made before it): as they were.
+  std::optional<bool> paletteRegister;
 
   static bool isPaletteFormat(PixelFormat format) { return format <= PixelFormat::palette8; }
   /// The bits of colour a pixel of the format keeps.
@@ -103,6 +108,11 @@ struct ImageROMRequest {
   static bool usesThreshold(std::optional<Transparency> transparency);
   /// The width of one ROM word: the colour and any transparency bits.
   std::int64_t wordBits() const;
+  /// Whether the palette index has a register of its own.
+  bool registersIndex() const { return paletteRegister == true && isPaletteFormat(format); }
+  /// Clocks from x and y to the colour: 2, one more with tiles and one
+  /// more for the index register.
+  std::int64_t readLatency() const { return 2 + (tiles == true) + registersIndex(); }
   /// Empty when the request is sound; the module name is checked on adding.
   std::vector<Issue> issues() const;
 

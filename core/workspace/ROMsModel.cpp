@@ -62,6 +62,8 @@ ImageROMRequest ROMsModel::newImageROMRequest(std::string_view source, ImageROMR
       uniqueROMName(source.empty() ? "image" : moduleNameFromFile(std::filesystem::path(source).stem().string()));
   request.source = std::string(source);
   request.format = format;
+  // One clock more than ROMs made before it, so that many block RAMs meet the clock.
+  request.paletteRegister = true;
   return request;
 }
 
@@ -195,6 +197,8 @@ FontROMRequest ROMsModel::newFontROMRequest() const {
   FontROMRequest request;
   request.name = uniqueROMName("font");
   request.source = BundledFont::all().front().sourcePath();
+  // One clock more than ROMs made before it, so that many block RAMs meet the clock.
+  request.rowRegister = true;
   return request;
 }
 

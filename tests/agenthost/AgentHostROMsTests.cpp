@@ -118,6 +118,7 @@ TEST_F(AgentHostROMs, AnImageIsCheckedWithoutTouchingTheProjectThenWritten) {
   const auto checked = run(*host, Op::imageROM, R"({"source":"build/shot.png","format":"rgb565","check":true})");
   EXPECT_EQ(field(checked, "source"), "build/shot.png") << checked.encodedData();
   EXPECT_EQ(field(checked, "wordBits"), "16");
+  EXPECT_EQ(field(checked, "readLatency"), "2");
   EXPECT_FALSE(fs::exists(folder / "assets/images"));
 
   const auto written = run(*host, Op::imageROM, R"({"source":"build/shot.png","transparency":"none","scaling":"average"})");
@@ -127,6 +128,9 @@ TEST_F(AgentHostROMs, AnImageIsCheckedWithoutTouchingTheProjectThenWritten) {
   EXPECT_TRUE(fs::exists(folder / "src/images/shot.v"));
   ASSERT_TRUE(window->project.get()->project.images);
   EXPECT_EQ(window->project.get()->project.images->front().transparency, std::nullopt);
+  // A new ROM in 16 colours, the default, reads its index a clock before the palette.
+  EXPECT_EQ(window->project.get()->project.images->front().paletteRegister, true);
+  EXPECT_EQ(field(written, "readLatency"), "3");
 
   EXPECT_EQ(run(*host, Op::imageROM, R"({"source":"assets/logo.png","crop":{"x":0,"y":0,"width":2}})"),
             JSONValue("\"crop\" needs x, y, width and height, all whole numbers of pixels."));
@@ -154,6 +158,8 @@ TEST_F(AgentHostROMs, FontsFromTheShippedOnesAndFromAnInstalledFont) {
 
   const auto written = run(*host, Op::fontROM, R"({})");
   EXPECT_EQ(field(written, "file"), "src/fonts/font.v") << written.encodedData();
+  EXPECT_EQ(field(written, "readLatency"), "2");
+  EXPECT_EQ(window->project.get()->project.fonts->front().rowRegister, true);
   EXPECT_TRUE(fs::exists(folder / "assets/fonts/lat15-vga8.hex"));
 
   const auto system = run(*host, Op::fontROM, R"({"systemFont":{"family":"DejaVu Sans Mono","size":14},"check":true})");

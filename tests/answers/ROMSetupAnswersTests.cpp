@@ -115,6 +115,8 @@ TEST(ImageROMAnswer, FramesTilesLatencyAndNotes) {
   EXPECT_THAT((*answer.notes)[1], HasSubstr("Copied into"));
   EXPECT_EQ((*answer.notes)[2], "opaque is 0 where the image is transparent: show the background there.");
   EXPECT_THAT((*answer.notes)[3], HasSubstr("3 clocks after x and y"));
+  request.paletteRegister = true;
+  EXPECT_EQ(imageROMSetup(request, tiled, std::nullopt, std::nullopt, "clk", std::nullopt).readLatency, 4);
 
   using P = ImageConverter::Problem;
   EXPECT_EQ(imageProblemText(P{P::TooLarge{2097152}}, "a.png"),
@@ -131,10 +133,16 @@ TEST(FontROMAnswer, MissingCharactersNotesAndSentences) {
   const auto answer = fontROMSetup(request, glyphs, std::nullopt, std::nullopt, "clk", true);
   EXPECT_EQ(answer.missing, "éß");
   ASSERT_EQ(answer.notes->size(), 3u);
-  EXPECT_THAT((*answer.notes)[0], HasSubstr("row_bits bit 15 is the leftmost pixel"));
+  EXPECT_EQ(answer.readLatency, 1);
+  EXPECT_THAT((*answer.notes)[0], HasSubstr("row_bits bit 15 is the leftmost pixel; pixel is the bit at column. Both "
+                                            "come 1 clock after"));
   EXPECT_EQ((*answer.notes)[1], "code is the character's place in the custom list, from 0.");
   EXPECT_THAT((*answer.notes)[2], HasSubstr("An installed font's licence"));
   EXPECT_THAT(answer.ports, ElementsAre("clk", "code", "row", "column", "row_bits", "pixel"));
+  request.rowRegister = true;
+  const auto registered = fontROMSetup(request, glyphs, std::nullopt, std::nullopt, "clk", true);
+  EXPECT_EQ(registered.readLatency, 2);
+  EXPECT_THAT((*registered.notes)[0], HasSubstr("Both come 2 clocks after code, row and column."));
   EXPECT_EQ(fontIssueText({FontROMRequest::Issue::RepeatedCharacter{"A"}}), "\"A\" is twice in custom: each character once.");
   EXPECT_EQ(fontIssueText({FontROMRequest::Issue::TooManyCharacters{300}}), "custom has 300 characters; a font ROM keeps at most 256.");
   EXPECT_EQ(fontIssueText({FontROMRequest::Issue::CustomTooLong{1 << 20}}),

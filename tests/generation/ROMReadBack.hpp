@@ -66,7 +66,7 @@ inline std::string imageTestbench(const ImageROMRequest& request, const ImageCon
     if (port.name == "alpha") check += fmt::format(" || {} !== want[7:0]", wire);
     if (port.name == "opaque") check += fmt::format(" || {} !== (want[7:0] != 0)", wire);
   }
-  const int latency = request.tiles.value_or(false) ? 3 : 2;
+  const auto latency = request.readLatency();
   return fmt::format(R"(`timescale 1ns/1ns
 module tb;
     reg clk = 0;
@@ -102,41 +102,50 @@ endmodule
                      fmt::arg("check", check), fmt::arg("n", n));
 }
 
-/// Sets code, row and column, then compares row_bits one clock later
-/// with the converted rows, for every slot and row.
+/// Sets a new code, row and column on every falling edge, every slot's
+/// rows in turn with the column moving along, and compares row_bits and
+/// pixel the ROM's latency later with the converted rows.
 inline std::string fontTestbench(const FontROMRequest& request, const FontConverter::Contents& c) {
   return fmt::format(R"(`timescale 1ns/1ns
 module tb;
     reg clk = 0;
     always #5 clk = ~clk;
     reg [63:0] rows [0:{last}];
-    integer s, r, errors = 0;
+    integer t, k, column, errors = 0;
     reg [15:0] code_in = 0;
     reg [7:0] row_in = 0;
+    reg [7:0] column_in = 0;
 {instance}
     assign {n}_code = code_in;
     assign {n}_row = row_in;
-    assign {n}_column = 0;
+    assign {n}_column = column_in;
     initial begin
         $readmemh("want.hex", rows);
-        for (s = 0; s < {count}; s = s + 1)
-            for (r = 0; r < {height}; r = r + 1) begin
-                @(negedge clk);
-                code_in = s + {first};
-                row_in = r;
-                @(negedge clk);
-                if ({n}_row_bits !== rows[s * {height} + r][{width} - 1:0]) begin
+        for (t = 0; t < {reads} + {latency}; t = t + 1) begin
+            @(negedge clk);
+            if (t >= {latency}) begin
+                k = t - {latency};
+                column = (k / {height} + k % {height}) % {width};
+                if ({n}_row_bits !== rows[k][{width} - 1:0] || {n}_pixel !== rows[k][{width} - 1 - column]) begin
                     errors = errors + 1;
-                    if (errors < 5) $display("slot %0d row %0d: got %h", s, r, {n}_row_bits);
+                    if (errors < 5) $display("slot %0d row %0d: got %h %b", k / {height}, k % {height}, {n}_row_bits,
+                                             {n}_pixel);
                 end
             end
+            if (t < {reads}) begin
+                code_in = t / {height} + {first};
+                row_in = t % {height};
+                column_in = (t / {height} + t % {height}) % {width};
+            end
+        end
         if (errors == 0) $display("PASS");
         $finish;
     end
 endmodule
 )",
-                     fmt::arg("last", c.rows.size() - 1), fmt::arg("count", c.count), fmt::arg("height", c.cellHeight),
-                     fmt::arg("width", c.cellWidth), fmt::arg("first", c.firstCode), fmt::arg("n", request.name),
+                     fmt::arg("last", c.rows.size() - 1), fmt::arg("reads", c.count * c.cellHeight),
+                     fmt::arg("height", c.cellHeight), fmt::arg("width", c.cellWidth), fmt::arg("first", c.firstCode),
+                     fmt::arg("n", request.name), fmt::arg("latency", request.readLatency()),
                      fmt::arg("instance", FontROMGenerator::instanceText(request, c.cellWidth, c.cellHeight, "clk")));
 }
 

@@ -26,8 +26,29 @@ TEST(ImageROMRequest, FullRequestSurvivesTheProjectFile) {
                               ImageROMRequest::Crop{4, 8, 64, 32},
                               32,
                               16,
-                              ImageROMRequest::Scaling::nearest};
+                              ImageROMRequest::Scaling::nearest,
+                              true};
   EXPECT_EQ(throughText(image), image);
+}
+
+// A ROM stored before the index register keeps the latency its reader was
+// written for; direct colour has no index to register.
+TEST(ImageROMRequest, LatencyGrowsWithTilesAndTheIndexRegister) {
+  struct Row {
+    Format format;
+    std::optional<bool> tiles, paletteRegister;
+    std::int64_t latency;
+  };
+  for (const auto& row : {Row{Format::palette4, {}, {}, 2}, Row{Format::palette4, true, {}, 3},
+                          Row{Format::palette4, {}, true, 3}, Row{Format::palette8, true, true, 4},
+                          Row{Format::palette1, {}, false, 2}, Row{Format::rgb565, {}, true, 2},
+                          Row{Format::rgb888, true, true, 3}}) {
+    ImageROMRequest request;
+    request.format = row.format;
+    request.tiles = row.tiles;
+    request.paletteRegister = row.paletteRegister;
+    EXPECT_EQ(request.readLatency(), row.latency) << jsonName(row.format);
+  }
 }
 
 TEST(ImageROMRequest, MinimalObjectKeepsOptionalsAbsentAndWritesThreeKeys) {

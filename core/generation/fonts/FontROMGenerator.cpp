@@ -58,6 +58,22 @@ std::string FontROMGenerator::rangeText(std::int64_t width) {
   return width == 1 ? std::string() : fmt::format("[{}:0] ", width - 1);
 }
 
+std::string FontROMGenerator::timesConstant(std::string_view value, std::int64_t factor) {
+  std::vector<std::pair<bool, int>> digits;  // subtracted, shift; lowest first
+  for (int shift = 0; factor != 0; ++shift, factor >>= 1) {
+    if ((factor & 1) == 0) continue;
+    const bool subtracted = (factor & 3) == 3;
+    factor += subtracted ? 1 : -1;
+    digits.emplace_back(subtracted, shift);
+  }
+  std::string text;
+  for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit) {
+    const auto term = digit->second == 0 ? std::string(value) : fmt::format("({} << {})", value, digit->second);
+    text += digit == digits.rbegin() ? term : (digit->first ? " - " : " + ") + term;
+  }
+  return text;
+}
+
 std::string FontROMGenerator::moduleText(const FontROMRequest& request, std::int64_t cellWidth,
                                          std::int64_t cellHeight, std::int64_t firstCode, std::int64_t count,
                                          std::string_view hexPath) {
@@ -65,6 +81,25 @@ std::string FontROMGenerator::moduleText(const FontROMRequest& request, std::int
   const auto columnBits = bitsFor(cellWidth);
   const auto code = firstCode == 0 ? std::string("code") : fmt::format("(code - {})", firstCode);
   const auto R = rangeText;
+  const bool registered = request.rowRegister == true;
+  const auto reads =
+      registered ? fmt::format("    // The multiplexer across the block RAMs takes a clock of its own.\n"
+                               "    reg {0}read_row = {1}'d0;\n"
+                               "    reg {2}column_d = {3}'d0;\n"
+                               "    reg {2}column_q = {3}'d0;\n"
+                               "    always @(posedge clk) begin\n"
+                               "        read_row <= glyphs[address];\n"
+                               "        row_bits <= read_row;\n"
+                               "        column_d <= column;\n"
+                               "        column_q <= column_d;\n"
+                               "    end\n",
+                               R(cellWidth), cellWidth, R(columnBits), columnBits)
+                 : fmt::format("    reg {0}column_q = {1}'d0;\n"
+                               "    always @(posedge clk) begin\n"
+                               "        row_bits <= glyphs[address];\n"
+                               "        column_q <= column;\n"
+                               "    end\n",
+                               R(columnBits), columnBits);
   return fmt::format(
       "module {name} (\n"
       "    input  wire clk,\n"
@@ -78,19 +113,16 @@ std::string FontROMGenerator::moduleText(const FontROMRequest& request, std::int
       "    initial $readmemh(\"{hex}\", glyphs);\n"
       "\n"
       "    // Character by character, {height} rows each.\n"
-      "    wire {addressRange}address = {code} * {height} + row;\n"
-      "    reg {columnRange}column_q = {columnBits}'d0;\n"
-      "    always @(posedge clk) begin\n"
-      "        row_bits <= glyphs[address];\n"
-      "        column_q <= column;\n"
-      "    end\n"
+      "    wire {addressRange}address = {product} + row;\n"
+      "{reads}"
       "    assign pixel = row_bits[{top} - column_q];\n"
       "endmodule\n",
       fmt::arg("name", request.name), fmt::arg("codeRange", R(codeBits(request))),
       fmt::arg("rowRange", R(bitsFor(cellHeight))), fmt::arg("columnRange", R(columnBits)),
       fmt::arg("wordRange", R(cellWidth)), fmt::arg("width", cellWidth), fmt::arg("last", words - 1),
       fmt::arg("hex", hexPath), fmt::arg("height", cellHeight), fmt::arg("addressRange", R(bitsFor(words))),
-      fmt::arg("code", code), fmt::arg("columnBits", columnBits), fmt::arg("top", cellWidth - 1));
+      fmt::arg("product", registered ? timesConstant(code, cellHeight) : fmt::format("{} * {}", code, cellHeight)),
+      fmt::arg("reads", reads), fmt::arg("top", cellWidth - 1));
 }
 
 std::string FontROMGenerator::moduleFileText(const FontROMRequest& request, std::int64_t cellWidth,
@@ -99,8 +131,9 @@ std::string FontROMGenerator::moduleFileText(const FontROMRequest& request, std:
   auto text = GeneratedBlock::headerStart("Fonts", request.name) + fmt::format(
       "{}, {} × {} cells, {}.\n"
       "// Read again from the font file before each build and simulation; edits here are overwritten.\n"
-      "// Read latency: 1 clock. row_bits: bit {} is the leftmost pixel; pixel: the bit at column.\n",
-      request.source, cellWidth, cellHeight, setText(request, count), cellWidth - 1);
+      "// Read latency: {} clock{}. row_bits: bit {} is the leftmost pixel; pixel: the bit at column.\n",
+      request.source, cellWidth, cellHeight, setText(request, count), request.readLatency(),
+      request.readLatency() == 1 ? "" : "s", cellWidth - 1);
   if (!missing.empty()) text += missingLine(missing);
   return text + "\n" +
          moduleText(request, cellWidth, cellHeight, firstCode, count, "build/fonts/" + request.name + ".hex");

@@ -43,6 +43,10 @@ struct FontROMGenerator {
   static std::vector<Port> ports(const FontROMRequest& request, std::int64_t cellWidth, std::int64_t cellHeight);
   /// "[w-1:0] " with its blank, or nothing for one bit.
   static std::string rangeText(std::int64_t width);
+  /// `value * factor` as shifts and adds, in the factor's signed-digit
+  /// form (the fewest terms), so that no multiplier stands before the block
+  /// RAMs: "(y << 7) - (y << 3)" for 120. The image ROM's too.
+  static std::string timesConstant(std::string_view value, std::int64_t factor);
   static std::string moduleText(const FontROMRequest& request, std::int64_t cellWidth, std::int64_t cellHeight,
                                 std::int64_t firstCode, std::int64_t count, std::string_view hexPath);
   /// "src/fonts/<name>.v": header comment, blank line, module.

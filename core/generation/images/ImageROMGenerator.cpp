@@ -20,35 +20,51 @@ std::string readLine(const std::string& path, const char* memory) {
   return fmt::format("        $readmemh(\"{}\", {});", path, memory);
 }
 
-std::vector<std::string> addressing(const ImageROMRequest& request,
-                                    const ImageConverter::Contents& c) {
+/// `value * factor`, as shifts and adds in a ROM made with them.
+std::string times(const ImageROMRequest& request, std::string_view value, std::int64_t factor) {
+  return request.paletteRegister == true ? FontROMGenerator::timesConstant(value, factor) : fmt::format("{} * {}", value, factor);
+}
+
+/// Reads `address` into pixel_word, through read_word a clock later when
+/// the index has a register.
+std::vector<std::string> wordRead(const ImageROMRequest& request, std::int64_t wordBits, std::string_view address) {
+  if (!request.registersIndex()) return {fmt::format("    always @(posedge clk) pixel_word <= pixels[{}];", address)};
+  return {"    // The multiplexer across the block RAMs and the palette take a clock each.",
+          fmt::format("    reg [{}:0] read_word = {}'d0;", wordBits - 1, wordBits), "    always @(posedge clk) begin",
+          fmt::format("        read_word <= pixels[{}];", address), "        pixel_word <= read_word;", "    end"};
+}
+
+std::vector<std::string> addressing(const ImageROMRequest& request, const ImageConverter::Contents& c) {
   const std::int64_t frames = c.columns * c.rows;
+  std::vector<std::string> lines;
   if (!request.tiles.value_or(false)) {
-    const auto frame =
-        frames >= 2 ? fmt::format("frame * {} + ", c.frameWidth * c.frameHeight) : "";
-    return {frames == 1 ? "    // Row by row." : "    // Frame by frame, row by row.",
-            fmt::format("    wire [{}:0] address = {}y * {} + x;",
-                        bitsFor(std::int64_t(c.words.size())) - 1, frame, c.frameWidth),
-            "    always @(posedge clk) pixel_word <= pixels[address];"};
+    const auto frame = frames >= 2 ? times(request, "frame", c.frameWidth * c.frameHeight) + " + " : "";
+    lines = {frames == 1 ? "    // Row by row." : "    // Frame by frame, row by row.",
+             fmt::format("    wire [{}:0] address = {}{} + x;", bitsFor(std::int64_t(c.words.size())) - 1, frame,
+                         times(request, "y", c.frameWidth))};
+    const auto read = wordRead(request, c.wordBits, "address");
+    lines.insert(lines.end(), read.begin(), read.end());
+    return lines;
   }
   const auto bx = bitsFor(c.frameWidth), by = bitsFor(c.frameHeight), bt = bitsFor(c.tileCount);
   const auto column =
       c.columns >= 2 ? fmt::format("x[{}:{}]", bitsFor(c.imageWidth) - 1, bx) : "1'b0";
   const auto row = c.rows >= 2 ? fmt::format("y[{}:{}]", bitsFor(c.imageHeight) - 1, by) : "1'b0";
-  return {fmt::format("    // Tiles of {} × {}: the map gives each cell's tile.", c.frameWidth,
-                      c.frameHeight),
-          fmt::format("    wire [{}:0] map_cell = {} * {} + {};", bitsFor(frames) - 1, row,
-                      c.columns, column),
-          fmt::format("    reg [{}:0] tile = {}'d0;", bt - 1, bt),
-          fmt::format("    reg [{}:0] tile_x = {}'d0;", bx - 1, bx),
-          fmt::format("    reg [{}:0] tile_y = {}'d0;", by - 1, by),
-          "    always @(posedge clk) begin",
-          "        tile <= tile_map[map_cell];",
-          fmt::format("        tile_x <= x[{}:0];", bx - 1),
-          fmt::format("        tile_y <= y[{}:0];", by - 1),
-          "    end",
-          "    always @(posedge clk) pixel_word <= pixels[{tile, tile_y, "
-          "tile_x}];"};
+  const auto cell =
+      c.rows >= 2 || request.paletteRegister != true ? times(request, row, c.columns) + " + " + column : column;
+  lines = {fmt::format("    // Tiles of {} × {}: the map gives each cell's tile.", c.frameWidth, c.frameHeight),
+           fmt::format("    wire [{}:0] map_cell = {};", bitsFor(frames) - 1, cell),
+           fmt::format("    reg [{}:0] tile = {}'d0;", bt - 1, bt),
+           fmt::format("    reg [{}:0] tile_x = {}'d0;", bx - 1, bx),
+           fmt::format("    reg [{}:0] tile_y = {}'d0;", by - 1, by),
+           "    always @(posedge clk) begin",
+           "        tile <= tile_map[map_cell];",
+           fmt::format("        tile_x <= x[{}:0];", bx - 1),
+           fmt::format("        tile_y <= y[{}:0];", by - 1),
+           "    end"};
+  const auto read = wordRead(request, c.wordBits, "{tile, tile_y, tile_x}");
+  lines.insert(lines.end(), read.begin(), read.end());
+  return lines;
 }
 
 std::vector<std::string> outputs(const ImageROMRequest& request, std::int64_t wordBits) {
@@ -117,7 +133,7 @@ ImageROMGenerator::HexPaths ImageROMGenerator::fileNames(const ImageROMRequest& 
 
 std::string ImageROMGenerator::fileText(const ImageROMRequest& request,
                                         const ImageConverter::Contents& c) {
-  const int latency = request.tiles.value_or(false) ? 3 : 2;
+  const auto latency = request.readLatency();
   return GeneratedBlock::headerStart("Images", request.name) +
          fmt::format(
              "{}, {} × {}{}.\n"

@@ -159,6 +159,27 @@ TEST(FontROMGeneratorText, WidthsRangesAndTheMissingLine) {
               HasSubstr("// Not in the font, left empty: a b c d e f g h i j k l.\n\nmodule"));
 }
 
+// A new ROM multiplies by 24 as 32 - 8 and holds the row read from the
+// block RAMs a clock, its column with it.
+TEST(FontROMGeneratorText, NewROMsShiftAndAddAndRegisterTheRow) {
+  auto font = request("tall", C::latin1);
+  font.rowRegister = true;
+  const auto text = FontROMGenerator::moduleFileText(font, 12, 24, 32, 224, {});
+  EXPECT_THAT(text, HasSubstr("// Read latency: 2 clocks. row_bits: bit 11 is the leftmost pixel"));
+  EXPECT_THAT(text, HasSubstr("    wire [12:0] address = ((code - 32) << 5) - ((code - 32) << 3) + row;\n"
+                              "    // The multiplexer across the block RAMs takes a clock of its own.\n"
+                              "    reg [11:0] read_row = 12'd0;\n"
+                              "    reg [3:0] column_d = 4'd0;\n"
+                              "    reg [3:0] column_q = 4'd0;\n"
+                              "    always @(posedge clk) begin\n"
+                              "        read_row <= glyphs[address];\n"
+                              "        row_bits <= read_row;\n"
+                              "        column_d <= column;\n"
+                              "        column_q <= column_d;\n"
+                              "    end\n"
+                              "    assign pixel = row_bits[11 - column_q];\n"));
+}
+
 TEST(FontROMGeneratorText, InstanceText) {
   EXPECT_EQ(FontROMGenerator::instanceText(request("font", C::ascii), 8, 16, "clk_pix"),
             "wire [7:0] font_code;\n"

@@ -109,17 +109,46 @@ TEST(ImageROMGenerator, FramesAddAFramePortAndTilesAMap) {
   EXPECT_THAT(tiles, HasSubstr("$readmemh(\"build/images/sheet_map.hex\", tile_map);"));
 }
 
+// New ROMs: the multiplies become shifts and adds (120 = 128 - 8), and a
+// palette index waits a clock in read_word; direct colour has none.
+TEST(ImageROMGenerator, NewROMsShiftAndAddAndRegisterThePaletteIndex) {
+  auto logo = logoRequest();
+  logo.paletteRegister = true;
+  const auto direct = ImageROMGenerator::moduleText(logo, *logoContents(), paths);
+  EXPECT_THAT(direct, HasSubstr("    wire [12:0] address = (y << 7) - (y << 3) + x;\n"
+                                "    always @(posedge clk) pixel_word <= pixels[address];\n"));
+
+  ImageROMRequest request;
+  auto contents = sheetContents(request, false);
+  request.paletteRegister = true;
+  EXPECT_THAT(ImageROMGenerator::moduleText(request, contents, paths),
+              HasSubstr("    wire [10:0] address = (frame << 8) + (y << 4) + x;\n"
+                        "    // The multiplexer across the block RAMs and the palette take a clock each.\n"
+                        "    reg [3:0] read_word = 4'd0;\n"
+                        "    always @(posedge clk) begin\n"
+                        "        read_word <= pixels[address];\n"
+                        "        pixel_word <= read_word;\n"
+                        "    end\n"));
+  contents = sheetContents(request, true);
+  const auto tiles = ImageROMGenerator::fileText(request, contents);
+  EXPECT_THAT(tiles, HasSubstr("wire [2:0] map_cell = (y[4:4] << 2) + x[5:4];"));
+  EXPECT_THAT(tiles, HasSubstr("read_word <= pixels[{tile, tile_y, tile_x}];"));
+  EXPECT_THAT(tiles, HasSubstr("Read latency: 4 clocks (the colour belongs to the x and y of 4 clocks earlier)."));
+}
+
 TEST(ImageROMGeneratorRealTools, ModulesPassVerilatorLint) {
   QUARNEL_NEEDS_PROGRAMS("verilator");
   test::TempFolder folder;
-  for (const bool tiles : {false, true}) {
-    ImageROMRequest request;
-    folder.write("sheet.v",
-                 ImageROMGenerator::moduleText(request, sheetContents(request, tiles), paths));
-    const auto lint = test::runTool("verilator", {"--lint-only", "-Wall", "-Wno-WIDTH", "sheet.v"},
-                                    folder.path());
-    EXPECT_EQ(lint.status, 0) << lint.text;
-  }
+  for (const bool tiles : {false, true})
+    for (const bool registered : {false, true}) {
+      ImageROMRequest request;
+      auto contents = sheetContents(request, tiles);
+      if (registered) request.paletteRegister = true;
+      folder.write("sheet.v", ImageROMGenerator::moduleText(request, contents, paths));
+      const auto lint =
+          test::runTool("verilator", {"--lint-only", "-Wall", "-Wno-WIDTH", "sheet.v"}, folder.path());
+      EXPECT_EQ(lint.status, 0) << lint.text;
+    }
 }
 
 TEST(ImageROMGenerator, FileStartsWithWhatTheROMHolds) {

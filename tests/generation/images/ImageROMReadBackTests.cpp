@@ -41,18 +41,27 @@ struct ReadBackCase {
   std::string name;
   Format format;
   std::optional<Mode> transparency;
-  bool frames = false;
+  std::optional<std::int64_t> frameWidth, frameHeight;
   bool tiles = false;
+  std::optional<bool> paletteRegister;
+  std::optional<ImageROMRequest::Crop> crop;
+  std::optional<std::int64_t> scaledWidth, scaledHeight;
 };
 
+// The last four are made as new ROMs are: widths of 7 and 6 and frames of
+// 18 pixels read through shifts and subtractions, a palette a clock later.
 TEST(ImageROMRealTools, IcarusReadsEveryPixelAtTheDocumentedLatency) {
   QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
   const ReadBackCase cases[] = {
-      {"masked", Format::rgb565, Mode::mask, true, false},
-      {"faded", Format::rgb332, Mode::alpha4, false, false},
-      {"glass", Format::rgb888, Mode::alpha8, true, false},
-      {"indexed", Format::palette4, Mode::index0, true, true},
-      {"plain", Format::palette2, std::nullopt, false, false},
+      {"masked", Format::rgb565, Mode::mask, 4, 4},
+      {"faded", Format::rgb332, Mode::alpha4},
+      {"glass", Format::rgb888, Mode::alpha8, 4, 4},
+      {"indexed", Format::palette4, Mode::index0, 4, 4, true},
+      {"plain", Format::palette2, std::nullopt},
+      {"cropped", Format::rgb565, Mode::mask, {}, {}, false, true, ImageROMRequest::Crop{1, 1, 7, 6}},
+      {"scaled", Format::palette4, Mode::index0, 6, 3, false, true, {}, 12, 6},
+      {"rich", Format::palette8, std::nullopt, {}, {}, false, true},
+      {"tiled", Format::palette4, Mode::index0, 4, 4, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,11 +72,13 @@ TEST(ImageROMRealTools, IcarusReadsEveryPixelAtTheDocumentedLatency) {
     request.source = "art/cells.png";
     request.format = c.format;
     request.transparency = c.transparency;
-    if (c.frames) {
-      request.frameWidth = 4;
-      request.frameHeight = 4;
-    }
+    request.frameWidth = c.frameWidth;
+    request.frameHeight = c.frameHeight;
     if (c.tiles) request.tiles = true;
+    request.paletteRegister = c.paletteRegister;
+    request.crop = c.crop;
+    request.scaledWidth = c.scaledWidth;
+    request.scaledHeight = c.scaledHeight;
     ASSERT_TRUE(ImageROMGenerator::addToProject(request, disk.file, {}));
     const auto contents = ImageConverter::load(request, disk.folder.path());
     ASSERT_TRUE(contents);
