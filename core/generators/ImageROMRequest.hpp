@@ -93,10 +93,10 @@ struct ImageROMRequest {
   std::optional<std::int64_t> scaledWidth;  ///< absent with scaledHeight: no scaling
   std::optional<std::int64_t> scaledHeight;
   std::optional<Scaling> scaling;  ///< absent: average
-  /// New ROMs have it: their address is shifts and adds, and a palette
-  /// format reads its index a clock before the palette (one clock of
-  /// latency more), so that a ROM of many block RAMs meets the board's
-  /// clock. Absent (ROMs made before it): as they were.
+  /// New ROMs have it: a palette format reads its index a clock before
+  /// the palette (one clock of latency more), so that a ROM of many block
+  /// RAMs meets the board's clock. Absent (ROMs made before it): the
+  /// latency they had.
   std::optional<bool> paletteRegister;
 
   static bool isPaletteFormat(PixelFormat format) { return format <= PixelFormat::palette8; }

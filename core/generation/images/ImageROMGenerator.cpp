@@ -20,10 +20,10 @@ std::string readLine(const std::string& path, const char* memory) {
   return fmt::format("        $readmemh(\"{}\", {});", path, memory);
 }
 
-/// `value * factor`, as shifts and adds in a ROM made with them.
-std::string times(const ImageROMRequest& request, std::string_view value, std::int64_t factor) {
-  return request.paletteRegister == true ? FontROMGenerator::timesConstant(value, factor) : fmt::format("{} * {}", value, factor);
-}
+/// `value * factor` as shifts and adds: a multiplier in front of the block
+/// RAMs' address missed 48 MHz, and the form changes no latency, so every
+/// ROM, stored or new, is written with it.
+std::string times(std::string_view value, std::int64_t factor) { return FontROMGenerator::timesConstant(value, factor); }
 
 /// Reads `address` into pixel_word, through read_word a clock later when
 /// the index has a register.
@@ -38,10 +38,10 @@ std::vector<std::string> addressing(const ImageROMRequest& request, const ImageC
   const std::int64_t frames = c.columns * c.rows;
   std::vector<std::string> lines;
   if (!request.tiles.value_or(false)) {
-    const auto frame = frames >= 2 ? times(request, "frame", c.frameWidth * c.frameHeight) + " + " : "";
+    const auto frame = frames >= 2 ? times("frame", c.frameWidth * c.frameHeight) + " + " : "";
     lines = {frames == 1 ? "    // Row by row." : "    // Frame by frame, row by row.",
              fmt::format("    wire [{}:0] address = {}{} + x;", bitsFor(std::int64_t(c.words.size())) - 1, frame,
-                         times(request, "y", c.frameWidth))};
+                         times("y", c.frameWidth))};
     const auto read = wordRead(request, c.wordBits, "address");
     lines.insert(lines.end(), read.begin(), read.end());
     return lines;
@@ -51,7 +51,7 @@ std::vector<std::string> addressing(const ImageROMRequest& request, const ImageC
       c.columns >= 2 ? fmt::format("x[{}:{}]", bitsFor(c.imageWidth) - 1, bx) : "1'b0";
   const auto row = c.rows >= 2 ? fmt::format("y[{}:{}]", bitsFor(c.imageHeight) - 1, by) : "1'b0";
   const auto cell =
-      c.rows >= 2 || request.paletteRegister != true ? times(request, row, c.columns) + " + " + column : column;
+      c.rows >= 2 ? times(row, c.columns) + " + " + column : column;
   lines = {fmt::format("    // Tiles of {} × {}: the map gives each cell's tile.", c.frameWidth, c.frameHeight),
            fmt::format("    wire [{}:0] map_cell = {};", bitsFor(frames) - 1, cell),
            fmt::format("    reg [{}:0] tile = {}'d0;", bt - 1, bt),

@@ -47,7 +47,7 @@ TEST(ImageROMGenerator, ModuleOfAMaskedPicture) {
 
     reg [16:0] pixel_word = 17'd0;
     // Row by row.
-    wire [12:0] address = y * 120 + x;
+    wire [12:0] address = (y << 7) - (y << 3) + x;
     always @(posedge clk) pixel_word <= pixels[address];
 
     always @(posedge clk) begin
@@ -100,17 +100,17 @@ TEST(ImageROMGenerator, FramesAddAFramePortAndTilesAMap) {
   ImageROMRequest request;
   const auto frames = ImageROMGenerator::moduleText(request, sheetContents(request, false), paths);
   EXPECT_THAT(frames, HasSubstr("    input  wire [2:0] frame,\n"));
-  EXPECT_THAT(frames, HasSubstr("address = frame * 256 + y * 16 + x;"));
+  EXPECT_THAT(frames, HasSubstr("address = (frame << 8) + (y << 4) + x;"));
   EXPECT_THAT(frames, HasSubstr("opaque <= pixel_word != 4'd0;"));
   const auto tiles = ImageROMGenerator::moduleText(request, sheetContents(request, true), paths);
   EXPECT_THAT(tiles, Not(HasSubstr("frame")));
   EXPECT_THAT(tiles, HasSubstr("input  wire [5:0] x,"));
-  EXPECT_THAT(tiles, HasSubstr("wire [2:0] map_cell = y[4:4] * 4 + x[5:4];"));
+  EXPECT_THAT(tiles, HasSubstr("wire [2:0] map_cell = (y[4:4] << 2) + x[5:4];"));
   EXPECT_THAT(tiles, HasSubstr("$readmemh(\"build/images/sheet_map.hex\", tile_map);"));
 }
 
-// New ROMs: the multiplies become shifts and adds (120 = 128 - 8), and a
-// palette index waits a clock in read_word; direct colour has none.
+// Every ROM multiplies by shifts and adds (120 = 128 - 8); a new one's
+// palette index waits a clock in read_word, and direct colour has none.
 TEST(ImageROMGenerator, NewROMsShiftAndAddAndRegisterThePaletteIndex) {
   auto logo = logoRequest();
   logo.paletteRegister = true;
