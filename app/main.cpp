@@ -1,6 +1,7 @@
 // Quarnel: a desktop development environment for FPGA designs.
 #include "shell/Application.hpp"
 #include "shell/CommandLine.hpp"
+#include "support/AnswerWrite.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -9,7 +10,7 @@
 int main(int argc, char** argv) {
   // Answered before Qt looks for a platform, which would abort without a display.
   if (auto reply = quarnel::CommandLine::read(std::vector<std::string_view>(argv + 1, argv + argc))) {
-    std::fputs(reply->text.c_str(), reply->toError ? stderr : stdout);
+    if (!quarnel::writeAnswer("Quarnel", reply->text, reply->toError ? stderr : stdout)) return 1;
     return reply->exitStatus;
   }
   if (!quarnel::Application::hasDisplay()) {

@@ -1,5 +1,7 @@
 #include "bridge/CommandLine.hpp"
 
+#include "agent/MCPConfig.hpp"
+
 namespace quarnel::bridge {
 
 namespace {
@@ -21,8 +23,8 @@ std::string CommandLine::help(std::string_view program) {
          "Quarnel when none runs. The agent's working folder picks the project window\n"
          "whose tools it reaches. Register it with Claude Code once:\n"
          "\n"
-         "    claude mcp add --scope user quarnel -- " +
-         path +
+         "    " +
+         MCPConfig::userCommand(path) +
          "\n"
          "\n"
          "Its messages go to standard error, each after \"quarnel-mcp: \", with the last\n"

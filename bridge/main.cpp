@@ -3,6 +3,7 @@
 #include "bridge/Bridge.hpp"
 #include "bridge/CommandLine.hpp"
 #include "bridge/Launcher.hpp"
+#include "support/AnswerWrite.hpp"
 
 #include <curl/curl.h>
 #include <signal.h>
@@ -21,8 +22,8 @@ int main(int argc, char** argv) {
     std::error_code unknown;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", unknown);
     if (auto reply = CommandLine::read(arguments, ::isatty(STDIN_FILENO) == 1, unknown ? "" : program.string())) {
-      std::fputs(reply->text.c_str(), reply->toError ? stderr : stdout);
-      if (reply->exitStatus) return *reply->exitStatus;
+      const bool written = quarnel::writeAnswer("quarnel-mcp", reply->text, reply->toError ? stderr : stdout);
+      if (reply->exitStatus) return written ? *reply->exitStatus : 1;
     }
   }
   // A closed standard output is seen as EPIPE, not as a fatal signal.

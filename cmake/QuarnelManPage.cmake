@@ -1,16 +1,20 @@
 # quarnel_man_page(TARGET NAME) makes the manual page NAME.1 in
 # build/man/ from what the program prints for --help and --version, each time
-# the target is linked, so that the page and the help text never differ.
-# Run as a script (-P) it is that conversion: -DPROGRAM= -DNAME= -DOUTPUT=.
+# the target is linked, so that the page and the help text never differ. It
+# is installed compressed as Debian has manual pages, NAME.1.gz made by
+# gzip -9n (no name or time in it, so the same page gives the same bytes).
+# Run as a script (-P) it is that conversion: -DPROGRAM= -DNAME= -DOUTPUT=
+# -DGZIP=.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(QUARNEL_MAN_PAGE_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+  find_program(QUARNEL_GZIP gzip REQUIRED)
   function(quarnel_man_page target name)
     set(page ${CMAKE_BINARY_DIR}/man/${name}.1)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${name} -DOUTPUT=${page}
-              -P ${QUARNEL_MAN_PAGE_SCRIPT}
+              -DGZIP=${QUARNEL_GZIP} -P ${QUARNEL_MAN_PAGE_SCRIPT}
       VERBATIM)
-    install(FILES ${page} DESTINATION share/man/man1)
+    install(FILES ${page}.gz DESTINATION share/man/man1)
   endfunction()
   return()
 endif()
@@ -25,9 +29,11 @@ string(STRIP "${version}" version)
 
 # The help may name the program by its path in the build tree; the page names
 # the path of the one installed.
+# A path a shell needs quoted is shown between single quotes.
 file(REAL_PATH "${PROGRAM}" real)
-string(REPLACE "${real}" "\"$(command -v ${NAME})\"" help "${help}")
-string(REPLACE "${PROGRAM}" "\"$(command -v ${NAME})\"" help "${help}")
+foreach(path "'${real}'" "'${PROGRAM}'" "${real}" "${PROGRAM}")
+  string(REPLACE "${path}" "\"$(command -v ${NAME})\"" help "${help}")
+endforeach()
 # roff's escapes, and the characters a CMake list would take for its own.
 string(REPLACE "\\" "\\e" help "${help}")
 string(REPLACE "-" "\\-" help "${help}")
@@ -94,3 +100,4 @@ string(REPLACE "@semicolon@" ";" page "${page}")
 string(REPLACE "@open@" "[" page "${page}")
 string(REPLACE "@close@" "]" page "${page}")
 file(WRITE "${OUTPUT}" "${page}")
+execute_process(COMMAND "${GZIP}" -9n -c "${OUTPUT}" OUTPUT_FILE "${OUTPUT}.gz" COMMAND_ERROR_IS_FATAL ANY)

@@ -1,7 +1,6 @@
 #include "agent/MCPConfig.hpp"
 
 #include "support/JsonText.hpp"
-#include "tools/Runner.hpp"
 
 namespace quarnel {
 
@@ -41,10 +40,6 @@ std::expected<std::string, MCPConfig::Failure> MCPConfig::mergedProjectFile(cons
   if (!text) return std::unexpected(Failure{Failure::NotAnObject{}});
   if (text->empty() || text->back() != '\n') *text += '\n';
   return *text;
-}
-
-std::string MCPConfig::userCommand(const std::filesystem::path& bridge) {
-  return "claude mcp add --scope user " + std::string(serverName) + " -- " + shellQuoted(bridge.string());
 }
 
 }  // namespace quarnel

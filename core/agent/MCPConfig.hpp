@@ -2,6 +2,8 @@
 // The texts that register the application's stdio MCP bridge with the
 // Claude Code CLI under the server name "quarnel".
 
+#include "support/ShellQuoted.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -35,8 +37,12 @@ struct MCPConfig {
   /// is the file's content, none when it does not exist.
   static std::expected<std::string, Failure> mergedProjectFile(const std::optional<std::string>& present,
                                                                const std::filesystem::path& bridge);
-  /// The one-line "claude mcp add" command that registers the bridge for the user.
-  static std::string userCommand(const std::filesystem::path& bridge);
+  /// The one-line "claude mcp add" command that registers the bridge for the
+  /// user, the path quoted for a shell. Inline, since the bridge's help,
+  /// which links no core area, gives it too.
+  static std::string userCommand(const std::filesystem::path& bridge) {
+    return "claude mcp add --scope user " + std::string(serverName) + " -- " + shellQuoted(bridge.string());
+  }
 };
 
 }  // namespace quarnel

@@ -312,10 +312,11 @@ void usageRuns(BuildPlan& plan, const std::vector<std::string>& reads, const std
   plan.blockRun = run(GeneratedInstances::designCommands(top));
 }
 
-std::vector<std::string> nextpnrArguments(const FlowBuilder::Inputs& inputs, const Checked& checked,
+/// nextpnr's arguments after those that name the part, the same for every
+/// flow that places with nextpnr: a flow option is added here once.
+std::vector<std::string> nextpnrArguments(const FlowBuilder::Inputs& inputs, std::vector<std::string> arguments,
                                           const std::string& synthesisTop, const std::string& netlist) {
   const auto& nextpnr = inputs.project.flow.nextpnr;
-  auto arguments = checked.placeAndRoute;
   append(arguments, nextpnr.extraArgs);
   append(arguments, {"--top", synthesisTop});
   if (nextpnr.freqMHz) append(arguments, {"--freq", formatMHz(*nextpnr.freqMHz)});
@@ -357,7 +358,7 @@ std::expected<BuildPlan, FlowBuilderFailure> openSourcePlan(const FlowBuilder::I
   if (inputs.instrumented) append(script, inputs.instrumented->script);
   append(script, FlowBuilder::synthesisCommands(joined(words, " "), netlist, shieldFamily, synthesisTop));
 
-  auto placeAndRoute = nextpnrArguments(inputs, checked, synthesisTop, netlist);
+  auto placeAndRoute = nextpnrArguments(inputs, checked.placeAndRoute, synthesisTop, netlist);
   append(placeAndRoute, own->placeAndRoute);
   auto pack = checked.pack;
   append(pack, own->pack);
@@ -481,17 +482,11 @@ std::expected<BuildPlan, FlowBuilderFailure> FlowBuilder::openXC7Plan(const Inpu
   if (inputs.instrumented) append(script, inputs.instrumented->script);
   append(script, {joined(words, " "), "simplemap t:$buf", "write_json " + netlist});
 
-  const auto& nextpnr = project.flow.nextpnr;
-  std::vector<std::string> placeAndRoute;
-  if (location->chipDatabase) append(placeAndRoute, {"--chipdb", location->chipDatabase->string()});
-  append(placeAndRoute, {"--device", *part});
-  append(placeAndRoute, nextpnr.extraArgs);
-  append(placeAndRoute, {"--top", synthesisTop});
-  if (nextpnr.freqMHz) append(placeAndRoute, {"--freq", formatMHz(*nextpnr.freqMHz)});
-  if (nextpnr.seed) append(placeAndRoute, {"--seed", std::to_string(*nextpnr.seed)});
-  if (nextpnr.timingAllowFail) placeAndRoute.push_back("--timing-allow-fail");
-  append(placeAndRoute, {"--json", netlist, "--report", std::string(reportPath), "-o", "xdc=" + merged, "-o",
-                         "fasm=" + fasm, "--write", "build/routed.json"});
+  std::vector<std::string> chip;
+  if (location->chipDatabase) append(chip, {"--chipdb", location->chipDatabase->string()});
+  append(chip, {"--device", *part});
+  auto placeAndRoute = nextpnrArguments(inputs, std::move(chip), synthesisTop, netlist);
+  append(placeAndRoute, {"-o", "xdc=" + merged, "-o", "fasm=" + fasm, "--write", "build/routed.json"});
 
   auto familyFolder = location->prjxrayFamily.string();
   while (familyFolder.size() > 1 && familyFolder.ends_with('/')) familyFolder.pop_back();

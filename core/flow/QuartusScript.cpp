@@ -1,6 +1,7 @@
 #include "flow/QuartusScript.hpp"
 
 #include "boards/ConstraintReader.hpp"
+#include "support/ShellQuoted.hpp"
 #include "support/TextCompare.hpp"
 #include "tools/RemoteHost.hpp"
 #include "tools/ScriptText.hpp"
@@ -227,7 +228,8 @@ std::string QuartusScript::remoteScript(const QuartusInputs& target, BuildPlan::
 }
 
 std::string QuartusScript::remoteCommand(std::string_view binFolder, std::string_view remoteFolder) {
-  return "cd " + shellQuote(remoteFolder) + " && exec /bin/sh build/quartus/build.sh " + shellQuote(binFolder);
+  return "cd " + shellSingleQuoted(remoteFolder) + " && exec /bin/sh build/quartus/build.sh " +
+         shellSingleQuoted(binFolder);
 }
 
 }  // namespace quarnel

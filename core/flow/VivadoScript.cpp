@@ -1,5 +1,6 @@
 #include "flow/VivadoScript.hpp"
 
+#include "support/ShellQuoted.hpp"
 #include "support/TextCompare.hpp"
 #include "tools/RemoteHost.hpp"
 #include "tools/ScriptText.hpp"
@@ -104,7 +105,7 @@ std::string VivadoScript::buildTcl(const VivadoInputs& target, BuildPlan::Phase 
 }
 
 std::string VivadoScript::remoteCommand(std::string_view vivadoExecutable, std::string_view remoteFolder) {
-  return "cd " + shellQuote(remoteFolder) + " && exec " + shellQuote(vivadoExecutable) +
+  return "cd " + shellSingleQuoted(remoteFolder) + " && exec " + shellSingleQuoted(vivadoExecutable) +
          " -mode batch -notrace -nojournal -log build/vivado/vivado.log -source " + std::string(scriptPath);
 }
 

@@ -8,6 +8,7 @@
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
 #include "support/Sha256.hpp"
+#include "support/ShellQuoted.hpp"
 #include "support/TextCompare.hpp"
 #include "support/URLText.hpp"
 #include "support/Uuid.hpp"
@@ -118,7 +119,7 @@ std::expected<BSDLStore::Entry, StoreFailure> BSDLStore::fetchFromVivadoHost(con
   if (!source.vivadoPath) return std::unexpected(StoreFailure{StoreFailure::Download{source.entity + " doesn't ship with Vivado"}});
   if (!host || !host->validate().empty()) return std::unexpected(StoreFailure{StoreFailure::NoVivadoHost{}});
   const auto remotePath = vivadoFilePath(*host, *source.vivadoPath);
-  auto request = host->sshRequest(ssh, "cat " + shellQuote(remotePath), std::chrono::seconds(30));
+  auto request = host->sshRequest(ssh, "cat " + shellSingleQuoted(remotePath), std::chrono::seconds(30));
   // The bytes exactly as the host holds them: a Latin-1 file or one
   // without a final line feed is stored, and hashed, unchanged.
   request.rawStandardOutput = true;

@@ -1,5 +1,6 @@
 #include "programmers/Programmer.hpp"
 
+#include "support/ShellQuoted.hpp"
 #include "support/TextCompare.hpp"
 #include "tools/Runner.hpp"
 

@@ -3,6 +3,7 @@
 #include "support/Failure.hpp"
 #include "support/Regex.hpp"
 #include "support/SettingsStore.hpp"
+#include "support/ShellQuoted.hpp"
 #include "support/TextCompare.hpp"
 #include "support/Utf8.hpp"
 
@@ -187,10 +188,10 @@ Runner::Request RemoteHost::sshRequest(const fs::path& ssh, std::string command,
 
 Runner::Request RemoteHost::remoteCommand(std::string_view remoteFolder, const std::vector<std::string>& staleFiles,
                                           const fs::path& ssh) const {
-  auto command = "mkdir -p " + shellQuote(remoteFolder);
+  auto command = "mkdir -p " + shellSingleQuoted(remoteFolder);
   if (!staleFiles.empty()) {
-    command += " && cd " + shellQuote(remoteFolder) + " && rm -f";
-    for (const auto& file : staleFiles) command += " " + shellQuote(file);
+    command += " && cd " + shellSingleQuoted(remoteFolder) + " && rm -f";
+    for (const auto& file : staleFiles) command += " " + shellSingleQuoted(file);
   }
   return sshRequest(ssh, std::move(command), 30s);
 }
@@ -199,11 +200,11 @@ std::string RemoteHost::vivadoExecutable() const { return withoutTrailingSlash(v
 std::string RemoteHost::quartusExecutable() const { return withoutTrailingSlash(quartusFolder) + "/bin/quartus_sh"; }
 
 std::string RemoteHost::probeScript() const {
-  return "printf 'QUARNEL-SSH-OK\\n'; v=" + shellQuote(vivadoExecutable()) +
+  return "printf 'QUARNEL-SSH-OK\\n'; v=" + shellSingleQuoted(vivadoExecutable()) +
          "; if [ -x \"$v\" ]; then \"$v\" -version | head -1; t=$(mktemp); echo exit > \"$t\"; \"$v\" -mode batch "
          "-nolog -nojournal -notrace -source \"$t\" 2>&1 | grep -i -m1 'license'; rm -f \"$t\"; else printf "
          "'QUARNEL-NO-VIVADO\\n'; fi; q=" +
-         shellQuote(quartusExecutable()) +
+         shellSingleQuoted(quartusExecutable()) +
          "; if [ -x \"$q\" ]; then \"$q\" --version | grep -m1 '^Version' | sed 's/^/QUARNEL-QUARTUS: /'; else printf "
          "'QUARNEL-NO-QUARTUS\\n'; fi";
 }
@@ -298,15 +299,6 @@ std::string stripTerminalCodes(std::string_view line) {
   std::string out = line.find('\x1b') != std::string_view::npos ? sequence.replaceAll(line, "") : std::string(line);
   while (!out.empty() && out.back() == '\r') out.pop_back();
   return out;
-}
-
-std::string shellQuote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
 }
 
 }  // namespace quarnel

@@ -152,7 +152,4 @@ void writeJson(JsonOut& out, const RemoteHost& host);
 /// carriage returns.
 std::string stripTerminalCodes(std::string_view line);
 
-/// POSIX single quoting, always quoted: 'it'\''s'.
-std::string shellQuote(std::string_view text);
-
 }  // namespace quarnel

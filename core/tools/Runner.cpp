@@ -1,7 +1,7 @@
 #include "tools/Runner.hpp"
 
 #include "support/BackgroundPriority.hpp"
-#include "support/Regex.hpp"
+#include "support/ShellQuoted.hpp"
 #include "tools/ChildStart.hpp"
 #include "tools/LineSplitter.hpp"
 
@@ -760,17 +760,6 @@ std::string Runner::Request::commandLine() const {
   std::string line = shellQuoted(executable.string());
   for (const auto& argument : arguments) line += " " + shellQuoted(argument);
   return line;
-}
-
-std::string shellQuoted(std::string_view argument) {
-  static const Regex bare(R"([\p{L}\p{M}\p{N}\-_./=:,+@%]+)");
-  if (!argument.empty() && bare.matchWhole(argument)) return std::string(argument);
-  std::string quoted = "'";
-  for (char c : argument) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  return quoted + "'";
 }
 
 // --- Collector ---

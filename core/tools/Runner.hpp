@@ -184,10 +184,6 @@ struct Runner {
   static std::string_view watchdogScript();
 };
 
-/// An argument as a POSIX shell would read it back: bare when it is made of
-/// letters, marks, digits and "-_./=:,+@%", else single-quoted.
-std::string shellQuoted(std::string_view argument);
-
 /// Keeps the lines of a run; its `append` serves as the line handler.
 class Collector {
  public:

@@ -36,7 +36,11 @@ TEST(BridgeCommandLine, AnswersHelpAndVersionRefusesOtherOptionsAndRemarksOnWord
   const auto waiting = CommandLine::read({}, true, "");
   ASSERT_TRUE(waiting);
   EXPECT_NE(waiting->text.find("waiting for an agent's JSON-RPC lines"), std::string::npos);
+  // The registration line is one a shell takes, as Settings ▸ Agent shows it.
   EXPECT_NE(CommandLine::help("/opt/q/bin/quarnel-mcp").find("claude mcp add --scope user quarnel -- /opt/q/bin/quarnel-mcp\n"),
+            std::string::npos);
+  EXPECT_NE(CommandLine::help("/my prefix/bin/quarnel-mcp")
+                .find("claude mcp add --scope user quarnel -- '/my prefix/bin/quarnel-mcp'\n"),
             std::string::npos);
 }
 

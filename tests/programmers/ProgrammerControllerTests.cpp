@@ -2,6 +2,7 @@
 #include "programmers/ProgrammerStub.hpp"
 #include "flow/RunHistory.hpp"
 #include "support/Regex.hpp"
+#include "support/ShellQuoted.hpp"
 #include "tools/NoChildLeft.hpp"
 
 #include <gtest/gtest.h>

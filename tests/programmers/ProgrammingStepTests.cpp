@@ -1,6 +1,7 @@
 #include "programmers/LostLinkWatch.hpp"
 #include "programmers/ProgrammerController.hpp"
 #include "programmers/ProgrammerStub.hpp"
+#include "support/ShellQuoted.hpp"
 #include "tools/NoChildLeft.hpp"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "common/TestSupport.hpp"
 #include "support/SettingsStore.hpp"
+#include "support/ShellQuoted.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST(RemoteHost, FailureSentencesNameTheHost) {
 TEST(RemoteHost, StripsTerminalCodes) {
   EXPECT_EQ(stripTerminalCodes("\x1b[1;32mdone\x1b[0m\r\r"), "done");
   EXPECT_EQ(stripTerminalCodes("a[0mb\r"), "a[0mb");
-  EXPECT_EQ(shellQuote("it's"), "'it'\\''s'");
+  EXPECT_EQ(shellSingleQuoted("it's"), "'it'\\''s'");
 }
 
 TEST(RemoteHost, SettingsRoundTripThroughTheStore) {

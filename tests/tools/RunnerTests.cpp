@@ -1,6 +1,7 @@
 #include "tools/Runner.hpp"
 
 #include "common/TestSupport.hpp"
+#include "support/ShellQuoted.hpp"
 #include "tools/NoChildLeft.hpp"
 
 #include <fmt/format.h>
@@ -610,6 +611,8 @@ TEST(ShellQuoted, DisplayForms) {
       {"/usr/bin/yosys", "/usr/bin/yosys"},
       {"-p=a,b+c@d%e:f", "-p=a,b+c@d%e:f"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\xE2\x86\x92", "a\xE2\x86\x92"},
+      {"tab\there", "'tab\there'"},
       {"two words", "'two words'"},
       {"a;b", "'a;b'"},
       {"", "''"},
