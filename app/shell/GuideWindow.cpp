@@ -77,9 +77,8 @@ void GuideWindow::pageShown(const QUrl& page) {
   fitPictures();
   nameHeadings();
   // Qt's Markdown gives headings no anchors, so the browser found no
-  // section to go to when it loaded the page.
-  // The page's own address: source() names the page before it until the
-  // history takes the new one in, after this signal.
+  // section when it loaded the page. The section is the announced
+  // address's: source() names the page before until after this signal.
   if (const QString section = page.fragment(); !section.isEmpty()) browser_->scrollToAnchor(section);
 }
 
