@@ -4,12 +4,18 @@
 #include "support/WindowPlacement.hpp"
 
 #include <QDesktopServices>
+#include <QEvent>
+#include <QImage>
 #include <QPointer>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 namespace quarnel {
 
@@ -40,16 +46,99 @@ GuideWindow::GuideWindow(const std::filesystem::path& folder, QWidget* parent) :
   bar->addAction(tr("Contents"), this, [this, contents] {
        browser_->setSource(contents, QTextDocument::MarkdownResource);
      })->setObjectName("guideContents");
-  connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
-    // A Markdown page has no title but its first heading.
-    const QString title = browser_->document()->firstBlock().text();
-    setWindowTitle(title.isEmpty() ? tr("Quarnel Guide") : tr("%1 — Quarnel Guide").arg(title));
-  });
+  connect(browser_, &QTextBrowser::sourceChanged, this, &GuideWindow::pageShown);
+  browser_->viewport()->installEventFilter(this);
   layout->addWidget(bar);
   layout->addWidget(browser_);
   browser_->setSource(contents, QTextDocument::MarkdownResource);
   // Ctrl+W closes it, as it closes every other window of Quarnel.
   connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
+}
+
+QString GuideWindow::headingAnchor(const QString& heading) {
+  QString anchor;
+  for (const QChar c : heading) {
+    if (c.isLetterOrNumber() || c == u'-' || c == u'_') anchor += c.toLower();
+    else if (c == u' ') anchor += u'-';
+  }
+  return anchor;
+}
+
+bool GuideWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == browser_->viewport() && event->type() == QEvent::Resize) fitPictures();
+  return QWidget::eventFilter(watched, event);
+}
+
+void GuideWindow::pageShown(const QUrl& page) {
+  // A Markdown page has no title but its first heading.
+  const QString title = browser_->document()->firstBlock().text();
+  setWindowTitle(title.isEmpty() ? tr("Quarnel Guide") : tr("%1 — Quarnel Guide").arg(title));
+  browser_->document()->setUndoRedoEnabled(false);
+  fitPictures();
+  nameHeadings();
+  // Qt's Markdown gives headings no anchors, so the browser found no
+  // section when it loaded the page. The section is the announced
+  // address's: source() names the page before until after this signal.
+  if (const QString section = page.fragment(); !section.isEmpty()) browser_->scrollToAnchor(section);
+}
+
+// Each heading is an anchor of its GitHub name; a repeated one gets "-1",
+// "-2", as GitHub gives it.
+void GuideWindow::nameHeadings() {
+  QHash<QString, int> seen;
+  for (auto block = browser_->document()->begin(); block.isValid(); block = block.next()) {
+    if (block.blockFormat().headingLevel() == 0 || block.text().isEmpty()) continue;
+    QString anchor = headingAnchor(block.text());
+    if (const int repeats = seen[anchor]++; repeats > 0) anchor += QString("-%1").arg(repeats);
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat named;
+    named.setAnchor(true);
+    named.setAnchorNames({anchor});
+    cursor.mergeCharFormat(named);
+  }
+}
+
+// The guide's pictures are 1200 pixels wide: at that width they would
+// need a horizontal scroll bar and push the page's first words out of view.
+void GuideWindow::fitPictures() {
+  const int width = browser_->viewport()->width() - 2 * int(browser_->document()->documentMargin()) - 1;
+  if (width <= 0) return;
+  struct Resized {
+    int position;
+    int length;
+    QTextImageFormat picture;
+  };
+  std::vector<Resized> resized;
+  for (auto block = browser_->document()->begin(); block.isValid(); block = block.next())
+    for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+      const auto fragment = piece.fragment();
+      if (!fragment.isValid() || !fragment.charFormat().isImageFormat()) continue;
+      auto picture = fragment.charFormat().toImageFormat();
+      const QSize natural = pictureSize(picture.name());
+      if (natural.isEmpty()) continue;
+      const int shown = std::min(natural.width(), width);
+      if (int(picture.width()) == shown) continue;
+      picture.setWidth(shown);
+      picture.setHeight(double(natural.height()) * shown / natural.width());
+      resized.push_back({fragment.position(), fragment.length(), picture});
+    }
+  // Changed after the walk, which a change of the document would upset.
+  for (const auto& [position, length, picture] : resized) {
+    QTextCursor cursor(browser_->document());
+    cursor.setPosition(position);
+    cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    cursor.setCharFormat(picture);
+  }
+}
+
+QSize GuideWindow::pictureSize(const QString& name) {
+  const QString key = browser_->document()->baseUrl().resolved(QUrl(name)).toString();
+  if (const auto known = pictureSizes_.constFind(key); known != pictureSizes_.constEnd()) return *known;
+  const QVariant data = browser_->loadResource(QTextDocument::ImageResource, QUrl(name));
+  const QSize size = QImage::fromData(data.toByteArray()).size();
+  pictureSizes_.insert(key, size);
+  return size;
 }
 
 QString GuideWindow::unavailableReason() {

@@ -1,9 +1,13 @@
 #pragma once
 // The Quarnel Guide window: the guide's Markdown pages (the installed copy,
 // or the checkout's docs/guide) with their pictures, a link to another page
-// opening it in place, Back and Contents above. One window; opening it
-// again brings it to the front.
+// opening it in place (at its section when the link names one), Back and
+// Contents above; a picture wider than the window is shown at the window's
+// width. One window; opening it again brings it to the front.
 
+#include <QHash>
+#include <QSize>
+#include <QUrl>
 #include <QWidget>
 
 #include <filesystem>
@@ -26,8 +30,21 @@ class GuideWindow final : public QWidget {
 
   QTextBrowser* browser() const { return browser_; }
 
+  /// The anchor a heading's link names, as GitHub makes it: "Trusting a
+  /// project" is "trusting-a-project".
+  static QString headingAnchor(const QString& heading);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void pageShown(const QUrl& page);
+  void nameHeadings();
+  void fitPictures();
+  QSize pictureSize(const QString& name);
+
   QTextBrowser* browser_;
+  QHash<QString, QSize> pictureSizes_;
 };
 
 }  // namespace quarnel

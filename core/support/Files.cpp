@@ -137,9 +137,15 @@ std::optional<FileStamp> fileStamp(const fs::path& path) {
   return stampOf(info);
 }
 
-std::expected<std::optional<FileStamp>, FileError> replaceFileAt(const FolderEntry& entry, std::string_view bytes,
-                                                                 const std::function<bool()>& stillCurrent,
-                                                                 std::optional<fs::perms> mode) {
+namespace {
+
+struct WrittenTemporary {
+  std::string name;
+  struct stat written{};
+};
+
+std::expected<WrittenTemporary, FileError> temporaryWith(const FolderEntry& entry, std::string_view bytes,
+                                                         std::optional<fs::perms> mode) {
   const auto& path = entry.shown;
   std::optional<mode_t> finalMode;
   struct stat existing{};
@@ -157,24 +163,45 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileAt(const FolderEnt
   // before any byte is written.
   const auto created = createTemporaryBeside(entry.folder, entry.name, finalMode ? 0600 : 0666);
   if (!created) return std::unexpected(fileError(path, created.error()));
-  const auto& [fd, temporary] = *created;
-
-  struct stat written{};
+  WrittenTemporary temporary{created->second};
+  const int fd = created->first;
   const bool ok = (!finalMode || ::fchmod(fd, *finalMode) == 0) && writeAll(fd, bytes) && ::fsync(fd) == 0 &&
-                  ::fstat(fd, &written) == 0;
+                  ::fstat(fd, &temporary.written) == 0;
   const int error = errno;
   ::close(fd);
-  if (ok && stillCurrent && !stillCurrent()) {
-    ::unlinkat(entry.folder, temporary.c_str(), 0);
+  if (!ok) {
+    ::unlinkat(entry.folder, temporary.name.c_str(), 0);
+    return std::unexpected(fileError(path, error));
+  }
+  return temporary;
+}
+
+}  // namespace
+
+std::expected<std::string, FileError> writeTemporaryAt(const FolderEntry& entry, std::string_view bytes,
+                                                       std::optional<fs::perms> mode) {
+  auto temporary = temporaryWith(entry, bytes, mode);
+  if (!temporary) return std::unexpected(temporary.error());
+  return std::move(temporary->name);
+}
+
+std::expected<std::optional<FileStamp>, FileError> replaceFileAt(const FolderEntry& entry, std::string_view bytes,
+                                                                 const std::function<bool()>& stillCurrent,
+                                                                 std::optional<fs::perms> mode) {
+  auto temporary = temporaryWith(entry, bytes, mode);
+  if (!temporary) return std::unexpected(temporary.error());
+  const char* name = temporary->name.c_str();
+  if (stillCurrent && !stillCurrent()) {
+    ::unlinkat(entry.folder, name, 0);
     return std::optional<FileStamp>{};
   }
-  if (!ok || ::renameat(entry.folder, temporary.c_str(), entry.folder, entry.name.c_str()) != 0) {
-    const int renameError = ok ? errno : error;
-    ::unlinkat(entry.folder, temporary.c_str(), 0);
-    return std::unexpected(fileError(path, renameError));
+  if (::renameat(entry.folder, name, entry.folder, entry.name.c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(entry.folder, name, 0);
+    return std::unexpected(fileError(entry.shown, error));
   }
-  sweepOnce(entry.folder, path.has_parent_path() ? path.parent_path() : fs::path("."));
-  return std::optional<FileStamp>{stampOf(written)};
+  sweepOnce(entry.folder, entry.shown.has_parent_path() ? entry.shown.parent_path() : fs::path("."));
+  return std::optional<FileStamp>{stampOf(temporary->written)};
 }
 
 std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path& path, std::string_view bytes,

@@ -70,6 +70,12 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileAt(const FolderEnt
                                                                  const std::function<bool()>& stillCurrent,
                                                                  std::optional<fs::perms> mode = std::nullopt);
 
+/// The bytes in a new temporary ".<name>.tmp-XXXXXX" beside the entry,
+/// synced, with the mode replaceFileAt would give the entry, for a step
+/// that moves it into place later; the temporary's name in the folder.
+std::expected<std::string, FileError> writeTemporaryAt(const FolderEntry& entry, std::string_view bytes,
+                                                       std::optional<fs::perms> mode = std::nullopt);
+
 /// createFileExclusively on an entry of an open folder; a link there is an
 /// existing entry too.
 std::expected<void, FileError> createFileAt(const FolderEntry& entry, std::string_view bytes);

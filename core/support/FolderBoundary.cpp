@@ -209,6 +209,14 @@ std::expected<std::optional<FileStamp>, FileError> FolderBoundary::replaceFileIf
   return replaceFileAt({parent->folder.get(), parent->name, parent->shown}, bytes, stillCurrent, mode);
 }
 
+std::expected<fs::path, FileError> FolderBoundary::writeTemporary(const fs::path& path, std::string_view bytes) const {
+  auto parent = parentOf(path, true);
+  if (!parent) return std::unexpected(parent.error());
+  auto name = writeTemporaryAt({parent->folder.get(), parent->name, parent->shown}, bytes);
+  if (!name) return std::unexpected(name.error());
+  return parent->shown.parent_path() / *name;
+}
+
 std::expected<void, FileError> FolderBoundary::createFile(const fs::path& path, std::string_view bytes) const {
   auto parent = parentOf(path, true);
   if (!parent) return std::unexpected(parent.error());
@@ -302,6 +310,16 @@ std::expected<void, FileError> FolderBoundary::rename(const fs::path& from, cons
   if (!target) return std::unexpected(target.error());
   if (::renameat(source->folder.get(), source->name.c_str(), target->folder.get(), target->name.c_str()) != 0)
     return std::unexpected(fileError(target->shown, errno));
+  return {};
+}
+
+std::expected<void, FileError> FolderBoundary::exchange(const fs::path& first, const fs::path& second) const {
+  auto one = parentOf(first, false);
+  if (!one) return std::unexpected(one.error());
+  auto other = parentOf(second, false);
+  if (!other) return std::unexpected(other.error());
+  if (::renameat2(one->folder.get(), one->name.c_str(), other->folder.get(), other->name.c_str(), RENAME_EXCHANGE) != 0)
+    return std::unexpected(fileError(other->shown, errno));
   return {};
 }
 

@@ -43,6 +43,10 @@ class FolderBoundary {
   std::expected<std::optional<FileStamp>, FileError> replaceFileIf(
       const std::filesystem::path& path, std::string_view bytes, const std::function<bool()>& stillCurrent,
       std::optional<std::filesystem::perms> mode = std::nullopt) const;
+  /// writeTemporaryAt beneath the folder: the temporary's path, beside
+  /// `path`, for `rename` or `exchange` to put in its place.
+  std::expected<std::filesystem::path, FileError> writeTemporary(const std::filesystem::path& path,
+                                                                 std::string_view bytes) const;
   /// createFileExclusively beneath the folder.
   std::expected<void, FileError> createFile(const std::filesystem::path& path, std::string_view bytes) const;
   /// createNumberedFile beneath the folder.
@@ -63,6 +67,9 @@ class FolderBoundary {
   std::expected<bool, FileError> remove(const std::filesystem::path& path) const;
   /// Renames within the folder, replacing what `to` names as rename(2) does.
   std::expected<void, FileError> rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  /// Swaps two entries within the folder in one step (renameat2's
+  /// RENAME_EXCHANGE): both must exist.
+  std::expected<void, FileError> exchange(const std::filesystem::path& first, const std::filesystem::path& second) const;
   /// moveWithoutReplacing within the folder.
   std::expected<void, FileError> moveWithoutReplacing(const std::filesystem::path& from,
                                                       const std::filesystem::path& to) const;

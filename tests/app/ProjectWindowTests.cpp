@@ -111,6 +111,26 @@ TEST_F(ProjectWindowTest, AWelcomeWindowTurnsIntoTheProjectWindowOfTheChosenFold
   EXPECT_TRUE(waitFor([&] { return window->workspace()->navigator()->folderView()->files()->rowCount() == 2; }));  // the project file and src
 }
 
+// Help ▸ Quarnel Guide (F1) opens the one guide window at its contents.
+TEST_F(ProjectWindowTest, HelpQuarnelGuideOpensTheGuideAtItsContents) {
+  auto* window = ProjectWindows::shared().openWelcome();
+  auto* guide = window->menuBar()->findChild<QAction*>("quarnelGuide");
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->shortcut(), QKeySequence(QKeySequence::HelpContents));
+  const auto shownGuides = [] {
+    std::vector<QWidget*> shown;
+    for (auto* widget : QApplication::topLevelWidgets())
+      if (widget->objectName() == "guideWindow" && widget->isVisible()) shown.push_back(widget);
+    return shown;
+  };
+  guide->trigger();
+  ASSERT_EQ(shownGuides().size(), 1u);
+  EXPECT_EQ(shownGuides().front()->windowTitle(), "The guide — Quarnel Guide");
+  guide->trigger();
+  EXPECT_EQ(shownGuides().size(), 1u) << "opened again, it is the same window";
+  shownGuides().front()->close();
+}
+
 // Devices are watched from the first project on: a bare folder starts no
 // USB monitoring.
 TEST_F(ProjectWindowTest, TheUSBMonitorStartsWithTheFirstProjectOnly) {

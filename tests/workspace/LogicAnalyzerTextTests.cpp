@@ -36,6 +36,19 @@ TEST(LogicAnalyzerText, ReadoutAndCaptureFailures) {
             LogicAnalyzerText::serialFailure({Serial::Timeout{3}})) << "both mean the analyzer didn't answer";
 }
 
+TEST(LogicAnalyzerText, SettingsAndBuildProblems) {
+  using Issue = LogicAnalyzerSettings::Issue;
+  EXPECT_EQ(LogicAnalyzerText::settingsProblem({Issue::DepthOutOfRange{32}}),
+            "32 samples is outside the range the analyzer supports (64 to 65,536).");
+  EXPECT_EQ(LogicAnalyzerText::settingsProblem({Issue::DepthOutOfRange{131072}}),
+            "131072 samples is outside the range the analyzer supports (64 to 65,536).");
+  using Build = LogicAnalyzerBuild::Failure;
+  EXPECT_EQ(LogicAnalyzerText::buildProblem({Build::Issues{{{Issue::NoProbes{}}, {Issue::NoClock{}}}}}),
+            "The logic analyzer can't be built in: Choose at least one signal to probe. Choose the clock the "
+            "analyzer samples with: the top module has no single clock input.");
+  EXPECT_EQ(LogicAnalyzerText::buildProblem({Build::Issues{}}), "The logic analyzer can't be built in: ");
+}
+
 TEST(LogicAnalyzerText, SerialFailures) {
   EXPECT_EQ(LogicAnalyzerText::serialFailure({Serial::Open{"/dev/ttyUSB1", "busy"}}),
             (Pair{"The serial port /dev/ttyUSB1 couldn't be opened: busy",

@@ -108,15 +108,9 @@ std::expected<ProjectFile, FilterGenerator::AddFailure> FilterGenerator::add(con
   if (!module || !simulation) return std::unexpected(AddFailure{AddFailure::InvalidName{request.name}});
   const auto design = plan(request);
   if (!design) return std::unexpected(AddFailure{design.error()});
-  for (const auto& [path, text] : {std::pair{*module, moduleFileText(*design)},
-                                   std::pair{simulation->first, testbenchText(*design)},
-                                   std::pair{simulation->second, vectorsText(*design)}})
-    if (auto written = GeneratedBlock::write(GeneratedBlock::projectFolder(project), path, text); !written)
-      return std::unexpected(AddFailure{AddFailure::Write{written.error()}});
-  auto changed = project.project;
-  GeneratedBlock::store(changed.filters, request);
-  GeneratedBlock::listSource(changed, GeneratedBlock::projectFolder(project), *module);
-  auto saved = GeneratedBlock::save(project, changed);
+  auto saved = GeneratedBlock::writeAndStore(project, &Project::filters, *module, moduleFileText(*design), request,
+                                             {{simulation->first, testbenchText(*design)},
+                                              {simulation->second, vectorsText(*design)}});
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);
 }

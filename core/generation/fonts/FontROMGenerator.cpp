@@ -158,20 +158,29 @@ std::string FontROMGenerator::instanceText(std::string_view module, const std::v
   return text + ");";
 }
 
+std::expected<std::vector<GeneratedBlock::File>, FontROMGenerator::WriteFailure> FontROMGenerator::filesOf(
+    const FontROMRequest& request, const std::filesystem::path& projectFolder) {
+  using Problem = FontConverter::Problem;
+  const auto contents = FontConverter::convert(request, projectFolder);
+  if (!contents) return std::unexpected(WriteFailure{request.name, contents.error()});
+  const auto hex = GeneratedBlock::dataFile(projectFolder, fontFolder, request.name, ".hex");
+  const auto module = GeneratedBlock::moduleFile(projectFolder, fontFolder, request.name);
+  if (!hex || !module)
+    return std::unexpected(
+        WriteFailure{request.name, Problem{Problem::Unreadable{quotedName(request.name) + " isn't a module name."}}});
+  const auto& c = *contents;
+  return std::vector<GeneratedBlock::File>{
+      {*hex, MemoryInitFile::hexWords(c.rows, c.cellWidth)},
+      {*module, moduleFileText(request, c.cellWidth, c.cellHeight, c.firstCode, c.count, c.missing)}};
+}
+
 std::optional<FontROMGenerator::WriteFailure> FontROMGenerator::writeFiles(
     const std::vector<FontROMRequest>& requests, const std::filesystem::path& projectFolder) {
   using Problem = FontConverter::Problem;
   for (const auto& request : requests) {
-    const auto contents = FontConverter::convert(request, projectFolder);
-    if (!contents) return WriteFailure{request.name, contents.error()};
-    const auto hex = GeneratedBlock::dataFile(projectFolder, fontFolder, request.name, ".hex");
-    const auto module = GeneratedBlock::moduleFile(projectFolder, fontFolder, request.name);
-    if (!hex || !module)
-      return WriteFailure{request.name, Problem{Problem::Unreadable{quotedName(request.name) + " isn't a module name."}}};
-    const auto& c = *contents;
-    for (const auto& [path, text] :
-         {std::pair{*hex, MemoryInitFile::hexWords(c.rows, c.cellWidth)},
-          std::pair{*module, moduleFileText(request, c.cellWidth, c.cellHeight, c.firstCode, c.count, c.missing)}})
+    const auto files = filesOf(request, projectFolder);
+    if (!files) return files.error();
+    for (const auto& [path, text] : *files)
       if (auto written = GeneratedBlock::writeIfChanged(projectFolder, path, text); !written)
         return WriteFailure{request.name, Problem{Problem::Unreadable{written.error()}}};
   }
@@ -182,7 +191,7 @@ std::expected<ProjectFile, FontROMGenerator::AddFailure> FontROMGenerator::add(c
                                                                               const ProjectFile& project,
                                                                               const std::set<std::string>& modules) {
   return GeneratedBlock::checkWriteAndStore<AddFailure>(project, &Project::fonts, fontFolder, request, modules,
-                                                        &FontROMGenerator::writeFiles);
+                                                        &FontROMGenerator::filesOf);
 }
 
 std::expected<ProjectFile, FontROMGenerator::AddFailure> FontROMGenerator::remove(std::string_view name,

@@ -5,6 +5,7 @@
 
 #include "generators/FontROMRequest.hpp"
 #include "generation/fonts/FontConverter.hpp"
+#include "generation/memories/GeneratedBlock.hpp"
 #include "project/ProjectFile.hpp"
 #include "generation/memories/ROMFailures.hpp"
 #include "support/Failure.hpp"
@@ -61,6 +62,9 @@ struct FontROMGenerator {
   /// on its wire; no line feed at the end. The image ROM's too.
   static std::string instanceText(std::string_view module, const std::vector<Port>& ports, std::string_view clock);
 
+  /// The ROM's hex and module files as converted from its font now.
+  static std::expected<std::vector<GeneratedBlock::File>, WriteFailure> filesOf(
+      const FontROMRequest& request, const std::filesystem::path& projectFolder);
   /// Converts every font ROM again, in list order, and rewrites the files
   /// whose text changed; stops at the first failure.
   static std::optional<WriteFailure> writeFiles(const std::vector<FontROMRequest>& requests,

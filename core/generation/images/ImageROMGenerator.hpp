@@ -3,6 +3,7 @@
 #include "generators/ImageROMRequest.hpp"
 #include "generation/fonts/FontROMGenerator.hpp"
 #include "generation/images/ImageConverter.hpp"
+#include "generation/memories/GeneratedBlock.hpp"
 
 #include "project/ProjectFile.hpp"
 #include "generation/memories/ROMFailures.hpp"
@@ -61,6 +62,9 @@ struct ImageROMGenerator {
   /// when the contents have them.
   static std::map<std::string, std::string> memoryFiles(const ImageConverter::Contents& contents,
                                                         const HexPaths& paths);
+  /// The ROM's module and hex files as converted from its picture now.
+  static std::expected<std::vector<GeneratedBlock::File>, WriteFailure> filesOf(
+      const ImageROMRequest& request, const std::filesystem::path& projectFolder);
   /// Converts every image ROM again, in list order, and rewrites the files
   /// whose text changed; stops at the first failure. Files a ROM no longer
   /// needs stay until it is removed.

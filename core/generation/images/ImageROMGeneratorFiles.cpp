@@ -27,20 +27,31 @@ std::map<std::string, std::string> ImageROMGenerator::memoryFiles(const ImageCon
   return files;
 }
 
+std::expected<std::vector<GeneratedBlock::File>, ImageROMGenerator::WriteFailure> ImageROMGenerator::filesOf(
+    const ImageROMRequest& request, const std::filesystem::path& projectFolder) {
+  using Problem = ImageConverter::Problem;
+  const auto contents = ImageConverter::load(request, projectFolder);
+  if (!contents) return std::unexpected(WriteFailure{request.name, contents.error()});
+  // The name makes the paths: one that is no module name could leave the project.
+  const auto module = GeneratedBlock::moduleFile(projectFolder, imageFolder, request.name);
+  if (!module)
+    return std::unexpected(
+        WriteFailure{request.name, Problem{Problem::Unreadable{quotedName(request.name) + " isn't a module name."}}});
+  auto texts = memoryFiles(*contents, fileNames(request));
+  texts[std::filesystem::relative(*module, projectFolder).generic_string()] = fileText(request, *contents);
+  std::vector<GeneratedBlock::File> files;
+  for (auto& [path, text] : texts) files.push_back({projectFolder / path, std::move(text)});
+  return files;
+}
+
 std::optional<ImageROMGenerator::WriteFailure> ImageROMGenerator::writeFiles(
     const std::vector<ImageROMRequest>& requests, const std::filesystem::path& projectFolder) {
   using Problem = ImageConverter::Problem;
   for (const auto& request : requests) {
-    const auto contents = ImageConverter::load(request, projectFolder);
-    if (!contents) return WriteFailure{request.name, contents.error()};
-    // The name makes the paths: one that is no module name could leave the project.
-    const auto module = GeneratedBlock::moduleFile(projectFolder, imageFolder, request.name);
-    if (!module)
-      return WriteFailure{request.name, Problem{Problem::Unreadable{quotedName(request.name) + " isn't a module name."}}};
-    auto files = memoryFiles(*contents, fileNames(request));
-    files[std::filesystem::relative(*module, projectFolder).generic_string()] = fileText(request, *contents);
-    for (const auto& [path, text] : files)
-      if (auto written = GeneratedBlock::writeIfChanged(projectFolder, projectFolder / path, text); !written)
+    const auto files = filesOf(request, projectFolder);
+    if (!files) return files.error();
+    for (const auto& [path, text] : *files)
+      if (auto written = GeneratedBlock::writeIfChanged(projectFolder, path, text); !written)
         return WriteFailure{request.name, Problem{Problem::Unreadable{written.error()}}};
   }
   return std::nullopt;
@@ -49,7 +60,7 @@ std::optional<ImageROMGenerator::WriteFailure> ImageROMGenerator::writeFiles(
 std::expected<ProjectFile, ImageROMGenerator::AddFailure> ImageROMGenerator::addToProject(
     const ImageROMRequest& request, const ProjectFile& project, const std::set<std::string>& modules) {
   return GeneratedBlock::checkWriteAndStore<AddFailure>(project, &Project::images, imageFolder, request, modules,
-                                                        &ImageROMGenerator::writeFiles);
+                                                        &ImageROMGenerator::filesOf);
 }
 
 std::expected<ProjectFile, ImageROMGenerator::AddFailure> ImageROMGenerator::remove(std::string_view name,

@@ -1,6 +1,7 @@
 #include "generation/memories/GeneratedBlock.hpp"
 
 #include "design/ModuleName.hpp"
+#include "generation/memories/StagedFiles.hpp"
 #include "project/PathGlob.hpp"
 #include "support/Files.hpp"
 #include "support/FolderBoundary.hpp"
@@ -102,6 +103,20 @@ std::expected<ProjectFile, std::string> GeneratedBlock::save(const ProjectFile& 
   auto updated = file.update(changed, false);
   if (!updated) return std::unexpected(updated.error().message());
   return std::move(*updated);
+}
+
+std::expected<ProjectFile, std::string> GeneratedBlock::saveWithFiles(const ProjectFile& file, const Project& changed,
+                                                                     const std::vector<File>& files) {
+  // The project is saved last: a step killed before it leaves at most a
+  // module no entry names, which the next step of the block replaces
+  // (fileToWrite), never an entry whose module is missing.
+  StagedFiles staged(projectFolder(file));
+  for (const auto& [path, text] : files)
+    if (auto written = staged.stage(path, text); !written) return std::unexpected(written.error());
+  if (auto placed = staged.place(); !placed) return std::unexpected(placed.error());
+  auto saved = save(file, changed);
+  if (saved) staged.keep();
+  return saved;
 }
 
 }  // namespace quarnel

@@ -80,8 +80,8 @@ struct GeneratedBlock {
   /// the name is no module name or names another module of the design
   /// (`modules`); a block already in the project's list keeps its name.
   /// A module file no entry names but whose header says it was generated
-  /// for the name (left when a full disk refused the project's save) is
-  /// the block's own to replace.
+  /// for the name (left when Quarnel was killed between writing it and
+  /// saving the project) is the block's own to replace.
   template <class Request>
   static std::optional<std::filesystem::path> fileToWrite(const ProjectFile& file,
                                                          std::optional<std::vector<Request>> Project::*list,
@@ -94,42 +94,55 @@ struct GeneratedBlock {
     return path;
   }
 
-  /// Writes the module file, then stores the request in the list and saves
-  /// the project. A failed save leaves the module file written and the
-  /// project file as it was.
+  /// A file a generator writes, and its text.
+  struct File {
+    std::filesystem::path path;
+    std::string text;
+    friend bool operator==(const File&, const File&) = default;
+  };
+
+  /// Saves the changed project with the files written (those that already
+  /// hold their text left alone) as one step: each file is written beside
+  /// its place, all are moved there, then the project is saved. When any
+  /// part fails, the files and the project file are as they were before.
+  static std::expected<ProjectFile, std::string> saveWithFiles(const ProjectFile& file, const Project& changed,
+                                                               const std::vector<File>& files);
+
+  /// Stores the request in the list and saves the project with its module
+  /// file at `path` and the files `alongside` (saveWithFiles).
   template <class Request>
   static std::expected<ProjectFile, std::string> writeAndStore(const ProjectFile& file,
                                                                std::optional<std::vector<Request>> Project::*list,
                                                                const std::filesystem::path& path,
-                                                               std::string_view text, const Request& request) {
-    if (auto written = write(projectFolder(file), path, text); !written) return std::unexpected(written.error());
+                                                               std::string text, const Request& request,
+                                                               std::vector<File> alongside = {}) {
     auto changed = file.project;
     store(changed.*list, request);
     listSource(changed, projectFolder(file), path);
-    return save(file, changed);
+    alongside.push_back({path, std::move(text)});
+    return saveWithFiles(file, changed, alongside);
   }
 
   /// Adds or replaces a block whose files are all made from its request:
-  /// the name, then the request's first issue, then `writeFiles` of this
-  /// request alone, then the project saved, each failing as `Failure`'s
-  /// InvalidName, Issue, Contents or Write. A failed save leaves the files
-  /// written and the project file as it was.
-  template <class Failure, class Request, class WriteFiles>
+  /// the name, then the request's first issue, then `filesOf` this request,
+  /// then the files and the project saved as one step (saveWithFiles), each
+  /// failing as `Failure`'s InvalidName, Issue, Contents or Write.
+  template <class Failure, class Request, class FilesOf>
   static std::expected<ProjectFile, Failure> checkWriteAndStore(const ProjectFile& file,
                                                                std::optional<std::vector<Request>> Project::*list,
                                                                std::string_view folder, const Request& request,
                                                                const std::set<std::string>& modules,
-                                                               WriteFiles writeFiles) {
+                                                               FilesOf filesOf) {
     const auto path = fileToWrite(file, list, folder, request.name, modules);
     if (!path) return std::unexpected(Failure{typename Failure::InvalidName{request.name}});
     if (const auto issues = request.issues(); !issues.empty())
       return std::unexpected(Failure{typename Failure::Issue{issues.front()}});
-    if (auto failed = writeFiles(std::vector<Request>{request}, projectFolder(file)))
-      return std::unexpected(Failure{typename Failure::Contents{failed->problem}});
+    auto files = filesOf(request, projectFolder(file));
+    if (!files) return std::unexpected(Failure{typename Failure::Contents{files.error().problem}});
     auto changed = file.project;
     store(changed.*list, request);
     listSource(changed, projectFolder(file), *path);
-    auto saved = save(file, changed);
+    auto saved = saveWithFiles(file, changed, *files);
     if (!saved) return std::unexpected(Failure{typename Failure::Write{saved.error()}});
     return std::move(*saved);
   }

@@ -3,6 +3,7 @@
 // synthesised alone by yosys in a scratch folder, and the cell statistics
 // counted as block RAMs and fabric cells.
 
+#include "generation/memories/GeneratedBlock.hpp"
 #include "generators/MemoryRequest.hpp"
 #include "project/ProjectFile.hpp"
 #include "support/Failure.hpp"
@@ -71,6 +72,11 @@ struct MemoryGenerator {
   /// Wire declarations and an instance with every port connected.
   static std::string instanceSnippet(const MemoryRequest& request, std::string_view clock);
 
+  /// "build/memories/<name>.hex" as the memory's init file makes it now;
+  /// nothing for a memory without one.
+  static std::expected<std::optional<GeneratedBlock::File>, InitFileFailure> initFile(
+      const MemoryRequest& request, const std::filesystem::path& projectFolder,
+      MemoryInitFile::Access access = MemoryInitFile::Access::insideProject);
   /// Makes "build/memories/<name>.hex" again for every memory with an init
   /// file, in list order, stopping at the first failure.
   static std::optional<InitFileFailure> writeInitFile(

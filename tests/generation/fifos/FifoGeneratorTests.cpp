@@ -133,18 +133,15 @@ TEST(FifoGeneratorProject, ProjectChangedOnDiskRefusesTheSave) {
   ASSERT_FALSE(added);
   EXPECT_TRUE(std::holds_alternative<FifoGenerator::AddFailure::Write>(added.error().value));
   EXPECT_EQ(disk.projectText(), before);
+  EXPECT_FALSE(disk.exists("src")) << "the module went with the refused save";
 }
 
-// A save refused after the module was written (a full disk, a changed
-// project file) leaves a module no entry names; the design then holds its
-// name, and the block's own file must not keep the block out.
+// Quarnel killed between the module's write and the project's save leaves
+// a module no entry names; the design then holds its name, and the block's
+// own file must not keep the block out.
 TEST(FifoGeneratorProject, AnOrphanedModuleOfTheSameNameIsReplacedAndAUsersOwnIsNot) {
   test::ProjectOnDisk disk;
-  auto stale = disk.file;
-  stale.file.modificationDate.reset();
-  stale.file.stamp.reset();
-  ASSERT_FALSE(FifoGenerator::add(fifo("f", 8, 16), stale, {}));
-  ASSERT_TRUE(disk.exists("src/fifos/f.v"));
+  disk.folder.write("src/fifos/f.v", FifoGenerator::fileText(fifo("f", 8, 16), "ice40"));
   const auto again = FifoGenerator::add(fifo("f", 8, 32), disk.file, {"top", "f"});
   ASSERT_TRUE(again);
   EXPECT_EQ(again->project.fifos, std::vector{fifo("f", 8, 32)});

@@ -263,6 +263,27 @@ TEST(FontROMGeneratorFiles, AddsReplacesAndRemoves) {
   EXPECT_THAT(disk.projectText(), ::testing::Not(HasSubstr("\"fonts\"")));
 }
 
+// Replacing a ROM changes its hex file and its module together: a refused
+// save leaves both as they were.
+TEST(FontROMGeneratorFiles, ARefusedReplacementKeepsBothFiles) {
+  test::ProjectOnDisk disk;
+  disk.folder.write("assets/f.hex", hexFont({{U'A', U'Z'}}));
+  const auto added = FontROMGenerator::add(request("a", C::ascii), disk.file, {"top"});
+  ASSERT_TRUE(added) << added.error().message();
+  const auto hex = disk.folder.read("build/fonts/a.hex");
+  const auto module = disk.folder.read("src/fonts/a.v");
+  auto stale = *added;
+  stale.file.stamp.reset();
+  stale.file.modificationDate.reset();
+  disk.folder.write("assets/d.hex", hexFont({{U'0', U'9'}}));
+  const auto refused = FontROMGenerator::add(request("a", C::custom, "assets/d.hex", "0123"), stale, {"top", "a"});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(std::holds_alternative<FontROMGeneratorAddFailure::Write>(refused.error().value));
+  EXPECT_EQ(disk.folder.read("build/fonts/a.hex"), hex);
+  EXPECT_EQ(disk.folder.read("src/fonts/a.v"), module);
+  EXPECT_EQ(ProjectFile::load(disk.folder.path() / "p.quarnel")->project, added->project);
+}
+
 // The shipped fonts themselves are read: each holds every ASCII character
 // in its own cell, under its own name.
 TEST(BundledFont, TheShippedFontsReadInTheirCells) {

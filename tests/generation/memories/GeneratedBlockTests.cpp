@@ -5,7 +5,13 @@
 #include "generation/filters/FilterGenerator.hpp"
 #include "generation/fonts/FontROMGenerator.hpp"
 
+#include "common/FileSizeLimit.hpp"
+#include "support/Files.hpp"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace quarnel {
 namespace {
@@ -75,6 +81,84 @@ TEST(GeneratedBlockSources, EveryKindJoinsSourcesListedByName) {
   ASSERT_TRUE(withoutFilter);
   EXPECT_EQ(withoutFilter->project.sources, (BlockSources{"src/top.v", "src/fonts/chars.v"}));
   EXPECT_FALSE(listed.disk.exists("src/clocks/pll_48m.v"));
+}
+
+namespace fs = std::filesystem;
+using Names = std::set<std::string>;
+
+/// The entries of a folder, temporaries too.
+Names entriesOf(const fs::path& folder) {
+  Names names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+/// A project with two files in src/ and the change a step saves.
+struct StepProject {
+  test::ProjectOnDisk disk;
+  fs::path root = disk.folder.path();
+  Project changed = disk.file.project;
+  std::string before;
+  StepProject() {
+    disk.folder.write("src/old.v", "old\n");
+    disk.folder.write("src/same.v", "same\n");
+    fs::permissions(root / "src/old.v", fs::perms::owner_read | fs::perms::owner_write);
+    changed.name = "q";
+    before = disk.projectText();
+  }
+};
+
+// The one place every generator writes through: a block's files are in
+// the project with its record, or none of them is.
+TEST(GeneratedBlockStep, ARefusedSaveTakesEveryFileBack) {
+  StepProject step;
+  auto stale = step.disk.file;  // the project file changed on disk since
+  stale.file.modificationDate.reset();
+  stale.file.stamp.reset();
+  const auto saved = GeneratedBlock::saveWithFiles(stale, step.changed,
+                                                   {{step.root / "src/old.v", "new\n"},
+                                                    {step.root / "src/blocks/a.v", "a\n"},
+                                                    {step.root / "build/blocks/a.hex", "00\n"}});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(step.disk.projectText(), step.before);
+  EXPECT_EQ(step.disk.folder.read("src/old.v"), "old\n");
+  EXPECT_EQ(fs::status(step.root / "src/old.v").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(entriesOf(step.root / "src"), (Names{"old.v", "same.v"})) << "no module, folder or temporary stays";
+  EXPECT_EQ(entriesOf(step.root), (Names{"p.quarnel", "src"}));
+}
+
+TEST(GeneratedBlockStep, AWriteThatFailsChangesNoFileAndNoRecord) {
+  StepProject step;
+  std::expected<ProjectFile, std::string> saved;
+  {
+    const test::FileSizeLimit full(64);
+    saved = GeneratedBlock::saveWithFiles(step.disk.file, step.changed,
+                                          {{step.root / "src/old.v", "new\n"},
+                                           {step.root / "src/blocks/big.v", std::string(4096, 'x')}});
+  }
+  ASSERT_FALSE(saved);
+  EXPECT_THAT(saved.error(), testing::HasSubstr("big.v"));
+  EXPECT_EQ(step.disk.projectText(), step.before);
+  EXPECT_EQ(step.disk.folder.read("src/old.v"), "old\n");
+  EXPECT_EQ(entriesOf(step.root / "src"), (Names{"old.v", "same.v"}));
+}
+
+TEST(GeneratedBlockStep, ASavedStepLeavesItsFilesAndNothingElse) {
+  StepProject step;
+  const auto same = fileStamp(step.root / "src/same.v");
+  const auto saved = GeneratedBlock::saveWithFiles(step.disk.file, step.changed,
+                                                   {{step.root / "src/old.v", "new\n"},
+                                                    {step.root / "src/same.v", "same\n"},
+                                                    {step.root / "src/blocks/a.v", "a\n"}});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(ProjectFile::load(step.root / "p.quarnel")->project, step.changed);
+  EXPECT_EQ(step.disk.folder.read("src/old.v"), "new\n");
+  EXPECT_EQ(fs::status(step.root / "src/old.v").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write) << "the file keeps its mode";
+  EXPECT_EQ(fileStamp(step.root / "src/same.v"), same) << "a file that holds its text is left alone";
+  EXPECT_EQ(entriesOf(step.root / "src"), (Names{"blocks", "old.v", "same.v"}));
+  EXPECT_EQ(entriesOf(step.root / "src/blocks"), (Names{"a.v"}));
 }
 
 }  // namespace
