@@ -115,3 +115,7 @@ void FilterResponsePlot::follow() {
 }
 
 }  // namespace quarnel
+
+extern "C" Q_DECL_EXPORT quarnel::ResponsePlot* quarnelMakeResponsePlot(const QString& dashed, QWidget* parent) {
+  return new quarnel::FilterResponsePlot(dashed, parent);
+}

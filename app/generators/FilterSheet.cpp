@@ -159,8 +159,12 @@ FilterSheet::FilterSheet(std::shared_ptr<WorkspaceContext> model, FiltersModel& 
   form()->addWidget(hardware);
 
   response_area_ = addSection(tr("Response"), "filterResponseSection");
-  plot_ = new FilterResponsePlot(designName(), response_area_);
-  response_area_->layout()->addWidget(plot_);
+  if (auto made = ResponsePlot::make(designName(), response_area_)) {
+    plot_ = *made;
+    response_area_->layout()->addWidget(plot_->widget());
+  } else
+    response_area_->layout()->addWidget(GeneratorFields::secondary(
+        tr("The response can't be drawn: %1").arg(QString::fromStdString(made.error())), response_area_));
   summary_ = GeneratorFields::secondary({}, response_area_);
   summary_->setObjectName("filterSummary");
   response_area_->layout()->addWidget(summary_);
@@ -343,17 +347,17 @@ double FilterSheet::levelCeiling(const FiltersModel::FilterCheck& check) {
   return std::max(6.0, 6 * std::ceil((m + 6) / 6));
 }
 
-FilterResponsePlot::Span FilterSheet::responseSpan(Response response, const FiltersModel::FilterCheck& check) {
-  FilterResponsePlot::Span span;
+ResponsePlot::Span FilterSheet::responseSpan(Response response, const FiltersModel::FilterCheck& check) {
+  ResponsePlot::Span span;
   if (!check.frequencies.empty()) span.lowHz = check.frequencies.front(), span.highHz = check.frequencies.back();
   span.floor = levelFloor(response, check);
   span.ceiling = levelCeiling(check);
   return span;
 }
 
-std::vector<FilterResponsePlot::Point> FilterSheet::responsePoints(const FiltersModel::FilterCheck& check,
+std::vector<ResponsePlot::Point> FilterSheet::responsePoints(const FiltersModel::FilterCheck& check,
                                                                    double floor) {
-  std::vector<FilterResponsePlot::Point> points;
+  std::vector<ResponsePlot::Point> points;
   const auto curve = [&](const QString& name, const std::vector<double>& levels) {
     for (std::size_t i = 0; i < std::min(check.frequencies.size(), levels.size()); ++i)
       points.push_back({name, check.frequencies[i], std::max(floor, levels[i])});
@@ -427,7 +431,7 @@ void FilterSheet::showCheck() {
   const bool checking = checks_.isChecking();
   const auto kept = checks_.keptCount();
   const bool designed = check && check->design.has_value();
-  plot_->setVisible(designed);
+  if (plot_) plot_->widget()->setVisible(designed);
   // A request that can't be designed has no curve: the section says so
   // rather than stand empty, and Result says why.
   summary_->setVisible(check.has_value());
@@ -439,7 +443,7 @@ void FilterSheet::showCheck() {
   result_->setEnabled(current || !check);
   const double floor = check ? levelFloor(request_.response, *check) : 0;
   if (designed && (shown_.check != kept || shown_.floor != floor)) {
-    plot_->plot(responsePoints(*check, floor), responseSpan(request_.response, *check));
+    if (plot_) plot_->plot(responsePoints(*check, floor), responseSpan(request_.response, *check));
     summary_->setText(responseSummary(*check).join('\n'));
   }
   const bool rowsChanged = shown_.check != kept || shown_.checking != checking;

@@ -7,10 +7,10 @@
 // runs 0.35 s after each change, older answers dropped. Create writes the
 // block and leaves the instance to copy; Remove deletes a saved block.
 
-#include "generators/FilterResponsePlot.hpp"
 #include "generators/GeneratorFields.hpp"
 #include "generators/GeneratorSheet.hpp"
 #include "generators/LatestCheck.hpp"
+#include "generators/ResponsePlot.hpp"
 #include "workspace/FiltersModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
@@ -54,7 +54,8 @@ class FilterSheet final : public GeneratorSheet {
   NumberField* field(const QString& label) const;
   /// The labels of the design rows shown, in order.
   QStringList designRows() const;
-  FilterResponsePlot* plot() const { return plot_; }
+  /// None when the charts library can't be had; the section says why.
+  ResponsePlot* plot() const { return plot_; }
   QWidget* responseArea() const { return response_area_; }
   QWidget* resultArea() const { return result_; }
   QPlainTextEdit* instanceView() const { return instance_; }
@@ -72,8 +73,8 @@ class FilterSheet final : public GeneratorSheet {
   // The response section, from a check.
   static double levelFloor(FilterRequest::Response response, const FiltersModel::FilterCheck& check);
   static double levelCeiling(const FiltersModel::FilterCheck& check);
-  static FilterResponsePlot::Span responseSpan(FilterRequest::Response response, const FiltersModel::FilterCheck& check);
-  static std::vector<FilterResponsePlot::Point> responsePoints(const FiltersModel::FilterCheck& check, double floor);
+  static ResponsePlot::Span responseSpan(FilterRequest::Response response, const FiltersModel::FilterCheck& check);
+  static std::vector<ResponsePlot::Point> responsePoints(const FiltersModel::FilterCheck& check, double floor);
   static QStringList responseSummary(const FiltersModel::FilterCheck& check);
 
   /// A line of the result section: a titled value, a problem or a note.
@@ -125,7 +126,7 @@ class FilterSheet final : public GeneratorSheet {
   QFormLayout* designRows_;
   std::vector<std::pair<QString, NumberField*>> fields_;
   QWidget* response_area_;
-  FilterResponsePlot* plot_;
+  ResponsePlot* plot_ = nullptr;
   QLabel* summary_;
   QWidget* result_;
   QLabel* writes_;

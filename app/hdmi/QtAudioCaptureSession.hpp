@@ -1,17 +1,17 @@
 #pragma once
-// A capture adapter's sound through Qt Multimedia: the audio input read at
+// A capture adapter's sound through Qt Multimedia (MediaBackend's sound,
+// its library loaded on the first start): the audio input read at
 // 48 kHz 16-bit stereo, played on the default output at the chosen volume,
 // its levels collected for the meter and written to a recording by the
 // shared capture core.
 
 #include "avcapture/AudioCaptureCore.hpp"
+#include "hdmi/MediaBackend.hpp"
 #include "support/Executor.hpp"
 
 #include <QObject>
 
-class QAudioSink;
-class QAudioSource;
-class QIODevice;
+#include <memory>
 
 namespace quarnel {
 
@@ -32,15 +32,10 @@ class QtAudioCaptureSession final : public QObject, public AudioCaptureSource {
   std::vector<AudioLevel> takePeaks() override { return core_.takePeaks(); }
 
  private:
-  void read();
-
   AudioInputDevice device_;
   Executor& main_;
   AudioCaptureCore core_;
-  QAudioSource* input_ = nullptr;
-  QAudioSink* output_ = nullptr;
-  QIODevice* reading_ = nullptr;
-  QIODevice* playing_ = nullptr;
+  std::unique_ptr<MediaBackend::Sound> sound_;
   double volume_ = 1;
 };
 

@@ -1,11 +1,10 @@
 #include "hdmi/QtCaptureDevices.hpp"
 
-#include <QAudioDevice>
-#include <QCameraDevice>
-#include <QMediaDevices>
+#include "hdmi/MediaBackend.hpp"
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 
 namespace quarnel {
@@ -17,9 +16,7 @@ QtCaptureDevices& QtCaptureDevices::shared() {
 
 QtCaptureDevices::QtCaptureDevices(bool watching, QObject* parent) : QObject(parent) {
   if (!watching) return;
-  devices_ = new QMediaDevices(this);
-  connect(devices_, &QMediaDevices::videoInputsChanged, this, [this] { refresh(); });
-  connect(devices_, &QMediaDevices::audioInputsChanged, this, [this] { refresh(); });
+  if (const auto backend = MediaBackend::shared()) (*backend)->watch(this, [this] { refresh(); });
   refresh();
 }
 
@@ -50,11 +47,12 @@ void QtCaptureDevices::refresh() {
   // Qt's ids on Linux are device paths and sound-server names: sysfs tells
   // which USB device each belongs to, so an adapter's sound pairs with it.
   std::vector<VideoInputDevice> cameras;
-  for (const QCameraDevice& camera : QMediaDevices::videoInputs())
-    cameras.push_back({camera.id().toStdString(), camera.description().toStdString(), camera.id().toStdString(), "", false});
   std::vector<AudioInputDevice> heard;
-  for (const QAudioDevice& input : QMediaDevices::audioInputs())
-    heard.push_back({input.id().toStdString(), input.description().toStdString(), input.id().toStdString(), ""});
+  // Without the library only the stand-in is offered.
+  if (const auto backend = MediaBackend::shared()) {
+    for (const auto& camera : (*backend)->cameras()) cameras.push_back({camera.id, camera.description, camera.id, "", false});
+    for (const auto& input : (*backend)->audioInputs()) heard.push_back({input.id, input.description, input.id, ""});
+  }
   auto lists = offered(std::move(cameras), std::move(heard), replay(), USBCaptureIdentity{});
   const bool same = lists.adapters == adapters_ && lists.audioInputs == audioInputs_;
   adapters_ = std::move(lists.adapters);
@@ -76,10 +74,7 @@ std::vector<CaptureSize> QtCaptureDevices::sizes(const std::string& id) {
   std::vector<CaptureSize> found;
   if (const auto& stand = replay(); stand && stand->adapter.id == id)
     for (const auto& frame : stand->video.frames) found.push_back({frame.width, frame.height});
-  for (const QCameraDevice& camera : QMediaDevices::videoInputs())
-    if (camera.id().toStdString() == id)
-      for (const auto& format : camera.videoFormats())
-        found.push_back({format.resolution().width(), format.resolution().height()});
+  if (const auto backend = MediaBackend::shared()) std::ranges::copy((*backend)->sizes(id), std::back_inserter(found));
   return ordered(std::move(found));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The capture hardware Qt Multimedia lists: video inputs as HDMI capture
+// The capture hardware Qt Multimedia lists (through MediaBackend, its
+// library loaded when the lists are first asked for): video inputs as HDMI capture
 // adapters (phone cameras left out), every audio input, and the frame
 // sizes an adapter offers, largest first. QUARNEL_HDMI_REPLAY names a
 // folder of "frame-*.ppm" pictures and an "audio.wav" that stand in for an
@@ -15,8 +16,6 @@
 
 #include <optional>
 #include <vector>
-
-class QMediaDevices;
 
 namespace quarnel {
 
@@ -53,7 +52,6 @@ class QtCaptureDevices final : public QObject {
   void changed();
 
  private:
-  QMediaDevices* devices_ = nullptr;
   std::vector<VideoInputDevice> adapters_;
   std::vector<AudioInputDevice> audioInputs_;
 };

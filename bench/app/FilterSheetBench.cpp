@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -94,7 +95,7 @@ void EditToReplotWhileYosysEstimates(benchmark::State& state) {
       sheet->repaint();
       repaints.push_back(double(timer.nsecsElapsed()) / 1e6);
       timer.restart();
-      sheet->plot()->viewport()->repaint();
+      qobject_cast<QAbstractScrollArea*>(sheet->plot()->widget())->viewport()->repaint();
       chart.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
   }

@@ -4,9 +4,44 @@
 
 #include <libsecret/secret.h>
 
+#include <dlfcn.h>
+
+#include <optional>
+
 namespace quarnel {
 
 namespace {
+
+// libsecret is opened on the first password asked for or kept: linked, it
+// and GIO, GObject and libmount under it were resident in every window
+// from its start, over a megabyte, for a store few sessions touch.
+struct SecretLibrary {
+  decltype(&secret_password_lookup_sync) lookup = nullptr;
+  decltype(&secret_password_store_sync) store = nullptr;
+  decltype(&secret_password_clear_sync) clear = nullptr;
+  decltype(&secret_password_free) free = nullptr;
+  decltype(&g_error_free) freeError = nullptr;
+
+  /// None when libsecret isn't there: no password is then kept or found.
+  static const SecretLibrary* shared() {
+    static const std::optional<SecretLibrary> library = [] () -> std::optional<SecretLibrary> {
+      void* opened = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+      if (!opened) return std::nullopt;
+      SecretLibrary found;
+      const auto find = [&]<class Function>(Function*& to, const char* name) {
+        to = reinterpret_cast<Function*>(::dlsym(opened, name));
+      };
+      find(found.lookup, "secret_password_lookup_sync");
+      find(found.store, "secret_password_store_sync");
+      find(found.clear, "secret_password_clear_sync");
+      find(found.free, "secret_password_free");
+      find(found.freeError, "g_error_free");
+      if (!found.lookup || !found.store || !found.clear || !found.free || !found.freeError) return std::nullopt;
+      return found;
+    }();
+    return library ? &*library : nullptr;
+  }
+};
 
 // Items are found by their attributes; the schema name only groups them.
 const SecretSchema* schema() {
@@ -24,7 +59,7 @@ const SecretSchema* schema() {
 struct ErrorHolder {
   GError* error = nullptr;
   ~ErrorHolder() {
-    if (error) g_error_free(error);
+    if (error) SecretLibrary::shared()->freeError(error);
   }
 };
 
@@ -33,27 +68,31 @@ struct ErrorHolder {
 KeychainStore::KeychainStore(std::string service) : service_(std::move(service)) {}
 
 std::optional<std::string> KeychainStore::read(const std::string& account) const {
+  const auto* library = SecretLibrary::shared();
+  if (!library) return std::nullopt;
   ErrorHolder failure;
-  gchar* secret = secret_password_lookup_sync(schema(), nullptr, &failure.error, "service", service_.c_str(),
+  gchar* secret = library->lookup(schema(), nullptr, &failure.error, "service", service_.c_str(),
                                               "account", account.c_str(), nullptr);
   if (!secret) return std::nullopt;
   std::string value(secret);
-  secret_password_free(secret);
+  library->free(secret);
   if (!Utf8::isValid(value)) return std::nullopt;
   return value;
 }
 
 bool KeychainStore::write(const std::string& account, const std::string& secret, const std::string& label) const {
+  const auto* library = SecretLibrary::shared();
+  if (!library) return false;
   ErrorHolder failure;
-  return secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
-                                    &failure.error, "service", service_.c_str(), "account", account.c_str(),
-                                    nullptr) != FALSE;
+  return library->store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &failure.error,
+                        "service", service_.c_str(), "account", account.c_str(), nullptr) != FALSE;
 }
 
 bool KeychainStore::remove(const std::string& account) const {
+  const auto* library = SecretLibrary::shared();
+  if (!library) return false;
   ErrorHolder failure;
-  secret_password_clear_sync(schema(), nullptr, &failure.error, "service", service_.c_str(), "account",
-                             account.c_str(), nullptr);
+  library->clear(schema(), nullptr, &failure.error, "service", service_.c_str(), "account", account.c_str(), nullptr);
   return failure.error == nullptr;
 }
 

@@ -3,37 +3,37 @@
 #include <fmt/format.h>
 
 #include <map>
-#include <mutex>
 
 namespace quarnel {
 
 CurlPointer makeCurlHandle(const std::string& url, char* errorText) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CurlPointer handle(curl_easy_init(), &curl_easy_cleanup);
+  const auto library = CurlLibrary::shared();
+  if (!library) return {nullptr, [](CURL*) {}};
+  const CurlLibrary& api = **library;
+  CurlPointer handle(api.easy_init(), api.easy_cleanup);
   if (!handle) return handle;
   CURL* curl = handle.get();
   errorText[0] = '\0';
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  api.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   // file: serves the user's own index sources on this computer.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http,file");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+  api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http,file");
+  api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
+  api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
   // A stalled transfer ends after a minute below 1 byte/s; a slow but
   // moving one of a large archive may take as long as it needs.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quarnel");
+  api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  api.easy_setopt(curl, CURLOPT_USERAGENT, "Quarnel");
   return handle;
 }
 
 std::string curlErrorText(CURLcode code, const char* errorText) {
-  return errorText && errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+  return errorText && errorText[0] ? std::string(errorText) : std::string(CurlLibrary::opened().easy_strerror(code));
 }
 
 std::string httpStatusText(long status) {

@@ -3,6 +3,8 @@
 // source may use, redirects to http(s) only, nothing kept between
 // transfers, and a transfer that stalls given up instead of a time-out.
 
+#include "packages/CurlLibrary.hpp"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -11,11 +13,11 @@
 
 namespace quarnel {
 
-using CurlPointer = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using CurlPointer = std::unique_ptr<CURL, void (*)(CURL*)>;
 
 /// A handle for a plain GET of `url`; errors are written to `errorText`
 /// (CURL_ERROR_SIZE bytes), which must outlive the handle. Null when
-/// libcurl can't make one.
+/// libcurl can't be opened or can't make one.
 CurlPointer makeCurlHandle(const std::string& url, char* errorText);
 
 /// The transfer's own sentence: the error buffer, else libcurl's text.

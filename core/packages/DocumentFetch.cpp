@@ -38,27 +38,28 @@ std::expected<std::string, DocumentFetch::Failure> DocumentFetch::fetch(const Re
   auto handle = makeCurlHandle(request.url, errorText);
   if (!handle) return std::unexpected(Failure{"libcurl couldn't start a transfer."});
   FetchedBody body{.limit = request.limit, .stop = stop};
+  const CurlLibrary& api = CurlLibrary::opened();
   curl_slist* headers = nullptr;
-  for (const auto& header : request.headers) headers = curl_slist_append(headers, header.c_str());
-  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
-  if (headers) curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers);
+  for (const auto& header : request.headers) headers = api.slist_append(headers, header.c_str());
+  const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, api.slist_free_all);
+  if (headers) api.easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers);
   if (request.httpsOnly) {
-    curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api.easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "https");
+    api.easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
   }
-  curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, long(request.timeout.count()));
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &collectDocumentBytes);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &stopDocumentFetch);
-  curl_easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &body);
-  const CURLcode code = curl_easy_perform(handle.get());
+  api.easy_setopt(handle.get(), CURLOPT_TIMEOUT, long(request.timeout.count()));
+  api.easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &collectDocumentBytes);
+  api.easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
+  api.easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
+  api.easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &stopDocumentFetch);
+  api.easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &body);
+  const CURLcode code = api.easy_perform(handle.get());
   if (code == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested())
     return std::unexpected(Failure{"cancelled", std::nullopt, true});
   if (body.tooLarge) return std::unexpected(Failure{"the document is larger than it may be"});
   if (code != CURLE_OK) return std::unexpected(Failure{curlErrorText(code, errorText)});
   long status = 0;
-  curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   if (!isSuccessStatus(status)) return std::unexpected(Failure{httpStatusText(status), status});
   return std::move(body.bytes);
 }

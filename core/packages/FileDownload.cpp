@@ -42,7 +42,7 @@ struct Transfer {
 
 std::int64_t announcedLength(CURL* curl) {
   curl_off_t length = -1;
-  curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  CurlLibrary::opened().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   return length;
 }
 
@@ -66,7 +66,7 @@ std::size_t receive(char* data, std::size_t one, std::size_t count, void* userDa
   if (!t.started) {
     t.started = true;
     long status = 0;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    CurlLibrary::opened().easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
     if (!isSuccessStatus(status)) {
       t.refusal = failed(httpStatusText(status));
       return 0;
@@ -148,16 +148,17 @@ std::expected<FileDownload::Downloaded, FileDownload::Failure> FileDownload::dow
   }
   Transfer transfer{.curl = handle.get(), .fd = fd, .expectedSize = request.expectedSize, .limit = request.limit,
                     .progress = &progress, .stop = stop};
+  const CurlLibrary& api = CurlLibrary::opened();
   // Large pieces: a 64 MiB archive in a few hundred writes, not thousands.
-  curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, long(transferBufferSize));
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &receive);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &watchStop);
-  curl_easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &transfer);
-  const CURLcode code = curl_easy_perform(handle.get());
+  api.easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, long(transferBufferSize));
+  api.easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &receive);
+  api.easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer);
+  api.easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
+  api.easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &watchStop);
+  api.easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &transfer);
+  const CURLcode code = api.easy_perform(handle.get());
   long status = 0;
-  curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   const bool synced = !request.durable || ::fsync(fd) == 0;
   ::close(fd);
 

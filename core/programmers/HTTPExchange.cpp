@@ -1,9 +1,8 @@
 #include "programmers/HTTPExchange.hpp"
 
-#include <curl/curl.h>
+#include "packages/CurlLibrary.hpp"
 
 #include <memory>
-#include <mutex>
 
 namespace quarnel {
 
@@ -21,45 +20,46 @@ int watchStop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 std::expected<HTTPExchange::Answer, HTTPExchange::Error> send(const HTTPExchange::Request& request,
                                                               const std::optional<std::string>& body,
                                                               std::stop_token stop) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (stop.stop_requested()) return std::unexpected(HTTPExchange::Error{"Cancelled.", true});
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+  const auto library = CurlLibrary::shared();
+  if (!library) return std::unexpected(HTTPExchange::Error{library.error() + "."});
+  const CurlLibrary& api = **library;
+  const std::unique_ptr<CURL, void (*)(CURL*)> handle(api.easy_init(), api.easy_cleanup);
   if (!handle) return std::unexpected(HTTPExchange::Error{"libcurl couldn't start a request."});
   CURL* curl = handle.get();
   curl_slist* headers = nullptr;
   // Boards take the body at once; they don't answer "100 Continue".
-  headers = curl_slist_append(headers, "Expect:");
-  for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
+  headers = api.slist_append(headers, "Expect:");
+  for (const auto& [name, value] : request.headers) headers = api.slist_append(headers, (name + ": " + value).c_str());
+  const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, api.slist_free_all);
   HTTPExchange::Answer answer;
   char errorText[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &watchStop);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
+  api.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+  api.easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+  api.easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &watchStop);
+  api.easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
   if (body) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    api.easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+    api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
   } else if (request.method == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = api.easy_perform(curl);
   if (code == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(HTTPExchange::Error{"Cancelled.", true});
   if (code != CURLE_OK)
-    return std::unexpected(HTTPExchange::Error{errorText[0] ? std::string(errorText) : curl_easy_strerror(code)});
+    return std::unexpected(HTTPExchange::Error{errorText[0] ? std::string(errorText) : api.easy_strerror(code)});
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (status > 0) answer.status = static_cast<int>(status);
   return answer;
 }

@@ -754,7 +754,8 @@ TEST_F(GeneratorSheetsTest, TheFilterSheetDesignsPlotsCreatesAndRemoves) {
   EXPECT_EQ(sheet->designBox()->currentText(), "Butterworth (flat)");
   EXPECT_EQ(sheet->field("Sample Bits")->edit()->text(), "24");
   EXPECT_EQ(sheet->coefficientBox()->currentText(), "Automatic");
-  EXPECT_FALSE(sheet->plot()->isVisibleTo(sheet)) << "no check yet";
+  ASSERT_TRUE(sheet->plot()) << "the charts library loads";
+  EXPECT_FALSE(sheet->plot()->widget()->isVisibleTo(sheet)) << "no check yet";
   EXPECT_FALSE(sheet->createButton()->isEnabled());
   EXPECT_TRUE(sheet->instanceView()->toPlainText().contains("lowpass_1k u_lowpass_1k")) << "shown before any check";
 
@@ -767,7 +768,7 @@ TEST_F(GeneratorSheetsTest, TheFilterSheetDesignsPlotsCreatesAndRemoves) {
   type(sheet->field("Clock"), "0");
   EXPECT_FALSE(sheet->request().clockFrequency);
   ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking() && sheet->createButton()->isEnabled(); }));
-  EXPECT_TRUE(sheet->plot()->isVisibleTo(sheet));
+  EXPECT_TRUE(sheet->plot()->widget()->isVisibleTo(sheet));
   const auto curves = sheet->plot()->curves();
   ASSERT_EQ(curves.size(), 2u);
   EXPECT_EQ(curves[0], (std::pair<QString, std::size_t>{"Rounded", 256}));
@@ -901,7 +902,7 @@ TEST_F(GeneratorSheetsTest, AFailedFilterDesignKeepsCreateOffAndSaysWhy) {
   ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
   EXPECT_EQ(messages(sheet->resultArea()), QStringList{"The sample rate must be 1 kHz to 1 MHz."});
   EXPECT_FALSE(sheet->createButton()->isEnabled());
-  EXPECT_FALSE(sheet->plot()->isVisibleTo(sheet));
+  EXPECT_FALSE(sheet->plot()->widget()->isVisibleTo(sheet));
   EXPECT_TRUE(sheet->instanceView()->toPlainText().contains("u_lowpass_1k")) << "the instance is still shown";
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   EXPECT_EQ(clipboard.toStdString(), FilterGenerator::instanceText(sheet->request(), "clk") + "\n");
@@ -992,7 +993,7 @@ TEST(FilterResponse, TheLevelAxisFollowsTheResponseAndTheLevels) {
   auto made = check({-3, -200, -300}, {-1, -2});
   made.frequencies = {100, 1000, 10000};
   const auto points = FilterSheet::responsePoints(made, -100);
-  const std::vector<FilterResponsePlot::Point> expected{
+  const std::vector<ResponsePlot::Point> expected{
       {"Rounded", 100, -1}, {"Rounded", 1000, -2}, {"Design", 100, -3}, {"Design", 1000, -100}, {"Design", 10000, -100}};
   EXPECT_EQ(points, expected);
   EXPECT_EQ(FilterSheet::responseSpan(R::lowPass, made).lowHz, 100);
@@ -1000,8 +1001,12 @@ TEST(FilterResponse, TheLevelAxisFollowsTheResponseAndTheLevels) {
   EXPECT_EQ(FilterSheet::responseSpan(R::lowPass, check({}, {})).highHz, 20000) << "no frequencies: 10 Hz to 20 kHz";
 }
 
+// The chart comes from the charts library, loaded here as in the window.
 TEST(FilterResponse, TheChartDrawsThePointsItIsGiven) {
-  FilterResponsePlot plot("Design");
+  const auto made = ResponsePlot::make("Design", nullptr);
+  ASSERT_TRUE(made) << made.error();
+  const std::unique_ptr<QWidget> shown((*made)->widget());
+  ResponsePlot& plot = **made;
   plot.plot({{"Rounded", 10, -1}, {"Rounded", 100, -2}, {"Design", 10, -3}}, {.lowHz = 10, .highHz = 100, .floor = -24, .ceiling = 6});
   EXPECT_EQ(plot.curves(), (std::vector<std::pair<QString, std::size_t>>{{"Rounded", 2}, {"Design", 1}}));
   plot.plot({{"Rounded", 10, -1}}, {});
@@ -1131,9 +1136,9 @@ TEST_F(GeneratorSheetImagesXvfb, EachSheetTakesTheLightAndTheDarkAppearance) {
 
     model->generatedBlocks().filterEditor.set(model->filters().newFilterRequest());
     auto* filter = sheets->filterSheet();
-    ASSERT_TRUE(waitFor([&] { return filter->check() && !filter->isChecking() && filter->plot()->isVisibleTo(filter); }));
+    ASSERT_TRUE(waitFor([&] { return filter->check() && !filter->isChecking() && filter->plot()->widget()->isVisibleTo(filter); }));
     EXPECT_TRUE(darkEnough(picture(filter, "filter-sheet" + look), {2, 2})) << look.toStdString();
-    const QImage chart = filter->plot()->grab().toImage();
+    const QImage chart = filter->plot()->widget()->grab().toImage();
     EXPECT_TRUE(darkEnough(chart, {3, 3})) << "the chart's background" << look.toStdString();
     ASSERT_TRUE(close(filter));
   }
