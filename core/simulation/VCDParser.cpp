@@ -964,13 +964,15 @@ class Reader {
     }
   }
 
-  // Waits for something to change: looking for about 100 us, as the next
-  // piece of work mostly comes that soon and a sleeping thread wakes late
-  // on a busy machine, then asleep.
+  // Waits for something to change: looking for about 20 us, as the next
+  // piece of work mostly comes that soon and a sleeping thread wakes late,
+  // then asleep. Looking longer (100 us) took more processor time and no
+  // less of the read's on a busy machine, where the looking threads keep
+  // the cores from those that have work.
   void idle(std::unique_lock<std::mutex>& lock) {
     const std::uint64_t seen = generation_.load(std::memory_order_relaxed);
     lock.unlock();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
     for (unsigned spins = 1; generation_.load(std::memory_order_acquire) == seen; ++spins) {
       if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) break;
 #if defined(__x86_64__) || defined(__i386__)
