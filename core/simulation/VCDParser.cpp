@@ -774,8 +774,6 @@ class Reader {
   // stored to stay small beside the model.
   static constexpr std::size_t windowsInFlight = 6;
 
-  // A window from its cutting until it is stored; all but its pieces'
-  // contents are kept under `mutex_`.
   /// Each thread's changes of the piece it reads, before they are sorted,
   /// and the piece's bytes read from the file.
   struct alignas(cacheLine) ReadChanges {
@@ -784,10 +782,12 @@ class Reader {
     std::size_t capacity = 0;
   };
 
-  // Its pieces' bounds are offsets in the file: a piece holds the bytes
-  // from the first timestamp line at or after its bound (at the section's
-  // start, from the bound itself) to where the next piece's begin, or the
-  // end, so that no thread waits for another's bytes to find its own.
+  // A window from its cutting until it is stored; all but its pieces'
+  // contents are kept under `mutex_`. Its pieces' bounds are offsets in
+  // the file: a piece holds the bytes from the first timestamp line at or
+  // after its bound (at the section's start, from the bound itself) to
+  // where the next piece's begin, or the end, so that no thread waits for
+  // another's bytes to find its own.
   struct Window {
     std::int64_t from = 0;
     std::int64_t to = 0;
