@@ -19,12 +19,14 @@
 
 namespace quarnel::bench {
 
-/// The child's side of `loadFresh`: loads `file` and prints its changes,
-/// the model's bytes, the resident kilobytes before the load and at the
-/// peak, and its traces.
-inline int loadOnce(const char* file) {
+/// The child's side of `loadFresh`: loads `file` (on `threads` threads,
+/// else on those the machine's load leaves) and prints its changes, the
+/// model's bytes, the resident kilobytes before the load and at the peak,
+/// and its traces.
+inline int loadOnce(const char* file, std::size_t threads = 0) {
   const double before = statusKilobytes("VmRSS");
-  const auto waveform = VCDParser::load(file, std::int64_t(1) << 40);
+  constexpr std::int64_t limit = std::int64_t(1) << 40;
+  const auto waveform = threads ? VCDParser::loadOnThreads(file, limit, threads) : VCDParser::load(file, limit);
   const double peak = statusKilobytes("VmHWM");
   if (!waveform) {
     fmt::print(stderr, "{}\n", waveform.error().message());
@@ -48,12 +50,13 @@ struct FreshLoad {
   std::size_t traces = 0;
 };
 
-/// Loads `file` in a child of this program started with `--load-once`
-/// (and `threads` after the file unless 0, for a program that takes it);
-/// none when it failed. The child's output goes into `folder`.
+/// Loads `file` in a child of this program started with `option`
+/// (`--load-once`, and `threads` after the file unless 0, for a program
+/// that takes it); none when it failed. The child's output goes into
+/// `folder`.
 inline std::optional<FreshLoad> loadFresh(const std::filesystem::path& file, const std::filesystem::path& folder,
-                                          std::size_t threads = 0) {
-  std::vector<std::string> command{"/proc/self/exe", "--load-once", file.string()};
+                                          std::size_t threads = 0, const char* option = "--load-once") {
+  std::vector<std::string> command{"/proc/self/exe", option, file.string()};
   if (threads != 0) command.push_back(std::to_string(threads));
   const auto run = runFresh(command, folder / "load.out");
   if (!run) return std::nullopt;

@@ -19,6 +19,9 @@
 //                                       print its changes, model bytes,
 //                                       resident kilobytes before and at the
 //                                       peak, and traces (the child's side)
+//   simulation_bench --load-on FILE THREADS
+//                                       the same on THREADS cores and as many
+//                                       threads, whatever the machine's load
 //   simulation_bench --write-dumps DIR  write the generated dumps into DIR
 //                                       (also slow.vcd, of slow signals late
 //                                       in time, for --costs alone)
@@ -230,10 +233,11 @@ std::vector<std::string> childCommand(const char* option, const fs::path& file, 
   return command;
 }
 
-/// Loads `file` in a child on `threads` cores (0: all of them).
-void loading(benchmark::State& state, const fs::path& file, std::size_t threads = 0) {
+/// Loads `file` in a child on `threads` cores (0: all of them), started with `option`.
+void loading(benchmark::State& state, const fs::path& file, std::size_t threads = 0,
+             const char* option = "--load-once") {
   for (auto _ : state) {
-    const auto load = quarnel::bench::loadFresh(file, outputOf(""), threads);
+    const auto load = quarnel::bench::loadFresh(file, outputOf(""), threads, option);
     if (!load) {
       state.SkipWithError("the load failed");
       return;
@@ -377,6 +381,12 @@ void loadRealCPU(benchmark::State& state) {
 void loadRealCPUOnCores(benchmark::State& state) {
   onRealDump(state, [&](const fs::path& file) { loading(state, file, std::size_t(state.range(0))); });
 }
+// On `range(0)` cores and as many threads: the reader's scaling, which
+// the threads a loaded machine leaves it would hide. `loadAverage` before
+// and after tells what else ran.
+void loadRealCPUOnThreads(benchmark::State& state) {
+  onRealDump(state, [&](const fs::path& file) { loading(state, file, std::size_t(state.range(0)), "--load-on"); });
+}
 // What the machine itself gives on `range(0)` cores: as many loads on one
 // core each, all at once, each on a core of its own. Shared caches, memory
 // and the host's other guests slow each of them, so their sum is the
@@ -454,6 +464,8 @@ BENCHMARK(vcd2fstScalars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManu
 BENCHMARK(loadRealCPU)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(loadRealCPUOnCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime()
     ->ArgName("cores")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Arg(15);
+BENCHMARK(loadRealCPUOnThreads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime()
+    ->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15);
 BENCHMARK(loadRealCPUApartOnCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime()
     ->ArgName("cores")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Arg(15);
 BENCHMARK(vcd2fstRealCPU)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -469,6 +481,8 @@ int main(int argc, char** argv) {
   const bool child = argc >= 3 && (std::strcmp(argv[1], "--load-once") == 0 || std::strcmp(argv[1], "--digest") == 0);
   if (child && argc == 4 && !keepToCores(argv[3])) return 1;
   if (child && argc == 4) --argc;
+  if (argc == 4 && std::strcmp(argv[1], "--load-on") == 0)
+    return keepToCores(argv[3]) ? quarnel::bench::loadOnce(argv[2], std::size_t(std::atol(argv[3]))) : 1;
   if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return quarnel::bench::loadOnce(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--write-dumps") == 0) return writeDumps(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--costs") == 0) return printCosts(argv[2]);

@@ -462,18 +462,6 @@ class PieceReader {
   std::uint64_t time_ = 0;
 };
 
-// The last place in [from, end) where a timestamp line starts, after
-// `from`; null when there is none.
-const char* lastTimestampLine(const char* from, const char* end) {
-  for (const char* p = end; p - from > 1;) {
-    const char* hash = static_cast<const char*>(::memrchr(from + 1, '#', std::size_t(p - from - 1)));
-    if (!hash) return nullptr;
-    if (hash[-1] == '\n') return hash;
-    p = hash;
-  }
-  return nullptr;
-}
-
 // The first place in [from, end) where a timestamp line starts after a
 // line break; null when there is none.
 const char* firstTimestampLine(const char* from, const char* end) {
@@ -487,9 +475,10 @@ const char* firstTimestampLine(const char* from, const char* end) {
 }
 
 // How the value-change section is shared out: read in windows of
-// `windowBytes`, each cut at timestamp lines into pieces of at least
-// `pieceBytes`; each window's pieces are read side by side, and stored in
-// ranges of traces side by side with the next window's reading.
+// `windowBytes`, each cut into pieces of at least `pieceBytes`; each
+// window's pieces are read side by side, each by the thread that reads its
+// changes, and stored in ranges of traces side by side with the next
+// window's reading.
 struct Sharing {
   std::size_t threads = 1;
   std::size_t windowBytes = 0;
@@ -503,7 +492,7 @@ class Reader {
          const Progress* progress = nullptr)
       : origin_(data.data()), chunks_(chunks), limit_(limit), stop_(std::move(stop)), sharing_(sharing),
         progress_(progress),
-        cursor_{data.data(), wholeTokensEnd(data, atEnd())},
+        data_(chunks ? std::string_view() : data), cursor_{data.data(), wholeTokensEnd(data, atEnd())},
         dataEnd_(data.data() + data.size()) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -673,6 +662,9 @@ class Reader {
   // cut, with more bytes behind it.
   void readChanges() {
     read_.resize(sharing_.threads);
+    sectionStart_ = offsetOf(cursor_.p);
+    sectionEnd_ = std::max(sectionStart_, chunks_ ? chunks_->fileBytes() : std::int64_t(data_.size()));
+    next_ = sectionStart_;
     nextBytes_ = sharing_.windowBytes;
     while (!failure_) {
       if (finished_ || cutSeen()) {
@@ -680,20 +672,27 @@ class Reader {
         if (finished_) break;
         continue;
       }
-      if (publishNext()) tellProgress(cursor_.p);
+      if (publishNext()) tellProgress();
     }
     quiesce();
+    if (!failure_ && readFailure_) failure_ = readFailure_;
+  }
+
+  // Where `p`, a byte of the header's view, lies in the file.
+  std::int64_t offsetOf(const char* p) const {
+    return chunks_ ? chunks_->bytesRead() - (dataEnd_ - p) : p - data_.data();
   }
 
   // Stores everything read so far, so that `waveform_` is complete up to
-  // `cursor_.p`; a window found cut is then read again from its start.
+  // `next_`; a window found cut is then read again from its start.
   void drain() {
     std::unique_lock lock(mutex_);
     waitUntil(lock, [&] { return running_ == 0 && stored_ == (cutAt_ ? *cutAt_ : published_); });
-    if (!cutAt_) return;
+    if (readFailure_) failure_ = readFailure_;
+    if (!cutAt_ || failure_) return;
     const Window& window = slot(*cutAt_);
-    cursor_.p = window.from;
-    nextBytes_ = window.alone ? std::max(window.bytes, std::size_t(window.cut - window.from)) * 2 : window.bytes;
+    next_ = window.from;
+    nextBytes_ = window.alone ? window.bytes * 2 : window.bytes;
     nextAlone_ = true;
     published_ = joined_ = *cutAt_;
     cutAt_.reset();
@@ -715,84 +714,46 @@ class Reader {
     return cutAt_.has_value();
   }
 
-  // Cuts the next window and gives its pieces to the threads once a place
-  // for it is free, then reads the file further ahead; whether it did.
+  // Gives the pieces of the next window to the threads once a place for it
+  // is free; whether it did. The window is a range of the file's bytes,
+  // which the threads read themselves, each its piece's.
   bool publishNext() {
     if (stop_.stop_requested()) {
       failure_ = Failure{Cancelled{}};
       return false;
     }
-    const char* const from = cursor_.p;
-    const auto [cut, last] = windowEnd(from, nextBytes_);
-    if (!cut) {
-      readFurther();
-      return false;
-    }
+    const std::int64_t from = next_;
+    const std::int64_t to = std::min(from + std::int64_t(nextBytes_), sectionEnd_);
     std::unique_lock lock(mutex_);
-    waitUntil(lock, [&] { return published_ - stored_ < windowsInFlight || cutAt_; });
-    if (cutAt_) return false;
+    waitUntil(lock, [&] { return published_ - stored_ < windowsInFlight || cutAt_ || readFailure_; });
+    if (readFailure_) failure_ = readFailure_;
+    if (cutAt_ || failure_) return false;
     Window& window = slot(published_);
     window.from = from;
-    window.cut = cut;
+    window.to = to;
     window.bytes = nextBytes_;
     window.alone = nextAlone_;
     window.count = nextAlone_ ? onePiece(window) : cutPieces(window);
     if (window.pieces.size() < window.count) window.pieces.resize(window.count);
-    window.last = last;
     window.nextPiece = window.piecesRead = 0;
     ++published_;
     changed();
     lock.unlock();
     if (published_ > 1) startThreads();
-    cursor_.p = cut;
-    finished_ = last;
+    next_ = to;
+    finished_ = to == sectionEnd_;
     nextAlone_ = false;
     nextBytes_ = sharing_.windowBytes;
-    if (!last) readAhead();
     releaseFreedMemory();
     return true;
   }
 
-  // The bytes read past `cursor_.p`: the reading keeps two windows ahead.
-  std::size_t ahead() const { return std::size_t(dataEnd_ - cursor_.p); }
-
-  // Reads behind the bytes held while the buffer has room for a window;
-  // else moves them to its front (those bytes were read lately and are in
-  // the cache, so moving them costs little), which waits for the windows
-  // in flight to be read and so is left until it costs no wait.
-  void readAhead() {
-    if (!chunks_ || atEnd() || ahead() >= 2 * sharing_.windowBytes) return;
-    if (chunks_->room() < sharing_.windowBytes && allRead()) read(cursor_.p, sharing_.windowBytes);
-    else if (chunks_->room() > 0) readBehind(sharing_.windowBytes);
-  }
-
-  // The next window needs more bytes than are held.
-  void readFurther() {
-    if (chunks_->room() > 0) return readBehind(~std::size_t(0));
-    std::unique_lock lock(mutex_);
-    waitUntil(lock, [&] { return joined_ == published_ || cutAt_; });
-    if (cutAt_) return;
-    lock.unlock();
-    read(cursor_.p);
-  }
-
-  bool allRead() {
-    std::lock_guard lock(mutex_);
-    return joined_ == published_ && !cutAt_;
-  }
-
-  // Reads into the buffer's room, moving none of the bytes that the
-  // threads may be reading.
-  void readBehind(std::size_t atMost) {
-    if (auto more = chunks_->readMore(atMost); !more) failure_ = failureOf(more.error(), limit_);
-    else keepRead();
-  }
-
-  // Tells the share read at `cut`, and hands out a copy of the model when
-  // one is due: a part is made only where all read so far is stored.
-  void tellProgress(const char* cut) {
+  // Tells the share given out to be read, and hands out a copy of the
+  // model when one is due: a part is made only where all read so far is
+  // stored.
+  void tellProgress() {
     if (!progress_ || !chunks_ || chunks_->fileBytes() <= 0) return;
-    const auto read = double(chunks_->bytesRead() - (dataEnd_ - cut));
+    const auto read = double(next_);
     const double share = read / double(chunks_->fileBytes());
     if (progress_->onRead) progress_->onRead(share);
     const double last = progress_->lastPart * double(chunks_->fileBytes());
@@ -807,41 +768,32 @@ class Reader {
     progress_->onPart(std::make_shared<const Waveform>(waveform_));
   }
 
-  struct WindowEnd {
-    const char* cut = nullptr;
-    bool last = false;
-  };
-
-  // Where the window from `from` ends: before the last timestamp line in
-  // about `bytes`, else the first after them, or at the dump's end. None
-  // when more must be read first.
-  WindowEnd windowEnd(const char* from, std::size_t bytes) const {
-    const char* const end = dataEnd_;
-    const std::size_t available = std::size_t(end - from);
-    if (available <= bytes && atEnd()) return {end, true};
-    if (available < bytes) return {};
-    const char* const reach = from + bytes;
-    if (const char* cut = lastTimestampLine(from, reach)) return {cut, false};
-    if (const char* cut = firstTimestampLine(reach - 1, end)) return {cut, false};
-    if (atEnd()) return {end, true};
-    return {};
-  }
-
   static constexpr std::size_t manyChanges = std::size_t(1) << 12;
   // Enough for each thread to find work in one while the one before waits
   // for its slowest piece, few enough for the changes read and not yet
   // stored to stay small beside the model.
-  static constexpr std::size_t windowsInFlight = 3;
+  static constexpr std::size_t windowsInFlight = 6;
+
+  /// Each thread's changes of the piece it reads, before they are sorted,
+  /// and the piece's bytes read from the file.
+  struct alignas(cacheLine) ReadChanges {
+    SampleArray<Pending> changes;
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+  };
 
   // A window from its cutting until it is stored; all but its pieces'
-  // contents are kept under `mutex_`.
+  // contents are kept under `mutex_`. Its pieces' bounds are offsets in
+  // the file: a piece holds the bytes from the first timestamp line at or
+  // after its bound (at the section's start, from the bound itself) to
+  // where the next piece's begin, or the end, so that no thread waits for
+  // another's bytes to find its own.
   struct Window {
-    const char* from = nullptr;
-    const char* cut = nullptr;
-    std::size_t bytes = 0;  ///< the size asked for when it was cut
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::size_t bytes = 0;  ///< the size asked for
     bool alone = false;     ///< read as one piece, after a piece was cut
-    bool last = false;
-    std::vector<const char*> bounds;  ///< where its pieces begin, and the end of the last
+    std::vector<std::int64_t> bounds;  ///< where its pieces begin, and the end of the last
     std::vector<Piece> pieces;
     std::size_t count = 0;
     std::size_t nextPiece = 0;
@@ -906,10 +858,12 @@ class Reader {
     lock.unlock();
     Window& window = *task.window;
     std::int64_t skipped = 0;
-    if (task.read) readPiece(window, task.index, thread);
+    std::optional<Failure> failed;
+    if (task.read) failed = readPiece(window, task.index, thread);
     else store(window, window.rangeStarts[task.index], window.rangeStarts[task.index + 1], skipped);
     lock.lock();
     --running_;
+    if (failed && !readFailure_) readFailure_ = std::move(failed);
     if (task.read) {
       ++window.piecesRead;
       joinRead();
@@ -922,12 +876,60 @@ class Reader {
     changed();
   }
 
-  void readPiece(Window& window, std::size_t item, std::size_t thread) {
+  // A piece that fails to be read is read as empty, and the failure ends the read.
+  std::optional<Failure> readPiece(Window& window, std::size_t item, std::size_t thread) {
     Piece& piece = window.pieces[item];
-    const std::string_view bytes(window.bounds[item], std::size_t(window.bounds[item + 1] - window.bounds[item]));
-    SampleArray<Pending>& changes = read_[thread].changes;
-    PieceReader(bytes, window.last && item + 1 == window.count, codes_, waveform_.traces, piece, changes).read();
-    if (!piece.cut) piece.sort(changes);
+    ReadChanges& own = read_[thread];
+    const auto text = pieceText(window.bounds[item], window.bounds[item + 1], own);
+    PieceReader(text ? text->bytes : std::string_view(), !text || text->last, codes_, waveform_.traces, piece,
+                own.changes)
+        .read();
+    if (!piece.cut) piece.sort(own.changes);
+    if (!text) return failureOf(text.error(), limit_);
+    return std::nullopt;
+  }
+
+  struct PieceText {
+    std::string_view bytes;
+    bool last = false;  ///< it ends where the dump does
+  };
+
+  // The bytes of the piece bounded by `from` and `to`, read first with a
+  // little more behind `to`, where the next timestamp line mostly is, and
+  // again with twice as much while it isn't.
+  std::expected<PieceText, FileChunks::Error> pieceText(std::int64_t from, std::int64_t to, ReadChanges& own) const {
+    constexpr std::size_t behind = 1024;
+    // The byte before a bound tells whether a timestamp line starts at it.
+    const bool exact = from == sectionStart_;
+    const std::int64_t base = exact ? from : from - 1;
+    const std::size_t reach = std::size_t(to - base);
+    for (std::size_t wanted = reach + behind;; wanted *= 2) {
+      const auto held = bytesAt(base, wanted, own);
+      if (!held) return std::unexpected(held.error());
+      const char* const first = held->data();
+      const char* const end = first + held->size();
+      const bool atEnd = held->size() < wanted;
+      const char* const start = exact ? first : firstTimestampLine(first, first + std::min(reach, held->size()));
+      if (!start) return PieceText{};
+      if (atEnd && held->size() <= reach) return PieceText{{start, end}, true};
+      if (const char* const stop = firstTimestampLine(first + reach - 1, end)) return PieceText{{start, stop}, false};
+      if (atEnd) return PieceText{{start, end}, true};
+    }
+  }
+
+  // Up to `size` bytes of the section from `offset`, fewer where it ends:
+  // a view of the dump in memory, else read into the thread's own buffer.
+  std::expected<std::string_view, FileChunks::Error> bytesAt(std::int64_t offset, std::size_t size,
+                                                              ReadChanges& own) const {
+    size = std::size_t(std::min<std::int64_t>(std::int64_t(size), sectionEnd_ - offset));
+    if (!chunks_) return data_.substr(std::size_t(offset), size);
+    if (own.capacity < size) {
+      own.bytes = std::make_unique_for_overwrite<char[]>(size);
+      own.capacity = size;
+    }
+    const auto read = chunks_->readAt(offset, own.bytes.get(), size);
+    if (!read) return std::unexpected(read.error());
+    return std::string_view(own.bytes.get(), *read);
   }
 
   // Joins the windows read, in their order, up to one with a piece cut.
@@ -962,13 +964,15 @@ class Reader {
     }
   }
 
-  // Waits for something to change: looking for about 100 us, as the next
-  // piece of work mostly comes that soon and a sleeping thread wakes late
-  // on a busy machine, then asleep.
+  // Waits for something to change: looking for about 20 us, as the next
+  // piece of work mostly comes that soon and a sleeping thread wakes late,
+  // then asleep. Looking longer (100 us) took more processor time and no
+  // less of the read's on a busy machine, where the looking threads keep
+  // the cores from those that have work.
   void idle(std::unique_lock<std::mutex>& lock) {
     const std::uint64_t seen = generation_.load(std::memory_order_relaxed);
     lock.unlock();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
     for (unsigned spins = 1; generation_.load(std::memory_order_acquire) == seen; ++spins) {
       if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) break;
 #if defined(__x86_64__) || defined(__i386__)
@@ -1010,38 +1014,25 @@ class Reader {
   // twice as many pieces, so that a thread that begins late reads fewer.
   std::size_t shares() const { return sharing_.threads; }
 
-  // The view after a read behind it, which moved none of the bytes cut.
-  void keepRead() {
-    const char* const p = cursor_.p;
-    viewRead(chunks_->view());
-    cursor_.p = p;
-  }
-
   std::size_t onePiece(Window& window) {
-    window.bounds.assign({window.from, window.cut});
+    window.bounds.assign({window.from, window.to});
     return 1;
   }
 
-  // Cuts the window at timestamp lines into its bounds, `2 * shares()`
-  // pieces at most and none smaller than `pieceBytes` but the last;
-  // returns their count.
+  // Cuts the window into `2 * shares()` pieces at most and none smaller
+  // than `pieceBytes` but the last; returns their count.
   // More pieces would balance the threads better, but each trace's changes
   // in a piece are stored as one run, and short runs cost more than the
   // balance gains.
   std::size_t cutPieces(Window& window) {
-    const char* const from = window.from;
-    const std::size_t bytes = std::size_t(window.cut - from);
+    const std::int64_t bytes = window.to - window.from;
     const std::size_t count =
-        std::clamp<std::size_t>(bytes / std::max<std::size_t>(sharing_.pieceBytes, 1), 1, 2 * shares());
+        std::clamp<std::size_t>(std::size_t(bytes) / std::max<std::size_t>(sharing_.pieceBytes, 1), 1, 2 * shares());
     auto& bounds = window.bounds;
-    bounds.assign({from});
-    for (std::size_t i = 1; i < count; ++i) {
-      const char* const target = from + bytes * i / count;
-      const char* const edge = lastTimestampLine(bounds.back(), target + 1);
-      if (edge && edge > bounds.back()) bounds.push_back(edge);
-    }
-    bounds.push_back(window.cut);
-    return bounds.size() - 1;
+    bounds.assign({window.from});
+    for (std::size_t i = 1; i < count; ++i) bounds.push_back(window.from + bytes * std::int64_t(i) / std::int64_t(count));
+    bounds.push_back(window.to);
+    return count;
   }
 
   // Gives each piece the time before it, and the window its ranges of the
@@ -1197,18 +1188,20 @@ class Reader {
   /// The bytes read when the last part was made; none before the first.
   double partBytes_ = 0;
   std::optional<Failure> failure_;
+  /// The dump when it is read from memory.
+  std::string_view data_;
   Cursor cursor_;
   /// The end of the bytes read, past `cursor_.end` when a token is cut.
   const char* dataEnd_;
+  /// The value-change section's bounds in the file, and the start of the next window.
+  std::int64_t sectionStart_ = 0;
+  std::int64_t sectionEnd_ = 0;
+  std::int64_t next_ = 0;
   Waveform waveform_;
   CodeTable codes_;
   std::vector<Waveform::Scope> open_;
   /// The latest time of the pieces joined.
   std::uint64_t time_ = 0;
-  /// Each thread's changes of the piece it reads, before they are sorted.
-  struct alignas(cacheLine) ReadChanges {
-    SampleArray<Pending> changes;
-  };
   std::vector<ReadChanges> read_;
   /// The first trace of each range of the storing, and the end, as last shared out.
   std::vector<std::size_t> rangeStarts_;
@@ -1238,6 +1231,8 @@ class Reader {
   std::uint64_t stored_ = 0;
   /// A window with a piece cut, which is read again: the windows after it are dropped.
   std::optional<std::uint64_t> cutAt_;
+  /// Why a piece could not be read, which ends the read.
+  std::optional<Failure> readFailure_;
   std::vector<std::thread> threads_;
 };
 
@@ -1248,14 +1243,12 @@ namespace {
 // A window of 512 KB keeps the changes read and not yet stored small
 // beside the model, and each trace's run of changes in a piece of 32 KB
 // long enough to be stored fast; on many threads the window holds two
-// pieces for each, so that a thread that begins late reads fewer. The file
-// is read into a buffer of six windows, a window at a time beside the
-// reading of those before: what is left moves to the buffer's front only
-// when its room runs out, and the moving waits for the windows in flight
-// to be read.
+// pieces for each, so that a thread that begins late reads fewer. Each
+// piece's bytes are read by the thread that reads its changes, into a
+// buffer of its own that stays in its cache; the file's buffer holds the
+// header alone.
 constexpr std::size_t pieceBytes = std::size_t(1) << 15;
 constexpr std::size_t windowBytes = std::size_t(1) << 19;
-constexpr std::size_t bufferWindows = 6;
 // Below this a dump is read in a few windows, not worth asking the
 // machine's load.
 constexpr std::size_t largeDump = std::size_t(8) << 20;
@@ -1283,9 +1276,7 @@ std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, s
   const std::uintmax_t bytes = std::filesystem::file_size(file, unknown);
   if (!unknown) sharing.windowBytes = std::size_t(std::min<std::uintmax_t>(sharing.windowBytes, bytes + 1));
   sharing.windowBytes = std::max<std::size_t>(sharing.windowBytes, 16);
-  const std::size_t buffer = unknown ? sharing.windowBytes * bufferWindows
-                                     : std::size_t(std::min<std::uintmax_t>(sharing.windowBytes * bufferWindows, bytes + 1));
-  auto chunks = FileChunks::open(file, limit, buffer);
+  auto chunks = FileChunks::open(file, limit, sharing.windowBytes);
   if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
   return Reader(chunks->view(), &*chunks, limit, sharing, std::move(stop), progress).run();
 }
@@ -1317,6 +1308,11 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
                                       std::size_t threads, const Progress& progress, std::stop_token stop) {
   return loadShared(file, limit, {std::max<std::size_t>(threads, 1), chunkBytes, 1}, std::move(stop), &progress);
+}
+
+std::expected<Waveform, Failure> loadOnThreads(const std::filesystem::path& file, std::int64_t limit,
+                                               std::size_t threads) {
+  return loadShared(file, limit, sharingOn(std::max<std::size_t>(threads, 1)), {});
 }
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {

@@ -105,6 +105,11 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
                                       std::size_t threads, const Progress& progress, std::stop_token stop = {});
 
+/// `load` of a large file on `threads` threads whatever the machine's
+/// load, so that reads on different counts can be compared.
+std::expected<Waveform, Failure> loadOnThreads(const std::filesystem::path& file, std::int64_t limit,
+                                               std::size_t threads);
+
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit);
 
 /// The threads a large file is read on, from the cores this process may

@@ -118,6 +118,20 @@ std::expected<void, FileChunks::Error> FileChunks::readMore(std::size_t atMost) 
   return {};
 }
 
+std::expected<std::size_t, FileChunks::Error> FileChunks::readAt(std::int64_t offset, char* into,
+                                                                 std::size_t size) const {
+  size = std::size_t(std::clamp<std::int64_t>(fileBytes_ - offset, 0, std::int64_t(size)));
+  std::size_t bytes = 0;
+  while (bytes < size) {
+    const ssize_t n = ::pread(fd_, into + bytes, size - bytes, offset + std::int64_t(bytes));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(fileError(path_, errno));
+    if (n == 0) break;
+    bytes += std::size_t(n);
+  }
+  return bytes;
+}
+
 std::expected<std::string_view, FileChunks::Error> FileChunks::advance(const char* keep, std::size_t atMost) {
   const std::size_t dropped = std::size_t(keep - buffer_.get());
   std::memmove(buffer_.get(), keep, filled_ - dropped);

@@ -52,6 +52,11 @@ class FileChunks {
   /// nothing: the bytes of the previous view stay where they are, so that
   /// others may go on reading them meanwhile (not with a read ahead).
   std::expected<void, Error> readMore(std::size_t atMost);
+  /// Reads up to `size` bytes from `offset` of the file into `into`, past
+  /// the buffer and on any thread: fewer where the file ends, as it is
+  /// now. Reads none past the size the file had when it was opened, so
+  /// that the limit holds.
+  std::expected<std::size_t, Error> readAt(std::int64_t offset, char* into, std::size_t size) const;
 
  private:
   FileChunks(int fd, std::filesystem::path path, std::int64_t limit, std::size_t chunkBytes);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace quarnel {
 
@@ -170,6 +171,32 @@ TEST(VCDParser, PiecesReadSideBySideGiveTheModelOfOneThread) {
       }
     }
   }
+}
+
+// The threads read their pieces from the file as they come to them: a dump
+// cut short by a simulator writing it anew while it is read ends where it
+// was cut, as a dump of that length does, rather than faulting.
+TEST(VCDParser, ADumpCutShortWhileReadEndsWhereItWasCut) {
+  std::string text =
+      "$scope module tb $end\n$var wire 1 ! clk $end\n$var wire 8 \" data [7:0] $end\n$upscope $end\n"
+      "$enddefinitions $end\n";
+  for (int t = 0; t < 4000; ++t) text += fmt::format("#{}\n{}!\nb{:b} \"\n", t * 5, t % 2, t % 256);
+  const std::size_t cut = text.find("\n#", text.size() / 2) + 1;
+  test::TempFolder folder;
+  const auto whole = folder.write("whole.vcd", text);
+  const auto expected = VCDParser::load(folder.write("cut.vcd", text.substr(0, cut)), limit, 1 << 20, 1);
+  ASSERT_TRUE(expected.has_value());
+  bool truncated = false;
+  VCDParser::Progress progress;
+  // On one thread the first window's pieces are read after it is told.
+  progress.onRead = [&](double) {
+    if (!std::exchange(truncated, true)) std::filesystem::resize_file(whole, cut);
+  };
+  const auto read = VCDParser::load(whole, limit, 4096, 1, progress);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(truncated);
+  EXPECT_TRUE(*read == *expected);
+  EXPECT_EQ(read->endTime, expected->endTime);
 }
 
 // The samples of a trace up to `end`, as times and values.

@@ -69,6 +69,29 @@ TEST(FileChunks, ReadingAheadGivesTheSameViews) {
   EXPECT_EQ(views(true), plain);
 }
 
+// Reads at an offset leave the view alone, and read no more than the file
+// held when it was opened, nor than it holds now.
+TEST(FileChunks, ReadsAtAnOffsetWithinTheSizeItWasOpenedWith) {
+  test::TempFolder folder;
+  const auto path = folder.write("f.txt", "abcdefghijklmnopqrstuvwxyz0123456789");
+  auto chunks = FileChunks::open(path, 1000, 16);
+  ASSERT_TRUE(chunks.has_value());
+  std::array<char, 64> bytes{};
+  const auto readAt = [&](std::int64_t offset) {
+    const auto read = chunks->readAt(offset, bytes.data(), bytes.size());
+    return read ? std::string(bytes.data(), *read) : "failed";
+  };
+  ASSERT_EQ(chunks->readAt(26, bytes.data(), 3).value(), 3u);
+  EXPECT_EQ(std::string_view(bytes.data(), 3), "012");
+  EXPECT_EQ(readAt(30), "456789");
+  EXPECT_EQ(readAt(36), "");
+  folder.write("f.txt", std::string(50, 'b'));
+  EXPECT_EQ(readAt(30), "bbbbbb") << "the bytes grown since the open are not read";
+  std::filesystem::resize_file(path, 32);
+  EXPECT_EQ(readAt(30), "bb");
+  EXPECT_EQ(chunks->view(), "abcdefghijklmnop");
+}
+
 // A waveform named by an agent may be a FIFO: it is refused, not waited on.
 TEST(FileChunks, AFifoIsRefusedUnopened) {
   test::TempFolder folder;
