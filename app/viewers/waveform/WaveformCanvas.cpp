@@ -1,6 +1,7 @@
 #include "viewers/waveform/WaveformCanvas.hpp"
 
 #include "support/BackgroundPriority.hpp"
+#include "support/KeptScrollBar.hpp"
 #include "support/UsableCores.hpp"
 #include "viewers/ViewerControls.hpp"
 
@@ -23,7 +24,9 @@ WaveformCanvas::WaveformCanvas(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(320, 120);
-  rowBar_ = new QScrollBar(Qt::Vertical, this);
+  // The bars are painted with every frame: the style's own are blended on
+  // Qt's thread pool at each paint, a third of a zoomed frame.
+  rowBar_ = new KeptScrollBar(Qt::Vertical, this);
   rowBar_->hide();
   rowBar_->setCursor(Qt::ArrowCursor);
   connect(rowBar_, &QScrollBar::valueChanged, this, [this](int value) {
@@ -31,7 +34,7 @@ WaveformCanvas::WaveformCanvas(QWidget* parent) : QWidget(parent) {
     rowOffset_ = value;
     update();
   });
-  timeBar_ = new QScrollBar(Qt::Horizontal, this);
+  timeBar_ = new KeptScrollBar(Qt::Horizontal, this);
   timeBar_->hide();
   timeBar_->setCursor(Qt::ArrowCursor);
   connect(timeBar_, &QScrollBar::valueChanged, this, [this](int value) {
