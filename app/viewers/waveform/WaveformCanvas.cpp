@@ -350,11 +350,19 @@ void WaveformCanvas::paintEvent(QPaintEvent*) {
     frameImage_ = QImage(pixels, QImage::Format_RGB32);
     frameImage_.setDevicePixelRatio(ratio);
   }
+  const auto colours = ViewerPalette::from(palette());
   {
     QPainter onImage(&frameImage_);
-    description.draw(onImage, ViewerPalette::from(palette()));
+    description.draw(onImage, colours);
   }
-  QPainter(this).drawImage(QPointF(0, 0), frameImage_);
+  QPainter painter(this);
+  painter.drawImage(QPointF(0, 0), frameImage_);
+  // The row bar's column beside the ruler and the time bar is the canvas's
+  // own, painted over no frame: the ruler runs on to the edge above it.
+  const double right = description.size.width();
+  if (right >= width()) return;
+  painter.fillRect(QRectF(right, 0, width() - right, height()), colours.textBackground);
+  painter.fillRect(QRectF(right, rulerHeight - 1, width() - right, 1), colours.separator);
 }
 
 void WaveformCanvas::resizeEvent(QResizeEvent* event) {
