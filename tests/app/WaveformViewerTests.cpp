@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -426,6 +427,30 @@ TEST(WaveformCanvasTest, AViewOfPartOfTheWaveformScrollsByItsBar) {
   EXPECT_LT(bar->value(), before);
 }
 
+// Rows that just fit beside the ruler no longer do once the time bar
+// shows: the row bar comes, and the column it leaves above and below it is
+// painted as the ruler and the background, not left as it was.
+TEST(WaveformCanvasTest, TheRowBarsColumnIsPaintedAboveAndBelowIt) {
+  WaveCanvas c;
+  c.canvas.resize(610, 26 + 3 * 28);
+  EXPECT_FALSE(c.canvas.rowScrollBar()->isVisible());
+  c.canvas.zoom(4, 0);
+  ASSERT_TRUE(c.canvas.timeScrollBar()->isVisible());
+  ASSERT_TRUE(c.canvas.rowScrollBar()->isVisible());
+  QPixmap picture(c.canvas.size());
+  picture.fill(Qt::magenta);
+  c.canvas.render(&picture);
+  const QImage image = picture.toImage();
+  const auto colours = ViewerPalette::from(c.canvas.palette());
+  const int x = c.canvas.width() - 2, cornerY = c.canvas.height() - 2;
+  EXPECT_EQ(image.pixelColor(x, 5), colours.textBackground);
+  QImage ruler(1, 1, QImage::Format_RGB32);
+  ruler.fill(colours.textBackground);
+  QPainter(&ruler).fillRect(0, 0, 1, 1, colours.separator);
+  EXPECT_EQ(image.pixelColor(x, 25), ruler.pixelColor(0, 0));
+  EXPECT_EQ(image.pixelColor(x, cornerY), colours.textBackground);
+}
+
 TEST(WaveformCanvasTest, TheRowMenuFitsTheSignal) {
   WaveCanvas c;
   const auto titles = [](QMenu* menu) {
@@ -473,14 +498,23 @@ TEST(WaveformViewerTest, ShowsProgressThenTheCanvasAndMirrorsTheDocument) {
   EXPECT_FALSE(scope->actions()[3]->isEnabled());
 }
 
+/// A dump long enough that a load shown in parts makes several, ending at
+/// 3,999,990 ns.
+std::string longDump() {
+  std::string text(vcd.substr(0, vcd.find("#0")));
+  for (int t = 0; t < 400'000; ++t)
+    text += "#" + std::to_string(t * 10) + "\n" + "01"[t % 2] + "!\nb" + std::bitset<8>(std::size_t(t) % 256).to_string() + " \"\n";
+  return text;
+}
+
+/// Settings that show a small dump's read in parts, one per window read.
+VCDParser::Progress inParts() { return {.firstPart = {}, .partGrowth = 1, .lastPart = 1, .restWorthAPart = {}}; }
+
 // While a large dump is read the bar says how far; once it is read whole,
 // and until the canvas can draw the rest, that it is being drawn.
 TEST(WaveformViewerTest, TheReadingBarFollowsTheReadThenTheDrawing) {
   test::TempFolder folder;
-  std::string text(vcd.substr(0, vcd.find("#0")));
-  for (int t = 0; t < 400'000; ++t)
-    text += "#" + std::to_string(t * 10) + "\n" + "01"[t % 2] + "!\nb" + std::bitset<8>(std::size_t(t) % 256).to_string() + " \"\n";
-  const auto file = folder.write("tb.vcd", text);
+  const auto file = folder.write("tb.vcd", longDump());
   auto document = std::make_shared<WaveformDocument>(file, folder.path() / "view.json");
   WaveformViewer viewer(document);
   viewer.resize(900, 300);
@@ -488,8 +522,7 @@ TEST(WaveformViewerTest, TheReadingBarFollowsTheReadThenTheDrawing) {
   std::vector<QString> whileRead;
   bool visibleAtTheEnd = false;
   QString textAtTheEnd;
-  document->load(QtMainExecutor::shared(),
-                 {.firstPart = {}, .partGrowth = 1, .lastPart = 1, .restWorthAPart = {}}, [&] {
+  document->load(QtMainExecutor::shared(), inParts(), [&] {
                    visibleAtTheEnd = !viewer.readingBar()->isHidden();
                    textAtTheEnd = viewer.readingText();
                  });
@@ -504,6 +537,54 @@ TEST(WaveformViewerTest, TheReadingBarFollowsTheReadThenTheDrawing) {
   ASSERT_TRUE(test::settle([&] { return viewer.readingBar()->isHidden(); }));
   EXPECT_TRUE(viewer.canvas()->hasSummaries());
   EXPECT_FALSE(viewer.canvas()->drawsPartBefore());
+}
+
+// A view that fitted the parts as they came fits the whole dump once it is
+// drawn, as a dump shown whole at once is, also when it was saved while a
+// part showed and the dump is opened again; one the user zoomed meanwhile
+// stays where the user put it.
+TEST(WaveformViewerTest, AViewFittedToThePartsFitsTheWholeDump) {
+  test::TempFolder folder;
+  const auto file = folder.write("tb.vcd", longDump());
+  for (const bool zooms : {false, true}) {
+    const auto viewFile = folder.path() / (zooms ? "zoomed.json" : "fitted.json");
+    std::optional<WaveformViewport> zoomed;
+    for (const bool reopened : {false, true}) {
+      auto document = std::make_shared<WaveformDocument>(file, viewFile);
+      WaveformViewer viewer(document);
+      viewer.resize(900, 300);
+      viewer.show();
+      const auto& view = viewer.canvas()->viewport();
+      std::size_t partsFitted = 0;
+      std::uint64_t lastPartEnd = 0;
+      document->load(QtMainExecutor::shared(), inParts());
+      ASSERT_TRUE(test::settle([&] {
+        if (document->showsPart() && *document->waveform && (*document->waveform)->endTime != lastPartEnd) {
+          lastPartEnd = (*document->waveform)->endTime;
+          if (zooms && !zoomed) {
+            viewer.canvas()->zoom(4, 0);
+            zoomed = view;
+          }
+          partsFitted += view.ticksPerPoint == view.fitTicksPerPoint();
+          // As a window closed while the dump is read leaves it.
+          if (!reopened) document->saveViewNow();
+        }
+        return !*document->isLoading && viewer.readingBar()->isHidden();
+      })) << zooms << reopened;
+      ASSERT_GT(lastPartEnd, 0u) << "the read was shown in parts";
+      EXPECT_EQ(view.endTime, 3'999'990u);
+      if (zooms) {
+        ASSERT_TRUE(zoomed);
+        EXPECT_DOUBLE_EQ(view.ticksPerPoint, zoomed->ticksPerPoint) << reopened;
+        EXPECT_DOUBLE_EQ(view.start, zoomed->start) << reopened;
+      } else {
+        EXPECT_GT(partsFitted, 0u) << reopened;
+        EXPECT_DOUBLE_EQ(view.start, 0) << reopened;
+        EXPECT_DOUBLE_EQ(view.ticksPerPoint, view.fitTicksPerPoint()) << reopened;
+        EXPECT_EQ(viewer.canvas()->frame().viewport, view) << "the frame draws the whole span";
+      }
+    }
+  }
 }
 
 // Twenty rows in a view of about seven: a scroll bar shows, and a signal

@@ -1,6 +1,7 @@
 #include "viewers/waveform/WaveformCanvas.hpp"
 
 #include "support/BackgroundPriority.hpp"
+#include "support/KeptScrollBar.hpp"
 #include "support/UsableCores.hpp"
 #include "viewers/ViewerControls.hpp"
 
@@ -23,7 +24,9 @@ WaveformCanvas::WaveformCanvas(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(320, 120);
-  rowBar_ = new QScrollBar(Qt::Vertical, this);
+  // The bars are painted with every frame: the style's own are blended on
+  // Qt's thread pool at each paint, a third of a zoomed frame.
+  rowBar_ = new KeptScrollBar(Qt::Vertical, this);
   rowBar_->hide();
   rowBar_->setCursor(Qt::ArrowCursor);
   connect(rowBar_, &QScrollBar::valueChanged, this, [this](int value) {
@@ -31,7 +34,7 @@ WaveformCanvas::WaveformCanvas(QWidget* parent) : QWidget(parent) {
     rowOffset_ = value;
     update();
   });
-  timeBar_ = new QScrollBar(Qt::Horizontal, this);
+  timeBar_ = new KeptScrollBar(Qt::Horizontal, this);
   timeBar_->hide();
   timeBar_->setCursor(Qt::ArrowCursor);
   connect(timeBar_, &QScrollBar::valueChanged, this, [this](int value) {
@@ -347,11 +350,19 @@ void WaveformCanvas::paintEvent(QPaintEvent*) {
     frameImage_ = QImage(pixels, QImage::Format_RGB32);
     frameImage_.setDevicePixelRatio(ratio);
   }
+  const auto colours = ViewerPalette::from(palette());
   {
     QPainter onImage(&frameImage_);
-    description.draw(onImage, ViewerPalette::from(palette()));
+    description.draw(onImage, colours);
   }
-  QPainter(this).drawImage(QPointF(0, 0), frameImage_);
+  QPainter painter(this);
+  painter.drawImage(QPointF(0, 0), frameImage_);
+  // The row bar's column beside the ruler and the time bar is the canvas's
+  // own, painted over no frame: the ruler runs on to the edge above it.
+  const double right = description.size.width();
+  if (right >= width()) return;
+  painter.fillRect(QRectF(right, 0, width() - right, height()), colours.textBackground);
+  painter.fillRect(QRectF(right, rulerHeight - 1, width() - right, 1), colours.separator);
 }
 
 void WaveformCanvas::resizeEvent(QResizeEvent* event) {

@@ -76,6 +76,9 @@ class WaveformCanvas final : public QWidget {
   std::function<void()> onRestoredViewportApplied;
 
   const WaveformViewport& viewport() const { return viewport_; }
+  /// Whether the view fits the whole waveform, as it does until the user
+  /// zooms or pans, through every later part of a read.
+  bool showsFit() const { return showsFit_; }
   double rowOffset() const { return rowOffset_; }
   /// After the rows changed: keeps the vertical scroll within the rows and
   /// the scroll bar, shown while they don't all fit, in step.

@@ -190,9 +190,14 @@ void WaveformViewer::connectCanvas() {
   canvas_->onEditRange = [this](std::size_t row) { document_->editingRange.set(pathOf(row)); };
   canvas_->onJump = [&d](bool forward) { d.jumpToChange(forward); };
   canvas_->onSummarized = [this] { showReading(); };
-  canvas_->onViewportChange = [&d](const WaveformViewport& viewport) {
-    if (d.viewport == viewport) return;
-    d.viewport = viewport;
+  canvas_->onViewportChange = [this](const WaveformViewport& viewport) {
+    auto& d = *document_;
+    // A fitted view keeps no span, so that it fits what it is shown next:
+    // a view saved while a large dump's first part showed opens fitted to
+    // the whole dump, not to that part.
+    auto kept = canvas_->showsFit() ? std::nullopt : std::optional(viewport);
+    if (d.viewport == kept) return;
+    d.viewport = std::move(kept);
     d.scheduleSave();
   };
   canvas_->onRestoredViewportApplied = [&d] { d.restoredViewport.reset(); };
