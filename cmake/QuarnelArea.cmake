@@ -58,13 +58,13 @@ function(quarnel_area name)
       TEST_FILTER "-*RealTools.*:*RealTools/*"
       NO_PRETTY_VALUES
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      PROPERTIES LABELS "${labels}"
+      PROPERTIES SKIP_REGULAR_EXPRESSION "${QUARNEL_SKIP_EXPRESSION}" LABELS "${labels}"
       DISCOVERY_TIMEOUT 60)
     gtest_discover_tests(${test_target}
       TEST_FILTER "*RealTools.*:*RealTools/*"
       NO_PRETTY_VALUES
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      PROPERTIES LABELS realtools
+      PROPERTIES SKIP_REGULAR_EXPRESSION "${QUARNEL_SKIP_EXPRESSION}" LABELS realtools
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
