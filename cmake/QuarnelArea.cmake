@@ -58,13 +58,13 @@ function(quarnel_area name)
       TEST_FILTER "-*RealTools.*:*RealTools/*"
       NO_PRETTY_VALUES
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      PROPERTIES SKIP_REGULAR_EXPRESSION "${QUARNEL_SKIP_EXPRESSION}" LABELS "${labels}"
+      PROPERTIES LABELS "${labels}"
       DISCOVERY_TIMEOUT 60)
     gtest_discover_tests(${test_target}
       TEST_FILTER "*RealTools.*:*RealTools/*"
       NO_PRETTY_VALUES
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      PROPERTIES SKIP_REGULAR_EXPRESSION "${QUARNEL_SKIP_EXPRESSION}" LABELS realtools
+      PROPERTIES LABELS realtools
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

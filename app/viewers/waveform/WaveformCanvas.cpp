@@ -1,6 +1,7 @@
 #include "viewers/waveform/WaveformCanvas.hpp"
 
 #include "support/BackgroundPriority.hpp"
+#include "support/QtMainExecutor.hpp"
 #include "support/UsableCores.hpp"
 #include "viewers/ViewerControls.hpp"
 
@@ -168,7 +169,7 @@ void WaveformCanvas::summarize(Released previous) {
   summaries_.reset();
   if (!waveform_) return;
   summaries_ = std::make_shared<Summaries>();
-  summarizer_ = std::jthread([this, waveform = waveform_, summaries = summaries_,
+  summarizer_ = std::jthread([canvas = QPointer(this), waveform = waveform_, summaries = summaries_,
                               previous = std::move(previous)](std::stop_token stop) mutable {
     // What the canvas held before is given back here: a large dump's parts
     // take tens of milliseconds to give back.
@@ -180,10 +181,11 @@ void WaveformCanvas::summarize(Released previous) {
     if (!made) return;
     summaries->traces = std::move(*made);
     summaries->done.store(true, std::memory_order_release);
-    // The canvas outlives this thread, which it joins before it ends.
-    QMetaObject::invokeMethod(this, [this, summaries] {
-      if (summaries == summaries_) summarized();
-    }, Qt::QueuedConnection);
+    // Through the executor, whose hand-over ThreadSanitizer sees: the
+    // canvas may be gone by the time it runs.
+    QtMainExecutor::shared().post([canvas, summaries] {
+      if (canvas && summaries == canvas->summaries_) canvas->summarized();
+    });
   });
 }
 
