@@ -14,6 +14,16 @@ QtMainExecutor& QtMainExecutor::shared() {
   return *executor;
 }
 
+namespace {
+// Out of line, so that where ThreadSanitizer reports Qt's handing of the
+// call to the GUI thread (Qt's own functions mostly have no names in
+// Debian's build) the frame beneath Qt's is this executor's post: the
+// filter of reports tells Qt's hand-over from a race of ours by it.
+[[gnu::noinline]] void queueRunNext(QObject* executor) {
+  QMetaObject::invokeMethod(executor, "runNext", Qt::QueuedConnection);
+}
+}  // namespace
+
 void QtMainExecutor::post(Work work) {
   // The work waits in a queue of ours, under a lock that ThreadSanitizer
   // sees: Qt's own lock over its posted events is a futex it doesn't, so a
@@ -25,7 +35,7 @@ void QtMainExecutor::post(Work work) {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(work));
   }
-  QMetaObject::invokeMethod(this, "runNext", Qt::QueuedConnection);
+  queueRunNext(this);
 }
 
 void QtMainExecutor::runNext() {

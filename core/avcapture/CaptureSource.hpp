@@ -52,8 +52,8 @@ class CaptureSource {
   /// Returns at once; waiting requests end with Cancelled.
   virtual void stop() = 0;
   /// The first frame after `skip` further frames (counted from the request
-  /// on); NoFrame when none comes within `timeout`. `done` runs on the
-  /// main executor, exactly once.
+  /// on); NoFrame once `timeout` passes without any frame arriving.
+  /// `done` runs on the main executor, exactly once.
   virtual void frame(std::int64_t skip, std::chrono::milliseconds timeout, FrameDone done) = 0;
   /// The newest frame for the live picture, none before the first, and how
   /// many have arrived, so that a preview repaints only what is new.

@@ -6,14 +6,26 @@ namespace quarnel {
 
 void FrameRequests::request(std::int64_t skip, std::chrono::milliseconds timeout, CaptureSource::FrameDone done) {
   std::uint64_t id = 0;
+  std::int64_t seen = 0;
   {
     const std::lock_guard lock(mutex_);
     id = nextID_++;
+    seen = framesSeen_;
     waiting_[id] = {std::max(framesSeen_, skip), std::move(done)};
   }
-  main_.postAfter(timeout, [weak = weak_from_this(), id] {
-    if (auto self = weak.lock())
-      if (auto expired = self->take(id)) (*expired)(std::unexpected(CaptureSource::Failure{CaptureSource::Failure::NoFrame{}}));
+  expireUnlessFramesCame(id, seen, timeout);
+}
+
+// A request waiting for frames that still come (a slow adapter, or the
+// skipped frames of a busy machine) keeps waiting: only a whole time-out
+// without any frame is NoFrame.
+void FrameRequests::expireUnlessFramesCame(std::uint64_t id, std::int64_t seen, std::chrono::milliseconds timeout) {
+  main_.postAfter(timeout, [weak = weak_from_this(), id, seen, timeout] {
+    const auto self = weak.lock();
+    if (!self) return;
+    const auto now = self->framesSeen();
+    if (now != seen) return self->expireUnlessFramesCame(id, now, timeout);
+    if (auto expired = self->take(id)) (*expired)(std::unexpected(CaptureSource::Failure{CaptureSource::Failure::NoFrame{}}));
   });
 }
 

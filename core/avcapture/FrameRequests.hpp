@@ -3,7 +3,8 @@
 // source: frames are counted as they arrive (on any thread), a frame is
 // converted only when a request is due, once for all requests due at it,
 // and each request is answered exactly once on the main executor: with
-// the frame, NoFrame at its time-out, or Cancelled when the capture stops.
+// the frame, NoFrame once its time-out passed without any frame arriving,
+// or Cancelled when the capture stops.
 
 #include "avcapture/CaptureSource.hpp"
 #include "support/Executor.hpp"
@@ -21,7 +22,8 @@ class FrameRequests : public std::enable_shared_from_this<FrameRequests> {
  public:
   explicit FrameRequests(Executor& main) : main_(main) {}
 
-  /// Registers a request; its time-out runs on the main executor.
+  /// Registers a request; its time-out runs on the main executor, again
+  /// while frames still arrive.
   void request(std::int64_t skip, std::chrono::milliseconds timeout, CaptureSource::FrameDone done);
   /// One frame arrived; `convert` runs only when a request is due.
   void deliver(const std::function<std::optional<CapturedFrame>()>& convert);
@@ -38,6 +40,7 @@ class FrameRequests : public std::enable_shared_from_this<FrameRequests> {
     CaptureSource::FrameDone done;
   };
   std::optional<CaptureSource::FrameDone> take(std::uint64_t id);
+  void expireUnlessFramesCame(std::uint64_t id, std::int64_t seen, std::chrono::milliseconds timeout);
 
   Executor& main_;
   mutable std::mutex mutex_;

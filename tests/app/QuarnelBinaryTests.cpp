@@ -69,7 +69,7 @@ TEST(QuarnelBinary, HelpAndVersionAnswerWithoutADisplay) {
 class QuarnelBinaryXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    QUARNEL_NEEDS_PROGRAMS("xvfb-run", "xwininfo");
+    QUARNEL_NEEDS_PROGRAMS("xvfb-run", "xwininfo", "dbus-run-session");
     fs::create_directories(folder.path() / "config");
     fs::create_directories(folder.path() / "runtime");
     fs::permissions(folder.path() / "runtime", fs::perms::owner_all);
@@ -81,16 +81,20 @@ class QuarnelBinaryXvfb : public ::testing::Test {
     return folder.path() / name;
   }
 
-  // Runs `body` under a virtual display with $Q naming the program and a
-  // runtime folder of this test's own; returns what it printed. A program
+  // Runs `body` under a virtual display and a session bus, with $Q naming
+  // the program and a runtime folder of this test's own; returns what it
+  // printed. A program
   // whose standard error the body keeps apart writes it to $SAID (read
   // back by said()), which a failed run shows beside its own.
   std::string underXvfb(const std::string& body, std::chrono::seconds limit = 60s) {
     const auto script = folder.write("run.sh", "set -u\nQ='" QUARNEL_APP_BINARY "'\nexport XDG_RUNTIME_DIR='" +
                                                    (folder.path() / "runtime").string() + "'\nSAID='" +
                                                    (folder.path() / "said").string() + "'\n" + body);
-    Runner::Request request{"/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x800x24", "/bin/bash", script.string()}};
-    request.removedEnvironment = {"QT_QPA_PLATFORM"};
+    // A session bus of the run's own, as a desktop has one: Qt's D-Bus
+    // thread then runs in the program as it does for a user.
+    Runner::Request request{"/usr/bin/xvfb-run",
+                            {"-a", "-s", "-screen 0 1280x800x24", "dbus-run-session", "--", "/bin/bash", script.string()}};
+    request.removedEnvironment = {"QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"};
     request.timeout = limit;
     Collector output;
     auto result = Runner::run(request, output.handler());
@@ -191,8 +195,12 @@ TEST_F(QuarnelBinaryXvfb, EveryWayOutEndsTheProgramWithItsWindows) {
         "for i in $(seq 300); do w=$(xdotool search --name 'blinky\\.v$' | head -1); [ -n \"$w\" ] && break; sleep 0.2; done\n"
         "xdotool windowactivate --sync $w key ctrl+u\n"
         "for i in $(seq 300); do ls '" + root.string() + "'/build/.reports/sim/*.json >/dev/null 2>&1 && break; sleep 0.2; done\n"
-        "xdotool windowactivate --sync $w key ctrl+alt+u\n"
-        "for i in $(seq 300); do xdotool search --name '^Blinky$' >/dev/null && break; sleep 0.2; done\n"
+        // The run's record is written before the window has taken the run
+        // in, and until then Open Last Waveform is off and its key does
+        // nothing (a sanitizer build takes seconds between the two): the key
+        // is pressed again until the waveform shows.
+        "for i in $(seq 60); do xdotool windowactivate --sync $w key ctrl+alt+u\n"
+        "  for j in $(seq 5); do xdotool search --name '^Blinky$' >/dev/null && break 2; sleep 0.2; done\ndone\n"
         "xdotool search --name '^Blinky$' >/dev/null && echo waveform=shown\nsleep 1\n" +
         ways[i].command + "\nfor i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
         "kill -KILL $pid 2>/dev/null && echo ended=no\nwait $pid; echo status=$?\n",

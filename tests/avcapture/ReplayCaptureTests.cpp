@@ -80,6 +80,30 @@ TEST_F(ReplayCaptureTest, NoSignalTimesOutAndStopCancels) {
   main.advance(6s);  // the time-out finds nothing left to answer
 }
 
+// Frames that come slower than the skip needs within the time-out (a slow
+// adapter, or a machine too busy to take them at their pace) are waited
+// for: the time-out counts from the last frame, and a request ended with
+// "no frame" only where none came.
+TEST_F(ReplayCaptureTest, FramesStillComingKeepARequestWaiting) {
+  auto source = started({Numbered().frames, 2s});
+  std::optional<std::expected<CapturedFrame, VideoFailure>> got;
+  source->frame(5, 5s, [&](auto frame) { got = std::move(frame); });
+  main.advance(11999ms);
+  EXPECT_FALSE(got);
+  main.advance(1ms);
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ((*got)->rgb[0], 6);
+
+  source->stop();
+  got.reset();
+  source->frame(0, 5s, [&](auto frame) { got = std::move(frame); });
+  main.advance(4999ms);
+  EXPECT_FALSE(got);
+  main.advance(1ms);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->error(), VideoFailure{VideoFailure::NoFrame{}});
+}
+
 TEST_F(ReplayCaptureTest, AVanishedDeviceIsNotFound) {
   auto source = ReplayCaptureSource::make({"id", "Box", "", "", false}, {Numbered().frames, 10ms, true}, main);
   std::optional<std::expected<void, VideoFailure>> outcome;

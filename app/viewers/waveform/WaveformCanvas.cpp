@@ -2,6 +2,7 @@
 
 #include "support/BackgroundPriority.hpp"
 #include "support/KeptScrollBar.hpp"
+#include "support/QtMainExecutor.hpp"
 #include "support/UsableCores.hpp"
 #include "viewers/ViewerControls.hpp"
 
@@ -171,7 +172,7 @@ void WaveformCanvas::summarize(Released previous) {
   summaries_.reset();
   if (!waveform_) return;
   summaries_ = std::make_shared<Summaries>();
-  summarizer_ = std::jthread([this, waveform = waveform_, summaries = summaries_,
+  summarizer_ = std::jthread([canvas = QPointer(this), waveform = waveform_, summaries = summaries_,
                               previous = std::move(previous)](std::stop_token stop) mutable {
     // What the canvas held before is given back here: a large dump's parts
     // take tens of milliseconds to give back.
@@ -183,10 +184,11 @@ void WaveformCanvas::summarize(Released previous) {
     if (!made) return;
     summaries->traces = std::move(*made);
     summaries->done.store(true, std::memory_order_release);
-    // The canvas outlives this thread, which it joins before it ends.
-    QMetaObject::invokeMethod(this, [this, summaries] {
-      if (summaries == summaries_) summarized();
-    }, Qt::QueuedConnection);
+    // Through the executor, whose hand-over ThreadSanitizer sees: the
+    // canvas may be gone by the time it runs.
+    QtMainExecutor::shared().post([canvas, summaries] {
+      if (canvas && summaries == canvas->summaries_) canvas->summarized();
+    });
   });
 }
 
