@@ -39,7 +39,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-# The Desktop Entry Specification's Exec quoting: an argument holding a
+# How a desktop entry's Exec key quotes: an argument holding a
 # reserved character is put in double quotes, with ", `, $ and \ escaped by a
 # backslash; then the escapes of a string value double every backslash, and
 # a literal % is written %%.
