@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,7 +20,12 @@ namespace quarnel::test {
 struct PlacedDesign {
   bool built = false;
   std::map<std::string, double> fmaxMHz;  ///< by nextpnr's clock net name
+  std::map<std::string, std::int64_t> used;  ///< placed cells by nextpnr's kind (ICESTORM_RAM, ...)
   std::string log;                        ///< what the tools said, for a failure's message
+
+  /// How many cells of `kind` the placed design holds: a block whose logic
+  /// synthesis removed proves nothing by its timing.
+  std::int64_t uses(const std::string& kind) const { return used.contains(kind) ? used.at(kind) : 0; }
 
   /// The achieved frequency of the clock whose net starts with `clock`
   /// (nextpnr names a pad's clock "clk$SB_IO_IN_$glb_clk").
@@ -52,6 +58,8 @@ inline PlacedDesign placeOnUP5K(const std::filesystem::path& folder, const std::
   const auto report = nlohmann::json::parse(*bytes, nullptr, false);
   if (report.is_discarded() || !report.contains("fmax")) return placed;
   for (const auto& [name, clock] : report["fmax"].items()) placed.fmaxMHz[name] = clock.value("achieved", 0.0);
+  if (report.contains("utilization"))
+    for (const auto& [kind, count] : report["utilization"].items()) placed.used[kind] = count.value("used", 0);
   placed.built = true;
   return placed;
 }

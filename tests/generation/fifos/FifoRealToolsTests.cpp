@@ -233,6 +233,7 @@ endmodule
 )");
   const auto placed = test::placeOnUP5K(folder.path(), "read_verilog top.v one.v two.v", "top");
   ASSERT_TRUE(placed.built) << placed.log;
+  EXPECT_GT(placed.uses("ICESTORM_RAM"), 0) << "the FIFOs' block RAMs were removed";
   for (const auto& [clock, stated] : {std::pair{"clk", one.mhz}, {"wr_clk", two.mhz}, {"rd_clk", two.mhz}}) {
     const auto fmax = placed.fmax(clock);
     ASSERT_TRUE(fmax) << clock << "\n" << placed.log;

@@ -137,6 +137,7 @@ endmodule
                                     bits - 1, bits - 2, filter.name));
   const auto placed = test::placeOnUP5K(folder.path(), "read_verilog top.v " + filter.name + ".v", "top");
   EXPECT_TRUE(placed.built) << placed.log;
+  EXPECT_GT(placed.uses("ICESTORM_DSP"), 0) << "the filter's multipliers were removed";
   return placed.fmax("clk");
 }
 

@@ -103,6 +103,7 @@ endmodule
                                     c.name));
   const auto placed = test::placeOnUP5K(folder.path(), "read_verilog top.v " + c.name + ".v", "top");
   ASSERT_TRUE(placed.built) << placed.log;
+  EXPECT_GT(placed.uses("ICESTORM_RAM"), 0) << "the font's block RAMs were removed";
   const auto fmax = placed.fmax("clk");
   ASSERT_TRUE(fmax) << placed.log;
   EXPECT_GE(*fmax, 48.0);

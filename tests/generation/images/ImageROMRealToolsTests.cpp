@@ -96,6 +96,7 @@ TEST_P(ImageROMSpeedRealTools, NewROMMeetsFortyEightMegahertzOnTheUP5K) {
   folder.write("top.v", wrapperTop(request, *contents));
   const auto placed = test::placeOnUP5K(folder.path(), "read_verilog top.v " + c.name + ".v", "top");
   ASSERT_TRUE(placed.built) << placed.log;
+  EXPECT_GT(placed.uses("ICESTORM_RAM"), 0) << "the ROM's block RAMs were removed";
   const auto fmax = placed.fmax("clk");
   ASSERT_TRUE(fmax) << placed.log;
   EXPECT_GE(*fmax, 48.0);
