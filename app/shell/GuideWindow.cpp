@@ -74,6 +74,8 @@ void GuideWindow::pageShown(const QUrl& page) {
   const QString title = browser_->document()->firstBlock().text();
   setWindowTitle(title.isEmpty() ? tr("Quarnel Guide") : tr("%1 — Quarnel Guide").arg(title));
   browser_->document()->setUndoRedoEnabled(false);
+  // The text would otherwise touch the window's edge.
+  browser_->document()->setDocumentMargin(14);
   fitPictures();
   nameHeadings();
   // Qt's Markdown gives headings no anchors, so the browser found no
