@@ -1,5 +1,7 @@
 #include "support/HEIFImageHandler.hpp"
 
+#include "support/SystemLibrary.hpp"
+
 #include <QColorSpace>
 #include <QImage>
 #include <QVariant>
@@ -7,7 +9,6 @@
 #include <libheif/heif.h>
 
 #include <cstring>
-#include <dlfcn.h>
 #include <memory>
 
 namespace quarnel {
@@ -32,18 +33,14 @@ struct LibHEIF {
 
   static const LibHEIF* loaded() {
     static const std::optional<LibHEIF> library = []() -> std::optional<LibHEIF> {
-      void* handle = ::dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
-      if (!handle) return std::nullopt;
+      auto opened = SystemLibrary::open("libheif.so.1");
+      if (!opened) return std::nullopt;
       LibHEIF made;
-      bool complete = true;
-#define QUARNEL_HEIF_RESOLVE(name)                                                   \
-  made.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
-  complete = complete && made.name;
+#define QUARNEL_HEIF_RESOLVE(name) opened->find(made.name, #name);
       QUARNEL_HEIF_FUNCTIONS(QUARNEL_HEIF_RESOLVE)
 #undef QUARNEL_HEIF_RESOLVE
-      if (complete) return made;
-      ::dlclose(handle);
-      return std::nullopt;
+      if (opened->missing()) return std::nullopt;
+      return made;
     }();
     return library ? &*library : nullptr;
   }

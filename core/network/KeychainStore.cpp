@@ -1,10 +1,9 @@
 #include "network/KeychainStore.hpp"
 
+#include "support/SystemLibrary.hpp"
 #include "support/Utf8.hpp"
 
 #include <libsecret/secret.h>
-
-#include <dlfcn.h>
 
 #include <optional>
 
@@ -25,18 +24,15 @@ struct SecretLibrary {
   /// None when libsecret isn't there: no password is then kept or found.
   static const SecretLibrary* shared() {
     static const std::optional<SecretLibrary> library = [] () -> std::optional<SecretLibrary> {
-      void* opened = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+      auto opened = SystemLibrary::open("libsecret-1.so.0");
       if (!opened) return std::nullopt;
       SecretLibrary found;
-      const auto find = [&]<class Function>(Function*& to, const char* name) {
-        to = reinterpret_cast<Function*>(::dlsym(opened, name));
-      };
-      find(found.lookup, "secret_password_lookup_sync");
-      find(found.store, "secret_password_store_sync");
-      find(found.clear, "secret_password_clear_sync");
-      find(found.free, "secret_password_free");
-      find(found.freeError, "g_error_free");
-      if (!found.lookup || !found.store || !found.clear || !found.free || !found.freeError) return std::nullopt;
+      opened->find(found.lookup, "secret_password_lookup_sync");
+      opened->find(found.store, "secret_password_store_sync");
+      opened->find(found.clear, "secret_password_clear_sync");
+      opened->find(found.free, "secret_password_free");
+      opened->find(found.freeError, "g_error_free");
+      if (opened->missing()) return std::nullopt;
       return found;
     }();
     return library ? &*library : nullptr;

@@ -1,32 +1,27 @@
 #include "packages/CurlLibrary.hpp"
 
-#include <fmt/format.h>
+#include "support/SystemLibrary.hpp"
 
-#include <dlfcn.h>
+#include <fmt/format.h>
 
 namespace quarnel {
 
 namespace {
 
 std::expected<CurlLibrary, std::string> openLibrary() {
-  void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (!library) return std::unexpected(fmt::format("libcurl can't be opened: {}", ::dlerror()));
-  std::string missing;
-  const auto find = [&]<class Function>(Function*& to, const char* name) {
-    to = reinterpret_cast<Function*>(::dlsym(library, name));
-    if (!to) missing = name;
-  };
+  auto library = SystemLibrary::open("libcurl.so.4");
+  if (!library) return std::unexpected(library.error());
   CurlLibrary curl{};
-  find(curl.global_init, "curl_global_init");
-  find(curl.easy_init, "curl_easy_init");
-  find(curl.easy_cleanup, "curl_easy_cleanup");
-  find(curl.easy_setopt, "curl_easy_setopt");
-  find(curl.easy_perform, "curl_easy_perform");
-  find(curl.easy_getinfo, "curl_easy_getinfo");
-  find(curl.easy_strerror, "curl_easy_strerror");
-  find(curl.slist_append, "curl_slist_append");
-  find(curl.slist_free_all, "curl_slist_free_all");
-  if (!missing.empty()) return std::unexpected(fmt::format("libcurl has no {}", missing));
+  library->find(curl.global_init, "curl_global_init");
+  library->find(curl.easy_init, "curl_easy_init");
+  library->find(curl.easy_cleanup, "curl_easy_cleanup");
+  library->find(curl.easy_setopt, "curl_easy_setopt");
+  library->find(curl.easy_perform, "curl_easy_perform");
+  library->find(curl.easy_getinfo, "curl_easy_getinfo");
+  library->find(curl.easy_strerror, "curl_easy_strerror");
+  library->find(curl.slist_append, "curl_slist_append");
+  library->find(curl.slist_free_all, "curl_slist_free_all");
+  if (const auto& missing = library->missing()) return std::unexpected(fmt::format("libcurl has no {}", *missing));
   curl.global_init(CURL_GLOBAL_DEFAULT);
   return curl;
 }
