@@ -4,11 +4,12 @@
 #include "mcp/MCPEndpointRules.hpp"
 
 #include <asio.hpp>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <list>
@@ -331,7 +332,14 @@ std::string MCPHTTPServer::Failure::message() const { return messageOf(reason); 
 
 std::string MCPHTTPServer::makeToken() {
   std::array<unsigned char, 32> bytes{};
-  if (RAND_bytes(bytes.data(), int(bytes.size())) != 1) std::abort();  // no token is safer than a weak one
+  // The kernel's random source, as OpenSSL's RAND_bytes seeds itself
+  // from; no token is safer than a weak one.
+  for (std::size_t got = 0; got < bytes.size();) {
+    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) std::abort();
+    got += std::size_t(n);
+  }
   static constexpr char digits[] = "0123456789abcdef";
   std::string token;
   for (unsigned char b : bytes) {

@@ -32,10 +32,23 @@ FileError errnoError(const fs::path& path, int error = errno) {
 // The entries' display order: folders first, then by name. Sort keys make
 // each name's collation a single pass instead of one per comparison; that
 // is most of a large scan's time.
+// A folder of ASCII names alone (where the locale orders them as ICU's root
+// order does) is sorted without the collator, whose tables a window would
+// otherwise load at start for its project's few names.
 std::vector<std::size_t> displayOrder(std::vector<Entry>& entries) {
-  for (auto& entry : entries) entry.key = naturalSortKey(entry.name);
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
+  const bool plain = entries.size() < 2 || std::ranges::all_of(entries, [&](const Entry& entry) {
+                       return asciiNaturalCompare(entry.name, entries.front().name).has_value();
+                     });
+  if (plain) {
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+      if (entries[a].isFolder != entries[b].isFolder) return entries[a].isFolder;
+      return *asciiNaturalCompare(entries[a].name, entries[b].name) < 0;
+    });
+    return order;
+  }
+  for (auto& entry : entries) entry.key = naturalSortKey(entry.name);
   std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
     if (entries[a].isFolder != entries[b].isFolder) return entries[a].isFolder;
     return entries[a].key < entries[b].key;

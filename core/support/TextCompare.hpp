@@ -1,6 +1,7 @@
 #pragma once
 // Comparison of names as a file manager orders them.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,14 @@ namespace quarnel {
 /// or diacritics first, runs of digits by their numeric value. Returns
 /// <0, 0 or >0. Uses the user's locale.
 int naturalCompare(std::string_view a, std::string_view b);
+
+/// naturalCompare's answer without ICU's collator, where both texts are
+/// ASCII and the user's locale orders ASCII as ICU's root order does;
+/// none otherwise.
+std::optional<int> asciiNaturalCompare(std::string_view a, std::string_view b);
+
+/// The collator's own answer, which naturalCompare gives in every case.
+int collatorCompare(std::string_view a, std::string_view b);
 
 /// A byte string whose plain comparison orders texts as naturalCompare
 /// does; cheaper when many texts are sorted.
