@@ -4,12 +4,11 @@
 #include "mcp/MCPEndpointRules.hpp"
 
 #include <asio.hpp>
-#include <sys/random.h>
+#include <openssl/rand.h>
 
 #include <malloc.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <atomic>
 #include <list>
@@ -332,14 +331,7 @@ std::string MCPHTTPServer::Failure::message() const { return messageOf(reason); 
 
 std::string MCPHTTPServer::makeToken() {
   std::array<unsigned char, 32> bytes{};
-  // The kernel's random source, as OpenSSL's RAND_bytes seeds itself
-  // from; no token is safer than a weak one.
-  for (std::size_t got = 0; got < bytes.size();) {
-    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) std::abort();
-    got += std::size_t(n);
-  }
+  if (RAND_bytes(bytes.data(), int(bytes.size())) != 1) std::abort();  // no token is safer than a weak one
   static constexpr char digits[] = "0123456789abcdef";
   std::string token;
   for (unsigned char b : bytes) {

@@ -4,7 +4,7 @@
 #include "support/Failure.hpp"
 #include "support/URLText.hpp"
 
-#include <nettle/eddsa.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <memory>
@@ -14,7 +14,10 @@ namespace quarnel {
 namespace {
 
 using SignatureFailure = IndexSignature::Failure;
-const std::uint8_t* bytes(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+using KeyPointer = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using ContextPointer = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+const unsigned char* bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
 }  // namespace
 
@@ -48,23 +51,32 @@ std::expected<IndexSigningKey, SignatureFailure> IndexSignature::verify(std::str
   if (document->algorithm != "ed25519") return std::unexpected(SignatureFailure{SignatureFailure::UnsupportedAlgorithm{document->algorithm}});
   const auto key = std::ranges::find(trusted, document->keyId, &IndexSigningKey::id);
   if (key == trusted.end()) return std::unexpected(SignatureFailure{SignatureFailure::UnknownKey{document->keyId}});
-  if (key->publicKey.size() != ED25519_KEY_SIZE)
-    return std::unexpected(SignatureFailure{SignatureFailure::UnknownKey{document->keyId}});
-  if (signature->size() != ED25519_SIGNATURE_SIZE ||
-      ed25519_sha512_verify(bytes(key->publicKey), index.size(), bytes(index), bytes(*signature)) != 1)
+  const KeyPointer publicKey(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(key->publicKey), key->publicKey.size()),
+      &EVP_PKEY_free);
+  if (!publicKey) return std::unexpected(SignatureFailure{SignatureFailure::UnknownKey{document->keyId}});
+  const ContextPointer context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1 ||
+      EVP_DigestVerify(context.get(), bytes(*signature), signature->size(), bytes(index), index.size()) != 1)
     return std::unexpected(SignatureFailure{SignatureFailure::InvalidSignature{}});
   return *key;
 }
 
 std::expected<IndexSignature, std::string> IndexSignature::sign(std::string_view index, std::string_view privateKey) {
-  if (privateKey.size() != ED25519_KEY_SIZE) return std::unexpected("The private key isn't an Ed25519 key of 32 bytes.");
-  std::string publicKey(ED25519_KEY_SIZE, '\0');
-  std::uint8_t* const open = reinterpret_cast<std::uint8_t*>(publicKey.data());
-  ed25519_sha512_public_key(open, bytes(privateKey));
-  std::uint8_t signature[ED25519_SIGNATURE_SIZE];
-  ed25519_sha512_sign(open, bytes(privateKey), index.size(), bytes(index), signature);
+  const KeyPointer key(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytes(privateKey), privateKey.size()), &EVP_PKEY_free);
+  if (!key) return std::unexpected("The private key isn't an Ed25519 key of 32 bytes.");
+  std::string publicKey(32, '\0');
+  std::size_t publicLength = publicKey.size();
+  unsigned char signature[64];
+  std::size_t signatureLength = sizeof signature;
+  const ContextPointer context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()), &publicLength) != 1 ||
+      !context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+      EVP_DigestSign(context.get(), signature, &signatureLength, bytes(index), index.size()) != 1)
+    return std::unexpected("OpenSSL couldn't sign the index.");
   return IndexSignature{"ed25519", IndexSigningKey::keyID(publicKey),
-                        base64Encode(std::string_view(reinterpret_cast<const char*>(signature), sizeof signature))};
+                        base64Encode(std::string_view(reinterpret_cast<const char*>(signature), signatureLength))};
 }
 
 std::string IndexSignature::signatureURL(std::string_view indexURL) { return urlAppendingExtension(indexURL, "sig"); }

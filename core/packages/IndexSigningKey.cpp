@@ -5,12 +5,19 @@
 #include "support/Sha256.hpp"
 #include "support/TextLines.hpp"
 
+#include <openssl/evp.h>
+
+#include <memory>
+
 namespace quarnel {
 
 std::optional<IndexSigningKey> IndexSigningKey::make(std::string_view publicKey) {
-  // Any 32 bytes, as OpenSSL took them: a key that is no point on the
-  // curve verifies no signature.
   if (publicKey.size() != 32) return std::nullopt;
+  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
+                                  publicKey.size()),
+      &EVP_PKEY_free);
+  if (!key) return std::nullopt;
   return IndexSigningKey{keyID(publicKey), std::string(publicKey)};
 }
 

@@ -1,27 +1,38 @@
 #include "support/Sha256.hpp"
 
-#include <nettle/sha2.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace quarnel {
 
 namespace {
-sha256_ctx* ctx(void* p) { return static_cast<sha256_ctx*>(p); }
+EVP_MD_CTX* ctx(void* p) { return static_cast<EVP_MD_CTX*>(p); }
+
+// Fetched once: naming the digest by EVP_sha256() looks it up among the
+// providers, under their lock, for every digest taken, and a checkpoint
+// takes thousands on several threads.
+const EVP_MD* sha256() {
+  static const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return fetched ? fetched : EVP_sha256();
+}
 }  // namespace
 
-Sha256::Sha256() : context_(new sha256_ctx) { sha256_init(ctx(context_)); }
-
-Sha256::~Sha256() { delete ctx(context_); }
-
-void Sha256::update(std::string_view bytes) {
-  sha256_update(ctx(context_), bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+  // Only allocation can fail here, and nothing can go on without memory.
+  if (!context_ || EVP_DigestInit_ex(ctx(context_), sha256(), nullptr) != 1) std::abort();
 }
 
+Sha256::~Sha256() { EVP_MD_CTX_free(ctx(context_)); }
+
+void Sha256::update(std::string_view bytes) { EVP_DigestUpdate(ctx(context_), bytes.data(), bytes.size()); }
+
 std::string Sha256::hexDigest() {
-  std::uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(ctx(context_), sizeof digest, digest);
-  return hexString(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx(context_), digest, &length);
+  return hexString(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string hexString(std::string_view bytes) {

@@ -1,6 +1,5 @@
 #pragma once
-// SHA-256 digests through Nettle, as lower-case hex text. (OpenSSL's
-// libcrypto, which took them before, was 3.5 MiB of a window at rest.)
+// SHA-256 digests through OpenSSL's EVP interface, as lower-case hex text.
 
 #include <string>
 #include <string_view>
@@ -25,7 +24,7 @@ class Sha256 {
   static bool isDigestText(std::string_view text);
 
  private:
-  void* context_;  // Nettle's sha256_ctx, kept out of this header
+  void* context_;  // EVP_MD_CTX, kept out of this header
 };
 
 /// Bytes as lower-case hexadecimal text, two digits a byte, no separator:

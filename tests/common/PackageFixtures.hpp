@@ -12,8 +12,7 @@
 #include "support/JsonText.hpp"
 #include "support/Sha256.hpp"
 
-#include <nettle/eddsa.h>
-#include <sys/random.h>
+#include <openssl/evp.h>
 
 #include <nlohmann/json.hpp>
 
@@ -30,11 +29,16 @@ struct TestKey {
   IndexSigningKey key;
 
   static TestKey make() {
-    // An Ed25519 private key is any 32 random bytes.
+    EVP_PKEY* made = nullptr;
+    const std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
+        EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), &EVP_PKEY_CTX_free);
+    if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1)
+      std::abort();
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pair(made, &EVP_PKEY_free);
     std::string secret(32, '\0'), open(32, '\0');
-    if (::getrandom(secret.data(), secret.size(), 0) != ssize_t(secret.size())) std::abort();
-    ed25519_sha512_public_key(reinterpret_cast<std::uint8_t*>(open.data()),
-                              reinterpret_cast<const std::uint8_t*>(secret.data()));
+    std::size_t secretLength = 32, openLength = 32;
+    EVP_PKEY_get_raw_private_key(pair.get(), reinterpret_cast<unsigned char*>(secret.data()), &secretLength);
+    EVP_PKEY_get_raw_public_key(pair.get(), reinterpret_cast<unsigned char*>(open.data()), &openLength);
     return {secret, *IndexSigningKey::make(open)};
   }
 
