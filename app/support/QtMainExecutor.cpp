@@ -14,13 +14,32 @@ QtMainExecutor& QtMainExecutor::shared() {
   return *executor;
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
 namespace {
 // Out of line, so that where ThreadSanitizer reports Qt's handing of the
 // call to the GUI thread (Qt's own functions mostly have no names in
 // Debian's build) the frame beneath Qt's is this executor's post: the
 // filter of reports tells Qt's hand-over from a race of ours by it.
+//
+// Under ThreadSanitizer Qt's accesses here are not recorded at all: they
+// are only Qt's (the call goes by name and carries nothing of ours), and
+// a thread that posts and then works on (the runner's reader feeding a
+// run's lines) loses the stack of its post from the sanitizer's history,
+// while the GUI thread's own post (a widget's update) meets its entry in
+// Qt's list of posted events: a race against a lost stack, which counts
+// as ours. The locks and the wake-up that order the hand-over stay seen.
 [[gnu::noinline]] void queueRunNext(QObject* executor) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_ignore_thread_begin();
+#endif
   QMetaObject::invokeMethod(executor, "runNext", Qt::QueuedConnection);
+#if defined(__SANITIZE_THREAD__)
+  __tsan_ignore_thread_end();
+#endif
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -228,6 +229,16 @@ TEST_F(RunnerTest, StopAllEndsEveryGroupWithinTheGrace) {
   EXPECT_GE(test::liveProcessesInGroup(groups[0]).size(), 2u);
 
   EXPECT_GE(Runner::stopAll(2s), 2u);
+  // The run is complete once the last of its pipes has closed, and the
+  // kernel closes a dying process's files before it has become a zombie:
+  // a killed process may still be on its way out, for as long as a loaded
+  // machine keeps it from running. The group's processes are waited for
+  // here, far below the 30 s that the one ignoring SIGTERM would run on.
+  const auto goneBy = std::chrono::steady_clock::now() + 10s;
+  const auto allGone = [&] {
+    return std::ranges::all_of(groups, [](int group) { return test::liveProcessesInGroup(group).empty(); });
+  };
+  while (!allGone() && std::chrono::steady_clock::now() < goneBy) std::this_thread::sleep_for(20ms);
   for (int group : groups) EXPECT_EQ(test::liveProcessesInGroup(group), std::vector<int>{}) << "group " << group;
   EXPECT_TRUE(stubborn->finish().wasCancelled);
   EXPECT_EQ(collector.text(Stream::standardOutput).find("ended"), std::string::npos) << "killed, not waited for";
@@ -273,6 +284,7 @@ struct TreeProgram {
   std::vector<int> tree;
   int group = 0;
   int go = -1;  // a byte on it lets the program end
+  std::string read;  // what the program wrote, and how the read ended
 };
 
 TreeProgram startTreeProgram(const std::string& end) {
@@ -301,8 +313,13 @@ TreeProgram startTreeProgram(const std::string& end) {
   started.go = go[1];
   std::string text;
   char byte = 0;
-  while (spawned && ::read(ready[0], &byte, 1) == 1 && byte != '\n') text += byte;
+  ssize_t got = 0;
+  while (spawned && (got = ::read(ready[0], &byte, 1)) == 1 && byte != '\n') text += byte;
+  const int readError = errno;
   ::close(ready[0]);
+  started.read = "\"" + text + "\", then " +
+                 (got == 1 ? std::string("the line's end") : got == 0 ? std::string("the end of the pipe")
+                                                                     : std::string(std::strerror(readError)));
   started.group = std::atoi(text.c_str());
   if (started.group > 0) started.tree = test::liveProcessesInGroup(started.group);
   return started;
@@ -326,11 +343,26 @@ TEST_F(RunnerTest, TheToolsOfAProcessEndWithItHoweverItEnds) {
   for (const std::string end : {"kill", "quit", "exit"}) {
     const auto started = startTreeProgram(end);
     ASSERT_GT(started.program, 0) << end;
+    // How the program ended when it wrote no group: by itself (its own
+    // failure is in the output above), or not at all until killed here.
+    std::string ended;
     if (started.group <= 0) {
-      ::kill(started.program, SIGKILL);
-      ::waitpid(started.program, nullptr, 0);
+      int status = 0;
+      const auto endBy = std::chrono::steady_clock::now() + 5s;
+      while (::waitpid(started.program, &status, WNOHANG) != started.program) {
+        if (std::chrono::steady_clock::now() < endBy) {
+          std::this_thread::sleep_for(10ms);
+          continue;
+        }
+        ended = "was still running; ";
+        ::kill(started.program, SIGKILL);
+        ::waitpid(started.program, &status, 0);
+        break;
+      }
+      ended += WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                 : "ended by signal " + std::to_string(WTERMSIG(status));
     }
-    ASSERT_GT(started.group, 0) << end << ": the program started no tree";
+    ASSERT_GT(started.group, 0) << end << ": the program started no tree; read " << started.read << "; it " << ended;
     EXPECT_GE(started.tree.size(), 2u) << end;
     // A killed program reads no byte: writing one to its closed pipe would end the test on SIGPIPE.
     if (end == "kill")
