@@ -32,6 +32,16 @@ CurlPointer makeCurlHandle(const std::string& url, char* errorText) {
   return handle;
 }
 
+CURLcode performCurlTransfer(CURL* curl, const CurlCallbacks& callbacks) {
+  const CurlLibrary& api = CurlLibrary::opened();
+  api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, callbacks.write);
+  api.easy_setopt(curl, CURLOPT_WRITEDATA, callbacks.writeData);
+  api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, callbacks.progress);
+  api.easy_setopt(curl, CURLOPT_XFERINFODATA, callbacks.progressData);
+  return api.easy_perform(curl);
+}
+
 std::string curlErrorText(CURLcode code, const char* errorText) {
   return errorText && errorText[0] ? std::string(errorText) : std::string(CurlLibrary::opened().easy_strerror(code));
 }

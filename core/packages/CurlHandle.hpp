@@ -20,6 +20,18 @@ using CurlPointer = std::unique_ptr<CURL, void (*)(CURL*)>;
 /// libcurl can't be opened or can't make one.
 CurlPointer makeCurlHandle(const std::string& url, char* errorText);
 
+/// What a transfer hands its data to, and asks from time to time whether
+/// to go on (a non-zero answer ends it), each with its own data.
+struct CurlCallbacks {
+  curl_write_callback write = nullptr;
+  void* writeData = nullptr;
+  curl_xferinfo_callback progress = nullptr;
+  void* progressData = nullptr;
+};
+
+/// Sets the callbacks on `curl` and runs its transfer.
+CURLcode performCurlTransfer(CURL* curl, const CurlCallbacks& callbacks);
+
 /// The transfer's own sentence: the error buffer, else libcurl's text.
 std::string curlErrorText(CURLcode code, const char* errorText);
 

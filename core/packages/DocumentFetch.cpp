@@ -48,12 +48,7 @@ std::expected<std::string, DocumentFetch::Failure> DocumentFetch::fetch(const Re
     api.easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
   }
   api.easy_setopt(handle.get(), CURLOPT_TIMEOUT, long(request.timeout.count()));
-  api.easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &collectDocumentBytes);
-  api.easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
-  api.easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
-  api.easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &stopDocumentFetch);
-  api.easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &body);
-  const CURLcode code = api.easy_perform(handle.get());
+  const CURLcode code = performCurlTransfer(handle.get(), {&collectDocumentBytes, &body, &stopDocumentFetch, &body});
   if (code == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested())
     return std::unexpected(Failure{"cancelled", std::nullopt, true});
   if (body.tooLarge) return std::unexpected(Failure{"the document is larger than it may be"});

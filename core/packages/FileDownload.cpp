@@ -151,12 +151,7 @@ std::expected<FileDownload::Downloaded, FileDownload::Failure> FileDownload::dow
   const CurlLibrary& api = CurlLibrary::opened();
   // Large pieces: a 64 MiB archive in a few hundred writes, not thousands.
   api.easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, long(transferBufferSize));
-  api.easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &receive);
-  api.easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer);
-  api.easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
-  api.easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &watchStop);
-  api.easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &transfer);
-  const CURLcode code = api.easy_perform(handle.get());
+  const CURLcode code = performCurlTransfer(handle.get(), {&receive, &transfer, &watchStop, &transfer});
   long status = 0;
   api.easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   const bool synced = !request.durable || ::fsync(fd) == 0;

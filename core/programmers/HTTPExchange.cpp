@@ -1,6 +1,6 @@
 #include "programmers/HTTPExchange.hpp"
 
-#include "packages/CurlLibrary.hpp"
+#include "packages/CurlHandle.hpp"
 
 #include <memory>
 
@@ -42,19 +42,14 @@ std::expected<HTTPExchange::Answer, HTTPExchange::Error> send(const HTTPExchange
   api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-  api.easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
   api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &watchStop);
-  api.easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
   if (body) {
     api.easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
     api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
   } else if (request.method == "GET") {
     api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
-  const CURLcode code = api.easy_perform(curl);
+  const CURLcode code = performCurlTransfer(curl, {&collect, &answer.body, &watchStop, &stop});
   if (code == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(HTTPExchange::Error{"Cancelled.", true});
   if (code != CURLE_OK)
     return std::unexpected(HTTPExchange::Error{errorText[0] ? std::string(errorText) : api.easy_strerror(code)});
