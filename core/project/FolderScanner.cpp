@@ -38,20 +38,12 @@ FileError errnoError(const fs::path& path, int error = errno) {
 std::vector<std::size_t> displayOrder(std::vector<Entry>& entries) {
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  const bool plain = entries.size() < 2 || std::ranges::all_of(entries, [&](const Entry& entry) {
-                       return asciiNaturalCompare(entry.name, entries.front().name).has_value();
-                     });
-  if (plain) {
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-      if (entries[a].isFolder != entries[b].isFolder) return entries[a].isFolder;
-      return *asciiNaturalCompare(entries[a].name, entries[b].name) < 0;
-    });
-    return order;
-  }
-  for (auto& entry : entries) entry.key = naturalSortKey(entry.name);
+  const bool plain = std::ranges::all_of(entries, [](const Entry& entry) { return comparesWithoutCollator(entry.name); });
+  if (!plain)
+    for (auto& entry : entries) entry.key = naturalSortKey(entry.name);
   std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
     if (entries[a].isFolder != entries[b].isFolder) return entries[a].isFolder;
-    return entries[a].key < entries[b].key;
+    return plain ? *asciiNaturalCompare(entries[a].name, entries[b].name) < 0 : entries[a].key < entries[b].key;
   });
   return order;
 }

@@ -8,14 +8,12 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include <algorithm>
-
 namespace quarnel {
 
 std::string foldedForSearch(std::string_view text) {
   // ASCII folds to its small letters, whatever the normalization: without
   // ICU's tables for the few texts a window folds at start.
-  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 128; })) return asciiLower(text);
+  if (isASCII(text)) return asciiLower(text);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
   if (U_FAILURE(status) || !nfkd) return asciiLower(text);

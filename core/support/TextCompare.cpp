@@ -51,10 +51,6 @@ constexpr std::array<int, 128> asciiRanks = [] {
   return ranks;
 }();
 
-bool isASCII(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 128; });
-}
-
 // Whether the user's locale orders ASCII text as the root order does:
 // English and the root itself (C and POSIX among them) do, where other
 // languages' tailorings move letters or pairs of them (Danish "aa",
@@ -105,8 +101,14 @@ struct Elements {
 
 }  // namespace
 
+bool isASCII(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
+
+bool comparesWithoutCollator(std::string_view text) { return isASCII(text) && localeOrdersASCIIAsRoot(); }
+
 std::optional<int> asciiNaturalCompare(std::string_view a, std::string_view b) {
-  if (!isASCII(a) || !isASCII(b) || !localeOrdersASCIIAsRoot()) return std::nullopt;
+  if (!comparesWithoutCollator(a) || !comparesWithoutCollator(b)) return std::nullopt;
   Elements x{a}, y{b};
   // ASCII has no accents: after the primary level (ranks, numbers by
   // value, a text before its longer copies) comes the letters' case, the

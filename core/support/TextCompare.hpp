@@ -12,6 +12,13 @@ namespace quarnel {
 /// <0, 0 or >0. Uses the user's locale.
 int naturalCompare(std::string_view a, std::string_view b);
 
+/// Whether every character of `text` is ASCII.
+bool isASCII(std::string_view text);
+
+/// Whether naturalCompare orders `text` without ICU's collator: it is
+/// ASCII and the user's locale orders ASCII as ICU's root order does.
+bool comparesWithoutCollator(std::string_view text);
+
 /// naturalCompare's answer without ICU's collator, where both texts are
 /// ASCII and the user's locale orders ASCII as ICU's root order does;
 /// none otherwise.
