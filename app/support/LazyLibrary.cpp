@@ -1,11 +1,10 @@
 #include "support/LazyLibrary.hpp"
 
-#include <QLibrary>
+#include "support/SystemLibrary.hpp"
 
 #include <fmt/format.h>
 
 #include <map>
-#include <memory>
 #include <mutex>
 
 namespace quarnel {
@@ -24,30 +23,29 @@ std::vector<fs::path> LazyLibrary::places(const std::string& name) {
 
 std::expected<void*, std::string> LazyLibrary::address(const std::string& name, const char* symbol) {
   static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<QLibrary>> loaded;
+  static std::map<std::string, SystemLibrary> loaded;
   std::lock_guard lock(mutex);
-  auto& library = loaded[name];
-  if (!library) {
+  auto library = loaded.find(name);
+  if (library == loaded.end()) {
     std::string tried;
     for (const auto& place : places(name)) {
       std::error_code error;
       if (!fs::exists(place, error)) continue;
-      auto candidate = std::make_unique<QLibrary>(QString::fromStdString(place.string()));
       // Every symbol now: a library that doesn't fit fails here, not halfway through a call.
-      candidate->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-      if (candidate->load()) {
-        library = std::move(candidate);
+      auto opened = SystemLibrary::open(place.c_str());
+      if (opened) {
+        library = loaded.emplace(name, std::move(*opened)).first;
         break;
       }
-      tried = candidate->errorString().toStdString();
+      tried = opened.error();
     }
-    if (!library) {
-      loaded.erase(name);
+    if (library == loaded.end())
       return std::unexpected(tried.empty() ? fmt::format("lib{}.so isn't installed beside the program.", name)
                                            : fmt::format("lib{}.so doesn't load: {}.", name, tried));
-    }
   }
-  if (auto* found = reinterpret_cast<void*>(library->resolve(symbol))) return found;
+  void* found = nullptr;
+  library->second.find(found, symbol);
+  if (found) return found;
   return std::unexpected(fmt::format("lib{}.so has no {}.", name, symbol));
 }
 

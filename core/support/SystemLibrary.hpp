@@ -12,7 +12,8 @@ namespace quarnel {
 
 class SystemLibrary {
  public:
-  /// Opens `soname` (such as "libcurl.so.4"), or says why it can't be.
+  /// Opens `soname` (such as "libcurl.so.4") or the library at a path, or
+  /// says why it can't be.
   static std::expected<SystemLibrary, std::string> open(const char* soname);
 
   /// Sets `to` to the library's function `name`, or to none, which
