@@ -73,6 +73,8 @@ static void registerIcons() { Q_INIT_RESOURCE(icons); }
 
 // HEIC pictures read through libheif wherever Qt reads pictures.
 Q_IMPORT_PLUGIN(HEIFImagePlugin)
+// PNG files read without every other image plugin loaded first.
+Q_IMPORT_PLUGIN(PNGImagePlugin)
 
 namespace quarnel {
 

@@ -5,6 +5,7 @@
 #include "editor/CodeTextView.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 #include "window/TextEditCommands.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include <gtest/gtest.h>
 
