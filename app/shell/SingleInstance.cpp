@@ -4,13 +4,19 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quarnel {
@@ -20,6 +26,26 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* socketName = "instance.socket";
+// A launch's line of paths; a longer one is no launch of ours.
+constexpr std::size_t longestLine = 1 << 20;
+
+// The socket's address; a folder too deep for sun_path is reached through
+// a descriptor of it, which the caller keeps open while it binds or
+// connects.
+std::optional<sockaddr_un> socketAddress(const fs::path& folder, Descriptor& reach) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = (folder / socketName).string();
+  if (path.size() >= sizeof(address.sun_path)) {
+    reach = Descriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!reach.valid()) return std::nullopt;
+    path = "/proc/self/fd/" + std::to_string(reach.get()) + "/" + socketName;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+Descriptor unixSocket(int flags) { return Descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0)); }
 
 // A folder of our own that no one else may enter.
 bool isPrivateFolder(const fs::path& folder) {
@@ -45,34 +71,53 @@ std::optional<fs::path> SingleInstance::runtimeFolder() {
 SingleInstance::SingleInstance(fs::path folder) : folder_(std::move(folder)) {}
 
 SingleInstance::~SingleInstance() {
-  if (server_) server_->close();
   if (lock_ >= 0) ::close(lock_);
 }
 
 bool SingleInstance::becomePrimary(std::function<void(const QStringList&)> onPaths) {
   lock_ = ::open((folder_ / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) return false;
-  const QString socketPath = QString::fromStdString((folder_ / socketName).string());
-  QLocalServer::removeServer(socketPath);  // left by an instance that crashed; we hold the lock
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  server_->listen(socketPath);
-  connect(server_, &QLocalServer::newConnection, this, [this, onPaths] {
-    while (auto* socket = server_->nextPendingConnection()) {
-      connect(socket, &QLocalSocket::readyRead, socket, [socket, onPaths] {
-        if (!socket->canReadLine()) return;
-        const auto document = QJsonDocument::fromJson(socket->readLine());
-        socket->write("ok\n");
-        socket->flush();
-        socket->disconnectFromServer();
-        QStringList paths;
-        for (const auto& value : document.array()) paths << value.toString();
-        onPaths(paths);
-      });
-      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    }
-  });
+  onPaths_ = std::move(onPaths);
+  Descriptor reach;
+  const auto address = socketAddress(folder_, reach);
+  if (!address) return true;  // the first still; later launches then can't reach it
+  ::unlink(address->sun_path);  // left by an instance that crashed; we hold the lock
+  server_ = unixSocket(SOCK_NONBLOCK);
+  if (!server_.valid() || ::bind(server_.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      ::chmod(address->sun_path, 0600) != 0 || ::listen(server_.get(), 16) != 0) {
+    server_ = Descriptor();
+    return true;
+  }
+  serverNotifier_ = new QSocketNotifier(server_.get(), QSocketNotifier::Read, this);
+  connect(serverNotifier_, &QSocketNotifier::activated, this, &SingleInstance::acceptLaunches);
   return true;
+}
+
+void SingleInstance::acceptLaunches() {
+  for (int fd; (fd = ::accept4(server_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+    readLaunch(Descriptor(fd));
+}
+
+void SingleInstance::readLaunch(Descriptor connection) {
+  auto* notifier = new QSocketNotifier(connection.get(), QSocketNotifier::Read, this);
+  auto line = std::make_shared<std::string>();
+  auto owned = std::make_shared<Descriptor>(std::move(connection));
+  connect(notifier, &QSocketNotifier::activated, this, [this, notifier, line, owned] {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(owned->get(), buffer, sizeof buffer)) > 0) line->append(buffer, std::size_t(got));
+    const auto end = line->find('\n');
+    const bool waiting = end == std::string::npos && got < 0 && errno == EAGAIN && line->size() <= longestLine;
+    if (waiting) return;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    if (end == std::string::npos) return;  // closed early or too long: nothing handed over
+    writeAllBytes(owned->get(), "ok\n");
+    const auto document = QJsonDocument::fromJson(QByteArray(line->data(), qsizetype(end)));
+    QStringList paths;
+    for (const auto& value : document.array()) paths << value.toString();
+    onPaths_(paths);
+  });
 }
 
 std::string SingleInstance::handOverFailure() const {
@@ -84,15 +129,22 @@ std::string SingleInstance::handOverFailure() const {
 }
 
 bool SingleInstance::handOver(const QStringList& paths) {
-  const QString socketPath = QString::fromStdString((folder_ / socketName).string());
+  const auto line = QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact) + "\n";
   // The first instance may still be starting: it holds the lock before it listens.
   for (int attempt = 0; attempt < 50; ++attempt) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (socket.waitForConnected(200)) {
-      socket.write(QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact) + "\n");
-      socket.flush();
-      return socket.waitForReadyRead(5000) && socket.readLine().trimmed() == "ok";
+    Descriptor reach;
+    const auto address = socketAddress(folder_, reach);
+    const auto socket = unixSocket(0);
+    if (address && socket.valid() &&
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+      if (!writeAllBytes(socket.get(), std::string_view(line.constData(), std::size_t(line.size())))) return false;
+      std::string answer;
+      pollfd readable{socket.get(), POLLIN, 0};
+      char buffer[16];
+      for (ssize_t got; answer.find('\n') == std::string::npos && ::poll(&readable, 1, 5000) == 1 &&
+                        (got = ::read(socket.get(), buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, std::size_t(got));
+      return answer == "ok\n";
     }
     QThread::msleep(100);
   }

@@ -1,7 +1,10 @@
 #pragma once
 // One running Quarnel per user: the first instance holds an flock on a
-// lock file in a 0700 runtime folder and listens on a local socket beside
-// it; a later launch hands its paths to it over the socket and exits.
+// lock file in a 0700 runtime folder and listens on a Unix socket beside
+// it; a later launch hands its paths to it over the socket, as one line of
+// JSON answered by "ok", and exits.
+
+#include "support/FolderDescriptor.hpp"
 
 #include <QObject>
 #include <QString>
@@ -9,9 +12,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace quarnel {
 
@@ -37,9 +41,16 @@ class SingleInstance final : public QObject {
   std::string handOverFailure() const;
 
  private:
+  /// Takes the launches waiting on the socket.
+  void acceptLaunches();
+  /// Reads what a launch sends on `connection` as it arrives.
+  void readLaunch(Descriptor connection);
+
   std::filesystem::path folder_;
   int lock_ = -1;
-  QLocalServer* server_ = nullptr;
+  Descriptor server_;
+  QSocketNotifier* serverNotifier_ = nullptr;
+  std::function<void(const QStringList& paths)> onPaths_;
 };
 
 }  // namespace quarnel
