@@ -1,0 +1,71 @@
+// A later launch hands its paths to the first over the runtime folder's
+// socket, however deep that folder lies; what isn't a launch's line hands
+// nothing over.
+
+#include "shell/SingleInstance.hpp"
+
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <future>
+#include <string>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the event loop until `done` or 10 s.
+template <typename Done>
+void spinUntil(Done done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(SingleInstance, ALaterLaunchHandsItsPathsToTheFirstHoweverDeepTheFolder) {
+  test::TempFolder root;
+  for (const fs::path& folder : {root.path() / "short", root.path() / std::string(120, 'd') / "quarnel"}) {
+    fs::create_directories(folder);
+    SingleInstance first(folder);
+    QStringList received;
+    ASSERT_TRUE(first.becomePrimary([&](const QStringList& paths) { received = paths; })) << folder;
+    SingleInstance later(folder);
+    EXPECT_FALSE(later.becomePrimary([](const QStringList&) {}));
+    auto handed = std::async(std::launch::async, [&] { return later.handOver({"/a project", "/b/ü.v"}); });
+    spinUntil([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    EXPECT_TRUE(handed.get()) << folder;
+    EXPECT_EQ(received, QStringList({"/a project", "/b/ü.v"})) << folder;
+  }
+}
+
+TEST(SingleInstance, AConnectionThatEndsBeforeItsLineHandsNothingOver) {
+  test::TempFolder folder;
+  SingleInstance first(folder.path());
+  bool called = false;
+  ASSERT_TRUE(first.becomePrimary([&](const QStringList&) { called = true; }));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const auto path = (folder.path() / "instance.socket").string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::write(fd, "[\"/half", 7), 7);
+  ::close(fd);
+  QElapsedTimer timer;
+  timer.start();
+  spinUntil([&] { return timer.elapsed() > 300; });
+  EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace quarnel
