@@ -14,9 +14,7 @@ struct SerialQueue::Queue {
   bool stopped = false;
 };
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), queue_(std::make_shared<Queue>()) {
-  thread_.start([queue = queue_](std::stop_token stop) { run(*queue, stop); });
-}
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), queue_(std::make_shared<Queue>()) {}
 
 SerialQueue::~SerialQueue() = default;
 
@@ -28,6 +26,7 @@ void SerialQueue::postAfter(std::chrono::milliseconds delay, Work work) {
     if (queue_->stopped) return;
     queue_->work.emplace(std::pair{std::chrono::steady_clock::now() + delay, queue_->sequence++}, std::move(work));
   }
+  std::call_once(started_, [this] { thread_.start([queue = queue_](std::stop_token stop) { run(*queue, stop); }); });
   queue_->wake.notify_one();
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// A serial queue with a thread of its own: work runs in posting order.
+// A serial queue with a thread of its own: work runs in posting order. The
+// thread starts with the first work posted, so that a queue a window never
+// uses costs it no thread.
 
 #include "support/Executor.hpp"
 #include "support/StoppableThreads.hpp"
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace quarnel {
@@ -33,6 +36,7 @@ class SerialQueue final : public Executor {
   std::string label_;
   // Shared with the thread, which a stop may leave to end on its own.
   std::shared_ptr<Queue> queue_;
+  std::once_flag started_;
   StoppableThreads thread_;
 };
 
