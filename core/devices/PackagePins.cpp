@@ -7,12 +7,43 @@
 #include "support/TextCompare.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace quarnel {
 
 const std::optional<PackagePins>& PackagePins::shared() {
   static const auto table = decodedResource("PackagePins.json", &PackagePins::decode);
   return table;
+}
+
+std::expected<PackagePins, PackagePins::LoadError> PackagePins::decodeDevice(const std::string& bytes,
+                                                                             std::string_view device) {
+  const auto invalid = [](const JsonError& error) {
+    return std::unexpected(LoadError{LoadError::Invalid{error.description()}});
+  };
+  const std::array<std::string_view, 2> path{"devices", device};
+  const auto packages = jsonValueText(bytes, path);
+  if (!packages) return invalid(packages.error());
+  PackagePins table;
+  if (!*packages) {
+    // An unlisted device is no failure; a table without "devices" is.
+    const auto devices = jsonValueText(bytes, std::span(path).first(1));
+    if (!devices) return invalid(devices.error());
+    if (!*devices) return invalid(JsonError{JsonError::Kind::keyNotFound, "devices", "No value for the key."});
+    return table;
+  }
+  auto pins = decodeJsonText<std::map<std::string, std::vector<Pin>>>(**packages);
+  if (!pins) return invalid(pins.error());
+  table.devices.emplace(device, std::move(*pins));
+  return table;
+}
+
+std::optional<PackagePins> PackagePins::ofDevice(std::string_view device) {
+  const auto bytes = readFile(resourcesFolder() / "PackagePins.json");
+  if (!bytes) return std::nullopt;
+  auto table = decodeDevice(*bytes, device);
+  if (!table) return std::nullopt;
+  return std::move(*table);
 }
 
 std::expected<PackagePins, PackagePins::LoadError> PackagePins::decode(std::string_view bytes) {

@@ -53,10 +53,16 @@ struct PackagePins {
   std::map<std::string, std::map<std::string, std::vector<Pin>>> devices;
 
   static std::expected<PackagePins, LoadError> decode(std::string_view bytes);
+  /// As decode, with `device`'s packages alone read and the other devices'
+  /// passed over; a table without the device when the text doesn't list it.
+  static std::expected<PackagePins, LoadError> decodeDevice(const std::string& bytes, std::string_view device);
   /// The table shipped in the resources folder, read once per process
   /// (the first of concurrent readers reads, the others wait); none for
   /// the rest of the process when it is missing or doesn't decode.
   static const std::optional<PackagePins>& shared();
+  /// The shipped table with `device`'s packages alone, read afresh: a
+  /// window checks its own part's pins without holding every part's.
+  static std::optional<PackagePins> ofDevice(std::string_view device);
   /// The pins of the target's package; the device's only package when the
   /// target's package is not listed; nothing for an unknown device.
   static std::optional<std::vector<Pin>> pins(const DeviceTarget& target, const PackagePins& table);

@@ -230,6 +230,47 @@ std::expected<void, JsonError> readJsonString(const std::string& text, DateStrat
   return JsonIn::readText(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING, dates, read);
 }
 
+std::expected<std::optional<std::string>, JsonError> jsonValueText(const std::string& text,
+                                                                   std::span<const std::string_view> path) {
+  // simdjson's on-demand reader finds the structure of the whole text but
+  // reads only the values walked through, with no document of the rest.
+  std::optional<simdjson::padded_string> copy;
+  if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING) copy.emplace(text);
+  const auto input = copy ? simdjson::padded_string_view(*copy)
+                          : simdjson::padded_string_view(text.data(), text.size(), text.capacity());
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document document;
+  std::string walked;
+  const auto failure = [&](simdjson::error_code code) {
+    const auto kind = code == simdjson::INCORRECT_TYPE ? JsonError::Kind::typeMismatch : JsonError::Kind::syntax;
+    return std::unexpected(JsonError{kind, walked, simdjson::error_message(code)});
+  };
+  if (path.empty()) return std::string(text);
+  if (const auto code = parser.allocate(std::max<std::size_t>(text.size(), 64), defaultJsonDepthLimit)) return failure(code);
+  if (const auto code = parser.iterate(input).get(document)) return failure(code);
+  simdjson::ondemand::value value;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    walked += (walked.empty() ? "" : ".") + std::string(path[i]);
+    const auto code = (i == 0 ? document.find_field(path[i]) : value.find_field(path[i])).get(value);
+    if (code == simdjson::NO_SUCH_FIELD) return std::nullopt;
+    if (code) return failure(code);
+  }
+  simdjson::ondemand::json_type type;
+  if (const auto code = value.type().get(type)) return failure(code);
+  std::string_view raw = value.raw_json_token();  // a scalar's own text
+  simdjson::ondemand::object object;
+  simdjson::ondemand::array array;
+  // An object's or an array's text runs to its end, which only walking it finds.
+  if (type == simdjson::ondemand::json_type::object) {
+    if (const auto code = value.get_object().get(object)) return failure(code);
+    if (const auto code = object.raw_json().get(raw)) return failure(code);
+  } else if (type == simdjson::ondemand::json_type::array) {
+    if (const auto code = value.get_array().get(array)) return failure(code);
+    if (const auto code = array.raw_json().get(raw)) return failure(code);
+  }
+  return std::string(raw);
+}
+
 JsonIn::JsonIn(const Json& value, DateStrategy dates) : JsonIn(Node{&value, {}}, dates) {}
 
 JsonIn::JsonIn(const Node& node, DateStrategy dates)

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -246,6 +247,13 @@ std::expected<void, JsonError> readJsonText(std::string_view text, DateStrategy 
 /// not copied first.
 std::expected<void, JsonError> readJsonString(const std::string& text, DateStrategy dates,
                                               const std::function<void(JsonIn&)>& read);
+
+/// The text of the value that `path`'s keys lead to from the root of a
+/// JSON text, found without reading the rest of the text into memory: one
+/// entry of a table of many. None when a key is missing. A string with
+/// readFile's spare capacity after the text is read where it lies.
+std::expected<std::optional<std::string>, JsonError> jsonValueText(const std::string& text,
+                                                                   std::span<const std::string_view> path);
 
 /// Builds one JSON object. `put` leaves out absent optionals.
 class JsonOut {

@@ -76,7 +76,7 @@ void PinsModel::refreshPinReport(std::function<void()> done) {
   if (context_.projectFiles.get()) constraints = context_.projectFiles.get()->constraints;
   context_.inBackground(
       [file = *context_.project.get(), index = context_.moduleIndex.get(), board, constraints](std::stop_token) {
-        const auto& pins = PackagePins::shared();
+        const auto pins = PackagePins::ofDevice(file.project.target.device);
         return PinReport::make(file, *index, board ? &board->board : nullptr, pins ? &*pins : nullptr, constraints);
       },
       [this, generation, finish](PinReport report) {

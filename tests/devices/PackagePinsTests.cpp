@@ -34,6 +34,28 @@ TEST(PackagePins, decodesAndFindsATargetsPins) {
   EXPECT_FALSE(PackagePins::pins({"xilinx7", "xc7a100t", "csg324"}, *table));
 }
 
+// One device's packages read alone are the whole table's for it; an
+// unlisted device is no failure, a broken document is.
+TEST(PackagePins, OneDevicesPackagesAreTheWholeTablesForIt) {
+  const auto whole = PackagePins::decode(document);
+  ASSERT_TRUE(whole);
+  for (const char* device : {"xc7a35t", "hx1k"}) {
+    const auto one = PackagePins::decodeDevice(document, device);
+    ASSERT_TRUE(one) << device;
+    EXPECT_EQ(one->devices, (decltype(one->devices){{device, whole->devices.at(device)}})) << device;
+  }
+  const auto unlisted = PackagePins::decodeDevice(document, "up5k");
+  ASSERT_TRUE(unlisted);
+  EXPECT_TRUE(unlisted->devices.empty());
+  for (const std::string text : {"{", "{}", "[1]", R"({"devices": [1]})", R"({"devices": {"d": {"p": [{"bank": "1"}]}}})"})
+    EXPECT_FALSE(PackagePins::decodeDevice(text, "d")) << text;
+  const auto& shipped = PackagePins::shared();
+  ASSERT_TRUE(shipped);
+  const auto up5k = PackagePins::ofDevice("up5k");
+  ASSERT_TRUE(up5k);
+  EXPECT_EQ(up5k->devices.at("up5k"), shipped->devices.at("up5k"));
+}
+
 TEST(PackagePins, refusesADocumentThatDoesNotDecode) {
   for (auto text : {"{", R"({"devices": {"d": {"p": [{"bank": "1"}]}}})", "{}"}) {
     auto table = PackagePins::decode(text);

@@ -303,3 +303,38 @@ TEST(JsonDates, BothStrategiesRoundTrip) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// A value's own text, found by its keys: objects and arrays whole, scalars
+// as written; a missing key is none, a wrong turn or a broken text a failure.
+TEST(JsonValueText, FindsTheTextTheKeysLeadTo) {
+  const std::string text = R"({"a": {"b": [1, {"c": 2}], "d": "x\"y", "e": 3.5}, "f": null})";
+  const auto at = [&](std::initializer_list<std::string_view> keys) {
+    return jsonValueText(text, std::vector<std::string_view>(keys));
+  };
+  // The value found, "-" for none.
+  const auto found = [&](std::initializer_list<std::string_view> keys) {
+    const auto value = at(keys);
+    return value && *value ? **value : std::string("-");
+  };
+  EXPECT_EQ(found({"a", "b"}), R"([1, {"c": 2}])");
+  EXPECT_EQ(found({"a", "d"}), R"("x\"y")");
+  EXPECT_EQ(decodeJsonText<double>(found({"a", "e"})), 3.5);
+  EXPECT_EQ((decodeJsonText<std::map<std::string, Json>>(found({"a"})))->size(), 3u);
+  for (const auto keys : {std::initializer_list<std::string_view>{"a", "zz"}, {"g"}}) {
+    const auto missing = at(keys);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(*missing);
+  }
+  const auto wrongTurn = at({"a", "b", "c"});
+  ASSERT_FALSE(wrongTurn);
+  EXPECT_EQ(wrongTurn.error().kind, JsonError::Kind::typeMismatch);
+  EXPECT_EQ(wrongTurn.error().path, "a.b.c");
+  for (const std::string broken : {"", "{", "[1]", "{\"a\" 1}"})
+    EXPECT_FALSE(jsonValueText(broken, std::vector<std::string_view>{"a"})) << broken;
+}
+
+}  // namespace
+}  // namespace quarnel
