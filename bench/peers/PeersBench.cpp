@@ -24,7 +24,8 @@
 // moment after it maps its window), and the waveform's traces as painted once
 // the window shows their green (a few thousand pixels more than before the
 // click). A peak is the process's resident peak (VmHWM): at the painted
-// window in StartUp, a second after the traces or the window in OpenDump.
+// window in StartUp (and at rest, three seconds after it: `_rest_MiB`,
+// `ratio_rest`), a second after the traces or the window in OpenDump.
 // gtkwave's first run, the one that makes its dconf database in the fresh
 // settings, peaks some 55 MiB higher than the others; the median leaves
 // it out. Each figure is the median of the runs; a ratio is Quarnel's
@@ -270,43 +271,56 @@ bool alternate(benchmark::State& state, std::string_view name, const Turn& quarn
 
 /// `command` started as `name` until its window (`className`, `title`)
 /// shows: its times, processor time and resident peak (`settle` after the
-/// window shows), named after it.
+/// window shows), named after it; with `rest`, the peak that long after
+/// too, once the work a start leaves running has been done.
 std::expected<Figures, std::string> untilShown(const std::string& name, const std::vector<std::string>& command,
                                                const char* className, const char* title,
                                                std::chrono::seconds limit,
-                                               std::chrono::milliseconds settle = std::chrono::milliseconds(0)) {
+                                               std::chrono::milliseconds settle = std::chrono::milliseconds(0),
+                                               std::chrono::milliseconds rest = std::chrono::milliseconds(0)) {
   Bench& b = bench();
   auto process = PeerProcess::start(command, b.scratch, b.scratch / (name + ".out"), b.environment);
   if (!process) return std::unexpected(name + " could not start");
   const auto shown = waitForWindow(*process, className, title, limit);
   if (shown) std::this_thread::sleep_for(settle);
   const double peak = process->peakMebibytes();
+  if (shown) std::this_thread::sleep_for(rest);
+  const double restPeak = process->peakMebibytes();
   process->end();
   if (!shown) return std::unexpected(name + ": " + shown.error());
   std::string prefix = name;
   std::ranges::transform(prefix, prefix.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return Figures{{prefix + "_mapped_s", shown->mappedSeconds},
-                 {prefix + "_painted_s", shown->paintedSeconds},
-                 {prefix + "_cpu_s", shown->paintedCpu},
-                 {prefix + "_peak_MiB", peak}};
+  Figures figures{{prefix + "_mapped_s", shown->mappedSeconds},
+                  {prefix + "_painted_s", shown->paintedSeconds},
+                  {prefix + "_cpu_s", shown->paintedCpu},
+                  {prefix + "_peak_MiB", peak}};
+  if (rest.count() > 0) figures.push_back({prefix + "_rest_MiB", restPeak});
+  return figures;
 }
 
 /// gtkwave started with `arguments` until its window shows.
 std::expected<Figures, std::string> showInGtkwave(const std::vector<std::string>& arguments,
                                                   std::chrono::seconds limit,
-                                                  std::chrono::milliseconds settle = std::chrono::milliseconds(0)) {
+                                                  std::chrono::milliseconds settle = std::chrono::milliseconds(0),
+                                                  std::chrono::milliseconds rest = std::chrono::milliseconds(0)) {
   std::vector<std::string> command{"gtkwave"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return untilShown("gtkwave", command, "Gtkwave", "GTKWave", limit, settle);
+  return untilShown("gtkwave", command, "Gtkwave", "GTKWave", limit, settle, rest);
 }
 
 // StartUp
 
 void StartUp(benchmark::State& state) {
   Bench& b = bench();
-  const auto quarnel = [&] { return untilShown("Quarnel", {quarnelProgram, b.example.string()}, "Quarnel", "Blinky", 60s); };
+  // At rest: three seconds after the window, when a project's open has read
+  // its pins, its tools' versions and the boards plugged in.
+  const auto quarnel = [&] {
+    return untilShown("Quarnel", {quarnelProgram, b.example.string()}, "Quarnel", "Blinky", 60s, 0ms, 3s);
+  };
+  const auto gtkwave = [] { return showInGtkwave({}, 60s, 0ms, 3s); };
   Samples samples;
-  if (!alternate(state, "StartUp", quarnel, [] { return showInGtkwave({}, 60s); }, samples)) return;
+  if (!alternate(state, "StartUp", quarnel, gtkwave, samples)) return;
+  state.counters["ratio_rest"] = samples.median("quarnel_rest_MiB") / samples.median("gtkwave_rest_MiB");
   state.counters["ratio"] = samples.median("quarnel_painted_s") / samples.median("gtkwave_mapped_s");
   state.counters["ratio_mapped"] = samples.median("quarnel_mapped_s") / samples.median("gtkwave_mapped_s");
   state.counters["ratio_painted"] = samples.median("quarnel_painted_s") / samples.median("gtkwave_painted_s");
