@@ -16,7 +16,8 @@ thread_local bool choosingInner = false;
 }  // namespace
 
 bool PNGImageHandler::canRead(QIODevice* device) {
-  return device && device->peek(8) == QByteArray("\x89PNG\r\n\x1a\n", 8);
+  // A device open for writing alone is a writer's, asking whether this plugin writes.
+  return device && device->isReadable() && device->peek(8) == QByteArray("\x89PNG\r\n\x1a\n", 8);
 }
 
 bool PNGImageHandler::canRead() const {

@@ -19,7 +19,8 @@ namespace quarnel {
 
 class PNGImageHandler final : public QImageIOHandler {
  public:
-  /// Whether the device starts with PNG's signature, without consuming it.
+  /// Whether the device can be read and starts with PNG's signature,
+  /// without consuming it.
   static bool canRead(QIODevice* device);
 
   bool canRead() const override;

@@ -42,10 +42,31 @@ QImage sample() {
   return picture;
 }
 
+// Qt's warnings while it lives.
+class QtWarnings {
+ public:
+  QtWarnings() { previous_ = qInstallMessageHandler(&QtWarnings::keep); }
+  ~QtWarnings() { qInstallMessageHandler(previous_); }
+  static QStringList& said() {
+    static QStringList messages;
+    return messages;
+  }
+
+ private:
+  static void keep(QtMsgType, const QMessageLogContext&, const QString& message) { said() << message; }
+  QtMessageHandler previous_;
+};
+
 TEST(PNGImages, ReadByNameAsQtsOwnReaderReadsThemWithoutTheOtherPlugins) {
   test::TempFolder folder;
   const auto file = QString::fromStdString((folder.path() / "sample.png").string());
-  ASSERT_TRUE(sample().save(file, "PNG"));
+  {
+    // A writer asks the plugin too, on a device it can't read.
+    QtWarnings warnings;
+    QtWarnings::said().clear();
+    ASSERT_TRUE(sample().save(file));
+    EXPECT_EQ(QtWarnings::said(), QStringList());
+  }
   QImageReader named(file, "png");
   named.setAutoDetectImageFormat(false);
   const QImage expected = named.read();
