@@ -71,6 +71,11 @@ std::optional<fs::path> SingleInstance::runtimeFolder() {
 SingleInstance::SingleInstance(fs::path folder) : folder_(std::move(folder)) {}
 
 SingleInstance::~SingleInstance() {
+  delete serverNotifier_;  // before its socket closes
+  if (server_.valid()) {
+    Descriptor reach;
+    if (const auto address = socketAddress(folder_, reach)) ::unlink(address->sun_path);
+  }
   if (lock_ >= 0) ::close(lock_);
 }
 

@@ -1,6 +1,6 @@
 // A later launch hands its paths to the first over the runtime folder's
-// socket, however deep that folder lies; what isn't a launch's line hands
-// nothing over.
+// socket, however deep that folder lies, and the socket ends with the
+// first; what isn't a launch's line hands nothing over.
 
 #include "shell/SingleInstance.hpp"
 
@@ -35,15 +35,18 @@ TEST(SingleInstance, ALaterLaunchHandsItsPathsToTheFirstHoweverDeepTheFolder) {
   test::TempFolder root;
   for (const fs::path& folder : {root.path() / "short", root.path() / std::string(120, 'd') / "quarnel"}) {
     fs::create_directories(folder);
-    SingleInstance first(folder);
-    QStringList received;
-    ASSERT_TRUE(first.becomePrimary([&](const QStringList& paths) { received = paths; })) << folder;
-    SingleInstance later(folder);
-    EXPECT_FALSE(later.becomePrimary([](const QStringList&) {}));
-    auto handed = std::async(std::launch::async, [&] { return later.handOver({"/a project", "/b/ü.v"}); });
-    spinUntil([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    EXPECT_TRUE(handed.get()) << folder;
-    EXPECT_EQ(received, QStringList({"/a project", "/b/ü.v"})) << folder;
+    {
+      SingleInstance first(folder);
+      QStringList received;
+      ASSERT_TRUE(first.becomePrimary([&](const QStringList& paths) { received = paths; })) << folder;
+      SingleInstance later(folder);
+      EXPECT_FALSE(later.becomePrimary([](const QStringList&) {}));
+      auto handed = std::async(std::launch::async, [&] { return later.handOver({"/a project", "/b/ü.v"}); });
+      spinUntil([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+      EXPECT_TRUE(handed.get()) << folder;
+      EXPECT_EQ(received, QStringList({"/a project", "/b/ü.v"})) << folder;
+    }
+    EXPECT_FALSE(fs::exists(folder / "instance.socket")) << "the first's socket outlived it in " << folder;
   }
 }
 
