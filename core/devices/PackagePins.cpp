@@ -39,11 +39,7 @@ std::expected<PackagePins, PackagePins::LoadError> PackagePins::decodeDevice(con
 }
 
 std::optional<PackagePins> PackagePins::ofDevice(std::string_view device) {
-  const auto bytes = readFile(resourcesFolder() / "PackagePins.json");
-  if (!bytes) return std::nullopt;
-  auto table = decodeDevice(*bytes, device);
-  if (!table) return std::nullopt;
-  return std::move(*table);
+  return decodedResource("PackagePins.json", [&](const std::string& bytes) { return decodeDevice(bytes, device); });
 }
 
 std::expected<PackagePins, PackagePins::LoadError> PackagePins::decode(std::string_view bytes) {
