@@ -2,6 +2,7 @@
 
 #include "support/FileContainment.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -60,20 +61,42 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count) {
   return text;
 }
 
-// Without openat2 (kernels before 5.6) the walk refuses every link on the
-// way, inside ones too: stricter, never looser.
+// Where openat2 is missing (kernels before 5.6) or refused (a container's
+// seccomp profile may answer EPERM), the walk refuses every link on the
+// way, inside ones too: stricter, never looser. A link met on the way is
+// ELOOP whatever the flags, so that the caller names it or follows it from
+// its real place.
 int openWithoutLinks(int root, const std::string& relative, int flags) {
   const auto parts = componentsOf(relative);
   int current = ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (std::size_t i = 0; current >= 0 && i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
-    const int next = ::openat(current, parts[i].c_str(), (last ? flags : O_RDONLY | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW);
-    const int error = errno;
+    int next = ::openat(current, parts[i].c_str(), (last ? flags : O_RDONLY | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW);
+    int error = errno;
+    struct stat info{};
+    if (next < 0 ? ::fstatat(current, parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                 : (flags & O_PATH) != 0 && ::fstat(next, &info) == 0) {
+      if (S_ISLNK(info.st_mode)) {
+        if (next >= 0) ::close(next);
+        next = -1;
+        error = ELOOP;
+      }
+    }
     ::close(current);
     current = next;
     errno = error;
   }
   return current;
+}
+
+std::atomic<int> pretendedRefusal{0};
+
+long openat2Call(int root, const char* relative, open_how& how) {
+  if (const int refusal = pretendedRefusal.load()) {
+    errno = refusal;
+    return -1;
+  }
+  return ::syscall(SYS_openat2, root, relative, &how, sizeof how);
 }
 
 // `relative` opened beneath `root`: the kernel refuses (EXDEV) a path that
@@ -84,11 +107,11 @@ int openBeneathRoot(int root, const std::string& relative, int flags) {
   how.flags = std::uint64_t(flags);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+    const long fd = openat2Call(root, relative.c_str(), how);
     if (fd >= 0) return int(fd);
     if (errno != EAGAIN) break;
   }
-  if (errno == ENOSYS) return openWithoutLinks(root, relative, flags);
+  if (errno == ENOSYS || errno == EPERM) return openWithoutLinks(root, relative, flags);
   return -1;
 }
 
@@ -98,6 +121,8 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 FolderBoundary::FolderBoundary(fs::path folder)
     : folder_(std::move(folder)), realFolder_(canonicalPath(folder_)) {}
+
+void FolderBoundary::pretendOpenat2Refusal(std::optional<int> error) { pretendedRefusal = error.value_or(0); }
 
 bool FolderBoundary::leadsOut(const std::error_code& code) {
   return code.category() == boundaryCategory() && BoundaryError(code.value()) == BoundaryError::leadsOut;
@@ -125,7 +150,7 @@ std::expected<std::string, FileError> FolderBoundary::relativeOf(const fs::path&
 }
 
 std::expected<Descriptor, FileError> FolderBoundary::openBeneath(const std::string& relative, bool create,
-                                                                 std::vector<fs::path>* created) const {
+                                                                 std::vector<fs::path>* created, unsigned mode) const {
   Descriptor root(::open(folder_.c_str(), folderFlags));
   if (!root.valid()) return std::unexpected(fileError(folder_, errno));
   auto parts = componentsOf(relative);
@@ -137,7 +162,7 @@ std::expected<Descriptor, FileError> FolderBoundary::openBeneath(const std::stri
     const auto prefix = joined(parts, i + 1);
     int fd = openBeneathRoot(root.get(), prefix, folderFlags);
     if (fd < 0 && errno == ENOENT && create) {
-      if (::mkdirat(current.get(), parts[i].c_str(), 0777) == 0) {
+      if (::mkdirat(current.get(), parts[i].c_str(), mode_t(mode)) == 0) {
         if (created) created->push_back(folder_ / prefix);
       } else if (errno != EEXIST) {
         return std::unexpected(fileError(folder_ / prefix, errno));
@@ -180,7 +205,7 @@ std::expected<std::vector<std::string>, FileError> FolderBoundary::rewriteInside
   return std::unexpected(boundaryError(folder_ / joined(parts, count), BoundaryError::leadsOut));
 }
 
-std::expected<FolderBoundary::Parent, FileError> FolderBoundary::parentOf(const fs::path& path, bool create) const {
+std::expected<FolderBoundary::Entry, FileError> FolderBoundary::entry(const fs::path& path, bool create) const {
   auto relative = relativeOf(path);
   if (!relative) return std::unexpected(relative.error());
   if (relative->empty()) return std::unexpected(fileError(folder_, EISDIR));
@@ -191,7 +216,7 @@ std::expected<FolderBoundary::Parent, FileError> FolderBoundary::parentOf(const 
   if (!opened) return std::unexpected(opened.error());
   const fs::path shown = folder_ / *relative;
   if (!opened->valid()) return std::unexpected(fileError(shown, ENOENT));
-  return Parent{std::move(*opened), std::move(name), shown};
+  return Entry{std::move(*opened), std::move(name), shown};
 }
 
 std::expected<void, FileError> FolderBoundary::writeFile(const fs::path& path, std::string_view bytes,
@@ -204,13 +229,13 @@ std::expected<void, FileError> FolderBoundary::writeFile(const fs::path& path, s
 std::expected<std::optional<FileStamp>, FileError> FolderBoundary::replaceFileIf(
     const fs::path& path, std::string_view bytes, const std::function<bool()>& stillCurrent,
     std::optional<fs::perms> mode) const {
-  auto parent = parentOf(path, true);
+  auto parent = entry(path, true);
   if (!parent) return std::unexpected(parent.error());
   return replaceFileAt({parent->folder.get(), parent->name, parent->shown}, bytes, stillCurrent, mode);
 }
 
 std::expected<fs::path, FileError> FolderBoundary::writeTemporary(const fs::path& path, std::string_view bytes) const {
-  auto parent = parentOf(path, true);
+  auto parent = entry(path, true);
   if (!parent) return std::unexpected(parent.error());
   auto name = writeTemporaryAt({parent->folder.get(), parent->name, parent->shown}, bytes);
   if (!name) return std::unexpected(name.error());
@@ -218,7 +243,7 @@ std::expected<fs::path, FileError> FolderBoundary::writeTemporary(const fs::path
 }
 
 std::expected<void, FileError> FolderBoundary::createFile(const fs::path& path, std::string_view bytes) const {
-  auto parent = parentOf(path, true);
+  auto parent = entry(path, true);
   if (!parent) return std::unexpected(parent.error());
   return createFileAt({parent->folder.get(), parent->name, parent->shown}, bytes);
 }
@@ -233,11 +258,11 @@ std::expected<fs::path, FileError> FolderBoundary::createNumberedFile(const fs::
   return createNumberedFileAt(opened->get(), inFolder, stem, extension, bytes);
 }
 
-std::expected<void, FileError> FolderBoundary::createFolders(const fs::path& path,
-                                                             std::vector<fs::path>* created) const {
+std::expected<void, FileError> FolderBoundary::createFolders(const fs::path& path, std::vector<fs::path>* created,
+                                                             unsigned mode) const {
   auto relative = relativeOf(path);
   if (!relative) return std::unexpected(relative.error());
-  auto opened = openBeneath(*relative, true, created);
+  auto opened = openBeneath(*relative, true, created, mode);
   if (!opened) return std::unexpected(opened.error());
   return {};
 }
@@ -274,7 +299,7 @@ std::expected<void, FileError> FolderBoundary::removeAll(const fs::path& path) c
   auto relative = relativeOf(path);
   if (!relative) return std::unexpected(relative.error());
   if (relative->empty()) return std::unexpected(fileError(folder_, EBUSY));
-  auto parent = parentOf(path, false);
+  auto parent = entry(path, false);
   if (!parent) {
     if (parent.error().code == std::errc::no_such_file_or_directory) return {};
     return std::unexpected(parent.error());
@@ -285,7 +310,7 @@ std::expected<void, FileError> FolderBoundary::removeAll(const fs::path& path) c
 }
 
 std::expected<bool, FileError> FolderBoundary::remove(const fs::path& path) const {
-  auto parent = parentOf(path, false);
+  auto parent = entry(path, false);
   if (!parent) {
     if (parent.error().code == std::errc::no_such_file_or_directory) return false;
     return std::unexpected(parent.error());
@@ -304,9 +329,9 @@ std::expected<bool, FileError> FolderBoundary::remove(const fs::path& path) cons
 }
 
 std::expected<void, FileError> FolderBoundary::rename(const fs::path& from, const fs::path& to) const {
-  auto source = parentOf(from, false);
+  auto source = entry(from, false);
   if (!source) return std::unexpected(source.error());
-  auto target = parentOf(to, true);
+  auto target = entry(to, true);
   if (!target) return std::unexpected(target.error());
   if (::renameat(source->folder.get(), source->name.c_str(), target->folder.get(), target->name.c_str()) != 0)
     return std::unexpected(fileError(target->shown, errno));
@@ -314,9 +339,9 @@ std::expected<void, FileError> FolderBoundary::rename(const fs::path& from, cons
 }
 
 std::expected<void, FileError> FolderBoundary::exchange(const fs::path& first, const fs::path& second) const {
-  auto one = parentOf(first, false);
+  auto one = entry(first, false);
   if (!one) return std::unexpected(one.error());
-  auto other = parentOf(second, false);
+  auto other = entry(second, false);
   if (!other) return std::unexpected(other.error());
   if (::renameat2(one->folder.get(), one->name.c_str(), other->folder.get(), other->name.c_str(), RENAME_EXCHANGE) != 0)
     return std::unexpected(fileError(other->shown, errno));
@@ -324,9 +349,9 @@ std::expected<void, FileError> FolderBoundary::exchange(const fs::path& first, c
 }
 
 std::expected<void, FileError> FolderBoundary::moveWithoutReplacing(const fs::path& from, const fs::path& to) const {
-  auto source = parentOf(from, false);
+  auto source = entry(from, false);
   if (!source) return std::unexpected(source.error());
-  auto target = parentOf(to, true);
+  auto target = entry(to, true);
   if (!target) return std::unexpected(target.error());
   if (::renameat2(source->folder.get(), source->name.c_str(), target->folder.get(), target->name.c_str(),
                   RENAME_NOREPLACE) != 0)
@@ -341,7 +366,7 @@ std::expected<void, FileError> FolderBoundary::copyFile(const fs::path& from, co
 }
 
 std::expected<Descriptor, FileError> FolderBoundary::openFile(const fs::path& path, int flags, unsigned mode) const {
-  auto parent = parentOf(path, (flags & O_CREAT) != 0);
+  auto parent = entry(path, (flags & O_CREAT) != 0);
   if (!parent) return std::unexpected(parent.error());
   Descriptor file(::openat(parent->folder.get(), parent->name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode)));
   if (!file.valid()) return std::unexpected(fileError(parent->shown, errno));
@@ -365,8 +390,8 @@ std::expected<void, FileError> FolderBoundary::check(const fs::path& path) const
   // can't lead anywhere.
   for (std::size_t count = 1, rewrites = 0; count <= parts.size();) {
     const auto prefix = joined(parts, count);
-    Descriptor entry(openBeneathRoot(root.get(), prefix, O_PATH | O_CLOEXEC));
-    if (entry.valid()) {
+    Descriptor found(openBeneathRoot(root.get(), prefix, O_PATH | O_CLOEXEC));
+    if (found.valid()) {
       ++count;
       continue;
     }

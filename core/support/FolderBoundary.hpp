@@ -54,11 +54,12 @@ class FolderBoundary {
                                                                      std::string_view stem,
                                                                      std::string_view extension,
                                                                      std::string_view bytes) const;
-  /// Makes the folder at `path` and those missing before it; when
-  /// `created` is given, the folders made are appended to it, outermost
-  /// first, as paths under `folder()`.
+  /// Makes the folder at `path` and those missing before it, with `mode`
+  /// (less the umask); when `created` is given, the folders made are
+  /// appended to it, outermost first, as paths under `folder()`.
   std::expected<void, FileError> createFolders(const std::filesystem::path& path,
-                                               std::vector<std::filesystem::path>* created = nullptr) const;
+                                               std::vector<std::filesystem::path>* created = nullptr,
+                                               unsigned mode = 0777) const;
   /// Removes the entry at `path` with everything in it, never following a
   /// link (a link is removed, not what it names); a missing entry is no
   /// error. The folder itself can't be removed this way.
@@ -83,24 +84,33 @@ class FolderBoundary {
   /// The folder at `path`, opened beneath this one (made when `create`);
   /// an invalid descriptor when it is missing and not made.
   std::expected<Descriptor, FileError> openFolder(const std::filesystem::path& path, bool create) const;
+  /// An entry's folder opened beneath this one (its missing folders made
+  /// when `create`) and its name there, for a step the boundary has no
+  /// call for (a move into the Trash): the step acts on the descriptor,
+  /// never on the path again.
+  struct Entry {
+    Descriptor folder;
+    std::string name;
+    std::filesystem::path shown;  ///< the path that errors show
+  };
+  std::expected<Entry, FileError> entry(const std::filesystem::path& path, bool create) const;
   /// Whether the part of `path` that exists lies beneath the folder as the
   /// kernel resolves it: for a path handed to a tool or a library that
   /// writes there itself.
   std::expected<void, FileError> check(const std::filesystem::path& path) const;
 
+  /// For tests: openat2 answers `error` (EPERM as a seccomp profile
+  /// refuses it, ENOSYS as an old kernel lacks it) until given none again.
+  static void pretendOpenat2Refusal(std::optional<int> error);
+
   /// Whether an error is the refusal of a link that leads out of the folder.
   static bool leadsOut(const std::error_code& code);
 
  private:
-  struct Parent {
-    Descriptor folder;
-    std::string name;
-    std::filesystem::path shown;
-  };
   std::expected<std::string, FileError> relativeOf(const std::filesystem::path& path) const;
-  std::expected<Parent, FileError> parentOf(const std::filesystem::path& path, bool create) const;
   std::expected<Descriptor, FileError> openBeneath(const std::string& relative, bool create,
-                                                   std::vector<std::filesystem::path>* created = nullptr) const;
+                                                   std::vector<std::filesystem::path>* created = nullptr,
+                                                   unsigned mode = 0777) const;
   std::expected<std::vector<std::string>, FileError> rewriteInsideLink(const std::vector<std::string>& parts,
                                                                        std::size_t count) const;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace quarnel {
@@ -161,6 +162,49 @@ TEST(FolderBoundary, ListsTheFoldersItMade) {
   ASSERT_TRUE(boundary.createFolders("src/clocks/new", &created));
   EXPECT_EQ(created, (std::vector<fs::path>{place.project / "src/clocks", place.project / "src/clocks/new"}));
 }
+
+// Where openat2 is refused, by a seccomp profile (EPERM) or an old kernel
+// (ENOSYS), the boundary walks the path itself: writes keep working, links
+// that stay inside are still followed and every link out is still refused
+// by name.
+class Openat2Refused : public ::testing::TestWithParam<int> {
+ protected:
+  Openat2Refused() { FolderBoundary::pretendOpenat2Refusal(GetParam()); }
+  ~Openat2Refused() override { FolderBoundary::pretendOpenat2Refusal(std::nullopt); }
+};
+
+TEST_P(Openat2Refused, TheWalkWritesInsideAndRefusesEveryLinkOut) {
+  for (const auto& placement : {std::string("build"), std::string("build/sim"), std::string("src/fifos")}) {
+    for (const auto& step : stepsThrough(placement)) {
+      Place place;
+      fs::create_directories((place.project / placement).parent_path());
+      fs::create_symlink(place.outside, place.project / placement);
+      const auto before = test::folderContents(place.outside);
+      const auto done = step.run(FolderBoundary(place.project));
+      ASSERT_FALSE(done) << placement << ": " << step.name;
+      EXPECT_TRUE(FolderBoundary::leadsOut(done.error().code)) << step.name << ": " << done.error().message();
+      EXPECT_EQ(done.error().path, (place.project / placement).string()) << step.name;
+      EXPECT_EQ(test::folderContents(place.outside), before) << step.name;
+    }
+  }
+  Place place;
+  fs::create_directories(place.project / "build");
+  fs::create_symlink("build", place.project / "out");
+  fs::create_symlink(place.project / "build", place.project / "absolute");
+  const FolderBoundary boundary(place.project);
+  ASSERT_TRUE(boundary.writeFile("src/new.v", "n"));
+  ASSERT_TRUE(boundary.writeFile("out/a.txt", "a"));
+  ASSERT_TRUE(boundary.writeFile("absolute/deeper/b.txt", "b"));
+  ASSERT_TRUE(boundary.check("out/deeper/b.txt"));
+  EXPECT_EQ(readFile(place.project / "src/new.v").value_or(""), "n");
+  EXPECT_EQ(readFile(place.project / "build/a.txt").value_or(""), "a");
+  EXPECT_EQ(readFile(place.project / "build/deeper/b.txt").value_or(""), "b");
+  ASSERT_TRUE(boundary.removeAll("out/deeper"));
+  EXPECT_FALSE(fs::exists(place.project / "build/deeper"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, Openat2Refused, ::testing::Values(EPERM, ENOSYS),
+                         [](const auto& info) { return info.param == EPERM ? "BySeccomp" : "ByAnOldKernel"; });
 
 }  // namespace
 }  // namespace quarnel
