@@ -25,8 +25,9 @@ class QtAudioCaptureSession final : public QObject, public AudioCaptureSource {
   void start(Started done) override;
   void stop() override;
   void setVolume(double volume) override;
-  std::expected<void, WAVWriter::Failure> startRecording(const std::filesystem::path& url) override {
-    return core_.startRecording(url);
+  std::expected<void, WAVWriter::Failure> startRecording(const FolderBoundary& folder,
+                                                         const std::filesystem::path& url) override {
+    return core_.startRecording(folder, url);
   }
   std::expected<std::optional<Recorded>, WAVWriter::Failure> stopRecording() override { return core_.stopRecording(); }
   std::vector<AudioLevel> takePeaks() override { return core_.takePeaks(); }

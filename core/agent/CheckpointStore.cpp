@@ -2,6 +2,7 @@
 
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/FolderDescriptor.hpp"
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
@@ -355,7 +356,7 @@ std::expected<void, CheckpointStoreFailure> CheckpointStore::writeManifest(const
   auto text = prettyJSONText(manifest, DateStrategy::iso8601);
   const auto path = manifestURL(manifest.number);
   if (!text) return fileFailure(path, EINVAL);
-  if (auto written = writeFileAtomically(path, *text); !written) return storeFailure(written.error());
+  if (auto written = FolderBoundary(root).writeFile(path, *text); !written) return storeFailure(written.error());
   return {};
 }
 
@@ -370,13 +371,14 @@ std::expected<void, CheckpointStoreFailure> CheckpointStore::writeNewManifest(co
   auto text = prettyJSONText(manifest, DateStrategy::iso8601);
   const auto path = manifestURL(manifest.number);
   if (!text) return fileFailure(path, EINVAL);
-  Descriptor checkpoints(::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!checkpoints.valid()) return fileFailure(folder(), errno);
+  const FolderBoundary boundary(root);
+  auto checkpoints = boundary.openFolder(folder(), true);
+  if (!checkpoints) return storeFailure(checkpoints.error());
   const auto name = path.filename().string();
-  const auto linked = linkInNewFile(checkpoints.get(), name.c_str(), *text);
+  const auto linked = linkInNewFile(checkpoints->get(), name.c_str(), *text);
   if (linked && *linked == 0) return {};
   if (linked && *linked != ENOENT) return fileFailure(path, *linked);  // ENOENT: no /proc to link from
-  if (auto written = writeFileAtomically(path, *text); !written) return storeFailure(written.error());
+  if (auto written = boundary.writeFile(path, *text); !written) return storeFailure(written.error());
   return {};
 }
 
@@ -416,8 +418,9 @@ void CheckpointStore::addFilesBelow(int folder, const std::string& prefix, std::
 /// listed first and then looked at on a few threads: the look costs the
 /// kernel far more than the listing.
 std::map<std::string, CheckpointStore::Stat> CheckpointStore::enumerateFiles() const {
-  Descriptor top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top.valid()) return {};
+  auto opened = FolderBoundary(root).openFolder(root, false);
+  if (!opened || !opened->valid()) return {};
+  const Descriptor top = std::move(*opened);
   std::vector<std::string> paths;
   addFilesBelow(top.get(), "", paths);
   std::ranges::sort(paths);
@@ -444,7 +447,8 @@ std::string CheckpointStore::largeFileID(std::int64_t size, double modified) {
 
 std::map<std::string, std::string> CheckpointStore::entries(const std::map<std::string, Entry>& known) const {
   std::map<std::string, std::string> ids;
-  Descriptor top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  auto opened = FolderBoundary(root).openFolder(root, false);
+  const Descriptor top = opened ? std::move(*opened) : Descriptor();
   std::string bytes;
   for (const auto& [path, stat] : enumerateFiles()) {
     if (stat.size > limits.fileSize) {
@@ -463,9 +467,14 @@ std::map<std::string, std::string> CheckpointStore::entries(const std::map<std::
 
 std::expected<Manifest, CheckpointStoreFailure> CheckpointStore::create(const std::set<std::string>& mustCapture,
                                                          Date created) const {
-  std::error_code error;
-  fs::create_directories(objectsFolder(), error);
-  if (error) return storeFailure(FileError{objectsFolder().string(), error});
+  // The store's folders are opened beneath the project's real folder: a
+  // clone's `.quarnel` or `objects` that links elsewhere is refused before
+  // anything is written there.
+  const FolderBoundary boundary(root);
+  auto objects = boundary.openFolder(objectsFolder(), true);
+  if (!objects) return storeFailure(objects.error());
+  auto top = boundary.openFolder(root, false);
+  if (!top) return storeFailure(top.error());
   const auto existing = numbers();
   const auto previous = newestManifest();
   Manifest manifest;
@@ -477,8 +486,6 @@ std::expected<Manifest, CheckpointStoreFailure> CheckpointStore::create(const st
   for (const auto& [path, stat] : files)
     if (stat.size <= limits.fileSize) eligible += stat.size;
   manifest.isPartial = eligible > limits.totalSize;
-  Descriptor objects(::open(objectsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!objects.valid()) return fileFailure(objectsFolder(), errno);
   std::vector<Capture> captures;
   for (const auto& [path, stat] : files) {
     if (stat.size > limits.fileSize || (manifest.isPartial && !mustCapture.contains(path))) {
@@ -488,16 +495,14 @@ std::expected<Manifest, CheckpointStoreFailure> CheckpointStore::create(const st
     if (previous) {
       const auto entry = previous->files.find(path);
       if (entry != previous->files.end() && entry->second.size == stat.size &&
-          entry->second.modified == stat.modified && hasObject(objects.get(), entry->second.sha256, stat.size)) {
+          entry->second.modified == stat.modified && hasObject(objects->get(), entry->second.sha256, stat.size)) {
         manifest.files.emplace(path, entry->second);
         continue;
       }
     }
     captures.push_back(Capture{&path, stat.modified});
   }
-  Descriptor top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top.valid()) return fileFailure(root, errno);
-  if (!captures.empty()) captureFiles(top.get(), objects.get(), captures);
+  if (!captures.empty()) captureFiles(top->get(), objects->get(), captures);
   for (auto& capture : captures) {
     if (capture.error) return fileFailure(objectsFolder() / capture.entry->sha256, capture.error);
     // A file that could not be read is not in the checkpoint: listing it as
@@ -515,14 +520,16 @@ void CheckpointStore::prune() const {
   auto all = numbers();
   if (std::ssize(all) <= limits.checkpoints) return;
   const auto firstKept = all.end() - limits.checkpoints;
-  std::error_code error;
-  for (auto number = all.begin(); number != firstKept; ++number) fs::remove(manifestURL(*number), error);
+  const FolderBoundary boundary(root);
+  auto objects = boundary.openFolder(objectsFolder(), false);
+  if (!objects || !objects->valid()) return;
+  for (auto number = all.begin(); number != firstKept; ++number) (void)boundary.remove(manifestURL(*number));
   std::set<std::string> referenced;
   for (auto number = firstKept; number != all.end(); ++number)
     if (auto kept = manifest(*number))
       for (const auto& [path, entry] : kept->files) referenced.insert(entry.sha256);
-  for (const auto& item : fs::directory_iterator(objectsFolder(), error))
-    if (!referenced.contains(item.path().filename().string())) fs::remove_all(item.path(), error);
+  for (const auto& name : namesIn(objects->get()).value_or(std::vector<std::string>{}))
+    if (!referenced.contains(name)) (void)boundary.removeAll(objectsFolder() / name);
 }
 
 std::expected<CheckpointStore::RevertPlan, CheckpointStoreFailure> CheckpointStore::revertPlan(std::int64_t number) const {

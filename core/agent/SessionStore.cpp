@@ -3,6 +3,7 @@
 #include "support/TextLines.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/Graphemes.hpp"
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
@@ -32,12 +33,11 @@ std::expected<void, SessionStore::Failure> fileFailure(const fs::path& path, std
   return std::unexpected(SessionStore::Failure{FileError{path.string(), code}});
 }
 
-// Creates the folder and any missing parents, private to the user.
-std::expected<void, SessionStore::Failure> makePrivateFolder(const fs::path& folder) {
-  std::error_code error;
-  const bool made = fs::create_directories(folder, error);
-  if (error) return fileFailure(folder, error);
-  if (made) fs::permissions(folder, privateFolderMode, error);
+// Creates the folder and any missing parents beneath the project's
+// folder, private to the user.
+std::expected<void, SessionStore::Failure> makePrivateFolder(const FolderBoundary& boundary, const fs::path& folder) {
+  if (auto made = boundary.createFolders(folder, nullptr, unsigned(privateFolderMode)); !made)
+    return std::unexpected(SessionStore::Failure{made.error()});
   return {};
 }
 
@@ -132,7 +132,8 @@ std::optional<SessionStore::Index> SessionStore::readIndex() const {
 
 std::expected<void, SessionStore::Failure> SessionStore::writeIndex(std::vector<Session> sessions,
                                                                    std::optional<std::string> lastOpened) const {
-  if (auto made = makePrivateFolder(privateFolder()); !made) return made;
+  const FolderBoundary boundary(root);
+  if (auto made = makePrivateFolder(boundary, privateFolder()); !made) return made;
   std::ranges::stable_sort(sessions, [](const Session& a, const Session& b) {
     return std::tie(a.updated, a.id) > std::tie(b.updated, b.id);
   });
@@ -145,7 +146,7 @@ std::expected<void, SessionStore::Failure> SessionStore::writeIndex(std::vector<
   const auto path = privateFolder() / "sessions.json";
   const auto text = prettyJSONText(document);
   if (!text) return fileFailure(path, std::make_error_code(std::errc::invalid_argument));
-  if (auto written = writeFileAtomically(path, *text, privateFileMode); !written)
+  if (auto written = boundary.writeFile(path, *text, privateFileMode); !written)
     return std::unexpected(Failure{written.error()});
   return {};
 }
@@ -196,10 +197,7 @@ std::expected<void, SessionStore::Failure> SessionStore::deleteSession(std::stri
   std::vector<Session> list = index ? index->sessions : std::vector<Session>{};
   std::erase_if(list, [&](const Session& s) { return s.id == id; });
   if (auto written = writeIndex(std::move(list), index ? index->lastOpened : std::nullopt); !written) return written;
-  if (const auto log = logURL(id)) {
-    std::error_code ignored;
-    fs::remove(*log, ignored);
-  }
+  if (const auto log = logURL(id)) (void)FolderBoundary(root).remove(*log);
   return {};
 }
 
@@ -208,12 +206,14 @@ std::expected<void, SessionStore::Failure> SessionStore::appendLog(const std::ve
   if (lines.empty()) return {};
   const auto path = logURL(id);
   if (!path) return std::unexpected(path.error());
-  if (auto made = makePrivateFolder(privateFolder()); !made) return made;
-  if (auto made = makePrivateFolder(path->parent_path()); !made) return made;
+  const FolderBoundary boundary(root);
+  if (auto made = makePrivateFolder(boundary, privateFolder()); !made) return made;
+  if (auto made = makePrivateFolder(boundary, path->parent_path()); !made) return made;
   std::scoped_lock lock(logMutex());
   // Appending only: a log that cannot be opened is reported, never replaced.
-  const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return fileFailure(*path, {errno, std::generic_category()});
+  auto opened = boundary.openFile(*path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  if (!opened) return std::unexpected(Failure{opened.error()});
+  const int fd = opened->release();
   for (const auto& line : lines) {
     const std::string data = line + '\n';
     std::size_t done = 0;

@@ -6,6 +6,7 @@
 #include "agent/MCPConfig.hpp"
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/QuotedName.hpp"
 
 namespace quarnel {
@@ -34,7 +35,7 @@ std::string AgentHost::writeProjectMCPConfig(const std::filesystem::path& folder
       return "The existing .mcp.json isn't a JSON object; it was left unchanged.";
     return ".mcp.json couldn't be written: " + merged.error().message();
   }
-  if (auto written = writeFileAtomically(file, *merged); !written)
+  if (auto written = FolderBoundary(folder).writeFile(".mcp.json", *merged); !written)
     return ".mcp.json couldn't be written: " + written.error().message();
   return "Wrote .mcp.json in " + shownName(name) + ".";
 }

@@ -14,6 +14,7 @@
 #include "support/Files.hpp"
 #include "support/QuotedName.hpp"
 #include "support/ReadableFile.hpp"
+#include "support/ScratchFolder.hpp"
 #include "support/TextFile.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
@@ -289,6 +290,10 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
   // "macFont" is what agents written for the Mac version send.
   auto installed = arguments.member("systemFont");
   if (!installed) installed = arguments.member("macFont");
+  // A check's drawing lies in a scratch folder of its own, given back once
+  // the check has read it, so that checks leave nothing behind in the
+  // temporary folder.
+  std::shared_ptr<const ScratchFolder> scratch;
   if (installed) {
     const ToolArguments system(*installed);
     const auto family = system.nonEmptyText("family");
@@ -298,11 +303,12 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
     if (check) {
       // A check writes nothing into the project: the drawing stays in memory.
       const auto text = SystemFontRenderer::renderBDF(*family, *size, ROMsModel::renderedCodes(font));
-      const auto scratch = std::filesystem::temp_directory_path() / ("quarnel-font-" + std::to_string(::getpid()) + "-" +
-                                                                     std::to_string(GeneratedBlocksModel::nextCheckID()) + ".bdf");
-      if (auto written = writeFileAtomically(scratch, text); !written)
+      auto folder = ScratchFolder::make("quarnel-font-" + std::to_string(::getpid()) + "-");
+      if (!folder) return fail("The font couldn't be rendered: " + folder.error().message());
+      if (auto written = folder->writeFile("font.bdf", text); !written)
         return fail("The font couldn't be rendered: " + written.error().message());
-      font.source = scratch.string();
+      font.source = (folder->path() / "font.bdf").string();
+      scratch = std::make_shared<const ScratchFolder>(std::move(*folder));
     } else {
       auto rendered = capabilityOf<ROMsModel>(*model).renderSystemFont(*family, *size, font);
       if (!rendered) return fail("The font couldn't be rendered: " + rendered.error());
@@ -318,15 +324,6 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
     }
   }
   const bool systemFont = installed.has_value();
-  // A check's drawing is given back once the check has read it, so that
-  // checks leave nothing behind in the temporary folder.
-  std::shared_ptr<const std::filesystem::path> scratch;
-  if (check && systemFont)
-    scratch = std::shared_ptr<const std::filesystem::path>(new std::filesystem::path(font.source), [](const auto* path) {
-      std::error_code ignored;
-      std::filesystem::remove(*path, ignored);
-      delete path;
-    });
   std::weak_ptr<WorkspaceModel> weak = model;
   capabilityOf<ROMsModel>(*model).checkFontROM(font, [weak, font, check, systemFont, scratch = std::move(scratch),
                                                       done = std::move(done)](ROMsModel::FontCheck checked) mutable {

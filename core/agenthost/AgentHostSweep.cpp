@@ -159,7 +159,8 @@ std::optional<std::string> AgentHost::keepSweepSeed(const ProjectFile& file, con
   decoded->flow.nextpnr.seed = seed.seed;
   auto text = ProjectFile::encode(*decoded);
   if (!text) return text.error().message();
-  if (auto written = read->write(*text, true); !written) return written.error().message();
+  if (auto written = read->write(FolderBoundary(file.file.url.parent_path()), *text, true); !written)
+    return written.error().message();
   return std::nullopt;
 }
 

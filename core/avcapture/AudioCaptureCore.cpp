@@ -35,8 +35,9 @@ void AudioCaptureCore::deliver(std::span<const std::int16_t> samples, std::int64
     if (auto written = recorder_->append(both); !written) recordingFailure_ = written.error();
 }
 
-std::expected<void, WAVWriter::Failure> AudioCaptureCore::startRecording(const std::filesystem::path& url) {
-  auto writer = WAVWriter::create(url, sampleRate, 2);
+std::expected<void, WAVWriter::Failure> AudioCaptureCore::startRecording(const FolderBoundary& folder,
+                                                                         const std::filesystem::path& url) {
+  auto writer = WAVWriter::create(folder, url, sampleRate, 2);
   if (!writer) return std::unexpected(writer.error());
   const std::lock_guard lock(mutex_);
   // A recording still running is finished before the new one takes its place.

@@ -16,7 +16,7 @@ class AudioCaptureCore {
 
   /// One block of interleaved samples, from the capture's own thread.
   void deliver(std::span<const std::int16_t> samples, std::int64_t channels);
-  std::expected<void, WAVWriter::Failure> startRecording(const std::filesystem::path& url);
+  std::expected<void, WAVWriter::Failure> startRecording(const FolderBoundary& folder, const std::filesystem::path& url);
   std::expected<std::optional<AudioCaptureSource::Recorded>, WAVWriter::Failure> stopRecording();
   std::vector<AudioLevel> takePeaks();
   bool isRecording() const;

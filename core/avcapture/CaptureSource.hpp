@@ -90,8 +90,9 @@ class AudioCaptureSource {
   virtual void stop() = 0;
   /// 0…1; the caller passes 0 to mute.
   virtual void setVolume(double volume) = 0;
-  /// 48 kHz 16-bit stereo into a new file at `url`.
-  virtual std::expected<void, WAVWriter::Failure> startRecording(const std::filesystem::path& url) = 0;
+  /// 48 kHz 16-bit stereo into a new file at `url` beneath `folder`.
+  virtual std::expected<void, WAVWriter::Failure> startRecording(const FolderBoundary& folder,
+                                                                 const std::filesystem::path& url) = 0;
   /// None without a recording; a write that failed during it is reported
   /// after the file is finished.
   virtual std::expected<std::optional<Recorded>, WAVWriter::Failure> stopRecording() = 0;

@@ -61,8 +61,9 @@ class ReplayAudioSource final : public AudioCaptureSource, public std::enable_sh
   void start(Started done) override;
   void stop() override;
   void setVolume(double volume) override { volume_ = std::clamp(volume, 0.0, 1.0); }
-  std::expected<void, WAVWriter::Failure> startRecording(const std::filesystem::path& url) override {
-    return core_.startRecording(url);
+  std::expected<void, WAVWriter::Failure> startRecording(const FolderBoundary& folder,
+                                                         const std::filesystem::path& url) override {
+    return core_.startRecording(folder, url);
   }
   std::expected<std::optional<Recorded>, WAVWriter::Failure> stopRecording() override { return core_.stopRecording(); }
   std::vector<AudioLevel> takePeaks() override { return core_.takePeaks(); }

@@ -66,16 +66,18 @@ WAVWriter::~WAVWriter() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-std::expected<std::unique_ptr<WAVWriter>, WAVWriter::Failure> WAVWriter::create(std::filesystem::path url,
+std::expected<std::unique_ptr<WAVWriter>, WAVWriter::Failure> WAVWriter::create(const FolderBoundary& folder,
+                                                                                std::filesystem::path url,
                                                                                 std::int64_t sampleRate,
                                                                                 std::int64_t channels) {
-  std::error_code error;
-  std::filesystem::create_directories(url.parent_path(), error);
-  if (error) return std::unexpected(Failure{Failure::CannotCreate{error.message()}});
   // A recording never replaces a file: names are stamps, and two in one
   // second must not overwrite each other.
-  const int descriptor = ::open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (descriptor < 0) return std::unexpected(Failure{Failure::CannotCreate{url.filename().string()}});
+  auto opened = folder.openFile(url, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (!opened)
+    return std::unexpected(Failure{Failure::CannotCreate{FolderBoundary::leadsOut(opened.error().code)
+                                                              ? opened.error().message()
+                                                              : url.filename().string()}});
+  const int descriptor = opened->release();
   if (!writeAllAt(descriptor, header(sampleRate, channels, 0), 0)) {
     const int code = errno;
     ::close(descriptor);

@@ -3,6 +3,8 @@
 // (never over an existing file), samples appended as they arrive, the final
 // sizes written into the header at the end. Its owner serialises the calls.
 
+#include "support/FolderBoundary.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -39,9 +41,10 @@ class WAVWriter {
   /// The canonical 44-byte header.
   static std::string header(std::int64_t sampleRate, std::int64_t channels, std::uint64_t dataBytes);
 
-  /// Creates the file's folder and the file itself, refusing to replace
-  /// anything at `url`.
-  static std::expected<std::unique_ptr<WAVWriter>, Failure> create(std::filesystem::path url, std::int64_t sampleRate,
+  /// Creates the file's folder and the file itself beneath `folder`,
+  /// refusing to replace anything at `url`.
+  static std::expected<std::unique_ptr<WAVWriter>, Failure> create(const FolderBoundary& folder,
+                                                                   std::filesystem::path url, std::int64_t sampleRate,
                                                                    std::int64_t channels);
   ~WAVWriter();
   WAVWriter(const WAVWriter&) = delete;

@@ -51,23 +51,6 @@ std::expected<void, RemoteVendorBuildFailure> writeGeneratedFiles(const fs::path
   return {};
 }
 
-/// Whether `folder` (below `buildFolder`) is a real folder or can be made
-/// one without going through a link.
-bool realFolder(const fs::path& buildFolder, const fs::path& relativeFolder) {
-  fs::path folder = buildFolder;
-  for (const auto& part : relativeFolder) {
-    folder /= part;
-    std::error_code error;
-    auto status = fs::symlink_status(folder, error);
-    if (status.type() == fs::file_type::not_found) {
-      if (!fs::create_directory(folder, error) || error) return false;
-    } else if (error || status.type() != fs::file_type::directory) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void copyBack(const RemoteVendorBuild::Inputs& inputs, std::string_view remoteFolder, const Uuid& runID,
               RemoteRun& run) {
   const auto buildFolder = inputs.projectFolder / "build";
@@ -84,10 +67,10 @@ void copyBack(const RemoteVendorBuild::Inputs& inputs, std::string_view remoteFo
     run.handleLine(Runner::Stream::standardError,
                    "The results couldn't be copied back: " +
                        lastNonEmptyLine(collector.lines(), Runner::Stream::standardError).value_or("rsync failed"));
-  for (const auto& refused : RemoteVendorBuild::takeResults(inputs.projectFolder / incoming, buildFolder))
+  for (const auto& refused : RemoteVendorBuild::takeResults(boundary, inputs.projectFolder / incoming, buildFolder))
     run.handleLine(Runner::Stream::standardError,
                    "The result \u201cbuild/" + refused + "\u201d wasn't copied back: its place in the build folder "
-                   "is a link or a folder.");
+                   "is a folder or lies behind a link out of the project.");
 }
 
 Runner::Request rsyncRequest(const RemoteVendorBuild::Inputs& inputs) {
@@ -201,28 +184,19 @@ Runner::Request RemoteVendorBuild::copyBackRequest(const Inputs& inputs, std::st
   return request;
 }
 
-std::vector<std::string> RemoteVendorBuild::takeResults(const fs::path& incoming, const fs::path& buildFolder) {
+std::vector<std::string> RemoteVendorBuild::takeResults(const FolderBoundary& project, const fs::path& incoming,
+                                                        const fs::path& buildFolder) {
   std::vector<std::string> refused;
   std::error_code error;
   for (auto entry = fs::recursive_directory_iterator(incoming, error); !error && entry != fs::recursive_directory_iterator();
        entry.increment(error)) {
     if (!entry->is_regular_file(error) || entry->is_symlink(error)) continue;
     const auto relative = entry->path().lexically_relative(incoming);
-    std::error_code moved;
-    if (realFolder(buildFolder, relative.parent_path())) {
-      auto target = buildFolder / relative;
-      if (fs::symlink_status(target, moved).type() != fs::file_type::directory) {
-        moved.clear();
-        fs::rename(entry->path(), target, moved);
-      } else {
-        moved = std::make_error_code(std::errc::is_a_directory);
-      }
-    } else {
-      moved = std::make_error_code(std::errc::not_a_directory);
-    }
-    if (moved) refused.push_back(relative.generic_string());
+    // Both ends are resolved beneath the project: a link out on the way
+    // refuses the move, a folder in the file's place refuses it too.
+    if (!project.rename(entry->path(), buildFolder / relative)) refused.push_back(relative.generic_string());
   }
-  fs::remove_all(incoming, error);
+  (void)project.removeAll(incoming);
   return refused;
 }
 

@@ -10,6 +10,7 @@
 #include "flow/RemoteRun.hpp"
 #include "devices/DeviceTarget.hpp"
 #include "support/Date.hpp"
+#include "support/FolderBoundary.hpp"
 #include "tools/RemoteHost.hpp"
 #include "tools/Runner.hpp"
 
@@ -121,9 +122,10 @@ struct RemoteVendorBuild {
   static Runner::Request copyBackRequest(const Inputs& inputs, std::string_view remoteFolder,
                                          std::string_view incoming);
   /// Moves the regular files below `incoming` to the same places below
-  /// `buildFolder`, never through a symbolic link or over a folder, then
-  /// removes `incoming`. Returns the relative paths it refused.
-  static std::vector<std::string> takeResults(const std::filesystem::path& incoming,
+  /// `buildFolder`, both beneath `project`'s folder (never through a link
+  /// out of it) and never over a folder, then removes `incoming`. Returns
+  /// the relative paths it refused.
+  static std::vector<std::string> takeResults(const FolderBoundary& project, const std::filesystem::path& incoming,
                                               const std::filesystem::path& buildFolder);
 };
 

@@ -1,6 +1,7 @@
 #include "project/ProjectFile.hpp"
 
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/TextCompare.hpp"
 
 #include <fmt/format.h>
@@ -120,7 +121,7 @@ std::expected<ProjectFile, ProjectFile::Failure> ProjectFile::load(const fs::pat
 std::expected<ProjectFile, ProjectFile::Failure> ProjectFile::save(const Project& project, const fs::path& location) {
   auto text = encode(project);
   if (!text) return std::unexpected(text.error());
-  if (auto written = createFileExclusively(location, *text); !written) {
+  if (auto written = FolderBoundary(location.parent_path()).createFile(location.filename(), *text); !written) {
     if (written.error().code == std::errc::file_exists)
       return std::unexpected(Failure{Failure::AlreadyExists{location.string()}});
     return std::unexpected(Failure{Failure::File{TextFile::Failure{written.error()}}});
@@ -135,7 +136,7 @@ std::expected<ProjectFile, ProjectFile::Failure> ProjectFile::update(const Proje
   // (a name too long) must not replace one that loads.
   auto project = decode(*text);
   if (!project) return std::unexpected(project.error());
-  auto written = file.write(*text, force);
+  auto written = file.write(FolderBoundary(file.url.parent_path()), *text, force);
   if (!written) return std::unexpected(Failure{Failure::File{written.error()}});
   return ProjectFile{std::move(*project), std::move(*written)};
 }

@@ -1,5 +1,6 @@
 #include "schematic/KiCadCLI.hpp"
 
+#include "support/FolderBoundary.hpp"
 #include "support/Regex.hpp"
 #include "support/TextLines.hpp"
 
@@ -92,8 +93,10 @@ std::vector<std::string> KiCadCLI::filterOutput(std::string_view text) {
 std::expected<std::filesystem::path, KiCadCLI::ExportFailure> KiCadCLI::exportNetlist(
     const std::filesystem::path& executable, const std::filesystem::path& schematic,
     const std::filesystem::path& output, std::stop_token stop, std::chrono::milliseconds timeout) {
+  // An earlier netlist never passes for this run's: it goes first, from
+  // its own folder, and a link there goes rather than what it names.
+  (void)FolderBoundary(output.parent_path()).remove(output.filename());
   std::error_code ignored;
-  std::filesystem::remove(output, ignored);
   Runner::Request request;
   request.executable = executable;
   request.arguments = exportArguments(schematic, output);

@@ -50,12 +50,6 @@ std::expected<void, FileError> WaveformSavedView::save(const std::filesystem::pa
                                                        const std::filesystem::path& projectFolder) const {
   const auto text = prettyJSONText(encodeJson(*this));
   if (!text) return std::unexpected(FileError{target.string(), std::make_error_code(std::errc::invalid_argument)});
-  if (projectFolder.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error) return std::unexpected(FileError{target.parent_path().string(), error});
-    return writeFileAtomically(target, *text);
-  }
   return FolderBoundary(projectFolder).writeFile(target, *text);
 }
 

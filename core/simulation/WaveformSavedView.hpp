@@ -48,11 +48,10 @@ struct WaveformSavedView {
   /// Touches no file but the test for which state folder exists.
   static std::optional<std::filesystem::path> fileURL(const std::filesystem::path& vcd,
                                                       const std::filesystem::path& projectFolder);
-  /// Writes the view as pretty JSON, creating the folders it needs.
-  /// Writes the view to `target`, beneath `projectFolder` (FolderBoundary);
-  /// without one, beneath the target's own folder.
+  /// Writes the view as pretty JSON to `target` beneath `projectFolder`
+  /// (FolderBoundary), creating the folders it needs.
   std::expected<void, FileError> save(const std::filesystem::path& target,
-                                      const std::filesystem::path& projectFolder = {}) const;
+                                      const std::filesystem::path& projectFolder) const;
   /// Reads a saved view; none when the file is missing or not a view.
   static std::optional<WaveformSavedView> read(const std::filesystem::path& file);
 

@@ -3,6 +3,7 @@
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/QuotedName.hpp"
 
 #include <fcntl.h>
@@ -212,12 +213,14 @@ std::expected<std::size_t, ReadableFile::Failure> ReadableFile::readAt(std::uint
   return filled;
 }
 
-std::expected<void, FileError> ReadableFile::copyToNewFile(const fs::path& destination) const {
-  const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (out < 0) return std::unexpected(fileError(destination, errno));
+std::expected<void, FileError> ReadableFile::copyToNewFile(const FolderBoundary& boundary,
+                                                         const fs::path& destination) const {
+  auto opened = boundary.openFile(destination, O_WRONLY | O_CREAT | O_EXCL);
+  if (!opened) return std::unexpected(opened.error());
+  const int out = opened->release();
   const auto fail = [&](const FileError& error) -> std::expected<void, FileError> {
     ::close(out);
-    ::unlink(destination.c_str());
+    (void)boundary.remove(destination);
     return std::unexpected(error);
   };
   std::vector<char> buffer(1 << 20);
@@ -240,7 +243,7 @@ std::expected<void, FileError> ReadableFile::copyToNewFile(const fs::path& desti
   }
   if (::close(out) != 0) {
     const int error = errno;
-    ::unlink(destination.c_str());
+    (void)boundary.remove(destination);
     return std::unexpected(fileError(destination, error));
   }
   return {};

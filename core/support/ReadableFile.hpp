@@ -17,6 +17,8 @@
 
 namespace quarnel {
 
+class FolderBoundary;
+
 class ReadableFile {
  public:
   struct Failure {
@@ -107,10 +109,12 @@ class ReadableFile {
   /// Fills `into` with the bytes from `offset` on and answers how many
   /// there were: fewer at the end of the file.
   std::expected<std::size_t, Failure> readAt(std::uint64_t offset, std::span<char> into) const;
-  /// Copies the file into a new file at `destination`, which must not exist
-  /// (errc::file_exists; a link there is not followed). A failed copy
+  /// Copies the file into a new file at `destination` beneath `boundary`'s
+  /// folder, which must not exist (errc::file_exists; a link there is not
+  /// followed). A failed copy
   /// removes what it wrote.
-  std::expected<void, FileError> copyToNewFile(const std::filesystem::path& destination) const;
+  std::expected<void, FileError> copyToNewFile(const FolderBoundary& boundary,
+                                               const std::filesystem::path& destination) const;
 
  private:
   ReadableFile(int fd, Identity identity, std::string shown);

@@ -1,5 +1,6 @@
 #include "support/ScratchFolder.hpp"
 
+#include "support/FolderBoundary.hpp"
 #include "support/Uuid.hpp"
 
 namespace quarnel {
@@ -15,6 +16,11 @@ std::expected<ScratchFolder, FileError> ScratchFolder::make(std::string_view pre
 }
 
 ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+std::expected<void, FileError> ScratchFolder::writeFile(const std::filesystem::path& relative,
+                                                        std::string_view bytes) const {
+  return FolderBoundary(path_).writeFile(relative, bytes);
+}
 
 ScratchFolder::~ScratchFolder() {
   if (!path_.empty()) remove(path_);

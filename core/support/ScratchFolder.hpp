@@ -22,6 +22,9 @@ class ScratchFolder {
   ~ScratchFolder();
 
   const std::filesystem::path& path() const { return path_; }
+  /// Writes a file beneath the folder (`relative` "/"-separated, its
+  /// folders made).
+  std::expected<void, FileError> writeFile(const std::filesystem::path& relative, std::string_view bytes) const;
 
   /// Removes a folder and its content; errors are ignored.
   static void remove(const std::filesystem::path& folder);

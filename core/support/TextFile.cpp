@@ -112,7 +112,8 @@ bool TextFile::isChangedOnDisk() const {
   return now != stamp;
 }
 
-std::expected<TextFile, TextFile::Failure> TextFile::write(const std::string& newText, bool force) const {
+std::expected<TextFile, TextFile::Failure> TextFile::write(const FolderBoundary& folder, const std::string& newText,
+                                                          bool force) const {
   if (!force && isChangedOnDisk()) return std::unexpected(Failure{Failure::ChangedOnDisk{}});
   Encoding written = Encoding::utf8;
   std::optional<std::string> latin1;
@@ -120,7 +121,7 @@ std::expected<TextFile, TextFile::Failure> TextFile::write(const std::string& ne
   const std::string_view bytes = latin1 ? std::string_view(*latin1) : std::string_view(newText);
   // Another program may have replaced the file while the text was encoded
   // and written out: ask once more just before the rename.
-  auto done = replaceFileIf(url, bytes, [&] { return force || !isChangedOnDisk(); });
+  auto done = folder.replaceFileIf(url, bytes, [&] { return force || !isChangedOnDisk(); });
   if (!done) return std::unexpected(Failure{done.error()});
   if (!*done) return std::unexpected(Failure{Failure::ChangedOnDisk{}});
   return TextFile{url, newText, written, dateOf(**done), **done};

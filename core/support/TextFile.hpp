@@ -6,6 +6,7 @@
 #include "support/Date.hpp"
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -81,8 +82,9 @@ struct TextFile {
   /// Writes `newText` atomically in this file's encoding (UTF-8 when the
   /// text no longer fits ISO Latin-1) and describes the file as written.
   /// Unless `force`, a file changed on disk is left alone; the test is
-  /// made again right before the replacement.
-  std::expected<TextFile, Failure> write(const std::string& newText, bool force) const;
+  /// made again right before the replacement. The file is replaced beneath
+  /// `folder` (its project's), never through a link out of it.
+  std::expected<TextFile, Failure> write(const FolderBoundary& folder, const std::string& newText, bool force) const;
 
   friend bool operator==(const TextFile&, const TextFile&) = default;
 };

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -43,14 +44,19 @@ FileError errorAt(const fs::path& path, int code) { return {path.string(), std::
 
 fs::path Trash::homeFolder() { return UserFolders::fromEnvironment().data.parent_path() / "Trash"; }
 
-std::expected<fs::path, FileError> Trash::move(const fs::path& item, const fs::path& trash) {
+std::expected<fs::path, FileError> Trash::move(const FolderBoundary& boundary, const fs::path& item,
+                                               const fs::path& trash) {
+  auto entry = boundary.entry(item, false);
+  if (!entry) return std::unexpected(entry.error());
   std::error_code code;
-  const fs::path absolute = fs::absolute(item, code).lexically_normal();
+  const fs::path absolute = fs::absolute(entry->shown, code).lexically_normal();
   if (code) return std::unexpected(FileError{item.string(), code});
   for (const auto& folder : {trash / "files", trash / "info"}) {
     fs::create_directories(folder, code);
     if (code) return std::unexpected(FileError{folder.string(), code});
   }
+  Descriptor files(::open((trash / "files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!files.valid()) return std::unexpected(errorAt(trash / "files", errno));
   const std::string name = absolute.filename().string();
   // The info file is created exclusively first: it reserves the name
   // against another program trashing the same name at the same moment.
@@ -73,7 +79,7 @@ std::expected<fs::path, FileError> Trash::move(const fs::path& item, const fs::p
       if (!written) return std::unexpected(errorAt(info, writeError));
       continue;
     }
-    if (::rename(absolute.c_str(), target.c_str()) != 0) {
+    if (::renameat(entry->folder.get(), entry->name.c_str(), files.get(), candidate.c_str()) != 0) {
       const int renameError = errno;
       fs::remove(info, code);
       return std::unexpected(errorAt(item, renameError));
@@ -83,8 +89,15 @@ std::expected<fs::path, FileError> Trash::move(const fs::path& item, const fs::p
   return std::unexpected(errorAt(item, EEXIST));
 }
 
-std::expected<void, FileError> Trash::putBack(const fs::path& trashed, const fs::path& original, const fs::path& trash) {
-  if (auto moved = moveWithoutReplacing(trashed, original); !moved) return moved;
+std::expected<void, FileError> Trash::putBack(const fs::path& trashed, const FolderBoundary& boundary,
+                                             const fs::path& original, const fs::path& trash) {
+  auto entry = boundary.entry(original, true);
+  if (!entry) return std::unexpected(entry.error());
+  Descriptor files(::open(trashed.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!files.valid()) return std::unexpected(errorAt(trashed.parent_path(), errno));
+  if (::renameat2(files.get(), trashed.filename().c_str(), entry->folder.get(), entry->name.c_str(),
+                  RENAME_NOREPLACE) != 0)
+    return std::unexpected(errorAt(entry->shown, errno));
   std::error_code code;
   fs::remove(trash / "info" / (trashed.filename().string() + ".trashinfo"), code);
   return {};

@@ -11,9 +11,9 @@
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/ReadableFile.hpp"
-#include "support/ScratchFolder.hpp"
 #include "support/TextFile.hpp"
 #include "support/Trash.hpp"
+#include "support/Uuid.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 #include "support/FolderBoundary.hpp"
@@ -102,7 +102,7 @@ class ImportTransaction {
     for (std::size_t i = 0; i < copies.size(); ++i)
       if (auto failure = moveIn(copies[i], staged_[i], destinations[i])) return failure;
     committed_ = true;
-    ScratchFolder::remove(staging_);
+    (void)boundary_.removeAll(staging_);
     return std::nullopt;
   }
 
@@ -115,11 +115,10 @@ class ImportTransaction {
   std::optional<std::string> stage(const std::vector<SourceImport::Entry>& copies, const fs::path& stateFolder) {
     if (auto made = boundary_.createFolders(stateFolder); !made)
       return fmt::format("The files couldn't be copied: {} Nothing was copied.", made.error().message());
-    std::string pattern = (stateFolder / "import-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      return fmt::format("The files couldn't be copied: {} Nothing was copied.",
-                         FileError{stateFolder.string(), std::error_code(errno, std::generic_category())}.message());
-    staging_ = pattern;
+    const auto staging = stateFolder / ("import-" + Uuid::random().lowerText());
+    if (auto made = boundary_.createFolders(staging, nullptr, 0700); !made)
+      return fmt::format("The files couldn't be copied: {} Nothing was copied.", made.error().message());
+    staging_ = staging;
     for (std::size_t i = 0; i < copies.size(); ++i) {
       if (stop_.stop_requested()) return std::string(Cancelled{}.message());
       const auto& entry = copies[i];
@@ -129,7 +128,7 @@ class ImportTransaction {
       if (source->identity().size > SourceImport::sourceSizeLimit)
         return copyFailure(entry, ReadableFile::Failure{ReadableFile::Failure::TooLarge{entry.file.path, SourceImport::sourceSizeLimit}}.message());
       staged_.push_back(staging_ / std::to_string(i));
-      if (auto copied = source->copyToNewFile(staged_.back()); !copied)
+      if (auto copied = source->copyToNewFile(boundary_, staged_.back()); !copied)
         return copyFailure(entry, FileError{entry.destination, copied.error().code}.message());
     }
     return std::nullopt;
@@ -141,8 +140,7 @@ class ImportTransaction {
     if (stop_.stop_requested()) return std::string(Cancelled{}.message());
     std::error_code code;
     if (!fs::exists(fs::symlink_status(location, code))) return std::nullopt;
-    if (auto inside = boundary_.check(location.parent_path()); !inside) return trashFailure(path, inside.error());
-    auto moved = Trash::move(location, trashFolder_);
+    auto moved = Trash::move(boundary_, location, trashFolder_);
     if (!moved) return trashFailure(path, moved.error());
     trashed_.emplace_back(*moved, location);
     return std::nullopt;
@@ -164,8 +162,8 @@ class ImportTransaction {
     for (auto moved = movedIn_.rbegin(); moved != movedIn_.rend(); ++moved) (void)boundary_.remove(*moved);
     for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) (void)boundary_.remove(*folder);  // only if empty
     for (auto item = trashed_.rbegin(); item != trashed_.rend(); ++item)
-      (void)Trash::putBack(item->first, item->second, trashFolder_);
-    if (!staging_.empty()) ScratchFolder::remove(staging_);
+      (void)Trash::putBack(item->first, boundary_, item->second, trashFolder_);
+    if (!staging_.empty()) (void)boundary_.removeAll(staging_);
   }
 
   FolderBoundary boundary_;
@@ -351,11 +349,7 @@ void FilesModel::trashItem(const Path& url, bool includingTwin, ActionDone done)
   const FolderBoundary boundary(context_.rootURL);
   for (const auto& item : items) {
     const auto itemPath = *context_.projectRelativePath(item);
-    if (auto inside = boundary.check(item.parent_path()); !inside) {
-      failure = fmt::format("\u201C{}\u201D couldn't be moved to the Trash: {}", itemPath, inside.error().message());
-      break;
-    }
-    if (auto moved = Trash::move(item, context_.trashFolder); !moved) {
+    if (auto moved = Trash::move(boundary, item, context_.trashFolder); !moved) {
       failure = fmt::format("\u201C{}\u201D couldn't be moved to the Trash: {}", itemPath, moved.error().message());
       break;
     }

@@ -111,13 +111,7 @@ bool HDMICaptureModel::recordHDMIAudio() {
   const std::string stem = "audio-" + hdmiFileStamp(now);
   Path file = folder / (stem + ".wav");
   for (int n = 2; n < 100 && std::filesystem::exists(file); ++n) file = folder / (stem + "-" + std::to_string(n) + ".wav");
-  // The recorder opens its file by name: its folder is made, and checked,
-  // beneath the project's folder first.
-  if (auto made = FolderBoundary(context_.rootURL).createFolders(folder); !made) {
-    hdmiInput.notice.set(made.error().message());
-    return false;
-  }
-  if (const auto started = source->startRecording(file); !started) {
+  if (const auto started = source->startRecording(FolderBoundary(context_.rootURL), file); !started) {
     hdmiInput.notice.set(recordFailureText(started.error()));
     return false;
   }

@@ -224,15 +224,15 @@ void ProjectCoresModel::applyCoreUpdate(const CoreAdding::UpdatePlan& plan,
     const auto location = context_.projectURL(change.path);
     if (!location) return fail(std::string(context_.outsideProjectText));
     std::error_code missing;
-    if (auto inside = boundary.check(location->parent_path()); !inside) return fail(inside.error().message());
     if (std::ranges::binary_search(trashed, change.path) && fs::symlink_status(*location, missing).type() != fs::file_type::not_found) {
-      if (auto moved = Trash::move(*location, context_.trashFolder); !moved) return fail(moved.error().message());
+      if (auto moved = Trash::move(boundary, *location, context_.trashFolder); !moved)
+        return fail(moved.error().message());
     }
     applied.push_back({*location, change.old});
     if (change.newText) {
       if (auto written = boundary.writeFile(*location, *change.newText); !written) return fail(written.error().message());
-    } else {
-      (void)boundary.remove(*location);
+    } else if (auto removed = boundary.remove(*location); !removed) {
+      return fail(removed.error().message());
     }
   }
   context_.saveProject(plan.project, [this, weak = context_.weakly(this), applied, boundary,
@@ -250,16 +250,26 @@ void ProjectCoresModel::applyCoreUpdate(const CoreAdding::UpdatePlan& plan,
 void ProjectCoresModel::applyCoreRemoval(const CoreAdding::RemovePlan& plan, const std::string& id,
                                          std::function<void(std::expected<void, std::string>)> done) {
   const FolderBoundary boundary(context_.rootURL);
+  const auto fail = [&](std::string message) {
+    done(std::unexpected("The core couldn't be removed: " + std::move(message)));
+  };
+  // Every file is checked before the first is touched: one the boundary
+  // refuses stops the removal with nothing changed, never passed over.
+  std::vector<fs::path> locations;
   for (const auto& path : plan.deletes) {
     const auto location = context_.projectURL(path);
-    if (!location || !boundary.check(location->parent_path())) continue;
-    if (std::ranges::binary_search(plan.trashed, path)) {
+    if (!location) return fail(std::string(context_.outsideProjectText));
+    if (auto inside = boundary.check(location->parent_path()); !inside) return fail(inside.error().message());
+    locations.push_back(*location);
+  }
+  for (std::size_t i = 0; i < locations.size(); ++i) {
+    if (std::ranges::binary_search(plan.trashed, plan.deletes[i])) {
       // An edited file is never deleted: failing to keep it stops here.
-      if (auto moved = Trash::move(*location, context_.trashFolder); !moved)
-        return done(std::unexpected("The core couldn't be removed: " + moved.error().message()));
-      continue;
+      if (auto moved = Trash::move(boundary, locations[i], context_.trashFolder); !moved)
+        return fail(moved.error().message());
+    } else if (auto removed = boundary.remove(locations[i]); !removed) {
+      return fail(removed.error().message());
     }
-    (void)boundary.remove(*location);
   }
   if (isSafeIdentifier(id))
     for (const auto& folder : {"src/lib/" + id, "sim/lib/" + id})

@@ -396,7 +396,7 @@ void WaveformDocument::saveViewNow() {
 
 void WaveformDocument::writeSavedView() const {
   // A failed write costs the arrangement only; the viewer goes on.
-  if (viewURL_) (void)makeSavedView().save(*viewURL_, projectFolder_);
+  if (viewURL_ && !projectFolder_.empty()) (void)makeSavedView().save(*viewURL_, projectFolder_);
 }
 
 }  // namespace quarnel

@@ -54,7 +54,8 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
     friend bool operator==(const Span&, const Span&) = default;
   };
 
-  /// `projectFolder`: the folder beneath which the saved view is written.
+  /// `projectFolder`: the folder beneath which the saved view is written;
+  /// without one, no view is saved.
   WaveformDocument(std::filesystem::path url, std::optional<std::filesystem::path> viewURL,
                    std::filesystem::path projectFolder = {})
       : url_(std::move(url)), viewURL_(std::move(viewURL)), projectFolder_(std::move(projectFolder)) {}

@@ -103,7 +103,7 @@ void WorkspaceModel::saveDocument(const std::shared_ptr<EditorDocument>& bridge,
                                   const std::optional<std::string>& merged) {
   if (const auto& open = document.get(); open && open->readOnly && open->bridge == bridge) return;
   const std::int64_t count = bridge->changeCount();
-  auto written = base.write(merged ? *merged : bridge->text(), force);
+  auto written = base.write(FolderBoundary(rootURL), merged ? *merged : bridge->text(), force);
   if (!written) {
     if (std::holds_alternative<TextFile::Failure::ChangedOnDisk>(written.error().value)) {
       hasConflict.set(true);

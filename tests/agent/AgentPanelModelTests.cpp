@@ -4,6 +4,7 @@
 #include "common/TestSupport.hpp"
 #include "support/Files.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -155,6 +156,40 @@ TEST_F(AgentPanelModelTest, ATurnIsCheckpointedRecordedAndSealedBeforeItCountsAs
   EXPECT_EQ(model->processID(), pid);
   EXPECT_EQ(model->checkpointForTurn(2), 2);
 }
+
+// A clone's own state folder, or the checkpoints' objects in it, may be a
+// link to a folder of the user's, with fifty checkpoint manifests committed
+// beside it: one message writes and removes nothing there, and the turn
+// still runs.
+struct StateLink {
+  std::string name;
+  std::string link;
+  friend void PrintTo(const StateLink& placement, std::ostream* out) { *out << placement.link; }
+};
+
+class StateFolderLinkedOut : public AgentPanelModelTest, public ::testing::WithParamInterface<StateLink> {};
+
+TEST_P(StateFolderLinkedOut, OneMessageWritesAndRemovesNothingOutside) {
+  test::TempFolder outside;
+  for (const auto* name : {"thesis.tex", "photo.jpg", "notes.txt"}) outside.write(name, "the user's\n");
+  const auto checkpoints = fs::path(GetParam().link) == ".quarnel" ? outside.path() / "checkpoints"
+                                                                   : project.path() / ".quarnel/checkpoints";
+  for (int number = 1; number <= 50; ++number)
+    test::writeFile(checkpoints / fmt::format("{}.json", number),
+                    fmt::format(R"({{"created":"1970-01-01T00:16:40Z","files":{{}},"isPartial":false,"number":{},"skipped":[]}})",
+                                number));
+  fs::create_directories((project.path() / GetParam().link).parent_path());
+  fs::create_directory_symlink(outside.path(), project.path() / GetParam().link);
+  const auto before = test::folderContents(outside.path());
+  model = makeModel();
+  EXPECT_TRUE(turnDone("hello"));
+  EXPECT_EQ(test::folderContents(outside.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, StateFolderLinkedOut,
+                         ::testing::Values(StateLink{"CheckpointObjects", ".quarnel/checkpoints/objects"},
+                                           StateLink{"StateFolder", ".quarnel"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(AgentPanelModelTest, StopWhileTheCheckpointIsTakenKeepsTheMessageBack) {
   std::optional<bool> sent;

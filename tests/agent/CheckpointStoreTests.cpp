@@ -342,6 +342,28 @@ TEST_F(CheckpointStoreTest, ASymlinkedParentIsNeverWrittenThroughOrDeletedThroug
   EXPECT_FALSE(exists("plain.v"));
 }
 
+// A clone may commit its own `.quarnel/checkpoints`: fifty manifests and an
+// `objects` that is a link to a folder of the user's. Taking a checkpoint,
+// and the pruning that follows it, write and remove nothing there.
+TEST_F(CheckpointStoreTest, AClonesObjectsLinkedOutOfTheProjectIsNeitherWrittenNorPruned) {
+  test::TempFolder outside;
+  for (const auto* name : {"thesis.tex", "photo.jpg", "notes.txt"}) outside.write(name, "the user's\n");
+  project.write("src/top.v", "module top; endmodule\n");
+  for (int number = 1; number <= 50; ++number)
+    project.write(fmt::format(".quarnel/checkpoints/{}.json", number),
+                  fmt::format(R"({{"created":"1970-01-01T00:16:40Z","files":{{}},"isPartial":false,"number":{},"skipped":[]}})",
+                              number));
+  fs::create_directory_symlink(outside.path(), objects());
+  const auto before = test::folderContents(outside.path());
+  const auto taken = store.create({}, checkpointAt(2000));
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().message(), "\u201c" + objects().string() +
+                                         "\u201d: It's a link that leads out of the project's folder, so Quarnel "
+                                         "writes nothing through it.");
+  EXPECT_EQ(test::folderContents(outside.path()), before);
+  EXPECT_EQ(store.numbers().size(), 50u);
+}
+
 TEST_F(CheckpointStoreTest, OnlyRegularFilesAreDeletedOrReplaced) {
   test::TempFolder outside;
   outside.write("target", "outside\n");

@@ -1,6 +1,8 @@
 #include "agent/SessionStore.hpp"
 
+#include "common/TestSupport.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,24 @@ TEST(SessionStoreTitleTest, TitlesComeFromTheFirstLine) {
   EXPECT_EQ(SessionStore::title(std::string(60, 'a')), std::string(60, 'a'));
   EXPECT_EQ(SessionStore::title(std::string(58, 'a') + "  b"), std::string(58, 'a') + "\u2026");
   EXPECT_EQ(SessionStore::title(std::string(61, 'e') + "\xcc\x81"), std::string(59, 'e') + "\u2026");
+}
+
+// A clone's `.quarnel` may be a link to a folder of the user's: the index,
+// the logs and a deletion are refused by name, and nothing there changes.
+TEST_F(SessionStoreTest, AStateFolderLinkedOutOfTheProjectIsNeverWrittenThrough) {
+  test::TempFolder outside;
+  outside.write("sessions.json", "the user's\n");
+  outside.write("sessions/abc.jsonl", "the user's\n");
+  fs::create_directory_symlink(outside.path(), root / ".quarnel");
+  const auto before = test::folderContents(outside.path());
+  const auto upserted = store.upsertSession(Session{"abc", "t", atSecond(1), atSecond(2), 0, {}});
+  ASSERT_FALSE(upserted);
+  const auto* refused = std::get_if<FileError>(&upserted.error().value);
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(FolderBoundary::leadsOut(refused->code)) << upserted.error().message();
+  EXPECT_FALSE(store.appendLog({"{}"}, "abc"));
+  EXPECT_FALSE(store.deleteSession("abc"));
+  EXPECT_EQ(test::folderContents(outside.path()), before);
 }
 
 }  // namespace

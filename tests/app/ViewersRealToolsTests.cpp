@@ -61,7 +61,7 @@ TEST(ViewersRealTools, AnIcarusDumpOfTheExampleOpensAndKeepsItsRowsAcrossASecond
   // As a simulation runs it: from the project folder, the dump going to build/.
   ASSERT_TRUE(run(folder.path(), "mkdir -p build && iverilog -o tb.vvp " + sources + " && vvp tb.vvp"));
   const auto vcd = folder.path() / "build" / "blinky_tb.vcd";
-  auto document = std::make_shared<WaveformDocument>(vcd, folder.path() / "view.json");
+  auto document = std::make_shared<WaveformDocument>(vcd, folder.path() / "view.json", folder.path());
   WaveformViewer viewer(document);
   viewer.resize(1000, 320);
   viewer.show();

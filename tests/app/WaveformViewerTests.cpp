@@ -473,7 +473,7 @@ TEST(WaveformCanvasTest, TheRowMenuFitsTheSignal) {
 TEST(WaveformViewerTest, ShowsProgressThenTheCanvasAndMirrorsTheDocument) {
   test::TempFolder folder;
   const auto file = folder.write("tb.vcd", vcd);
-  auto document = std::make_shared<WaveformDocument>(file, folder.path() / "view.json");
+  auto document = std::make_shared<WaveformDocument>(file, folder.path() / "view.json", folder.path());
   WaveformViewer viewer(document);
   viewer.resize(900, 300);
   viewer.show();
@@ -515,7 +515,7 @@ VCDParser::Progress inParts() { return {.firstPart = {}, .partGrowth = 1, .lastP
 TEST(WaveformViewerTest, TheReadingBarFollowsTheReadThenTheDrawing) {
   test::TempFolder folder;
   const auto file = folder.write("tb.vcd", longDump());
-  auto document = std::make_shared<WaveformDocument>(file, folder.path() / "view.json");
+  auto document = std::make_shared<WaveformDocument>(file, folder.path() / "view.json", folder.path());
   WaveformViewer viewer(document);
   viewer.resize(900, 300);
   viewer.show();
@@ -550,7 +550,7 @@ TEST(WaveformViewerTest, AViewFittedToThePartsFitsTheWholeDump) {
     const auto viewFile = folder.path() / (zooms ? "zoomed.json" : "fitted.json");
     std::optional<WaveformViewport> zoomed;
     for (const bool reopened : {false, true}) {
-      auto document = std::make_shared<WaveformDocument>(file, viewFile);
+      auto document = std::make_shared<WaveformDocument>(file, viewFile, folder.path());
       WaveformViewer viewer(document);
       viewer.resize(900, 300);
       viewer.show();

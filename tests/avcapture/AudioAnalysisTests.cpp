@@ -27,7 +27,7 @@ std::vector<std::int16_t> stereoTones(double leftHz, double leftAmplitude, doubl
 // The samples through a WAV file and back, as the listening reads them.
 AudioAnalysis::Result analysedThroughWAV(const std::vector<std::int16_t>& samples) {
   test::TempFolder folder;
-  auto writer = WAVWriter::create(folder.path() / "audio.wav", 48000, 2);
+  auto writer = WAVWriter::create(FolderBoundary(folder.path()), folder.path() / "audio.wav", 48000, 2);
   EXPECT_TRUE(writer);
   EXPECT_TRUE((*writer)->append(samples));
   EXPECT_TRUE((*writer)->finish());

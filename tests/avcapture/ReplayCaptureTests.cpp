@@ -119,7 +119,7 @@ TEST_F(ReplayCaptureTest, SoundIsMeteredAndRecordedAsStereo) {
   auto source = ReplayAudioSource::make({"a", "Box Audio", "", ""}, {mono, 1, 10ms}, main);
   source->start([](auto) {});
   main.runPending();
-  ASSERT_TRUE(source->startRecording(folder.path() / "audio.wav"));
+  ASSERT_TRUE(source->startRecording(FolderBoundary(folder.path()), folder.path() / "audio.wav"));
   main.advance(100ms);
   const auto peaks = source->takePeaks();
   ASSERT_EQ(peaks.size(), 1u);
@@ -146,9 +146,9 @@ TEST(AudioCaptureCoreTest, ChannelsAndFloatSamples) {
 TEST(AudioCaptureCoreTest, AWriteFailureIsReportedAfterTheFileIsFinished) {
   test::TempFolder folder;
   AudioCaptureCore core;
-  ASSERT_TRUE(core.startRecording(folder.path() / "a.wav"));
+  ASSERT_TRUE(core.startRecording(FolderBoundary(folder.path()), folder.path() / "a.wav"));
   core.deliver(std::vector<std::int16_t>{1, 2}, 2);
-  EXPECT_FALSE(core.startRecording(folder.path() / "a.wav"));  // never over an existing file
+  EXPECT_FALSE(core.startRecording(FolderBoundary(folder.path()), folder.path() / "a.wav"));  // never over an existing file
   EXPECT_TRUE(core.isRecording());
   const auto recorded = core.stopRecording();
   ASSERT_TRUE(recorded && *recorded);

@@ -30,7 +30,7 @@ std::string wavFormat(int code, int channels, int rate, int bits) {
 
 TEST(WAVWriterTest, EmptyRecordingHasTheCanonicalHeader) {
   test::TempFolder folder;
-  auto writer = WAVWriter::create(folder.path() / "a/b/audio.wav", 48000, 2);
+  auto writer = WAVWriter::create(FolderBoundary(folder.path()), folder.path() / "a/b/audio.wav", 48000, 2);
   ASSERT_TRUE(writer);
   ASSERT_TRUE((*writer)->finish());
   const std::string bytes = folder.read("a/b/audio.wav");
@@ -42,9 +42,25 @@ TEST(WAVWriterTest, EmptyRecordingHasTheCanonicalHeader) {
   EXPECT_EQ(little32(bytes, 40), 0u);
 }
 
+// The capture's folder in a clone may be a link to a folder of the user's:
+// the recording is refused by the link's name and writes nothing there.
+TEST(WAVWriterTest, ARecordingNeverGoesThroughALinkOutOfTheProject) {
+  test::TempFolder folder;
+  test::TempFolder outside;
+  std::filesystem::create_directories(folder.path() / "build/.reports");
+  std::filesystem::create_directory_symlink(outside.path(), folder.path() / "build/.reports/hdmi");
+  auto writer =
+      WAVWriter::create(FolderBoundary(folder.path()), folder.path() / "build/.reports/hdmi/audio.wav", 48000, 2);
+  ASSERT_FALSE(writer);
+  EXPECT_NE(writer.error().message().find((folder.path() / "build/.reports/hdmi").string() + "\u201d: It's a link"),
+            std::string::npos)
+      << writer.error().message();
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+}
+
 TEST(WAVWriterTest, AppendsWholeFramesAndReadsBack) {
   test::TempFolder folder;
-  auto writer = WAVWriter::create(folder.path() / "audio.wav", 48000, 2);
+  auto writer = WAVWriter::create(FolderBoundary(folder.path()), folder.path() / "audio.wav", 48000, 2);
   ASSERT_TRUE(writer);
   auto& w = **writer;
   ASSERT_TRUE(w.append(std::vector<std::int16_t>{-2, 256, 3, 4, 5}));  // the fifth sample is dropped
@@ -69,7 +85,7 @@ TEST(WAVWriterTest, AppendsWholeFramesAndReadsBack) {
 TEST(WAVWriterTest, NeverReplacesAnExistingFile) {
   test::TempFolder folder;
   folder.write("audio.wav", "keep me");
-  const auto writer = WAVWriter::create(folder.path() / "audio.wav", 48000, 2);
+  const auto writer = WAVWriter::create(FolderBoundary(folder.path()), folder.path() / "audio.wav", 48000, 2);
   ASSERT_FALSE(writer);
   EXPECT_EQ(writer.error(), WAVWriter::Failure{WAVWriter::Failure::CannotCreate{"audio.wav"}});
   EXPECT_EQ(folder.read("audio.wav"), "keep me");

@@ -240,7 +240,7 @@ TEST(RemoteVendorBuild, ResultsMoveOnlyAsRegularFilesIntoRealFolders) {
   outside.write("target.txt", "mine");
   fs::create_symlink(outside.path() / "target.txt", build / "report.json");
 
-  auto refused = RemoteVendorBuild::takeResults(incoming, build);
+  auto refused = RemoteVendorBuild::takeResults(FolderBoundary(project.path()), incoming, build);
   std::sort(refused.begin(), refused.end());
   EXPECT_EQ(refused, (std::vector<std::string>{"folder", "linked/file.txt"}));
   EXPECT_FALSE(fs::is_symlink(build / "report.json"));
@@ -250,6 +250,20 @@ TEST(RemoteVendorBuild, ResultsMoveOnlyAsRegularFilesIntoRealFolders) {
   EXPECT_FALSE(fs::exists(outside.path() / "file.txt"));
   EXPECT_FALSE(fs::exists(build / "link"));
   EXPECT_FALSE(fs::exists(incoming));
+}
+
+TEST(RemoteVendorBuild, ResultsNeverMoveIntoABuildFolderThatLinksOut) {
+  test::TempFolder project;
+  test::TempFolder outside;
+  project.write(".incoming/report.json", "new");
+  project.write(".incoming/deep/file.txt", "deep");
+  fs::create_directory_symlink(outside.path(), project.path() / "build");
+  auto refused = RemoteVendorBuild::takeResults(FolderBoundary(project.path()), project.path() / ".incoming",
+                                                project.path() / "build");
+  std::sort(refused.begin(), refused.end());
+  EXPECT_EQ(refused, (std::vector<std::string>{"deep/file.txt", "report.json"}));
+  EXPECT_TRUE(test::folderContents(outside.path()).empty());
+  EXPECT_FALSE(fs::exists(project.path() / ".incoming"));
 }
 
 }  // namespace

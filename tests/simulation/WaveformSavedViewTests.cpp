@@ -42,7 +42,7 @@ TEST(WaveformSavedView, RoundTripsThroughItsFile) {
   view.ticksPerPoint = 0.5;
   view.cursor = 40;
   const auto file = folder.path() / "deep" / "er" / "v.json";
-  ASSERT_TRUE(view.save(file));
+  ASSERT_TRUE(view.save(file, folder.path()));
   EXPECT_EQ(WaveformSavedView::read(file), view);
   EXPECT_NE(folder.read("deep/er/v.json").find("\"radix\" : \"signed\""), std::string::npos);
   folder.write("bad.json", "{\"signals\": 3}");

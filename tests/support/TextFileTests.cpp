@@ -86,7 +86,7 @@ TEST_P(TextFileWriting, KeepsEncodingWhereItCan) {
   const auto& c = GetParam();
   test::TempFolder folder;
   TextFile file{folder.path() / "f.v", "", c.before, std::nullopt};
-  auto written = file.write(c.newText, false);
+  auto written = file.write(FolderBoundary(folder.path()), c.newText, false);
   ASSERT_TRUE(written) << written.error().message();
   EXPECT_EQ(written->encoding, c.after);
   EXPECT_EQ(written->text, c.newText);
@@ -107,7 +107,7 @@ TEST(TextFileWriting, ConflictsWithChangesOnDisk) {
   // Nothing remembered and nothing there: writes. Then a file appears.
   TextFile fresh{folder.path() / "n.v", "", TextFile::Encoding::utf8, std::nullopt};
   folder.write("n.v", "someone else");
-  auto conflict = fresh.write("mine", false);
+  auto conflict = fresh.write(FolderBoundary(folder.path()), "mine", false);
   ASSERT_FALSE(conflict);
   EXPECT_EQ(conflict.error(), TextFile::Failure{TextFile::Failure::ChangedOnDisk{}});
   EXPECT_EQ(folder.read("n.v"), "someone else");
@@ -116,8 +116,8 @@ TEST(TextFileWriting, ConflictsWithChangesOnDisk) {
   auto read = TextFile::read(folder.path() / "n.v");
   fs::remove(folder.path() / "n.v");
   EXPECT_TRUE(read->isChangedOnDisk());
-  EXPECT_FALSE(read->write("x", false));
-  auto forced = read->write("x", true);
+  EXPECT_FALSE(read->write(FolderBoundary(folder.path()), "x", false));
+  auto forced = read->write(FolderBoundary(folder.path()), "x", true);
   ASSERT_TRUE(forced);
   EXPECT_EQ(folder.read("n.v"), "x");
 }
@@ -131,7 +131,7 @@ TEST(TextFileWriting, RewriteWithinOneTimestampTickIsAChange) {
   ASSERT_TRUE(writeFileAtomically(path, "xyz"));
   fs::last_write_time(path, date);
   EXPECT_TRUE(read->isChangedOnDisk());
-  EXPECT_FALSE(read->write("mine", false));
+  EXPECT_FALSE(read->write(FolderBoundary(folder.path()), "mine", false));
   EXPECT_EQ(folder.read("t.v"), "xyz");
 }
 

@@ -49,7 +49,7 @@ struct Document {
   ManualExecutor main;
   fs::path file = folder.write("sim/tb.vcd", vcd);
   fs::path viewFile = folder.path() / ".quarnel" / "waves" / "sim" / "tb.vcd.json";
-  std::shared_ptr<WaveformDocument> document = std::make_shared<WaveformDocument>(file, viewFile);
+  std::shared_ptr<WaveformDocument> document = std::make_shared<WaveformDocument>(file, viewFile, folder.path());
 
   /// Loads and waits; false when the load did not end in time.
   bool load() {
@@ -146,7 +146,7 @@ TEST(WaveformDocument, RestoresTheSavedViewAgainstTheWaveform) {
   view.marker = 99;
   view.start = 4;
   view.ticksPerPoint = 0.5;
-  ASSERT_TRUE(view.save(d.viewFile));
+  ASSERT_TRUE(view.save(d.viewFile, d.folder.path()));
   ASSERT_TRUE(d.load());
   EXPECT_EQ(*d.document->shown, (Strings{"tb.dut.q", "tb.dut.q"}));
   EXPECT_EQ(d.document->radix("tb.dut.q"), ValueFormat::Radix::binary);  // the first entry wins
@@ -160,7 +160,7 @@ TEST(WaveformDocument, ASavedViewOfVanishedSignalsFallsBackToTheDefaultRows) {
   WaveformSavedView view;
   view.signals = {{"old.one", std::nullopt, std::nullopt}};
   view.cursor = 12;
-  ASSERT_TRUE(view.save(d.viewFile));
+  ASSERT_TRUE(view.save(d.viewFile, d.folder.path()));
   ASSERT_TRUE(d.load());
   EXPECT_EQ(*d.document->shown, (Strings{"tb.clk", "tb.count"}));
   EXPECT_EQ(*d.document->cursor, 12);

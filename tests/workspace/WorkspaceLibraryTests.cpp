@@ -211,5 +211,29 @@ TEST(WorkspaceLibrary, RemovalTrashesEditsKeepsUserFilesAndWarnsOfDependants) {
   EXPECT_FALSE(p.exists("src/lib/crc"));
 }
 
+// A file of the core's that lies behind a link out of the project is never
+// passed over as if removed: the removal stops before any file goes, says
+// which link, and the project still lists the core.
+TEST(WorkspaceLibrary, ARemovalThatMeetsALinkOutChangesNothingAndSaysSo) {
+  LibraryProject p;
+  ASSERT_TRUE(std::holds_alternative<AddedCore>(p.add("uart").result));
+  const auto plan = p.model->projectCores().coreRemovalPlan("uart");
+  ASSERT_TRUE(plan);
+  test::TempFolder outside;
+  outside.write("uart_tb.v", p.folder.read("sim/lib/uart/uart_tb.v"));
+  fs::remove_all(p.folder.path() / "sim/lib/uart");
+  fs::create_directory_symlink(outside.path(), p.folder.path() / "sim/lib/uart");
+  const auto cores = p.cores();
+
+  const auto removed = p.run([&](auto done) { p.model->projectCores().applyCoreRemoval(*plan, "uart", done); });
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error(), "The core couldn't be removed: \u201c" + (p.folder.path() / "sim/lib/uart").string() +
+                                 "\u201d: It's a link that leads out of the project's folder, so Quarnel writes "
+                                 "nothing through it.");
+  EXPECT_TRUE(fs::exists(outside.path() / "uart_tb.v"));
+  EXPECT_TRUE(p.exists("src/lib/uart/uart.v"));
+  EXPECT_EQ(p.cores(), cores);
+}
+
 }  // namespace
 }  // namespace quarnel

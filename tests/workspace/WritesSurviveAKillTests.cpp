@@ -49,7 +49,7 @@ Project projectVersion(int round) {
 // text in its place.
 void autosaveRound(const fs::path& path, int round) {
   auto file = TextFile::read(path);
-  if (file) (void)file->write(sourceVersion(round), false);
+  if (file) (void)file->write(FolderBoundary(path.parent_path()), sourceVersion(round), false);
 }
 
 void projectRound(const fs::path& path, int round) {

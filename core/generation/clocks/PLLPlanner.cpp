@@ -115,6 +115,5 @@ PLLPlanner::ToolLookup PLLPlanner::lookupThrough(const ToolResolver& resolver, s
   };
 }
 
-void PLLPlanner::removeScratch(const std::filesystem::path& folder) { ScratchFolder::remove(folder); }
 
 }  // namespace quarnel

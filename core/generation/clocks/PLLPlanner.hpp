@@ -285,7 +285,6 @@ struct PLLPlanner {
                                             const ToolLookup& tools, std::stop_token stop = {});
   /// The lookup of a resolver, for a project that pins `pin`.
   static ToolLookup lookupThrough(const ToolResolver& resolver, std::optional<std::string> pin = std::nullopt);
-  static void removeScratch(const std::filesystem::path& folder);
 };
 
 }  // namespace quarnel

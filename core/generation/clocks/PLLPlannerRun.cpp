@@ -57,7 +57,7 @@ std::expected<PLLPlanner::Result, PLLPlanner::Failure> PLLPlanner::run(const Clo
   auto folder = ScratchFolder::make("quarnel-pll-");
   if (!folder) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{folder.error().message()}});
   for (const auto& [name, text] : plan->files)
-    if (auto written = writeFileAtomically(folder->path() / name, text); !written)
+    if (auto written = folder->writeFile(name, text); !written)
       return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{written.error().message()}});
 
   StepOutcome last;

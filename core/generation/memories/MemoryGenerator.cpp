@@ -174,9 +174,8 @@ std::expected<std::string, EstimateFailure> MemoryGenerator::runEstimate(const E
   auto folder = ScratchFolder::make("quarnel-memory-");
   if (!folder) return std::unexpected(EstimateFailure{EstimateFailure::Failed{folder.error().message()}});
   for (const auto& [name, content] : request.files) {
-    const auto path = safeJoin(folder->path(), name);
-    if (!path) return std::unexpected(EstimateFailure{EstimateFailure::UnsafeWord{name}});
-    if (auto written = writeFileAtomically(*path, content); !written)
+    if (!safeJoin(folder->path(), name)) return std::unexpected(EstimateFailure{EstimateFailure::UnsafeWord{name}});
+    if (auto written = folder->writeFile(name, content); !written)
       return std::unexpected(EstimateFailure{EstimateFailure::Failed{written.error().message()}});
   }
 
