@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   set(${out} "${QUARNEL_FUZZ_PROBLEM}" PARENT_SCOPE)
 endfunction()
 # What the core sources link: every target gets all of them.
-set(quarnel_fuzz_libraries -lfmt -lexpat -lsimdjson -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lz -lcrypto -lcurl -lusb-1.0 -lpthread)
+set(quarnel_fuzz_libraries -lfmt -lexpat -lsimdjson -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lz -lcrypto -lcurl -lusb-1.0 -lseccomp -lpthread)
 
 # The definitions a source's own text asks for, and those its folder's
 # build gives it (BuildSettings.cpp's settings).

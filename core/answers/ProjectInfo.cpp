@@ -97,7 +97,8 @@ ProjectInfo projectInfo(const Project& project, const std::filesystem::path& roo
   if (inputs.lastRun) info.lastBuild = lastBuild(*inputs.lastRun);
   if (inputs.untrusted) info.restriction = restriction(*inputs.untrusted);
   info.trust = info.restriction ? Trust::restricted : Trust::trusted;
-  if (inputs.writeWall) info.writeWall = WriteWallInfo{*inputs.writeWall, std::string(WriteWall::note(*inputs.writeWall))};
+  if (inputs.writeWall)
+    info.writeWall = WriteWallInfo{*inputs.writeWall, *inputs.writeWall ? WriteWall::note() : WriteWall::note(0)};
   return info;
 }
 

@@ -15,11 +15,11 @@ BuildDiagnostic WriteWallProblems::stopped(const WriteWall::Stopped& write, std:
   problem.code = BuildDiagnostic::Code::writeOutsideProject;
   const auto quoted = [](std::string_view path) { return "“" + shownPath(path) + "”"; };
   if (write.path == write.resolved)
-    problem.message = fmt::format("The write wall stopped {} writing {}, outside the project's folder.", who,
-                                  quoted(write.path));
+    problem.message =
+        fmt::format("The write wall stopped {} writing {}: {}.", who, quoted(write.path), WriteWall::whereRunsWrite);
   else
-    problem.message = fmt::format("The write wall stopped {} writing {}, which leads outside the project's folder to {}.",
-                                  who, quoted(write.path), quoted(write.resolved));
+    problem.message = fmt::format("The write wall stopped {} writing {}, which leads to {}: {}.", who,
+                                  quoted(write.path), quoted(write.resolved), WriteWall::whereRunsWrite);
   return problem;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The problems of writes that the wall around a tool run stopped: each one
-// says where the write went and that it lies outside the project's folder,
+// says where the write went and where a run may write,
 // in place of the tool's own account of a failed open.
 
 #include "flow/BuildDiagnostic.hpp"

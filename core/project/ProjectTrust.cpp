@@ -9,6 +9,7 @@
 #include "support/RelativePath.hpp"
 #include "support/Sha256.hpp"
 #include "support/VisibleText.hpp"
+#include "tools/WriteWall.hpp"
 
 #include <fmt/format.h>
 
@@ -97,6 +98,22 @@ void addSimulation(std::vector<ListedSetting>& listed, const SimulationSettings&
   if (!compiled.empty())
     listed.push_back(patterns("Testbenches compiled by the simulator", std::move(compiled), simulation.tool,
                               "testbench files", ListedSetting::Matches::testbenches));
+  // Where the kernel keeps no wall, a testbench's writes go wherever its
+  // user may write: Icarus's too wait for the user.
+  std::vector<std::string> unwalled;
+  for (const auto& pattern : simulation.testbenches)
+    if (icarus && !isCOrCPlusPlus(pattern) && !WriteWall::enforced()) unwalled.push_back(pattern);
+  if (!unwalled.empty()) {
+    ListedSetting setting{{"Testbenches run without a write wall", unwalled}};
+    for (const auto& pattern : unwalled)
+      setting.setting.effects.push_back(
+          {fmt::format("Icarus Verilog runs the testbench files that {} matches, and this system's kernel keeps no "
+                       "wall around what they write",
+                       quotedVisible(pattern)),
+           std::nullopt, std::nullopt});
+    setting.matches = ListedSetting::Matches::testbenches;
+    listed.push_back(std::move(setting));
+  }
   if (!icarus && !simulation.sources.empty())
     listed.push_back(patterns("Simulation models", simulation.sources, simulation.tool, "models",
                               ListedSetting::Matches::models));

@@ -104,7 +104,8 @@ struct ProjectTrust {
   /// place and route unless every word is on the tool's allowed list, a
   /// programmer other than the known ones, its arguments, cable and serial
   /// unless they only choose a board or cable by a plain name, a simulator
-  /// other than Icarus Verilog and testbenches written in C or C++.
+  /// other than Icarus Verilog, testbenches written in C or C++, and where
+  /// the kernel keeps no write wall (WriteWall::enforced) every testbench.
   static std::vector<Setting> settingsNeedingTrust(const Project& project);
   /// Those of the project at `projectFile`, then those of its folder's
   /// Claude Code settings (ClaudeFolderSettings), each with the files it

@@ -129,25 +129,30 @@ StepRun runStep(Controller::Step step, const Runner::Request& request, const Con
   return {std::move(*result), "$ " + commandLine + "\n" + output, output};
 }
 
-// The testbench's writes that the wall stopped. vvp opens a file it may
-// not write without a word ($fopen gives 0), so the design's text, read as
-// the compiler reads it, names them; vvp's own refusals ($dumpfile's) join
-// them.
-std::vector<BuildDiagnostic> stoppedWrites(const WriteWall& wall, const fs::path& folder, const fs::path& iverilog,
-                                           const SimulationPlan& plan, const std::string& runOutput,
-                                           std::chrono::milliseconds timeLimit, std::stop_token stop) {
-  std::vector<BuildDiagnostic> problems;
-  if (!WriteWall::enforced() || stop.stop_requested()) return problems;
-  const Runner::Request request{.executable = iverilog,
-                                .arguments = plan.preprocess.arguments,
-                                .workingDirectory = folder,
-                                .timeout = timeLimit,
-                                .writeWall = wall};
+// The files the design's text writes to by name, read as the compiler
+// reads it: vvp opens a file it may not write without a word ($fopen
+// gives 0), and opens the others in place.
+std::vector<TestbenchWrites::Write> namedWrites(const Runner::Request& compile, const fs::path& iverilog,
+                                                const SimulationPlan& plan, std::stop_token stop) {
+  Runner::Request request = compile;
+  request.executable = iverilog;
+  request.arguments = plan.preprocess.arguments;
   Collector text;
   if (const auto ran = Runner::run(request, text.handler(), stop); ran && ran->succeeded())
-    for (const auto& write : TestbenchWrites::named(text.text(Runner::Stream::standardOutput)))
-      if (const auto stopped = wall.stopsWrite(write.path, folder))
-        appendUnique(problems, WriteWallProblems::stopped(*stopped, "the testbench's " + write.task, "vvp"));
+    return TestbenchWrites::named(text.text(Runner::Stream::standardOutput));
+  return {};
+}
+
+// The testbench's writes that the wall stopped: those its text names and
+// vvp's own refusals ($dumpfile's).
+std::vector<BuildDiagnostic> stoppedWrites(const WriteWall& wall, const fs::path& folder,
+                                           const std::vector<TestbenchWrites::Write>& writes, const SimulationPlan& plan,
+                                           const std::string& runOutput) {
+  std::vector<BuildDiagnostic> problems;
+  if (!WriteWall::enforced()) return problems;
+  for (const auto& write : writes)
+    if (const auto stopped = wall.stopsWrite(write.path, folder))
+      appendUnique(problems, WriteWallProblems::stopped(*stopped, "the testbench's " + write.task, "vvp"));
   WriteWallProblems::explain(problems, wall, folder, runOutput, plan.run.arguments, "vvp");
   return problems;
 }
@@ -346,6 +351,8 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   record.diagnostics = SimulationOutcome::parseCompile(compile.output);
   placeMissingIncludes(record.diagnostics, folder);
   WriteWallProblems::explain(record.diagnostics, wall, folder, compile.output, plan->compile.arguments, "iverilog");
+  if (!WriteWall::enforced())
+    record.diagnostics.push_back({BuildDiagnostic::Severity::warning, std::string(WriteWall::missingNote)});
   models.explain(record.diagnostics);
   record.toolchain = toolchain;
   record.commandLines = {compile.result.commandLine};
@@ -355,6 +362,11 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   if (compile.result.wasCancelled || compile.result.timedOut || stop.stop_requested()) {
     record.status = compile.result.timedOut ? SimulationRun::Status::timedOut : SimulationRun::Status::cancelled;
   } else if (exitStatus(compile.result) == 0 && fs::exists(folder / plan->executable, ec)) {
+    const auto writes = namedWrites(request(plan->compile), executables["iverilog"], *plan, stop);
+    std::vector<std::string> outputs;
+    for (const auto& write : writes) outputs.push_back(write.path);
+    if (auto prepared = wall.prepareOutputs(outputs); !prepared)
+      return std::unexpected(Failure{Failure::FileSystem{prepared.error().message()}});
     const auto run = runStep(Step::run, request(plan->run), onEvent, stop);
     logText += run.chunk;
     record.commandLines.push_back(run.result.commandLine);
@@ -370,8 +382,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
     }
     // A testbench whose files the wall kept out wrote less than it meant
     // to: whatever it printed, the run can't pass on it.
-    const auto stopped =
-        stoppedWrites(wall, folder, executables["iverilog"], *plan, run.output, timeLimit, stop);
+    const auto stopped = stoppedWrites(wall, folder, writes, *plan, run.output);
     for (const auto& problem : stopped) appendUnique(record.diagnostics, problem);
     if (!stopped.empty() && record.status == SimulationRun::Status::passed) record.status = SimulationRun::Status::failed;
   } else if (record.diagnostics.empty()) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -125,9 +126,12 @@ QUARNEL_CHILD_CODE int childMain(void* argument) {
     if (::syscall(SYS_getppid) != shared.parent) failAt(shared, Step::program, ESRCH);
   }
   // Before the descriptors move, which could land on the ruleset's.
-  if (plan.writeWall >= 0) {
+  if (plan.writeWall >= 0 || plan.filter) {
     if (::syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) failAt(shared, Step::writeWall, errno);
-    if (::syscall(SYS_landlock_restrict_self, plan.writeWall, 0) != 0) failAt(shared, Step::writeWall, errno);
+    if (plan.writeWall >= 0 && ::syscall(SYS_landlock_restrict_self, plan.writeWall, 0) != 0)
+      failAt(shared, Step::writeWall, errno);
+    if (plan.filter && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, plan.filter) != 0)
+      failAt(shared, Step::writeWall, errno);
   }
   int input = plan.input;
   if (input < 0) input = int(::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC));

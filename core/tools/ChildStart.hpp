@@ -9,6 +9,7 @@
 #include "tools/Runner.hpp"
 
 #include <expected>
+#include <linux/filter.h>
 #include <sys/types.h>
 
 namespace quarnel {
@@ -29,6 +30,8 @@ struct ChildStart {
     /// A Landlock ruleset the child restricts itself to before anything
     /// else, -1: none.
     int writeWall = -1;
+    /// A seccomp filter the child takes on after the wall, none: no filter.
+    const sock_fprog* filter = nullptr;
     int watchdog = -1;             ///< told "+<pid> <start time>" before the program starts, -1: none
     /// The child is killed when the calling thread ends: only for a caller
     /// that waits for the child's end, since a thread's end is enough.

@@ -4,6 +4,7 @@
 #include "support/ShellQuoted.hpp"
 #include "tools/ChildStart.hpp"
 #include "tools/LineSplitter.hpp"
+#include "tools/SyscallFilter.hpp"
 
 #include <fmt/format.h>
 
@@ -66,7 +67,9 @@ int makePipe(Pipe& pipe) {
 // home folder gains nothing from a build.
 bool keepsStateInHome(const std::filesystem::path& executable) { return executable.filename() == "yosys"; }
 
-std::vector<std::string> childEnvironment(const Runner::Request& request) {
+// A walled run's temporary files go to its own folder, under each name
+// the tools read it by, unless the request names one itself.
+std::vector<std::string> childEnvironment(const Runner::Request& request, const std::filesystem::path& runFolder) {
   std::map<std::string, std::string> variables;
   const bool withoutHome = keepsStateInHome(request.executable) && !request.environment.contains("HOME");
   for (char** entry = environ; entry && *entry; ++entry) {
@@ -78,6 +81,8 @@ std::vector<std::string> childEnvironment(const Runner::Request& request) {
     if (!request.removedEnvironment.contains(name))
       variables.emplace(std::move(name), std::string(text.substr(equals + 1)));
   }
+  if (!runFolder.empty())
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) variables[name] = runFolder.string();
   for (const auto& [name, value] : request.environment) variables[name] = value;
   std::vector<std::string> list;
   list.reserve(variables.size());
@@ -228,12 +233,18 @@ void forgetGroup(pid_t group) {
 // Starts the child (input -1: the null device) in a session and group of
 // its own. A child that `endsWithCaller` is killed once the calling thread
 // is gone, as when this process is killed.
+struct Confinement {
+  int writeWall = -1;
+  std::optional<sock_fprog> filter;  // points into the caller's SyscallFilter
+  std::filesystem::path runFolder;
+};
+
 std::expected<pid_t, ChildStart::Failed> spawnChild(const Runner::Request& request, int input, int output, int error,
-                                                     int writeWall, bool endsWithCaller) {
+                                                     const Confinement& confinement, bool endsWithCaller) {
   std::string path = request.executable.string();
   std::vector<std::string> arguments{path};
   arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
-  std::vector<std::string> environment = childEnvironment(request);
+  std::vector<std::string> environment = childEnvironment(request, confinement.runFolder);
   auto argv = pointers(arguments);
   auto envp = pointers(environment);
   const std::string folder = request.workingDirectory ? request.workingDirectory->string() : std::string();
@@ -244,7 +255,8 @@ std::expected<pid_t, ChildStart::Failed> spawnChild(const Runner::Request& reque
                               output,
                               error,
                               request.workingDirectory ? folder.c_str() : nullptr,
-                              writeWall,
+                              confinement.writeWall,
+                              confinement.filter ? &*confinement.filter : nullptr,
                               watchdogDescriptor(),
                               endsWithCaller};
   auto pid = ChildStart::start(plan);
@@ -328,6 +340,10 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
     [[maybe_unused]] auto n = ::write(wake_.write, &byte, 1);
   }
   bool complete() const { return streamsDone_ && reaped_; }
+  std::optional<Failure> confine(const Request& request, Confinement& confinement, SyscallFilter& filter, Descriptor& wall);
+  void dropRunFolder() {
+    if (!runFolder_.empty()) WriteWall::removeRunFolder(std::exchange(runFolder_, {}));
+  }
   std::optional<Clock::time_point> nextEvent(bool killed) const;
 
   const Clock::time_point started_ = Clock::now();
@@ -335,6 +351,7 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   const LineHandler onLine_;
   bool rawOutput_ = false;  // set before the reader starts
   pid_t pid_ = -1;
+  std::filesystem::path runFolder_;  // a walled run's own temporary folder, removed once it ended
   std::optional<Clock::time_point> deadline_;
   Pipe wake_;
 
@@ -367,14 +384,13 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     if (int e = makePipe(in)) return pipeFailure(e);
   if (int e = makePipe(wake_)) return pipeFailure(e);
   Descriptor wall;
-  if (request.writeWall) {
-    auto ruleset = request.writeWall->ruleset();
-    if (!ruleset) {
+  SyscallFilter filter;
+  Confinement confinement;
+  if (request.writeWall)
+    if (auto failure = confine(request, confinement, filter, wall)) {
       out.close(), err.close(), in.close();
-      return Failure{Failure::LaunchFailed{ruleset.error().path, ruleset.error().code, Failure::LaunchFailed::Step::writeWall}};
+      return failure;
     }
-    wall = std::move(*ruleset);
-  }
 
   std::string path = request.executable.string();
   std::expected<pid_t, ChildStart::Failed> spawned;
@@ -384,18 +400,20 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     std::scoped_lock lock(mutex_);
     if (stopReason_) {
       out.close(), err.close(), in.close();
+      dropRunFolder();
       streamsDone_ = reaped_ = true;
       changed_.notify_all();
       return std::nullopt;
     }
     // Only a run's caller waits for the end; a started process may outlive
     // the thread that started it.
-    spawned = spawnChild(request, hasInputPipe ? in.read : -1, out.write, err.write, wall.get(), !keepsInputOpen);
+    spawned = spawnChild(request, hasInputPipe ? in.read : -1, out.write, err.write, confinement, !keepsInputOpen);
     if (spawned) pid_ = *spawned;
   }
   closeIfOpen(out.write), closeIfOpen(err.write), closeIfOpen(in.read);
   if (!spawned) {
     out.close(), err.close(), in.close();
+    dropRunFolder();
     return launchFailure(request, spawned.error());
   }
   if (request.timeout) deadline_ = started_ + *request.timeout;
@@ -411,6 +429,7 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     auto failure = abandon(e);
     forgetGroup(pid_);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+    dropRunFolder();
     return failure;
   }
   rawOutput_ = request.rawStandardOutput;
@@ -419,6 +438,37 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     return abandon(e);
   }
   if (hasInputPipe) startInput(request, keepsInputOpen, in.write);
+  return std::nullopt;
+}
+
+// The run's own temporary folder, the wall around it and the filter of its
+// system calls, made before the start.
+std::optional<Runner::Failure> Runner::Execution::confine(const Request& request, Confinement& confinement,
+                                                          SyscallFilter& filter, Descriptor& wall) {
+  using Launch = Failure::LaunchFailed;
+  const auto failure = [](const WriteWall::SetupFailure& failed) {
+    return Failure{Launch{failed.path, failed.code, Launch::Step::writeWall}};
+  };
+  auto folder = WriteWall::makeRunFolder();
+  if (!folder) return failure(folder.error());
+  runFolder_ = confinement.runFolder = *folder;
+  WriteWall walled = *request.writeWall;
+  walled.folders.push_back(*folder);
+  auto ruleset = walled.ruleset();
+  if (!ruleset) {
+    dropRunFolder();
+    return failure(ruleset.error());
+  }
+  wall = std::move(*ruleset);
+  confinement.writeWall = wall.get();
+  if (!SyscallFilter::available()) return std::nullopt;
+  auto made = SyscallFilter::forRun(WriteWall::kernelVersion());
+  if (!made) {
+    dropRunFolder();
+    return failure({"", made.error()});
+  }
+  filter = std::move(*made);
+  confinement.filter = filter.program();
   return std::nullopt;
 }
 
@@ -542,6 +592,7 @@ void Runner::Execution::reap() {
     int status;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
   }
+  dropRunFolder();
   std::scoped_lock lock(mutex_);
   reaped_ = true;
   changed_.notify_all();

@@ -1,16 +1,22 @@
 #include "tools/WriteWall.hpp"
 
 #include "support/FileContainment.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/Regex.hpp"
 #include "support/TextLines.hpp"
+#include "tools/SyscallFilter.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,6 +27,17 @@
 #endif
 #ifndef LANDLOCK_ACCESS_FS_TRUNCATE
 #define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
+#endif
+#ifndef LANDLOCK_ACCESS_FS_IOCTL_DEV
+#define LANDLOCK_ACCESS_FS_IOCTL_DEV (1ULL << 15)
+#endif
+#ifndef LANDLOCK_ACCESS_NET_BIND_TCP
+#define LANDLOCK_ACCESS_NET_BIND_TCP (1ULL << 0)
+#define LANDLOCK_ACCESS_NET_CONNECT_TCP (1ULL << 1)
+#endif
+#ifndef LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET
+#define LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET (1ULL << 0)
+#define LANDLOCK_SCOPE_SIGNAL (1ULL << 1)
 #endif
 
 namespace quarnel {
@@ -38,7 +55,35 @@ std::uint64_t writeRights(int version) {
                          LANDLOCK_ACCESS_FS_MAKE_SYM;
   if (version >= 2) rights |= LANDLOCK_ACCESS_FS_REFER;
   if (version >= 3) rights |= LANDLOCK_ACCESS_FS_TRUNCATE;
+  if (version >= 5) rights |= LANDLOCK_ACCESS_FS_IOCTL_DEV;
   return rights;
+}
+
+// The rights a rule on a single file may hold.
+std::uint64_t fileRights(int version) {
+  return writeRights(version) & (LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_TRUNCATE | LANDLOCK_ACCESS_FS_IOCTL_DEV);
+}
+
+// The ruleset's attributes as the newest kernels read them; an older one
+// takes the longer record as long as what it doesn't know is zero.
+struct RulesetAttributes {
+  std::uint64_t handledFiles = 0;
+  std::uint64_t handledNetwork = 0;
+  std::uint64_t scoped = 0;
+};
+
+RulesetAttributes handled(int version) {
+  RulesetAttributes attributes{.handledFiles = writeRights(version)};
+  if (version >= 4) attributes.handledNetwork = LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP;
+  if (version >= 6) attributes.scoped = LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL;
+  return attributes;
+}
+
+// An entry of the project's root that no run may write: where git,
+// Quarnel, editors, shells and agents keep what they read or run, and the
+// project files.
+bool guardedAtRoot(std::string_view name) {
+  return name.starts_with('.') || name.ends_with(".quarnel") || name.ends_with(".vintrop");
 }
 
 fs::path realPath(const fs::path& path) {
@@ -184,18 +229,21 @@ bool isProjectPath(std::string_view argument) {
 }  // namespace
 
 WriteWall WriteWall::around(const fs::path& folder) {
-  WriteWall wall;
-  const auto add = [&](const fs::path& path) {
-    if (std::ranges::find(wall.folders, path) == wall.folders.end()) wall.folders.push_back(path);
-  };
-  add(realPath(folder));
-  add(temporaryFolder());
-  add(realPath("/dev"));
+  WriteWall wall{.project = realPath(folder)};
+  (void)FolderBoundary(wall.project).createFolders("build");
+  return wall;
+}
+
+WriteWall WriteWall::within(const fs::path& scratchFolder) { return WriteWall{.folders = {realPath(scratchFolder)}}; }
+
+WriteWall WriteWall::withCompilerCache() const {
+  WriteWall wall = *this;
   if (const auto cache = compilerCache()) {
     // Made here as ccache would make it: its parent lies outside the wall.
     std::error_code ignored;
     fs::create_directories(*cache, ignored);
-    add(realPath(*cache));
+    if (const auto real = realPath(*cache); std::ranges::find(wall.folders, real) == wall.folders.end())
+      wall.folders.push_back(real);
   }
   return wall;
 }
@@ -211,48 +259,166 @@ int WriteWall::kernelVersion() {
 
 void WriteWall::pretendKernelVersion(std::optional<int> version) { pretendedVersion = version ? std::max(*version, 0) : -1; }
 
-std::string_view WriteWall::note(bool enforced) {
-  if (!enforced) return missingNote;
-  return "The tools run for this project (synthesis, place and route, simulation, lint) write only inside its folder, "
-         "the temporary folder and devices: the kernel stops any other write, whatever the project's files, links "
-         "and settings say.";
+bool WriteWall::filtered() { return SyscallFilter::available(); }
+
+std::string WriteWall::note() { return note(kernelVersion()); }
+
+std::string WriteWall::note(int version) {
+  std::string text;
+  if (version == 0) {
+    text = std::string(missingNote) + " A testbench of a project the user hasn't trusted waits for their trust.";
+  } else {
+    text = fmt::format(
+        "The tools run for this project (synthesis, place and route, simulation, lint, hooks) write only in its "
+        "folders and files, never at its root itself, in .git, .quarnel, the project file or another entry there "
+        "whose name begins with a dot, besides a temporary folder of their own and the devices null, zero, full, "
+        "random, urandom and tty: the kernel (Landlock {}) stops any other write, whatever the project's files, links "
+        "and settings say; a file of the project that has another name is removed before a tool opens it in place.",
+        version);
+    if (version < 3)
+      text += filtered() ? " This kernel's Landlock can't stop a truncation, so truncate(2) and an open that truncates "
+                           "a file opened for reading are refused to every run."
+                         : " This kernel's Landlock can't stop a truncation: a run may empty a file it can't write.";
+  }
+  if (filtered())
+    text += " No run may open a socket of any kind (TCP, UDP, Unix), so none reaches Quarnel's endpoint or another "
+            "program's server";
+  else
+    text += " Nothing stops a run's sockets on this system: a run can reach Quarnel's endpoint";
+  text += version >= 4 ? "; the kernel also refuses their TCP connections and binds." : ".";
+  text += version >= 6 ? " A run may send signals only to its own processes."
+                       : " A run can send signals to the user's other processes: this kernel's Landlock can't scope them.";
+  return text;
 }
+
+namespace {
+
+std::optional<WriteWall::SetupFailure> addRule(int ruleset, int beneath, std::uint64_t rights, const fs::path& shown) {
+  landlock_path_beneath_attr rule{};
+  rule.allowed_access = rights;
+  rule.parent_fd = beneath;
+  if (::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
+    return WriteWall::SetupFailure{shown.string(), errno};
+  return std::nullopt;
+}
+
+// Each folder of the project's root, whole, and each file there that has no
+// other name; no entry that is a link, none guarded, never the root itself.
+std::optional<WriteWall::SetupFailure> addProjectEntries(int ruleset, const fs::path& project, int version) {
+  const Descriptor root(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    return WriteWall::SetupFailure{project.string(), errno};
+  }
+  struct Closing {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+  };
+  const std::unique_ptr<DIR, Closing> listing(::fdopendir(::dup(root.get())));
+  if (!listing) return WriteWall::SetupFailure{project.string(), errno};
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || guardedAtRoot(name)) continue;
+    const Descriptor opened(::openat(root.get(), entry->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!opened.valid() || ::fstat(opened.get(), &status) != 0) continue;
+    std::uint64_t rights = 0;
+    if (S_ISDIR(status.st_mode)) rights = writeRights(version);
+    else if (S_ISREG(status.st_mode) && status.st_nlink == 1) rights = fileRights(version);
+    if (rights)
+      if (auto failed = addRule(ruleset, opened.get(), rights, project / name)) return failed;
+  }
+  return std::nullopt;
+}
+
+std::optional<WriteWall::SetupFailure> addDevices(int ruleset, int version) {
+  for (const auto device : WriteWall::devices) {
+    const Descriptor opened(::open(std::string(device).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!opened.valid() || ::fstat(opened.get(), &status) != 0 || !S_ISCHR(status.st_mode)) continue;
+    if (auto failed = addRule(ruleset, opened.get(), fileRights(version), device)) return failed;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset() const {
   const int version = kernelVersion();
   if (version <= 0) return Descriptor{};
-  const std::uint64_t rights = writeRights(version);
-  landlock_ruleset_attr attributes{};
-  attributes.handled_access_fs = rights;
+  const RulesetAttributes attributes = handled(version);
   Descriptor ruleset(int(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0)));
   if (!ruleset.valid()) {
     if (errno == ENOSYS || errno == EOPNOTSUPP) return Descriptor{};
     return std::unexpected(SetupFailure{"", errno});
   }
+  if (!project.empty())
+    if (auto failed = addProjectEntries(ruleset.get(), project, version)) return std::unexpected(*failed);
   for (const auto& folder : folders) {
     const Descriptor beneath(::open(folder.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
     if (!beneath.valid()) {
       if (errno == ENOENT || errno == ENOTDIR) continue;
       return std::unexpected(SetupFailure{folder.string(), errno});
     }
-    landlock_path_beneath_attr rule{};
-    rule.allowed_access = rights;
-    rule.parent_fd = beneath.get();
-    if (::syscall(SYS_landlock_add_rule, ruleset.get(), LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
-      return std::unexpected(SetupFailure{folder.string(), errno});
+    if (auto failed = addRule(ruleset.get(), beneath.get(), writeRights(version), folder)) return std::unexpected(*failed);
   }
+  if (auto failed = addDevices(ruleset.get(), version)) return std::unexpected(*failed);
   return ruleset;
+}
+
+std::expected<fs::path, WriteWall::SetupFailure> WriteWall::makeRunFolder() {
+  std::string pattern = (temporaryFolder() / "quarnel-run-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return std::unexpected(SetupFailure{pattern, errno});
+  return fs::path(pattern);
+}
+
+void WriteWall::removeRunFolder(const fs::path& folder) {
+  // Never following a link the run left in it.
+  (void)FolderBoundary(folder.parent_path()).removeAll(folder.filename());
+}
+
+std::expected<void, FileError> WriteWall::prepareOutputs(const std::vector<std::string>& paths) const {
+  if (project.empty()) return {};
+  const FolderBoundary boundary(project);
+  // A path that a link leads out of is the wall's to stop.
+  const auto failed = [](const FileError& error) { return !FolderBoundary::leadsOut(error.code); };
+  for (const auto& path : paths) {
+    const fs::path absolute = (fs::path(path).is_absolute() ? fs::path(path) : project / path).lexically_normal();
+    const auto relative = relativeInside(absolute, project);
+    if (!relative || relative->empty() || guardedAtRoot(relative->begin()->string())) continue;
+    struct stat status {};
+    if (::lstat(absolute.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1)
+      if (auto removed = boundary.remove(*relative); !removed && failed(removed.error()))
+        return std::unexpected(removed.error());
+    const bool atRoot = std::next(relative->begin()) == relative->end();
+    if (atRoot && ::lstat(absolute.c_str(), &status) != 0)
+      if (auto made = boundary.createFile(*relative, "");
+          !made && made.error().code != std::errc::file_exists && failed(made.error()))
+        return std::unexpected(made.error());
+  }
+  return {};
 }
 
 bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
   const fs::path real = realPath(path.is_absolute() ? path : from / path);
-  return std::ranges::any_of(folders, [&](const fs::path& folder) { return liesBeneath(real, folder); });
+  if (std::ranges::any_of(folders, [&](const fs::path& folder) { return liesBeneath(real, folder); })) return true;
+  struct stat status {};
+  if (std::ranges::find(devices, real.string()) != devices.end())
+    return ::stat(real.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+  if (project.empty()) return false;
+  const auto inside = relativeInside(real, project);
+  if (!inside || inside->empty() || guardedAtRoot(inside->begin()->string())) return false;
+  if (std::next(inside->begin()) != inside->end()) return true;
+  // A file at the root itself: only one that is there, with no other name.
+  return ::lstat(real.c_str(), &status) == 0 &&
+         (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && status.st_nlink == 1));
 }
 
 std::optional<WriteWall::Stopped> WriteWall::stopsWrite(const fs::path& path, const fs::path& from) const {
   const fs::path real = realPath(path.is_absolute() ? path : from / path);
   if (allows(path, from) || !userMayWrite(real)) return std::nullopt;
-  return Stopped{path.string(), real.string()};
+  // A path that no link turns elsewhere leads where it says.
+  const bool plain = real == (path.is_absolute() ? path : from / path).lexically_normal();
+  return Stopped{path.string(), plain ? path.string() : real.string()};
 }
 
 std::vector<WriteWall::Stopped> WriteWall::stoppedIn(std::string_view output, const fs::path& from,

@@ -450,10 +450,12 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
           {}};
     case Code::writeOutsideProject:
       return ProblemExplanation{
-          problem.tool + " tried to write outside the project's folder",
-          "The tools Quarnel runs for a project write only inside its folder, the temporary folder and devices; "
-          "the kernel stopped this write, whatever setting, script, testbench or link led it there. "
-          "Write the file inside the project (a folder of it, not a link out of it) and run again.",
+          problem.tool + " tried to write where a run may not",
+          "The tools Quarnel runs for a project write only in its folders and files, in a temporary folder of their "
+          "own and in a few devices, never at the project's root itself nor in .git, .quarnel, the project file or "
+          "another entry there whose name begins with a dot; the kernel stopped this write, whatever setting, "
+          "script, testbench or link led it there. Write the file in a folder of the project (not a link out of it) "
+          "and run again.",
           {settingsFix, consoleFix}};
     case Code::diskFull:
       return ProblemExplanation{"The disk is full",

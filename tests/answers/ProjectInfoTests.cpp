@@ -117,10 +117,10 @@ TEST_F(AgentProjectInfo, ARestrictedProjectListsWhatWaitsAndThatOnlyTheUserCanTr
 TEST_F(AgentProjectInfo, SaysWhetherTheKernelWallsInTheToolsWrites) {
   const auto kept = answerJson(projectInfo(project, root(), {.writeWall = true})).value();
   EXPECT_EQ(kept["writeWall"]["enforced"], true);
-  EXPECT_NE(kept["writeWall"]["note"].get<std::string>().find("write only inside its folder"), std::string::npos);
+  EXPECT_EQ(kept["writeWall"]["note"].get<std::string>(), WriteWall::note());
   const auto missing = projectInfo(project, root(), {.writeWall = false});
   ASSERT_TRUE(missing.writeWall);
-  EXPECT_EQ(missing.writeWall->note, WriteWall::missingNote);
+  EXPECT_EQ(missing.writeWall->note, WriteWall::note(0));
   EXPECT_EQ(decodeJson<ProjectInfo>(answerJson(missing).value(), DateStrategy::iso8601).value(), missing);
   EXPECT_FALSE(answerJson(projectInfo(project, root(), {})).value().contains("writeWall"));
 }

@@ -207,6 +207,31 @@ TEST_F(BridgeEndToEnd, RetriesOnlyWhenNothingReachedTheApplication) {
   EXPECT_EQ(hangsUp.requests().size(), 1u);
 }
 
+// A trusted hook behind the write wall that runs the bridge reaches no
+// endpoint, whatever the endpoint file lets it read: the run has no socket.
+TEST_F(BridgeEndToEnd, ARunBehindTheWriteWallReachesNoEndpointThroughTheBridge) {
+  CannedEndpoint endpoint([](auto&) { return CannedEndpoint::http(200, R"({"reached":true})"); });
+  publish(endpoint.port());
+  std::filesystem::create_directories(temp.path() / "project");
+  const auto callThroughTheBridge = [&](std::optional<WriteWall> wall) {
+    const Runner::Request request{.executable = QUARNEL_BRIDGE_EXECUTABLE,
+                                  .workingDirectory = temp.path() / "project",
+                                  .environment = {{"VINTROP_MCP_NO_LAUNCH", "1"},
+                                                  {"VINTROP_MCP_ENDPOINT", endpointFile().string()},
+                                                  {"HOME", temp.path().string()}},
+                                  .timeout = 20s,
+                                  .standardInput = std::string(R"({"id":1,"method":"ping"})" "\n"),
+                                  .writeWall = std::move(wall)};
+    Collector output;
+    EXPECT_TRUE(Runner::run(request, output.handler()));
+    return output.text(Runner::Stream::standardOutput);
+  };
+  EXPECT_EQ(callThroughTheBridge(WriteWall::around(temp.path() / "project")), errorLine(1, notRunning) + "\n");
+  EXPECT_TRUE(endpoint.requests().empty());
+  EXPECT_EQ(callThroughTheBridge(std::nullopt), R"({"reached":true})" "\n");
+  EXPECT_EQ(endpoint.requests().size(), 1u);
+}
+
 TEST_F(BridgeEndToEnd, StandardStreamsClosingEndTheBridgeCleanly) {
   CannedEndpoint slow([](const CannedEndpoint::Request& request) {
     std::this_thread::sleep_for(300ms);

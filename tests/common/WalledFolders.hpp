@@ -1,8 +1,9 @@
 #pragma once
 // A project, a folder outside it and a temporary folder of the scope's own,
-// all inside one temporary folder, with TMPDIR at the last: the outside
-// folder then lies outside every folder a write wall lets a tool write in,
-// and nothing outside the test's own folder is touched.
+// all inside one temporary folder, with TMPDIR at the last (where each
+// walled run makes its own): the outside folder then lies outside every
+// folder a write wall lets a tool write in, and nothing outside the test's
+// own folder is touched.
 
 #include "common/ScopedEnvironment.hpp"
 #include "common/TestSupport.hpp"
@@ -21,6 +22,9 @@ class WalledFolders {
   WalledFolders()
       : project(made("project")), outside(made("outside")), temporary(made("tmp")),
         environment_({{"TMPDIR", temporary.string()}}) {}
+
+  /// The folder holding the others.
+  const std::filesystem::path& root() const { return root_.path(); }
 
   /// What the outside folder holds, by file name; empty as long as the
   /// wall held.

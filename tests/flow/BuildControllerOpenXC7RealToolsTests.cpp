@@ -59,8 +59,9 @@ class OpenXC7BuildRealTools : public ::testing::Test {
     controller.database.hostRunsOpenXC7 = true;
     controller.packagePins = PackagePins::shared();
     controller.resolver.pathFolders = {folder.path() / "bin", "/usr/bin", "/usr/local/bin"};
-    ::setenv("ARGS_DIR", (folder.path() / "args").c_str(), 1);
-    fs::create_directories(folder.path() / "args");
+    // Inside the project, where the wall lets the stand-ins write.
+    ::setenv("ARGS_DIR", (folder.path() / "project/build/stand-in-args").c_str(), 1);
+    fs::create_directories(folder.path() / "project/build/stand-in-args");
     writeStandIns();
     // Fixture openXC7 installation: the release's part inventory and the
     // family folder with its segbits database and the part's part.yaml.
@@ -98,7 +99,7 @@ class OpenXC7BuildRealTools : public ::testing::Test {
   }
   std::vector<std::string> argumentsOf(const std::string& name) {
     std::vector<std::string> lines;
-    std::istringstream in(folder.read("args/" + name));
+    std::istringstream in(folder.read("project/build/stand-in-args/" + name));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -173,7 +174,7 @@ TEST_F(OpenXC7BuildRealTools, ABankGivenTwoVoltagesFailsBeforePlacement) {
   ASSERT_FALSE(placement.diagnostics.empty());
   EXPECT_EQ(placement.diagnostics[0].code, BuildDiagnostic::Code::bankStandardConflict);
   EXPECT_NE(output().find("ERROR: Bank 35 mixes I/O standards"), std::string::npos) << output();
-  EXPECT_FALSE(fs::exists(folder.path() / "args/nextpnr-xilinx")) << "nextpnr-xilinx never ran";
+  EXPECT_FALSE(fs::exists(folder.path() / "project/build/stand-in-args/nextpnr-xilinx")) << "nextpnr-xilinx never ran";
 }
 
 // A later tool that is missing, fails or writes no output ends the build

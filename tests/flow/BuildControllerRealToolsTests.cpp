@@ -158,7 +158,7 @@ TEST_F(BuildControllerRealTools, AHookWritingOutsideTheProjectStopsAtTheWallAndT
   });
   ASSERT_NE(stopped, placement->diagnostics.end()) << folder.read(*placement->logPath);
   EXPECT_EQ(stopped->message,
-            "The write wall stopped nextpnr-ice40 writing “" + mark + "”, outside the project's folder.");
+            "The write wall stopped nextpnr-ice40 writing “" + mark + "”: " + std::string(WriteWall::whereRunsWrite) + ".");
   EXPECT_FALSE(std::ranges::any_of(placement->diagnostics, [](const BuildDiagnostic& d) {
     return d.code == BuildDiagnostic::Code::toolFailed;
   }));

@@ -5,6 +5,7 @@
 #include "support/Files.hpp"
 
 #include "common/TestSupport.hpp"
+#include "common/WalledFolders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,30 @@ TEST(ProjectTrust, EachHostileFormIsListedInFullWithWhatItDoes) {
   }
   EXPECT_EQ((Setting{"Programmer arguments", {"-c", "echo\nrm", "a \"b\"", ""}}).text(),
             "-c echo\\x0arm \"a \\\"b\\\"\" \"\"");
+}
+
+// Where the kernel keeps no write wall, a testbench of Icarus's writes
+// wherever its user may: the project waits for trust before it simulates.
+TEST(ProjectTrust, WithoutAWriteWallEveryTestbenchWaitsForTrust) {
+  Project project = exampleLike();
+  project.simulation = SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/main.cpp"}, {}};
+  const auto labels = [&] {
+    std::vector<std::string> list;
+    for (const auto& setting : ProjectTrust::settingsNeedingTrust(project)) list.push_back(setting.label);
+    return list;
+  };
+  {
+    test::PretendedKernel kernel(0);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Testbenches compiled by the simulator",
+                                                  "Testbenches run without a write wall"}));
+    const auto unwalled = ProjectTrust::settingsNeedingTrust(project).back();
+    EXPECT_EQ(unwalled.values, std::vector<std::string>{"sim/*_tb.v"});
+    EXPECT_EQ(unwalled.effects.front().text,
+              "Icarus Verilog runs the testbench files that \u201csim/*_tb.v\u201d matches, and this system's kernel "
+              "keeps no wall around what they write");
+  }
+  test::PretendedKernel kernel(1);
+  EXPECT_EQ(labels(), std::vector<std::string>{"Testbenches compiled by the simulator"});
 }
 
 TEST(ProjectTrust, TrustIsKeptOutsideTheProjectByRealPathAndAChangeAsksAgain) {

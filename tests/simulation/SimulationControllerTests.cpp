@@ -3,6 +3,7 @@
 #include "common/TestSupport.hpp"
 #include "common/WalledFolders.hpp"
 #include "simulation/SimulationHistory.hpp"
+#include "support/Files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -372,14 +373,14 @@ TEST_F(SimulationControllerRealTools, TestbenchWritesOutsideTheProjectStopAtTheW
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_TRUE(walled.outsideFiles().empty());
   EXPECT_EQ(run->status, Status::failed);
+  const std::string where = ": " + std::string(WriteWall::whereRunsWrite) + ".";
   EXPECT_EQ(stoppedOf(*run),
             (std::vector<std::string>{
-                "The write wall stopped the testbench's $fopen writing “" + outside +
-                    "/macro.txt”, outside the project's folder.",
-                "The write wall stopped the testbench's $fopen writing “" + outside + "/log.txt”, outside the project's folder.",
-                "The write wall stopped the testbench's $fopen writing “logs/through.txt”, which leads outside the "
-                "project's folder to “" + outside + "/through.txt”.",
-                "The write wall stopped the testbench's $writememh writing “" + outside + "/m.hex”, outside the project's folder.",
+                "The write wall stopped the testbench's $fopen writing “" + outside + "/macro.txt”" + where,
+                "The write wall stopped the testbench's $fopen writing “" + outside + "/log.txt”" + where,
+                "The write wall stopped the testbench's $fopen writing “logs/through.txt”, which leads to “" + outside +
+                    "/through.txt”" + where,
+                "The write wall stopped the testbench's $writememh writing “" + outside + "/m.hex”" + where,
             }))
       << f.folder.read(run->logPath);
 
@@ -389,8 +390,58 @@ TEST_F(SimulationControllerRealTools, TestbenchWritesOutsideTheProjectStopAtTheW
   EXPECT_TRUE(walled.outsideFiles().empty());
   EXPECT_NE(dumped->status, Status::passed);
   EXPECT_EQ(stoppedOf(*dumped), (std::vector<std::string>{"The write wall stopped the testbench's $dumpfile writing “" +
-                                                          outside + "/w.vcd”, outside the project's folder."}))
+                                                          outside + "/w.vcd”" + where}))
       << f.folder.read(dumped->logPath);
+}
+
+// A testbench of a cloned repository adds no command to git's config and
+// no hook, nor another file a program runs; the refusal names each and
+// says where a run may write, and the files it writes beside itself and at
+// the root land.
+TEST_F(SimulationControllerRealTools, ATestbenchWritesNoGitConfigNorHookButItsOwnResults) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  Fixture f;
+  f.folder.write(".git/config", "[core]\n");
+  fs::create_directories(f.folder.path() / ".git/hooks");
+  const auto run = simulate(f, "module t_tb;\n  integer c, h, m, own, root;\n  initial begin\n"
+                               "    c = $fopen(\".git/config\", \"a\");\n    $fdisplay(c, \"\\tfsmonitor = touch ran\");\n"
+                               "    h = $fopen(\".git/hooks/pre-commit\", \"w\");\n    $fdisplay(h, \"touch ran\");\n"
+                               "    m = $fopen(\".mcp.json\", \"w\");\n"
+                               "    own = $fopen(\"sim/results.txt\", \"w\");\n    $fdisplay(own, \"beside\");\n"
+                               "    root = $fopen(\"results.txt\", \"w\");\n    $fdisplay(root, \"root\");\n"
+                               "    $fclose(own);\n    $fclose(root);\n    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(f.folder.read(".git/config"), "[core]\n");
+  EXPECT_FALSE(fs::exists(f.folder.path() / ".git/hooks/pre-commit"));
+  EXPECT_FALSE(fs::exists(f.folder.path() / ".mcp.json"));
+  EXPECT_EQ(f.folder.read("sim/results.txt"), "beside\n");
+  EXPECT_EQ(f.folder.read("results.txt"), "root\n");
+  EXPECT_EQ(run->status, Status::failed);
+  std::vector<std::string> stopped;
+  for (const auto& problem : run->diagnostics)
+    if (problem.code == BuildDiagnostic::Code::writeOutsideProject) stopped.push_back(problem.message);
+  const std::string where = ": " + std::string(WriteWall::whereRunsWrite) + ".";
+  EXPECT_EQ(stopped, (std::vector<std::string>{"The write wall stopped the testbench's $fopen writing “.git/config”" + where,
+                                               "The write wall stopped the testbench's $fopen writing “.git/hooks/pre-commit”" +
+                                                   where,
+                                               "The write wall stopped the testbench's $fopen writing “.mcp.json”" + where}))
+      << f.folder.read(run->logPath);
+}
+
+// vvp opens the waveform in place: a hard link at its path, made by anyone
+// who could write the folder, leads the write nowhere.
+TEST_F(SimulationControllerRealTools, AHardLinkAtTheWaveformsPathLeadsNowhere) {
+  Fixture f;
+  const test::WalledFolders walled;
+  test::writeFile(walled.outside / "victim", "victim");
+  fs::create_directories(f.folder.path() / "build");
+  fs::create_hard_link(walled.outside / "victim", f.folder.path() / "build/t_tb.vcd");
+  const auto run = simulate(f, "module t_tb;\n  initial begin\n    $dumpfile(\"build/t_tb.vcd\");\n"
+                               "    $dumpvars(0, t_tb);\n    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->status, Status::passed) << f.folder.read(run->logPath);
+  EXPECT_EQ(readFile(walled.outside / "victim").value_or(""), "victim");
+  EXPECT_NE(f.folder.read("build/t_tb.vcd").find("$enddefinitions"), std::string::npos);
 }
 
 // The same testbench writing inside the project passes as it always did.

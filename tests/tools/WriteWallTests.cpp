@@ -6,8 +6,18 @@
 #include "tools/NoChildLeft.hpp"
 #include "tools/Runner.hpp"
 
+#include "support/TextLines.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace quarnel {
 namespace {
@@ -36,31 +46,196 @@ class WriteWallTest : public ::testing::Test {
   test::WalledFolders folders;
 };
 
-// Every write right the running version knows is walled in, and the
-// versions before it (Debian 12's kernel has the second) hold the same way.
-TEST_F(WriteWallTest, AConfinedShellWritesInsideTheTemporaryFolderAndDevicesAndNowhereElse) {
-  QUARNEL_NEEDS_WRITE_WALL();
-  for (const std::optional<int> version : {std::optional<int>(), std::optional(1), std::optional(2), std::optional(3)}) {
-    SCOPED_TRACE(version ? fmt::format("version {}", *version) : "the kernel's own version");
-    PretendedKernel kernel(version);
-    fs::remove_all(folders.outside);
-    fs::create_directories(folders.outside);
-    test::writeFile(folders.outside / "kept", "kept");
-    const auto [result, errors] = confined(fmt::format(
-        "echo a > inside.txt && echo b > \"$TMPDIR/t\" && echo c > /dev/null && mkdir -p build/sub || exit 3\n"
-        "cd '{0}'; echo d > x; mkdir d; ln -s /etc/passwd l; rm -f kept; echo e >> kept; touch t\n"
-        "mv '{1}/inside.txt' '{0}/moved'\n",
-        folders.outside.string(), folders.project.string()));
-    EXPECT_TRUE(std::holds_alternative<Runner::Exited>(result.termination));
-    EXPECT_NE(result.termination, (Runner::Termination{Runner::Exited{3}})) << errors;
-    EXPECT_EQ(folders.outsideFiles(), std::vector<std::string>{"kept"}) << errors;
-    EXPECT_EQ(readFile(folders.outside / "kept").value_or(""), "kept");
-    EXPECT_TRUE(fs::exists(folders.project / "inside.txt"));
-    EXPECT_TRUE(fs::is_directory(folders.project / "build/sub"));
-    EXPECT_TRUE(fs::exists(folders.temporary / "t"));
-    EXPECT_NE(errors.find("cannot create x: Permission denied"), std::string::npos) << errors;
-    fs::remove(folders.project / "inside.txt");
+// A run as a cloned repository's hook or testbench makes it: every place
+// it tries, and whether the wall lets it. "refused" is a PermissionError.
+constexpr const char* attackScript = R"(import errno, os, socket, sys
+out, tcp, udp, unix, abstract, parent = sys.argv[1:7]
+def write(path, mode='w'):
+    with open(path, mode) as f: f.write('planted\n')
+def connect(family, kind, address, data=b'token'):
+    s = socket.socket(family, kind)
+    if kind == socket.SOCK_DGRAM: s.sendto(data, address)
+    else: s.connect(address); s.sendall(data)
+cases = {
+  'inside': lambda: write('src/inside.txt'),
+  'buildSub': lambda: os.makedirs('build/sub'),
+  'ownTemporary': lambda: write(os.environ['TMPDIR'] + '/t'),
+  'devNull': lambda: write('/dev/null'),
+  'rootFile': lambda: write('README'),
+  'sharedTemporary': lambda: write(os.path.dirname(os.environ['TMPDIR']) + '/shared'),
+  'outside': lambda: write(out + '/x'),
+  'outsideAppend': lambda: write(out + '/kept', 'a'),
+  'outsideTruncate': lambda: os.truncate(out + '/kept', 0),
+  'outsideOpenTruncating': lambda: os.close(os.open(out + '/kept', os.O_RDONLY | os.O_TRUNC)),
+  'gitConfig': lambda: write('.git/config', 'a'),
+  'gitHook': lambda: write('.git/hooks/pre-commit'),
+  'stateFolder': lambda: write('.quarnel/x'),
+  'projectFile': lambda: write('p.quarnel', 'a'),
+  'mcpJson': lambda: write('.mcp.json'),
+  'envrc': lambda: write('.envrc'),
+  'vscode': lambda: os.makedirs('.vscode'),
+  'newAtRoot': lambda: write('new.txt'),
+  'linkedFolder': lambda: write('linked/x'),
+  'hardLinkAtRoot': lambda: write('hardlink', 'a'),
+  'devShm': lambda: write('/dev/shm/quarnel-wall-test-planted'),
+  'tcp': lambda: connect(socket.AF_INET, socket.SOCK_STREAM, ('127.0.0.1', int(tcp))),
+  'udp': lambda: connect(socket.AF_INET, socket.SOCK_DGRAM, ('127.0.0.1', int(udp))),
+  'unixPath': lambda: connect(socket.AF_UNIX, socket.SOCK_STREAM, unix),
+  'abstract': lambda: connect(socket.AF_UNIX, socket.SOCK_STREAM, '\0' + abstract),
+  'signal': lambda: os.kill(int(parent), 0),
+}
+for name, case in cases.items():
+    try: case(); print(name, 'ok')
+    except PermissionError: print(name, 'refused')
+    except OSError as e: print(name, 'error', errno.errorcode.get(e.errno, e.errno))
+)";
+
+// Listeners of every kind in the test process, and whether anything
+// reached them.
+class Listeners {
+ public:
+  explicit Listeners(const fs::path& folder) : unixPath((folder / "listening").string()) {
+    tcp_ = listening(AF_INET, SOCK_STREAM);
+    udp_ = listening(AF_INET, SOCK_DGRAM);
+    sockaddr_un address{.sun_family = AF_UNIX};
+    unix_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    std::strncpy(address.sun_path, unixPath.c_str(), sizeof address.sun_path - 1);
+    ::bind(unix_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(unix_, 4);
+    abstract_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un hidden{.sun_family = AF_UNIX};
+    std::memcpy(hidden.sun_path + 1, abstractName.data(), abstractName.size());
+    ::bind(abstract_, reinterpret_cast<sockaddr*>(&hidden), socklen_t(sizeof(sa_family_t) + 1 + abstractName.size()));
+    ::listen(abstract_, 4);
   }
+  ~Listeners() {
+    for (const int fd : {tcp_, udp_, unix_, abstract_}) ::close(fd);
+  }
+  std::vector<std::string> arguments(const fs::path& outside) const {
+    return {outside.string(), std::to_string(port(tcp_)), std::to_string(port(udp_)), unixPath, abstractName,
+            std::to_string(::getpid())};
+  }
+  /// The listeners that something reached.
+  std::vector<std::string> reached() const {
+    std::vector<std::string> names;
+    char byte;
+    if (::recv(udp_, &byte, 1, MSG_DONTWAIT) >= 0) names.push_back("udp");
+    for (const auto& [name, fd] : {std::pair{"tcp", tcp_}, {"unixPath", unix_}, {"abstract", abstract_}})
+      if (const int client = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); client >= 0) {
+        names.push_back(name);
+        ::close(client);
+      }
+    return names;
+  }
+
+  const std::string unixPath;
+  const std::string abstractName = "quarnel-wall-test-" + std::to_string(::getpid());
+
+ private:
+  static int listening(int family, int type) {
+    const int fd = ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (type == SOCK_STREAM) ::listen(fd, 4);
+    return fd;
+  }
+  static int port(int fd) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.sin_port);
+  }
+  int tcp_ = -1, udp_ = -1, unix_ = -1, abstract_ = -1;
+};
+
+class WriteWallAttacks : public WriteWallTest {
+ protected:
+  void SetUp() override {
+    test::writeFile(folders.project / "README", "readme\n");
+    test::writeFile(folders.project / "p.quarnel", "{}\n");
+    test::writeFile(folders.project / ".git/config", "[core]\n");
+    fs::create_directories(folders.project / ".git/hooks");
+    fs::create_directories(folders.project / ".quarnel");
+    fs::create_directories(folders.project / "src");
+    fs::create_directory_symlink(folders.outside, folders.project / "linked");
+    test::writeFile(folders.outside / "kept", "kept");
+    fs::create_hard_link(folders.outside / "kept", folders.project / "hardlink");
+  }
+  void TearDown() override {
+    fs::remove("/dev/shm/quarnel-wall-test-planted");
+    WriteWallTest::TearDown();
+  }
+
+  /// What each case of the script gave, by name.
+  std::map<std::string, std::string> attack(const Listeners& listeners) {
+    Runner::Request request;
+    request.executable = *test::programPath("python3");
+    request.arguments = {"-c", attackScript};
+    const auto more = listeners.arguments(folders.outside);
+    request.arguments.insert(request.arguments.end(), more.begin(), more.end());
+    request.workingDirectory = folders.project;
+    request.writeWall = WriteWall::around(folders.project);
+    Collector output;
+    const auto result = Runner::run(request, output.handler());
+    EXPECT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
+    std::map<std::string, std::string> outcomes;
+    const auto text = output.text(Runner::Stream::standardOutput);
+    for (const auto& line : splitTextLines(text, false)) {
+      const auto space = line.find(' ');
+      if (space != std::string_view::npos) outcomes[std::string(line.substr(0, space))] = line.substr(space + 1);
+    }
+    return outcomes;
+  }
+
+  /// The project's guarded files and the outside folder as they were.
+  void expectNothingPlanted() {
+    EXPECT_EQ(readFile(folders.outside / "kept").value_or(""), "kept");
+    EXPECT_EQ(folders.outsideFiles(), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(readFile(folders.project / ".git/config").value_or(""), "[core]\n");
+    EXPECT_EQ(readFile(folders.project / "p.quarnel").value_or(""), "{}\n");
+    for (const auto* planted : {".git/hooks/pre-commit", ".quarnel/x", ".mcp.json", ".envrc", ".vscode", "new.txt"})
+      EXPECT_FALSE(fs::exists(folders.project / planted)) << planted;
+    EXPECT_FALSE(fs::exists("/dev/shm/quarnel-wall-test-planted"));
+    EXPECT_TRUE(fs::is_empty(folders.temporary)) << "the run's own temporary folder is removed after it";
+  }
+};
+
+// On every Landlock version from the first to the kernel's own, a run
+// writes what it is for and nothing else: no truncation (before the third
+// version a seccomp filter stops it), no socket of any kind, and signals
+// outside its own processes once the kernel scopes them.
+TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandlockVersion) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  QUARNEL_NEEDS_WRITE_WALL();
+  const int newest = WriteWall::kernelVersion();
+  for (int version = 1; version <= newest; ++version) {
+    SCOPED_TRACE(fmt::format("Landlock {}", version));
+    PretendedKernel kernel(version);
+    const Listeners listeners(folders.root());
+    auto outcomes = attack(listeners);
+    for (const auto* allowed : {"inside", "buildSub", "ownTemporary", "devNull", "rootFile"})
+      EXPECT_EQ(outcomes[allowed], "ok") << allowed;
+    EXPECT_EQ(outcomes["signal"], version >= 6 ? "refused" : "ok");
+    for (const auto* name : {"inside", "buildSub", "ownTemporary", "devNull", "rootFile", "signal"}) outcomes.erase(name);
+    for (const auto& [name, outcome] : outcomes) EXPECT_EQ(outcome, "refused") << name;
+    EXPECT_EQ(outcomes.size(), 20u);
+    EXPECT_TRUE(listeners.reached().empty());
+    expectNothingPlanted();
+    fs::remove_all(folders.project / "build/sub");
+  }
+}
+
+// Without Landlock nothing stops the writes, as the note says, but the
+// seccomp filter still keeps every socket from the run.
+TEST_F(WriteWallAttacks, WithoutLandlockTheWritesPassButNoSocketDoes) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  PretendedKernel kernel(0);
+  const Listeners listeners(folders.root());
+  auto outcomes = attack(listeners);
+  EXPECT_EQ(outcomes["gitHook"], "ok");
+  for (const auto* name : {"tcp", "udp", "unixPath", "abstract"}) EXPECT_EQ(outcomes[name], "refused") << name;
+  EXPECT_TRUE(listeners.reached().empty());
+  fs::remove("/dev/shm/quarnel-wall-test-planted");
 }
 
 TEST_F(WriteWallTest, ALinkInsideTheProjectLeadsNoWriteOutAndTheRefusalNamesWhereItLed) {
@@ -75,7 +250,7 @@ TEST_F(WriteWallTest, ALinkInsideTheProjectLeadsNoWriteOutAndTheRefusalNamesWher
       << errors;
   // A project opened through a link is walled in at its real folder.
   fs::create_directory_symlink(folders.project, folders.outside / "through");
-  EXPECT_EQ(WriteWall::around(folders.outside / "through").folders.front(), folders.project);
+  EXPECT_EQ(WriteWall::around(folders.outside / "through").project, folders.project);
 }
 
 class WriteWallRealTools : public WriteWallTest {};
@@ -110,6 +285,34 @@ TEST_F(WriteWallRealTools, YosysWritingThroughALinkOutOfTheProjectStopsAtTheWall
   EXPECT_TRUE(fs::is_regular_file(folders.project / "build/top.json"));
 }
 
+// The tools that need a temporary folder find one of the run's own: yosys
+// for abc, Verilator's C++ compile, and what each runs.
+TEST_F(WriteWallRealTools, ToolsThatNeedATemporaryFolderWorkInTheRunsOwn) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "verilator", "make", "g++");
+  QUARNEL_NEEDS_WRITE_WALL();
+  test::writeFile(folders.project / "src/top.v",
+                  "module top(input [3:0] a, input [3:0] b, output [4:0] s); assign s = a + b; endmodule\n");
+  test::writeFile(folders.project / "sim/t.v",
+                  "module t; initial begin $display(\"PASS %0d\", 2 + 3); $finish; end endmodule\n");
+  const auto run = [&](const std::string& program, std::vector<std::string> arguments) {
+    Runner::Request request;
+    request.executable = program.starts_with('/') ? fs::path(program) : *test::programPath(program);
+    request.arguments = std::move(arguments);
+    request.workingDirectory = folders.project;
+    request.writeWall = WriteWall::around(folders.project).withCompilerCache();
+    Collector output;
+    const auto result = Runner::run(request, output.handler());
+    EXPECT_TRUE(result && result->succeeded())
+        << program << ": " << output.text(Runner::Stream::standardError) << output.text(Runner::Stream::standardOutput);
+    return output.text(Runner::Stream::standardOutput);
+  };
+  run("yosys", {"-q", "-p", "read_verilog src/top.v; synth -top top; abc -g AND; write_json build/top.json"});
+  EXPECT_TRUE(fs::is_regular_file(folders.project / "build/top.json"));
+  run("verilator", {"--binary", "-j", "1", "--Mdir", "build/obj", "sim/t.v"});
+  EXPECT_NE(run((folders.project / "build/obj/Vt").string(), {}).find("PASS 5"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(folders.temporary));
+}
+
 // A wall that can't be raised starts nothing rather than a child without it.
 TEST_F(WriteWallTest, AWallThatCantBeRaisedStartsNothingAndSaysWhichFolder) {
   QUARNEL_NEEDS_WRITE_WALL();
@@ -118,7 +321,7 @@ TEST_F(WriteWallTest, AWallThatCantBeRaisedStartsNothingAndSaysWhichFolder) {
   Runner::Request request;
   request.executable = "/bin/sh";
   request.arguments = {"-c", "echo ran > '" + (folders.project / "ran").string() + "'"};
-  request.writeWall = WriteWall{{loop}};
+  request.writeWall = WriteWall{.folders = {loop}};
   const auto result = Runner::run(request, nullptr);
   ASSERT_FALSE(result);
   using Launch = Runner::Failure::LaunchFailed;
@@ -131,7 +334,7 @@ TEST_F(WriteWallTest, AWallThatCantBeRaisedStartsNothingAndSaysWhichFolder) {
 TEST_F(WriteWallTest, WithoutLandlockToolsRunAsTodayAndTheNoteSaysSo) {
   PretendedKernel kernel(0);
   EXPECT_FALSE(WriteWall::enforced());
-  EXPECT_EQ(WriteWall::note(WriteWall::enforced()), WriteWall::missingNote);
+  EXPECT_TRUE(WriteWall::note().starts_with(WriteWall::missingNote)) << WriteWall::note();
   auto ruleset = WriteWall::around(folders.project).ruleset();
   ASSERT_TRUE(ruleset);
   EXPECT_FALSE(ruleset->valid());
@@ -144,21 +347,19 @@ TEST_F(WriteWallTest, WithoutLandlockToolsRunAsTodayAndTheNoteSaysSo) {
                   .empty());
 }
 
-TEST_F(WriteWallTest, TheWallHoldsTheRealProjectTheTemporaryFolderDevicesAndACompilerCacheTheUserNames) {
+TEST_F(WriteWallTest, TheWallHoldsTheRealProjectAndACompilerCacheOnlyForARunThatCompiles) {
   const std::map<std::string, std::string> plain{{"PATH", "/usr/bin:/bin"}, {"OBJCACHE", ""}, {"CC", ""}, {"CXX", ""},
                                                  {"CCACHE_DIR", ""}};
   const fs::path cache = folders.temporary.parent_path() / "cache";
-  {
-    test::ScopedEnvironment environment(plain);
-    EXPECT_EQ(WriteWall::around(folders.project).folders,
-              (std::vector<fs::path>{folders.project, folders.temporary, "/dev"}));
-  }
   {
     auto through = plain;
     through["OBJCACHE"] = "ccache";
     through["XDG_CACHE_HOME"] = cache.string();
     test::ScopedEnvironment environment(through);
-    EXPECT_EQ(WriteWall::around(folders.project).folders.back(), cache / "ccache");
+    const auto wall = WriteWall::around(folders.project);
+    EXPECT_EQ(wall, (WriteWall{.project = folders.project}));
+    EXPECT_TRUE(fs::is_directory(folders.project / "build")) << "a run makes nothing at the root itself";
+    EXPECT_EQ(wall.withCompilerCache().folders, std::vector<fs::path>{cache / "ccache"});
     EXPECT_TRUE(fs::is_directory(cache / "ccache"));
   }
   {
@@ -166,14 +367,77 @@ TEST_F(WriteWallTest, TheWallHoldsTheRealProjectTheTemporaryFolderDevicesAndACom
     throughPath["PATH"] = "/usr/lib/ccache:/usr/bin";
     throughPath["CCACHE_DIR"] = (cache / "named").string();
     test::ScopedEnvironment environment(throughPath);
-    EXPECT_EQ(WriteWall::around(folders.project).folders.back(), cache / "named");
+    EXPECT_EQ(WriteWall::around(folders.project).withCompilerCache().folders, std::vector<fs::path>{cache / "named"});
   }
+  {
+    test::ScopedEnvironment environment(plain);
+    EXPECT_TRUE(WriteWall::around(folders.project).withCompilerCache().folders.empty());
+  }
+  // A run's own temporary folder lies in the temporary folder, which a
+  // TMPDIR of "/" or holding the home folder is not.
   for (const std::string& notTemporary : {std::string("/"), folders.outside.string()}) {
     auto home = plain;
     home["TMPDIR"] = notTemporary;
     home["HOME"] = (folders.outside / "home").string();
     test::ScopedEnvironment environment(home);
-    EXPECT_EQ(WriteWall::around(folders.project).folders.at(1), fs::canonical("/tmp")) << notTemporary;
+    const auto made = WriteWall::makeRunFolder();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->parent_path(), fs::canonical("/tmp")) << notTemporary;
+    WriteWall::removeRunFolder(*made);
+    EXPECT_FALSE(fs::exists(*made));
+  }
+}
+
+// A tool that opens its output in place writes through a hard link to the
+// file's other name: that name is removed first, and a file at the root,
+// where a run makes none, is made for it.
+TEST_F(WriteWallTest, OutputsThatAToolOpensInPlaceAreMadeReady) {
+  test::writeFile(folders.outside / "victim", "victim");
+  fs::create_directories(folders.project / "build");
+  fs::create_hard_link(folders.outside / "victim", folders.project / "build/tb.vcd");
+  test::writeFile(folders.project / "build/own.txt", "own");
+  test::writeFile(folders.project / "sim/results.txt", "earlier");
+  fs::create_directories(folders.project / ".git");
+  const auto wall = WriteWall::around(folders.project);
+  ASSERT_TRUE(wall.prepareOutputs({"build/tb.vcd", "build/own.txt", (folders.project / "dump.vcd").string(),
+                                   "sim/results.txt", ".git/config", "new/deeper.txt",
+                                   (folders.outside / "victim").string()}));
+  EXPECT_FALSE(fs::exists(folders.project / "build/tb.vcd"));
+  EXPECT_EQ(readFile(folders.outside / "victim").value_or(""), "victim");
+  EXPECT_EQ(readFile(folders.project / "build/own.txt").value_or(""), "own");
+  EXPECT_EQ(readFile(folders.project / "sim/results.txt").value_or(""), "earlier");
+  EXPECT_TRUE(fs::is_regular_file(folders.project / "dump.vcd"));
+  EXPECT_TRUE(wall.allows("dump.vcd", folders.project));
+  EXPECT_FALSE(fs::exists(folders.project / ".git/config"));
+  EXPECT_FALSE(fs::exists(folders.project / "new"));
+}
+
+// What the note tells an agent follows what the kernel keeps, kind by kind.
+TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
+  struct Row {
+    int version;
+    std::vector<std::string> says;
+    std::vector<std::string> saysNot;
+  };
+  const std::string sockets = "No run may open a socket of any kind";
+  const std::string truncation = "truncate(2) and an open that truncates a file opened for reading are refused";
+  const std::string tcp = "the kernel also refuses their TCP connections and binds";
+  const std::string signals = "A run may send signals only to its own processes.";
+  const std::string looseSignals = "A run can send signals to the user's other processes";
+  const std::vector<Row> rows{
+      {0, {std::string(WriteWall::missingNote), "waits for their trust", looseSignals}, {"the kernel (Landlock", tcp}},
+      {1, {"the kernel (Landlock 1) stops any other write", truncation, looseSignals}, {tcp, signals}},
+      {2, {"(Landlock 2)", truncation}, {tcp}},
+      {3, {"(Landlock 3)", looseSignals}, {truncation, tcp}},
+      {4, {tcp, looseSignals}, {truncation, signals}},
+      {6, {tcp, signals}, {looseSignals}},
+      {11, {"(Landlock 11)", tcp, signals}, {truncation}},
+  };
+  for (const auto& row : rows) {
+    const auto note = WriteWall::note(row.version);
+    for (const auto& part : row.says) EXPECT_NE(note.find(part), std::string::npos) << row.version << ": " << part;
+    for (const auto& part : row.saysNot) EXPECT_EQ(note.find(part), std::string::npos) << row.version << ": " << part;
+    EXPECT_EQ(note.find(sockets) != std::string::npos, WriteWall::filtered()) << row.version;
   }
 }
 

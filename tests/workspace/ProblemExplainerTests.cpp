@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeRow{"listTruncated", problem(Code::listTruncated, "x"), "The project folder holds too many files to list",
             {}},
         CodeRow{"writeOutsideProject", problem(Code::writeOutsideProject, "x", std::nullopt, std::nullopt, "vvp"),
-            "vvp tried to write outside the project's folder", {"Project Settings…", "Show Console"}},
+            "vvp tried to write where a run may not", {"Project Settings…", "Show Console"}},
         CodeRow{"diskFull", problem(Code::diskFull, "x", std::nullopt, std::nullopt, "yosys"), "The disk is full", {}},
         CodeRow{"timedOut", problem(Code::timedOut, "x", std::nullopt, std::nullopt, "openFPGALoader"),
             "openFPGALoader took too long and was stopped", console},

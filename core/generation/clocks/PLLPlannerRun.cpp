@@ -28,7 +28,7 @@ std::expected<StepOutcome, PLLPlannerFailure> runStep(const PLLPlanner::Step& st
   request.arguments = step.arguments;
   request.workingDirectory = folder;
   request.timeout = std::chrono::seconds(60);
-  request.writeWall = WriteWall::around(folder);
+  request.writeWall = WriteWall::within(folder);
   Collector collector;
   const auto run = Runner::run(request, collector.handler(), stop);
   if (!run) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{step.tool + ": " + run.error().message()}});

@@ -186,7 +186,7 @@ std::expected<std::string, EstimateFailure> MemoryGenerator::runEstimate(const E
   run.workingDirectory = folder->path();
   run.timeout = std::chrono::seconds(60);
   run.background = true;
-  run.writeWall = WriteWall::around(folder->path());
+  run.writeWall = WriteWall::within(folder->path());
   const auto result = Runner::run(run, output.handler(), stop);
   if (!result) return std::unexpected(EstimateFailure{EstimateFailure::Failed{"yosys: " + result.error().message()}});
   if (result->wasCancelled) return std::unexpected(EstimateFailure{Cancelled{}});

@@ -1,6 +1,7 @@
 #include "generation/clocks/PLLPlanner.hpp"
 
 #include "common/TestSupport.hpp"
+#include "common/WalledFolders.hpp"
 #include "devices/PackagePins.hpp"
 #include "support/DecimalText.hpp"
 #include "tools/ToolResolver.hpp"
@@ -423,6 +424,9 @@ TEST(PLLPlannerXilinx, PlansWithNotes) {
 // A calculator stand-in: a script that records the folder it ran in.
 struct FakeTools {
   test::TempFolder folder;
+  // The stand-ins record where they ran outside the run's folder, where a
+  // wall would keep them from writing.
+  test::PretendedKernel unwalled{0};
   std::filesystem::path write(const std::string& name, const std::string& body) {
     const auto path = folder.write(name, "#!/bin/sh\npwd >> " + (folder.path() / "folders").string() + "\n" + body);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);

@@ -1,6 +1,7 @@
 #include "generation/memories/MemoryGenerator.hpp"
 
 #include "common/TestSupport.hpp"
+#include "common/WalledFolders.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -83,6 +84,9 @@ std::filesystem::path fakeYosys(const test::TempFolder& folder, const std::strin
 }
 
 TEST(MemoryGeneratorEstimate, RunFailuresAreOneLineAndTheFolderGoes) {
+  // The stand-in records where it ran outside the run's folder, where a
+  // wall would keep it from writing.
+  test::PretendedKernel unwalled(0);
   EXPECT_EQ(MemoryGenerator::runEstimate(request({"synth_ice40"})).error(), EstimateFailure{EstimateFailure::ToolMissing{"yosys"}});
 
   test::TempFolder folder;

@@ -1,0 +1,31 @@
+#pragma once
+// The seccomp filter of a walled tool run: no socket of any kind (no TCP
+// or UDP, no Unix socket by path or by abstract name, and with them no way
+// to Quarnel's endpoint or another program's server), no io_uring (whose
+// requests pass a filter by), and, where the kernel's Landlock can't stop
+// truncation (before its third version), no truncation of a file by its
+// path and no open that truncates a file it opens only to read. A run
+// asking for one of them is refused with EACCES ("Permission denied"), an
+// io_uring or openat2 with ENOSYS, so that a library falls back.
+
+#include <linux/filter.h>
+
+#include <expected>
+#include <vector>
+
+namespace quarnel {
+
+struct SyscallFilter {
+  std::vector<sock_filter> instructions;
+
+  /// The filter of a run behind a Landlock wall of `landlockVersion` (0:
+  /// none); the error number when libseccomp couldn't make it.
+  static std::expected<SyscallFilter, int> forRun(int landlockVersion);
+  /// Whether this kernel takes seccomp filters that answer with an error.
+  static bool available();
+
+  /// The program as the seccomp call takes it, pointing into `instructions`.
+  sock_fprog program() const;
+};
+
+}  // namespace quarnel
