@@ -17,8 +17,11 @@ void OutputLog::append(const std::string& text) {
 
 std::string OutputLog::text() const {
   std::lock_guard guard(lock_);
+  std::size_t size = 0;
+  for (const auto& line : lines_) size += line.size() + 1;
   std::string text;
-  for (const auto& line : lines_) text += line + "\n";
+  text.reserve(size);
+  for (const auto& line : lines_) text.append(line).push_back('\n');
   return text;
 }
 

@@ -1,5 +1,6 @@
 #include "flow/ToolLogParser.hpp"
 
+#include "flow/DiagnosticList.hpp"
 #include "support/TextLines.hpp"
 #include "support/Regex.hpp"
 #include "support/Utf8.hpp"
@@ -149,7 +150,7 @@ std::vector<BuildDiagnostic> ToolLogParser::yosys(std::string_view output, std::
 
   const std::string text = Utf8::repaired(output);
   const auto lines = splitLines(text, true);
-  std::vector<BuildDiagnostic> diagnostics;
+  DiagnosticList diagnostics;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto match = messageLine.search(lines[i]);
     if (!match) continue;
@@ -181,9 +182,9 @@ std::vector<BuildDiagnostic> ToolLogParser::yosys(std::string_view output, std::
     }
     d.message = std::move(message);
     d.tool = std::string(tool);
-    appendUnique(diagnostics, std::move(d));
+    diagnostics.add(std::move(d));
   }
-  return diagnostics;
+  return std::move(diagnostics).take();
 }
 
 std::optional<Code> ToolLogParser::nextpnrCode(std::string_view message, Severity severity) {
@@ -233,6 +234,7 @@ ToolLogParser::PlacerOutput ToolLogParser::nextpnr(std::string_view output, std:
   static const Regex fileNamed(R"((?:CST|PCF|LPF|CCF|constraints?) file '(?<file>[^']+)')");
 
   PlacerOutput result;
+  DiagnosticList diagnostics;
   bool inTable = false;
   std::map<std::string, BuildReport::ClockTiming, std::less<>> clocks;
   std::vector<std::string> clockOrder;
@@ -278,8 +280,9 @@ ToolLogParser::PlacerOutput ToolLogParser::nextpnr(std::string_view output, std:
     d.tool = std::string(tool);
     d.code = nextpnrCode(message, d.severity);
     if (!d.code && ignoredClock.contains(message)) d.code = Code::clockNetMissing;
-    appendUnique(result.diagnostics, std::move(d));
+    diagnostics.add(std::move(d));
   }
+  result.diagnostics = std::move(diagnostics).take();
   const bool overfull = std::any_of(result.resources.begin(), result.resources.end(), [](const auto& r) {
     return r.available > 0 && r.used > r.available;
   });
@@ -294,7 +297,7 @@ std::vector<BuildDiagnostic> ToolLogParser::pack(std::string_view output, std::s
   static const Regex errorLine(R"(^(?i:error|fatal)(?: error)?:\s*(?<message>.+)$)");
   static const Regex exceptionLine(R"(^[A-Za-z]*(?:Error|Exception): )");
 
-  std::vector<BuildDiagnostic> diagnostics;
+  DiagnosticList diagnostics;
   const std::string text = Utf8::repaired(output);
   for (const auto raw : splitLines(text, false)) {
     const auto line = trim(raw);
@@ -309,9 +312,9 @@ std::vector<BuildDiagnostic> ToolLogParser::pack(std::string_view output, std::s
     d.tool = std::string(tool);
     if (message.find("IO_TYPE conflict") != std::string::npos) d.code = Code::bankStandardConflict;
     d.message = std::move(message);
-    appendUnique(diagnostics, std::move(d));
+    diagnostics.add(std::move(d));
   }
-  return diagnostics;
+  return std::move(diagnostics).take();
 }
 
 }  // namespace quarnel

@@ -1,5 +1,6 @@
 #include "flow/VendorLogReader.hpp"
 
+#include "flow/DiagnosticList.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "support/Regex.hpp"
 #include "tools/RemoteHost.hpp"
@@ -62,7 +63,7 @@ std::vector<BuildDiagnostic> VendorLogReader::vivado(std::string_view log,
   static const Regex locationWithoutLine(R"(\s*\[(?<path>\/[^\[\]]+)\]$)");
   static const Regex newMessage(R"(^[A-Z ]+: )");
   const auto lines = ToolLogParser::splitLines(log, true);
-  std::vector<BuildDiagnostic> diagnostics;
+  DiagnosticList diagnostics;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto match = messageLine.matchWhole(lines[i]);
     if (!match) continue;
@@ -83,9 +84,9 @@ std::vector<BuildDiagnostic> VendorLogReader::vivado(std::string_view log,
     d.code = vivadoCode(id, message);
     d.message = "[" + id + "] " + message;
     d.tool = "vivado";
-    appendUnique(diagnostics, std::move(d));
+    diagnostics.add(std::move(d));
   }
-  return diagnostics;
+  return std::move(diagnostics).take();
 }
 
 const std::set<std::string, std::less<>>& VendorLogReader::quartusInfoMessageIDs() {
@@ -122,7 +123,7 @@ std::vector<BuildDiagnostic> VendorLogReader::quartus(std::string_view log,
   static const Regex syntaxAdvice(
       R"(\s*Check for and fix any syntax errors that appear immediately before or at the specified keyword\.)");
   static const Regex knowledgeBase(R"(\s*The Intel FPGA Knowledge Database contains many articles.*$)");
-  std::vector<BuildDiagnostic> diagnostics;
+  DiagnosticList gathered;
   for (auto raw : ToolLogParser::splitLines(log, true)) {
     const auto line = stripTerminalCodes(raw);
     auto match = messageLine.matchWhole(line);
@@ -147,8 +148,9 @@ std::vector<BuildDiagnostic> VendorLogReader::quartus(std::string_view log,
     d.code = quartusCode(id, message);
     d.message = id ? "[" + *id + "] " + message : message;
     d.tool = "quartus";
-    appendUnique(diagnostics, std::move(d));
+    gathered.add(std::move(d));
   }
+  auto diagnostics = std::move(gathered).take();
   const bool otherError = std::any_of(diagnostics.begin(), diagnostics.end(), [](const BuildDiagnostic& d) {
     return d.severity == Severity::error && !d.message.starts_with("[171000]");
   });

@@ -8,6 +8,7 @@
 
 #include "programmers/Programmer.hpp"
 
+#include "flow/DiagnosticList.hpp"
 #include "support/TextCompare.hpp"
 #include "support/Regex.hpp"
 
@@ -95,7 +96,7 @@ std::optional<BuildDiagnostic> wrongChip(const std::vector<std::string>& lines, 
 
 std::vector<BuildDiagnostic> toolErrorLines(const std::vector<std::string>& lines, std::string_view tool,
                                             bool hidInitSucceeded) {
-  std::vector<BuildDiagnostic> found;
+  DiagnosticList gathered;
   for (const auto& line : lines) {
     const auto lower = asciiLower(line);
     if (hidInitSucceeded && lower.starts_with("cmsisdap")) continue;
@@ -106,8 +107,9 @@ std::vector<BuildDiagnostic> toolErrorLines(const std::vector<std::string>& line
     else if (!lower.starts_with("error") && !containsAny(lower, {"jtag init failed", " failed"}))
       continue;
     const bool errorLine = lower.starts_with("error") && line.find(':') != std::string::npos;
-    appendUnique(found, diagnostic(errorLine ? afterColon(line) : line, tool, code));
+    gathered.add(diagnostic(errorLine ? afterColon(line) : line, tool, code));
   }
+  auto found = std::move(gathered).take();
   // A programmer that wasn't found is the whole failure: the lines after it
   // ("JTAG init failed with: …", "Failed to claim cable") tell it again.
   const auto notFound = std::ranges::find(found, std::optional(BuildDiagnostic::Code::programmerNotFound),
@@ -134,7 +136,7 @@ std::optional<std::string_view> Programmer::usbTransferFailureMarker(std::string
 
 std::vector<BuildDiagnostic> Programmer::openOCDErrorDiagnostics(const std::vector<std::string>& lines,
                                                                  std::string_view tool) {
-  std::vector<BuildDiagnostic> found;
+  DiagnosticList found;
   for (const auto& line : lines) {
     if (!asciiLower(line).starts_with("error")) continue;
     auto message = afterColon(line);
@@ -146,9 +148,9 @@ std::vector<BuildDiagnostic> Programmer::openOCDErrorDiagnostics(const std::vect
       code = BuildDiagnostic::Code::programmerNotFound;
     else if (containsAny(lower, {"interrogation failed", "all ones", "all zeroes"}))
       code = BuildDiagnostic::Code::noChipAnswer;
-    appendUnique(found, diagnostic(std::move(message), tool, code));
+    found.add(diagnostic(std::move(message), tool, code));
   }
-  return found;
+  return std::move(found).take();
 }
 
 std::vector<BuildDiagnostic> Programmer::diagnose(std::string_view output, std::string_view tool) {

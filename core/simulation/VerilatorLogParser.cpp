@@ -1,11 +1,13 @@
 #include "simulation/VerilatorLogParser.hpp"
 
+#include "flow/DiagnosticList.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "support/Regex.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <unordered_set>
 
 namespace quarnel {
 
@@ -27,6 +29,14 @@ std::optional<std::string> text(std::optional<std::string_view> group) {
 bool isDroppedPath(std::string_view path) {
   static constexpr std::array prefixes{"/", "build/.lint/", "src/lib/", "src/clocks/", "src/memories/", "src/fifos/"};
   return std::ranges::any_of(prefixes, [&](std::string_view prefix) { return path.starts_with(prefix); });
+}
+
+// The finding as one text, to tell repeats apart in one lookup.
+std::string key(const VerilatorLogParser::Finding& finding) {
+  const auto number = [](std::optional<std::int64_t> value) { return value ? std::to_string(*value) : "-"; };
+  return std::string(finding.isError ? "E" : "W") + '\x1f' + finding.code.value_or("") + '\x1f' +
+         finding.file.value_or("") + '\x1f' + number(finding.line) + '\x1f' + number(finding.column) + '\x1f' +
+         finding.message;
 }
 
 struct Judgement {
@@ -79,6 +89,7 @@ std::vector<VerilatorLogParser::Finding> VerilatorLogParser::parse(std::string_v
   static const Regex pattern(
       R"(%(?<kind>Warning|Error)(?:-(?<code>[A-Z0-9_]+))?: (?:(?<file>[^:\s][^:]*):(?<line>\d+):(?<column>\d+): )?(?<message>.*))");
   std::vector<Finding> list;
+  std::unordered_set<std::string> seen;
   for (const std::string_view line : ToolLogParser::splitLines(output, false)) {
     const auto match = pattern.matchWhole(line);
     if (!match) continue;
@@ -89,7 +100,7 @@ std::vector<VerilatorLogParser::Finding> VerilatorLogParser::parse(std::string_v
                     .column = integer(match->group("column")),
                     .message = std::string(ToolLogParser::trim(*match->group("message")))};
     if (!finding.code && !finding.file && finding.message.starts_with("Exiting due to")) continue;
-    if (std::find(list.begin(), list.end(), finding) == list.end()) list.push_back(std::move(finding));
+    if (seen.insert(key(finding)).second) list.push_back(std::move(finding));
   }
   return list;
 }
@@ -121,10 +132,10 @@ std::optional<BuildDiagnostic> VerilatorLogParser::adjust(const Finding& finding
 
 std::vector<BuildDiagnostic> VerilatorLogParser::findings(const std::vector<Finding>& list, const PathMap& pathMap,
                                                           bool strict) {
-  std::vector<BuildDiagnostic> diagnostics;
+  DiagnosticList diagnostics;
   for (const auto& finding : list)
-    if (auto diagnostic = adjust(finding, pathMap, strict)) diagnostics.push_back(std::move(*diagnostic));
-  return diagnostics;
+    if (auto diagnostic = adjust(finding, pathMap, strict)) diagnostics.add(std::move(*diagnostic));
+  return std::move(diagnostics).take();
 }
 
 std::optional<VerilatorLogParser::OperatorContext> VerilatorLogParser::operatorContext(std::string_view message) {

@@ -13,4 +13,8 @@ std::string countText(std::int64_t count, std::string_view one);
 /// The count and `one` for 1, else the count and `many`.
 std::string countText(std::int64_t count, std::string_view one, std::string_view many);
 
+/// A whole number with its digits grouped by commas whatever the locale,
+/// as messages that reach agents give it: "655,351".
+std::string groupedDigits(std::int64_t value);
+
 }  // namespace quarnel

@@ -3,6 +3,7 @@
 #include "project/FlashData.hpp"
 #include "project/OutsideArgument.hpp"
 #include "project/ProjectChecks.hpp"
+#include "support/CountText.hpp"
 #include "support/Files.hpp"
 #include "support/TextLines.hpp"
 #include "workspace/ProgrammingModel.hpp"
@@ -15,16 +16,6 @@
 #include <cmath>
 
 namespace quarnel {
-
-namespace {
-
-std::string groupedDigits(std::int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  for (auto at = std::ptrdiff_t(digits.size()) - 3; at > 0; at -= 3) digits.insert(std::size_t(at), ",");
-  return (value < 0 ? "-" : "") + digits;
-}
-
-}  // namespace
 
 ProjectSettingsModel::ProjectSettingsModel(Project project, const DeviceDatabase* database)
     : original(std::move(project)), database(database) {

@@ -3,6 +3,7 @@
 
 #include "flow/BuildController.hpp"
 #include "flow/BuildFolderLock.hpp"
+#include "flow/DiagnosticList.hpp"
 #include "flow/InstrumentBuilders.hpp"
 #include "flow/OpenXC7AfterPlacement.hpp"
 #include "flow/RunHistory.hpp"
@@ -540,6 +541,24 @@ TEST_F(BuildControllerRun, ARunWritesItsInputsRunsEveryPhaseAndIsRecorded) {
   EXPECT_EQ(runs[0], *run);
   EXPECT_TRUE(fs::is_directory(folder.path() / "build/.usage"));
   EXPECT_EQ(log.all<BuildController::PhaseFinished>().size(), 3u);
+}
+
+// A top with ten 65,536-bit ports makes yosys warn for every bit: the
+// report keeps a few and says how many more the log holds, so that the
+// build ends as soon as the tool does.
+TEST_F(BuildControllerRun, AWarningForEveryBitOfWidePortsIsReportedAsAFewAndACount) {
+  tool("yosys", R"(awk 'BEGIN { for (p = 0; p < 10; p++) for (b = 0; b < 65536; b++)
+  printf "Warning: Wire top.\\out%d [%d] is used but has no driver.\n", p, b }'
+printf '%s\n' 'Warning: Replacing memory \buffer with list of registers.'
+)" + test::writesNetlist("build/blinky.json"));
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  const auto synthesis = run->reportForPhase(BuildReportPhase::synthesis);
+  ASSERT_TRUE(synthesis);
+  ASSERT_EQ(synthesis->diagnostics.size(), DiagnosticList::perShape + 2);
+  EXPECT_EQ(synthesis->diagnostics[DiagnosticList::perShape].message,
+            "\u2026 and 655,350 more like \u201cWire top.\\out0 [9] is used but has no driver.\u201d, in the log.");
+  EXPECT_EQ(synthesis->diagnostics.back().message, "Replacing memory \\buffer with list of registers.");
 }
 
 // A folder of more files than a scan lists, before the sources in display
