@@ -2,7 +2,7 @@
 # file's cost is the headers it shares with its neighbours and the inline
 # code they bring, which a batch compiles once), the mold linker where it
 # is installed, debug information kept beside the objects instead of copied
-# into every program, and precompiled headers for what nearly every file
+# into every program (but in a sanitizer build), and precompiled headers for what nearly every file
 # includes.
 #
 # Precompiled headers are made once per kind of target and reused by every
@@ -56,7 +56,10 @@ find_program(QUARNEL_MOLD mold)
 if(QUARNEL_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
-if(CMAKE_BUILD_TYPE MATCHES "Deb")
+# The sanitizers' symbolizer reads only the program's own debug
+# information: split off, their reports lose our files, lines and inlined
+# functions (Qt's header code in ours among them).
+if(CMAKE_BUILD_TYPE MATCHES "Deb" AND QUARNEL_SANITIZE STREQUAL "")
   add_compile_options(-gsplit-dwarf)
 endif()
 

@@ -7,8 +7,9 @@
 // - OpenDump/<dump>: Quarnel started on a project folder holding the dump,
 //   its row clicked in the Files tab as soon as the row is painted, until
 //   the waveform's first traces are painted; against gtkwave started on the
-//   dump, which reads the whole file before it maps its window, until that
-//   window is mapped (and painted);
+//   dump with a save file of the rows Quarnel shows (`sameRows`), which
+//   reads the whole file before it maps its window, until that window is
+//   mapped (and painted);
 // - LoadThroughput/<dump>: the core reader loading the dump in a fresh
 //   process against GTKWave's vcd2fst converting it, in MB/s of dump (also
 //   per second of processor time).
@@ -25,14 +26,15 @@
 // the window shows their green (a few thousand pixels more than before the
 // click). A peak is the process's resident peak (VmHWM): at the painted
 // window in StartUp (and at rest, three seconds after it: `_rest_MiB`,
-// `ratio_rest`), a second after the traces or the window in OpenDump.
+// `ratio_rest`), in OpenDump once the process is idle from a second after
+// the traces or the window on (the whole dump read, its rows drawn).
 // gtkwave's first run, the one that makes its dconf database in the fresh
 // settings, peaks some 55 MiB higher than the others; the median leaves
 // it out. Each figure is the median of the runs; a ratio is Quarnel's
 // median over the peer's: `ratio` the milestones named above (StartUp:
 // Quarnel painted / gtkwave mapped; OpenDump: Quarnel's traces / gtkwave's
-// window painted and uncovered, which shows no traces until the user adds
-// signals), `ratio_mapped` and `ratio_painted` like for like, `ratio_peak`
+// window with the same rows painted and uncovered), `ratio_mapped` and
+// `ratio_painted` like for like, `ratio_peak`
 // the peaks. The cpu_
 // counters are the process's processor time at that moment; the load
 // average is given before and after each case and with every run.
@@ -52,6 +54,7 @@
 #include "common/RealCPUDump.hpp"
 #include "common/ScratchFolder.hpp"
 #include "mcp/MCPEndpointLocation.hpp"
+#include "simulation/VCDParser.hpp"
 #include "peers/DisplayWatch.hpp"
 #include "peers/PeerProcess.hpp"
 
@@ -178,6 +181,19 @@ auto poll(PeerProcess& process, std::chrono::seconds limit, std::chrono::millise
   return {};
 }
 
+/// Waits until `process` has done its work, its processor time growing by
+/// under a hundredth of a second in a second (a minute at most): a peak
+/// taken earlier misses what a loaded machine delays, the rest of a dump
+/// read after its first part is shown or the traces drawn after a window
+/// is mapped.
+void untilIdle(PeerProcess& process) {
+  for (int second = 0; second < 60 && process.running(); ++second) {
+    const double before = process.cpuSeconds();
+    std::this_thread::sleep_for(1s);
+    if (process.cpuSeconds() - before < 0.01) return;
+  }
+}
+
 struct Shown {
   Window window;
   double mappedSeconds = 0, paintedSeconds = 0;
@@ -270,8 +286,8 @@ bool alternate(benchmark::State& state, std::string_view name, const Turn& quarn
 }
 
 /// `command` started as `name` until its window (`className`, `title`)
-/// shows: its times, processor time and resident peak (`settle` after the
-/// window shows), named after it; with `rest`, the peak that long after
+/// shows: its times, processor time and resident peak (with `settle`, that
+/// long after the window shows and then once it is idle), named after it; with `rest`, the peak that long after
 /// too, once the work a start leaves running has been done.
 std::expected<Figures, std::string> untilShown(const std::string& name, const std::vector<std::string>& command,
                                                const char* className, const char* title,
@@ -282,7 +298,10 @@ std::expected<Figures, std::string> untilShown(const std::string& name, const st
   auto process = PeerProcess::start(command, b.scratch, b.scratch / (name + ".out"), b.environment);
   if (!process) return std::unexpected(name + " could not start");
   const auto shown = waitForWindow(*process, className, title, limit);
-  if (shown) std::this_thread::sleep_for(settle);
+  if (shown && settle.count() > 0) {
+    std::this_thread::sleep_for(settle);
+    untilIdle(*process);
+  }
   const double peak = process->peakMebibytes();
   if (shown) std::this_thread::sleep_for(rest);
   const double restPeak = process->peakMebibytes();
@@ -421,16 +440,42 @@ std::expected<Opened, std::string> openInQuarnel(const fs::path& dump) {
   opened.clickedSeconds = std::chrono::duration<double>(PeerProcess::Clock::now() - clicked).count();
   opened.cpuSeconds = process->cpuSeconds();
   opened.beforeMebibytes = beforePeak;
-  // What the window builds once its first frame is up counts too.
+  // What the window builds once its first frame is up counts too, and the
+  // rest of the dump, read after a first part is shown.
   std::this_thread::sleep_for(1s);
+  untilIdle(*process);
   opened.peakMebibytes = process->peakMebibytes();
   return opened;
+}
+
+/// A GTKWave save file that shows the rows Quarnel shows at the dump's open
+/// (its default rows: the first scope's signals, in the dump's order, as
+/// the bench's project has no sources to order them), read from the dump's
+/// header, so that both hold and draw the same traces.
+std::expected<fs::path, std::string> sameRows(const fs::path& dump) {
+  std::ifstream in(dump, std::ios::binary);
+  std::string header;
+  for (std::string line; std::getline(in, line);) {
+    header += line + '\n';
+    if (line.find("$enddefinitions") != std::string::npos) break;
+  }
+  const auto read = VCDParser::parse(header, std::int64_t(header.size()) + 1);
+  if (!read) return std::unexpected("the dump's header can't be read: " + read.error().message());
+  const fs::path file = bench().scratch / (dump.stem().string() + ".gtkw");
+  std::ofstream out(file);
+  out << "[dumpfile] \"" << dump.string() << "\"\n";
+  for (const auto& variable : read->defaultSignals())
+    // Hexadecimal for a vector, as Quarnel shows one; a bit as a level.
+    out << (variable.width > 1 ? "@22\n" : "@28\n") << variable.path() << variable.range.value_or("") << '\n';
+  return file;
 }
 
 void OpenDump(benchmark::State& state, const MakeDump& made) {
   const auto madeDump = made();
   if (!madeDump) return state.SkipWithError(madeDump.error().c_str());
   const fs::path dump = *madeDump;
+  const auto rows = sameRows(dump);
+  if (!rows) return state.SkipWithError(rows.error().c_str());
   const auto quarnel = [&]() -> std::expected<Figures, std::string> {
     const auto opened = openInQuarnel(dump);
     if (!opened) return std::unexpected("Quarnel: " + opened.error());
@@ -442,8 +487,10 @@ void OpenDump(benchmark::State& state, const MakeDump& made) {
                    {"quarnel_peak_MiB", opened->peakMebibytes}};
   };
   Samples samples;
-  // Each peak is taken a second after the window shows, as Quarnel's is after its traces.
-  if (!alternate(state, "OpenDump", quarnel, [&] { return showInGtkwave({dump.string()}, 300s, 1s); }, samples)) return;
+  // Each peak is taken once the process is idle, from a second after the
+  // window shows on, as Quarnel's is after its traces.
+  const auto gtkwave = [&] { return showInGtkwave({dump.string(), rows->string()}, 300s, 1s); };
+  if (!alternate(state, "OpenDump", quarnel, gtkwave, samples)) return;
   state.counters["ratio"] = samples.median("quarnel_traces_s") / samples.median("gtkwave_painted_s");
   state.counters["ratio_mapped"] = samples.median("quarnel_traces_s") / samples.median("gtkwave_mapped_s");
   state.counters["ratio_peak"] = samples.median("quarnel_peak_MiB") / samples.median("gtkwave_peak_MiB");
