@@ -543,7 +543,15 @@ int Application::run(int argc, char** argv) {
   if (folder) {
     instance = std::make_unique<SingleInstance>(*folder);
     if (!instance->becomePrimary([](const QStringList& handed) { openPaths(handed); })) {
-      if (instance->handOver(paths)) return 0;
+      switch (instance->handOver(paths)) {
+        case SingleInstance::HandOver::taken:
+          return 0;
+        case SingleInstance::HandOver::waiting:
+          std::fprintf(stderr, "%s\n", SingleInstance::waitingSentence(paths).c_str());
+          return 0;
+        case SingleInstance::HandOver::refused:
+          break;
+      }
       // Ending without a window and without a word looked like a crash.
       const auto why = instance->handOverFailure();
       std::fprintf(stderr, "%s\n", why.c_str());
