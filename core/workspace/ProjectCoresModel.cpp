@@ -135,7 +135,9 @@ void ProjectCoresModel::addCore(std::string id, std::optional<std::string> versi
     if (!applied) return done(addFailed("The core couldn't be added: " + applied.error().message()));
     context_.reloadTree([this, weak, plan, core, requester, done] {
       const auto model = weak.lock();
-      if (model && !requester) {
+      // The window's add shows the core's file only in an empty editor: a
+      // file the user works in keeps its place.
+      if (model && !requester && !context_.selection.get()) {
         const auto rtl = core.rtlFiles();
         if (!rtl.empty())
           if (const auto path = CoreAdding::destinationPath(rtl.front(), core.id()))
