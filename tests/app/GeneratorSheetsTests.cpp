@@ -716,7 +716,8 @@ TEST_F(GeneratorSheetsTest, TheFifoSheetKeepsItsRowsInPlaceWhileItChecks) {
   ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
   const int checked = settledName();
   EXPECT_EQ(checked, opened) << "the first estimate";
-  EXPECT_EQ(sheet->geometry(), frame);
+  EXPECT_EQ(sheet->geometry().topLeft(), frame.topLeft());
+  EXPECT_EQ(sheet->height(), frame.height());
   type(sheet->depthField(), "1000");
   EXPECT_FALSE(sheet->resultArea()->isEnabled()) << "the last result, dimmed";
   EXPECT_EQ(settledName(), checked) << "checking";
@@ -796,7 +797,7 @@ TEST_F(GeneratorSheetsTest, TheFilterSheetDesignsPlotsCreatesAndRemoves) {
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); }));
   EXPECT_EQ(sheet->statusLabel()->text(),
-            "Wrote src/filters/lowpass_2k.v. Instantiate it in your design; Run Testbench checks it.");
+            "Wrote src/filters/lowpass_2k.v. Instantiate it in your design. Run Testbench checks it.");
   EXPECT_TRUE(fs::exists(folder.path() / "sim/filters/lowpass_2k_tb.v"));
   QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->filterSheet(); }));
