@@ -891,7 +891,7 @@ TEST(GeneratorSheet, AFooterThatTakesASecondLineOnCreateGrowsTheSheetNotScrollBa
   const auto fits = [&] { return scroll->viewport()->height() >= sheet.formArea()->sizeHint().height(); };
   ASSERT_TRUE(waitFor([&] { return sheet.isVisible() && fits(); }));
   const int opened = sheet.height();
-  sheet.startCreate("src/fifos/fifo_with_a_long_name_8x512.v")(std::nullopt);
+  sheet.startCreate("Wrote src/fifos/fifo_with_a_long_name_8x512.v. Instantiate it in your design.")(std::nullopt);
   ASSERT_TRUE(sheet.isCreated());
   EXPECT_TRUE(waitFor([&] { return sheet.height() > opened && fits(); }, std::chrono::seconds(2)))
       << "the written block is said in two lines under a form as tall as before";
