@@ -312,7 +312,7 @@ QWidget* BuildReportView::showBuild(const BuildRun& run) {
       grid->setHorizontalSpacing(10);
       grid->setVerticalSpacing(4);
       int r = 0;
-      for (const auto& clock : BuildPresentation::timingRows(*place->timing)) {
+      for (const auto& clock : BuildPresentation::timingRows(*place->timing, run.logicAnalyzer)) {
         // Timed at another frequency than the board runs it: a warning, pass or fail.
         const char* symbol = clock.onTheBoard ? "exclamationmark.triangle.fill"
                              : clock.passed   ? "checkmark.circle.fill"

@@ -13,15 +13,18 @@
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QToolButton>
 
 #include <algorithm>
+#include <limits>
 
 namespace quarnel {
 
@@ -36,6 +39,33 @@ QToolButton* toolButton(const QString& objectName, QWidget* parent) {
 }
 
 QString withGlyph(const std::string& symbol, const QString& title) { return symbolGlyph(symbol) + "  " + title; }
+
+// The text in one line of `width`, else broken between two words into two
+// lines as even as they come, the second cut after a whole word when the
+// text is longer still.
+QString twoLines(const QString& text, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const auto words = text.split(u' ', Qt::SkipEmptyParts);
+  const auto joined = [&](qsizetype from, qsizetype to) { return words.mid(from, to - from).join(u' '); };
+  qsizetype split = 1;
+  int shortest = std::numeric_limits<int>::max();
+  for (qsizetype at = 1; at < words.size(); ++at) {
+    const int first = metrics.horizontalAdvance(joined(0, at));
+    if (first > width) break;
+    if (const int longer = std::max(first, metrics.horizontalAdvance(joined(at, words.size()))); longer < shortest) {
+      shortest = longer;
+      split = at;
+    }
+  }
+  QString second = joined(split, words.size());
+  if (metrics.horizontalAdvance(second) > width) {
+    auto rest = words.mid(split);
+    while (rest.size() > 1 && metrics.horizontalAdvance(rest.join(u' ') + QStringLiteral(" \u2026")) > width)
+      rest.removeLast();
+    second = metrics.elidedText(rest.join(u' ') + QStringLiteral(" \u2026"), Qt::ElideRight, width);
+  }
+  return metrics.elidedText(joined(0, split), Qt::ElideRight, width) + u'\n' + second;
+}
 
 }  // namespace
 
@@ -90,8 +120,10 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
     slotRow->addWidget(item);
   }
   slotRow->addStretch(1);
-  // Fixed, so that a long outcome is cut rather than pushing the buttons.
+  // Fixed, so that a long outcome is cut rather than pushing the buttons,
+  // and tall enough for an error's two lines, so that none moves the window's rows.
   slot->setFixedWidth(statusSlotWidth());
+  slot->setMinimumHeight(2 * status_->fontMetrics().lineSpacing() + 10);
   row->addWidget(slot);
   agentNote_ = new QLabel(tr("Started by an agent"), this);
   agentNote_->setObjectName("agentBuildText");
@@ -242,11 +274,12 @@ void BuildToolbar::refreshStatus() {
   if (!shown) return;
   // Only the symbol carries the outcome's colour.
   status_->setIcon(glyphIcon(status.symbol, toneColor(status.tone, palette())));
-  // An error's message is a sentence or more: its start says why, the
-  // tooltip and the Problems tab hold it whole.
+  // An error's message is a sentence or more: its first clause says why,
+  // in up to two lines; the tooltip and the Problems tab hold it whole.
   const int textRoom = statusSlotWidth() - status_->iconSize().width() - 16;
   status_->setText(status.kind == Kind::error
-                       ? status_->fontMetrics().elidedText(sentenceText(status.title), Qt::ElideRight, textRoom)
+                       ? twoLines(qText(BuildPresentation::errorClause(status.title)), status_->fontMetrics(),
+                                  textRoom)
                        : qText(status.title));
   status_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   status_->setAccessibleName(sentenceText(status.title));

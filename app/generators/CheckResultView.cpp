@@ -101,6 +101,16 @@ void CheckResultView::setRows(const std::vector<Row>& rows) {
   }
 }
 
+void CheckResultView::holdPlace(int rows, const QString& busy) {
+  busy_->setText(busy);
+  auto policy = busy_->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  busy_->setSizePolicy(policy);
+  const int line = busy_->fontMetrics().lineSpacing();
+  setMinimumHeight((rows + 1) * line + rows * column_->spacing());
+  column_->setAlignment(Qt::AlignTop);  // what a check says starts at the top of the room
+}
+
 void CheckResultView::setChecking(bool checking) {
   checking_ = checking;
   busy_->setVisible(checking);

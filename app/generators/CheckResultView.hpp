@@ -61,6 +61,10 @@ class CheckResultView final : public QWidget {
   static StatusColours::Tone toneOf(const Row& row);
   void setRows(const std::vector<Row>& rows);
   void setChecking(bool checking);
+  /// Holds room for `rows` lines of findings and the line that says what a
+  /// running check does (`busy`, "Estimating block RAM with Yosys…"), so
+  /// that what follows stays put when the findings come.
+  void holdPlace(int rows, const QString& busy);
   const std::vector<Row>& rows() const { return rows_; }
   bool isChecking() const { return checking_; }
   /// Every row as one line of text, for a test or an accessible name.

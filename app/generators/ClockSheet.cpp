@@ -434,7 +434,7 @@ void ClockSheet::create() {
     const QString file = tr("src/clocks/%1.v").arg(fromUtf8(written.name));
     if (!insert || !stored) {
       self->setWriting(false);
-      return self->showCreated(tr("Wrote %1. Instantiate it in your design.").arg(file));
+      return self->showCreated(fromUtf8(self->clocks_.writtenSentence(written.name)));
     }
     self->clocks_.insertClockIntoTop(*stored, [self, file, stored = *stored, moves](std::optional<std::string> refused) {
       if (!self) return;

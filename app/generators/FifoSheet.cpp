@@ -197,7 +197,10 @@ void FifoSheet::showCheck() {
   const auto& check = checks_.check();
   const bool checking = checks_.isChecking();
   const bool current = checks_.isAnswerTo(request_);
-  if (!isCreated()) setCreatable(checks_.isSettled() && check->issues.empty());
+  // Create goes by the request's own issues, known at once; the estimate,
+  // which runs yosys, follows in its reserved rows and decides nothing.
+  const auto& open = model_->project.get();
+  if (!isCreated()) setCreatable(request_.issues(open ? open->project.target.family : std::string()).empty());
   // The rows of the request as it was are drawn dimmed until the check of this one answers.
   result_->setEnabled(current || !check);
   // The rows change with the check and its progress, not with each edit.
@@ -205,28 +208,44 @@ void FifoSheet::showCheck() {
   shown_ = {checks_.keptCount(), checking};
   auto* column = static_cast<QVBoxLayout*>(result_->layout());
   GeneratorFields::clear(column);
+  const auto blockRAMRow = [&](const QString& text, bool waiting) {
+    auto* row = new QFormLayout;
+    auto* value = new QLabel(text, result_);
+    value->setObjectName("fifoBlockRAM");
+    if (waiting) value->setForegroundRole(QPalette::PlaceholderText);
+    row->addRow(tr("Block RAM"), value);
+    column->addLayout(row);
+  };
   if (check)
     for (const auto& line : resultLines(*check, projectBoard_.vendorToolName())) {
       if (line.look == Line::Look::value) {
-        auto* row = new QFormLayout;
-        auto* value = new QLabel(line.text, result_);
-        value->setObjectName("fifoBlockRAM");
-        row->addRow(tr("Block RAM"), value);
-        column->addLayout(row);
+        blockRAMRow(line.text, false);
         continue;
       }
       column->addWidget(GeneratorFields::message(
           line.look == Line::Look::problem ? GeneratorFields::Message::problem : GeneratorFields::Message::note,
           line.text, result_));
     }
-  GeneratorFields::endResultColumn(column, result_, !check || checking);
+  else {
+    // The rows an estimate usually brings, held before it comes, so that
+    // the sheet neither grows nor moves when it does.
+    blockRAMRow(tr("Not estimated yet"), true);
+    // A note of two lines, as one under the value often wraps to.
+    auto* note = GeneratorFields::message(GeneratorFields::Message::note, QStringLiteral(" \n "), result_);
+    auto policy = note->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    note->setSizePolicy(policy);
+    note->hide();
+    column->addWidget(note);
+  }
+  GeneratorFields::endResultColumn(column, result_, !check || checking, tr("Estimating block RAM with Yosys…"));
   GeneratorFields::holdHeight(result_);
   refit();
 }
 
 void FifoSheet::create() {
   setWriting(true);
-  const auto written = tr("Wrote src/fifos/%1.v. Instantiate it in your design.").arg(fromUtf8(request_.name));
+  const auto written = fromUtf8(generatedBlocks_.writtenSentence("src/fifos/" + request_.name + ".v", request_.name));
   memories_.addFifo(request_, [done = GeneratorFields::createdOn(this, written, pause_)](auto failure) {
     done(failure ? std::optional(MemoriesModel::fifoWriteProblem(*failure)) : std::nullopt);
   });

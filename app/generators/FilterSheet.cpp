@@ -475,11 +475,9 @@ void FilterSheet::showCheck() {
 
 void FilterSheet::create() {
   setWriting(true);
-  filters_.addFilter(request_, GeneratorFields::createdOn(this,
-                                                          tr("Wrote src/filters/%1.v. Instantiate it in your design; "
-                                                             "Run Testbench checks it.")
-                                                              .arg(fromUtf8(request_.name)),
-                                                          pause_));
+  const auto written = generatedBlocks_.writtenSentence("src/filters/" + request_.name + ".v", request_.name);
+  filters_.addFilter(request_,
+                     GeneratorFields::createdOn(this, fromUtf8(written) + tr(" Run Testbench checks it."), pause_));
 }
 
 GeneratorFields::Removal FilterSheet::removal() {

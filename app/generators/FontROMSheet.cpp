@@ -276,7 +276,7 @@ void FontROMSheet::showCheck() {
 
 void FontROMSheet::create() {
   const auto current = request_;
-  roms_.addFontROM(current, [done = startCreate("src/fonts/" + current.name + ".v"), current](auto failure) {
+  roms_.addFontROM(current, [done = startCreate(generatedBlocks_.writtenSentence("src/fonts/" + current.name + ".v", current.name)), current](auto failure) {
     done(failure ? std::optional(ROMsModel::fontWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }

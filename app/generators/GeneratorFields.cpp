@@ -207,8 +207,19 @@ bool GeneratorFields::fitsPart(const MemoryGenerator::Estimate& estimate) {
   return !estimate.available || estimate.blocks <= double(*estimate.available);
 }
 
-void GeneratorFields::endResultColumn(QVBoxLayout* column, QWidget* parent, bool checking) {
-  auto* progress = spinner(parent);
+void GeneratorFields::endResultColumn(QVBoxLayout* column, QWidget* parent, bool checking, const QString& what) {
+  auto* progress = new QWidget(parent);
+  auto* row = new QHBoxLayout(progress);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(spinner(progress), 0, Qt::AlignVCenter);
+  if (!what.isEmpty()) {
+    auto* label = new QLabel(what, progress);
+    label->setObjectName("generatorProgressText");
+    label->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(label, 1);
+  }
+  row->addStretch(what.isEmpty() ? 1 : 0);
   auto policy = progress->sizePolicy();
   policy.setRetainSizeWhenHidden(true);
   progress->setSizePolicy(policy);

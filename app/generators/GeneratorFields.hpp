@@ -87,10 +87,11 @@ struct GeneratorFields {
                                                      const QString& unmeasured);
   /// The note under a yosys estimate when `vendor` builds the design.
   static QString vendorNote(const std::string& vendor);
-  /// Ends a column of a check's rows: the spinner, shown while `checking`,
+  /// Ends a column of a check's rows: the spinner, shown while `checking`
+  /// with `what` beside it when given ("Estimating block RAM with Yosys…"),
   /// keeps its place when hidden, and the rows stay at the column's top
   /// when the section is held taller than they are.
-  static void endResultColumn(QVBoxLayout* column, QWidget* parent, bool checking);
+  static void endResultColumn(QVBoxLayout* column, QWidget* parent, bool checking, const QString& what = {});
   /// Keeps a section whose rows come and go with each check at the tallest
   /// it has been at its width, so what lies below it stays put while the
   /// user edits. Measured once the rows just added are shown.

@@ -181,11 +181,10 @@ GeneratorSheet::FormEnd GeneratorSheet::addFormEnd(QVBoxLayout* sections, const 
   return end;
 }
 
-std::function<void(std::optional<std::string>)> GeneratorSheet::startCreate(const std::string& file) {
+std::function<void(std::optional<std::string>)> GeneratorSheet::startCreate(const std::string& written) {
   setWriting(true);
   showFailure(std::nullopt);
-  return GeneratorFields::createdOn(
-      this, tr("Wrote %1. Instantiate it in your design.").arg(QString::fromStdString(file)));
+  return GeneratorFields::createdOn(this, QString::fromStdString(written));
 }
 
 void GeneratorSheet::showEvent(QShowEvent* event) {

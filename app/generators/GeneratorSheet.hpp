@@ -92,10 +92,10 @@ class GeneratorSheet : public QDialog {
     InstancePanel* instance;
   };
   FormEnd addFormEnd(QVBoxLayout* sections, const std::string& name, const QString& placeholder);
-  /// Starts the write of a block to `file` ("src/fonts/font.v"): the
-  /// buttons wait and the last failure goes. The returned end shows the
-  /// write's failure, or the block written as GeneratorFields::createdOn.
-  std::function<void(std::optional<std::string>)> startCreate(const std::string& file);
+  /// Starts the write of a block: the buttons wait and the last failure
+  /// goes. The returned end shows the write's failure, or `written`
+  /// (GeneratedBlocksModel::writtenSentence) as GeneratorFields::createdOn.
+  std::function<void(std::optional<std::string>)> startCreate(const std::string& written);
   /// Opens as tall as the form asks, within the screen.
   void showEvent(QShowEvent* event) override;
   /// Grows the sheet, within the screen, when the form or the footer has

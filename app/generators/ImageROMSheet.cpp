@@ -549,7 +549,7 @@ void ImageROMSheet::showCheck() {
 
 void ImageROMSheet::create() {
   const auto current = request_;
-  roms_.addImageROM(current, [done = startCreate("src/images/" + current.name + ".v"), current](auto failure) {
+  roms_.addImageROM(current, [done = startCreate(generatedBlocks_.writtenSentence("src/images/" + current.name + ".v", current.name)), current](auto failure) {
     done(failure ? std::optional(ROMsModel::imageWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }

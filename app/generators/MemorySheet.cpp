@@ -141,6 +141,8 @@ MemorySheet::MemorySheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlock
 
   const auto end = addFormEnd(sections, base_.name, QString());
   std::tie(result_, name_, nameFooter_, instance_) = std::tuple(end.result, end.name, end.nameFooter, end.instance);
+  // The Block RAM line and a note under it, the rows an estimate brings.
+  result_->holdPlace(2, tr("Estimating block RAM with Yosys…"));
 
   pause_ = GeneratorFields::pauseTimer(this, [this] { runCheck(); });
   pause_->setInterval(350);
@@ -233,7 +235,12 @@ void MemorySheet::refreshControls() {
                             ? tr("Paste it into your design and connect the wires. Read latency: 2 clocks.")
                             : tr("Paste it into your design and connect the wires. Read latency: 1 clock.")) +
                        " " + fromUtf8(generatedBlocks_.instanceClockNote()));
-  setCreatable(checks_.isSettled() && check->issues.empty() && check->contents);
+  // Without an init file Create goes by the request's own issues, known at
+  // once; the estimate, which runs yosys, follows and decides nothing. An
+  // init file has to be read first.
+  const auto& open = model_->project.get();
+  const bool clear = current.issues(open ? open->project.target.family : std::string()).empty();
+  setCreatable(current.initFile ? clear && checks_.isSettled() && check->issues.empty() && check->contents : clear);
 }
 
 std::vector<ResultRow> MemorySheet::rowsFor(const MemoriesModel::MemoryCheck& check, const MemoryRequest& request,
@@ -283,7 +290,7 @@ void MemorySheet::showCheck() {
 
 void MemorySheet::create() {
   const auto current = request();
-  memories_.addMemory(current, [done = startCreate("src/memories/" + current.name + ".v"), current](auto failure) {
+  memories_.addMemory(current, [done = startCreate(generatedBlocks_.writtenSentence("src/memories/" + current.name + ".v", current.name)), current](auto failure) {
     done(failure ? std::optional(MemoriesModel::memoryWriteProblem(*failure, current.name, current.initFile)) : std::nullopt);
   });
 }

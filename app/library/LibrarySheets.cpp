@@ -4,6 +4,7 @@
 #include "library/CoreLicenceConfirmationView.hpp"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 namespace quarnel {
@@ -29,8 +30,11 @@ void LibrarySheets::presentAddCore() {
   if (!model_->isAddCorePresented.get() || addCore_ || model_->isClosed()) return;
   auto* sheet = new AddCoreSheet(model_, projectCores_, store_, window_);
   addCore_ = sheet;
-  connect(sheet, &QDialog::finished, this, [this, sheet] {
+  // Keys go back where the user was (the editor, mostly) once the sheet closes.
+  QPointer<QWidget> focused = window_ ? window_->window()->focusWidget() : nullptr;
+  connect(sheet, &QDialog::finished, this, [this, sheet, focused] {
     sheet->deleteLater();
+    if (focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
     if (model_->isAddCorePresented.get()) model_->isAddCorePresented.set(false);
     // A question still open over the sheet goes over the window.
     QTimer::singleShot(0, this, [this] { presentLicence(); });

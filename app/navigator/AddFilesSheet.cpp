@@ -151,14 +151,14 @@ QString AddFilesSheet::problemNote(const SourceImport::Problem& problem, const S
 
 QStringList AddFilesSheet::summaryLines(const SourceImport::Plan& plan) {
   QStringList lines;
-  lines << tr("%1 of %2 files are copied.").arg(plan.copiedEntries().size()).arg(plan.entries.size());
+  lines << qText(plan.copiedSentence());
   if (plan.projectChanged) lines << tr("Paths the project wouldn't find are added to it.");
   if (!plan.includeDirectories.empty()) {
     QStringList folders;
     for (const auto& folder : plan.includeDirectories) folders << qText(folder);
     lines << tr("Build and simulation look for included files in %1.").arg(folders.join(", "));
   }
-  if (!plan.trash.empty()) lines << tr("%1 files of replaced folders go to the Trash.").arg(plan.trash.size());
+  if (const auto trash = plan.trashSentence()) lines << qText(*trash);
   return lines;
 }
 

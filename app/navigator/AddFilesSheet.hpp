@@ -50,7 +50,7 @@ class AddFilesSheet final : public QDialog {
   static std::function<std::vector<std::filesystem::path>(QWidget*)> chooser;
 
   static QString problemNote(const SourceImport::Problem& problem, const SourceImport::Entry& entry);
-  /// "<copied> of <total> files are copied." and the lines that follow.
+  /// Plan::copiedSentence and the lines that follow.
   static QStringList summaryLines(const SourceImport::Plan& plan);
 
  private:

@@ -338,7 +338,7 @@ void AgentSettingsView::showInstallations() {
 void AgentSettingsView::showProjects() {
   const QString current = project_->currentData().toString();
   project_->clear();
-  const auto folders = host_.openProjectFolders();
+  const auto folders = host_.singleProjectChoices(askingFolder_);
   if (folders.empty()) project_->addItem(tr("No project open"), QString());
   for (const auto& folder : folders) {
     const auto path = QString::fromStdString(folder.string());
@@ -354,6 +354,11 @@ void AgentSettingsView::writeConfig(const std::filesystem::path& folder) {
 }
 
 AgentSettingsView::~AgentSettingsView() { delete signInSheet_; }
+
+void AgentSettingsView::setAskingWindowFolder(std::optional<std::filesystem::path> folder) {
+  askingFolder_ = std::move(folder);
+  showProjects();
+}
 
 ClaudeSignInSheet* AgentSettingsView::signInSheet() const { return signInSheet_; }
 

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -67,6 +68,9 @@ class AgentSettingsView final : public QWidget {
   QPushButton* writeMCPConfigButton() const { return writeConfig_; }
   QPushButton* otherFolderButton() const { return otherFolder_; }
   QLabel* mcpConfigMessage() const { return message_; }
+  /// The folder of the project window the settings were last asked from,
+  /// whose project alone the "Single Project" picker offers.
+  void setAskingWindowFolder(std::optional<std::filesystem::path> folder);
 
   /// "2.1.300 — ~/.local/bin/claude (native installer)".
   static QString installLabel(const ClaudeLocator::Install& install);
@@ -110,6 +114,7 @@ class AgentSettingsView final : public QWidget {
   QLabel* command_ = nullptr;
   QPushButton* copy_ = nullptr;
   QComboBox* project_ = nullptr;
+  std::optional<std::filesystem::path> askingFolder_;
   QPushButton* writeConfig_ = nullptr;
   QPushButton* otherFolder_ = nullptr;
   QLabel* message_ = nullptr;

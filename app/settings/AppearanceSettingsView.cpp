@@ -31,10 +31,7 @@ AppearanceSettingsView::AppearanceSettingsView(AppearanceSettings& settings, QSt
   QVBoxLayout* page = nullptr;
   outer->addWidget(SettingsForm::page(this, page));
 
-  // Qt 6.4 cannot read the desktop's colour scheme, so "System" is the
-  // style's own light look; the footer says so rather than promise more.
-  auto* look = SettingsForm::section(page, {}, tr("System uses the standard light look; Quarnel can't read "
-                                                  "the desktop's colour scheme."));
+  auto* look = SettingsForm::section(page, {}, AppearanceSettings::modeDescription(settings_.mode()), &lookNote_);
   auto* lookForm = new QFormLayout;
   static_cast<QVBoxLayout*>(look->layout())->addLayout(lookForm);
   auto* segments = new QWidget(look);
@@ -91,6 +88,7 @@ AppearanceSettingsView::AppearanceSettingsView(AppearanceSettings& settings, QSt
 
 void AppearanceSettingsView::showMode() {
   if (auto* button = modes_->button(static_cast<int>(settings_.mode()))) button->setChecked(true);
+  lookNote_->setText(AppearanceSettings::modeDescription(settings_.mode()));
 }
 
 void AppearanceSettingsView::showFont() {

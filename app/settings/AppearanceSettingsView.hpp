@@ -25,6 +25,8 @@ class AppearanceSettingsView final : public QWidget {
   QComboBox* fontMenu() const { return font_; }
   QSpinBox* sizeStepper() const { return size_; }
   QLabel* preview() const { return preview_; }
+  /// The line under the appearance that says what the chosen one looks like.
+  QLabel* lookNote() const { return lookNote_; }
 
  private:
   void showMode();
@@ -36,6 +38,7 @@ class AppearanceSettingsView final : public QWidget {
   QComboBox* font_ = nullptr;
   QSpinBox* size_ = nullptr;
   QLabel* preview_ = nullptr;
+  QLabel* lookNote_ = nullptr;
 };
 
 }  // namespace quarnel

@@ -72,7 +72,8 @@ QWidget* SettingsForm::page(QWidget* parent, QVBoxLayout*& layout) {
   return scroll;
 }
 
-QGroupBox* SettingsForm::section(QVBoxLayout* layout, const QString& title, const QString& footer) {
+QGroupBox* SettingsForm::section(QVBoxLayout* layout, const QString& title, const QString& footer,
+                                 QLabel** footerLabel) {
   auto* box = new QGroupBox(title);
   auto* rows = new QVBoxLayout(box);
   rows->setSpacing(8);
@@ -81,6 +82,7 @@ QGroupBox* SettingsForm::section(QVBoxLayout* layout, const QString& title, cons
     auto* note = caption(footer, Tone::secondary);
     note->setContentsMargins(4, 0, 4, 8);
     layout->insertWidget(layout->count() - 1, note);
+    if (footerLabel) *footerLabel = note;
   }
   return box;
 }

@@ -20,8 +20,10 @@ struct SettingsForm {
   /// A scrolling page; its layout takes sections in order.
   static QWidget* page(QWidget* parent, QVBoxLayout*& layout);
   /// A section with an optional title, added to `layout`; rows go into the
-  /// returned box's vertical layout. A footer, when given, stands below it.
-  static QGroupBox* section(QVBoxLayout* layout, const QString& title, const QString& footer = {});
+  /// returned box's vertical layout. A footer, when given, stands below it
+  /// (and is handed back in `footerLabel` for a text that changes).
+  static QGroupBox* section(QVBoxLayout* layout, const QString& title, const QString& footer = {},
+                            QLabel** footerLabel = nullptr);
   /// A small line of text in the given tone, wrapping.
   static QLabel* caption(const QString& text, Tone tone, QWidget* parent = nullptr);
   static void setTone(QLabel* label, Tone tone);

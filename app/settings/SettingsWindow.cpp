@@ -10,6 +10,7 @@
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
 #include "support/Preferences.hpp"
+#include "window/ProjectWindow.hpp"
 #include "workspace/AppIndexRefresher.hpp"
 
 #include <QApplication>
@@ -60,6 +61,13 @@ SettingsWindow& SettingsWindow::open() {
     if (asking) window->move(asking->frameGeometry().center() - window->rect().center());
   }
   if (asking) window->standOver(asking);
+  // The Single Project picker offers the asking window's project, not another window's.
+  if (asking) {
+    const auto* project = qobject_cast<const ProjectWindow*>(asking);
+    const auto folder = project ? project->folder() : std::nullopt;
+    window->agent_->setAskingWindowFolder(folder ? std::optional(std::filesystem::path(folder->toStdString()))
+                                                 : std::nullopt);
+  }
   window->show();
   window->raise();
   window->activateWindow();
@@ -99,8 +107,8 @@ SettingsWindow::SettingsWindow(Preferences& preferences, QWidget* parent)
                                           &Application::toolchainChanges(), &preferences_.store()),
                 icon(QStyle::SP_DriveHDIcon), tr("Toolchains"));
   tabs_->addTab(new PackagesSettingsView(Application::packages(), tabs_, &Application::bsdl()), icon(QStyle::SP_DirIcon), tr("Packages"));
-  tabs_->addTab(new AgentSettingsView(Application::agentSetup(), Application::agentHost(), preferences_.store(), tabs_),
-                icon(QStyle::SP_MessageBoxInformation), tr("Agent"));
+  agent_ = new AgentSettingsView(Application::agentSetup(), Application::agentHost(), preferences_.store(), tabs_);
+  tabs_->addTab(agent_, icon(QStyle::SP_MessageBoxInformation), tr("Agent"));
   tabs_->addTab(new AppearanceSettingsView(AppearanceSettings::shared(), AppearanceSettings::monospacedFamilies(), tabs_),
                 icon(QStyle::SP_DesktopIcon), tr("Appearance"));
   setFixedSize(680, 560);

@@ -17,6 +17,8 @@ namespace quarnel {
 
 class Preferences;
 
+class AgentSettingsView;
+
 enum class SettingsTab { toolchains, packages, agent, appearance };
 
 class SettingsWindow final : public QWidget {
@@ -47,6 +49,7 @@ class SettingsWindow final : public QWidget {
 
   Preferences& preferences_;
   QTabWidget* tabs_ = nullptr;
+  AgentSettingsView* agent_ = nullptr;
 };
 
 }  // namespace quarnel

@@ -150,6 +150,17 @@ QStringList AppearanceSettings::monospacedFamilies() {
   return families;
 }
 
+// Qt 6.4 cannot read the desktop's colour scheme, so "System" is the
+// style's own light look; its line says so rather than promise more.
+QString AppearanceSettings::modeDescription(Mode mode) {
+  switch (mode) {
+    case Mode::light: return "Light keeps every window light, whatever the desktop's colour scheme.";
+    case Mode::dark: return "Dark keeps every window dark, whatever the desktop's colour scheme.";
+    case Mode::system: break;
+  }
+  return "System uses the standard light look; Quarnel can't read the desktop's colour scheme.";
+}
+
 QString AppearanceSettings::modeName(Mode mode) {
   switch (mode) {
     case Mode::light: return "Light";

@@ -57,6 +57,8 @@ class AppearanceSettings final : public QObject {
   static QStringList monospacedFamilies();
 
   static QString modeName(Mode mode);
+  /// What a mode looks like, said under the choice.
+  static QString modeDescription(Mode mode);
 
  Q_SIGNALS:
   void modeChanged();

@@ -21,6 +21,7 @@
 #include "workspace/PackagesModel.hpp"
 #include "workspace/BoardLibraryModel.hpp"
 #include "shell/AppearanceSettings.hpp"
+#include "shell/GuideWindow.hpp"
 #include "shell/LaunchPath.hpp"
 #include "shell/ProjectOpener.hpp"
 #include "shell/SingleInstance.hpp"
@@ -431,6 +432,7 @@ QStringList Application::openPaths(const QStringList& paths) {
 void Application::quit() {
   // The windows open now are the ones the next start opens again.
   ProjectWindows::shared().remember(Preferences::shared());
+  GuideWindow::remember(Preferences::shared());
   // QCoreApplication::quit() first closes every window and gives up when
   // one refuses, as an alert without an escape button does.
   loopEnding()();
@@ -543,7 +545,15 @@ int Application::run(int argc, char** argv) {
   if (folder) {
     instance = std::make_unique<SingleInstance>(*folder);
     if (!instance->becomePrimary([](const QStringList& handed) { openPaths(handed); })) {
-      if (instance->handOver(paths)) return 0;
+      switch (instance->handOver(paths)) {
+        case SingleInstance::HandOver::taken:
+          return 0;
+        case SingleInstance::HandOver::waiting:
+          std::fprintf(stderr, "%s\n", SingleInstance::waitingSentence(paths).c_str());
+          return 0;
+        case SingleInstance::HandOver::refused:
+          break;
+      }
       // Ending without a window and without a word looked like a crash.
       const auto why = instance->handOverFailure();
       std::fprintf(stderr, "%s\n", why.c_str());
@@ -564,6 +574,8 @@ int Application::run(int argc, char** argv) {
   // The window group's first window: it takes the first queued project
   // file, if any, unless folders opened windows of their own.
   if (ProjectWindows::shared().windows().empty()) ProjectWindows::shared().openWelcome();
+  // The guide too, over them, on the page it showed.
+  if (paths.isEmpty() && !isTestEnvironment()) GuideWindow::reopenRemembered(Preferences::shared());
   const int status = app.exec();
   destroyWindows();
   return status;

@@ -1,5 +1,6 @@
 #include "shell/GuideWindow.hpp"
 
+#include "support/Preferences.hpp"
 #include "support/UserFolders.hpp"
 #include "support/WindowPlacement.hpp"
 
@@ -19,7 +20,8 @@
 
 namespace quarnel {
 
-GuideWindow::GuideWindow(const std::filesystem::path& folder, QWidget* parent) : QWidget(parent, Qt::Window) {
+GuideWindow::GuideWindow(const std::filesystem::path& folder, QWidget* parent)
+    : QWidget(parent, Qt::Window), folder_(folder) {
   setObjectName("guideWindow");
   setWindowTitle(tr("Quarnel Guide"));
   resize(860, 760);
@@ -51,8 +53,10 @@ GuideWindow::GuideWindow(const std::filesystem::path& folder, QWidget* parent) :
   layout->addWidget(bar);
   layout->addWidget(browser_);
   browser_->setSource(contents, QTextDocument::MarkdownResource);
-  // Ctrl+W closes it, as it closes every other window of Quarnel.
+  // Ctrl+W closes it, as it closes every other window of Quarnel; Escape
+  // too, as it closes the settings.
   connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 }
 
 QString GuideWindow::headingAnchor(const QString& heading) {
@@ -148,8 +152,37 @@ QString GuideWindow::unavailableReason() {
   return tr("The guide isn't installed with this Quarnel (share/doc/quarnel/guide/ beside its bin/ folder).");
 }
 
-GuideWindow* GuideWindow::open() {
+namespace {
+
+QPointer<GuideWindow>& theWindow() {
   static QPointer<GuideWindow> window;
+  return window;
+}
+
+}  // namespace
+
+void GuideWindow::remember(Preferences& preferences) {
+  const auto& window = theWindow();
+  if (!window || !window->isVisible()) return preferences.remove(rememberedKey);
+  const auto page = std::filesystem::path(window->browser_->source().toLocalFile().toStdString());
+  preferences.set(rememberedKey, page.lexically_relative(window->folder_).generic_string());
+}
+
+void GuideWindow::reopenRemembered(Preferences& preferences) {
+  const auto page = preferences.get<std::string>(rememberedKey);
+  if (!page) return;
+  auto* window = open();
+  if (!window) return;
+  const auto file = (window->folder_ / *page).lexically_normal();
+  // Only a page of the guide, as its own links reach them.
+  if (file.extension() == ".md" && !file.lexically_relative(window->folder_).string().starts_with("..") &&
+      std::filesystem::is_regular_file(file))
+    window->browser_->setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())),
+                                QTextDocument::MarkdownResource);
+}
+
+GuideWindow* GuideWindow::open() {
+  auto& window = theWindow();
   if (!window) {
     const auto folder = guideFolder();
     if (!folder) return nullptr;

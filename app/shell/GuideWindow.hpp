@@ -16,6 +16,8 @@ class QTextBrowser;
 
 namespace quarnel {
 
+class Preferences;
+
 class GuideWindow final : public QWidget {
   Q_OBJECT
  public:
@@ -27,6 +29,13 @@ class GuideWindow final : public QWidget {
   static GuideWindow* open();
   /// Why Help ▸ Quarnel Guide is off; empty when the guide is there.
   static QString unavailableReason();
+
+  /// The page the window shows at quit, relative to the guide's folder;
+  /// absent while it is closed.
+  static constexpr const char* rememberedKey = "guidePage";
+  static void remember(Preferences& preferences);
+  /// Opens the window on the page it showed at the last quit, if it was open.
+  static void reopenRemembered(Preferences& preferences);
 
   QTextBrowser* browser() const { return browser_; }
 
@@ -43,6 +52,7 @@ class GuideWindow final : public QWidget {
   void fitPictures();
   QSize pictureSize(const QString& name);
 
+  std::filesystem::path folder_;
   QTextBrowser* browser_;
   QHash<QString, QSize> pictureSizes_;
 };

@@ -2,6 +2,7 @@
 
 #include "support/LockHolder.hpp"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
@@ -117,12 +118,20 @@ void SingleInstance::readLaunch(Descriptor connection) {
     notifier->setEnabled(false);
     notifier->deleteLater();
     if (end == std::string::npos) return;  // closed early or too long: nothing handed over
-    writeAllBytes(owned->get(), "ok\n");
+    // The launch may have stopped waiting for the answer, and a write to its
+    // closed end must not end this process.
+    ::send(owned->get(), "ok\n", 3, MSG_NOSIGNAL);
     const auto document = QJsonDocument::fromJson(QByteArray(line->data(), qsizetype(end)));
     QStringList paths;
     for (const auto& value : document.array()) paths << value.toString();
     onPaths_(paths);
   });
+}
+
+std::string SingleInstance::waitingSentence(const QStringList& paths) {
+  if (paths.isEmpty()) return "Quarnel is already running and busy; its windows answer when it is free.";
+  const auto what = paths.size() == 1 ? QFileInfo(paths.front()).fileName().toStdString() : std::string("the files");
+  return "Quarnel is already running and busy; it opens " + what + " when it is free.";
 }
 
 std::string SingleInstance::handOverFailure() const {
@@ -133,7 +142,7 @@ std::string SingleInstance::handOverFailure() const {
          lock.string() + " but doesn't answer as a running Quarnel would; quit it and start Quarnel again.";
 }
 
-bool SingleInstance::handOver(const QStringList& paths) {
+SingleInstance::HandOver SingleInstance::handOver(const QStringList& paths) {
   const auto line = QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact) + "\n";
   // The first instance may still be starting: it holds the lock before it listens.
   for (int attempt = 0; attempt < 50; ++attempt) {
@@ -142,18 +151,24 @@ bool SingleInstance::handOver(const QStringList& paths) {
     const auto socket = unixSocket(0);
     if (address && socket.valid() &&
         ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
-      if (!writeAllBytes(socket.get(), std::string_view(line.constData(), std::size_t(line.size())))) return false;
+      if (!writeAllBytes(socket.get(), std::string_view(line.constData(), std::size_t(line.size()))))
+        return HandOver::refused;
       std::string answer;
       pollfd readable{socket.get(), POLLIN, 0};
       char buffer[16];
-      for (ssize_t got; answer.find('\n') == std::string::npos && ::poll(&readable, 1, 5000) == 1 &&
+      int ready = 0;
+      for (ssize_t got; answer.find('\n') == std::string::npos && (ready = ::poll(&readable, 1, 2000)) == 1 &&
                         (got = ::read(socket.get(), buffer, sizeof buffer)) > 0;)
         answer.append(buffer, std::size_t(got));
-      return answer == "ok\n";
+      if (answer == "ok\n") return HandOver::taken;
+      // Only the instance that holds the lock listens in this private
+      // folder: connected and unanswered, its thread is busy, and the line
+      // stays in the socket for it after this launch ends.
+      return ready == 0 && answer.empty() ? HandOver::waiting : HandOver::refused;
     }
     QThread::msleep(100);
   }
-  return false;
+  return HandOver::refused;
 }
 
 }  // namespace quarnel

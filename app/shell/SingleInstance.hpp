@@ -2,7 +2,8 @@
 // One running Quarnel per user: the first instance holds an flock on a
 // lock file in a 0700 runtime folder and listens on a Unix socket beside
 // it; a later launch hands its paths to it over the socket, as one line of
-// JSON answered by "ok", and exits.
+// JSON answered by "ok", and exits. The line waits in the socket until the
+// first's thread is free to take it, so a busy first still opens it.
 
 #include "support/FolderDescriptor.hpp"
 
@@ -34,8 +35,15 @@ class SingleInstance final : public QObject {
   /// `onPaths` with every later launch's paths. False when another instance
   /// runs; then `handOver` sends it the paths.
   bool becomePrimary(std::function<void(const QStringList& paths)> onPaths);
-  /// Sends the paths to the running instance; whether it took them.
-  bool handOver(const QStringList& paths);
+  enum class HandOver {
+    taken,    ///< the running instance answered that it opened them
+    waiting,  ///< it listens but is busy: it opens them when it is free
+    refused,  ///< nothing that answers as a Quarnel would holds the lock
+  };
+  /// Sends the paths to the running instance and says what became of them.
+  HandOver handOver(const QStringList& paths);
+  /// What a launch whose paths wait for a busy instance tells the user.
+  static std::string waitingSentence(const QStringList& paths);
   /// Why this launch can neither run nor hand over, naming the lock file
   /// and the process that holds it: one sentence for the user.
   std::string handOverFailure() const;

@@ -91,6 +91,8 @@ void ProjectWindows::remember(Preferences& preferences) const {
       if (const auto& shown = workspace->model().selection.get()) entry.file = shown->string();
       entry.places = workspace->editorPlaces();
       if (entry.places.size() > maxPlaces) entry.places.resize(maxPlaces);
+      for (const auto& [panel, name] : jsonNames(WorkspaceContext::Panel{}))
+        if (workspace->model().panelFlag(panel).get()) entry.panel = panel;
     }
     open.push_back(std::move(entry));
   }
@@ -112,7 +114,8 @@ int ProjectWindows::reopenRemembered(Preferences& preferences) {
       workspace->restoreEditorPlaces(places);
     }
     // Chosen before the project loads, which otherwise opens the top file.
-    if (entry.file && window->workspace() && QFileInfo(QString::fromStdString(*entry.file)).isFile() &&
+    if (entry.panel && window->workspace()) window->workspace()->model().showPanel(*entry.panel);
+    else if (entry.file && window->workspace() && QFileInfo(QString::fromStdString(*entry.file)).isFile() &&
         isInsideOnDisk(*entry.file, entry.folder))
       window->workspace()->model().select(std::filesystem::path(*entry.file));
   }
@@ -123,12 +126,14 @@ void readJson(JsonIn& in, ProjectWindows::Remembered& window) {
   in.required("folder", window.folder);
   in.optional("file", window.file);
   in.fallback("places", window.places);
+  in.optional("panel", window.panel);
 }
 
 void writeJson(JsonOut& out, const ProjectWindows::Remembered& window) {
   out.put("folder", window.folder);
   out.put("file", window.file);
   out.put("places", window.places);
+  out.put("panel", window.panel);
 }
 
 }  // namespace quarnel

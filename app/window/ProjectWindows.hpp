@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "editor/EditorPlace.hpp"
+#include "workspace/WorkspaceContext.hpp"
 #include "support/Json.hpp"
 
 #include <optional>
@@ -32,6 +33,8 @@ class ProjectWindows final : public QObject {
     std::optional<std::string> file;  ///< the file or viewer it showed
     /// Where the editor stood in the files it showed, the open one first.
     std::vector<EditorPlace> places;
+    /// The tool panel shown in the editor's place, which comes back instead of a file.
+    std::optional<WorkspaceContext::Panel> panel;
     friend bool operator==(const Remembered&, const Remembered&) = default;
   };
   static constexpr const char* rememberedKey = "openProjectWindows";

@@ -252,4 +252,14 @@ std::vector<fs::path> AgentHost::openProjectFolders() const {
   return folders;
 }
 
+std::vector<fs::path> AgentHost::singleProjectChoices(const std::optional<fs::path>& window) const {
+  auto folders = openProjectFolders();
+  if (window)
+    std::erase_if(folders, [&](const fs::path& folder) {
+      std::error_code error;
+      return !fs::equivalent(folder, *window, error);
+    });
+  return folders;
+}
+
 }  // namespace quarnel

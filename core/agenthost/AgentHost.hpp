@@ -207,6 +207,10 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// quarnel-mcp in the folder of this process's executable.
   static std::filesystem::path bridgeExecutableURL();
   std::vector<std::filesystem::path> openProjectFolders() const;
+  /// The projects the "Single Project" picker offers: the project of the
+  /// window the settings were asked from (`window`, its folder) alone,
+  /// none when that window has none; every open one when no project window asked.
+  std::vector<std::filesystem::path> singleProjectChoices(const std::optional<std::filesystem::path>& window) const;
   /// Writes or merges the bridge's entry (`bridge`, by default the one
   /// beside this program) into the folder's ".mcp.json"; answers the
   /// sentence the settings show. The file is unchanged on any failure.

@@ -10,10 +10,13 @@
 #include "generation/images/ImageROMGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
 #include "design/MacroOrder.hpp"
+#include "project/FolderBuild.hpp"
 #include "project/FolderScanner.hpp"
+#include "project/FolderSurvey.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
 #include "support/FolderBoundary.hpp"
+#include "support/TextCompare.hpp"
 #include "support/TextFile.hpp"
 #include "support/TextLines.hpp"
 
@@ -209,6 +212,42 @@ void markMacrosNoFileDefines(std::vector<BuildDiagnostic>& diagnostics, const fs
   }
 }
 
+/// yosys names a missing include by its name alone. The folder's survey
+/// knows which file includes it, and whether the folder's own build makes
+/// it, as Set Up's notes said when it made a project of such a folder.
+void explainMissingIncludes(std::vector<BuildDiagnostic>& diagnostics, const fs::path& folder) {
+  std::optional<FolderSurvey> survey;
+  for (auto& diagnostic : diagnostics) {
+    const auto name = ToolLogParser::missingInclude(diagnostic.message);
+    if (!name) continue;
+    if (!survey) {
+      auto made = FolderSurvey::make(folder);
+      if (!made) return;
+      survey = std::move(*made);
+    }
+    const auto named = std::ranges::find_if(survey->namedFiles, [&](const FolderSurvey::NamedFile& file) {
+      return file.kind == FolderSurvey::NamedFile::Kind::include && file.name == *name;
+    });
+    std::string message = "yosys can't find " + *name;
+    const bool found = named != survey->namedFiles.end();
+    if (found) {
+      message += ", which " + named->by + " includes (line " + std::to_string(named->line) + ")";
+      diagnostic.file = named->by;
+      diagnostic.line = named->line;
+    }
+    if (const auto by = FolderBuild::namedBy(*survey, *name)) {
+      const auto lower = asciiLower(*by);
+      const auto build = lower == "makefile" || lower == "gnumakefile" ? "the " + *by : *by;
+      message += ": " + build + " names it, so the folder's own build makes it, as Set Up's notes said. Make it "
+                 "first, then build again.";
+    } else {
+      message += std::string(found ? "," : "") +
+                 " in any folder the tools look in: add it to the project folder, then build again.";
+    }
+    diagnostic.message = std::move(message);
+  }
+}
+
 }  // namespace
 
 std::expected<BuildFolderLock, BuildControllerFailure> BuildController::lockBuildFolder(const fs::path& projectFolder) {
@@ -288,6 +327,7 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
       synthesized != run.reports.end()) {
     placeMissingModules(synthesized->diagnostics, prepared->missingModules);
     markMacrosNoFileDefines(synthesized->diagnostics, folder);
+    explainMissingIncludes(synthesized->diagnostics, folder);
   }
   run.through = request.through;
   if (prepared->instrumented) {

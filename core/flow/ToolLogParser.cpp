@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <map>
+#include <ranges>
 
 namespace quarnel {
 
@@ -223,6 +224,38 @@ bool placerMessageDropped(std::string_view message, std::string_view tool) {
 }
 }  // namespace
 
+std::optional<std::string> ToolLogParser::missingInclude(std::string_view message) {
+  constexpr std::string_view lead = "Can't open include file `";
+  if (!message.starts_with(lead)) return std::nullopt;
+  const auto name = message.substr(lead.size());
+  const auto end = name.rfind('\'');
+  if (end == std::string_view::npos || end == 0) return std::nullopt;
+  return std::string(name.substr(0, end));
+}
+
+namespace {
+
+// nextpnr's closing "Loading PCF failed." names neither the file nor the
+// line: both are the constraints file's and its error's just before. The
+// line is said as nextpnr says its own, "(on line 9)", which a merged
+// file's lines are told back to their inputs by.
+void explainConstraintsFailure(BuildDiagnostic& failed, const std::vector<BuildDiagnostic>& before,
+                               const std::optional<std::string>& constraintsFile) {
+  const auto cause = std::ranges::find_if(before | std::views::reverse, [](const BuildDiagnostic& d) {
+    return d.severity == BuildDiagnostic::Severity::error;
+  });
+  const bool caused = cause != (before | std::views::reverse).end();
+  failed.file = constraintsFile;
+  if (caused && cause->file == constraintsFile) failed.line = cause->line;
+  if (failed.line)
+    failed.message = "nextpnr couldn't load the constraints: the error before stops it (on line " +
+                     std::to_string(*failed.line) + ").";
+  else if (caused) failed.message = "nextpnr couldn't load the constraints: the error before says why.";
+  else failed.message = "nextpnr couldn't load the constraints file.";
+}
+
+}  // namespace
+
 ToolLogParser::PlacerOutput ToolLogParser::nextpnr(std::string_view output, std::string_view tool,
                                                    const std::optional<std::string>& constraintsFile) {
   static const Regex resourceRow(R"(^Info:\s+(?<name>[\w$.]+):\s+(?<used>\d+)\/\s*(?<available>\d+)\s+\d+%)");
@@ -277,6 +310,7 @@ ToolLogParser::PlacerOutput ToolLogParser::nextpnr(std::string_view output, std:
     } else if (const auto named = fileNamed.search(message)) {
       d.file = groupText(named->group("file"));
     }
+    if (message == "Loading PCF failed.") explainConstraintsFailure(d, result.diagnostics, constraintsFile);
     d.tool = std::string(tool);
     d.code = nextpnrCode(message, d.severity);
     if (!d.code && ignoredClock.contains(message)) d.code = Code::clockNetMissing;

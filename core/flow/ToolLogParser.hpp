@@ -26,6 +26,8 @@ struct ToolLogParser {
                               const std::optional<std::string>& constraintsFile);
   static std::vector<BuildDiagnostic> pack(std::string_view output, std::string_view tool);
 
+  /// The name in yosys's "Can't open include file `defs.vh'!".
+  static std::optional<std::string> missingInclude(std::string_view message);
   /// Whether a synthesizer message is known to be harmless.
   static bool yosysIgnored(std::string_view message, const std::optional<std::string>& file);
   static std::optional<BuildDiagnostic::Code> yosysCode(std::string_view message,

@@ -58,6 +58,9 @@ struct LAWrapper {
   /// The port the synthesis script makes of an internal clock (a PLL's
   /// output inside the top), which the analyzer then runs on.
   static constexpr std::string_view internalClock = "quarnel_la_clk";
+  /// The readout's clock: the sampled clock itself when a UART reads out,
+  /// the JTAG clock otherwise.
+  static constexpr std::string_view readoutClock = "la_rclk";
 
   /// The wrapper's text. Without capture parameters it is the
   /// virtual-input form. A `clock` that is no port of the top is an

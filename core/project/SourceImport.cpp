@@ -3,6 +3,7 @@
 #include "design/VerilogStructure.hpp"
 #include "project/PathGlob.hpp"
 #include "support/ByteCountText.hpp"
+#include "support/CountText.hpp"
 #include "support/ReadableFile.hpp"
 #include "support/TextCompare.hpp"
 #include "support/TextFile.hpp"
@@ -221,6 +222,21 @@ std::vector<SourceImport::Entry> SourceImport::Plan::copiedEntries() const {
   for (const auto& entry : entries)
     if (entry.copied) copied.push_back(entry);
   return copied;
+}
+
+std::string SourceImport::Plan::copiedSentence() const {
+  const auto copied = std::ranges::count(entries, true, &Entry::copied);
+  const auto all = std::int64_t(entries.size());
+  if (all == 1) return copied == 1 ? "The file is copied." : "The file isn't copied.";
+  if (copied == all) return fmt::format("All {} files are copied.", all);
+  if (copied == 0) return fmt::format("None of the {} files is copied.", all);
+  return fmt::format("{} of {} files {} copied.", copied, all, copied == 1 ? "is" : "are");
+}
+
+std::optional<std::string> SourceImport::Plan::trashSentence() const {
+  if (trash.empty()) return std::nullopt;
+  return countText(std::int64_t(trash.size()), "file") + " of replaced folders " +
+         (trash.size() == 1 ? "goes" : "go") + " to the Trash.";
 }
 
 std::string SourceImport::ReadFailure::TooManyFiles::message() const {

@@ -119,6 +119,11 @@ struct SourceImport {
     Project project;                              ///< the record after the import
     bool projectChanged = false;
     std::vector<Entry> copiedEntries() const;
+    /// How many of the files are copied, as the sheet says it: "The file is
+    /// copied.", "All 3 files are copied.", "1 of 5 files is copied.", …
+    std::string copiedSentence() const;
+    /// "2 files of replaced folders go to the Trash." (none when there are none).
+    std::optional<std::string> trashSentence() const;
     friend bool operator==(const Plan&, const Plan&) = default;
   };
 

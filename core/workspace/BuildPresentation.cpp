@@ -1,4 +1,6 @@
 #include "workspace/BuildPresentation.hpp"
+#include "instruments/LAWrapper.hpp"
+#include "instruments/LogicAnalyzerLayout.hpp"
 
 #include "support/CountText.hpp"
 #include "support/ByteCountText.hpp"
@@ -103,6 +105,14 @@ BuildPresentation::Status BuildPresentation::status(const WorkspaceContext& mode
   return {programming ? Status::Kind::programming : Status::Kind::build, statusSymbol(overall), statusTone(overall),
           programming ? programmingStatusTitle(overall) : buildStatusTitle(overall), errors,
           countOf(problems, Severity::warning), "", overall == BuildReport::Status::failed ? Tab::problems : Tab::report};
+}
+
+std::string BuildPresentation::errorClause(std::string_view error) {
+  std::size_t end = error.size();
+  for (const std::string_view stop : {": ", "; ", ". "}) end = std::min(end, error.find(stop));
+  auto clause = error.substr(0, end);
+  if (clause.ends_with('.')) clause.remove_suffix(1);
+  return std::string(clause);
 }
 
 BuildReport::Status BuildPresentation::buildStatus(BuildRun run) {
@@ -223,10 +233,28 @@ std::vector<BuildPresentation::UtilizationRow> BuildPresentation::utilizationRow
   return rows;
 }
 
-std::vector<BuildPresentation::TimingRow> BuildPresentation::timingRows(const BuildReport::Timing& timing) {
+namespace {
+
+std::string reportedClockName(std::string_view net, const std::optional<LogicAnalyzerLayout>& analyzer) {
+  auto name = cleanNetName(net);
+  if (!analyzer) return name;
+  using Transport = LogicAnalyzerLayout::Transport;
+  if (name == LAWrapper::internalClock || (name == LAWrapper::readoutClock && analyzer->transport == Transport::uart))
+    return cleanNetName(analyzer->clock);
+  if (name == LAWrapper::readoutClock) return "Logic analyzer readout (JTAG)";
+  return name;
+}
+
+}  // namespace
+
+std::vector<BuildPresentation::TimingRow> BuildPresentation::timingRows(const BuildReport::Timing& timing,
+                                                                        const std::optional<Json>& logicAnalyzer) {
+  std::optional<LogicAnalyzerLayout> analyzer;
+  if (logicAnalyzer)
+    if (auto layout = decodeJson<LogicAnalyzerLayout>(*logicAnalyzer)) analyzer = std::move(*layout);
   std::vector<TimingRow> rows;
   for (const auto& clock : timing.clocks) {
-    TimingRow row{clock.meetsTiming(), cleanNetName(clock.name), clock.name,
+    TimingRow row{clock.meetsTiming(), reportedClockName(clock.name, analyzer), clock.name,
                   localDecimal(clock.achievedMHz, 2) + " MHz achieved", std::nullopt, std::nullopt};
     if (clock.targetMHz) row.required = localDecimal(*clock.targetMHz, 2) + " MHz required";
     if (clock.boardMHz && (!clock.targetMHz || localDecimal(*clock.boardMHz, 2) != localDecimal(*clock.targetMHz, 2)))

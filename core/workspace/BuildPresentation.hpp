@@ -5,6 +5,7 @@
 
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildReport.hpp"
+#include "support/Json.hpp"
 #include "devices/ProgrammerSettings.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
@@ -51,6 +52,10 @@ struct BuildPresentation {
     friend bool operator==(const Status&, const Status&) = default;
   };
   static Status status(const WorkspaceContext& model, const ProblemsModel& problems);
+  /// What the toolbar shows of an error: its first clause, the part that
+  /// says why ("Quarnel doesn't build this project until you trust it"
+  /// of "…: its project file's …"); the tooltip and Problems hold it whole.
+  static std::string errorClause(std::string_view error);
   /// "1 error", "3 warnings".
   static std::string countText(int count, const std::string& singular);
   /// "Problems (2)" counting the errors of the last activity, else "Problems".
@@ -100,7 +105,10 @@ struct BuildPresentation {
     std::optional<std::string> onTheBoard;
     friend bool operator==(const TimingRow&, const TimingRow&) = default;
   };
-  static std::vector<TimingRow> timingRows(const BuildReport::Timing& timing);
+  /// The rows of a run's timing, each clock by the design's own name: the
+  /// nets an analyzer build's wrapper makes of the sampled clock take its name.
+  static std::vector<TimingRow> timingRows(const BuildReport::Timing& timing,
+                                           const std::optional<Json>& logicAnalyzer = std::nullopt);
   /// "Longest path: 7.62 ns" and its sources, for the first of the longest.
   struct LongestPath {
     std::string text;

@@ -166,6 +166,10 @@ void ClocksModel::createClock(const ClockRequest& request, const PLLPlanner::Res
   blocks_.reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
 }
 
+std::string ClocksModel::writtenSentence(std::string_view name) const {
+  return blocks_.writtenSentence("src/clocks/" + std::string(name) + ".v", name);
+}
+
 std::optional<ClocksModel::TopModule> ClocksModel::topModuleFile() const {
   const auto& open = context_.project.get();
   if (!open || open->project.top.empty()) return std::nullopt;

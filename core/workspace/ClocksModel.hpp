@@ -62,6 +62,8 @@ class ClocksModel {
     friend bool operator==(const TopModule&, const TopModule&) = default;
   };
   std::optional<TopModule> topModuleFile() const;
+  /// GeneratedBlocksModel::writtenSentence for the clock's file.
+  std::string writtenSentence(std::string_view name) const;
   bool topInstantiates(std::string_view module) const;
   /// Puts the clock's instance before the top module's endmodule: only into
   /// a regular file inside the project, and never past unsaved edits of it.

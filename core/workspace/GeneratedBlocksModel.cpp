@@ -4,6 +4,7 @@
 
 #include "workspace/GeneratedBlocksModel.hpp"
 
+#include "design/DesignHierarchy.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -41,6 +42,31 @@ std::set<std::string> GeneratedBlocksModel::designModuleNames() const {
   std::set<std::string> names;
   for (const auto& [name, declarations] : context_.moduleIndex.get()->declarationsByModule()) names.insert(name);
   return names;
+}
+
+namespace {
+
+// The first instance of `module` beneath the design's top, with the file of
+// the module that holds it.
+std::optional<std::pair<std::string, std::filesystem::path>> designInstance(const DesignHierarchy::Node& node,
+                                                                             std::string_view module) {
+  for (const auto& child : node.children) {
+    if (child.type == module && child.instanceName && node.file) return std::pair(*child.instanceName, *node.file);
+    if (auto found = designInstance(child, module)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string GeneratedBlocksModel::writtenSentence(std::string_view file, std::string_view module) const {
+  const std::string wrote = "Wrote " + std::string(file) + ". ";
+  const auto& design = context_.hierarchy.get();
+  if (const auto found = design && design->root ? designInstance(*design->root, module) : std::nullopt) {
+    const auto holder = context_.projectRelativePath(found->second).value_or(found->second.filename().string());
+    return wrote + found->first + " in " + holder + " builds with it from the next build.";
+  }
+  return wrote + "Instantiate it in your design.";
 }
 
 std::string GeneratedBlocksModel::instanceClockName() const {

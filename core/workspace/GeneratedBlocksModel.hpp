@@ -76,6 +76,12 @@ class GeneratedBlocksModel {
   /// "It clocks from pll_48m_clk, the clock most of top's logic runs on."
   std::string instanceClockNote() const;
 
+  /// What a sheet says once it wrote a block's file (project-relative),
+  /// by whether the design already has an instance of the module:
+  /// "Wrote src/fifos/rx.v. Instantiate it in your design." or
+  /// "Wrote src/fifos/rx.v. u_rx in src/top.v builds with it from the next build."
+  std::string writtenSentence(std::string_view file, std::string_view module) const;
+
   // ---- Checks and writes ---------------------------------------------------
   /// Done with none on success, else the failure's sentence.
   using BlockDone = std::function<void(std::optional<std::string>)>;

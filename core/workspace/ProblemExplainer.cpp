@@ -1,6 +1,7 @@
 #include "workspace/ProblemExplainer.hpp"
 
 #include "support/ListText.hpp"
+#include "support/TextLines.hpp"
 
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/ToolLogParser.hpp"
@@ -10,8 +11,10 @@
 #include "support/ByteCountText.hpp"
 #include "support/CountText.hpp"
 #include "support/Failure.hpp"
+#include "workspace/ProjectSettingsModel.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -67,6 +70,20 @@ std::vector<ProblemFix> ownFix(const BuildDiagnostic& problem) {
 std::vector<ProblemFix> constraintsFix(const Context& context) {
   if (context.constraintFiles.empty()) return {};
   return {ProblemFix{ProblemFix::Open{context.constraintFiles.front(), std::nullopt}}};
+}
+
+// Where a port's missing pin goes: the line after the constraints file's
+// last one that holds text.
+std::vector<ProblemFix> constraintsFixAtEnd(const Context& context) {
+  auto fixes = constraintsFix(context);
+  if (fixes.empty() || !context.constraintsText) return fixes;
+  std::int64_t line = 0, last = 0;
+  for (const auto text : splitTextLines(*context.constraintsText, true)) {
+    ++line;
+    if (!trimmedBlanks(text).empty()) last = line;
+  }
+  std::get<ProblemFix::Open>(fixes.front().value).line = last + 1;
+  return fixes;
 }
 
 std::optional<BuildReport> placeReport(const Context& context) {
@@ -195,10 +212,7 @@ std::vector<ProblemFix> join(std::vector<ProblemFix> first, std::vector<ProblemF
   return first;
 }
 
-}  // namespace
-
-std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnostic& problem, const Context& context) {
-  if (!problem.code) return std::nullopt;
+std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, const Context& context) {
   const auto signal = [&] { return orUnknown(VerilatorLogParser::signalName(problem.message)); };
   const auto pin = [&] { return orUnknown(InstrumentedBuild::explainFailure(problem.message)); };
   const auto quartusPin = [&] { return orUnknown(InstrumentedBuild::quartusPinName(problem.message)); };
@@ -334,12 +348,12 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
         return ProblemExplanation{"Ports " + conjunctionText(ports) + " have no pin assigned",
                                   "Add a pin for each to the constraints file (the pin planner lists them), or remove "
                                   "them from the top module.",
-                                  constraintsFix(context)};
+                                  constraintsFixAtEnd(context)};
       }
       return ProblemExplanation{
           "Port “" + orUnknown(InstrumentedBuild::unconstrainedPortName(problem.message)) + "” has no pin assigned",
           "Add a pin for it to the constraints file, or remove the port from the top module.",
-          constraintsFix(context)};
+          constraintsFixAtEnd(context)};
     }
     case Code::bankStandardConflict:
       return ProblemExplanation{
@@ -441,7 +455,7 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
           "After synthesis the pin reaches no pad, or more than one, so the FPGA wouldn't drive and read it as the "
           "design does. Give the port a pin of its own in the constraints, and drive it through one tristate "
           "buffer in the top module.",
-          constraintsFix(context)};
+          constraintsFixAtEnd(context)};
     case Code::listTruncated:
       return ProblemExplanation{
           "The project folder holds too many files to list",
@@ -580,6 +594,30 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
           {consoleFix, againFix}};
   }
   return std::nullopt;
+}
+
+// "Project Settings ▸ Blocks ▸ Clocks": the tab that the advice names first,
+// where its settings fix opens.
+ProjectSettingsTab tabNamedIn(std::string_view advice) {
+  constexpr std::string_view lead = "Project Settings \u25B8 ";
+  const auto at = advice.find(lead);
+  if (at == std::string_view::npos) return ProjectSettingsTab::general;
+  auto name = advice.substr(at + lead.size());
+  name = name.substr(0, name.find_first_of(" ,.;:)"));
+  std::string lower(name);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ProjectSettingsModel::tabNamed(lower).value_or(ProjectSettingsTab::general);
+}
+
+}  // namespace
+
+std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnostic& problem, const Context& context) {
+  if (!problem.code) return std::nullopt;
+  auto explanation = explainCode(problem, context);
+  if (explanation)
+    for (auto& fix : explanation->fixes)
+      if (auto* settings = std::get_if<ProblemFix::Settings>(&fix.value)) settings->tab = tabNamedIn(explanation->advice);
+  return explanation;
 }
 
 }  // namespace quarnel

@@ -29,6 +29,9 @@ struct ProblemExplainer {
     const DeviceDatabase* devices = nullptr;
     /// Project-relative, in scan order.
     std::vector<std::string> constraintFiles;
+    /// The first constraints file's text, for a fix that opens it where a
+    /// missing pin goes; absent when it can't be read.
+    std::optional<std::string> constraintsText;
   };
 
   /// Nothing for a problem without a code, or a missing port whose

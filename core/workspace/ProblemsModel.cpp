@@ -8,6 +8,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
+#include "support/TextFile.hpp"
 #include "support/Utf8.hpp"
 #include "workspace/ProgrammingModel.hpp"
 
@@ -107,6 +108,9 @@ std::optional<ProblemExplanation> ProblemsModel::explainProblem(const BuildDiagn
   if (context_.project.get()) context.project = &context_.project.get()->project;
   if (devices) context.devices = &*devices;
   context.constraintFiles = constraintFileNames();
+  if (!context.constraintFiles.empty())
+    if (auto text = TextFile::readLimited(context_.rootURL / context.constraintFiles.front()))
+      context.constraintsText = std::move(*text);
   return ProblemExplainer::explain(problem, context);
 }
 

@@ -133,9 +133,12 @@ void ProjectCoresModel::addCore(std::string id, std::optional<std::string> versi
     if (!self || !context_.project.get()) return done(addFailed("The core couldn't be added: the project is closed."));
     auto applied = CoreAdding::apply(plan, context_.project->value());
     if (!applied) return done(addFailed("The core couldn't be added: " + applied.error().message()));
-    context_.reloadTree([this, weak, plan, core, requester, done] {
+    // The window's add shows the core's file only in an editor that was
+    // empty: a file the user works in keeps its place.
+    const bool shows = !requester && !context_.selection.get();
+    context_.reloadTree([this, weak, plan, core, shows, done] {
       const auto model = weak.lock();
-      if (model && !requester) {
+      if (model && shows) {
         const auto rtl = core.rtlFiles();
         if (!rtl.empty())
           if (const auto path = CoreAdding::destinationPath(rtl.front(), core.id()))

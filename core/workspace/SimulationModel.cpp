@@ -199,7 +199,7 @@ std::optional<ProblemFix> SimulationModel::simulationFailureFix(const Simulation
     return ProblemFix{ProblemFix::Open{*memory->initFile, memory->line}};
   if (std::holds_alternative<F::Memory>(failure.value) || std::holds_alternative<F::Image>(failure.value) ||
       std::holds_alternative<F::Font>(failure.value))
-    return ProblemFix{ProblemFix::Settings{}};
+    return ProblemFix{ProblemFix::Settings{ProjectSettingsTab::blocks}};  // where the generated blocks are
   return std::nullopt;
 }
 

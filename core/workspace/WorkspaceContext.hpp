@@ -518,4 +518,13 @@ void WorkspaceContext::answeringInBackground(Work work, Done done) {
   });
 }
 
+/// The tool panels by the names a remembered window stores.
+constexpr auto jsonNames(WorkspaceContext::Panel) {
+  using P = WorkspaceContext::Panel;
+  using N = std::pair<P, std::string_view>;
+  return std::array{N{P::pinPlanner, "pinPlanner"},       N{P::logicAnalyzer, "logicAnalyzer"},
+                    N{P::programmer, "programmer"},       N{P::virtualInputs, "virtualInputs"},
+                    N{P::hdmiInput, "hdmiInput"},         N{P::serialMonitor, "serialMonitor"}};
+}
+
 }  // namespace quarnel

@@ -269,6 +269,24 @@ TEST_F(AgentHostLifecycle, DescribesTheServerAndTheOpenProjects) {
   EXPECT_EQ(host->openProjectFolders(), std::vector<fs::path>{temp.path() / "a"});
 }
 
+// Settings asked from one window offered another window's project first.
+TEST_F(AgentHostLifecycle, TheSingleProjectChoicesAreTheAskingWindowsProject) {
+  auto host = AgentHost::create(services());
+  for (const char* name : {"a", "b"}) {
+    fs::create_directories(temp.path() / name);
+    ASSERT_TRUE(ProjectFile::save(Project::newProject(name, {"ice40", "hx1k", "tq144", std::nullopt},
+                                                      ConstraintFormat::pcf, "top", std::nullopt),
+                                  temp.path() / name / (std::string(name) + ".quarnel")));
+    auto model = WorkspaceModel::create(temp.path() / name, *main);
+    model->project.set(*ProjectFile::load(temp.path() / name / (std::string(name) + ".quarnel")));
+    open.push_back(model);
+  }
+  fs::create_directories(temp.path() / "c");
+  EXPECT_EQ(host->singleProjectChoices(temp.path() / "b" / "."), std::vector<fs::path>{temp.path() / "b"});
+  EXPECT_EQ(host->singleProjectChoices(temp.path() / "c"), std::vector<fs::path>{}) << "a window without a project";
+  EXPECT_EQ(host->singleProjectChoices(std::nullopt), (std::vector<fs::path>{temp.path() / "a", temp.path() / "b"}));
+}
+
 TEST(AgentHostInstructions, TheShippedTextFollowsTheOutline) {
   const auto text = readFile(resourcesFolder() / "AgentInstructions.txt");
   ASSERT_TRUE(text);

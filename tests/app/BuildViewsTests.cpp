@@ -229,13 +229,19 @@ TEST_F(BuildViews, TheToolbarButtonsStayPutAsTheStatusChanges) {
   const int before = boardX();
   model.buildError.set("yosys couldn't be started: the program is missing");
   EXPECT_EQ(boardX(), before);
-  // A long refusal is cut in its place and whole on hover.
-  const std::string refusal = "The logic analyzer can't be built in: The design already uses uart_rx, uart_tx, which "
-                              "the analyzer needs for its UART. Choose other pins in its settings.";
+  // A long refusal shows its first clause whole in its place, on two lines
+  // where one is too short (it was cut at "until you tru…"), and the
+  // sentence whole on hover.
+  const std::string refusal = "Quarnel doesn't build this project until you trust it: its project file's synthesis "
+                              "arguments (yosys) hold “-m plugin.so”; if you trust that, choose Trust Project in the "
+                              "banner at the top of the window.";
+  const int toolbarHeight = toolbar->height();
   model.buildError.set(refusal);
   EXPECT_EQ(boardX(), before);
-  EXPECT_TRUE(toolbar->statusButton()->text().endsWith(QString::fromUtf8("…")));
+  EXPECT_EQ(toolbar->statusButton()->text().replace(u'\n', u' ').toStdString(),
+            "Quarnel doesn't build this project until you trust it");
   EXPECT_EQ(toolbar->statusButton()->toolTip().toStdString(), refusal);
+  EXPECT_EQ(toolbar->height(), toolbarHeight) << "two lines fit the toolbar as it is";
   model.buildError.set(std::nullopt);
   model.buildPhase.set(BuildReport::Phase::placeAndRoute);
   model.isBuilding.set(true);

@@ -560,16 +560,22 @@ TEST_F(GeneratorSheetsTest, TheFifoSheetFollowsItsSizeChecksCreatesAndRemoves) {
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->titleLabel()->text(), "Add FIFO");
   EXPECT_FALSE(sheet->nameField()->alignment() & Qt::AlignRight) << "a name reads from the left";
-  EXPECT_FALSE(sheet->createButton()->isEnabled()) << "no check yet";
+  // Create waits for no estimate, which runs yosys: the request's own
+  // issues, known at once, decide it.
+  EXPECT_TRUE(sheet->createButton()->isEnabled()) << "at once";
   EXPECT_TRUE(spinning(sheet->resultArea()));
+  const auto* progressText = sheet->resultArea()->findChild<QLabel*>("generatorProgressText");
+  ASSERT_TRUE(progressText);
+  EXPECT_EQ(progressText->text(), "Estimating block RAM with Yosys…");
   type(sheet->depthField(), "1024");
   EXPECT_EQ(sheet->nameField()->text(), "fifo_8x1024");
   type(sheet->depthField(), "1000");
+  EXPECT_FALSE(sheet->createButton()->isEnabled()) << "at once";
   ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
   EXPECT_EQ(messages(sheet->resultArea()), QStringList{"The depth must be a power of two (512, 1024, …), not 1000."});
-  EXPECT_FALSE(sheet->createButton()->isEnabled());
   type(sheet->depthField(), "1024");
-  ASSERT_TRUE(waitFor([&] { return sheet->createButton()->isEnabled(); }));
+  EXPECT_TRUE(sheet->createButton()->isEnabled()) << "at once";
+  ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking() && sheet->check()->issues.empty(); }));
   EXPECT_EQ(messages(sheet->resultArea()),
             QStringList{"yosys wasn't found, so the cost is unknown. Install the toolchain in Settings ▸ Toolchains."});
 
@@ -703,8 +709,15 @@ TEST_F(GeneratorSheetsTest, TheFifoSheetKeepsItsRowsInPlaceWhileItChecks) {
     QTest::qWait(50);  // the held height is measured once the new rows show
     return sheet->nameField()->mapTo(sheet, QPoint()).y();
   };
+  // The first estimate's rows come into a place held for them: the sheet
+  // neither grew nor moved when they did.
+  const int opened = settledName();
+  const QRect frame = sheet->geometry();
   ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
   const int checked = settledName();
+  EXPECT_EQ(checked, opened) << "the first estimate";
+  EXPECT_EQ(sheet->geometry().topLeft(), frame.topLeft());
+  EXPECT_EQ(sheet->height(), frame.height());
   type(sheet->depthField(), "1000");
   EXPECT_FALSE(sheet->resultArea()->isEnabled()) << "the last result, dimmed";
   EXPECT_EQ(settledName(), checked) << "checking";
@@ -716,26 +729,18 @@ TEST_F(GeneratorSheetsTest, TheFifoSheetKeepsItsRowsInPlaceWhileItChecks) {
   EXPECT_EQ(settledName(), checked) << "back again";
 }
 
-// Between an edit and its check Create stays as the last check left it; a
-// press then writes what was typed, which the write checks itself, as the
-// agent's fifo_setup does: a depth the check would refuse is refused.
+// Create follows each edit at once, before its check answers: a depth the
+// write would refuse turns it off, and a Create pressed before the estimate
+// writes the request, as the agent's fifo_setup does.
 TEST_F(GeneratorSheetsTest, ACreateBeforeTheEditsCheckWritesOnlyWhatTheWriteAccepts) {
   ASSERT_TRUE(ProjectCommands::perform(ProjectCommands::Item::addFIFO, *model));
   auto* sheet = sheets->fifoSheet();
   ASSERT_TRUE(sheet);
-  ASSERT_TRUE(waitFor([&] { return sheet->createButton()->isEnabled(); }));
   type(sheet->depthField(), "1000");
-  EXPECT_TRUE(sheet->createButton()->isEnabled()) << "the edit's check hasn't run yet";
-  QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return sheet->failureLabel()->isVisibleTo(sheet); }));
-  EXPECT_EQ(sheet->failureLabel()->text(), "The depth must be a power of two (512, 1024, …), not 1000.");
-  EXPECT_FALSE(sheet->isCreated());
-  EXPECT_FALSE(fs::exists(folder.path() / "src/fifos/fifo_8x1000.v"));
-  ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking() && !sheet->check()->issues.empty(); }));
-  EXPECT_FALSE(sheet->createButton()->isEnabled()) << "its check found the problem";
+  EXPECT_FALSE(sheet->createButton()->isEnabled()) << "the edit's own issue, before its check";
   type(sheet->depthField(), "1024");
-  EXPECT_FALSE(sheet->createButton()->isEnabled()) << "until the edit's check answers";
-  ASSERT_TRUE(waitFor([&] { return sheet->createButton()->isEnabled(); }));
+  EXPECT_TRUE(sheet->createButton()->isEnabled());
+  EXPECT_FALSE(sheet->check()) << "no estimate yet";
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); }));
   EXPECT_TRUE(fs::exists(folder.path() / "src/fifos/fifo_8x1024.v"));
@@ -792,7 +797,7 @@ TEST_F(GeneratorSheetsTest, TheFilterSheetDesignsPlotsCreatesAndRemoves) {
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); }));
   EXPECT_EQ(sheet->statusLabel()->text(),
-            "Wrote src/filters/lowpass_2k.v. Instantiate it in your design; Run Testbench checks it.");
+            "Wrote src/filters/lowpass_2k.v. Instantiate it in your design. Run Testbench checks it.");
   EXPECT_TRUE(fs::exists(folder.path() / "sim/filters/lowpass_2k_tb.v"));
   QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->filterSheet(); }));
@@ -886,7 +891,7 @@ TEST(GeneratorSheet, AFooterThatTakesASecondLineOnCreateGrowsTheSheetNotScrollBa
   const auto fits = [&] { return scroll->viewport()->height() >= sheet.formArea()->sizeHint().height(); };
   ASSERT_TRUE(waitFor([&] { return sheet.isVisible() && fits(); }));
   const int opened = sheet.height();
-  sheet.startCreate("src/fifos/fifo_with_a_long_name_8x512.v")(std::nullopt);
+  sheet.startCreate("Wrote src/fifos/fifo_with_a_long_name_8x512.v. Instantiate it in your design.")(std::nullopt);
   ASSERT_TRUE(sheet.isCreated());
   EXPECT_TRUE(waitFor([&] { return sheet.height() > opened && fits(); }, std::chrono::seconds(2)))
       << "the written block is said in two lines under a form as tall as before";

@@ -3,11 +3,14 @@
 // words. Offscreen.
 #include "shell/GuideWindow.hpp"
 
+#include "common/TestSupport.hpp"
 #include "support/Files.hpp"
+#include "support/Preferences.hpp"
 #include "support/UserFolders.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -109,6 +112,35 @@ TEST(GuideWindowPictures, EachPageFitsItsPictureAboveItsFirstWords) {
   guide.window.resize(1000, 760);
   QTest::qWait(0);
   EXPECT_EQ(guide.firstPicture().second.width(), 680);
+}
+
+// The guide open at quit came back after a restart on the page it showed,
+// and Escape closes it as it closes the settings.
+TEST(GuideWindowRestart, TheGuideOpenAtQuitReopensOnItsPageAndEscapeClosesIt) {
+  test::TempFolder settings;
+  Preferences preferences(settings.path() / "settings.json");
+  auto* guide = GuideWindow::open();
+  ASSERT_TRUE(guide);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(guide));
+  Q_EMIT guide->browser()->anchorClicked(QUrl("instruments.md"));
+  GuideWindow::remember(preferences);
+  EXPECT_EQ(preferences.get<std::string>(GuideWindow::rememberedKey), "instruments.md");
+  QTest::keyClick(guide->browser(), Qt::Key_Escape);
+  QTest::qWait(0);
+  EXPECT_FALSE(guide->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  GuideWindow::reopenRemembered(preferences);
+  auto* reopened = GuideWindow::open();
+  ASSERT_TRUE(reopened);
+  EXPECT_TRUE(reopened->browser()->source().toLocalFile().endsWith("/instruments.md"));
+  reopened->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  GuideWindow::remember(preferences);
+  EXPECT_EQ(preferences.get<std::string>(GuideWindow::rememberedKey), std::nullopt) << "closed at quit: not reopened";
+  GuideWindow::reopenRemembered(preferences);
+  for (const auto* widget : QApplication::topLevelWidgets())
+    EXPECT_FALSE(widget->objectName() == "guideWindow" && widget->isVisible());
 }
 
 }  // namespace

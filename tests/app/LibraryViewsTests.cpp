@@ -3,6 +3,7 @@
 // copied; the picker's filter, marks and empty states; an agent's licence
 // question over the window; the Libraries section's update with its diffs,
 // removal with its confirmation, and the licence list.
+#include "editor/CodeTextView.hpp"
 #include "library/AddCoreSheet.hpp"
 #include "library/CoreDetailsPane.hpp"
 #include "library/CoreLicenceConfirmationView.hpp"
@@ -146,6 +147,9 @@ TEST_F(LibraryViewsTest, AddCoreFromTheMenuAsksForTheLicenceAddsTheDependencyAnd
   // The Project menu follows the loaded project on the next turn.
   EXPECT_TRUE(waitFor([&] { return item->isEnabled(); }));
   EXPECT_EQ(item->toolTip(), "Add Core\u2026") << "no placeholder tooltip";
+  ASSERT_TRUE(waitFor([&] { return model.selection.get().has_value(); }));
+  const auto shown = model.selection.get();
+  window.workspace()->editor()->setFocus();
   item->trigger();
   auto* sheet = window.workspace()->librarySheets()->addCoreSheet();
   ASSERT_TRUE(sheet);
@@ -199,6 +203,9 @@ TEST_F(LibraryViewsTest, AddCoreFromTheMenuAsksForTheLicenceAddsTheDependencyAnd
   QTest::keyClick(sheet, Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return !window.workspace()->librarySheets()->addCoreSheet(); }));
   EXPECT_FALSE(model.isAddCorePresented.get());
+  // The core's file took the user's place in the editor, and keys went to the navigator.
+  EXPECT_EQ(model.selection.get(), shown);
+  EXPECT_EQ(window.focusWidget(), window.workspace()->editor());
 }
 
 // A pack install ends in the board store's reload (the packages model's

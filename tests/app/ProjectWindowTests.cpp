@@ -682,6 +682,29 @@ TEST_F(ProjectWindowTest, TheWindowsOpenAtQuitReopenWithTheirFiles) {
       << "the file left open, not the top file";
 }
 
+// A tool panel shown in the editor's place at quit came back as the top
+// file after a restart.
+TEST_F(ProjectWindowTest, AToolPanelShownAtQuitComesBackAfterARestart) {
+  test::TempFolder settings;
+  Preferences preferences(settings.path() / "settings.json");
+  const QString root = project("probe", "Probe");
+  auto* window = ProjectWindows::shared().open(root);
+  ASSERT_TRUE(window->workspace());
+  ASSERT_TRUE(waitFor([&] { return window->workspace()->model().project.get().has_value(); }));
+  window->workspace()->model().showPanel(WorkspaceContext::Panel::logicAnalyzer);
+  ProjectWindows::shared().remember(preferences);
+  delete window;
+
+  ProjectWindows::shared().reopenRemembered(preferences);
+  auto* reopened = ProjectWindows::shared().windowFor(root);
+  ASSERT_TRUE(reopened && reopened->workspace());
+  auto& model = reopened->workspace()->model();
+  ASSERT_TRUE(waitFor([&] { return model.project.get().has_value(); }));
+  QApplication::processEvents();
+  EXPECT_TRUE(model.showsLogicAnalyzer.get());
+  EXPECT_EQ(model.selection.get(), std::nullopt) << "the panel, not the top file";
+}
+
 // Each file shown before quitting opens again after a restart with its
 // caret and its first line in view: the open one at once, another when it
 // is chosen again. A place past a file that shrank meanwhile is clamped.

@@ -140,7 +140,9 @@ TEST_F(ROMSheetsTest, TheMemorySheetFollowsItsShapeCreatesReopensAndRemoves) {
   EXPECT_EQ(sheet->nameField()->text(), "ram_32x1024");
   sheet->widthField()->setValue(16);
   EXPECT_EQ(sheet->nameField()->text(), "ram_16x1024");
-  EXPECT_FALSE(sheet->createButton()->isEnabled()) << "nothing checked yet";
+  // A RAM without an init file needs no check to be written: the estimate
+  // (yosys, a second and more) follows in the place held for it.
+  EXPECT_TRUE(sheet->createButton()->isEnabled()) << "at once";
   ASSERT_TRUE(waitFor([&] { return sheet->result()->text().contains("yosys wasn't found"); }))
       << sheet->result()->text().toStdString();
   EXPECT_TRUE(waitFor([&] { return sheet->createButton()->isEnabled(); }));

@@ -429,6 +429,18 @@ TEST_F(AppearancePaneTest, ModeAndSizeControlsDriveTheSettingsAndFollowThem) {
   EXPECT_TRUE(pane.modes()->button(static_cast<int>(AppearanceSettings::Mode::light))->isChecked());
 }
 
+// With Dark chosen the line under the choice still said "System uses the
+// standard light look", as if it described the look in force.
+TEST_F(AppearancePaneTest, TheLineUnderTheAppearanceDescribesTheChosenMode) {
+  using Mode = AppearanceSettings::Mode;
+  AppearanceSettingsView pane(settings, {});
+  EXPECT_TRUE(pane.lookNote()->text().startsWith("System uses the standard light look"));
+  pane.modes()->button(static_cast<int>(Mode::dark))->click();
+  EXPECT_EQ(pane.lookNote()->text(), "Dark keeps every window dark, whatever the desktop's colour scheme.");
+  settings.setMode(Mode::light);
+  EXPECT_EQ(pane.lookNote()->text(), "Light keeps every window light, whatever the desktop's colour scheme.");
+}
+
 // The chosen mode stands out in either appearance: its button is drawn
 // in the selection's colours, clearly apart from the others, and the mark
 // moves with the choice.

@@ -13,7 +13,10 @@
 
 #include <future>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -43,11 +46,46 @@ TEST(SingleInstance, ALaterLaunchHandsItsPathsToTheFirstHoweverDeepTheFolder) {
       EXPECT_FALSE(later.becomePrimary([](const QStringList&) {}));
       auto handed = std::async(std::launch::async, [&] { return later.handOver({"/a project", "/b/ü.v"}); });
       spinUntil([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-      EXPECT_TRUE(handed.get()) << folder;
+      EXPECT_EQ(handed.get(), SingleInstance::HandOver::taken) << folder;
       EXPECT_EQ(received, QStringList({"/a project", "/b/ü.v"})) << folder;
     }
     EXPECT_FALSE(fs::exists(folder / "instance.socket")) << "the first's socket outlived it in " << folder;
   }
+}
+
+// With the first window's thread held past the launch's wait, the launch
+// said the first doesn't answer as a running Quarnel would, and the first
+// opened its paths all the same once free.
+TEST(SingleInstance, ALaunchToABusyFirstIsToldItWaitsAndTheFirstOpensItsPathsOnce) {
+  test::TempFolder folder;
+  SingleInstance first(folder.path());
+  std::vector<QStringList> received;
+  ASSERT_TRUE(first.becomePrimary([&](const QStringList& paths) { received.push_back(paths); }));
+  SingleInstance later(folder.path());
+  ASSERT_FALSE(later.becomePrimary([](const QStringList&) {}));
+  auto handed = std::async(std::launch::async, [&] { return later.handOver({"/tmp/blinky"}); });
+  // The first's thread runs no event for six seconds.
+  ASSERT_EQ(handed.wait_for(std::chrono::seconds(6)), std::future_status::ready);
+  EXPECT_EQ(handed.get(), SingleInstance::HandOver::waiting);
+  spinUntil([&] { return !received.empty(); });
+  QElapsedTimer timer;
+  timer.start();
+  spinUntil([&] { return timer.elapsed() > 300; });
+  EXPECT_EQ(received, std::vector{QStringList{"/tmp/blinky"}});
+  EXPECT_EQ(SingleInstance::waitingSentence({"/tmp/blinky"}),
+            "Quarnel is already running and busy; it opens blinky when it is free.");
+}
+
+// Nothing listens where a lock's holder that is no Quarnel would: the
+// launch is refused, not told to wait.
+TEST(SingleInstance, ALockHeldByNoListenerRefusesTheLaunch) {
+  test::TempFolder folder;
+  const int lock = ::open((folder.path() / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  SingleInstance later(folder.path());
+  ASSERT_FALSE(later.becomePrimary([](const QStringList&) {}));
+  EXPECT_EQ(later.handOver({"/tmp/blinky"}), SingleInstance::HandOver::refused);
+  ::close(lock);
 }
 
 TEST(SingleInstance, AConnectionThatEndsBeforeItsLineHandsNothingOver) {

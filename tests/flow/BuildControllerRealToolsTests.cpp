@@ -55,6 +55,18 @@ class BuildControllerRealTools : public ::testing::Test {
     request.project = *file;
   }
 
+  /// The problems of a build through synthesis alone, the first of them
+  /// checked to be there.
+  std::vector<BuildDiagnostic> synthesisProblems() {
+    request.through = BuildReportPhase::synthesis;
+    const auto run = controller.run(request);
+    EXPECT_TRUE(run.has_value()) << run.error().message();
+    auto problems = run ? run->reports.at(0).diagnostics : std::vector<BuildDiagnostic>{};
+    EXPECT_FALSE(problems.empty());
+    if (problems.empty()) problems.emplace_back();
+    return problems;
+  }
+
   BuildController::EventHandler handler() {
     return [this](const BuildController::Event& event) {
       std::lock_guard guard(mutex);
@@ -360,11 +372,7 @@ TEST_F(BuildControllerRealTools, AMacroNoFileDefinesIsSaidAsThatNotAsAReadingOrd
                "  initial $readmemh(`__def_fw_img, rom);\n"
                "  assign led = rom[0];\n"
                "endmodule\n");
-  request.through = BuildReportPhase::synthesis;
-  auto run = controller.run(request);
-  ASSERT_TRUE(run.has_value()) << run.error().message();
-  auto problems = run->reports.at(0).diagnostics;
-  ASSERT_FALSE(problems.empty());
+  auto problems = synthesisProblems();
   EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::macroDefinedNowhere);
   EXPECT_EQ(problems[0].message, "No file in the project folder defines `__def_fw_img.");
   EXPECT_EQ(problems[0].file, "src/blinky.v");
@@ -372,11 +380,29 @@ TEST_F(BuildControllerRealTools, AMacroNoFileDefinesIsSaidAsThatNotAsAReadingOrd
 
   // A file that defines it, read too late, is a matter of order.
   folder.write("src/z_firmware.v", "`define __def_fw_img \"fw.hex\"\n");
-  run = controller.run(request);
-  ASSERT_TRUE(run.has_value()) << run.error().message();
-  problems = run->reports.at(0).diagnostics;
-  ASSERT_FALSE(problems.empty());
+  problems = synthesisProblems();
   EXPECT_NE(problems[0].code, BuildDiagnostic::Code::macroDefinedNowhere) << problems[0].message;
+}
+
+// yosys names a missing include by its name alone; the problem says which
+// file includes it and what to do, the folder's own build making it or not.
+TEST_F(BuildControllerRealTools, AMissingIncludeIsSaidAtItsIncluderWithWhatToDo) {
+  folder.write("src/blinky.v",
+               "`include \"version.vh\"\n"
+               "module blinky(input clk, output [4:0] led);\n"
+               "  assign led = `VERSION;\n"
+               "endmodule\n");
+  auto problems = synthesisProblems();
+  EXPECT_EQ(problems[0].message, "yosys can't find version.vh, which src/blinky.v includes (line 1), in any folder "
+                                 "the tools look in: add it to the project folder, then build again.");
+  EXPECT_EQ(problems[0].file, "src/blinky.v");
+  EXPECT_EQ(problems[0].line, 1);
+
+  folder.write("Makefile", "src/version.vh:\n\techo '`define VERSION 5' > $@\n");
+  problems = synthesisProblems();
+  EXPECT_EQ(problems[0].message, "yosys can't find version.vh, which src/blinky.v includes (line 1): the Makefile "
+                                 "names it, so the folder's own build makes it, as Set Up's notes said. Make it "
+                                 "first, then build again.");
 }
 
 // Two files that guard and define macros in both directions: a_top.v

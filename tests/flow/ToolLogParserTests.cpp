@@ -242,7 +242,19 @@ TEST(ToolLogParser, NextpnrRealOutput) {
   ASSERT_EQ(badPin.diagnostics.size(), 2u);
   EXPECT_EQ(badPin.diagnostics[0], diag(Severity::error, "package does not have a pin named '999' (on line 9)",
                                         "badpin.pcf", 9, "nextpnr-ice40", Code::pinNotInPackage));
-  EXPECT_EQ(badPin.diagnostics[1].message, "Loading PCF failed.");
+  // nextpnr's bare "Loading PCF failed." says neither what nor where.
+  EXPECT_EQ(badPin.diagnostics[1],
+            diag(Severity::error, "nextpnr couldn't load the constraints: the error before stops it (on line 9).",
+                 "badpin.pcf", 9, "nextpnr-ice40", std::nullopt));
+  const auto failedAlone = ToolLogParser::nextpnr("ERROR: Loading PCF failed.\n", "nextpnr-ice40", "pins/top.pcf");
+  EXPECT_EQ(failedAlone.diagnostics.at(0).message, "nextpnr couldn't load the constraints file.");
+  EXPECT_EQ(failedAlone.diagnostics.at(0).file, "pins/top.pcf");
+  const auto afterPorts = ToolLogParser::nextpnr(
+      "ERROR: IO 'DBG' is unconstrained in PCF (override this error with --pcf-allow-unconstrained)\n"
+      "ERROR: Loading PCF failed.\n", "nextpnr-ice40", "top.pcf");
+  EXPECT_EQ(afterPorts.diagnostics.back().message,
+            "nextpnr couldn't load the constraints: the error before says why.");
+  EXPECT_EQ(afterPorts.diagnostics.back().line, std::nullopt);
 
   const auto unmatched = ToolLogParser::nextpnr(buildFixture("pnr_unmatched.log"), "nextpnr-ice40", "unmatched.pcf");
   EXPECT_EQ(unmatched.diagnostics, std::vector{diag(Severity::warning, "unmatched constraint 'nosuch' (on line 10)",

@@ -153,6 +153,28 @@ TEST(SourceImportPlan, FolderClashesAndTheUsersChoices) {
   EXPECT_TRUE(planned.at("uart/notes.txt").copied) << "a tick wins over the skipped folder";
 }
 
+// "1 of 1 files are copied." read as if the count were wrong.
+TEST(SourceImportPlan, SaysHowManyFilesAreCopiedInWordsThatFitTheCount) {
+  const auto plan = [](std::vector<bool> copied, std::size_t trashed = 0) {
+    SourceImport::Plan made;
+    for (const bool each : copied) made.entries.push_back({.copied = each});
+    made.trash.resize(trashed, "src/old.v");
+    return made;
+  };
+  const std::pair<SourceImport::Plan, std::string> cases[] = {
+      {plan({true}), "The file is copied."},
+      {plan({false}), "The file isn't copied."},
+      {plan({true, true, true}), "All 3 files are copied."},
+      {plan({false, false}), "None of the 2 files is copied."},
+      {plan({true, false, false, false, false}), "1 of 5 files is copied."},
+      {plan({true, true, true, false, false}), "3 of 5 files are copied."},
+  };
+  for (const auto& [made, sentence] : cases) EXPECT_EQ(made.copiedSentence(), sentence);
+  EXPECT_EQ(plan({true}).trashSentence(), std::nullopt);
+  EXPECT_EQ(plan({true}, 1).trashSentence(), "1 file of replaced folders goes to the Trash.");
+  EXPECT_EQ(plan({true}, 2).trashSentence(), "2 files of replaced folders go to the Trash.");
+}
+
 TEST(SourceImportCollect, ListsChoicesInTheBrowsersOrder) {
   test::TempFolder folder;
   folder.write("uart/rtl/uart10.v", counter);

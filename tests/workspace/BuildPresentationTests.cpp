@@ -5,6 +5,7 @@
 
 #include "workspace/WorkspaceTestSupport.hpp"
 
+#include "instruments/LogicAnalyzerLayout.hpp"
 #include "support/Files.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
@@ -241,6 +242,34 @@ TEST_F(ReportRows, UtilisationTintsAndTimingMarks) {
   EXPECT_TRUE(board[1].passed);
   EXPECT_FALSE(board[1].onTheBoard) << "timed at the board's own frequency";
   EXPECT_EQ(BuildPresentation::longestPath(timing), (BuildPresentation::LongestPath{"Longest path: 7.50 ns", "x.v:1"}));
+}
+
+TEST(BuildPresentation, TheToolbarShowsAnErrorsFirstClause) {
+  EXPECT_EQ(BuildPresentation::errorClause("Quarnel doesn't build this project until you trust it: its project file's "
+                                           "synthesis arguments hold “-m x”; if you trust that, choose Trust Project."),
+            "Quarnel doesn't build this project until you trust it");
+  EXPECT_EQ(BuildPresentation::errorClause("yosys wasn't found. Install the toolchain."), "yosys wasn't found");
+  EXPECT_EQ(BuildPresentation::errorClause("The build folder is busy."), "The build folder is busy");
+  EXPECT_EQ(BuildPresentation::errorClause("v1.2 of x isn't there"), "v1.2 of x isn't there");
+}
+
+// An analyzer build's wrapper names the user's clock la_rclk when a UART
+// reads out on it, and quarnel_la_clk when it lies inside the top; the
+// Report gave those names where the design has its own.
+TEST(BuildPresentation, AnAnalyzerBuildsClocksHaveTheDesignsNames) {
+  const BuildReport::Timing timing{{{"la_rclk", 80, 12}, {"quarnel_la_clk$glb_clk", 60, 48}, {"other", 90, 12}}, {}};
+  const auto names = [&](LogicAnalyzerLayout::Transport transport) {
+    LogicAnalyzerLayout layout;
+    layout.transport = transport;
+    layout.clock = "pll_clk";
+    std::vector<std::string> shown;
+    for (const auto& row : BuildPresentation::timingRows(timing, encodeJson(layout))) shown.push_back(row.displayName);
+    return shown;
+  };
+  EXPECT_EQ(names(LogicAnalyzerLayout::Transport::uart), (std::vector<std::string>{"pll_clk", "pll_clk", "other"}));
+  EXPECT_EQ(names(LogicAnalyzerLayout::Transport::jtag),
+            (std::vector<std::string>{"Logic analyzer readout (JTAG)", "pll_clk", "other"}));
+  EXPECT_EQ(BuildPresentation::timingRows(timing).front().displayName, "la_rclk") << "a build without the analyzer";
 }
 
 void writeProject(const std::filesystem::path& folder, std::string_view programmer) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace quarnel {
@@ -289,6 +290,7 @@ struct TimingAdviceRow {
   const char* name;
   BuildReport::ClockTiming clock;
   std::string says;
+  ProjectSettingsTab opens;  ///< where the advice's settings are, which "Project Settings…" opens
 };
 
 class TimingAdvice : public testing::TestWithParam<TimingAdviceRow> {};
@@ -303,6 +305,10 @@ TEST_P(TimingAdvice, FitsWhereTheFailingClockComesFrom) {
   EXPECT_NE(explanation->advice.find(row.says), std::string::npos) << explanation->advice;
   EXPECT_EQ(explanation->advice.find("Lower the target frequency"), std::string::npos) << explanation->advice;
   EXPECT_NE(explanation->advice.find("registers to break up long chains"), std::string::npos) << explanation->advice;
+  const auto settings = std::ranges::find_if(
+      explanation->fixes, [](const ProblemFix& fix) { return std::holds_alternative<ProblemFix::Settings>(fix.value); });
+  ASSERT_NE(settings, explanation->fixes.end());
+  EXPECT_EQ(std::get<ProblemFix::Settings>(settings->value).tab, row.opens);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,13 +316,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TimingAdviceRow{"APLLOutput", {"pll48_clk", 44.12, 48, "u_pll48.uut", 48},
                         "“pll48_clk” is an output of the PLL u_pll48.uut: lower that output's frequency (Project "
-                        "Settings ▸ Blocks ▸ Clocks"},
+                        "Settings ▸ Blocks ▸ Clocks", ProjectSettingsTab::blocks},
         TimingAdviceRow{"APLLOutputTheBoardRunsFasterThanTimed", {"pll48_clk", 44.12, 40.01, "u_pll48.uut", 48},
-                        "Lowering Project Settings ▸ Build ▸ Clock doesn't help"},
+                        "Lowering Project Settings ▸ Build ▸ Clock doesn't help", ProjectSettingsTab::blocks},
         TimingAdviceRow{"TheBoardsClock", {"clk$SB_IO_IN_$glb_clk", 9, 12, std::nullopt, 12},
-                        "The board's oscillator runs “clk” at 12 MHz, which no setting changes"},
+                        "The board's oscillator runs “clk” at 12 MHz, which no setting changes",
+                        ProjectSettingsTab::general},
         TimingAdviceRow{"AClockOfNoKnownSource", {"clk", 9, 12},
-                        "Project Settings ▸ Build ▸ Clock must be the frequency the clock really runs at"}),
+                        "Project Settings ▸ Build ▸ Clock must be the frequency the clock really runs at",
+                        ProjectSettingsTab::build}),
     [](const testing::TestParamInfo<TimingAdviceRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, AClockThatPassesItsTargetButNotTheBoardsFrequencyFails) {
@@ -346,6 +354,20 @@ TEST(ProblemExplainer, MessageReadersTakeTheirNames) {
             (InstrumentedBuild::ChipIDs{"0x0A", "0x1B"}));
   EXPECT_EQ(InstrumentedBuild::quartusPinName("pin location pin_c3"), std::nullopt);
   EXPECT_EQ(InstrumentedBuild::quartusPinName("pin location Pin_C3"), "C3");
+}
+
+// The constraints file opened at line 1 for a port without a pin; it
+// opens where the missing pin goes, after its last line.
+TEST(ProblemExplainer, APortWithoutAPinOpensTheConstraintsWhereItsPinGoes) {
+  ProblemExplainer::Context context{nullptr, nullptr, nullptr, {"data/icebreaker.pcf"}};
+  context.constraintsText = "# iCEBreaker\nset_io CLK 35\nset_io LED1 11\n\n";
+  for (const char* message : {"Ports without a pin location: DBG, SPEAKER[1:0].", "Unconstrained IO: led_OBUF_O"})
+    EXPECT_EQ(ProblemExplainer::explain(problem(Code::unconstrainedIO, message), context)->fixes,
+              (std::vector{ProblemFix{ProblemFix::Open{"data/icebreaker.pcf", 4}}}))
+        << message;
+  context.constraintsText = "";
+  EXPECT_EQ(labels(ProblemExplainer::explain(problem(Code::unconstrainedIO, "Unconstrained IO: x"), context)->fixes),
+            std::vector<std::string>{"Open icebreaker.pcf, Line 1"});
 }
 
 TEST(ProblemFix, LabelsNameTheLastPathComponent) {

@@ -139,7 +139,8 @@ TEST(WorkspaceDesignTracking, AnInitFileProblemOpensTheFileAtItsLine) {
   EXPECT_EQ(SimulationModel::simulationFailureFix((F{F::Memory{"rom", "data/rom.hex", "Bad value.", 7}})),
             ProblemFix{(ProblemFix::Open{"data/rom.hex", 7})});
   EXPECT_EQ(SimulationModel::simulationFailureFix((F{F::Memory{"rom", "data/rom.hex", "Unreadable.", std::nullopt}})),
-            ProblemFix{ProblemFix::Settings{}});
+            ProblemFix{ProblemFix::Settings{ProjectSettingsTab::blocks}})
+      << "the memory's own settings, not General";
 }
 
 }  // namespace

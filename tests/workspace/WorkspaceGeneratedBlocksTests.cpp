@@ -121,6 +121,26 @@ TEST(WorkspaceGeneratedBlocks, DefaultNamesAvoidModulesAndRequestsOfTheSameKind)
   EXPECT_EQ(FiltersModel::filterBaseName(band), "bandpass_300_3k4");
 }
 
+// A block the design already instantiates was told to be instantiated
+// when its sheet wrote it again.
+TEST(WorkspaceGeneratedBlocks, TheWrittenSentenceNamesTheDesignsInstanceOfTheBlock) {
+  Blocks blocks;
+  auto& generated = blocks.model->generatedBlocks();
+  EXPECT_EQ(generated.writtenSentence("src/fifos/rx_queue.v", "rx_queue"),
+            "Wrote src/fifos/rx_queue.v. Instantiate it in your design.");
+  blocks.folder.write("src/fifos/rx_queue.v", "module rx_queue(input clk); endmodule\n");
+  blocks.folder.write("src/top.v", "module top(input clk, output led);\n  rx_queue u_rx(.clk(clk));\n"
+                                   "  assign led = 1'b0;\nendmodule\n");
+  ASSERT_TRUE(blocks.load());
+  bool indexed = false;
+  blocks.model->reindex([&] { indexed = true; });
+  ASSERT_TRUE(test::pumpUntil(blocks.main, [&] { return indexed; }));
+  EXPECT_EQ(generated.writtenSentence("src/fifos/rx_queue.v", "rx_queue"),
+            "Wrote src/fifos/rx_queue.v. u_rx in src/top.v builds with it from the next build.");
+  EXPECT_EQ(generated.writtenSentence("src/fifos/other.v", "other"),
+            "Wrote src/fifos/other.v. Instantiate it in your design.");
+}
+
 // An iCE40 PLL on its own pad is the pad's only load: a second clock
 // starts from the output that hands the board clock on, and the sheet can
 // say why the pad's port is no input for it.

@@ -95,17 +95,26 @@ TEST(WorkspaceLibrary, AddRefusesBadInputBeforeLookingAndAddsWithDependencies) {
   for (const auto& c : refused) EXPECT_EQ(failureOf(p.add(c.id, c.version, "Claude")), c.sentence) << c.id;
   EXPECT_FALSE(p.exists("src/lib"));
 
+  // A file the user works in keeps its place; an empty editor shows the core.
+  p.model->select(p.folder.path() / "src/blink.v");
   const auto outcome = p.add("uart", "1.9");
+  EXPECT_EQ(p.model->selection.get(), p.folder.path() / "src/blink.v") << "the user's file stays";
   const auto* added = std::get_if<AddedCore>(&outcome.result);
   ASSERT_TRUE(added) << failureOf(outcome);
   EXPECT_EQ(added->cores, (std::vector<CoreEntry>{{"crc", "acme", "1.0", "MIT"}, {"uart", "acme", "1.9", "MIT"}}));
   EXPECT_EQ(added->files.front(), "sim/lib/crc/crc_tb.v");
   EXPECT_EQ(p.cores(), added->cores);
   EXPECT_FALSE(p.model->coreLicenceRequest.get()) << "permissive licences ask nothing";
-  EXPECT_EQ(p.model->selection.get(), p.folder.path() / "src/lib/uart/uart.v") << "the window's add opens the core";
   EXPECT_EQ(failureOf(p.add("uart")),
             "Core “uart” is already in the project (version 1.9). Update it in Project Settings ▸ Libraries.");
   EXPECT_NE(p.model->projectCores().libraryLicenceList()->find("| Core uart (`uart`) | 1.9 | acme | MIT | — |"), std::string::npos);
+}
+
+TEST(WorkspaceLibrary, TheWindowsAddShowsTheCoreOnlyInAnEmptyEditor) {
+  LibraryProject p;
+  p.model->select(std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<AddedCore>(p.add("crc").result));
+  EXPECT_EQ(p.model->selection.get(), p.folder.path() / "src/lib/crc/crc.v");
 }
 
 TEST(WorkspaceLibrary, ACopyleftCoreWaitsForOneLicenceAnswer) {
