@@ -367,6 +367,17 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   static ValueFormat::Radix laCaptureRadix(const JSONValue& arguments);
   static constexpr std::string_view captureNeedsWindowText =
       "Open the project in Quarnel first: the board is read through its window.";
+  /// The next step after a build that succeeded without the analyzer: every
+  /// build asks for it, so only settings turned off since they were stored
+  /// leave it out.
+  static constexpr std::string_view analyzerLeftOutText =
+      "The bitstream has no logic analyzer: the project's analyzer settings were off when the build read them "
+      "(changed since la_configure stored them), so there is nothing on the board to capture from. Call "
+      "la_configure again to build with it.";
+  static constexpr std::string_view virtualInputsLeftOutText =
+      "The bitstream has no Virtual Inputs: the project's settings for them were off when the build read them "
+      "(changed since vin_configure stored them), so there is nothing on the board to drive. Call vin_configure "
+      "again to build with them.";
   /// vin_set: drives the inputs of the build on the board through the
   /// window and answers what the chip holds.
   void runVinSetTool(const Request& request, MCPTool::Completion done);

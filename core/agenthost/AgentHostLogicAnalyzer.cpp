@@ -194,40 +194,44 @@ void AgentHost::runLAConfigureTool(const Request& request, MCPTool::Completion d
     else done(std::unexpected(MCPTool::Failure{Cancelled{}}));
   };
   // Settings with problems are stored for the next call to mend, but off:
-  // the analyzer would refuse every build of the project until then.
-  const auto storable = [file = file](const AgentHost& host, LogicAnalyzerSettings settings, const ModuleIndex& index) {
-    settings.enabled = host.analyzerIssues(settings, file, index).empty();
-    return settings;
-  };
-  if (const auto window = target->workspace()) {
-    capabilityOf<LogicAnalyzerModel>(*window).saveLogicAnalyzerSettings(
-        storable(*this, *settings, *contextOf(*window).moduleIndex.get()),
-        [model = std::weak_ptr(window), next, done](std::optional<std::string> failure) {
-          if (failure)
-            return done(std::unexpected(analyzerFailure("The project file couldn't be written: " + *failure)));
-          const auto window = model.lock();
-          if (!window || contextOf(*window).isClosed() || !contextOf(*window).project.get())
-            return done(std::unexpected(analyzerFailure(std::string(projectClosedText))));
-          next(*contextOf(*window).project.get(), std::make_shared<ModuleIndex>(*contextOf(*window).moduleIndex.get()),
-               window);
-        });
-    return;
-  }
+  // the analyzer would refuse every build of the project until then. They
+  // are judged by the sources on disk, which the build reads, with the
+  // editor's text saved first: the window's index may not have read an edit
+  // made a moment ago, and would store the analyzer off for a build that
+  // could have it.
+  const auto window = target->workspace();
+  if (window) contextOf(*window).flushAutosave();
   auto files = ProjectLayout::files(file.project, file.file.url.parent_path());
   const auto sources = files ? files->sources : std::vector<std::filesystem::path>{};
-  runAside(request.stop, [weak = weak_from_this(), file, settings = *settings, sources, storable, next, done](
-                             std::stop_token stop) -> std::function<void()> {
+  runAside(request.stop, [weak = weak_from_this(), file, model = std::weak_ptr(window), inWindow = bool(window),
+                          settings = *settings, sources, next, done](std::stop_token stop) -> std::function<void()> {
     auto index = std::make_shared<const ModuleIndex>(ModuleIndex::indexFile(sources, stop));
-    return [weak, file, settings, index, storable, next, done] {
+    return [weak, file, model, inWindow, settings, index, next, done] {
       const auto host = weak.lock();
       if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
-      auto changed = file.project;
-      changed.logicAnalyzer = storable(*host, settings, *index);
-      auto updated = file.update(changed, false);
-      if (!updated)
-        return done(
-            std::unexpected(analyzerFailure("The project file couldn't be written: " + updated.error().message())));
-      next(*updated, index, nullptr);
+      auto stored = settings;
+      stored.enabled = host->analyzerIssues(settings, file, *index).empty();
+      if (!inWindow) {
+        auto changed = file.project;
+        changed.logicAnalyzer = std::move(stored);
+        auto updated = file.update(changed, false);
+        if (!updated)
+          return done(
+              std::unexpected(analyzerFailure("The project file couldn't be written: " + updated.error().message())));
+        return next(*updated, index, nullptr);
+      }
+      const auto window = model.lock();
+      if (!window || contextOf(*window).isClosed())
+        return done(std::unexpected(analyzerFailure(std::string(projectClosedText))));
+      capabilityOf<LogicAnalyzerModel>(*window).saveLogicAnalyzerSettings(
+          std::move(stored), [model, index, next, done](std::optional<std::string> failure) {
+            if (failure)
+              return done(std::unexpected(analyzerFailure("The project file couldn't be written: " + *failure)));
+            const auto window = model.lock();
+            if (!window || contextOf(*window).isClosed() || !contextOf(*window).project.get())
+              return done(std::unexpected(analyzerFailure(std::string(projectClosedText))));
+            next(*contextOf(*window).project.get(), index, window);
+          });
     };
   });
 }
@@ -315,10 +319,18 @@ void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const Mo
                if (!run) return done(std::unexpected(MCPTool::Failure{run.error()}));
                const auto runs = RunHistory::forProject(folder).loadRuns();
                answer.build = AgentSummary::buildSummary(*run, run->previousComparable(runs));
+               for (const auto& report : run->reports)
+                 for (const auto& problem : report.diagnostics)
+                   if (problem.code == BuildDiagnostic::Code::constantProbe) {
+                     if (!answer.notes) answer.notes.emplace();
+                     answer.notes->push_back(problem.message);
+                   }
                const auto packed = run->reportForPhase(BuildReport::Phase::pack);
                const bool succeeded = packed && packed->status == BuildReport::Status::succeeded;
-               answer.next = succeeded ? "Program the board (program_device), then capture with la_arm."
-                                       : "The build failed: see its problems.";
+               answer.next = !succeeded ? "The build failed: see its problems."
+                             : run->logicAnalyzer
+                                 ? "Program the board (program_device), then capture with la_arm."
+                                 : std::string(analyzerLeftOutText);
                measure(answer);
                done(checkedResult(AgentSummary::answerJson(answer)));
              });

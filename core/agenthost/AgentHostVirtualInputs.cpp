@@ -180,8 +180,10 @@ void AgentHost::answerVinConfigure(const VirtualInputSettings& settings, bool bu
                answer.build = AgentSummary::buildSummary(*run, run->previousComparable(runs));
                const auto overall = run->reportForPhase(BuildReport::Phase::pack);
                const bool succeeded = overall && overall->status == BuildReport::Status::succeeded;
-               answer.next = succeeded ? "Program the board (program_device), then drive the signals with vin_set."
-                                       : "The build failed: see its problems.";
+               answer.next = !succeeded ? "The build failed: see its problems."
+                             : run->virtualInputs
+                                 ? "Program the board (program_device), then drive the signals with vin_set."
+                                 : std::string(virtualInputsLeftOutText);
                done(checkedResult(AgentSummary::answerJson(answer)));
              });
 }

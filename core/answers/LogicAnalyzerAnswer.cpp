@@ -203,6 +203,7 @@ void readJson(JsonIn& in, AnalyzerConfiguration& value) {
   in.required("problems", value.problems);
   in.optional("cost", value.cost);
   in.optional("build", value.build);
+  in.optional("notes", value.notes);
   in.optional("measuredCost", value.measuredCost);
   in.required("next", value.next);
 }
@@ -224,6 +225,7 @@ void writeJson(JsonOut& out, const AnalyzerConfiguration& value) {
   out.put("problems", value.problems);
   out.put("cost", value.cost);
   out.put("build", value.build);
+  out.put("notes", value.notes);
   out.put("measuredCost", value.measuredCost);
   out.put("next", value.next);
 }

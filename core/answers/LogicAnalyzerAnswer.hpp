@@ -42,6 +42,8 @@ struct AnalyzerConfiguration {
   std::vector<std::string> problems;
   std::optional<std::string> cost;
   std::optional<BuildSummary> build;
+  /// What the build found of the probes, such as one that can only read a constant.
+  std::optional<std::vector<std::string>> notes;
   std::optional<std::vector<std::string>> measuredCost;
   std::string next;
   friend bool operator==(const AnalyzerConfiguration&, const AnalyzerConfiguration&) = default;

@@ -88,6 +88,14 @@ struct ConstraintReader {
   /// comment saying it was left out instead of its lines.
   static std::string boardConstraintsFile(const BoardDefinition& board, ConstraintFormat format,
                                           const std::optional<std::set<std::string>>& names = std::nullopt);
+  /// The text with each line whose statements name only ports of `placed`
+  /// made a comment that says where their pins are set instead (the
+  /// values of `placed`, "constraints/board.pcf:12"); every other line as
+  /// it was.
+  static std::string withoutPorts(std::string_view text, ConstraintFormat format,
+                                  const std::map<std::string, std::string>& placed);
+  /// What starts a comment line in `format`.
+  static std::string_view commentMark(ConstraintFormat format);
   /// The lines that place one signal; the pin is trimmed. A transceiver
   /// pin gets its location only (XDC).
   static std::vector<std::string> writeBoardConstraints(const BoardSignal& signal, ConstraintFormat format,

@@ -24,7 +24,7 @@ using Format = ConstraintFormat;
 
 bool isTcl(Format format) { return format == Format::xdc || format == Format::qsf; }
 
-std::string prefix(Format format) { return format == Format::cst ? "//" : "#"; }
+std::string prefix(Format format) { return std::string(ConstraintReader::commentMark(format)); }
 
 bool hasWhiteSpace(std::string_view text) {
   return std::ranges::any_of(text, [](char c) { return c == ' ' || c == '\t'; });
@@ -342,6 +342,32 @@ std::string ConstraintReader::boardConstraintsFile(const BoardDefinition& board,
   std::string text;
   for (const auto& line : lines) text += line + "\n";
   return text;
+}
+
+std::string_view ConstraintReader::commentMark(ConstraintFormat format) { return format == Format::cst ? "//" : "#"; }
+
+std::string ConstraintReader::withoutPorts(std::string_view text, ConstraintFormat format,
+                                           const std::map<std::string, std::string>& placed) {
+  std::string kept;
+  for (const auto& [line, ending] : splitTextLinesWithEndings(text)) {
+    const auto assignments = parse(line, format).assignments;
+    const bool moved = !assignments.empty() && std::ranges::all_of(assignments, [&](const Assignment& assignment) {
+      return placed.contains(assignment.name);
+    });
+    if (!moved) {
+      kept += std::string(line) + std::string(ending);
+      continue;
+    }
+    std::string names, places;
+    for (const auto& assignment : assignments) {
+      names += (names.empty() ? "" : ", ") + assignment.name;
+      if (!places.contains(placed.at(assignment.name)))
+        places += (places.empty() ? "" : ", ") + placed.at(assignment.name);
+    }
+    kept += prefix(format) + " " + commentText(names) + ": placed by " + commentText(places) +
+            std::string(ending);
+  }
+  return kept;
 }
 
 std::string ConstraintReader::pinConstraintsStarter(ConstraintFormat format, std::string_view deviceName) {

@@ -151,6 +151,12 @@ std::string BuildController::Failure::PinAssignedTwice::message() const {
   return "Pin " + shownName(pin) + " would be assigned twice in the merged constraints, to " + quotedName(first) +
          " and to " + quotedName(second) + ": give one of them another pin.";
 }
+std::string BuildController::Failure::ReadoutPinClash::message() const {
+  return "The logic analyzer's readout takes " + shownName(name) + " on pin " + shownName(readoutPin) +
+         ", the board's, but " + shownPath(file) + ":" + std::to_string(line) + " puts " + shownName(name) +
+         " on pin " + shownName(pin) + ": give it pin " + shownName(readoutPin) +
+         " there, or read the analyzer out through other pins (uartPins or jtagPins).";
+}
 std::string BuildController::Failure::DiskFull::message() const { return ArtifactCheck::diskFullSentence(free); }
 
 std::string BuildController::Failure::message() const {

@@ -204,6 +204,17 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const PinAssignedTwice&, const PinAssignedTwice&) = default;
     };
+    /// The analyzer's readout takes a board signal that the project's
+    /// constraints put on another pin.
+    struct ReadoutPinClash {
+      std::string name;        ///< the port both give a pin, "uart_rx"
+      std::string readoutPin;  ///< the board's pin, which the readout takes
+      std::string file;        ///< the project's constraint file, from the project folder
+      std::int64_t line = 0;
+      std::string pin;  ///< the pin that line gives the port
+      std::string message() const;
+      friend bool operator==(const ReadoutPinClash&, const ReadoutPinClash&) = default;
+    };
     /// Too little space is left on the project's disk to start.
     struct DiskFull {
       std::uintmax_t free = 0;
@@ -212,7 +223,7 @@ struct BuildController {
     };
     std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, MachXO2AddonNeeded,
                  NoRemoteHost, NoVendorPlan, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory,
-                 Image, Font, Sweep, PinAssignedTwice, DiskFull>
+                 Image, Font, Sweep, PinAssignedTwice, ReadoutPinClash, DiskFull>
         value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;

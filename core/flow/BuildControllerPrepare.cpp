@@ -13,7 +13,9 @@
 #include "generation/clocks/ClockGenerator.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
+#include "support/TextCompare.hpp"
 #include "support/TextFile.hpp"
+#include "support/TextLines.hpp"
 
 #include <cmath>
 
@@ -252,15 +254,52 @@ BuildController::Failure withLastBuild(BuildController::Failure failure, const P
   return failure;
 }
 
+std::string upperPin(std::string_view pin) { return asciiUpper(trimmedBlanks(pin)); }
+
+/// The readout's ports that the project's constraints place too, their
+/// lines left to the project's files: a board's own constraints (as a new
+/// project's) list its UART, and a port placed twice stops placement. A
+/// port they put on another pin than the readout's is refused, naming the
+/// file and line.
+std::expected<std::set<std::string>, BuildController::Failure> mergeReadoutPins(
+    std::optional<InstrumentedBuild>& instrumented, const std::vector<std::filesystem::path>& constraints,
+    const std::filesystem::path& folder) {
+  std::set<std::string> merged;
+  if (!instrumented || !instrumented->constraints) return merged;
+  const auto text = instrumented->files.find(*instrumented->constraints);
+  auto extension = std::filesystem::path(*instrumented->constraints).extension().string();
+  const auto format = constraintFormatFromExtension(extension.empty() ? "" : extension.substr(1));
+  if (text == instrumented->files.end() || !format) return merged;
+  std::vector<std::pair<std::string, std::vector<ConstraintReader::Assignment>>> files;
+  for (const auto& file : PinReport::readConstraintFiles(constraints, folder))
+    files.emplace_back(file.path, ConstraintReader::parse(file.text, file.format).assignments);
+  std::map<std::string, std::string> placed;
+  for (const auto& readout : ConstraintReader::parse(text->second, *format).assignments) {
+    if (!readout.pin) continue;
+    for (const auto& [path, assignments] : files) {
+      const auto* own = ConstraintReader::assignmentNamed(readout.name, assignments);
+      if (!own || !own->pin) continue;
+      if (upperPin(*own->pin) != upperPin(*readout.pin))
+        return std::unexpected(BuildController::Failure{BuildController::Failure::ReadoutPinClash{
+            readout.name, *readout.pin, path, own->line, *own->pin}});
+      placed.emplace(readout.name, path + ":" + std::to_string(own->line));
+    }
+  }
+  for (const auto& [name, where] : placed) merged.insert(name);
+  if (!placed.empty()) text->second = ConstraintReader::withoutPorts(text->second, *format, placed);
+  return merged;
+}
+
 /// Two ports on one pin in the merged constraints: the project's files and
-/// the instruments' own, whose names are all ports of the wrapper.
+/// the instruments' own, whose names are all ports of the wrapper, as are
+/// the readout's that the project's files place.
 std::optional<BuildController::Failure> pinAssignedTwice(const BuildController::Prepared& prepared,
                                                         const ModuleIndex& index, const Project& project,
                                                         const std::vector<std::filesystem::path>& constraints,
-                                                        const std::filesystem::path& folder) {
+                                                        const std::filesystem::path& folder,
+                                                        std::set<std::string> ports) {
   if (!prepared.plan.constraintMerge) return std::nullopt;
   auto files = PinReport::readConstraintFiles(constraints, folder);
-  std::set<std::string> ports;
   if (const auto top = index.ports(project.top))
     for (const auto& port : *top) ports.insert(port.name);
   if (const auto& instrumented = prepared.instrumented; instrumented && instrumented->constraints)
@@ -345,6 +384,8 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
     if (!instrumented) return std::unexpected(Failure{Failure::Instruments{instrumented.error()}});
     prepared.instrumented = std::move(*instrumented);
   }
+  auto readoutPorts = mergeReadoutPins(prepared.instrumented, files->constraints, folder);
+  if (!readoutPorts) return std::unexpected(std::move(readoutPorts.error()));
 
   LazyHierarchy hierarchy(project, index);
   prepared.generatedInstances = generatedInstances(project, hierarchy, folder);
@@ -387,7 +428,7 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   const auto replaced = replacedFrequency(prepared.plan, files->constraints, inputs.constraints);
   if (!replaced) return std::unexpected(replaced.error());
   if (*replaced) prepared.placementNotes.push_back(std::move(**replaced));
-  if (auto twice = pinAssignedTwice(prepared, index, project, files->constraints, folder))
+  if (auto twice = pinAssignedTwice(prepared, index, project, files->constraints, folder, std::move(*readoutPorts)))
     return std::unexpected(std::move(*twice));
   if (!prepared.instrumented) prepared.unassignedPorts = unassignedPorts(project, index, files->constraints, folder);
   return prepared;

@@ -6,6 +6,7 @@
 #include "flow/PreviousOutputs.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/ToolLogParser.hpp"
+#include "flow/instrumented/LogicAnalyzerBuild.hpp"
 #include "generation/fonts/FontROMGenerator.hpp"
 #include "generation/images/ImageROMGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
@@ -29,6 +30,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using BuildControllerFailure = BuildController::Failure;
+
+/// The warnings of the analyzer's probes that the synthesized netlist holds
+/// constant; none when either can't be read.
+std::vector<BuildDiagnostic> constantProbeWarnings(const fs::path& folder, const std::string& netlist,
+                                                   const Json& layout) {
+  const auto lanes = decodeJson<LogicAnalyzerLayout>(layout);
+  const auto bytes = lanes ? PlanFiles::readBytes(folder, netlist) : std::nullopt;
+  if (!bytes) return {};
+  const auto design = YosysNetlist::decode(*bytes);
+  if (!design) return {};
+  std::vector<BuildDiagnostic> warnings;
+  for (const auto& probe : LogicAnalyzerBuild::constantProbes(*design, *lanes)) warnings.push_back(probe.warning());
+  return warnings;
+}
 
 struct Tools {
   std::map<std::string, fs::path> table;
@@ -329,6 +344,11 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
     markMacrosNoFileDefines(synthesized->diagnostics, folder);
     explainMissingIncludes(synthesized->diagnostics, folder);
   }
+  if (auto synthesized = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);
+      synthesized != run.reports.end() && synthesized->status == BuildReport::Status::succeeded && prepared->instrumented &&
+      prepared->instrumented->analyzer && !plan.usesVendorTools())
+    for (auto& warning : constantProbeWarnings(folder, plan.artifacts.netlist, *prepared->instrumented->analyzer))
+      synthesized->diagnostics.push_back(std::move(warning));
   run.through = request.through;
   if (prepared->instrumented) {
     run.logicAnalyzer = prepared->instrumented->analyzer;

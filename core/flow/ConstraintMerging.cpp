@@ -1,6 +1,7 @@
 // The merged constraint file that nextpnr reads, the rewrite of its clock
 // frequency and the trailing comments that nextpnr-xilinx can't read.
 
+#include "boards/ConstraintReader.hpp"
 #include "flow/BuildPlan.hpp"
 #include "flow/FlowBuilder.hpp"
 #include "support/Regex.hpp"
@@ -140,7 +141,7 @@ BuildPlan::MergedConstraints BuildPlan::mergeConstraints(const ConstraintMerge& 
     if (texts.size() == 1 && !merge.stripsTrailingComments)
       return {texts.front(), {{1, mergedLineCount(texts.front())}}};
   }
-  const std::string prefix = merge.format == ConstraintFormat::cst ? "//" : "#";
+  const std::string prefix(ConstraintReader::commentMark(merge.format));
   const auto n = merge.inputs.size();
   const std::string plural = n == 1 ? "" : "s";
   MergedConstraints merged;

@@ -35,6 +35,9 @@ std::optional<std::string> textAttribute(const YosysAttributes& attributes, cons
 struct Scopes {
   std::set<std::string> paths{""};
   std::unordered_map<std::string, std::string> bySource;
+  /// "<instance>.<port>" for each input port of an instance whose module
+  /// the scope file defines (a scope file written without flattening).
+  std::set<std::string> inputs;
 };
 
 // A yosys without scope cells writes the design unflattened instead: its
@@ -57,6 +60,8 @@ void addHierarchyScopes(const YosysNetlist& design, Scopes& table) {
       const auto child = design.modules.find(cell.type);
       if (child == design.modules.end()) continue;
       const auto path = prefix + YosysNetlist::plainName(cellName);
+      for (const auto& [port, definition] : child->second.ports)
+        if (definition.direction == YosysDirection::input) table.inputs.insert(path + "." + YosysNetlist::plainName(port));
       const auto source = textAttribute(cell.attributes, "src");
       if (source) ++uses[*source];
       found.push_back({path, source});
@@ -154,10 +159,19 @@ std::optional<std::string> pathByName(const std::string& name, const YosysCell& 
                         wrapped);
 }
 
+/// Whether a dotted net name is an input port of a known instance.
+bool isInstanceInput(std::vector<std::string> pieces, const Scopes& scopes, std::string_view wrapped) {
+  if (!wrapped.empty() && !pieces.empty() && pieces.front() == wrapped) pieces.erase(pieces.begin());
+  if (pieces.size() < 2) return false;
+  pieces.back() = pieces.back().substr(0, pieces.back().find('['));
+  return scopes.inputs.contains(join(pieces, pieces.size()));
+}
+
 /// For a cell that synthesis made from yosys's library alone: the instance
 /// of the net it drives and is named after. A cell driving an instance's
 /// output or inner net lies inside it, where its readers, which the
-/// neighbours' vote follows, may not.
+/// neighbours' vote follows, may not; one driving an instance's input lies
+/// outside it, and its net's name tells nothing of where.
 std::optional<std::string> pathByDrivenNet(const std::string& name, const YosysCell& cell, const Scopes& scopes,
                                            std::string_view wrapped) {
   const auto net = namingNet(name, cell);
@@ -165,7 +179,9 @@ std::optional<std::string> pathByDrivenNet(const std::string& name, const YosysC
   if (const auto pin = cell.portDirections->find(net->pin);
       pin == cell.portDirections->end() || pin->second != YosysDirection::output)
     return std::nullopt;
-  return enclosingScope(TextPieces::nonEmpty(net->net, '.'), scopes, wrapped);
+  auto pieces = TextPieces::nonEmpty(net->net, '.');
+  if (isInstanceInput(pieces, scopes, wrapped)) return std::nullopt;
+  return enclosingScope(std::move(pieces), scopes, wrapped);
 }
 
 std::optional<std::string> pathBySource(const YosysCell& cell, Scopes& scopes) {

@@ -181,7 +181,7 @@ std::expected<std::string, LAWrapper::Failure> LAWrapper::generate(
   const std::string readoutPorts = "        .rclk(la_rclk), .arm_toggle(la_arm), .raddr(la_raddr), .rdata(la_rdata),\n";
   const std::string statusPorts =
       "        .armed(la_armed), .done_toggle(la_done), .trigger_addr(la_trigger_addr), .pre_count(la_pre_count)\n";
-  text += "    quarnel_la_core " + capture->instantiationText() + " u_la_core (\n        .clk(" + sampled +
+  text += "    quarnel_la_core " + capture->instantiationText() + " " + std::string(coreInstance) + " (\n        .clk(" + sampled +
           "), .probes({" + joined + "}),\n" + readoutPorts + statusPorts + "    );\n";
   if (uart) {
     const auto hz = boardUART ? boardUART->clockHz : pinUART->clockHz;

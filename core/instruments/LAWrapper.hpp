@@ -54,6 +54,8 @@ struct LAWrapper {
 
   static constexpr std::string_view moduleName = "quarnel_la_top";
   static constexpr std::string_view fileName = "quarnel_la_top.v";
+  /// The capture core's instance, whose `probes` input takes every lane.
+  static constexpr std::string_view coreInstance = "u_la_core";
 
   /// The port the synthesis script makes of an internal clock (a PLL's
   /// output inside the top), which the analyzer then runs on.

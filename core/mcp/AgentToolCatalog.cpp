@@ -51,6 +51,12 @@ JSONValue boundedProperty(std::string_view type, std::string_view description, s
   return schema;
 }
 
+// A value its handler reads in either form: a number, or a text that
+// spells one ("0xE000").
+JSONValue numberOrTextProperty(std::string_view description) {
+  return JSONValue::object({{"type", JSONValue::array({"string", "integer"})}, {"description", description}});
+}
+
 JSONValue arrayProperty(JSONValue items, std::string_view description) {
   return JSONValue::object({{"type", "array"}, {"items", std::move(items)}, {"description", description}});
 }
@@ -65,6 +71,12 @@ JSONValue objectSchema(std::vector<std::pair<std::string, JSONValue>> properties
   JSONValue schema = JSONValue::object(
       {{"type", "object"}, {"properties", JSONValue::object(std::move(properties))}, {"required", stringArray(required)}});
   if (description) schema.set("description", *description);
+  return schema;
+}
+
+// An element its handler takes as the object or as its path alone.
+JSONValue pathOrObject(JSONValue schema) {
+  schema.set("type", JSONValue::array({"object", "string"}));
   return schema;
 }
 
@@ -200,7 +212,7 @@ std::vector<MCPTool> CatalogBuilder::build() {
                        {"initFile", toolProperty("string", "The file to fill it from, in the project, relative to its root")},
                        {"format", enumProperty(enumOf<MemoryInitFile::Format>(), "The init file's format; default detected")},
                        {"byteOrder", enumProperty({"little", "big"}, "How bytes make a word (binary, Intel HEX, hex bytes); default little")},
-                       {"baseAddress", toolProperty("string", "The file's address of word 0 (bytes for byte formats): 0xE000 for a ROM linked there; default 0")},
+                       {"baseAddress", numberOrTextProperty("The file's address of word 0 (bytes for byte formats): 0xE000 for a ROM linked there; default 0")},
                        {"byteEnables", toolProperty("boolean", "One write enable per byte (wstrb); width a multiple of 8")},
                        {"outputRegister", toolProperty("boolean", "A register after the memory: 2 clocks of latency, better timing")},
                        {"separateClocks", toolProperty("boolean", "Dual-port: one clock per port")},
@@ -263,6 +275,7 @@ std::vector<MCPTool> CatalogBuilder::build() {
       "A glyph ROM through Quarnel's Add Font ROM (the window must be open; asked the first time): font lat15-vga8 (8 × 8, the Linux console font, public domain) or unifont (8 × 16, GNU Unifont, GPL-2+), both shipped with Quarnel, or a .bdf or GNU Unifont .hex file in the project; or systemFont {family, size} to draw a font installed on this computer into a BDF (its licence decides whether the bitmaps may be shipped — prefer lat15-vga8 for designs the user shares). characters: ascii (codes 32–126), latin1 (32–255), cp437 (0–255 with box drawing, blocks, ☺ ♥ …) or custom (the characters of custom, numbered from 0). Writes src/fonts/<name>.v: code, row (0 at the top) and column (0 at the left) in; two clocks later row_bits (the leftmost pixel in the top bit) and pixel (the answer's readLatency). Returns the cell size, the characters the font lacks (left empty), the cost measured by Yosys, the ports and the instance. Unless check is true it writes the module and records it (Project Settings ▸ Blocks ▸ Fonts). Wire the instance into the design yourself.",
       toolInputSchema({{"font", toolProperty("string", "lat15-vga8, unifont, or a .bdf/.hex path relative to the project root; default lat15-vga8")},
                        {"systemFont", objectSchema({{"family", toolProperty("string", "Font family, e.g. DejaVu Sans Mono")}, {"size", toolProperty("integer", "Pixel size, 6 to 32")}}, {"family", "size"}, "Draw an installed font instead")},
+                       {"macFont", objectSchema({{"family", toolProperty("string", "Font family, e.g. DejaVu Sans Mono")}, {"size", toolProperty("integer", "Pixel size, 6 to 32")}}, {"family", "size"}, "systemFont under the name agents written for the Mac version send")},
                        {"characters", enumProperty(enumOf<FontROMRequest::Characters>(), "Which characters; default ascii")},
                        {"custom", toolProperty("string", "The characters for characters custom, each once")},
                        {"name", toolProperty("string", "Module name; default font")},
@@ -345,11 +358,11 @@ std::vector<MCPTool> CatalogBuilder::build() {
       toolInputSchema({{"probes", arrayProperty(JSONValue::object({{"type", "string"}}), "Signal paths from the top (u_counter.count, state, g[1].r)")},
                        {"triggerProbe", toolProperty("string", "One of the probes; \"\" for no trigger (capture at once)")},
                        {"triggerCondition", toolProperty("string", "equals (default), notEquals, rising, falling or change")},
-                       {"triggerValue", toolProperty("string", "For equals/notEquals: 300, 0x12c or 0b100101100")},
+                       {"triggerValue", numberOrTextProperty("For equals/notEquals: 300, 0x12c or 0b100101100")},
                        {"sampleEvery", toolProperty("integer", "Store a sample every N clocks (default 1) to cover slow signals: at 100 MHz, 100 gives 1 µs per sample, 1024 samples = 1 ms. The trigger then sees every Nth clock")},
                        {"storeWhenProbe", toolProperty("string", "Store only the samples where this probe meets storeWhenCondition (e.g. a UART's start strobe: one sample per character); \"\" stores every sample. The capture then has sample numbers, not times")},
                        {"storeWhenCondition", toolProperty("string", "equals (default), notEquals, rising, falling or change; edges compare with the previous sample clock")},
-                       {"storeWhenValue", toolProperty("string", "For equals/notEquals: 1, 0x41 or 0b1")},
+                       {"storeWhenValue", numberOrTextProperty("For equals/notEquals: 1, 0x41 or 0b1")},
                        {"samples", toolProperty("integer", "Samples per capture: a power of two, 64–65536, default 1024")},
                        {"preTrigger", toolProperty("integer", "Percent of the samples before the trigger, default 25")},
                        {"clock", toolProperty("string", "The clock to sample with, one of the answer's clocks (a top input or a clock block's output); default the design's first clock, a PLL's output when the PLL takes the board clock's pad")},
@@ -373,7 +386,7 @@ std::vector<MCPTool> CatalogBuilder::build() {
       logicAnalyzer(/*arm=*/false));
   add("vin_configure", "Configure Virtual Inputs", changes,
       "Sets up Virtual Inputs: signals inside the design (any wire or reg below the top, paths from the top as design_hierarchy shows them: u_counter.rst, preset — not the top's ports, which are pins; up to 64 bits each) that Quarnel takes over at build time and drives over JTAG while the board runs, without changing the sources. Whatever drove the signal in the design is cut; its default (what it holds until vin_set writes it) is the constant the source assigns (wire soft_reset = 1'b0;), else 0, or one given here. Replaces the list of inputs, writes the project, returns problems and each input's width and default, then builds unless there are problems or build is false. Then program_device and vin_set. So far AMD 7-series built with openXC7 (Spartan-7, Artix-7, Kintex-7); a typical use: a reset, a mode, a preset value, an LED override, a fault to inject.",
-      toolInputSchema({{"inputs", arrayProperty(objectSchema({{"path", toolProperty("string", "Signal path from the top")}, {"default", toolProperty("string", "Optional default: 5, 0x1F or 0b101; omit for the source's value")}}, {"path"}), "The signals to drive; [] turns Virtual Inputs off")},
+      toolInputSchema({{"inputs", arrayProperty(pathOrObject(objectSchema({{"path", toolProperty("string", "Signal path from the top")}, {"default", numberOrTextProperty("Optional default: 5, 0x1F or 0b101; omit for the source's value")}}, {"path"})), "The signals to drive; [] turns Virtual Inputs off")},
                        {"clock", toolProperty("string", "The top's clock input the inputs change on; default the board's clock or the top's clk")},
                        {"build", toolProperty("boolean", "Build afterwards, default true")}},
                       {"inputs"}),

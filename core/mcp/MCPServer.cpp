@@ -136,26 +136,33 @@ std::string MCPServer::toolListAnswer(const JSONRPC::ID& id, const Era& era) con
   return text.replace(at, encodedToolListMarker.size(), encodedToolList_);
 }
 
-void MCPServer::callTool(const std::optional<JSONValue>& params, const MCPToolContext& context,
-                         std::stop_token stop, std::function<void(Outcome)> done) const {
+std::expected<MCPServer::CheckedCall, JSONRPC::ErrorObject> MCPServer::checkedCall(
+    const std::optional<JSONValue>& params, const MCPToolContext& context, std::stop_token stop) const {
   const Json* name = params ? params->find("name") : nullptr;
-  if (!name || !name->is_string()) return done(std::unexpected(invalidParams("Invalid params: \"name\" is missing.")));
+  if (!name || !name->is_string()) return std::unexpected(invalidParams("Invalid params: \"name\" is missing."));
   const MCPTool* tool = tools_.tool(name->get_ref<const std::string&>());
-  if (!tool)
-    return done(std::unexpected(invalidParams("Unknown tool: " + shownName(name->get_ref<const std::string&>()))));
+  if (!tool) return std::unexpected(invalidParams("Unknown tool: " + shownName(name->get_ref<const std::string&>())));
 
   MCPToolCall call{JSONValue::object(), context, std::move(stop)};
   if (const Json* arguments = params->find("arguments"); arguments && !arguments->is_null()) {
-    if (!arguments->is_object())
-      return done(std::unexpected(invalidParams("Invalid params: \"arguments\" must be an object.")));
+    if (!arguments->is_object()) return std::unexpected(invalidParams("Invalid params: \"arguments\" must be an object."));
     call.arguments = JSONValue(*arguments);
   }
   // A value of another type than the schema names, or a misspelt name,
   // would read as absent, and the call would quietly do something else.
   if (auto wrong = ToolArguments::typeMismatch(call.arguments, tool->inputSchema))
-    return done(std::unexpected(invalidParams("Invalid params: " + *wrong)));
+    return std::unexpected(invalidParams("Invalid params: " + *wrong));
   if (auto unknown = ToolArguments::unknownArgument(call.arguments, tool->inputSchema, tool->name))
-    return done(std::unexpected(invalidParams("Invalid params: " + *unknown)));
+    return std::unexpected(invalidParams("Invalid params: " + *unknown));
+  return CheckedCall{tool, std::move(call)};
+}
+
+void MCPServer::callTool(const std::optional<JSONValue>& params, const MCPToolContext& context,
+                         std::stop_token stop, std::function<void(Outcome)> done) const {
+  auto checked = checkedCall(params, context, std::move(stop));
+  if (!checked) return done(std::unexpected(std::move(checked.error())));
+  const MCPTool* tool = checked->tool;
+  auto call = std::move(checked->call);
   // A handler that never ends would hold its request forever; one that ends
   // twice must not answer twice.
   auto once = std::make_shared<std::once_flag>();

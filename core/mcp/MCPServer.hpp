@@ -66,6 +66,15 @@ class MCPServer {
                 std::function<void(Outcome)> done) const;
   void callTool(const std::optional<JSONValue>& params, const MCPToolContext& context, std::stop_token stop,
                 std::function<void(Outcome)> done) const;
+  /// The tool a tools/call names with its call, once the arguments fit the
+  /// tool's schema; the error that refuses the call otherwise.
+  struct CheckedCall {
+    const MCPTool* tool = nullptr;
+    MCPToolCall call;
+  };
+  std::expected<CheckedCall, JSONRPC::ErrorObject> checkedCall(const std::optional<JSONValue>& params,
+                                                               const MCPToolContext& context,
+                                                               std::stop_token stop) const;
   static JSONValue toolResult(const MCPTool::Result& outcome);
   /// The official SDK's stdio reader closes the session at a line over
   /// 10 MiB: an answer whose encoded text and images come to more than this

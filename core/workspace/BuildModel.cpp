@@ -306,6 +306,8 @@ std::optional<ProblemFix> BuildModel::buildFailureFix(const BuildController::Fai
               std::holds_alternative<InstrumentedBuild::Failure::LogicAnalyzer>(value.failure.value)
                   ? ProblemFix::Instrument::Kind::logicAnalyzer
                   : ProblemFix::Instrument::Kind::virtualInputs}};
+        else if constexpr (std::is_same_v<T, F::ReadoutPinClash>)
+          return ProblemFix{ProblemFix::Open{value.file, value.line}};
         else if constexpr (std::is_same_v<T, F::Plan>)
           return std::holds_alternative<FlowBuilder::Failure::NoConstraints>(value.failure.value)
                      ? ProblemFix{ProblemFix::Pins{}}

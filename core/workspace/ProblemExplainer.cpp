@@ -50,6 +50,7 @@ const ProblemFix toolchainsFix{ProblemFix::Toolchains{}};
 const ProblemFix reportFix{ProblemFix::Report{}};
 const ProblemFix consoleFix{ProblemFix::Console{}};
 const ProblemFix againFix{ProblemFix::ProgramAgain{}};
+const ProblemFix analyzerFix{ProblemFix::Instrument{ProblemFix::Instrument::Kind::logicAnalyzer}};
 
 std::optional<std::string> partName(const Context& context) {
   if (!context.project) return std::nullopt;
@@ -399,6 +400,13 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "memory went and only the rest of the block (its counters and flags) is built. Connect the data output to "
           "logic that reaches a pin, or leave the block out if the design needs none of its data.",
           ownFix(problem)};
+    case Code::constantProbe:
+      return ProblemExplanation{
+          "The probe " + orUnknown(textBetween(problem.message, "The probe ", " is ")) + " never changes",
+          "Synthesis found nothing that can change this signal: a constant drives it (an input tied off, a register "
+          "never loaded or loaded with one value only) or nothing does, so every sample the analyzer takes holds the "
+          "same value. Probe the signals that should drive it, or look for why the design holds it fixed.",
+          {analyzerFix}};
     case Code::boardClockMistimed:
       return ProblemExplanation{
           problem.message.find("fails there") != std::string::npos

@@ -64,7 +64,7 @@ class AgentHostFileArguments : public test::AgentHostToolsFixture {
   // One call; its answer as a sentence.
   std::string refusal(AgentHost& host, Op operation, JSONValue arguments) {
     if (operation == Op::openInEditor) {
-      const auto result = host.performNow(request(operation, std::move(arguments)));
+      const auto result = call(host, request(operation, std::move(arguments)), 20s);
       return result ? result->text : result.error().message();
     }
     const auto result = answer(call(host, request(operation, std::move(arguments)), 20s));

@@ -3,6 +3,8 @@
 
 #include "agenthost/AgentHost.hpp"
 #include "common/TestSupport.hpp"
+#include "mcp/AgentToolCatalog.hpp"
+#include "mcp/MCPServer.hpp"
 #include "support/Executor.hpp"
 #include "tools/Runner.hpp"
 
@@ -13,9 +15,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace quarnel::test {
 
@@ -32,6 +36,65 @@ class AgentHostFixture : public testing::Test {
     return s;
   }
   std::filesystem::path endpointLocation() const { return temp.path() / "run" / "quarnel" / "mcp-endpoint.json"; }
+
+  /// The catalogue's tool whose handler hands the host this request's
+  /// operation, build stop and arming, learnt from the handlers themselves.
+  static std::optional<std::string> catalogTool(const AgentOperations::Request& request) {
+    struct Shape {
+      AgentOperations::Operation operation;
+      std::optional<AgentOperations::BuildStop> stopAfter;
+      bool arm;
+      std::string tool;
+    };
+    static const std::vector<Shape> shapes = [] {
+      struct Recorder : AgentOperations {
+        std::optional<Request> seen;
+        void perform(Request request, MCPTool::Completion) override { seen = std::move(request); }
+        MCPTool::Result performNow(const Request& request) override {
+          seen = request;
+          return std::unexpected(MCPTool::Failure{Cancelled{}});
+        }
+        std::vector<BoardListEntry> boardList() override { return {}; }
+      };
+      auto recorder = std::make_shared<Recorder>();
+      auto executor = std::make_shared<ManualExecutor>();
+      std::vector<Shape> found;
+      for (const auto& tool : agentToolCatalog(recorder, executor)) {
+        recorder->seen.reset();
+        tool.handler(MCPToolCall{JSONValue::object(), {}, {}}, [](MCPTool::Result) {});
+        executor->runPending();
+        if (const auto& seen = recorder->seen) found.push_back({seen->operation, seen->stopAfter, seen->arm, tool.name});
+      }
+      return found;
+    }();
+    for (const auto& shape : shapes)
+      if (shape.operation == request.operation && shape.stopAfter == request.stopAfter && shape.arm == request.arm)
+        return shape.tool;
+    return std::nullopt;
+  }
+
+  /// Calls the operation as an agent's tools/call reaches it: through the
+  /// server's checks of the arguments against the catalogue's schema, then
+  /// the tool's handler; a refused call ends with the server's sentence.
+  static void dispatch(AgentHost& host, AgentOperations::Request request, MCPTool::Completion done) {
+    const auto name = catalogTool(request);
+    if (!name) {
+      ADD_FAILURE() << "no tool of the catalogue hands over operation " << int(request.operation);
+      return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
+    }
+    const auto params = JSONValue::object({{"name", *name}, {"arguments", request.arguments}});
+    auto checked = host.serverDescription()->checkedCall(params, request.context, request.stop);
+    if (!checked) return done(std::unexpected(MCPTool::Failure{MCPToolError{checked.error().message}}));
+    checked->tool->handler(std::move(checked->call), std::move(done));
+  }
+
+  /// `dispatch` waited for on the main thread.
+  MCPTool::Result dispatched(AgentHost& host, AgentOperations::Request request) {
+    auto slot = std::make_shared<std::optional<MCPTool::Result>>();
+    dispatch(host, std::move(request), [slot](MCPTool::Result result) { *slot = std::move(result); });
+    EXPECT_TRUE(pumpUntil([&] { return slot->has_value(); }));
+    return slot->value_or(std::unexpected(MCPTool::Failure{Cancelled{}}));
+  }
 
   /// Runs the main thread's work until `ready` holds (at most `limit`).
   bool pumpUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -49,11 +49,13 @@ TEST_F(AgentHostGenerators, ArgumentsAreRefusedWithTheirSentences) {
     std::string message;
   };
   for (const auto& [operation, arguments, message] : std::vector<Case>{
-           {Op::clockSetup, R"({"outputs":[{"mhz":0},{"mhz":"25"}]})",
+           {Op::clockSetup, R"({"outputs":[{"mhz":0},{"phase":90}]})",
             "\"outputs\" needs at least one frequency: [{\"mhz\": 74.25}]."},
+           {Op::clockSetup, R"({"outputs":[{"mhz":"25"}]})", "Invalid params: \"outputs[0].mhz\" must be a number."},
            {Op::clockSetup, R"({"outputs":[{"mhz":48}],"inputPort":"clk"})",
             "The project has no board clock: give inputMHz (and inputPort)."},
-           {Op::fifoSetup, R"({"width":"8"})", "\"width\" (bits) is required."},
+           {Op::fifoSetup, R"({"depth":16})", "\"width\" (bits) is required."},
+           {Op::fifoSetup, R"({"width":"8"})", "Invalid params: \"width\" must be an integer."},
            {Op::filterSetup, R"({"response":"lowpass","frequency":1000})",
             "\"response\" is required: one of lowPass, highPass, bandPass, bandStop, peaking, lowShelf, highShelf."},
            {Op::filterSetup, R"({"response":"lowPass"})", "\"frequency\" (Hz) is required."},

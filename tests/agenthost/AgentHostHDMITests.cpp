@@ -64,7 +64,7 @@ class AgentHostHDMI : public test::AgentHostBridgeFixture {
 
 TEST_F(AgentHostHDMI, AFrameComesAsAnImageWithItsRecord) {
   openWindow();
-  const auto result = capture(R"({"wait_s": 2.5, "compare": "yes"})");
+  const auto result = capture(R"({"wait_s": 0})");
   ASSERT_TRUE(result) << result.error().message();
   const auto record = answer(result);
   EXPECT_EQ(field(record, "device"), "Acme Capture");

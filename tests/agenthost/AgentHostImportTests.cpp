@@ -37,7 +37,8 @@ TEST_F(AgentHostAddFiles, ArgumentsAreCheckedBeforeTheWindowIsAsked) {
     std::string message;
   };
   for (const auto& [arguments, message] : std::vector<Case>{
-           {R"({"paths":["",3]})", "\"paths\" is missing: the files or folders to copy, e.g. [\"~/Downloads/uart\"]."},
+           {R"({"paths":[""]})", "\"paths\" is missing: the files or folders to copy, e.g. [\"~/Downloads/uart\"]."},
+           {R"({"paths":["",3]})", "Invalid params: \"paths[1]\" must be a string."},
            {R"({"paths":["~/gone"],"folders":{"uart":"Merge"}})", "~/gone doesn't exist."},
            {R"({"paths":["src"]})",
             "src is already inside the project. add_files copies files from outside it; files in the project are found "

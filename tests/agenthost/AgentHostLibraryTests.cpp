@@ -22,7 +22,7 @@ class AgentHostLibrary : public test::AgentHostToolsFixture {
     return openWindow(s);
   }
   JSONValue search(AgentHost& host, std::string_view arguments) {
-    return answer(host.performNow(request(Op::searchLibrary, *JSONValue::parse(arguments))));
+    return answer(call(host, request(Op::searchLibrary, *JSONValue::parse(arguments))));
   }
   JSONValue add(AgentHost& host, std::string_view arguments) {
     return answer(call(host, request(Op::addCore, *JSONValue::parse(arguments))));

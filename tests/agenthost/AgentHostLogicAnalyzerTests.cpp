@@ -78,7 +78,8 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureRefusesBadArgumentsAndWritesNothing) {
       "\"probes\" must name at least one signal (paths from the top, as design_hierarchy shows them: u_counter.count).";
   for (const auto& [arguments, text] : std::vector<Refusal>{
            {R"({})", noProbes},
-           {R"({"probes":["",7]})", noProbes},
+           {R"({"probes":[""]})", noProbes},
+           {R"({"probes":["",7]})", "Invalid params: \"probes[1]\" must be a string."},
            {R"({"probes":["a"],"triggerProbe":"a","triggerCondition":"Rising"})",
             "\"triggerCondition\" must be equals, notEquals, rising, falling or change."},
            {R"({"probes":["a"],"triggerProbe":"a","triggerValue":"zz"})",
@@ -87,7 +88,7 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureRefusesBadArgumentsAndWritesNothing) {
             "\"storeWhenCondition\" must be equals, notEquals, rising, falling or change."},
            {R"({"probes":["a"],"readout":"JTAG"})", "\"readout\" must be auto, jtag, jtagPins, uart or uartPins."},
            {R"({"probes":["a"],"jtagPins":["p1","p2","p3"]})", "\"jtagPins\" must be four board signals: TCK, TMS, TDI, TDO."},
-           {R"({"probes":["a"],"jtagPins":"p1"})", "\"jtagPins\" must be four board signals: TCK, TMS, TDI, TDO."},
+           {R"({"probes":["a"],"jtagPins":"p1"})", "Invalid params: \"jtagPins\" must be an array."},
            {R"({"probes":["a"],"uartPins":["p1"]})", "\"uartPins\" must be two board signals: the FPGA's TX, then RX."},
            // Numbers out of range would be stored and then refuse every build.
            {R"({"probes":["a"],"samples":1000000000000000000})",
@@ -114,8 +115,8 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureStoresOnDiskAndInTheWindowWithTheAgentsP
   writeArtixProject();
   auto host = openXC7Host();
   const auto onDisk = run(*host, Op::configureLogicAnalyzer,
-                          R"({"probes":["u_core.count","",7,"u_core.nothing"],"triggerProbe":"u_core.count",)"
-                          R"("triggerValue":" 0b1_0010_1100 ","samples":1000,"sampleEvery":1,"readout":7,"build":true})");
+                          R"({"probes":["u_core.count","","u_core.nothing"],"triggerProbe":"u_core.count",)"
+                          R"("triggerValue":" 0b1_0010_1100 ","samples":1000,"sampleEvery":1,"build":true})");
   ASSERT_TRUE(onDisk.member("probes")) << onDisk.encodedData();
   EXPECT_EQ(field(onDisk, "probes"), R"([{"path":"u_core.count","width":16},{"path":"u_core.nothing"}])");
   EXPECT_EQ(field(onDisk, "trigger"), "u_core.count equals 300");
@@ -134,6 +135,10 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureStoresOnDiskAndInTheWindowWithTheAgentsP
   EXPECT_EQ(settings->probes.size(), 2u);
   EXPECT_EQ(settings->sampleEvery, std::nullopt) << "1 is every clock";
   EXPECT_EQ(settings->depth, 1000);
+  const auto whole = run(*host, Op::configureLogicAnalyzer,
+                         R"({"probes":["u_core.count"],"triggerProbe":"u_core.count","triggerValue":300,"samples":1000,)"
+                         R"("build":false})");
+  EXPECT_EQ(field(whole, "trigger"), "u_core.count equals 300") << "a value may be a whole number as well";
 
   auto window = openWindow();
   const auto inWindow = run(*host, Op::configureLogicAnalyzer,

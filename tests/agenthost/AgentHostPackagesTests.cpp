@@ -47,25 +47,28 @@ class AgentHostPackages : public test::AgentHostFixture {
 
 TEST_F(AgentHostPackages, AnswersFromThePackagesModel) {
   auto h = host();
-  const auto result = h->performNow({.operation = Op::searchPackages,
-                                     .arguments = *JSONValue::parse(R"({"query":"tang"})"),
-                                     .context = {temp.path()}});
+  const auto result = dispatched(*h, {.operation = Op::searchPackages,
+                                      .arguments = *JSONValue::parse(R"({"query":"tang"})"),
+                                      .context = {temp.path()}});
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(result->text,
             R"({"note":"Packs are installed by the user in Quarnel (Settings ▸ Packages); boards from installed packs appear in list_boards.",)"
             R"("packs":[{"boards":["sipeed.tang-board"],"description":"Tang Nano boards","id":"sipeed.tang","index":"packs.test",)"
             R"("installed":"1.0","name":"Pack sipeed.tang","verified":true,"version":"1.1"}],"query":"tang",)"
             R"("unavailableIndexes":["down.test"]})");
-  // A query that isn't a string counts as none.
-  const auto all = h->performNow({.operation = Op::searchPackages, .arguments = *JSONValue::parse(R"({"query":7})")});
-  EXPECT_THAT(all->text, testing::HasSubstr(R"("id":"acme")"));
-  EXPECT_THAT(all->text, testing::Not(testing::HasSubstr("query")));
+  const auto all = dispatched(*h, {.operation = Op::searchPackages, .arguments = *JSONValue::parse(R"({"query":""})")});
+  ASSERT_TRUE(all) << all.error().message();
+  EXPECT_THAT(all->text, testing::HasSubstr(R"("id":"acme")")) << "an empty query lists every pack";
+  EXPECT_EQ(dispatched(*h, {.operation = Op::searchPackages, .arguments = *JSONValue::parse(R"({"query":7})")})
+                .error()
+                .message(),
+            "Invalid params: \"query\" must be a string.");
 }
 
 TEST_F(AgentHostPackages, WithoutThePackagesModelTheSearchFailsRatherThanFindingNothing) {
   // An empty catalogue would read as "no such pack".
-  const auto result = AgentHost::create(services())->performNow(
-      {.operation = Op::searchPackages, .arguments = *JSONValue::parse(R"({"query":"tang"})")});
+  const auto result = dispatched(*AgentHost::create(services()),
+                                 {.operation = Op::searchPackages, .arguments = *JSONValue::parse(R"({"query":"tang"})")});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "No package index is loaded here, so packs can't be searched.");
 }

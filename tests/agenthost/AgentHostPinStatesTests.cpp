@@ -76,7 +76,7 @@ TEST_F(AgentHostPinStates, RefusesWithTheWorkspacesSentences) {
   open.clear();
   writeProject(R"({"family":"ecp5","device":"85k","package":"CABGA381"})");
   auto ecp5 = window();
-  EXPECT_EQ(pinStates(*host, R"({"duration_ms":"1500"})"),
+  EXPECT_EQ(pinStates(*host, R"({"duration_ms":1500})"),
             JSONValue("The chip's BSDL file isn't on this computer. Lattice publishes it on its website: ask the "
                       "user to download it and import it with Import BSDL File… in the Pin Planner (or in Settings > "
                       "Packages > Boundary-Scan Files)."));

@@ -73,7 +73,7 @@ TEST_F(AgentHostProgramTool, TheUserDecidesAndTheAnswerIsTheRunInShort) {
   EXPECT_EQ(answer(**declined),
             JSONValue("The project names no flash data (Project Settings \u25b8 Programmer \u25b8 Flash Data)."));
 
-  auto asked = start(*host, request(Op::programDevice, JSONValue::object({{"target", JSONValue(3)}})));
+  auto asked = start(*host, request(Op::programDevice));
   ASSERT_TRUE(pump([&] { return window->programRequest.get().has_value(); }));
   EXPECT_EQ(window->programRequest.get()->requester, "Claude");
   window->answerProgram(false);

@@ -5,6 +5,7 @@
 
 #include "generation/images/PNGTesting.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -46,14 +47,16 @@ TEST_F(AgentHostROMs, ArgumentsAreRefusedWithTheirSentences) {
   for (const auto& [operation, arguments, message] : std::vector<Case>{
            {Op::memorySetup, R"({"kind":"ROM","width":8,"depth":16})",
             "\"kind\" must be rom, singlePort, simpleDualPort or trueDualPort."},
-           {Op::memorySetup, R"({"kind":"rom","width":8.5,"depth":16})",
-            "\"width\" (bits) and \"depth\" (words) are required."},
+           {Op::memorySetup, R"({"kind":"rom","depth":16})", "\"width\" (bits) and \"depth\" (words) are required."},
+           {Op::memorySetup, R"({"kind":"rom","width":8.5,"depth":16})", "Invalid params: \"width\" must be an integer."},
            {Op::memorySetup, R"({"kind":"singlePort","width":8,"depth":16,"format":"hex"})",
             "\"format\" must be one of hexWords, hexBytes, binary, intelHex, coe, mif."},
            {Op::memorySetup, R"({"kind":"singlePort","width":8,"depth":16,"byteOrder":"LITTLE"})",
             "\"byteOrder\" must be little or big."},
-           {Op::memorySetup, R"({"kind":"singlePort","width":8,"depth":16,"baseAddress":true})",
+           {Op::memorySetup, R"({"kind":"singlePort","width":8,"depth":16,"baseAddress":"E000h"})",
             "\"baseAddress\" must be a number: 0xE000 or 57344."},
+           {Op::memorySetup, R"({"kind":"singlePort","width":8,"depth":16,"baseAddress":true})",
+            "Invalid params: \"baseAddress\" must be a string or an integer."},
            {Op::memorySetup, R"({"kind":"rom","width":8,"depth":16})", "A ROM needs an init file (initFile)."},
            {Op::imageROM, R"({})", "Give the image (source): a PNG in the project, or another image file Quarnel converts."},
            {Op::fontROM, R"({"characters":"ASCII"})", "\"characters\" must be one of ascii, latin1, cp437, custom."},
@@ -107,6 +110,21 @@ TEST_F(AgentHostROMs, AMemoryIsCheckedThenWritten) {
   EXPECT_EQ(window->project.get()->project.memories->front().baseAddress, std::nullopt);
   const auto problem = run(*host, Op::memorySetup, R"({"kind":"rom","width":4,"depth":16,"initFile":"fw/boot.ihex"})");
   EXPECT_EQ(problem, JSONValue("\"12\" in fw/boot.ihex line 1 doesn't fit into 4 bits: widen the memory or check the format."));
+}
+
+// A ROM linked at 0xE000: its base address as a whole number or as a text.
+TEST_F(AgentHostROMs, TheBaseAddressIsAWholeNumberOrAText) {
+  writeProject();
+  temp.write("blinky/fw/boot.ihex", ":04E000001234567808\n:00000001FF\n");
+  auto host = makeHost();
+  const auto window = openWindow();
+  const std::string memory = R"({"kind":"rom","width":8,"depth":16,"initFile":"fw/boot.ihex","check":true)";
+  for (const char* base : {R"(,"baseAddress":57344})", R"(,"baseAddress":"0xE000"})"}) {
+    const auto checked = run(*host, Op::memorySetup, memory + base);
+    EXPECT_EQ(field(checked, "wordsFilled"), "4") << checked.encodedData();
+  }
+  EXPECT_THAT(run(*host, Op::memorySetup, memory + "}").stringValue().value_or(""),
+              ::testing::HasSubstr("pass that as baseAddress"));
 }
 
 TEST_F(AgentHostROMs, AnImageIsCheckedWithoutTouchingTheProjectThenWritten) {

@@ -63,14 +63,14 @@ TEST_F(AgentHostReadToolsRealTools, BuildRecordsReadBack) {
   ASSERT_EQ(placed.id.lowerText(), seed7);
 
   // Timing: the report's clocks and paths, rounded to two decimals.
-  const auto paths = answer(host->performNow(request(Op::timingPaths, args(R"({"id":")" + seed7 + R"(","count":20})"))));
+  const auto paths = answer(call(*host, request(Op::timingPaths, args(R"({"id":")" + seed7 + R"(","count":20})"))));
   const auto timing = placed.reportForPhase(BuildReport::Phase::placeAndRoute)->timing.value();
   const auto clocks = *paths.member("clocks")->arrayValue();
   ASSERT_EQ(clocks.size(), timing.clocks.size());
   for (std::size_t i = 0; i < clocks.size(); ++i)
     EXPECT_EQ(clocks[i].member("achievedMHz")->doubleValue(), roundedToDigits(timing.clocks[i].achievedMHz, 2));
   EXPECT_EQ(paths.member("paths")->arrayValue()->size(), std::min<std::size_t>(20, timing.criticalPaths.size()));
-  EXPECT_THAT(answer(host->performNow(request(Op::timingPaths))).stringValue().value_or(""),
+  EXPECT_THAT(answer(call(*host, request(Op::timingPaths))).stringValue().value_or(""),
               testing::EndsWith("has no timing results (place_and_route didn't finish)."));
 
   // A log page by page, and the filter's line numbers as grep -n counts them.
@@ -89,7 +89,7 @@ TEST_F(AgentHostReadToolsRealTools, BuildRecordsReadBack) {
   std::vector<std::string> found;
   std::optional<std::int64_t> offset = 0;
   while (offset) {
-    const auto page = answer(host->performNow(request(
+    const auto page = answer(call(*host, request(
         Op::readLog, args(R"({"phase":"pnr","grep":"INFO","limit":7,"id":")" + seed7 + R"(","offset":)" +
                           std::to_string(*offset) + "}"))));
     const auto lines = page.member("lines")->arrayValue().value();

@@ -98,7 +98,7 @@ TEST_F(AgentHostReadTools, DeviceAndBoardFacts) {
   for (const auto& c : cases) {
     auto r = request(c.op, args(c.arguments));
     if (c.withoutProject) r.context.projectRoot = bare;
-    const auto result = host->performNow(r);
+    const auto result = call(*host, r);
     const auto expected = std::string(c.expected);
     if (expected == "(resolver)") {
       EXPECT_FALSE(result) << c.what;
@@ -114,17 +114,17 @@ TEST_F(AgentHostReadTools, DeviceAndBoardFacts) {
     }
   }
   // A family the database has lists its devices.
-  const auto unknown = answer(host->performNow(request(Op::deviceInfo, args(R"({"family":"ice40","device":"zz"})"))));
+  const auto unknown = answer(call(*host, request(Op::deviceInfo, args(R"({"family":"ice40","device":"zz"})"))));
   EXPECT_TRUE(unknown.stringValue()->starts_with("Unknown device ice40/zz. Devices of ice40: ")) << unknown.encodedData();
   EXPECT_TRUE(unknown.stringValue()->contains("hx1k, "));
-  EXPECT_EQ(answer(hostWithBoards(false)->performNow(request(Op::deviceInfo, args(R"({"family":5})")))),
+  EXPECT_EQ(answer(call(*hostWithBoards(false), request(Op::deviceInfo, args(R"({"package":"tq144"})")))),
             JSONValue("The device database couldn't be loaded."));
   // Without an id, the project's own board.
   const auto file = ProjectFile::load(folder / "blinky.quarnel").value();
   auto withBoard = file.project;
   withBoard.boardId = "icestick";
   ASSERT_TRUE(file.update(withBoard, false).has_value());
-  const auto own = host->performNow(request(Op::boardInfo));
+  const auto own = call(*host, request(Op::boardInfo));
   ASSERT_TRUE(own) << own.error().message();
   EXPECT_EQ(field(*own->structured, "vendor"), "Lattice");
 
@@ -133,7 +133,7 @@ TEST_F(AgentHostReadTools, DeviceAndBoardFacts) {
   EXPECT_EQ(host->boardList(), (std::vector<Entry>{{"icestick", "iCEstick", "Lattice", "ice40/hx1k/tq144"}}));
   *boards = std::make_shared<const BoardLibrary>();
   EXPECT_EQ(host->boardList(), std::vector<Entry>{});
-  EXPECT_FALSE(host->performNow(request(Op::boardInfo, args(R"({"id":"icestick"})"))));
+  EXPECT_FALSE(call(*host, request(Op::boardInfo, args(R"({"id":"icestick"})"))));
 }
 
 TEST_F(AgentHostReadTools, HierarchyCarriesTheNewestBuildsUsageForTheProjectsTopOnly) {
@@ -201,13 +201,14 @@ TEST_F(AgentHostReadTools, CompareBuildsFindsRunsByIdOrPrefix) {
             JSONValue("No build bbbbbbb in the project's history (the last 20 are kept). " + recent));
   EXPECT_EQ(answer(call(*host, request(Op::compareBuilds, args(R"({"with":"bbbbbbbb"})")))),
             JSONValue("That's the same build twice: name two different builds."));
-  EXPECT_EQ(field(answer(call(*host, request(Op::compareBuilds, args(R"({"build":7})")))), "unchanged"), "false");
+  EXPECT_EQ(answer(call(*host, request(Op::compareBuilds, args(R"({"build":7})")))),
+            JSONValue("Invalid params: \"build\" must be a string."));
 }
 
 TEST_F(AgentHostReadTools, LogsArePagedFromInsideTheProjectOnly) {
   writeProject();
   auto host = makeHost();
-  EXPECT_EQ(answer(host->performNow(request(Op::readLog, args(R"({"phase":"synthesis"})")))),
+  EXPECT_EQ(answer(call(*host, request(Op::readLog, args(R"({"phase":"synthesis"})")))),
             JSONValue("The project hasn't been built yet; call synthesize or build first."));
   auto run = storedRun("cccccccc-3333-3333-3333-333333333333", 1, 40, 50);
   const auto id = run.id.lowerText();
@@ -215,7 +216,7 @@ TEST_F(AgentHostReadTools, LogsArePagedFromInsideTheProjectOnly) {
   for (int i = 1; i <= 250; ++i) log += "line " + std::to_string(i) + (i % 100 == 0 ? " ERROR\n" : "\n");
   temp.write("blinky/" + *run.reports[0].logPath, log);
   const auto page = [&](std::string arguments) {
-    return answer(host->performNow(request(Op::readLog, args(arguments))));
+    return answer(call(*host, request(Op::readLog, args(arguments))));
   };
   auto first = page(R"({"phase":"synth","limit":2,"offset":99})");
   EXPECT_EQ(first.member("lines")->encodedData(), R"(["100: line 100 ERROR","101: line 101"])");
@@ -261,12 +262,14 @@ TEST_F(AgentHostReadTools, TimingPathsOfARunThatPlaced) {
   writeProject();
   auto host = makeHost();
   auto run = storedRun("dddddddd-4444-4444-4444-444444444444", 1, 40, 50);
-  const auto paths = answer(host->performNow(request(Op::timingPaths, args(R"({"count":"3"})"))));
+  EXPECT_EQ(answer(call(*host, request(Op::timingPaths, args(R"({"count":"3"})")))),
+            JSONValue("Invalid params: \"count\" must be an integer."));
+  const auto paths = answer(call(*host, request(Op::timingPaths, args(R"({"count":3})"))));
   EXPECT_EQ(paths.member("paths")->encodedData(), R"([{"delayNs":3.5,"from":"a","sources":["src/blinky.v:2"],"to":"b"}])");
-  EXPECT_EQ(answer(host->performNow(request(Op::timingPaths, args(R"({"id":"dddddddd"})")))), paths);
+  EXPECT_EQ(answer(call(*host, request(Op::timingPaths, args(R"({"id":"dddddddd"})")))), paths);
   run.reports.pop_back();
   ASSERT_TRUE(RunHistory::forProject(folder).save(run));
-  EXPECT_EQ(answer(host->performNow(request(Op::timingPaths))),
+  EXPECT_EQ(answer(call(*host, request(Op::timingPaths))),
             JSONValue("Run " + run.id.lowerText() + " has no timing results (place_and_route didn't finish)."));
 }
 

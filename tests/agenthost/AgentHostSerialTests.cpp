@@ -113,7 +113,7 @@ class AgentHostHID : public AgentHostSerial {
 };
 
 TEST_F(AgentHostHID, TypesPressesKeysAndMovesThePointer) {
-  const auto typed = hid(R"({"text": "Hi\u00e9", "keys": ["ctrl+c", 5], "gap_ms": 1})");
+  const auto typed = hid(R"({"text": "Hi\u00e9", "keys": ["ctrl+c"], "gap_ms": 1})");
   EXPECT_EQ(field(typed, "typed"), "Hi\u00e9") << typed.encodedData();
   EXPECT_EQ(field(typed, "skipped"), "\u00e9");
   EXPECT_EQ(field(typed, "keys"), R"(["ctrl+c"])");

@@ -1,7 +1,7 @@
 #pragma once
 // A host and, when a test opens one, a window over an iCE40 project whose
-// tools the test chooses; tool calls go through the host's entry as the
-// catalog sends them.
+// tools the test chooses; tool calls go through the server's checks of
+// their arguments and the catalogue's handlers, as an agent's do.
 
 #include "AgentHostFixture.hpp"
 #include "workspace/FilesModel.hpp"
@@ -55,7 +55,7 @@ class AgentHostToolsFixture : public AgentHostFixture {
   /// Starts a call; its result appears in the returned slot.
   std::shared_ptr<std::optional<MCPTool::Result>> start(AgentHost& host, AgentOperations::Request request) {
     auto slot = std::make_shared<std::optional<MCPTool::Result>>();
-    host.perform(std::move(request), [slot](MCPTool::Result result) { *slot = std::move(result); });
+    dispatch(host, std::move(request), [slot](MCPTool::Result result) { *slot = std::move(result); });
     return slot;
   }
   MCPTool::Result call(AgentHost& host, AgentOperations::Request request,

@@ -80,7 +80,7 @@ TEST_F(AgentHostToolsRealTools, SimulatesWithoutAWindowAgainstThePreviousRunOfTh
   testbench("other_tb.v", "module other_tb; initial begin $display(\"PASS\"); $finish; end endmodule\n");
   EXPECT_EQ(simulate(*host, R"({"testbench":""})"),
             JSONValue("Several testbenches: sim/blinky_tb.v, sim/other_tb.v. Name the one to run."));
-  const auto other = simulate(*host, R"({"testbench":"sim/other_tb.v","timeoutS":"5"})");
+  const auto other = simulate(*host, R"({"testbench":"sim/other_tb.v","timeoutS":5})");
   EXPECT_EQ(field(other, "status"), "passed") << other.encodedData();
   EXPECT_EQ(field(other, "previousStatus"), "(absent)") << "another testbench's run is never the previous one";
 

@@ -56,8 +56,10 @@ TEST_F(AgentHostBuildTool, WithoutAWindowTheHostBuildsOneBuildOfAProjectAtATime)
   EXPECT_TRUE(host->building.empty());
 
   // Once it has ended a new call builds, comparing with the first run; a
-  // stray argument changes nothing.
-  const auto again = answer(call(*host, request(Op::runBuildTool, JSONValue::object({{"phase", "synthesis"}}))));
+  // stray argument is refused before anything starts.
+  EXPECT_EQ(answer(call(*host, request(Op::runBuildTool, JSONValue::object({{"phase", "synthesis"}})))),
+            JSONValue("Invalid params: \"phase\" isn't an argument of build; it takes none."));
+  const auto again = answer(call(*host, request(Op::runBuildTool)));
   EXPECT_EQ(field(again, "status"), "succeeded") << again.encodedData();
   EXPECT_EQ(field(again, "stoppedAfter"), "(absent)");
   EXPECT_EQ(field(again, "id"), newestRunID());
@@ -283,7 +285,7 @@ TEST_F(AgentHostEditor, OpensOnlyFilesInsideTheProjectAndNamesTheLineItShows) {
   fs::create_symlink(temp.path() / "outside.v", folder / "src" / "escape.v");
   const auto fifo = test::makeFifo(temp, "blinky/sim/fifo_tb.v");
   auto host = makeHost();
-  EXPECT_EQ(answer(host->performNow(request(Op::openInEditor, *JSONValue::parse(R"({"file":"src/blinky.v"})")))),
+  EXPECT_EQ(answer(call(*host, request(Op::openInEditor, *JSONValue::parse(R"({"file":"src/blinky.v"})")))),
             JSONValue("The project isn't open in Quarnel; open it there first."));
   auto model = openWindow();
   const std::string absolute = (folder / "src" / "blinky.v").string();
@@ -301,8 +303,8 @@ TEST_F(AgentHostEditor, OpensOnlyFilesInsideTheProjectAndNamesTheLineItShows) {
       {R"({"file":"src/blinky.v","line":12})", "Opened src/blinky.v at line 4 in Quarnel (it has no line 12).", true},
       {R"({"file":"src/blinky.v","line":0})", "Opened src/blinky.v at line 1 in Quarnel (it has no line 0).", true},
       {R"({"file":"src/blinky.v","line":-3})", "Opened src/blinky.v at line 1 in Quarnel (it has no line -3).", true},
-      {R"({"file":"src/blinky.v","line":3.5})", "Opened src/blinky.v in Quarnel.", true},
-      {R"({"file":"src/blinky.v","line":"3"})", "Opened src/blinky.v in Quarnel.", true},
+      {R"({"file":"src/blinky.v","line":3.5})", "Invalid params: \"line\" must be an integer.", false},
+      {R"({"file":"src/blinky.v","line":"3"})", "Invalid params: \"line\" must be an integer.", false},
       {R"({"file":"src/../src/blinky.v","line":2.0})", "Opened src/../src/blinky.v at line 2 in Quarnel.", true},
       {R"({"file":"../outside.v"})", "../outside.v is outside the project.", false},
       {R"({"file":"src/escape.v"})", "src/escape.v is outside the project.", false},
@@ -315,13 +317,13 @@ TEST_F(AgentHostEditor, OpensOnlyFilesInsideTheProjectAndNamesTheLineItShows) {
       {R"({"file":"src/large.v"})", "src/large.v: This file is too large to open (" + large + ").", false},
       {R"({})", "\"file\" is missing.", false},
       {R"({"file":""})", "\"file\" is missing.", false},
-      {R"({"file":5})", "\"file\" is missing.", false},
+      {R"({"file":5})", "Invalid params: \"file\" must be a string.", false},
   };
   for (const auto& c : cases) {
     model->select(std::nullopt);
     MCPTool::Result result;
     ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] {
-      result = host->performNow(request(Op::openInEditor, *JSONValue::parse(c.arguments)));
+      result = call(*host, request(Op::openInEditor, *JSONValue::parse(c.arguments)));
     })) << c.arguments;
     EXPECT_EQ(result ? result->text : result.error().message(), c.text) << c.arguments;
     EXPECT_FALSE(result && result->structured) << "a plain sentence";

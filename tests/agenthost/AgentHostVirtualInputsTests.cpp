@@ -118,7 +118,8 @@ TEST_F(AgentHostVirtualInputs, SetRefusesBeforeAnythingReachesTheBoard) {
            {R"({"values":{"u_core.rst":1}})",
             "u_core.rst isn't a Virtual Input of the build on the board (it has u_core.go, u_core.speed)."},
            {R"({"values":{"u_core.speed":-1}})", "The value of u_core.speed must be a number (5, 0x1F or 0b101)."},
-           {R"({"values":{"u_core.speed":1.5}})", "The value of u_core.speed must be a number (5, 0x1F or 0b101)."},
+           {R"({"values":{"u_core.speed":1.5}})",
+            "Invalid params: \"values.u_core.speed\" must be a string or an integer."},
            {R"({"values":{"u_core.speed":"12abc"}})", "The value of u_core.speed must be a number (5, 0x1F or 0b101)."},
            {R"({"pulse":["u_core.speed"]})", "Give a value for u_core.speed to pulse it (it has 5 bits)."},
            {R"({"values":{"u_core.speed":32}})", "32 doesn't fit u_core.speed's 5 bits."}})

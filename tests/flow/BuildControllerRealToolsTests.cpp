@@ -897,6 +897,45 @@ TEST_F(BuildControllerRealTools, GeneratedBlocksThatSynthesisRemovesAreWarningsN
   }
 }
 
+// A memory whose output drives nothing, its write enable a gate of the
+// top's that a register of the top reads too: yosys names that gate after
+// the memory's input port, and it is still the top's, so nothing of the
+// memory is left.
+TEST_F(BuildControllerRealTools, AMemoryWhoseOutputDrivesNothingIsRemovedWhateverItsInputsNetIsNamed) {
+  folder.write("src/blinky.v",
+               "module blinky(input clk, output [4:0] led);\n"
+               "  reg [23:0] count = 0;\n"
+               "  always @(posedge clk) count <= count + 1;\n"
+               "  wire write = count[3] ^ count[5];\n"
+               "  reg seen = 0;\n"
+               "  always @(posedge clk) seen <= write;\n"
+               "  scratch u_mem (.clk(clk), .we(write), .addr(count[11:1]), .din(count[23:8]), .dout());\n"
+               "  assign led = {count[23:20], seen};\n"
+               "endmodule\n");
+  MemoryRequest ram;
+  ram.name = "scratch";
+  ram.kind = MemoryRequest::Kind::singlePort;
+  ram.width = 16;
+  ram.depth = 2048;
+  auto project = MemoryGenerator::add(ram, request.project, {"blinky"});
+  ASSERT_TRUE(project) << project.error().message();
+  request.project = *project;
+  request.through = BuildReportPhase::synthesis;
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  const auto synthesis = run->reportForPhase(BuildReportPhase::synthesis);
+  ASSERT_TRUE(synthesis && synthesis->status == Status::succeeded) << folder.read(*synthesis->logPath);
+  std::vector<BuildDiagnostic> blocks;
+  for (const auto& problem : synthesis->diagnostics)
+    if (problem.code == BuildDiagnostic::Code::generatedBlockRemoved ||
+        problem.code == BuildDiagnostic::Code::generatedMemoryRemoved)
+      blocks.push_back(problem);
+  EXPECT_EQ(blocks, (std::vector{BuildDiagnostic{
+                        BuildDiagnostic::Severity::warning,
+                        "Synthesis removed u_mem, the memory “scratch”: its output drives nothing.", "src/blinky.v", 7,
+                        std::nullopt, "yosys", BuildDiagnostic::Code::generatedBlockRemoved}}));
+}
+
 /// Generated blocks in use on the iCEstick: a RAM whose output goes to
 /// logic, a ROM straight to the pins, a font ROM whose pixel lights an LED,
 /// and a FIFO whose read side is left open while its full flag drives one.

@@ -515,6 +515,20 @@ class BuildControllerRun : public ::testing::Test {
   void tool(const std::string& name, const std::string& body) {
     controller.resolver.overrides[name] = writeTool(folder, name, body);
   }
+  /// The analyzer on, probing led and read out through `transport` on a
+  /// board of these signals.
+  void withAnalyzer(std::vector<BoardSignal> signals, LogicAnalyzerSettings::Transport transport) {
+    BoardDefinition board;
+    board.id = "stick";
+    board.target = request.project.project.target;
+    board.clocks = {BoardClock{.name = "clk", .pin = "21", .frequencyMHz = 12}};
+    board.signals = std::move(signals);
+    auto project = request.project.project;
+    project.logicAnalyzer = LogicAnalyzerSettings{.enabled = true, .probes = {{"led"}}, .transport = transport};
+    request.project = ProjectFile::save(project, folder.path() / "analyzer.quarnel").value();
+    request.logicAnalyzer = true;
+    request.instruments = InstrumentBuilders::bind(request.project, board, controller.database);
+  }
   /// A run stopped once one of its tools prints `line`.
   std::expected<BuildRun, BuildController::Failure> runStoppedAt(const std::string& line) {
     std::stop_source stop;
@@ -755,22 +769,38 @@ TEST_F(BuildControllerRun, AMergeThatGivesOnePinToTwoPortsIsRefusedWithBothNames
 // The analyzer's UART on a PMOD pin the project gives a port: its own
 // constraints and the project's would put both on pin 99.
 TEST_F(BuildControllerRun, TheAnalyzersPinsMayNotTakeAPinOfTheProjectsConstraints) {
-  BoardDefinition board;
-  board.id = "stick";
-  board.target = request.project.project.target;
-  board.clocks = {BoardClock{.name = "clk", .pin = "21", .frequencyMHz = 12}};
-  board.signals = {BoardSignal{.name = "p1", .pin = "99", .group = "PMOD"},
-                   BoardSignal{.name = "p2", .pin = "98", .group = "PMOD"}};
-  auto project = request.project.project;
-  project.logicAnalyzer = LogicAnalyzerSettings{
-      .enabled = true, .probes = {{"led"}}, .transport = LogicAnalyzerSettings::Transport::uartPins};
-  request.project = ProjectFile::save(project, folder.path() / "analyzer.quarnel").value();
-  request.logicAnalyzer = true;
-  request.instruments = InstrumentBuilders::bind(request.project, board, controller.database);
+  withAnalyzer({BoardSignal{.name = "p1", .pin = "99", .group = "PMOD"}, BoardSignal{.name = "p2", .pin = "98", .group = "PMOD"}},
+               LogicAnalyzerSettings::Transport::uartPins);
   const auto refused = controller.prepare(request);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(),
             (BuildController::Failure{BuildController::Failure::PinAssignedTwice{"99", "led", "la_uart_tx"}}));
+}
+
+// A board's own constraint file (a new project's) lists its UART: the
+// readout's lines for the same pins are left to it, and a line that puts
+// the UART's signal elsewhere is refused at its file and line.
+TEST_F(BuildControllerRun, TheReadoutsUARTMergesWithTheProjectsLinesForItsPins) {
+  withAnalyzer({BoardSignal{.name = "uart_tx", .pin = "8", .group = "UART"},
+                BoardSignal{.name = "uart_rx", .pin = "9", .group = "UART"}},
+               LogicAnalyzerSettings::Transport::uart);
+  folder.write("constraints/board.pcf",
+               "set_io clk 21\nset_io led 99\nset_io -nowarn uart_tx 8  # to the FTDI\nset_io -nowarn uart_rx 9\n");
+  const auto prepared = controller.prepare(request);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+  const auto& readout = prepared->instrumented->files.at("build/la/la_uart.pcf");
+  EXPECT_EQ(readout.find("set_io"), std::string::npos) << readout;
+  EXPECT_NE(readout.find("# uart_tx: placed by constraints/board.pcf:3\n"), std::string::npos) << readout;
+  EXPECT_NE(readout.find("# uart_rx: placed by constraints/board.pcf:4\n"), std::string::npos) << readout;
+
+  folder.write("constraints/board.pcf", "set_io clk 21\nset_io led 99\nset_io -nowarn uart_tx 8\nset_io -nowarn uart_rx 7\n");
+  const auto refused = controller.prepare(request);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), (BuildController::Failure{BuildController::Failure::ReadoutPinClash{
+                                 "uart_rx", "9", "constraints/board.pcf", 4, "7"}}));
+  EXPECT_EQ(refused.error().message(),
+            "The logic analyzer's readout takes uart_rx on pin 9, the board's, but constraints/board.pcf:4 puts uart_rx "
+            "on pin 7: give it pin 9 there, or read the analyzer out through other pins (uartPins or jtagPins).");
 }
 
 TEST_F(BuildControllerRun, PreparationLeavesOutInstrumentsThatAreOffAndMergesAConflictingFrequency) {

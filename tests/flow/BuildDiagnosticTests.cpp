@@ -35,7 +35,7 @@ TEST(BuildDiagnostic, FullDiagnosticRoundTrips) {
 
 TEST(BuildDiagnostic, EveryCodeHasItsOwnName) {
   const auto names = jsonNames(Code{});
-  ASSERT_EQ(names.size(), 56u);
+  ASSERT_EQ(names.size(), 57u);
   EXPECT_EQ(names[0].second, "syntaxError");
   EXPECT_EQ(names[14].second, "bankStandardConflict");
   EXPECT_EQ(names[36].second, "unusedSignal");

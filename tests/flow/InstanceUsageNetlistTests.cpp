@@ -219,5 +219,33 @@ TEST(InstanceUsageNetlist, anUnflattenedScopeFileGivesTheInstancesOfItsHierarchy
   EXPECT_EQ(usage->totals, (Counts{.lut = 3, .ff = 1}));
 }
 
+// yosys names a cell of the top after the net it drives, and a net after
+// the instance port it enters: a LUT driving a memory's address is named
+// after u_mem.addr. The port is an input, so the LUT lies outside the
+// memory, which keeps nothing when synthesis removed it; a register named
+// after an output port it drives lies inside its instance.
+TEST(InstanceUsageNetlist, aCellDrivingAnInstancesInputLiesOutsideIt) {
+  const auto scopes = std::string(R"({"modules": {
+  "top": {"attributes": {"top": "00000000000000000000000000000001"}, "cells": {
+    "u_mem": {"type": "mem", "attributes": {"src": "t.v:9"}, "connections": {}},
+    "u_rom": {"type": "rom", "attributes": {"src": "t.v:10"}, "connections": {}}}},
+  "mem": {"ports": {"addr": {"direction": "input", "bits": [2, 3]}, "dout": {"direction": "output", "bits": [4]}},
+          "cells": {}},
+  "rom": {"ports": {"addr": {"direction": "input", "bits": [2]}, "dout": {"direction": "output", "bits": [3]}},
+          "cells": {}}}})");
+  const std::string lib = "/usr/bin/../share/yosys/ice40/cells_map.v:12.34-13.52";
+  const auto design = netlist({
+      cell("count_SB_DFF_Q", "SB_DFF", "t.v:7", "D:input:11;Q:output:10"),
+      cell("u_mem.addr_SB_LUT4_O", "SB_LUT4", lib, "I0:input:10;O:output:11"),
+      cell("u_rom.dout_SB_DFF_Q", "SB_DFF", lib, "D:input:10;Q:output:20"),
+      cell("led_SB_LUT4_O", "SB_LUT4", "t.v:11", "I0:input:20;O:output:21"),
+  });
+  const auto usage = InstanceUsage::fromNetlist(design, scopes);
+  ASSERT_TRUE(usage) << usage.error().message();
+  EXPECT_EQ(InstanceUsage::rowForPath("u_mem", *usage)->total, Counts{}) << "nothing of the memory is left";
+  EXPECT_EQ(InstanceUsage::rowForPath("u_rom", *usage)->own, (Counts{.ff = 1}));
+  EXPECT_EQ(InstanceUsage::rowForPath("", *usage)->own, (Counts{.lut = 2, .ff = 1}));
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -41,30 +41,38 @@ BoardDefinition icestick() {
   return board;
 }
 
-TEST(InstrumentBuildersRealTools, CounterWithAnalyzerBuildsToABitstreamWithItsFilesAndLayout) {
-  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
-  test::TempFolder folder;
-  folder.write("src/top.v", counter);
-  folder.write("constraints/icestick.pcf", instrumentedIcestickPins);
+/// The project of the folder's top on the iCEstick with `analyzer`, built
+/// through `through` (every phase when none) with the installed tools.
+std::expected<BuildRun, BuildController::Failure> builtWithAnalyzer(
+    const test::TempFolder& folder, LogicAnalyzerSettings analyzer,
+    std::optional<BuildReport::Phase> through = std::nullopt) {
   auto project = Project::newProject("Counter", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf, "top",
                                      std::nullopt);
-  LogicAnalyzerSettings analyzer;
-  analyzer.enabled = true;
-  analyzer.probes = {{"u_cnt.q"}, {"led"}};
-  analyzer.depth = 256;
-  analyzer.trigger = LogicAnalyzerSettings::Trigger{"u_cnt.q", LogicAnalyzerSettings::Trigger::Condition::equals, 1000};
-  project.logicAnalyzer = analyzer;
+  project.logicAnalyzer = std::move(analyzer);
   const auto file = ProjectFile::save(project, folder.path() / "counter.quarnel");
-  ASSERT_TRUE(file.has_value());
-
+  if (!file) return std::unexpected(BuildController::Failure{BuildController::Failure::Files{file.error().message()}});
   BuildController controller;
   controller.database = *DeviceDatabase::shared();
   controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
   BuildController::Request request;
   request.project = *file;
   request.logicAnalyzer = true;
+  request.through = through;
   request.instruments = InstrumentBuilders::bind(*file, icestick(), controller.database);
-  const auto run = controller.run(request);
+  return controller.run(request);
+}
+
+TEST(InstrumentBuildersRealTools, CounterWithAnalyzerBuildsToABitstreamWithItsFilesAndLayout) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  test::TempFolder folder;
+  folder.write("src/top.v", counter);
+  folder.write("constraints/icestick.pcf", instrumentedIcestickPins);
+  LogicAnalyzerSettings analyzer;
+  analyzer.enabled = true;
+  analyzer.probes = {{"u_cnt.q"}, {"led"}};
+  analyzer.depth = 256;
+  analyzer.trigger = LogicAnalyzerSettings::Trigger{"u_cnt.q", LogicAnalyzerSettings::Trigger::Condition::equals, 1000};
+  const auto run = builtWithAnalyzer(folder, analyzer);
   ASSERT_TRUE(run.has_value()) << run.error().message();
   for (const auto& report : run->reports)
     EXPECT_EQ(report.status, BuildReport::Status::succeeded) << folder.read(*report.logPath);
@@ -90,6 +98,42 @@ TEST(InstrumentBuildersRealTools, CounterWithAnalyzerBuildsToABitstreamWithItsFi
   ASSERT_TRUE(analyzerRow);
   EXPECT_GT(analyzerRow->total.ram, 0);
   for (const auto& problem : synthesis->diagnostics) EXPECT_FALSE(problem.message.starts_with("Synthesis removed"));
+}
+
+// A probe that only a constant drives, or nothing, reads the same value in
+// every sample: the build says so instead of building it in silence.
+TEST(InstrumentBuildersRealTools, ProbesThatSynthesisLeavesConstantAreNamedWithTheirValue) {
+  QUARNEL_NEEDS_PROGRAMS("yosys");
+  test::TempFolder folder;
+  folder.write("src/top.v",
+               "module top(input clk, input [1:0] sel, output [4:0] led);\n"
+               "  wire [23:0] value;\n"
+               "  count24 u_cnt(.clk(clk), .step(4'd5), .value(value));\n"
+               "  wire [2:0] spare;\n"
+               "  assign led = value[23:19];\n"
+               "endmodule\n"
+               "module count24(input clk, input [3:0] step, output [23:0] value);\n"
+               "  reg [23:0] q = 0;\n"
+               "  always @(posedge clk) q <= q + step;\n"
+               "  assign value = q;\n"
+               "endmodule\n");
+  folder.write("constraints/icestick.pcf", std::string(instrumentedIcestickPins) + "set_io sel[0] 1\nset_io sel[1] 2\n");
+  LogicAnalyzerSettings analyzer;
+  analyzer.enabled = true;
+  analyzer.probes = {{"u_cnt.q"}, {"u_cnt.step"}, {"sel"}, {"spare"}};
+  analyzer.depth = 256;
+  const auto run = builtWithAnalyzer(folder, analyzer, BuildReport::Phase::synthesis);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  const auto synthesis = run->reportForPhase(BuildReport::Phase::synthesis);
+  ASSERT_TRUE(synthesis && synthesis->status == BuildReport::Status::succeeded) << folder.read(*synthesis->logPath);
+  std::vector<std::string> constant;
+  for (const auto& problem : synthesis->diagnostics)
+    if (problem.code == BuildDiagnostic::Code::constantProbe) constant.push_back(problem.message);
+  EXPECT_EQ(constant, (std::vector<std::string>{
+                          "The probe u_cnt.step is a constant after synthesis: the analyzer will always read 5 on it.",
+                          "The probe spare is undriven after synthesis: nothing drives it, so the analyzer will always "
+                          "read the same value on it.",
+                      }));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 
 namespace quarnel {
 namespace {
@@ -283,6 +284,98 @@ TEST(AgentToolCatalog, EveryToolRefusesAnUnknownArgumentEvenWhenItIsNull) {
     const auto taken = call(row.tool, JSONValue::object({{row.known, JSONValue()}}));
     EXPECT_EQ(taken.member("result")->member("isError"), JSONValue(false)) << row.tool << ": " << jsonString(taken);
     EXPECT_EQ(catalog.operations->requests.size(), 1u) << row.tool;
+  }
+}
+
+// Each argument of every tool in each form its handler takes, through the
+// server's checks of the catalogue's schema: a form the schema refused would
+// be an argument no agent can pass. Every argument a schema names needs a
+// form here, so a tool or an argument added without one fails.
+TEST(AgentToolCatalog, EveryFormAHandlerTakesPassesTheServersChecks) {
+  const std::map<std::string, std::vector<std::string>> forms{
+      {"project_info", {"{}"}},
+      {"device_info", {R"({"family":"ice40","device":"up5k","package":"sg48"})"}},
+      {"list_boards", {"{}"}},
+      {"search_packages", {R"({"query":"tang nano"})"}},
+      {"search_library", {R"({"query":"uart","family":"ice40","id":"quarnel.uart"})"}},
+      {"board_info", {R"({"id":"icebreaker"})"}},
+      {"design_hierarchy", {R"({"top":"top"})"}},
+      {"lint", {R"({"testbench":"sim/counter_tb.v","strict":true})"}},
+      {"compare_builds", {R"({"build":"1a2b3c4d","with":"5e6f7a8b"})"}},
+      {"toolchain_changes", {R"({"family":"ecp5","deviceOnly":true})"}},
+      {"pin_check", {"{}"}},
+      {"clock_setup", {R"({"outputs":[{"mhz":74.25},{"mhz":25,"phase":90}],"name":"pll","inputPort":"clk",)"
+                       R"("inputMHz":12,"check":true,"insert":false})"}},
+      {"memory_setup", {R"({"kind":"rom","width":8,"depth":1024,"name":"boot","initFile":"fw/boot.hex",)"
+                        R"("format":"intelHex","byteOrder":"big","baseAddress":"0xE000","byteEnables":false,)"
+                        R"("outputRegister":true,"separateClocks":false,"check":true})",
+                        R"({"kind":"rom","width":8,"depth":1024,"baseAddress":57344})"}},
+      {"fifo_setup", {R"({"width":8,"depth":512,"name":"buffer","separateClocks":true,"almostFull":4,"almostEmpty":2,)"
+                      R"("check":true})"}},
+      {"filter_setup", {R"({"response":"bandPass","frequency":300,"upperFrequency":3400,"kind":"fir","design":"chebyshev",)"
+                        R"("sampleRate":48000,"order":4,"taps":63,"attenuation":60,"transition":200,"ripple":0.5,"q":0.707,)"
+                        R"("gain":6,"clockMHz":12,"dataBits":24,"coefficientBits":18,"name":"voice","at":[100,1000.5],)"
+                        R"("check":true})"}},
+      {"image_rom", {R"({"source":"logo.png","format":"rgb332","transparency":"alpha8","alphaThreshold":128,"dither":true,)"
+                     R"("frameWidth":16,"frameHeight":16,"tiles":true,"crop":{"x":0,"y":0,"width":32,"height":32},)"
+                     R"("scaledWidth":64,"scaledHeight":64,"scaling":"nearest","name":"logo","check":true})"}},
+      {"font_rom", {R"({"font":"assets/font.hex","characters":"custom","custom":"0123456789","name":"digits",)"
+                    R"("check":true})",
+                    R"({"systemFont":{"family":"DejaVu Sans Mono","size":16},"characters":"ascii"})",
+                    R"({"macFont":{"family":"DejaVu Sans Mono","size":16}})"}},
+      {"pin_assign", {R"({"assignments":[{"port":"led","signal":"led[0]"},{"port":"tx","pin":"9","pull":"up",)"
+                      R"("drive":8,"ioStandard":"LVCMOS33"}],"bus":"led","group":"LEDs"})"}},
+      {"schematic_netlist", {R"({"path":"hw/board.kicad_sch","net":"CLK","part":"U1"})"}},
+      {"add_core", {R"({"id":"quarnel.uart","version":"1.0.0"})"}},
+      {"add_files", {R"({"paths":["/home/you/rtl"],"include":["*.v"],"exclude":["*_tb.v"],"folders":{"rtl":"merge"}})"}},
+      {"synthesize", {"{}"}},
+      {"place_and_route", {"{}"}},
+      {"build", {"{}"}},
+      {"seed_sweep", {R"({"count":8,"keep":true})", R"({"pack":"seed-3"})"}},
+      {"program_device", {R"({"target":"flash"})"}},
+      {"pin_states", {R"({"duration_ms":500,"signals":["led[0]"]})"}},
+      {"serial", {R"({"send":"hi","send_hex":"0d0a","line_ending":"crlf","seconds":1.5,"until":"OK","quiet_ms":200,)"
+                  R"("baud":115200,"port":"/dev/ttyUSB1","list":false})"}},
+      {"la_configure", {R"({"probes":["u_counter.count"],"triggerProbe":"u_counter.count","triggerCondition":"equals",)"
+                        R"("triggerValue":"0x12c","sampleEvery":2,"storeWhenProbe":"u_counter.count",)"
+                        R"("storeWhenCondition":"notEquals","storeWhenValue":"0b1","samples":1024,"preTrigger":25,)"
+                        R"("clock":"clk","readout":"jtagPins","jtagPins":["a","b","c","d"],"uartPins":["e","f"],)"
+                        R"("baud":115200,"build":false})",
+                        R"({"probes":["u_counter.count"],"triggerProbe":"u_counter.count","triggerValue":300,)"
+                        R"("storeWhenProbe":"u_counter.count","storeWhenValue":1})"}},
+      {"la_arm", {R"({"timeoutS":30,"radix":"hex"})"}},
+      {"la_read", {R"({"radix":"ascii"})"}},
+      {"vin_configure", {R"({"inputs":[{"path":"u_counter.rst","default":"0x1"},{"path":"preset","default":5},"mode"],)"
+                         R"("clock":"clk","build":false})"}},
+      {"vin_set", {R"({"values":{"preset":5,"mode":"0x1F"},"pulse":["rst"]})"}},
+      {"hdmi_capture", {R"({"wait_s":2,"device":"USB3 Video","compare":true})"}},
+      {"hdmi_audio", {R"({"seconds":2,"wait_s":1,"device":"USB3 Video"})"}},
+      {"hid_input", {R"({"text":"hello","keys":["cmd+o"],"x":10,"y":20,"dx":-3,"dy":4,"click":"left","wheel":-1,)"
+                     R"("gap_ms":20})"}},
+      {"simulate", {R"({"testbench":"sim/counter_tb.v","timeoutS":60})"}},
+      {"read_log", {R"({"phase":"synthesis","id":"1a2b3c4d","grep":"warning","offset":0,"limit":100})"}},
+      {"timing_paths", {R"({"id":"1a2b3c4d","count":5})"}},
+      {"waveform_query", {R"({"vcd":"sim/counter_tb.vcd","signals":["counter_tb.dut.count"],"fromNs":0,"toNs":1000.5,)"
+                          R"("atNs":12,"maxChanges":100,"radix":"signed","stats":true})"}},
+      {"waveform_compare", {R"({"a":"sim/a.vcd","b":"sim/b.vcd","signals":["*"],"alignOn":"count=300","aNs":0,"bNs":10,)"
+                            R"("aStepNs":10,"bStepNs":20.5,"radix":"binary"})"}},
+      {"open_in_editor", {R"({"file":"src/top.v","line":12})"}},
+  };
+  const Catalog catalog;
+  const MCPServer server({"quarnel", "1", {}}, MCPToolRegistry(catalog.tools));
+  for (const auto& tool : catalog.tools) {
+    const auto found = forms.find(tool.name);
+    ASSERT_NE(found, forms.end()) << tool.name << " has no forms";
+    std::set<std::string> given;
+    for (const auto& text : found->second) {
+      const auto arguments = *JSONValue::parse(text);
+      for (const auto& [key, value] : arguments.json().items()) given.insert(key);
+      const auto checked =
+          server.checkedCall(JSONValue::object({{"name", tool.name}, {"arguments", arguments}}), {}, {});
+      EXPECT_TRUE(checked) << tool.name << " " << text << ": " << (checked ? "" : checked.error().message);
+    }
+    for (const auto& [key, rule] : tool.inputSchema.json().at("properties").items())
+      EXPECT_TRUE(given.contains(key)) << tool.name << " has no form of " << key;
   }
 }
 

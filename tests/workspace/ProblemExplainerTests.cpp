@@ -140,6 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "output (rd_data), so synthesis removed the memory.",
                     "src/top.v", 6),
             "u_fifo, the FIFO “buffer”, lost its memory", {"Open top.v, Line 6"}},
+        CodeRow{"constantProbe",
+            problem(Code::constantProbe,
+                    "The probe u_core.mode is a constant after synthesis: the analyzer will always read 2 on it."),
+            "The probe u_core.mode never changes", {"Show the Logic Analyzer"}},
         CodeRow{"boardClockMistimed",
             problem(Code::boardClockMistimed, "The board's oscillator runs clk at 12 MHz, but nextpnr timed it at 10 "
                                               "MHz. “pll48_clk” runs at 48 MHz on the board, not the 40.01 MHz it was "
@@ -202,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 56u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 57u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -210,7 +214,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 56u);
+  EXPECT_EQ(covered.size(), 57u);
 }
 
 TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {

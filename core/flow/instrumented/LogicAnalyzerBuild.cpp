@@ -203,6 +203,43 @@ const std::string& LogicAnalyzerBuild::bscanClockConstraint() {
   return text;
 }
 
+BuildDiagnostic LogicAnalyzerBuild::ConstantProbe::warning() const {
+  const auto said = value ? " is a constant after synthesis: the analyzer will always read " + std::to_string(*value) +
+                                " on it."
+                          : " is undriven after synthesis: nothing drives it, so the analyzer will always read the "
+                            "same value on it.";
+  return {.severity = BuildDiagnostic::Severity::warning,
+          .message = "The probe " + path + said,
+          .tool = "yosys",
+          .code = BuildDiagnostic::Code::constantProbe};
+}
+
+std::vector<LogicAnalyzerBuild::ConstantProbe> LogicAnalyzerBuild::constantProbes(const YosysNetlist& netlist,
+                                                                                   const LogicAnalyzerLayout& layout) {
+  const auto wrapper = netlist.modules.find(std::string(LAWrapper::moduleName));
+  if (wrapper == netlist.modules.end()) return {};
+  const std::string probes = std::string(LAWrapper::coreInstance) + ".probes";
+  const auto net = std::ranges::find_if(wrapper->second.netnames,
+                                        [&](const auto& entry) { return YosysNetlist::plainName(entry.first) == probes; });
+  if (net == wrapper->second.netnames.end()) return {};
+  const auto& bits = net->second.bits;
+  std::vector<ConstantProbe> found;
+  for (const auto& lane : layout.lanes) {
+    if (lane.lsb < 0 || lane.width < 1 || lane.lsb + lane.width > std::int64_t(bits.size())) continue;
+    ConstantProbe probe{lane.path, std::uint64_t{0}};
+    bool constant = true;
+    for (auto bit = lane.width; bit-- > 0 && constant;) {
+      const auto* fixed = std::get_if<YosysBit::Constant>(&bits[std::size_t(lane.lsb + bit)].value);
+      constant = fixed != nullptr;
+      if (!constant) break;
+      if (fixed->text != "0" && fixed->text != "1") probe.value.reset();
+      else if (probe.value && bit < 64) *probe.value |= std::uint64_t(fixed->text == "1") << bit;
+    }
+    if (constant) found.push_back(std::move(probe));
+  }
+  return found;
+}
+
 std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuild::Failure> LogicAnalyzerBuild::make(
     const Project& project, const ModuleIndex& index, const BoardDefinition* board, const DeviceDatabase& database,
     const VirtualInputBuild* virtualInputs) {

@@ -6,6 +6,7 @@
 
 #include "boards/BoardDefinition.hpp"
 #include "design/ModuleIndex.hpp"
+#include "flow/BuildDiagnostic.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "flow/instrumented/InstrumentBuildFailures.hpp"
 #include "flow/instrumented/VirtualInputBuild.hpp"
@@ -13,6 +14,7 @@
 #include "instruments/LogicAnalyzerLayout.hpp"
 #include "instruments/LogicAnalyzerSettings.hpp"
 #include "project/Project.hpp"
+#include "rtl/YosysNetlist.hpp"
 
 #include <expected>
 #include <map>
@@ -69,6 +71,19 @@ struct LogicAnalyzerBuild {
                                                                        const VirtualInputBuild* virtualInputs);
   /// The XDC line that declares the BSCANE2 readout clock, 30 MHz.
   static const std::string& bscanClockConstraint();
+
+  /// A probe that synthesis left with no bit that can change: every sample
+  /// holds the same value of it.
+  struct ConstantProbe {
+    std::string path;
+    std::optional<std::uint64_t> value;  ///< none when a bit is undriven ("x")
+    friend bool operator==(const ConstantProbe&, const ConstantProbe&) = default;
+    /// The synthesis warning that names it.
+    BuildDiagnostic warning() const;
+  };
+  /// The probes of `layout` whose bits the synthesized netlist of the
+  /// wrapped design holds constant where they enter the capture core.
+  static std::vector<ConstantProbe> constantProbes(const YosysNetlist& netlist, const LogicAnalyzerLayout& layout);
 };
 
 }  // namespace quarnel

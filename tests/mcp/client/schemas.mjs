@@ -20,7 +20,9 @@ const examples = {
   lint: [{ testbench: "sim/counter_tb.v", strict: true }], compare_builds: [{ build: "1a2b3c4d", with: "5e6f7a8b" }],
   toolchain_changes: [{ family: "ecp5", deviceOnly: true }], pin_check: [{}],
   clock_setup: [{ outputs: [{ mhz: 74.25 }, { mhz: 25, phase: 90 }], name: "pll_74m25", check: true }],
-  memory_setup: [{ kind: "rom", width: 8, depth: 4096, initFile: "fw/boot.hex", format: "intelHex", byteOrder: "little" }],
+  memory_setup: [{ kind: "rom", width: 8, depth: 4096, initFile: "fw/boot.hex", format: "intelHex", byteOrder: "little" },
+                 { kind: "rom", width: 8, depth: 4096, initFile: "fw/boot.ihex", baseAddress: "0xE000" },
+                 { kind: "rom", width: 8, depth: 4096, initFile: "fw/boot.ihex", baseAddress: 57344 }],
   fifo_setup: [{ width: 8, depth: 512, separateClocks: true, almostFull: 4 }],
   filter_setup: [{ response: "bandPass", frequency: 300, upperFrequency: 3400, kind: "fir", at: [100, 1000] }],
   image_rom: [{ source: "assets/logo.png", format: "rgb565", transparency: "mask",
@@ -35,9 +37,11 @@ const examples = {
   program_device: [{ target: "flash_data" }], pin_states: [{ duration_ms: 3000, signals: ["led", "btn"] }],
   serial: [{ send: "hi\\n", line_ending: "crlf", seconds: 0.5, port: "board" }, { list: true }],
   la_configure: [{ probes: ["u_counter.count", "state"], triggerProbe: "state", triggerCondition: "equals",
-                   triggerValue: "0x12c", samples: 1024, readout: "uartPins", uartPins: ["pmoda[0]", "pmoda[1]"] }],
+                   triggerValue: "0x12c", samples: 1024, readout: "uartPins", uartPins: ["pmoda[0]", "pmoda[1]"] },
+                 { probes: ["state"], triggerProbe: "state", triggerValue: 300, storeWhenProbe: "state", storeWhenValue: 1 }],
   la_arm: [{ timeoutS: 30, radix: "hex" }], la_read: [{ radix: "ascii" }],
-  vin_configure: [{ inputs: [{ path: "u_counter.rst", default: "0" }], build: false }, { inputs: [] }],
+  vin_configure: [{ inputs: [{ path: "u_counter.rst", default: "0" }], build: false }, { inputs: [] },
+                  { inputs: [{ path: "preset", default: 5 }, "u_counter.rst"] }],
   vin_set: [{ values: { preset: 5, mode: "0x1F" }, pulse: ["rst"] }],
   hdmi_capture: [{ wait_s: 2, compare: true }], hdmi_audio: [{ seconds: 2, device: "USB3 Video" }],
   hid_input: [{ keys: ["cmd+o", "down", "return"], text: "hello", x: 10, y: 20, click: "left", wheel: -1 }],
@@ -48,7 +52,8 @@ const examples = {
   open_in_editor: [{ file: "src/top.v", line: 12 }],
 };
 const refused = {
-  read_log: [{}], open_in_editor: [{ line: 1 }], add_core: [{ version: "1" }], memory_setup: [{ kind: "flash", width: 8, depth: 2 }],
+  read_log: [{}], open_in_editor: [{ line: 1 }], add_core: [{ version: "1" }],
+  memory_setup: [{ kind: "flash", width: 8, depth: 2 }, { kind: "rom", width: 8, depth: 2, baseAddress: true }],
   image_rom: [{ source: "a.png", crop: { x: 0, y: 0, width: 1, height: 1, extra: 1 } }], project_info: [{ extra: 1 }],
 };
 
