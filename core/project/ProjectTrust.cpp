@@ -16,6 +16,7 @@
 #include <array>
 #include <iterator>
 #include <map>
+#include <set>
 #include <ostream>
 
 namespace quarnel {
@@ -157,18 +158,25 @@ std::vector<std::string> matchedFiles(const ListedSetting& listed, const Project
   return matched;
 }
 
-// What a named file is: "It names the file …", "“hook.py” loads the file …".
+// What a named file is: "It names the file …", "“hook.py” names the file …".
 std::string namedText(const NamedFile& named) {
   const auto kind = named.kind == NamedFile::Kind::folder   ? "the folder"
                     : named.kind == NamedFile::Kind::device ? "the device"
                                                             : "the file";
-  return named.loadedBy ? fmt::format("{} loads {} {}", quotedVisible(*named.loadedBy), kind, visible(named.name))
+  return named.loadedBy ? fmt::format("{} names {} {}", quotedVisible(*named.loadedBy), kind, visible(named.name))
                         : fmt::format("It names {} {}", kind, visible(named.name));
 }
 
-// Where a named file lies when that isn't where its name reads.
-std::string placeNote(const NamedFile& named) {
-  return named.linked ? fmt::format(", which leads to {}", visible(named.path)) : std::string();
+// Where a named file lies when that isn't where its name reads, and how
+// many files a named folder brings with it.
+std::string placeNote(const Setting& setting, const NamedFile& named) {
+  std::string note = named.linked ? fmt::format(", which leads to {}", visible(named.path)) : std::string();
+  if (named.kind != NamedFile::Kind::folder || named.within) return note;
+  const auto held = std::ranges::count_if(setting.namedFiles, [&](const NamedFile& file) {
+    return file.within == named.name && file.loadedBy == named.loadedBy && file.kind != NamedFile::Kind::folder;
+  });
+  if (held > 0) note += fmt::format(", whose {} file{} the trust covers", held, held == 1 ? "" : "s");
+  return note;
 }
 
 // The effects with the files they name to open, and a sentence for every
@@ -179,19 +187,19 @@ void describeFiles(Setting& setting) {
     if (!effect.named) continue;
     for (std::size_t i = 0; i < setting.namedFiles.size(); ++i) {
       const auto& named = setting.namedFiles[i];
-      if (named.loadedBy || named.name != *effect.named) continue;
+      if (named.loadedBy || named.within || named.name != *effect.named) continue;
       told[i] = true;
-      effect.text += placeNote(named);
+      effect.text += placeNote(setting, named);
       if (named.kind == NamedFile::Kind::program) effect.text += fmt::format(", which is {}", visible(named.path));
       if (named.kind == NamedFile::Kind::file) effect.file = named.path;
       break;
     }
   }
   for (std::size_t i = 0; i < setting.namedFiles.size(); ++i) {
-    if (told[i]) continue;
     const auto& named = setting.namedFiles[i];
-    if (named.path.empty()) continue;
-    setting.effects.push_back({namedText(named) + placeNote(named), named.name,
+    // A folder's files count with it, one sentence for them all.
+    if (told[i] || named.within || named.path.empty()) continue;
+    setting.effects.push_back({namedText(named) + placeNote(setting, named), named.name,
                                named.kind == NamedFile::Kind::file ? std::optional(named.path) : std::nullopt});
   }
 }
@@ -329,9 +337,21 @@ void markChanges(std::vector<Setting>& settings, const TrustedDetails& trusted) 
     }
     Setting::Change change;
     change.valueChanged = found->second != valuesDigest(setting);
+    // A file is the same by its place and bytes, whichever word found it;
+    // one trusted then and gone now changed too, its name the key's last line.
+    const auto prefix = "file:" + identity(setting) + "\n";
+    std::set<std::string> trustedFiles;
+    for (auto was = trusted.lower_bound(prefix); was != trusted.end() && was->first.starts_with(prefix); ++was)
+      trustedFiles.insert(was->second);
+    std::set<std::string> present;
     for (const auto& file : setting.namedFiles) {
-      const auto was = trusted.find(fileKey(setting, file));
-      if (was == trusted.end() || was->second != fileValue(file)) change.files.push_back(file.name);
+      present.insert(fileValue(file));
+      if (!trustedFiles.contains(fileValue(file))) change.files.push_back(file.name);
+    }
+    for (auto was = trusted.lower_bound(prefix); was != trusted.end() && was->first.starts_with(prefix); ++was) {
+      auto name = was->first.substr(was->first.rfind('\n') + 1);
+      if (!present.contains(was->second) && std::ranges::find(change.files, name) == change.files.end())
+        change.files.push_back(std::move(name));
     }
     if (change.valueChanged || !change.files.empty()) setting.change = std::move(change);
   }
