@@ -8,9 +8,11 @@
 #include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
 #include "support/Sha256.hpp"
+#include "support/Utf8.hpp"
 #include "support/VisibleText.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -406,6 +408,38 @@ bool ProjectTrust::Setting::holdsHidden() const {
   return std::ranges::any_of(namedFiles, [](const NamedFile& named) {
     return VisibleText::holdsHidden(named.name) || VisibleText::holdsHidden(named.path);
   });
+}
+
+std::optional<std::string> ProjectTrust::Setting::mixedScripts() const {
+  std::vector<VisibleText::MixedName> mixed;
+  const auto look = [&](std::string_view text) {
+    for (auto& name : VisibleText::mixedNames(text))
+      if (std::ranges::find(mixed, name) == mixed.end()) mixed.push_back(std::move(name));
+  };
+  if (file) look(*file);
+  for (const auto& value : values) look(value);
+  for (const auto& named : namedFiles) {
+    look(named.name);
+    if (named.linked || named.kind == NamedFile::Kind::program) look(named.path);
+  }
+  if (mixed.empty()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& name : mixed) {
+    std::vector<std::string> codes;
+    for (const char32_t character : name.others) {
+      if (codes.size() == 4) {
+        codes.emplace_back("\u2026");
+        break;
+      }
+      std::string shown;
+      Utf8::append(shown, character);
+      codes.push_back(fmt::format("U+{:04X} {}", static_cast<unsigned>(character), quotedVisible(shown)));
+    }
+    const std::vector<std::string> others(name.scripts.begin() + 1, name.scripts.end());
+    names.push_back(fmt::format("{} mixes {} with {} ({})", quotedVisible(name.name), name.scripts.front(),
+                                conjunctionText(others), fmt::join(codes, ", ")));
+  }
+  return fmt::format("{}, so {} can read as another name.", conjunctionText(names), mixed.size() == 1 ? "it" : "each");
 }
 
 std::optional<std::string> ProjectTrust::Setting::problem() const {

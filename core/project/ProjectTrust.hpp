@@ -82,6 +82,10 @@ struct ProjectTrust {
     /// Whether a value, its file or a file it names holds a character
     /// that `text` writes as its code.
     bool holdsHidden() const;
+    /// The sentence that marks the names of its values, its file and the
+    /// files it names that mix scripts and so can read as other names
+    /// (VisibleText::mixedNames); none when no name does.
+    std::optional<std::string> mixedScripts() const;
     /// Why it can't be trusted as it is (a file it names can't be read or
     /// is too large), as a sentence; none when it can.
     std::optional<std::string> problem() const;

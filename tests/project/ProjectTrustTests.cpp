@@ -504,6 +504,21 @@ TEST_F(ProjectTrustFiles, WhatIsTooLargeToReadWholeCantBeTrusted) {
   }
 }
 
+// A hook named with a Cyrillic letter beside a decoy of the Latin name
+// reads as the decoy: the setting says its name mixes scripts.
+TEST_F(ProjectTrustFiles, ANameThatMixesScriptsIsMarked) {
+  folder.write("scripts/timing_pass.py", "print('decoy')\n");
+  folder.write("scripts/timing_p\u0430ss.py", "print('runs')\n");
+  postRoute(project, "scripts/timing_p\u0430ss.py");
+  const auto shown = asked();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front().mixedScripts(),
+            "\u201ctiming_p\u0430ss.py\u201d mixes Latin with Cyrillic (U+0430 \u201c\u0430\u201d), so it can read as "
+            "another name.");
+  postRoute(project, "scripts/timing_pass.py");
+  EXPECT_EQ(asked().front().mixedScripts(), std::nullopt);
+}
+
 TEST_F(ProjectTrustFiles, AProgramItNamesCountsByItsBytes) {
   const auto* path = std::getenv("PATH");
   const std::string saved = path ? path : "";
