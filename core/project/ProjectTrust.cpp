@@ -281,9 +281,12 @@ std::string changeClause(const Setting& setting) {
 }
 
 // "its project file's place-and-route arguments (nextpnr) hold
-// “--pre-pack hook.py”", and how many others wait beside it.
+// “--pre-pack hook.py”", and how many others wait beside it: the first
+// that changed since the user trusted the project, when one did, as that
+// is why it asks again.
 std::string firstSetting(const std::vector<Setting>& untrusted) {
-  const auto& first = untrusted.front();
+  const auto changed = std::ranges::find_if(untrusted, [](const Setting& setting) { return setting.change.has_value(); });
+  const auto& first = changed == untrusted.end() ? untrusted.front() : *changed;
   const auto word = quotedName(first.shownWord());
   const auto named = first.file ? fmt::format("its {} holds {}", visible(*first.file), word)
                                 : fmt::format("its project file's {} {} {}", lowerFirst(first.label),

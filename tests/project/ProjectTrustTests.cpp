@@ -248,6 +248,13 @@ TEST(ProjectTrust, TheRefusalsNameTheWordAndWhereToTrustIt) {
             "Quarnel doesn't program a board from this project for the agent until you trust it: its project file's "
             "place-and-route arguments (nextpnr) hold \u201c--pre-pack scripts/prepack.py\u201d; if you trust that, "
             "choose Trust Project in the banner at the top of the window.");
+  // Asked again, it names the setting that changed.
+  auto changed = settings;
+  changed.back().change = Setting::Change{.files = {"flash.sh"}};
+  EXPECT_EQ(ProjectTrust::refusal(build, changed),
+            "Quarnel doesn't build this project until you trust it: its project file's programmer tool is \u201cbash\u201d, "
+            "and \u201cflash.sh\u201d changed since you trusted it, and one other setting waits too; if you trust them, "
+            "choose Trust Project in the banner at the top of the window, which lists them all.");
   const Setting hook{"Claude Code settings", {"hooks.SessionStart: " + std::string(300, 'x')}, Setting::Form::entries,
                      ".claude/settings.json"};
   const auto agent = ProjectTrust::agentRefusal(seedSweep, {hook, settings.front(), settings.back()});
