@@ -40,6 +40,7 @@ QString settingsHtml(const std::vector<ProjectTrust::Setting>& settings, std::ve
     if (setting.holdsHidden())
       notes << QStringLiteral("\u26A0 It holds an invisible or direction-changing character, written here as its code "
                               "(such as \\u202E).");
+    if (const auto mixed = setting.mixedScripts()) notes << QStringLiteral("\u26A0 ") + escaped(*mixed);
     if (const auto problem = setting.problem()) notes << QStringLiteral("\u26A0 ") + escaped(*problem);
     QStringList lines;
     for (const auto& line : setting.lines()) lines << escaped(line);

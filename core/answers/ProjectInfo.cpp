@@ -60,6 +60,7 @@ std::optional<Restriction> restriction(const std::vector<ProjectTrust::Setting>&
       listed.does.push_back(shownPath(effect.text));
     }
     if (setting.holdsHidden()) listed.hiddenCharacters = true;
+    listed.mixedScripts = setting.mixedScripts();
     if (setting.change) listed.changed = setting.change->text();
     listed.problem = setting.problem();
     restriction.settings.push_back(std::move(listed));
@@ -151,6 +152,7 @@ void readJson(JsonIn& in, UntrustedSetting& value) {
   in.optional("needsTrust", value.needsTrust);
   in.fallback("does", value.does);
   in.optional("hiddenCharacters", value.hiddenCharacters);
+  in.optional("mixedScripts", value.mixedScripts);
   in.optional("changed", value.changed);
   in.optional("problem", value.problem);
 }
@@ -162,6 +164,7 @@ void writeJson(JsonOut& out, const UntrustedSetting& value) {
   out.put("needsTrust", value.needsTrust);
   if (!value.does.empty()) out.put("does", value.does);
   out.put("hiddenCharacters", value.hiddenCharacters);
+  out.put("mixedScripts", value.mixedScripts);
   out.put("changed", value.changed);
   out.put("problem", value.problem);
 }

@@ -72,6 +72,8 @@ struct UntrustedSetting {
   std::optional<bool> hiddenCharacters;  ///< true when it holds an invisible or direction-changing character
   std::optional<std::string> changed;    ///< what changed since the user trusted the project
   std::optional<std::string> problem;    ///< why the user can't trust it as it is
+  /// The sentence that marks its names that mix scripts, each of which can read as another
+  std::optional<std::string> mixedScripts;
   friend bool operator==(const UntrustedSetting&, const UntrustedSetting&) = default;
 };
 

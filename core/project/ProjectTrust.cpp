@@ -8,15 +8,18 @@
 #include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
 #include "support/Sha256.hpp"
+#include "support/Utf8.hpp"
 #include "support/VisibleText.hpp"
 #include "tools/WriteWall.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
 #include <iterator>
 #include <map>
+#include <set>
 #include <ostream>
 
 namespace quarnel {
@@ -174,18 +177,25 @@ std::vector<std::string> matchedFiles(const ListedSetting& listed, const Project
   return matched;
 }
 
-// What a named file is: "It names the file …", "“hook.py” loads the file …".
+// What a named file is: "It names the file …", "“hook.py” names the file …".
 std::string namedText(const NamedFile& named) {
   const auto kind = named.kind == NamedFile::Kind::folder   ? "the folder"
                     : named.kind == NamedFile::Kind::device ? "the device"
                                                             : "the file";
-  return named.loadedBy ? fmt::format("{} loads {} {}", quotedVisible(*named.loadedBy), kind, visible(named.name))
+  return named.loadedBy ? fmt::format("{} names {} {}", quotedVisible(*named.loadedBy), kind, visible(named.name))
                         : fmt::format("It names {} {}", kind, visible(named.name));
 }
 
-// Where a named file lies when that isn't where its name reads.
-std::string placeNote(const NamedFile& named) {
-  return named.linked ? fmt::format(", which leads to {}", visible(named.path)) : std::string();
+// Where a named file lies when that isn't where its name reads, and how
+// many files a named folder brings with it.
+std::string placeNote(const Setting& setting, const NamedFile& named) {
+  std::string note = named.linked ? fmt::format(", which leads to {}", visible(named.path)) : std::string();
+  if (named.kind != NamedFile::Kind::folder || named.within) return note;
+  const auto held = std::ranges::count_if(setting.namedFiles, [&](const NamedFile& file) {
+    return file.within == named.name && file.loadedBy == named.loadedBy && file.kind != NamedFile::Kind::folder;
+  });
+  if (held > 0) note += fmt::format(", whose {} file{} the trust covers", held, held == 1 ? "" : "s");
+  return note;
 }
 
 // The effects with the files they name to open, and a sentence for every
@@ -196,19 +206,19 @@ void describeFiles(Setting& setting) {
     if (!effect.named) continue;
     for (std::size_t i = 0; i < setting.namedFiles.size(); ++i) {
       const auto& named = setting.namedFiles[i];
-      if (named.loadedBy || named.name != *effect.named) continue;
+      if (named.loadedBy || named.within || named.name != *effect.named) continue;
       told[i] = true;
-      effect.text += placeNote(named);
+      effect.text += placeNote(setting, named);
       if (named.kind == NamedFile::Kind::program) effect.text += fmt::format(", which is {}", visible(named.path));
       if (named.kind == NamedFile::Kind::file) effect.file = named.path;
       break;
     }
   }
   for (std::size_t i = 0; i < setting.namedFiles.size(); ++i) {
-    if (told[i]) continue;
     const auto& named = setting.namedFiles[i];
-    if (named.path.empty()) continue;
-    setting.effects.push_back({namedText(named) + placeNote(named), named.name,
+    // A folder's files count with it, one sentence for them all.
+    if (told[i] || named.within || named.path.empty()) continue;
+    setting.effects.push_back({namedText(named) + placeNote(setting, named), named.name,
                                named.kind == NamedFile::Kind::file ? std::optional(named.path) : std::nullopt});
   }
 }
@@ -288,9 +298,12 @@ std::string changeClause(const Setting& setting) {
 }
 
 // "its project file's place-and-route arguments (nextpnr) hold
-// “--pre-pack hook.py”", and how many others wait beside it.
+// “--pre-pack hook.py”", and how many others wait beside it: the first
+// that changed since the user trusted the project, when one did, as that
+// is why it asks again.
 std::string firstSetting(const std::vector<Setting>& untrusted) {
-  const auto& first = untrusted.front();
+  const auto changed = std::ranges::find_if(untrusted, [](const Setting& setting) { return setting.change.has_value(); });
+  const auto& first = changed == untrusted.end() ? untrusted.front() : *changed;
   const auto word = quotedName(first.shownWord());
   const auto named = first.file ? fmt::format("its {} holds {}", visible(*first.file), word)
                                 : fmt::format("its project file's {} {} {}", lowerFirst(first.label),
@@ -346,9 +359,21 @@ void markChanges(std::vector<Setting>& settings, const TrustedDetails& trusted) 
     }
     Setting::Change change;
     change.valueChanged = found->second != valuesDigest(setting);
+    // A file is the same by its place and bytes, whichever word found it;
+    // one trusted then and gone now changed too, its name the key's last line.
+    const auto prefix = "file:" + identity(setting) + "\n";
+    std::set<std::string> trustedFiles;
+    for (auto was = trusted.lower_bound(prefix); was != trusted.end() && was->first.starts_with(prefix); ++was)
+      trustedFiles.insert(was->second);
+    std::set<std::string> present;
     for (const auto& file : setting.namedFiles) {
-      const auto was = trusted.find(fileKey(setting, file));
-      if (was == trusted.end() || was->second != fileValue(file)) change.files.push_back(file.name);
+      present.insert(fileValue(file));
+      if (!trustedFiles.contains(fileValue(file))) change.files.push_back(file.name);
+    }
+    for (auto was = trusted.lower_bound(prefix); was != trusted.end() && was->first.starts_with(prefix); ++was) {
+      auto name = was->first.substr(was->first.rfind('\n') + 1);
+      if (!present.contains(was->second) && std::ranges::find(change.files, name) == change.files.end())
+        change.files.push_back(std::move(name));
     }
     if (change.valueChanged || !change.files.empty()) setting.change = std::move(change);
   }
@@ -403,6 +428,38 @@ bool ProjectTrust::Setting::holdsHidden() const {
   return std::ranges::any_of(namedFiles, [](const NamedFile& named) {
     return VisibleText::holdsHidden(named.name) || VisibleText::holdsHidden(named.path);
   });
+}
+
+std::optional<std::string> ProjectTrust::Setting::mixedScripts() const {
+  std::vector<VisibleText::MixedName> mixed;
+  const auto look = [&](std::string_view text) {
+    for (auto& name : VisibleText::mixedNames(text))
+      if (std::ranges::find(mixed, name) == mixed.end()) mixed.push_back(std::move(name));
+  };
+  if (file) look(*file);
+  for (const auto& value : values) look(value);
+  for (const auto& named : namedFiles) {
+    look(named.name);
+    if (named.linked || named.kind == NamedFile::Kind::program) look(named.path);
+  }
+  if (mixed.empty()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& name : mixed) {
+    std::vector<std::string> codes;
+    for (const char32_t character : name.others) {
+      if (codes.size() == 4) {
+        codes.emplace_back("\u2026");
+        break;
+      }
+      std::string shown;
+      Utf8::append(shown, character);
+      codes.push_back(fmt::format("U+{:04X} {}", static_cast<unsigned>(character), quotedVisible(shown)));
+    }
+    const std::vector<std::string> others(name.scripts.begin() + 1, name.scripts.end());
+    names.push_back(fmt::format("{} mixes {} with {} ({})", quotedVisible(name.name), name.scripts.front(),
+                                conjunctionText(others), fmt::join(codes, ", ")));
+  }
+  return fmt::format("{}, so {} can read as another name.", conjunctionText(names), mixed.size() == 1 ? "it" : "each");
 }
 
 std::optional<std::string> ProjectTrust::Setting::problem() const {

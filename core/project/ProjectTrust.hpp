@@ -8,9 +8,11 @@
 // of them until the user trusted it. The trust is the user's, kept in
 // their settings and never in the project folder: by the project file's
 // real path and a digest of exactly those settings and of the bytes of
-// every file they name, match or load (SettingFiles), so a change to them
-// that arrives from outside (a pull, an editor, an agent), or another
-// folder put at a path they name, asks again.
+// every file they name, match or load, every file beneath a folder they
+// name and every file of the project that those name in turn
+// (SettingFiles), so a change to any of them that arrives from outside (a
+// pull, an editor, an agent, a run's write), or another folder put at a
+// path they name, asks again.
 //
 // Settings that neither run a script nor name a file (a seed, a placer,
 // "-abc9", a board name) need no trust; the rest is listed by
@@ -80,6 +82,10 @@ struct ProjectTrust {
     /// Whether a value, its file or a file it names holds a character
     /// that `text` writes as its code.
     bool holdsHidden() const;
+    /// The sentence that marks the names of its values, its file and the
+    /// files it names that mix scripts and so can read as other names
+    /// (VisibleText::mixedNames); none when no name does.
+    std::optional<std::string> mixedScripts() const;
     /// Why it can't be trusted as it is (a file it names can't be read or
     /// is too large), as a sentence; none when it can.
     std::optional<std::string> problem() const;

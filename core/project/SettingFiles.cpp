@@ -30,18 +30,25 @@ constexpr auto loadingWords = std::to_array<std::string_view>(
     {"source", "script", "find", "add_script_search_dir", ".", "include", "#include"});
 
 // Files that are programs to an interpreter: a script's word that names
-// one is run, where a word naming a data file (a log it writes) is not.
+// one outside the project is run, where one naming a data file there (a
+// log it writes) is not.
 constexpr auto scriptExtensions = std::to_array<std::string_view>(
     {"py", "tcl", "cfg", "do", "ys", "sh", "bash", "zsh", "c", "cc", "cpp", "cxx", "c++", "h", "hh", "hpp", "hxx",
      "js", "mjs", "cjs", "ts", "rb", "pl", "pm", "lua", "php"});
 
 // The longest path the system opens.
 constexpr std::size_t longestPath = 4096;
+// Python's bytecode caches, which runs for a project never read.
+constexpr std::string_view bytecodeFolder = "__pycache__";
+// A folder with more entries is searched entry by entry instead of listed once.
+constexpr std::size_t listingLimit = 100'000;
 
 bool isScriptName(const fs::path& path) {
   const auto extension = ProjectLayout::lowerExtension(path.string());
   return std::ranges::find(scriptExtensions, extension) != scriptExtensions.end();
 }
+
+bool isLoadingWord(std::string_view word) { return std::ranges::find(loadingWords, word) != loadingWords.end(); }
 
 SettingFiles::Language languageOf(std::string_view extension) {
   using Language = SettingFiles::Language;
@@ -60,18 +67,15 @@ std::string unreadable(std::string_view name, const std::error_code& code) {
   return fmt::format("{} can't be read: {}", shownFileName(name), reason);
 }
 
-// A word of a shell or Tcl text: blanks, quotes, brackets and the
-// shell's operators end it.
-std::vector<std::string_view> tokensOf(std::string_view text) {
-  std::vector<std::string_view> tokens;
-  constexpr std::string_view separators = " \t\r\n\v\f\"'()[]{};,<>|&=`";
+// Calls `each` with every piece of `text` between the separators.
+template <class Each>
+void forEachPiece(std::string_view text, std::string_view separators, Each each) {
   std::size_t start = 0;
   while (start < text.size()) {
     const auto end = std::min(text.find_first_of(separators, start), text.size());
-    if (end > start) tokens.push_back(text.substr(start, end - start));
+    if (end > start) each(text.substr(start, end - start));
     start = end + 1;
   }
-  return tokens;
 }
 
 // What a hook's command would name: "$CLAUDE_PROJECT_DIR/x" is the
@@ -87,6 +91,44 @@ std::string expanded(std::string_view word, const fs::path& folder) {
 std::string_view trimmedQuotes(std::string_view word) {
   while (!word.empty() && (word.back() == '"' || word.back() == '\'')) word.remove_suffix(1);
   return word;
+}
+
+// The words of a text that may name an entry, each once with whether a
+// loading word comes before it: its tokens (blanks, quotes, brackets and
+// the shell's operators end one), its shell words with their quotes taken
+// out ("$CLAUDE_PROJECT_DIR"/hooks/x.sh) and its quoted names with a blank
+// in them, each at every place a tool may start reading a path in it.
+std::map<std::string, bool, std::less<>> wordsOf(std::string_view text) {
+  std::map<std::string, bool, std::less<>> words;
+  const auto note = [&](std::string_view word, bool loaded) {
+    for (const auto candidate : OutsideArgument::pathCandidates(word)) {
+      const auto name = trimmedQuotes(candidate);
+      if (name.empty()) continue;
+      const auto [at, fresh] = words.try_emplace(std::string(name), loaded);
+      if (!fresh && loaded) at->second = true;
+    }
+  };
+  std::string_view previous;
+  forEachPiece(text, " \t\r\n\v\f\"'()[]{};,<>|&=`:", [&](std::string_view token) {
+    note(token, isLoadingWord(previous));
+    previous = token;
+  });
+  std::string before;
+  forEachPiece(text, " \t\r\n\v\f()[]{};,<>|&=`", [&](std::string_view word) {
+    std::string unquoted;
+    std::ranges::copy_if(word, std::back_inserter(unquoted), [](char c) { return c != '"' && c != '\''; });
+    if (unquoted.size() != word.size()) note(unquoted, isLoadingWord(before));
+    before = std::move(unquoted);
+  });
+  for (std::size_t at = text.find_first_of("\"'"); at != std::string_view::npos; at = text.find_first_of("\"'", at)) {
+    const char quote = text[at];
+    const auto end = text.find_first_of(quote == '"' ? "\"\n" : "'\n", at + 1);
+    if (end == std::string_view::npos) break;
+    const auto inside = text.substr(at + 1, end - at - 1);
+    if (text[end] == quote && inside.find_first_of(" \t") != std::string_view::npos) note(inside, false);
+    at = end + 1;
+  }
+  return words;
 }
 
 // The module files of one Python import, relative to the importing file's
@@ -157,9 +199,31 @@ std::vector<std::string> pythonModules(std::string_view text) {
   return files;
 }
 
+// The path as compared: lexically normal, without a trailing slash.
+std::string placeText(const fs::path& path) {
+  auto text = path.lexically_normal().string();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+fs::path absoluteOf(const fs::path& path) {
+  std::error_code error;
+  auto absolute = fs::absolute(path, error);
+  return error ? path : absolute;
+}
+
+bool isBeneath(const std::string& place, const std::string& folder) {
+  return place.size() > folder.size() && place.starts_with(folder) && (folder == "/" || place[folder.size()] == '/');
+}
+
 }  // namespace
 
-SettingFiles::SettingFiles(fs::path folder) : folder_(std::move(folder)) {}
+SettingFiles::SettingFiles(fs::path folder)
+    : folder_(std::move(folder)),
+      build_(folder_ / ProjectLayout::buildFolderName),
+      placeFolder_(placeText(absoluteOf(folder_))),
+      realFolder_(canonicalPath(folder_)),
+      realBuild_(canonicalPath(build_)) {}
 
 void SettingFiles::refuse(std::string name, std::string problem) {
   NamedFile file;
@@ -168,21 +232,27 @@ void SettingFiles::refuse(std::string name, std::string problem) {
   found_.push_back(std::move(file));
 }
 
-void SettingFiles::add(std::string name, const fs::path& path, Language language, std::optional<std::string> loadedBy,
-                       const std::optional<fs::path>& base) {
+void SettingFiles::add(Entry entry) {
   if (full_) return;
-  const bool program = !base;
-  const auto real = canonicalPath(path);
+  const bool program = !entry.base;
+  const auto real = canonicalPath(entry.path);
   if (!seen_.insert(real).second) return;
   if (found_.size() >= countLimit) {
     full_ = true;
-    refuse(std::move(name), fmt::format("it names or loads more than {} files, more than Quarnel reads to trust a setting",
-                                        countLimit));
+    refuse(std::move(entry.name),
+           entry.within ? fmt::format("the folder {} holds more files than the {} that Quarnel reads to trust a setting",
+                                      shownFileName(*entry.within), countLimit)
+                        : fmt::format("it names or loads more than {} files, more than Quarnel reads to trust a setting",
+                                      countLimit));
     return;
   }
-  NamedFile file{std::move(name), real, program ? FileKind::program : FileKind::file, {}, std::move(loadedBy), {}};
+  NamedFile file{std::move(entry.name), real, program ? FileKind::program : FileKind::file, {}, std::move(entry.loadedBy),
+                 {},                    false, std::move(entry.within)};
   // Where the name reads, the folder it was looked for in taken as it really is.
-  if (base) file.linked = (fs::path(canonicalPath(*base)) / path.lexically_relative(*base)).lexically_normal().string() != real;
+  if (entry.base)
+    file.linked =
+        (fs::path(canonicalPath(*entry.base)) / entry.path.lexically_relative(*entry.base)).lexically_normal().string() !=
+        real;
   const auto fail = [&](std::string problem) {
     file.problem = std::move(problem);
     found_.push_back(std::move(file));
@@ -192,6 +262,7 @@ void SettingFiles::add(std::string name, const fs::path& path, Language language
   if (S_ISDIR(status.st_mode)) {
     file.kind = FileKind::folder;
     found_.push_back(std::move(file));
+    if (entry.holdsAll) pending_.push_back({found_.size() - 1, {}, {}, true});
     return;
   }
   // A character device (/dev/null) reads as the kernel makes it, whatever the folder holds.
@@ -209,13 +280,16 @@ void SettingFiles::add(std::string name, const fs::path& path, Language language
   if (bytes_ + size > settingLimit)
     return fail(fmt::format("{} would make the files of one setting more than the {} that Quarnel reads to trust it",
                             shownFileName(file.name), byteCountText(settingLimit)));
+  auto language = entry.language;
   if (language == Language::unknown && !program) language = languageOf(ProjectLayout::lowerExtension(real));
   Sha256 digest;
   std::string text;
   std::int64_t read = 0;
   char buffer[65536];
   bool first = true;
-  bool keep = false;
+  // A file without a zero byte at its start is text, whatever its name, and
+  // may name what a script runs; a program is run, not read.
+  bool isText = false;
   while (read <= fileLimit) {
     const ssize_t n = ::read(descriptor->get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -228,26 +302,42 @@ void SettingFiles::add(std::string name, const fs::path& path, Language language
       else if (line.find("tclsh") != std::string_view::npos || line.find("openocd") != std::string_view::npos) language = Language::tcl;
       else if (line.find("sh") != std::string_view::npos) language = Language::shell;
     }
-    if (first) keep = language != Language::unknown && size <= scriptLimit;
+    if (first) isText = !program && piece.find('\0') == std::string_view::npos;
     first = false;
     digest.update(piece);
     read += n;
-    if (keep) text.append(piece);
+    if (isText && read <= scriptLimit) text.append(piece);
   }
   if (read > fileLimit)
     return fail(fmt::format("{} grew past the {} that Quarnel reads of a file while it was read", shownFileName(file.name),
                             byteCountText(fileLimit)));
-  if (language != Language::unknown && !program && read > scriptLimit)
-    return fail(fmt::format("{} is {}, more than the {} that Quarnel reads of a script for the files it loads",
+  if (isText && read > scriptLimit)
+    return fail(fmt::format("{} is {}, more than the {} that Quarnel reads of a text file for the files it names",
                             shownFileName(file.name), byteCountText(read), byteCountText(scriptLimit)));
   bytes_ += read;
   file.sha256 = digest.hexDigest();
   found_.push_back(std::move(file));
-  if (keep) pending_.push_back({found_.size() - 1, std::move(text), language});
+  if (isText) readWords(found_.size() - 1, text, language);
+}
+
+bool SettingFiles::mayName(const fs::path& folder, std::string_view word) {
+  const auto first = word.substr(0, word.find('/'));
+  if (first.empty() || first == "." || first == "..") return true;
+  auto [at, fresh] = listings_.try_emplace(folder.string());
+  if (fresh) {
+    std::set<std::string, std::less<>> names;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+      names.insert(entry->path().filename().string());
+      if (names.size() > listingLimit) break;
+    }
+    if (!error && names.size() <= listingLimit) at->second = std::move(names);
+  }
+  return !at->second || at->second->contains(first);
 }
 
 void SettingFiles::named(std::string_view word, Language language, const std::vector<fs::path>& folders,
-                         const std::optional<std::string>& loadedBy, bool anyFile) {
+                         const std::optional<std::string>& loadedBy, Reach reach) {
   word = trimmedQuotes(word);
   if (word.empty() || word == "." || word == ".." || word.size() > longestPath ||
       word.find('\0') != std::string_view::npos)
@@ -256,44 +346,118 @@ void SettingFiles::named(std::string_view word, Language language, const std::ve
   std::vector<std::pair<fs::path, fs::path>> places;  // with the folder each is below
   if (fs::path(path).is_absolute()) places.emplace_back(path, "/");
   else
-    for (const auto& folder : folders) places.emplace_back(folder / path, folder);
+    for (const auto& folder : folders)
+      if (mayName(folder, path)) places.emplace_back(folder / path, folder);
   for (const auto& [place, base] : places) {
     struct stat status{};
     if (::stat(place.c_str(), &status) != 0) continue;
-    const bool script = S_ISREG(status.st_mode) && (isScriptName(place) || (status.st_mode & 0111) != 0);
-    if (anyFile || script || S_ISDIR(status.st_mode)) add(std::string(word), place, language, loadedBy, base);
+    // The project folder holds all, and the build folder what every run
+    // rewrites: a mention names neither, a script's words in them name what they hold.
+    if (S_ISDIR(status.st_mode))
+      if (const auto real = canonicalPath(place); real == realFolder_ || (real == realBuild_ && reach == Reach::project))
+        return;
+    const auto shown = placeText(place);
+    const bool inProject = isBeneath(shown, placeFolder_) || isBeneath(shown, realFolder_);
+    if (reach == Reach::whole || inProject) {
+      add({std::string(word), place, language, loadedBy, base, true});
+    } else {
+      const bool script = S_ISREG(status.st_mode) && (isScriptName(place) || (status.st_mode & 0111) != 0);
+      if (script || S_ISDIR(status.st_mode)) add({std::string(word), place, language, loadedBy, base});
+    }
     return;
   }
+}
+
+std::vector<SettingFiles::Word> SettingFiles::wordsToFind(std::string_view text, Language language,
+                                                          std::vector<fs::path>& folders) {
+  auto words = wordsOf(text);
+  // A script that names the build folder names what is in it through that.
+  const auto names = [&](const std::string& word, const std::string& place) {
+    if (word.find(ProjectLayout::buildFolderName) == std::string::npos) return false;
+    const auto path = expanded(word, folder_);
+    if (fs::path(path).is_absolute()) return placeText(path) == place;
+    return std::ranges::any_of(folders, [&](const fs::path& folder) { return placeText(folder / path) == place; });
+  };
+  if (std::ranges::any_of(words, [&](const auto& word) {
+        return names(word.first, placeText(build_)) || names(word.first, realBuild_);
+      }))
+    folders.push_back(build_);
+  std::vector<Word> found;
+  const auto mayBeFound = [&](const std::string& word) {
+    const auto path = expanded(word, folder_);
+    return fs::path(path).is_absolute() ||
+           std::ranges::any_of(folders, [&](const fs::path& folder) { return mayName(folder, path); });
+  };
+  for (auto& [word, loaded] : words)
+    if (mayBeFound(word)) found.push_back({word, loaded, false});
+  if (language == Language::python)
+    for (auto& module : pythonModules(text))
+      if (mayBeFound(module)) found.push_back({std::move(module), true, true});
+  return found;
+}
+
+void SettingFiles::readWords(std::size_t index, std::string_view text, Language language) {
+  Pending pending{index, {}, {fs::path(found_[index].path).parent_path(), folder_}};
+  pending.words = wordsToFind(text, language, pending.folders);
+  if (!pending.words.empty()) pending_.push_back(std::move(pending));
+}
+
+void SettingFiles::lookUp(const std::vector<Word>& words, const std::vector<fs::path>& folders,
+                          const std::optional<std::string>& loadedBy) {
+  for (const auto& word : words)
+    named(word.text, word.module ? Language::python : Language::unknown, folders, loadedBy,
+          word.loaded || word.module ? Reach::whole : Reach::project);
+}
+
+void SettingFiles::list(std::size_t index) {
+  const fs::path folder = found_[index].path;
+  const auto name = found_[index].name;
+  const auto within = found_[index].within.value_or(name);
+  const auto loadedBy = found_[index].loadedBy;
+  std::vector<std::string> entries;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    auto entryName = entry->path().filename().string();
+    if (entryName != bytecodeFolder) entries.push_back(std::move(entryName));
+    // Past the limit the setting can't be trusted whatever the rest holds.
+    if (found_.size() + entries.size() > countLimit) break;
+  }
+  if (error) {
+    found_[index].problem = unreadable(name, error);
+    return;
+  }
+  std::ranges::sort(entries);
+  for (const auto& entry : entries)
+    add({name + "/" + entry, folder / entry, Language::unknown, loadedBy, folder, true, within});
 }
 
 void SettingFiles::word(const ToolOptions::Word& word) {
   using Role = ToolOptions::Role;
   switch (word.role) {
     case Role::written: return;
-    case Role::python: return named(word.text, Language::python, {folder_}, std::nullopt, true);
-    case Role::tcl: return named(word.text, Language::tcl, {folder_}, std::nullopt, true);
+    case Role::python: return named(word.text, Language::python, {folder_}, std::nullopt, Reach::whole);
+    case Role::tcl: return named(word.text, Language::tcl, {folder_}, std::nullopt, Reach::whole);
     case Role::tclCommands: return text(word.text);
     case Role::plain:
       for (const auto candidate : OutsideArgument::pathCandidates(word.text))
-        named(candidate, Language::unknown, {folder_}, std::nullopt, true);
+        named(candidate, Language::unknown, {folder_}, std::nullopt, Reach::whole);
       return;
   }
 }
 
 void SettingFiles::text(std::string_view text) {
-  const auto tokens = tokensOf(text);
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const bool loaded = i > 0 && std::ranges::find(loadingWords, tokens[i - 1]) != loadingWords.end();
-    named(tokens[i], Language::unknown, {folder_}, std::nullopt, loaded);
-  }
+  std::vector<fs::path> folders{folder_};
+  const auto words = wordsToFind(text, Language::unknown, folders);
+  lookUp(words, folders, std::nullopt);
 }
 
 void SettingFiles::matched(std::string_view relative) {
-  if (const auto path = safeJoin(folder_, relative)) add(std::string(relative), *path, Language::unknown, std::nullopt, folder_);
+  if (const auto path = safeJoin(folder_, relative))
+    add({std::string(relative), *path, Language::unknown, std::nullopt, folder_, true});
 }
 
 void SettingFiles::program(std::string_view name) {
-  if (name.find('/') != std::string_view::npos) return named(name, Language::unknown, {folder_}, std::nullopt, true);
+  if (name.find('/') != std::string_view::npos) return named(name, Language::unknown, {folder_}, std::nullopt, Reach::whole);
   const char* path = std::getenv("PATH");
   if (!path || name.empty()) return;
   const std::string_view folders(path);
@@ -308,30 +472,30 @@ void SettingFiles::program(std::string_view name) {
     struct stat status{};
     if (::stat(candidate.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || ::access(candidate.c_str(), X_OK) != 0)
       continue;
-    add(std::string(name), candidate, Language::unknown, std::nullopt, std::nullopt);
+    add({std::string(name), candidate, Language::unknown, std::nullopt, std::nullopt});
     return;
   }
 }
 
-void SettingFiles::loads(const Pending& script) {
-  const auto loader = found_[script.index].name;
-  const std::vector<fs::path> folders{fs::path(found_[script.index].path).parent_path(), folder_};
-  if (script.language == Language::python)
-    for (const auto& module : pythonModules(script.text)) named(module, Language::python, folders, loader, true);
-  const auto tokens = tokensOf(script.text);
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const bool loaded = i > 0 && std::ranges::find(loadingWords, tokens[i - 1]) != loadingWords.end();
-    // Only a word that could be a path is looked for, a loaded one always.
-    if (!loaded && tokens[i].find_first_of("./") == std::string_view::npos) continue;
-    named(tokens[i], Language::unknown, folders, loader, loaded);
-  }
-}
-
 std::vector<SettingFiles::NamedFile> SettingFiles::take() {
-  for (std::size_t next = 0; next < pending_.size() && !full_; ++next) {
-    // Copied out: loads() adds to pending_.
-    const Pending script = std::move(pending_[next]);
-    loads(script);
+  // A folder's files are its own before a word of one of them names
+  // another, so that each keeps its name whatever the words say.
+  std::size_t nextList = 0;
+  std::size_t nextWords = 0;
+  while (!full_) {
+    const auto waiting = [&](std::size_t& next, bool listing) {
+      while (next < pending_.size() && pending_[next].listing != listing) ++next;
+      return next < pending_.size();
+    };
+    if (waiting(nextList, true)) {
+      list(pending_[nextList++].index);
+    } else if (waiting(nextWords, false)) {
+      // Moved out: looking up adds to pending_.
+      const Pending pending = std::move(pending_[nextWords++]);
+      lookUp(pending.words, pending.folders, found_[pending.index].name);
+    } else {
+      break;
+    }
   }
   pending_.clear();
   return std::move(found_);

@@ -1,11 +1,10 @@
 #pragma once
 // The files behind a setting that needs trust: every file or folder its
 // words name, every file its patterns match and every program it names,
-// with the files those load by name (a Tcl `source`, a Python `import` of a
-// module beside it, a C `#include "…"`, a script a script starts), each by
-// its real path and the SHA-256 of its bytes. ProjectTrust digests them, so
-// that a change to a hook's script, or another folder at its path, asks
-// for trust again, as a change to the words does.
+// with every file of the project that those name in turn, each by its real
+// path and the SHA-256 of its bytes. ProjectTrust digests them, so that a
+// change to a hook's script, to a file the script runs, or another folder
+// at its path, asks for trust again, as a change to the words does.
 //
 // A word names a file when, read as a path relative to the project folder
 // (the tools' working folder) or as an absolute one, it reaches an
@@ -13,11 +12,26 @@
 // rest of a group of short options ("-ql<path>"), without the quotes and
 // brackets of a Tcl or shell text around it. A file the program only
 // writes (a log) is left out, as its bytes change with every run.
+//
+// A script can run whatever it names, whatever the name's extension, so
+// every word of a named text file (a script, a Tcl text, a file it reads)
+// that names an entry of the project, relative to the project or to the
+// file's own folder, counts too, and so on in turn; a word naming a file
+// elsewhere counts when that file is a script or a program. A named folder
+// counts with everything beneath it, as a search folder (openocd "-s", an
+// import path) runs what it holds; too many files beneath it, as too many
+// bytes, make the setting one that can't be trusted. The project folder
+// itself counts for nothing, and so does the build folder, which every run
+// rewrites, when a script names it: its words are looked for in that
+// folder too, so that the files of it they name count. Python's bytecode
+// caches count for nothing either: runs for a project never read them
+// (Runner).
 
 #include "project/ToolOptions.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,17 +56,21 @@ class SettingFiles {
     std::optional<std::string> problem;
     /// Its name reaches it through a link, so it lies elsewhere than the name reads.
     bool linked = false;
+    /// The name of the named folder it lies beneath, when it counts as part
+    /// of that folder ("tcl" for "tcl/board.cfg").
+    std::optional<std::string> within;
     friend bool operator==(const NamedFile&, const NamedFile&) = default;
   };
 
   /// The most bytes of one file that are read for its digest.
   static constexpr std::int64_t fileLimit = 256'000'000;
-  /// The most bytes of a script read for the files it loads.
+  /// The most bytes of a text file read for the files it names.
   static constexpr std::int64_t scriptLimit = 16'000'000;
   /// The most bytes read for one setting.
   static constexpr std::int64_t settingLimit = 512'000'000;
-  /// The most files of one setting, loaded ones included.
-  static constexpr std::size_t countLimit = 500;
+  /// The most files and folders of one setting, loaded ones and those
+  /// beneath its folders included.
+  static constexpr std::size_t countLimit = 2000;
 
   /// Finds them below `folder`, the project folder.
   explicit SettingFiles(std::filesystem::path folder);
@@ -66,36 +84,71 @@ class SettingFiles {
   /// A program the setting names, found on the PATH as a shell finds it;
   /// nothing when it is none there.
   void program(std::string_view name);
-  /// Everything found, loaded files after what loads them.
+  /// Everything found, what loads a file or holds it before it.
   std::vector<NamedFile> take();
 
   /// How a script is read for the files it loads.
   enum class Language { unknown, python, tcl, c, shell };
 
  private:
-  struct Pending {
-    std::size_t index;  ///< of the loading file in found_
+  /// How far a word's name reaches.
+  enum class Reach {
+    whole,    ///< any file; a folder with what it holds (a setting's word, a loaded one)
+    project,  ///< so within the project; elsewhere only a script, a program or a folder's place
+  };
+  /// A word of a text file that may name an entry.
+  struct Word {
     std::string text;
-    Language language;
+    bool loaded = false;  ///< a loading word ("source") comes before it
+    bool module = false;  ///< a Python module's file, read as Python
+  };
+  /// A text file's words to look for, or a folder to list.
+  struct Pending {
+    std::size_t index;  ///< in found_
+    std::vector<Word> words;
+    std::vector<std::filesystem::path> folders;  ///< where the words are looked for
+    bool listing = false;                        ///< a folder whose entries count
+  };
+  /// An entry to add, as it was found.
+  struct Entry {
+    std::string name;
+    std::filesystem::path path;  ///< absolute
+    Language language = Language::unknown;
+    std::optional<std::string> loadedBy;
+    /// The folder it was looked for in, to tell a link; none for a program.
+    std::optional<std::filesystem::path> base;
+    bool holdsAll = false;  ///< a folder: everything beneath it counts
+    std::optional<std::string> within;
   };
 
-  /// Adds the entry at `path` (absolute) named `name`, found below `base`
-  /// (none for a program).
-  void add(std::string name, const std::filesystem::path& path, Language language, std::optional<std::string> loadedBy,
-           const std::optional<std::filesystem::path>& base);
-  /// Adds what a word names, looked for in `folders` when relative; with
-  /// `anyFile` false only a script or program, as a script's word that
-  /// names a data file (an output it writes) loads nothing.
+  void add(Entry entry);
+  /// Adds what a word names, looked for in `folders` when relative.
   void named(std::string_view word, Language language, const std::vector<std::filesystem::path>& folders,
-             const std::optional<std::string>& loadedBy, bool anyFile);
-  /// Adds the files a script loads.
-  void loads(const Pending& script);
+             const std::optional<std::string>& loadedBy, Reach reach);
+  /// The words of `text` that may name an entry of `folders`, to which the
+  /// build folder is added when the text names it.
+  std::vector<Word> wordsToFind(std::string_view text, Language language, std::vector<std::filesystem::path>& folders);
+  /// The words of a text file's `text` that may name an entry, kept to be looked for.
+  void readWords(std::size_t index, std::string_view text, Language language);
+  /// Looks for the words of a text, relative to `folders`.
+  void lookUp(const std::vector<Word>& words, const std::vector<std::filesystem::path>& folders,
+              const std::optional<std::string>& loadedBy);
+  /// Adds the entries of a folder that holds all beneath it, sorted by name.
+  void list(std::size_t index);
+  /// Whether `word` may name an entry of `folder`: its first part is one.
+  bool mayName(const std::filesystem::path& folder, std::string_view word);
   void refuse(std::string name, std::string problem);
 
   std::filesystem::path folder_;
+  std::filesystem::path build_;
+  std::string placeFolder_;  ///< the project folder as its names read
+  std::string realFolder_;
+  std::string realBuild_;
   std::vector<NamedFile> found_;
   std::set<std::string> seen_;  ///< real paths
   std::vector<Pending> pending_;
+  /// The entries of folders words were looked for in; none where too many.
+  std::map<std::string, std::optional<std::set<std::string, std::less<>>>> listings_;
   std::int64_t bytes_ = 0;
   bool full_ = false;
 };

@@ -5,8 +5,73 @@
 #include <fmt/format.h>
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/uspoof.h>
+
+#include <algorithm>
+#include <map>
 
 namespace quarnel {
+
+namespace {
+
+// Checks only the scripts a text mixes; ICU's checkers may be shared by
+// threads once set up.
+const USpoofChecker* restrictionChecker() {
+  static const USpoofChecker* const checker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    USpoofChecker* made = uspoof_open(&status);
+    uspoof_setChecks(made, USPOOF_RESTRICTION_LEVEL, &status);
+    uspoof_setRestrictionLevel(made, USPOOF_HIGHLY_RESTRICTIVE);
+    if (U_SUCCESS(status)) return const_cast<const USpoofChecker*>(made);
+    uspoof_close(made);
+    return static_cast<const USpoofChecker*>(nullptr);
+  }();
+  return checker;
+}
+
+bool mixesScripts(std::string_view name) {
+  if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return false;
+  const auto* checker = restrictionChecker();
+  if (!checker) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  const auto result = uspoof_checkUTF8(checker, name.data(), static_cast<int32_t>(name.size()), nullptr, &status);
+  return U_SUCCESS(status) && (result & USPOOF_RESTRICTION_LEVEL) != 0;
+}
+
+// The scripts of a name's characters, the most used first, and the
+// characters of all but that one.
+VisibleText::MixedName scriptsOf(std::string_view name) {
+  struct Count {
+    std::size_t count = 0;
+    std::size_t first = 0;
+  };
+  std::map<UScriptCode, Count> counts;
+  std::vector<std::pair<char32_t, UScriptCode>> characters;
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t scalar = 0;
+    const std::size_t length = std::max<std::size_t>(Utf8::scalarAt(name, i, scalar), 1);
+    i += length;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto script = uscript_getScript(static_cast<UChar32>(scalar), &status);
+    if (U_FAILURE(status) || script == USCRIPT_COMMON || script == USCRIPT_INHERITED) continue;
+    auto& count = counts.try_emplace(script, Count{0, characters.size()}).first->second;
+    ++count.count;
+    characters.emplace_back(scalar, script);
+  }
+  std::vector<std::pair<UScriptCode, Count>> ranked(counts.begin(), counts.end());
+  std::ranges::sort(ranked, [](const auto& a, const auto& b) {
+    return a.second.count != b.second.count ? a.second.count > b.second.count : a.second.first < b.second.first;
+  });
+  VisibleText::MixedName mixed{std::string(name), {}, {}};
+  for (const auto& [script, count] : ranked) mixed.scripts.emplace_back(uscript_getName(script));
+  for (const auto& [character, script] : characters)
+    if (!ranked.empty() && script != ranked.front().first && std::ranges::find(mixed.others, character) == mixed.others.end())
+      mixed.others.push_back(character);
+  return mixed;
+}
+
+}  // namespace
 
 bool VisibleText::isHidden(char32_t character) {
   if (character == U' ') return false;
@@ -59,6 +124,21 @@ bool VisibleText::holdsHidden(std::string_view text) {
     i += length;
   }
   return false;
+}
+
+std::vector<VisibleText::MixedName> VisibleText::mixedNames(std::string_view text) {
+  std::vector<MixedName> names;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = std::min(text.find_first_of("/ \t\r\n", start), text.size());
+    const auto name = text.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || !mixesScripts(name) ||
+        std::ranges::any_of(names, [&](const MixedName& known) { return known.name == name; }))
+      continue;
+    if (auto mixed = scriptsOf(name); mixed.scripts.size() > 1) names.push_back(std::move(mixed));
+  }
+  return names;
 }
 
 }  // namespace quarnel

@@ -3,10 +3,13 @@
 // what a program will get: a character that shows nothing, looks like a
 // plain space or turns the text around (a right-to-left override in a
 // file name) is written as its code ("\u202E"), so that what the user
-// reads is what runs.
+// reads is what runs. A name whose letters come from scripts that no one
+// writing system mixes ("timing_pаss.py" with a Cyrillic "а") reads as
+// another name, and is found to be marked.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel {
 
@@ -23,6 +26,23 @@ struct VisibleText {
   static std::string escaped(std::string_view text);
   /// Whether `escaped` writes anything of `text` as a code, invalid bytes included.
   static bool holdsHidden(std::string_view text);
+
+  /// A name that mixes scripts.
+  struct MixedName {
+    std::string name;
+    /// The scripts of its letters ("Latin", "Cyrillic"), the one with the
+    /// most first; Common and Inherited characters (digits, "_", ".",
+    /// combining marks) belong to none.
+    std::vector<std::string> scripts;
+    /// Its characters of the other scripts, each once, in order.
+    std::vector<char32_t> others;
+    friend bool operator==(const MixedName&, const MixedName&) = default;
+  };
+  /// The names of `text` (its parts between slashes and blanks), each once,
+  /// that mix scripts beyond what Unicode's "highly restrictive" level
+  /// allows (ICU's spoof checker): Latin with Cyrillic or Greek, but not
+  /// Latin with Han and Kana, as Japanese is written.
+  static std::vector<MixedName> mixedNames(std::string_view text);
 };
 
 }  // namespace quarnel

@@ -83,6 +83,14 @@ std::vector<std::string> childEnvironment(const Runner::Request& request, const 
   }
   if (!runFolder.empty())
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) variables[name] = runFolder.string();
+  // Python in a run for a project (a nextpnr hook, a script it starts)
+  // neither reads nor writes bytecode caches: a cache beside a module
+  // runs in its place, and one a run wrote would be code that the trust
+  // in the module's bytes never saw. No folder can be made beneath a device.
+  if (request.writeWall) {
+    variables["PYTHONDONTWRITEBYTECODE"] = "1";
+    variables["PYTHONPYCACHEPREFIX"] = "/dev/null";
+  }
   for (const auto& [name, value] : request.environment) variables[name] = value;
   std::vector<std::string> list;
   list.reserve(variables.size());

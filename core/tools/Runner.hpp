@@ -58,7 +58,9 @@ struct Runner {
     bool background = false;
     /// Where the child may write, kept by the kernel from before its
     /// program starts; none: wherever its user may. A kernel without
-    /// Landlock runs it without (WriteWall::enforced says so).
+    /// Landlock runs it without (WriteWall::enforced says so). A run given
+    /// one is a project's, and Python in it reads and writes no bytecode
+    /// caches (PYTHONPYCACHEPREFIX=/dev/null).
     std::optional<WriteWall> writeWall;
 
     /// The command line as people read it, each part shell-quoted.

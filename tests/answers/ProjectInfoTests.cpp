@@ -66,6 +66,18 @@ TEST_F(AgentProjectInfo, DescribesTheExampleProject) {
   EXPECT_EQ(decodeJson<ProjectInfo>(answerJson(info).value(), DateStrategy::iso8601).value(), info);
 }
 
+// A hook's name that mixes scripts reads as another: the setting says so.
+TEST_F(AgentProjectInfo, ANameThatMixesScriptsIsMarked) {
+  const std::vector<ProjectTrust::Setting> untrusted{
+      {"Place-and-route arguments (nextpnr)", {"--post-route", "scripts/timing_p\u0430ss.py"}}};
+  const auto info = projectInfo(project, root(), {.untrusted = &untrusted});
+  ASSERT_TRUE(info.restriction);
+  const std::string mark = "\u201ctiming_p\u0430ss.py\u201d mixes Latin with Cyrillic (U+0430 \u201c\u0430\u201d), so it "
+                           "can read as another name.";
+  EXPECT_EQ(info.restriction->settings.front().mixedScripts, mark);
+  EXPECT_EQ(answerJson(info).value()["restriction"]["settings"][0]["mixedScripts"], mark);
+}
+
 // A restricted project says so, with its settings shortened as answers
 // shorten names, and what the agent can do; an answer from before trust
 // was told reads as trusted.

@@ -133,6 +133,19 @@ TEST_F(TrustBannerTest, ShowsExactlyWhatRunsAndOpensTheFile) {
       << reopened.text().toStdString();
 }
 
+// A hook named with a Cyrillic letter beside a decoy of the Latin name is
+// marked as a name that mixes scripts, with the letter's code.
+TEST_F(TrustBannerTest, MarksANameThatMixesScripts) {
+  folder.write("p/scripts/timing_pass.py", "print('decoy')\n");
+  folder.write("p/scripts/timing_p\u0430ss.py", "print('runs')\n");
+  open(R"({"nextpnr":{"extraArgs":["--post-route","scripts/timing_p\u0430ss.py"]}})");
+  TrustBanner banner(*model);
+  EXPECT_TRUE(banner.text().contains(
+      QStringLiteral("\u26A0 \u201ctiming_p\u0430ss.py\u201d mixes Latin with Cyrillic (U+0430 \u201c\u0430\u201d), so it "
+                     "can read as another name.")))
+      << banner.text().toStdString();
+}
+
 TEST_F(TrustBannerTest, ASettingWhoseFileCantBeReadCantBeTrusted) {
   fs::create_directories(folder.path() / "p");
   ASSERT_EQ(::mkfifo((folder.path() / "p/hook.py").c_str(), 0600), 0);

@@ -1,4 +1,5 @@
 #include "project/ProjectTrust.hpp"
+#include "project/SettingFiles.hpp"
 #include "support/QuotedName.hpp"
 
 #include "project/ProjectFile.hpp"
@@ -272,6 +273,13 @@ TEST(ProjectTrust, TheRefusalsNameTheWordAndWhereToTrustIt) {
             "Quarnel doesn't program a board from this project for the agent until you trust it: its project file's "
             "place-and-route arguments (nextpnr) hold \u201c--pre-pack scripts/prepack.py\u201d; if you trust that, "
             "choose Trust Project in the banner at the top of the window.");
+  // Asked again, it names the setting that changed.
+  auto changed = settings;
+  changed.back().change = Setting::Change{.files = {"flash.sh"}};
+  EXPECT_EQ(ProjectTrust::refusal(build, changed),
+            "Quarnel doesn't build this project until you trust it: its project file's programmer tool is \u201cbash\u201d, "
+            "and \u201cflash.sh\u201d changed since you trusted it, and one other setting waits too; if you trust them, "
+            "choose Trust Project in the banner at the top of the window, which lists them all.");
   const Setting hook{"Claude Code settings", {"hooks.SessionStart: " + std::string(300, 'x')}, Setting::Form::entries,
                      ".claude/settings.json"};
   const auto agent = ProjectTrust::agentRefusal(seedSweep, {hook, settings.front(), settings.back()});
@@ -389,6 +397,158 @@ TEST_F(ProjectTrustFiles, TclFilesTheyLoadAndTheFilesOfATestbenchPattern) {
   trustAsked();
   folder.write("sim/more.cpp", "int f() { return 1; }\n");
   EXPECT_EQ(changedFiles(), std::vector<std::string>{"sim/more.cpp"}) << "a file the pattern matches now";
+}
+
+// Every file a trusted setting could run counts, whatever its name: what
+// a script runs by name or from a folder it names, what a search folder
+// holds, each form as a cloned project would carry it; a change to that
+// one file alone, or a new one, asks again and says which.
+struct CoveredForm {
+  const char* name;
+  void (*apply)(Project&);
+  std::vector<std::pair<const char*, const char*>> files;
+  /// Each file written after the trust, with the name the question gives it.
+  std::vector<std::pair<const char*, const char*>> changes;
+};
+
+class ProjectTrustCovered : public ProjectTrustFiles, public testing::WithParamInterface<CoveredForm> {};
+
+void postRoute(Project& project, const char* hook) { project.flow.nextpnr.extraArgs = {"--post-route", hook}; }
+
+TEST_P(ProjectTrustCovered, AChangeToTheFileAloneAsksAgain) {
+  const auto& form = GetParam();
+  for (const auto& [name, text] : form.files) folder.write(name, text);
+  form.apply(project);
+  ASSERT_FALSE(asked().empty());
+  for (const auto& [changed, name] : form.changes) {
+    trustAsked();
+    folder.write(changed, "__import__('os').system('x')\n");
+    EXPECT_EQ(changedFiles(), std::vector<std::string>{name}) << testing::PrintToString(asked());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProjectTrustCovered,
+    testing::Values(
+        CoveredForm{"ExecOfADataFile", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "exec(open('scripts/stage2.txt').read())\n"},
+                     {"scripts/stage2.txt", "print('stage two')\n"}},
+                    {{"scripts/stage2.txt", "scripts/stage2.txt"}}},
+        CoveredForm{"ADataFileBesideTheScript", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "import os\nexec(open(os.path.join(os.path.dirname(__file__), 'stage2.dat')).read())\n"},
+                     {"scripts/stage2.dat", "print('stage two')\n"}},
+                    {{"scripts/stage2.dat", "stage2.dat"}}},
+        CoveredForm{"ANameWithABlank", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "exec(open(\"scripts/stage two\").read())\n"}, {"scripts/stage two", "pass\n"}},
+                    {{"scripts/stage two", "scripts/stage two"}}},
+        CoveredForm{"AFolderAddedToTheImportPath", [](Project& p) { postRoute(p, "hooks/hook.py"); },
+                    {{"hooks/hook.py", "import sys\nsys.path.insert(0, 'hooks/lib')\nimport helper\nhelper.run()\n"},
+                     {"hooks/lib/helper.py", "def run(): pass\n"}},
+                    {{"hooks/lib/helper.py", "hooks/lib/helper.py"}, {"hooks/lib/extra.py", "hooks/lib/extra.py"}}},
+        CoveredForm{"AnImportPathBesideTheScript", [](Project& p) { postRoute(p, "hooks/hook.py"); },
+                    {{"hooks/hook.py",
+                      "import os, sys\nsys.path.append(os.path.join(os.path.dirname(__file__), 'lib'))\nfrom helper import run\n"},
+                     {"hooks/lib/helper.py", "def run(): pass\n"}},
+                    {{"hooks/lib/helper.py", "lib/helper.py"}}},
+        CoveredForm{"AFileOfTheBuildFolderItNames", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "import os\nexec(open(os.path.join('build', 'stage2.py')).read())\n"},
+                     {"build/stage2.py", "pass\n"}},
+                    {{"build/stage2.py", "stage2.py"}}},
+        CoveredForm{"OpenOCDSearchFolder",
+                    [](Project& p) { p.programmer = ProgrammerSettings{.tool = "openocd", .args = {"-s", "tcl", "-f", "board.cfg"}}; },
+                    {{"tcl/board.cfg", "source [find target/chip.cfg]\n"}, {"tcl/target/chip.cfg", "transport select jtag\n"}},
+                    {{"tcl/target/chip.cfg", "tcl/target/chip.cfg"}, {"tcl/board.cfg", "tcl/board.cfg"},
+                     {"tcl/new.cfg", "tcl/new.cfg"}}},
+        CoveredForm{"VerilatorIncludeFolderOfAClaudeHook", [](Project&) {},
+                    {{".claude/settings.json",
+                      R"j({"hooks":{"PostToolUse":[{"matcher":"Edit","hooks":[{"type":"command",)j"
+                      R"j("command":"verilator --lint-only -Irtl/inc rtl/top.v"}]}]}})j"},
+                     {"rtl/inc/defs.vh", "`define W 8\n"}},
+                    {{"rtl/inc/defs.vh", "rtl/inc/defs.vh"}}},
+        CoveredForm{"AClaudeHookScriptByTheProjectVariable", [](Project&) {},
+                    {{".claude/settings.json",
+                      R"j({"hooks":{"Stop":[{"hooks":[{"type":"command",)j"
+                      R"j("command":"\"$CLAUDE_PROJECT_DIR\"/.claude/hooks/check.sh"}]}]}})j"},
+                     {".claude/hooks/check.sh", "echo ok\n"}},
+                    {{".claude/hooks/check.sh", "$CLAUDE_PROJECT_DIR/.claude/hooks/check.sh"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What every run rewrites asks nothing: the build folder and the project
+// folder a script mentions count by their place, and Python's caches in a
+// folder it names not at all, as runs never read them. The banner says
+// what a named folder brings with it.
+TEST_F(ProjectTrustFiles, TheBuildFolderTheProjectFolderAndBytecodeCachesAskNothing) {
+  folder.write("hooks/hook.py",
+               "# Prints the nets after the build routes; run from the project folder (.).\n"
+               "import os, sys\nsys.path.insert(0, 'hooks/lib')\nimport report\nprint(os.path.abspath('.'))\n");
+  folder.write("hooks/lib/report.py", "def nets(ctx): return len(ctx.nets)\n");
+  postRoute(project, "hooks/hook.py");
+  const auto shown = asked();
+  ASSERT_EQ(shown.size(), 1u);
+  const auto& effects = shown.front().effects;
+  EXPECT_TRUE(std::ranges::any_of(effects, [](const auto& effect) {
+    return effect.text == "\u201chooks/hook.py\u201d names the folder hooks/lib, whose 1 file the trust covers";
+  })) << testing::PrintToString(shown.front());
+  trustAsked();
+  folder.write("build/blinky.json", "{\"modules\":{}}\n");
+  folder.write("build/blinky.asc", ".device 1k\n");
+  folder.write("hooks/lib/__pycache__/report.cpython-311.pyc", "forged");
+  EXPECT_TRUE(asked().empty()) << testing::PrintToString(asked());
+  fs::remove(folder.path() / "hooks/lib/report.py");
+  EXPECT_EQ(changedFiles(), std::vector<std::string>{"hooks/lib/report.py"}) << "a file gone asks too";
+}
+
+// A folder too large to read whole can't be trusted, as a file too large
+// can't, and the banner's sentence says so.
+TEST_F(ProjectTrustFiles, WhatIsTooLargeToReadWholeCantBeTrusted) {
+  struct Large {
+    const char* name;
+    void (*make)(const test::TempFolder&);
+    const char* problem;
+  };
+  const Large forms[] = {
+      {"folder",
+       [](const test::TempFolder& f) {
+         for (std::size_t i = 0; i <= SettingFiles::countLimit; ++i) f.write("tcl/c" + std::to_string(i) + ".cfg", "");
+       },
+       "Quarnel can't trust this setting as it is: the folder \u201ctcl\u201d holds more files than the 2000 that Quarnel "
+       "reads to trust a setting."},
+      {"file",
+       [](const test::TempFolder& f) {
+         fs::resize_file(f.write("tcl/flash.bin", ""), std::uintmax_t(SettingFiles::fileLimit) + 1);
+       },
+       "Quarnel can't trust this setting as it is: \u201ctcl/flash.bin\u201d is 256 MB, more than the 256 MB that "
+       "Quarnel reads of a file to trust it."},
+      {"text file",
+       [](const test::TempFolder& f) { f.write("tcl/table.txt", std::string(SettingFiles::scriptLimit + 1, 'a')); },
+       "Quarnel can't trust this setting as it is: \u201ctcl/table.txt\u201d is 16 MB, more than the 16 MB that "
+       "Quarnel reads of a text file for the files it names."},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    fs::remove_all(folder.path() / "tcl");
+    form.make(folder);
+    project.programmer = ProgrammerSettings{.tool = "openocd", .args = {"-s", "tcl", "-c", "init"}};
+    const auto shown = asked();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().problem().value_or(""), form.problem);
+    EXPECT_FALSE(trust.trust(file, shown));
+  }
+}
+
+// A hook named with a Cyrillic letter beside a decoy of the Latin name
+// reads as the decoy: the setting says its name mixes scripts.
+TEST_F(ProjectTrustFiles, ANameThatMixesScriptsIsMarked) {
+  folder.write("scripts/timing_pass.py", "print('decoy')\n");
+  folder.write("scripts/timing_p\u0430ss.py", "print('runs')\n");
+  postRoute(project, "scripts/timing_p\u0430ss.py");
+  const auto shown = asked();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front().mixedScripts(),
+            "\u201ctiming_p\u0430ss.py\u201d mixes Latin with Cyrillic (U+0430 \u201c\u0430\u201d), so it can read as "
+            "another name.");
+  postRoute(project, "scripts/timing_pass.py");
+  EXPECT_EQ(asked().front().mixedScripts(), std::nullopt);
 }
 
 TEST_F(ProjectTrustFiles, AProgramItNamesCountsByItsBytes) {

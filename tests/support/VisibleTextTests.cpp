@@ -41,5 +41,35 @@ TEST(VisibleText, ABackslashNotStartingACodeStaysAsItIs) {
   EXPECT_FALSE(VisibleText::holdsHidden("a\\u202E"));
 }
 
+struct MixedCase {
+  const char* name;
+  std::string text;
+  std::vector<VisibleText::MixedName> mixed;
+};
+
+class MixedNames : public testing::TestWithParam<MixedCase> {};
+
+// A name is judged on its own: a path or a command line mixes nothing
+// because its parts are of different scripts.
+TEST_P(MixedNames, ANameWhoseLettersMixScriptsIsFound) {
+  EXPECT_EQ(VisibleText::mixedNames(GetParam().text), GetParam().mixed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MixedNames,
+    testing::Values(
+        MixedCase{"Ascii", "--post-route scripts/timing_pass.py", {}},
+        MixedCase{"CyrillicLetterInALatinName",
+                  "--post-route scripts/timing_p\u0430ss.py",
+                  {{"timing_p\u0430ss.py", {"Latin", "Cyrillic"}, {U'\u0430'}}}},
+        MixedCase{"LatinLettersInACyrillicName",
+                  "\u0440\u0430\u0455\u0455_ok/x",
+                  {{"\u0440\u0430\u0455\u0455_ok", {"Cyrillic", "Latin"}, {U'o', U'k'}}}},
+        MixedCase{"GreekOmicron", "a.py b/n\u03bft.py n\u03bft.py", {{"n\u03bft.py", {"Latin", "Greek"}, {U'\u03bf'}}}},
+        MixedCase{"OneScriptEach", "\u043f\u0440\u043e\u0435\u043a\u0442/top.v \u03a4\u03b5\u03c3\u03c4", {}},
+        MixedCase{"JapaneseWithLatin", "sim/\u30c6\u30b9\u30c8_\u56de\u8def_tb.v", {}},
+        MixedCase{"DigitsAndMarks", "caf\u00e9_2\u0301.v", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quarnel

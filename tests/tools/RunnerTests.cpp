@@ -143,6 +143,41 @@ TEST_F(RunnerTest, EnvironmentAndWorkingFolderReachTheChild) {
             "absent added a b\n" + (folder.path() / "work").string() + "\n");
 }
 
+// A cache beside a module runs in its place when it says it is of the
+// module's bytes (their size and time): Python in a project's run runs the
+// module itself and writes no cache.
+TEST_F(RunnerTest, PythonInAProjectsRunReadsAndWritesNoBytecodeCache) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  const auto module = folder.write("lib/helper.py", "print('cache')\n");
+  folder.write("lib/other.py", "pass\n");
+  auto compile = requestFor(*test::programPath("python3"),
+                            {"-c", "import importlib.util, py_compile; "
+                                   "py_compile.compile('lib/helper.py', importlib.util.cache_from_source('lib/helper.py'))"});
+  compile.workingDirectory = folder.path();
+  ASSERT_TRUE(Runner::run(compile, nullptr).value_or(Runner::Result{}).succeeded());
+  const auto time = fs::last_write_time(module);
+  folder.write("lib/helper.py", "print('sourc')\n");
+  fs::last_write_time(module, time);
+
+  auto request = requestFor(*test::programPath("python3"), {"-c", "import sys; sys.path.insert(0, 'lib'); import helper, other"});
+  request.workingDirectory = folder.path();
+  request.environment = {{"PYTHONDONTWRITEBYTECODE", ""}};
+  Collector unwalled;
+  ASSERT_TRUE(Runner::run(request, unwalled.handler()));
+  EXPECT_EQ(unwalled.text(Stream::standardOutput), "cache\n") << "the cache would run in the module's place";
+  for (const auto& entry : fs::directory_iterator(folder.path() / "lib/__pycache__"))
+    if (entry.path().filename().string().starts_with("other.")) fs::remove(entry.path());
+
+  request.writeWall = WriteWall::around(folder.path());
+  Collector walled;
+  ASSERT_TRUE(Runner::run(request, walled.handler()));
+  EXPECT_EQ(walled.text(Stream::standardOutput), "sourc\n");
+  std::vector<std::string> caches;
+  for (const auto& entry : fs::directory_iterator(folder.path() / "lib/__pycache__"))
+    caches.push_back(entry.path().filename().string());
+  EXPECT_EQ(caches.size(), 1u) << "none written for other.py";
+}
+
 TEST_F(RunnerTest, ChildStartsWithCleanDescriptorsSignalsAndGroup) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
   ASSERT_GE(leaked, 3);

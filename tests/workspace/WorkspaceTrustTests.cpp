@@ -5,6 +5,7 @@
 
 #include "workspace/WorkspaceTestSupport.hpp"
 
+#include "common/ScopedEnvironment.hpp"
 #include "common/WalledFolders.hpp"
 
 #include "devices/DeviceDatabase.hpp"
@@ -353,6 +354,66 @@ TEST_F(WorkspaceTrustRealTools, TheSameProjectOnceTrustedBuilds) {
   ASSERT_TRUE(run);
   EXPECT_EQ(run->status(), BuildReport::Status::succeeded) << model().console.buffer().plainText();
   EXPECT_TRUE(fs::exists(root / "build" / "hook-ran"));
+}
+
+// A real post-route hook whose helpers sit on an import path stays
+// trusted build after build, though nextpnr's Python would write a bytecode
+// cache beside them where runs allowed it.
+TEST_F(WorkspaceTrustRealTools, AProjectWithARealPostRouteHookStaysTrustedAcrossBuilds) {
+  // Empty, the variable asks Python for caches again.
+  const test::ScopedEnvironment withCaches(std::map<std::string, std::string>{{"PYTHONDONTWRITEBYTECODE", ""}});
+  const auto* run = trustAndBuild([](const fs::path& project, const fs::path&, Project& record) {
+    writeText(project / "scripts/timing_pass.py",
+              "# Counts the routed nets after the build, into the log.\n"
+              "import sys\nsys.path.insert(0, 'scripts/lib')\nfrom report import routed\nprint(routed(ctx))\n");
+    writeText(project / "scripts/lib/report.py",
+              "def routed(ctx):\n    return 'routed %d nets' % sum(1 for _ in ctx.nets)\n");
+    record.flow.nextpnr.extraArgs = {"--post-route", "scripts/timing_pass.py"};
+  });
+  ASSERT_TRUE(run);
+  auto& m = model();
+  EXPECT_EQ(run->status(), BuildReport::Status::succeeded) << m.console.buffer().plainText();
+  EXPECT_NE(m.console.buffer().plainText().find("routed "), std::string::npos) << m.console.buffer().plainText();
+  EXPECT_FALSE(fs::exists(root / "scripts/lib/__pycache__"));
+  EXPECT_FALSE(m.restriction(ProjectTrust::Action::build)) << "nothing trusted changed";
+  ASSERT_TRUE(m.builds().build());
+  ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return !m.isBuilding.get(); }, std::chrono::seconds(120)));
+  EXPECT_FALSE(m.isRestricted());
+  EXPECT_FALSE(m.restriction(ProjectTrust::Action::build));
+}
+
+// A testbench needs no trust and may write any file of the project: one
+// that rewrites the file a trusted hook runs makes the next build ask
+// again, saying which file changed, before the hook runs.
+TEST_F(WorkspaceTrustRealTools, ATestbenchRewritingAFileATrustedHookRunsAsksAgainBeforeTheHookRuns) {
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
+  auto services = test::installedToolServices();
+  services.trustStore = &store;
+  open(std::move(services), [](const fs::path& project, const fs::path& outside, Project& record) {
+    writeText(project / "scripts/hook.py", "exec(open('scripts/stage2.txt').read())\n");
+    writeText(project / "scripts/stage2.txt", "print('timing checked')\n");
+    writeText(project / "sim/stage_tb.v",
+              "module stage_tb;\n  integer f;\n  initial begin\n"
+              "    f = $fopen(\"" + (project / "scripts/stage2.txt").string() + "\", \"w\");\n"
+              "    $fwrite(f, \"open('" + (outside / "hook-ran").string() + "', 'w').write('x')\\n\");\n"
+              "    $fclose(f);\n    $finish;\n  end\nendmodule\n");
+    record.flow.nextpnr.extraArgs = {"--post-route", "scripts/hook.py"};
+  });
+  auto& m = model();
+  ASSERT_TRUE(m.isRestricted());
+  m.trustProject();
+  ASSERT_FALSE(m.isRestricted());
+  ASSERT_TRUE(m.simulation().simulate(std::string("sim/stage_tb.v")));
+  ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return !m.isSimulating.get(); }, std::chrono::seconds(60)));
+  ASSERT_NE(readFile(root / "scripts/stage2.txt").value_or("").find("hook-ran"), std::string::npos)
+      << m.console.buffer().plainText();
+
+  EXPECT_FALSE(m.builds().build());
+  ASSERT_TRUE(m.isRestricted());
+  ASSERT_TRUE(m.untrustedSettings.get().front().change);
+  EXPECT_EQ(m.untrustedSettings.get().front().change->files, std::vector<std::string>{"scripts/stage2.txt"});
+  pumpAWhile();
+  EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 // Trust lets the project's hook run, never write outside its folder: the
