@@ -32,7 +32,8 @@ class DiagnosticList {
   /// it".
   std::vector<BuildDiagnostic> take() &&;
 
-  std::size_t size() const { return kept_.size(); }
+  /// The problems kept so far, in the order given.
+  const std::vector<BuildDiagnostic>& kept() const { return kept_; }
 
  private:
   struct Shape {

@@ -310,7 +310,7 @@ ToolLogParser::PlacerOutput ToolLogParser::nextpnr(std::string_view output, std:
     } else if (const auto named = fileNamed.search(message)) {
       d.file = groupText(named->group("file"));
     }
-    if (message == "Loading PCF failed.") explainConstraintsFailure(d, result.diagnostics, constraintsFile);
+    if (message == "Loading PCF failed.") explainConstraintsFailure(d, diagnostics.kept(), constraintsFile);
     d.tool = std::string(tool);
     d.code = nextpnrCode(message, d.severity);
     if (!d.code && ignoredClock.contains(message)) d.code = Code::clockNetMissing;

@@ -23,7 +23,7 @@ class AgentHostConnection : public test::AgentHostBridgeFixture {
     writeProject();
     tool("yosys", test::writesNetlist("build/blinky.json"));
     tool("icepack", test::writesBitstream("build/blinky.bin"));
-    placing = temp.path() / "placing";
+    placing = folder / "build/placing";  // where a walled run may write
     tool("nextpnr-ice40", "touch '" + placing.string() + "'\nexec sleep 30\n");
   }
 

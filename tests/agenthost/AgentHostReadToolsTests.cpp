@@ -340,7 +340,7 @@ TEST_F(AgentHostLint, FindingsOfTheDesignOrATestbench) {
 }
 
 TEST_F(AgentHostLint, ALintOverItsLimitIsStoppedWithItsProcesses) {
-  const auto marker = temp.path() / "child.pid";
+  const auto marker = folder / "build/child.pid";  // where a walled run may write
   tool("verilator", "if [ \"$1\" = --version ]; then echo 'Verilator 5.006 2023-01-22'; exit 0; fi\n"
                     "sleep 30 &\necho $! > " + marker.string() + "\nwait\n");
   auto host = lintHost(500ms);
@@ -348,7 +348,7 @@ TEST_F(AgentHostLint, ALintOverItsLimitIsStoppedWithItsProcesses) {
   EXPECT_EQ(answer(call(*host, request(Op::lint))),
             JSONValue("The lint was stopped (cancelled or over its time limit)."));
   EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
-  const auto pid = std::stoi(temp.read("child.pid"));
+  const auto pid = std::stoi(temp.read("blinky/build/child.pid"));
   EXPECT_TRUE(pump([&] { return ::kill(pid, 0) != 0; }, 5s)) << "the sleeping child ended with the group";
 }
 

@@ -120,7 +120,7 @@ TEST_F(AgentHostBuildTool, AWindowBuildsForTheAgentAndAnswersOnlyTheRunItRecorde
 }
 
 TEST_F(AgentHostBuildTool, ACancelledCallStopsItsBuildAndStillAnswersTheRecordedRun) {
-  const fs::path placing = temp.path() / "placing";
+  const fs::path placing = folder / "build/placing";
   tool("nextpnr-ice40", "touch '" + placing.string() + "'\nexec sleep 30\n");
   for (const bool window : {false, true}) {
     SCOPED_TRACE(window ? "window" : "no window");
@@ -204,7 +204,7 @@ TEST_F(AgentHostBuildTool, AWindowThatGoesAwayDuringTheBuildEndsTheCallWithASent
 // The host's busy set knows only its own builds; a window opened during a
 // host build is kept out of the build folder by the folder lock they share.
 TEST_F(AgentHostBuildTool, AWindowOpenedDuringAHostBuildDoesNotBuildTheSameFolder) {
-  const fs::path placing = temp.path() / "placing";
+  const fs::path placing = folder / "build/placing";
   tool("nextpnr-ice40", "touch '" + placing.string() + "'\nsleep 2\necho placed\n" + test::writesPlacement("build/blinky.asc"));
   auto host = makeHost();
   auto hostBuild = start(*host, request(Op::runBuildTool));

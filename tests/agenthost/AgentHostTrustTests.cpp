@@ -27,8 +27,16 @@ class AgentHostTrust : public test::AgentHostBridgeFixture {
     loaded->project.programmer =
         ProgrammerSettings{.tool = "openocd", .args = {"-l", (outside.path() / "openocd.log").string()}};
     ASSERT_TRUE(loaded->update(loaded->project, true));
+    // A walled run writes only beneath the project: each tool marks its run
+    // in the build folder.
     for (const char* name : {"yosys", "nextpnr-ice40", "icepack", "iverilog", "vvp", "openocd"})
-      tool(name, "touch '" + (outside.path() / "ran-").string() + name + "'\n");
+      tool(name, "touch 'build/ran-" + std::string(name) + "'\n");
+  }
+  bool ran(const std::string& name) const { return fs::exists(folder / "build" / ("ran-" + name)); }
+  bool anyRan() const {
+    for (const char* name : {"yosys", "nextpnr-ice40", "icepack", "iverilog", "vvp", "openocd"})
+      if (ran(name)) return true;
+    return false;
   }
   std::shared_ptr<AgentHost> trustingHost() {
     auto s = services();
@@ -84,7 +92,8 @@ TEST_F(AgentHostTrust, ToolsThatRunProgramsRefuseWithAndWithoutTheWindowAndRunNo
   EXPECT_THAT(output, testing::HasSubstr("an agent can't trust a project")) << output;
   host->stopServer();
 
-  EXPECT_TRUE(fs::is_empty(outside.path())) << "a tool ran or wrote outside";
+  EXPECT_FALSE(anyRan()) << "a tool ran";
+  EXPECT_TRUE(fs::is_empty(outside.path())) << "a tool wrote outside";
   EXPECT_TRUE(RunHistory::forProject(folder).loadRuns().empty());
   EXPECT_TRUE(window->isRestricted()) << "no tool grants trust";
 }
@@ -108,13 +117,13 @@ TEST_F(AgentHostTrust, OnceTheUserTrustsItInTheWindowTheAgentBuilds) {
   EXPECT_EQ(info().member("trust"), JSONValue("trusted"));
   EXPECT_FALSE(info().member("restriction"));
   const auto built = call(*host, request(Op::runBuildTool, JSONValue::object(), AgentOperations::BuildStop::synthesis));
-  EXPECT_TRUE(fs::exists(outside.path() / "ran-yosys")) << answer(built).encodedData();
+  EXPECT_TRUE(ran("yosys")) << answer(built).encodedData();
   window->close();
   open.clear();
   // The trust is the user's, so the host builds the project without its window too.
-  fs::remove(outside.path() / "ran-yosys");
+  fs::remove(folder / "build/ran-yosys");
   call(*host, request(Op::runBuildTool, JSONValue::object(), AgentOperations::BuildStop::synthesis));
-  EXPECT_TRUE(fs::exists(outside.path() / "ran-yosys"));
+  EXPECT_TRUE(ran("yosys"));
 }
 
 }  // namespace

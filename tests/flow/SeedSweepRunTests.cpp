@@ -19,7 +19,8 @@ using Candidate = SeedSweep::Candidate;
 
 /// A stand-in placer steered by files in the project folder: "fmax-<seed>"
 /// holds the achieved MHz (no file: no report), "exit-<seed>" the exit
-/// status, "sleep" makes it hang. It notes its start and end in "trace".
+/// status, "sleep" makes it hang. It notes its start and end in "build/trace",
+/// where a walled run may write.
 const std::string fakePlacer = R"SH(#!/bin/sh
 seed=default; report=""; asc=""
 while [ $# -gt 0 ]; do
@@ -30,7 +31,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-echo "start $seed" >> trace
+echo "start $seed" >> build/trace
 echo "placing with seed $seed"
 echo "Warning: seed $seed is only a test" >&2
 [ -f sleep ] && exec sleep 30
@@ -39,7 +40,7 @@ echo "placed $seed" > "$asc"
 if [ -f "fmax-$seed" ]; then
   printf '{"utilization": {"ICESTORM_LC": {"used": 10, "available": 1280}}, "fmax": {"clk": {"achieved": %s, "constraint": 50}}, "critical_paths": []}' "$(cat fmax-$seed)" > "$report"
 fi
-echo "end $seed" >> trace
+echo "end $seed" >> build/trace
 [ -f "exit-$seed" ] && exit "$(cat exit-$seed)"
 exit 0
 )SH";
@@ -119,7 +120,7 @@ TEST_F(SeedSweepRunTest, runsAtMostParallelSeedsInCandidateOrder) {
   request.current = Candidate{3};
   request.parallel = 2;
   run();
-  std::istringstream trace(folder.read("trace"));
+  std::istringstream trace(folder.read("build/trace"));
   std::vector<std::string> started;
   int alive = 0, most = 0;
   for (std::string line; std::getline(trace, line);) {
@@ -168,7 +169,7 @@ TEST_F(SeedSweepRunTest, cancellingStopsTheSeedsAndLeavesNoRecord) {
   EXPECT_EQ(result.report.status, BuildReport::Status::cancelled);
   EXPECT_EQ(folder.read("build/top.asc"), "earlier placement");
   EXPECT_EQ(events.size(), 3u);  // started, then the two running seeds
-  std::istringstream trace(folder.read("trace"));
+  std::istringstream trace(folder.read("build/trace"));
   int starts = 0;
   for (std::string line; std::getline(trace, line);) starts += line.starts_with("start ");
   EXPECT_EQ(starts, 2);

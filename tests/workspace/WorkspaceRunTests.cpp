@@ -408,7 +408,7 @@ TEST_F(WorkspaceBuild, AStoppedOrFailedBuildLeavesProgramTheLastGoodBitstream) {
 }
 
 TEST_F(WorkspaceBuild, ClosingTheWindowEndsAToolThatIgnoresSIGTERM) {
-  const fs::path pidFile = fixture.folder.path() / "tool.pid";
+  const fs::path pidFile = fixture.folder.path() / "build/tool.pid";  // where a walled run may write
   tool("nextpnr-ice40", "trap '' TERM\necho $$ > '" + pidFile.string() + "'\necho started\nwhile :; do sleep 0.1; done\n");
   ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("started") != std::string::npos; },
