@@ -399,9 +399,12 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
           {settingsFix, reportFix}};
     case Code::clockReplaced:
       return ProblemExplanation{
-          "The project's clock frequency replaces the constraint's",
+          problem.message.find("the board's oscillator gives") != std::string::npos
+              ? "The project's clock frequency replaces the board's"
+              : "The project's clock frequency replaces the constraint's",
           "Project Settings ▸ Build ▸ Clock sets the frequency nextpnr times the clock at, over the one the "
-          "constraints file gives. Empty the setting to keep the constraint's, or change one to match the other.",
+          "constraints file or the board gives. Empty the setting to keep that one, or change one to match the "
+          "other.",
           join({settingsFix}, ownFix(problem))};
     case Code::clockNetMissing:
       return ProblemExplanation{

@@ -153,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
             problem(Code::clockReplaced, "Project Settings ▸ Build ▸ Clock (48 MHz) replaces the 12 MHz that a.pcf "
                                          "gives clk.", "a.pcf", 2),
             "The project's clock frequency replaces the constraint's", {"Project Settings…", "Open a.pcf, Line 2"}},
+        CodeRow{"clockReplacedOnTheBoard",
+            problem(Code::clockReplaced, "Project Settings ▸ Build ▸ Clock (25 MHz) replaces the 12 MHz that the "
+                                         "board's oscillator gives clk (pin 35)."),
+            "The project's clock frequency replaces the board's", {"Project Settings…"}},
         CodeRow{"clockNetMissing",
             problem(Code::clockNetMissing, "The constraints give “CLK” a clock frequency, but the design has no net "
                                            "of that name, so nextpnr ignored it."),
