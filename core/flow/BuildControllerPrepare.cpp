@@ -3,6 +3,7 @@
 
 #include "boards/ConstraintReader.hpp"
 #include "flow/BuildController.hpp"
+#include "flow/ClockDerivedValues.hpp"
 #include "flow/PinReport.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/ToolLogParser.hpp"
@@ -414,6 +415,8 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   auto boardPorts = boardClockPorts(project, database, index, files->constraints, request.boardClocks);
   if (!boardPorts) return std::unexpected(boardPorts.error());
   prepared.boardClockPorts = std::move(*boardPorts);
+  std::ranges::move(ClockDerivedValues::problems(project, index, prepared.boardClockPorts, folder),
+                    std::back_inserter(prepared.sourceNotes));
   inputs.topMayHaveInout = FlowBuilder::topMayHaveInout(index.ports(project.top));
   const auto frequenciesDiffer = constraintFrequenciesDiffer(project, database, files->constraints);
   if (!frequenciesDiffer) return std::unexpected(frequenciesDiffer.error());

@@ -33,7 +33,7 @@ struct BuildDiagnostic {
     // Our own checks' problems, around the tools' runs.
     missingModule, generatedBlockRemoved, clockReplaced, clockNetMissing, noLogicLeft, sourceRefused,
     macroConflict, includedSource, inoutPadCount, listTruncated, writeOutsideProject, generatedMemoryRemoved,
-    boardClockMistimed, macroDefinedNowhere,
+    boardClockMistimed, macroDefinedNowhere, clockDerivedValue,
   };
 
   Severity severity = Severity::error;
@@ -113,6 +113,7 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::generatedMemoryRemoved, "generatedMemoryRemoved"},
       P{C::boardClockMistimed, "boardClockMistimed"},
       P{C::macroDefinedNowhere, "macroDefinedNowhere"},
+      P{C::clockDerivedValue, "clockDerivedValue"},
   };
 }
 
