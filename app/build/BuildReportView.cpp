@@ -313,13 +313,14 @@ QWidget* BuildReportView::showBuild(const BuildRun& run) {
       grid->setVerticalSpacing(4);
       int r = 0;
       for (const auto& clock : BuildPresentation::timingRows(*place->timing, run.logicAnalyzer)) {
-        // Timed at another frequency than the board runs it: a warning, pass or fail.
-        const char* symbol = clock.onTheBoard ? "exclamationmark.triangle.fill"
-                             : clock.passed   ? "checkmark.circle.fill"
-                                              : "xmark.octagon.fill";
-        const auto tone = clock.onTheBoard ? BuildPresentationTone::orange
-                          : clock.passed   ? BuildPresentationTone::green
-                                           : BuildPresentationTone::red;
+        // A clock that fails, where the board runs it or at its target, fails;
+        // one that passes but was timed at another frequency than the board's is a warning.
+        const char* symbol = !clock.passed     ? "xmark.octagon.fill"
+                             : clock.onTheBoard ? "exclamationmark.triangle.fill"
+                                                : "checkmark.circle.fill";
+        const auto tone = !clock.passed     ? BuildPresentationTone::red
+                          : clock.onTheBoard ? BuildPresentationTone::orange
+                                             : BuildPresentationTone::green;
         grid->addWidget(symbolLabel(symbol, tone, content), r, 0);
         auto* name = new QLabel(qText(clock.displayName), content);
         name->setObjectName("clockName");

@@ -1,5 +1,6 @@
 #include "design/VerilogStructure.hpp"
 
+#include "support/TextCompare.hpp"
 #include "support/TextDocument.hpp"
 
 #include <algorithm>
@@ -73,6 +74,11 @@ std::optional<std::uint64_t> VerilogStructure::Port::width() const {
   // Unsigned, as the span of two far-apart bounds may not fit a signed number.
   const std::uint64_t span = std::uint64_t(high) - std::uint64_t(low);
   return span == std::numeric_limits<std::uint64_t>::max() ? span : span + 1;
+}
+
+bool VerilogStructure::Port::isClockName(std::string_view portName) {
+  const auto name = asciiLower(portName);
+  return name == "clk" || name == "clock" || name == "clk_i" || name == "i_clk" || name.ends_with("_clk");
 }
 
 std::optional<std::vector<std::string>> VerilogStructure::Port::bitNames() const {

@@ -61,6 +61,9 @@ struct VerilogStructure {
     /// The bits it holds: one without a range, none when the bounds aren't
     /// known; at most the largest unsigned number.
     std::optional<std::uint64_t> width() const;
+    /// Whether a port of that name takes a clock, whatever the letter case:
+    /// clk, clock, clk_i, i_clk, …_clk.
+    static bool isClockName(std::string_view name);
     /// The names of its bits as the placer gives them, data[7] … data[0]
     /// for [7:0] and counting up for [0:7]; none without a range, with
     /// bounds that aren't known or with more bits than `bitLimit`.

@@ -47,15 +47,15 @@ std::vector<BoardClock> FlowBuilder::unconstrainedClockInputs(const std::vector<
       assignments.push_back(std::move(assignment));
     }
   std::vector<BoardClock> inputs;
-  const auto add = [&](const std::string& port, double frequency) {
+  const auto add = [&](const std::string& port, double frequency, const std::string& pin) {
     if (!(frequency > 0) || !std::isfinite(frequency) || !ports.contains(port) || timed.contains(port)) return;
     timed.insert(port);
-    inputs.push_back(BoardClock{port, {}, frequency, std::nullopt, std::nullopt});
+    inputs.push_back(BoardClock{port, pin, frequency, std::nullopt, std::nullopt});
   };
   for (const auto& clock : boardClocks)
     if (const auto* onPin = ConstraintReader::portOnPin(clock.pin, assignments, ports))
-      add(onPin->name, clock.frequencyMHz);
-  for (const auto& clock : planned) add(clock.inputPort.value_or("clk"), clock.inputMHz);
+      add(onPin->name, clock.frequencyMHz, clock.pin);
+  for (const auto& clock : planned) add(clock.inputPort.value_or("clk"), clock.inputMHz, {});
   return inputs;
 }
 

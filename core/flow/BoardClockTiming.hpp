@@ -3,7 +3,8 @@
 // timed clock that a board clock reaches, itself or through a PLL whose
 // outputs nextpnr derives from its input, gets the frequency the board
 // runs it at, and a board clock that nextpnr was told another frequency
-// gets a warning naming what really runs where.
+// gets a problem naming what really runs where: an error where a clock
+// fails at the board's frequency, as any failed timing is.
 
 #include "boards/BoardClock.hpp"
 #include "flow/BuildDiagnostic.hpp"
@@ -19,17 +20,25 @@
 namespace quarnel {
 
 struct BoardClockTiming {
+  /// A frequency as nextpnr's log prints it, to one or two decimals.
+  struct Printed {
+    double mhz = 0;
+    double within = 0;  ///< half its last printed digit
+    /// Whether `megahertz` prints as this.
+    bool matches(double megahertz) const;
+    friend bool operator==(const Printed&, const Printed&) = default;
+  };
   /// What nextpnr's log says of the clock frequencies it set itself.
   struct Log {
     /// One PLL whose output frequencies nextpnr derived from its input's.
     struct PLL {
       std::string cell;
-      double inputMHz = 0;
-      std::vector<std::pair<std::string, double>> outputs;  ///< net, MHz
+      Printed input;
+      std::vector<std::pair<std::string, Printed>> outputs;  ///< by net
       friend bool operator==(const PLL&, const PLL&) = default;
     };
     std::vector<PLL> plls;
-    std::vector<std::pair<std::string, double>> constrained;  ///< clock nets the constraints gave a frequency
+    std::vector<std::pair<std::string, Printed>> constrained;  ///< clock nets the constraints gave a frequency
     friend bool operator==(const Log&, const Log&) = default;
   };
   static Log read(std::string_view log);
@@ -45,13 +54,15 @@ struct BoardClockTiming {
   static void mark(BuildReport::Timing& timing, const Log& log, const std::vector<BoardClock>& boardPorts,
                    const std::map<std::string, std::string>& pllInputs);
 
-  /// A warning for each board clock that nextpnr timed at a frequency
+  /// A problem for each board clock that nextpnr timed at a frequency
   /// other than the board's, naming each clock it drives at the frequency
-  /// the board runs it at and whether it reaches that.
-  static std::vector<BuildDiagnostic> warnings(const BuildReport::Timing& timing, const Log& log,
+  /// the board runs it at and whether it reaches that: an error when one
+  /// doesn't and `failuresAreErrors` (nextpnr's own failures are), else a
+  /// warning.
+  static std::vector<BuildDiagnostic> problems(const BuildReport::Timing& timing, const Log& log,
                                                const std::vector<BoardClock>& boardPorts,
                                                const std::map<std::string, std::string>& pllInputs,
-                                               std::string_view tool);
+                                               std::string_view tool, bool failuresAreErrors);
 };
 
 }  // namespace quarnel

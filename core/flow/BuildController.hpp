@@ -351,6 +351,7 @@ struct BuildController {
     std::vector<BuildDiagnostic> sourceProblems;
     std::vector<GeneratedInstances::Instance> generatedInstances;
     std::vector<BoardClock> boardClockPorts;
+    std::vector<BuildDiagnostic> placementNotes;
   };
   /// What the phase loop leaves to the end of the run.
   struct LoopResult {

@@ -59,8 +59,9 @@ std::optional<BuildReport> refusedSynthesis(const BuildController::Loop& loop, c
 }
 
 /// Marks the timed clocks that come from a PLL or the board's oscillators
-/// from the placer's log, and warns of a board clock it timed at another
-/// frequency than the board's: the verdict holds only at the board's.
+/// from the placer's log, and names a board clock it timed at another
+/// frequency than the board's: the verdict holds only at the board's, and
+/// a clock that fails there fails the build as nextpnr's own failures do.
 std::vector<BuildDiagnostic> boardClockTiming(BuildReport& report, const BuildController::Loop& loop,
                                               const std::string& tool) {
   if (!report.timing || !report.logPath) return {};
@@ -74,7 +75,8 @@ std::vector<BuildDiagnostic> boardClockTiming(BuildReport& report, const BuildCo
         for (const auto& pll : log.plls)
           if (auto port = BoardClockTiming::inputPortOf(*netlist, pll.cell)) pllInputs[pll.cell] = std::move(*port);
   BoardClockTiming::mark(*report.timing, log, loop.boardClockPorts, pllInputs);
-  return BoardClockTiming::warnings(*report.timing, log, loop.boardClockPorts, pllInputs, tool);
+  return BoardClockTiming::problems(*report.timing, log, loop.boardClockPorts, pllInputs, tool,
+                                    !loop.project.flow.nextpnr.timingAllowFail);
 }
 
 void afterPlacement(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,
@@ -90,9 +92,11 @@ void afterPlacement(BuildReport& report, const BuildController::Loop& loop, cons
     send.line(Phase::placeAndRoute, Runner::Stream::standardError, "WARNING: " + warning->message);
     report.diagnostics.push_back(std::move(*warning));
   }
-  for (auto& warning : boardClockTiming(report, loop, tool)) {
-    send.line(Phase::placeAndRoute, Runner::Stream::standardError, "WARNING: " + warning.message);
-    report.diagnostics.push_back(std::move(warning));
+  for (auto& problem : boardClockTiming(report, loop, tool)) {
+    const bool error = problem.severity == BuildDiagnostic::Severity::error;
+    send.line(Phase::placeAndRoute, Runner::Stream::standardError, (error ? "ERROR: " : "WARNING: ") + problem.message);
+    if (error) report.status = BuildReportStatus::failed;
+    report.diagnostics.push_back(std::move(problem));
   }
 }
 
@@ -262,10 +266,13 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
 
     std::optional<BuildReport> report;
     const auto packStart = std::filesystem::file_time_type::clock::now();
-    BankStandardCheck::Outcome banks;
+    std::vector<BuildDiagnostic> notes;
     if (phase == Phase::placeAndRoute) {
-      banks = BankStandardCheck::check(loop.plan, loop.project.target, loop.folder, tool, packagePins);
-      for (const auto& note : banks.notes) send.line(phase, Runner::Stream::standardError, "WARNING: " + note.message);
+      // Which clock frequencies placement takes, and why, before it says what they give.
+      notes = loop.placementNotes;
+      auto banks = BankStandardCheck::check(loop.plan, loop.project.target, loop.folder, tool, packagePins);
+      notes.insert(notes.end(), banks.notes.begin(), banks.notes.end());
+      for (const auto& note : notes) send.line(phase, Runner::Stream::standardError, "WARNING: " + note.message);
       for (const auto& finding : banks.conflicts)
         send.line(phase, Runner::Stream::standardError, "ERROR: " + finding.message);
       if (!banks.conflicts.empty()) report = refusedPhase(phase, requests.front(), std::move(banks.conflicts));
@@ -287,7 +294,7 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
       if (phase == Phase::synthesis) usage.synthesisEnded(report->status == BuildReportStatus::succeeded);
       if (phase == Phase::pack) afterPacking(*report, loop, group.back().tool, packStart, send);
     }
-    report->diagnostics.insert(report->diagnostics.end(), banks.notes.begin(), banks.notes.end());
+    report->diagnostics.insert(report->diagnostics.end(), notes.begin(), notes.end());
     report->diagnostics.insert(report->diagnostics.end(), unwalled.begin(), unwalled.end());
     unwalled.clear();
     result.reports.push_back(*report);

@@ -3,6 +3,7 @@
 
 #include "boards/ConstraintReader.hpp"
 #include "flow/BuildController.hpp"
+#include "flow/ClockDerivedValues.hpp"
 #include "flow/PinReport.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/ToolLogParser.hpp"
@@ -49,6 +50,24 @@ std::expected<bool, BuildController::Failure> constraintFrequenciesDiffer(
   return BuildPlan::rewriteClockFrequency(*texts, family->constraintFormat, *frequency) != *texts;
 }
 
+// Constraint readers keep three decimals, as a period in nanoseconds does.
+double keptMHz(double megahertz) { return std::round(megahertz * 1000) / 1000; }
+
+/// The warning that the project's clock frequency replaces the one `source`
+/// gives `clock`: the rule is the same wherever that frequency comes from,
+/// so that Build ▸ Clock always sets what nextpnr times the clock at.
+BuildDiagnostic clockReplacedNote(double projectMHz, double givenMHz, const std::string& source,
+                                  const std::string& clock, std::optional<std::string> file,
+                                  std::optional<std::int64_t> line, const std::string& tool) {
+  const auto givenText = formatMHz(keptMHz(givenMHz));
+  const auto ownMHz = formatMHz(projectMHz);
+  std::string message = "Project Settings ▸ Build ▸ Clock (" + ownMHz + " MHz) replaces the " + givenText +
+                        " MHz that " + source + ": nextpnr times " + clock + ", and any clock derived from it, at " +
+                        ownMHz + " MHz. Empty the setting to keep " + givenText + " MHz.";
+  return BuildDiagnostic{BuildDiagnostic::Severity::warning, std::move(message), std::move(file), line, std::nullopt,
+                         tool, BuildDiagnostic::Code::clockReplaced};
+}
+
 /// The warning of a plan whose merge gives a clock the project's frequency
 /// where the constraint files give it another: nextpnr times that clock,
 /// and what a PLL derives from it, at the project's.
@@ -60,25 +79,15 @@ std::expected<std::optional<BuildDiagnostic>, BuildController::Failure> replaced
   const auto texts = readTexts(constraints);
   if (!texts) return std::unexpected(texts.error());
   const auto statement = BuildPlan::clockStatement(*texts, merge->format);
-  const double projectMHz = *merge->frequencyMHz;
-  // Constraint readers keep three decimals, as a period in nanoseconds does.
-  const auto kept = [](double megahertz) { return std::round(megahertz * 1000); };
-  if (!statement || !statement->frequencyMHz || kept(*statement->frequencyMHz) == kept(projectMHz))
+  if (!statement || !statement->frequencyMHz || keptMHz(*statement->frequencyMHz) == keptMHz(*merge->frequencyMHz))
     return std::nullopt;
   const auto assignments = ConstraintReader::parse(statement->content, merge->format).assignments;
   const auto port = std::ranges::find_if(assignments, [](const auto& a) { return a.frequencyMHz.has_value(); });
-  const auto constraintMHz = formatMHz(kept(*statement->frequencyMHz) / 1000);
-  const auto ownMHz = formatMHz(projectMHz);
   const auto& file = paths.at(statement->text);
   const bool named = port != assignments.end();
   const auto gives = named ? port->name : "on line " + std::to_string(statement->line);
-  const auto clock = named ? port->name : std::string("that clock");
-  std::string message = "Project Settings ▸ Build ▸ Clock (" + ownMHz + " MHz) replaces the " + constraintMHz +
-                        " MHz that " + file + " gives " + gives + ": nextpnr times " + clock +
-                        ", and any clock derived from it, at " + ownMHz + " MHz. Empty the setting to keep " +
-                        constraintMHz + " MHz.";
-  return BuildDiagnostic{BuildDiagnostic::Severity::warning, std::move(message), file, statement->line, std::nullopt,
-                         placement->tool, BuildDiagnostic::Code::clockReplaced};
+  return clockReplacedNote(*merge->frequencyMHz, *statement->frequencyMHz, file + " gives " + gives,
+                           named ? port->name : std::string("that clock"), file, statement->line, placement->tool);
 }
 
 constexpr std::string_view clockFile = "build/clocks.sdc";
@@ -198,27 +207,58 @@ std::expected<std::optional<std::pair<std::string, std::string>>, BuildControlle
   return std::pair{std::string(clockFile), text + board.value_or("")};
 }
 
+/// The clock inputs that the constraints give no frequency, with the one
+/// the build gives each, and what the project's frequency replaced.
+struct ClockInputs {
+  std::optional<std::string> text;
+  /// The input that takes the project's frequency, with the one it had.
+  std::optional<BoardClock> replaced;
+};
+
 /// The lines that give nextpnr the frequency of each clock input the
 /// constraints leave without one, where it reads frequencies from them:
 /// else it would time that clock, and the PLL outputs it derives from it,
-/// at its default.
-std::expected<std::optional<std::string>, BuildController::Failure> clockInputFrequencies(
+/// at its default. When the constraints give no clock a frequency at all,
+/// the project's own goes to the first, as it replaces a constraint's.
+std::expected<ClockInputs, BuildController::Failure> clockInputFrequencies(
     const Project& project, const DeviceDatabase& database, const ModuleIndex& index,
     const std::vector<std::filesystem::path>& constraints, const std::vector<BoardClock>& boardClocks) {
   const auto* family = database.familyWithID(project.target.family);
   if (!family || (family->constraintFormat != ConstraintFormat::pcf && family->constraintFormat != ConstraintFormat::lpf))
-    return std::nullopt;
+    return ClockInputs{};
   const auto names = topPortNames(project, index);
-  if (!names) return std::nullopt;
+  if (!names) return ClockInputs{};
   const auto texts = readTexts(constraints);
   if (!texts) return std::unexpected(texts.error());
-  const auto inputs = FlowBuilder::unconstrainedClockInputs(*texts, family->constraintFormat, *names, boardClocks,
-                                                            project.clocks.value_or(std::vector<ClockRequest>{}));
-  if (inputs.empty()) return std::nullopt;
-  std::string text = "# Generated by Quarnel: the clock inputs that the constraints give no frequency, at the "
-                     "board's or the planned clock's.\n";
-  for (const auto& input : inputs) text += ConstraintReader::clockLine(input, family->constraintFormat) + "\n";
-  return text;
+  auto inputs = FlowBuilder::unconstrainedClockInputs(*texts, family->constraintFormat, *names, boardClocks,
+                                                      project.clocks.value_or(std::vector<ClockRequest>{}));
+  if (inputs.empty()) return ClockInputs{};
+  ClockInputs result;
+  const auto projectMHz = project.flow.nextpnr.freqMHz;
+  if (projectMHz && !BuildPlan::clockStatement(*texts, family->constraintFormat) &&
+      keptMHz(inputs.front().frequencyMHz) != keptMHz(*projectMHz)) {
+    result.replaced = inputs.front();
+    inputs.front().frequencyMHz = *projectMHz;
+  }
+  result.text = std::string("# Generated by Quarnel: the clock inputs that the constraints give no frequency, at the "
+                            "board's or the planned clock's") +
+                (result.replaced ? "; the first at Project Settings ▸ Build ▸ Clock.\n" : ".\n");
+  for (const auto& input : inputs) *result.text += ConstraintReader::clockLine(input, family->constraintFormat) + "\n";
+  return result;
+}
+
+/// The warning that the project's frequency replaced the one the board
+/// or a planned clock gives a clock input that the constraints leave
+/// without one.
+std::optional<BuildDiagnostic> replacedInputFrequency(const BuildPlan& plan, const Project& project,
+                                                      const std::optional<BoardClock>& replaced) {
+  const auto placement = plan.step(BuildPlan::Phase::placeAndRoute);
+  if (!replaced || !placement || !project.flow.nextpnr.freqMHz) return std::nullopt;
+  const auto source = replaced->pin.empty() ? "a generated clock's input gives " + replaced->name
+                                            : "the board's oscillator gives " + replaced->name + " (pin " +
+                                                  replaced->pin + ")";
+  return clockReplacedNote(*project.flow.nextpnr.freqMHz, replaced->frequencyMHz, source, replaced->name,
+                           std::nullopt, std::nullopt, placement->tool);
 }
 
 // yosys would stop at the first guard or macro read too early; the
@@ -412,10 +452,12 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   if (prepared.clockConstraints) inputs.clockConstraints = prepared.clockConstraints->first;
   auto frequencies = clockInputFrequencies(project, database, index, files->constraints, request.boardClocks);
   if (!frequencies) return std::unexpected(frequencies.error());
-  inputs.clockInputFrequencies = std::move(*frequencies);
+  inputs.clockInputFrequencies = std::move(frequencies->text);
   auto boardPorts = boardClockPorts(project, database, index, files->constraints, request.boardClocks);
   if (!boardPorts) return std::unexpected(boardPorts.error());
   prepared.boardClockPorts = std::move(*boardPorts);
+  std::ranges::move(ClockDerivedValues::problems(project, index, prepared.boardClockPorts, folder),
+                    std::back_inserter(prepared.sourceNotes));
   inputs.topMayHaveInout = FlowBuilder::topMayHaveInout(index.ports(project.top));
   const auto frequenciesDiffer = constraintFrequenciesDiffer(project, database, files->constraints);
   if (!frequenciesDiffer) return std::unexpected(frequenciesDiffer.error());
@@ -428,6 +470,8 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   const auto replaced = replacedFrequency(prepared.plan, files->constraints, inputs.constraints);
   if (!replaced) return std::unexpected(replaced.error());
   if (*replaced) prepared.placementNotes.push_back(std::move(**replaced));
+  if (auto input = replacedInputFrequency(prepared.plan, project, frequencies->replaced))
+    prepared.placementNotes.push_back(std::move(*input));
   if (auto twice = pinAssignedTwice(prepared, index, project, files->constraints, folder, std::move(*readoutPorts)))
     return std::unexpected(std::move(*twice));
   if (!prepared.instrumented) prepared.unassignedPorts = unassignedPorts(project, index, files->constraints, folder);

@@ -304,7 +304,8 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   if (auto written = writeBuildFolder(folder, *prepared, plan); !written) return std::unexpected(written.error());
 
   Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints,
-            request.sweep, prepared->sourceProblems, prepared->generatedInstances, prepared->boardClockPorts};
+            request.sweep, prepared->sourceProblems, prepared->generatedInstances, prepared->boardClockPorts,
+            prepared->placementNotes};
   auto looped = runLoop(loop, events, stop);
 
   BuildRun run;
@@ -334,8 +335,6 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   }
   if (auto placed = std::ranges::find(run.reports, BuildReport::Phase::placeAndRoute, &BuildReport::phase);
       placed != run.reports.end()) {
-    placed->diagnostics.insert(placed->diagnostics.end(), prepared->placementNotes.begin(),
-                               prepared->placementNotes.end());
     nameUnassignedPorts(placed->diagnostics, prepared->unassignedPorts);
   }
   if (auto synthesized = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);

@@ -33,7 +33,7 @@ struct BuildDiagnostic {
     // Our own checks' problems, around the tools' runs.
     missingModule, generatedBlockRemoved, clockReplaced, clockNetMissing, noLogicLeft, sourceRefused,
     macroConflict, includedSource, inoutPadCount, listTruncated, writeOutsideProject, generatedMemoryRemoved,
-    boardClockMistimed, macroDefinedNowhere, constantProbe,
+    boardClockMistimed, macroDefinedNowhere, constantProbe, clockDerivedValue,
   };
 
   Severity severity = Severity::error;
@@ -114,6 +114,7 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::boardClockMistimed, "boardClockMistimed"},
       P{C::macroDefinedNowhere, "macroDefinedNowhere"},
       P{C::constantProbe, "constantProbe"},
+      P{C::clockDerivedValue, "clockDerivedValue"},
   };
 }
 

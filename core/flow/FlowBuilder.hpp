@@ -180,8 +180,8 @@ struct FlowBuilder {
   /// The top-module ports that are clock inputs the constraint texts give
   /// no frequency, each with the frequency the build knows for it: a board
   /// clock's on the port its pin is assigned to (named as the design names
-  /// it, whatever case the board uses), then the input of each planned
-  /// clock. Pins are left out.
+  /// it, whatever case the board uses) with the board's pin, then the
+  /// input of each planned clock, with no pin.
   static std::vector<BoardClock> unconstrainedClockInputs(const std::vector<std::string>& texts,
                                                           ConstraintFormat format, const std::set<std::string>& ports,
                                                           const std::vector<BoardClock>& boardClocks,

@@ -1,7 +1,10 @@
 #include "library/CoreManifest.hpp"
 
+#include "support/DecimalText.hpp"
+#include "support/Regex.hpp"
 #include "support/URLText.hpp"
 
+#include <charconv>
 #include <cmath>
 
 namespace quarnel {
@@ -88,6 +91,31 @@ std::optional<std::int64_t> CoreManifest::FromClock::valueAt(double clockHz) con
   const double cycles = hz ? clockHz / *hz : seconds ? clockHz * *seconds : 0;
   if (!(cycles >= 1) || cycles > 9e18) return std::nullopt;
   return std::llround(cycles);
+}
+
+std::string CoreManifest::FromClock::comment(double clockMHz) const {
+  const auto mhz = formatDecimal(clockMHz);
+  return hz ? mhz + " MHz / " + formatDecimal(*hz) + " Hz" : formatDecimal(seconds.value_or(0)) + " s at " + mhz + " MHz";
+}
+
+std::optional<std::pair<CoreManifest::FromClock, double>> CoreManifest::FromClock::fromComment(std::string_view comment) {
+  static const Regex perHertz(R"(^\s*(?<mhz>[0-9.]+) MHz / (?<hz>[0-9.]+) Hz\s*$)");
+  static const Regex perSecond(R"(^\s*(?<s>[0-9.]+) s at (?<mhz>[0-9.]+) MHz\s*$)");
+  const auto number = [](std::optional<std::string_view> text) -> std::optional<double> {
+    double value = 0;
+    if (!text) return std::nullopt;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() || !(value > 0) || !std::isfinite(value))
+      return std::nullopt;
+    return value;
+  };
+  if (const auto match = perHertz.search(comment))
+    if (const auto mhz = number(match->group("mhz")), hz = number(match->group("hz")); mhz && hz)
+      return std::pair{FromClock{.hz = hz}, *mhz};
+  if (const auto match = perSecond.search(comment))
+    if (const auto mhz = number(match->group("mhz")), seconds = number(match->group("s")); mhz && seconds)
+      return std::pair{FromClock{.seconds = seconds}, *mhz};
+  return std::nullopt;
 }
 
 void readJson(JsonIn& in, CoreManifest::FromClock& rule) {

@@ -39,6 +39,11 @@ struct CoreManifest {
     std::optional<double> seconds;
     /// The parameter's value on a clock of `clockHz`; none below one cycle.
     std::optional<std::int64_t> valueAt(double clockHz) const;
+    /// What an instance says beside the value at `clockMHz`: "48 MHz /
+    /// 115200 Hz", "0.02 s at 12 MHz".
+    std::string comment(double clockMHz) const;
+    /// The rule and the clock in MHz that such a comment names.
+    static std::optional<std::pair<FromClock, double>> fromComment(std::string_view comment);
     friend bool operator==(const FromClock&, const FromClock&) = default;
   };
 

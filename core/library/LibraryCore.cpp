@@ -4,8 +4,6 @@
 #include "library/SPDXLicence.hpp"
 #include "packs/PackManifest.hpp"
 #include "schematic/SchematicPartModel.hpp"
-#include "support/DecimalText.hpp"
-#include "support/TextCompare.hpp"
 #include "support/Utf8.hpp"
 
 #include <fmt/format.h>
@@ -266,10 +264,7 @@ std::optional<std::pair<std::string, std::string>> clockDerivedValue(const CoreM
   if (!parameter.fromClock || !clockMHz || !(*clockMHz > 0)) return std::nullopt;
   const auto value = parameter.fromClock->valueAt(*clockMHz * 1e6);
   if (!value) return std::nullopt;
-  const auto& rule = *parameter.fromClock;
-  const auto mhz = formatDecimal(*clockMHz);
-  return std::pair{std::to_string(*value), rule.hz ? fmt::format("{} MHz / {} Hz", mhz, formatDecimal(*rule.hz))
-                                                   : fmt::format("{} s at {} MHz", formatDecimal(*rule.seconds), mhz)};
+  return std::pair{std::to_string(*value), parameter.fromClock->comment(*clockMHz)};
 }
 
 }  // namespace
@@ -339,9 +334,8 @@ std::string LibraryCore::instantiationText(const std::optional<std::string>& ins
 }
 
 bool LibraryCore::isClockPort(const CoreManifest::Port& port) {
-  if (port.dir != CoreManifest::Port::Direction::in || port.bits() != 1) return false;
-  const auto name = asciiLower(port.name);
-  return name == "clk" || name == "clock" || name == "clk_i" || name == "i_clk" || name.ends_with("_clk");
+  return port.dir == CoreManifest::Port::Direction::in && port.bits() == 1 &&
+         VerilogStructure::Port::isClockName(port.name);
 }
 
 std::optional<std::string> LibraryCore::readme() const {

@@ -52,10 +52,10 @@ std::string FiltersModel::defaultFilterName(std::string_view base) const {
   return GeneratedBlockFiles::uniqueName(base, blocks_.takenNames(&Project::filters));
 }
 
+// The clock budget is the instance's clock's: the one a new instance takes.
 std::optional<double> FiltersModel::defaultFilterClockFrequency() const {
-  const auto entry = projectBoard_.projectBoardEntry();
-  if (!entry || entry->board.clocks.empty()) return std::nullopt;
-  return entry->board.clocks.front().frequencyMHz * 1'000'000;
+  const auto mhz = projectBoard_.instanceClockMHz();
+  return mhz ? std::optional(*mhz * 1'000'000) : std::nullopt;
 }
 
 FilterRequest FiltersModel::newFilterRequest() const {

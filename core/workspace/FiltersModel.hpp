@@ -46,6 +46,7 @@ class FiltersModel {
   static std::string filterBaseName(const FilterRequest& request);
   static std::string frequencyNameLabel(double hz);
   std::string defaultFilterName(std::string_view base) const;
+  /// In Hz, the clock's that a new instance takes.
   std::optional<double> defaultFilterClockFrequency() const;
   void checkFilter(const FilterRequest& request, std::function<void(FilterCheck)> done);
   void addFilter(const FilterRequest& request, BlockDone done);

@@ -79,22 +79,29 @@ std::string GeneratedBlocksModel::instanceClockNote() const {
 }
 
 template <class Request>
-void GeneratedBlocksModel::setEditor(Observed<std::optional<Request>>& editor,
-                                     std::optional<std::vector<Request>> Project::*list, std::string_view name) {
-  std::optional<Request> found;
+std::optional<Request> GeneratedBlocksModel::requestNamed(std::optional<std::vector<Request>> Project::*list,
+                                                          std::string_view name) const {
   if (const auto* open = openProject(); open && open->*list)
     for (const auto& request : *(open->*list))
-      if (request.name == name) {
-        found = request;
-        break;
-      }
-  editor.set(std::move(found));
+      if (request.name == name) return request;
+  return std::nullopt;
+}
+
+template <class Request>
+void GeneratedBlocksModel::setEditor(Observed<std::optional<Request>>& editor,
+                                     std::optional<std::vector<Request>> Project::*list, std::string_view name) {
+  editor.set(requestNamed(list, name));
 }
 
 void GeneratedBlocksModel::editGeneratedClock(std::string_view name) { setEditor(clockEditor, &Project::clocks, name); }
 void GeneratedBlocksModel::editGeneratedFifo(std::string_view name) { setEditor(fifoEditor, &Project::fifos, name); }
+// The clock budget is checked at the clock the filter's instance runs from,
+// whatever it was when the filter was made.
 void GeneratedBlocksModel::editGeneratedFilter(std::string_view name) {
-  setEditor(filterEditor, &Project::filters, name);
+  auto request = requestNamed(&Project::filters, name);
+  if (const auto mhz = request ? projectBoard_.clockMHzOfInstance(name) : std::nullopt)
+    request->clockFrequency = *mhz * 1'000'000;
+  filterEditor.set(std::move(request));
 }
 void GeneratedBlocksModel::editGeneratedMemory(std::string_view name) {
   setEditor(memoryEditor, &Project::memories, name);

@@ -114,6 +114,8 @@ class GeneratedBlocksModel {
   /// The open project, if any.
   const Project* openProject() const;
   template <class Request>
+  std::optional<Request> requestNamed(std::optional<std::vector<Request>> Project::*list, std::string_view name) const;
+  template <class Request>
   void setEditor(Observed<std::optional<Request>>& editor, std::optional<std::vector<Request>> Project::*list,
                  std::string_view name);
 

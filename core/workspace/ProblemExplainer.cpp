@@ -419,11 +419,24 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "Project Settings ▸ Build ▸ Clock, and the constraints' frequency for the clock, to the oscillator's; to run "
           "logic slower, lower a PLL's output frequency or add a PLL.",
           {settingsFix, reportFix}};
+    case Code::clockDerivedValue:
+      return ProblemExplanation{
+          problem.message.find(", the filter ") != std::string::npos
+              ? orUnknown(textBetween(problem.message, "", ", the filter")) + " runs on a clock too slow for its filter"
+              : orUnknown(textBetween(problem.message, "", " is ")) + " was computed for another clock",
+          "Quarnel worked the value out from the clock the block ran on when it was added. The clock its instance "
+          "runs from now is another, so the value no longer gives what it did: a baud rate, a time, or the clocks a "
+          "filter has for each sample. Set the value the message gives (and its comment), or run the instance from "
+          "the clock it was made for.",
+          ownFix(problem)};
     case Code::clockReplaced:
       return ProblemExplanation{
-          "The project's clock frequency replaces the constraint's",
+          problem.message.find("the board's oscillator gives") != std::string::npos
+              ? "The project's clock frequency replaces the board's"
+              : "The project's clock frequency replaces the constraint's",
           "Project Settings ▸ Build ▸ Clock sets the frequency nextpnr times the clock at, over the one the "
-          "constraints file gives. Empty the setting to keep the constraint's, or change one to match the other.",
+          "constraints file or the board gives. Empty the setting to keep that one, or change one to match the "
+          "other.",
           join({settingsFix}, ownFix(problem))};
     case Code::clockNetMissing:
       return ProblemExplanation{

@@ -9,6 +9,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "flow/PinReport.hpp"
 #include "flow/instrumented/LogicAnalyzerChecks.hpp"
+#include "generation/clocks/InstanceClocks.hpp"
 #include "project/PathGlob.hpp"
 #include "support/Files.hpp"
 #include "jtag/FTDIUSBLink.hpp"
@@ -456,6 +457,32 @@ std::optional<ProjectBoardModel::SamplingClock> ProjectBoardModel::analyzerClock
 
 std::vector<DesignClock> ProjectBoardModel::designClocks() const {
   return designClocksOf(context_, designBoard(), [](const auto&... a) { return DesignClocks::of(a...); });
+}
+
+std::optional<double> ProjectBoardModel::instanceClockMHz() const {
+  return designClocksOf(context_, designBoard(),
+                        [&](const auto& blocks, const auto& target, const auto* board,
+                            const auto* top) -> std::optional<double> {
+                          const auto clocks = DesignClocks::of(blocks, target, board, top);
+                          return DesignClocks::frequencyOf(clocks, DesignClocks::instanceClock(clocks),
+                                                           context_.project->value().project.flow.nextpnr.freqMHz, top);
+                        });
+}
+
+std::optional<double> ProjectBoardModel::clockMHzOfInstance(std::string_view module) const {
+  const auto& open = context_.project.get();
+  if (!open) return std::nullopt;
+  const auto found = InstanceClocks::find(context_.moduleIndex.get()->declarationsByModule(), open->project.top,
+                                          [&](const ModuleIndex::Declaration& declaration) {
+                                            return declaration.module.name == module;
+                                          });
+  if (found.empty()) return std::nullopt;
+  return designClocksOf(context_, designBoard(),
+                        [&](const auto& blocks, const auto& target, const auto* board,
+                            const auto* top) -> std::optional<double> {
+                          return DesignClocks::frequencyOf(DesignClocks::of(blocks, target, board, top),
+                                                           found.front().clock, open->project.flow.nextpnr.freqMHz, top);
+                        });
 }
 
 std::vector<DesignClock> ProjectBoardModel::clockChoices() const {

@@ -57,6 +57,12 @@ class ProjectBoardModel {
   /// The first of `designClocks` and why it comes first, as a sentence
   /// after its name (`DesignClocks::reason`); none without clocks.
   std::optional<std::string> firstClockReason() const;
+  /// The frequency of the clock a new instance takes
+  /// (`DesignClocks::instanceClock`), else Build ▸ Clock.
+  std::optional<double> instanceClockMHz() const;
+  /// The frequency of the clock the first instance of `module` below the
+  /// top runs from (`InstanceClocks`); none when it has none.
+  std::optional<double> clockMHzOfInstance(std::string_view module) const;
   /// The clock the analyzer samples on with these settings, the reason
   /// when it is not a configured one (`LogicAnalyzerChecks::clockSignal`).
   struct SamplingClock {

@@ -68,10 +68,7 @@ ProjectCoresModel::ProjectCoresModel(WorkspaceContext& context, ProjectBoardMode
 
 std::string ProjectCoresModel::coreClock() const { return DesignClocks::instanceClock(projectBoard_.designClocks()); }
 
-std::optional<double> ProjectCoresModel::coreClockMHz() const {
-  const auto clocks = projectBoard_.designClocks();
-  return clocks.empty() ? std::nullopt : clocks.front().mhz;
-}
+std::optional<double> ProjectCoresModel::coreClockMHz() const { return projectBoard_.instanceClockMHz(); }
 
 std::shared_ptr<const CoreLibrary> ProjectCoresModel::coreLibrary() const {
   if (auto library = context_.services().coreLibrary ? context_.services().coreLibrary() : nullptr) return library;

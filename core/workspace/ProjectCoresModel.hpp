@@ -43,7 +43,7 @@ class ProjectCoresModel {
   std::map<std::string, std::string> coreParameterBindings(const LibraryCore& core) const;
   /// The clock a core's instance connects its clock ports to.
   std::string coreClock() const;
-  /// Its frequency, when the board or a clock block gives it.
+  /// Its frequency: the board's or a clock block's, else Build ▸ Clock.
   std::optional<double> coreClockMHz() const;
   /// Every indexed module to the project files declaring it.
   std::map<std::string, std::vector<std::string>> projectModuleFiles() const;

@@ -693,95 +693,209 @@ const char* slowSums =
     "end\n"
     "assign led = s[35:31];";
 
-/// The iCEBreaker project of `slowSums`, its project clock at `projectMHz`.
-std::optional<ProjectFile> slowPLLProject(const test::TempFolder& folder, const BoardDefinition& board,
-                                          double projectMHz) {
+/// An iCEBreaker project whose top runs `logic` on the output of a PLL of
+/// the board's 12 MHz planned for `outputMHz`, its project clock at
+/// `projectMHz`, its PCF's lines `pcf`.
+std::optional<ProjectFile> pllProject(const test::TempFolder& folder, const BoardDefinition& board,
+                                      std::optional<double> projectMHz, double outputMHz, std::string_view logic,
+                                      std::string_view pcf) {
   auto project = Project::newProject("Sums", board.target, ConstraintFormat::pcf, "top", board.id);
   project.sources = {"src/top.v"};
   project.flow.nextpnr.freqMHz = projectMHz;
   auto file = ProjectFile::save(project, folder.path() / "sums.quarnel");
   if (!file) return std::nullopt;
   const auto& boardClock = board.clocks.at(0);
+  const auto name = "pll" + formatDecimal(outputMHz, 0);
   auto clock = PLLPlanner::keepingInputClock(
-      ClockRequest{"pll48", boardClock.frequencyMHz, "clk", boardClock.pin, {{48, std::nullopt, std::nullopt}},
+      ClockRequest{name, boardClock.frequencyMHz, "clk", boardClock.pin, {{outputMHz, std::nullopt, std::nullopt}},
                    std::nullopt},
       board.target);
   const auto plan = PLLPlanner::run(clock, board.target, [](std::string_view tool) {
     return std::optional(std::filesystem::path("/usr/bin") / tool);
   });
   if (!plan) return std::nullopt;
-  auto added = ClockGenerator::add(clock, *plan, *file, {"top"});
+  auto added = ClockGenerator::add(clock.withAchievedFrequencies(plan->achievedMHz()), *plan, *file, {"top"});
   if (!added) return std::nullopt;
   const auto& stored = added->project.clocks->at(0);
   folder.write("src/top.v", *ClockGenerator::insertingInstance(
-                                *ClockGenerator::instanceText(stored, "clk") + "\n" + slowSums, "top",
+                                *ClockGenerator::instanceText(stored, "clk") + "\n" + std::string(logic), "top",
                                 "module top (input wire clk, output wire [4:0] led);\nendmodule\n"));
-  folder.write("constraints/top.pcf",
-               "set_io clk 35\nset_frequency clk 12\nset_io led[0] 26\nset_io led[1] 27\nset_io led[2] 25\n"
-               "set_io led[3] 23\nset_io led[4] 21\n");
+  folder.write("constraints/top.pcf", std::string(pcf) +
+                                          "set_io led[0] 26\nset_io led[1] 27\nset_io led[2] 25\n"
+                                          "set_io led[3] 23\nset_io led[4] 21\n");
   return *added;
 }
 
-// The PLL output fails at 48 MHz; a project clock lowered to 10 MHz times
-// it at 40, where it passes, while the board's 12 MHz still runs it at 48:
-// the verdict is then a warning saying so, and the clock misses its timing.
-TEST(BoardClockFrequencyRealTools, ALowerProjectClockLeavesAFailingPLLOutputAWarningAtTheBoardsFrequency) {
-  QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40");
-  const auto board = icebreaker();
-  ASSERT_TRUE(board);
+/// A run through placement and its placement's report, which has timing.
+struct Placed {
+  BuildRun run;
+  BuildReport placement;
+};
+
+/// Places an iCEBreaker project with the board's clocks.
+std::optional<Placed> placedOnTheBoard(const ProjectFile& file, const BoardDefinition& board,
+                                       const test::TempFolder& folder) {
   BuildController controller;
   controller.database = *DeviceDatabase::shared();
   controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+  BuildController::Request request{file};
+  request.through = BuildReport::Phase::placeAndRoute;
+  request.boardClocks = board.clocks;
+  auto run = controller.run(request);
+  EXPECT_TRUE(run) << run.error().message();
+  if (!run) return std::nullopt;
+  auto placement = run->reportForPhase(BuildReport::Phase::placeAndRoute);
+  EXPECT_TRUE(placement && placement->timing)
+      << (run->reports.back().logPath ? folder.read(*run->reports.back().logPath) : "no log");
+  if (!placement || !placement->timing) return std::nullopt;
+  return Placed{std::move(*run), std::move(*placement)};
+}
 
-  const auto placed = [&](const test::TempFolder& folder, double projectMHz) -> std::optional<BuildReport> {
-    const auto file = slowPLLProject(folder, *board, projectMHz);
-    if (!file) return std::nullopt;
-    BuildController::Request request{*file};
-    request.through = BuildReport::Phase::placeAndRoute;
-    request.boardClocks = board->clocks;
-    const auto run = controller.run(request);
-    if (!run) return std::nullopt;
-    return run->reportForPhase(BuildReport::Phase::placeAndRoute);
-  };
-  const auto mistimed = [](const BuildReport& report) {
-    std::vector<std::string> found;
-    for (const auto& problem : report.diagnostics)
-      if (problem.code == BuildDiagnostic::Code::boardClockMistimed) found.push_back(problem.message);
-    return found;
-  };
-  const auto pllClock = [](const BuildReport& report) {
-    const auto& clocks = report.timing->clocks;
-    const auto found = std::ranges::find(clocks, "pll48_clk", &BuildReport::ClockTiming::name);
-    return found == clocks.end() ? BuildReport::ClockTiming{} : *found;
-  };
+std::vector<BuildDiagnostic> problemsCoded(const BuildReport& report, BuildDiagnostic::Code code) {
+  std::vector<BuildDiagnostic> found;
+  for (const auto& problem : report.diagnostics)
+    if (problem.code == code) found.push_back(problem);
+  return found;
+}
+
+BuildReport::ClockTiming timedClock(const BuildReport& report, std::string_view name) {
+  const auto& clocks = report.timing->clocks;
+  const auto found = std::ranges::find(clocks, name, &BuildReport::ClockTiming::name);
+  return found == clocks.end() ? BuildReport::ClockTiming{} : *found;
+}
+
+// The PLL output fails at 48 MHz; a project clock lowered to 9 MHz times
+// it at 36, where nextpnr passes it, while the board's 12 MHz still runs
+// it at 48: the build fails there all the same, naming the clock, the
+// board's frequency and what it reaches. The window's summary and the
+// agent's answer both take the run's status.
+TEST(BoardClockFrequencyRealTools, APLLOutputThatFailsAtTheBoardsFrequencyFailsTheBuildWhateverItWasTimedAt) {
+  QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40");
+  const auto board = icebreaker();
+  ASSERT_TRUE(board);
+  const auto pcf = "set_io clk 35\nset_frequency clk 12\n";
 
   test::TempFolder atTheBoards;
-  const auto failed = placed(atTheBoards, 12);
-  ASSERT_TRUE(failed && failed->timing);
-  EXPECT_EQ(failed->status, BuildReport::Status::failed) << atTheBoards.read(*failed->logPath);
-  const auto fast = pllClock(*failed);
-  EXPECT_EQ(fast.pll, "u_pll48.uut");
-  EXPECT_EQ(fast.boardMHz, 48);
-  EXPECT_FALSE(fast.meetsTiming());
-  EXPECT_EQ(mistimed(*failed), std::vector<std::string>{});
+  const auto fast = pllProject(atTheBoards, *board, 12, 48, slowSums, pcf);
+  ASSERT_TRUE(fast);
+  const auto failed = placedOnTheBoard(*fast, *board, atTheBoards);
+  ASSERT_TRUE(failed);
+  const auto& nextpnrFailed = failed->placement;
+  EXPECT_EQ(failed->run.status(), BuildReport::Status::failed) << atTheBoards.read(*nextpnrFailed.logPath);
+  const auto atBoard = timedClock(nextpnrFailed, "pll48_clk");
+  EXPECT_EQ(atBoard.pll, "u_pll48.uut");
+  EXPECT_EQ(atBoard.boardMHz, atBoard.targetMHz) << "timed at the board's frequency";
+  EXPECT_FALSE(atBoard.meetsTiming());
+  EXPECT_EQ(problemsCoded(nextpnrFailed, BuildDiagnostic::Code::boardClockMistimed), std::vector<BuildDiagnostic>{});
 
   test::TempFolder lowered;
-  const auto passed = placed(lowered, 10);
-  ASSERT_TRUE(passed && passed->timing);
-  EXPECT_EQ(passed->status, BuildReport::Status::succeeded) << "nextpnr passes it at 40 MHz";
-  const auto slow = pllClock(*passed);
-  ASSERT_TRUE(slow.targetMHz);
-  EXPECT_NEAR(*slow.targetMHz, 40, 0.05);
-  EXPECT_EQ(slow.boardMHz, 48);
-  EXPECT_FALSE(slow.meetsTiming()) << "it reaches " << slow.achievedMHz << " MHz";
-  EXPECT_EQ(mistimed(*passed),
-            std::vector<std::string>{
-                "The board's oscillator runs clk at 12 MHz, but nextpnr timed it at 10 MHz. “pll48_clk” runs at 48 "
-                "MHz on the board, not the " + formatDecimal(*slow.targetMHz, 2) +
-                " MHz it was timed at, and fails there: it reaches only " + formatDecimal(slow.achievedMHz, 2) +
-                " MHz. Time clk at the board's 12 MHz (Project Settings ▸ Build ▸ Clock and the constraints) to "
-                "check the design as the board runs it."});
+  const auto slow = pllProject(lowered, *board, 9, 48, slowSums, pcf);
+  ASSERT_TRUE(slow);
+  const auto placed = placedOnTheBoard(*slow, *board, lowered);
+  ASSERT_TRUE(placed);
+  const auto& placement = placed->placement;
+  const auto clock = timedClock(placement, "pll48_clk");
+  ASSERT_TRUE(clock.targetMHz && clock.boardMHz);
+  EXPECT_NEAR(*clock.targetMHz, 36, 0.05);
+  EXPECT_GE(clock.achievedMHz, *clock.targetMHz) << "nextpnr passes it at 36 MHz";
+  EXPECT_NEAR(*clock.boardMHz, 48, 0.05);
+  EXPECT_FALSE(clock.meetsTiming()) << "it reaches " << clock.achievedMHz << " MHz";
+  EXPECT_EQ(placement.status, BuildReport::Status::failed) << lowered.read(*placement.logPath);
+  EXPECT_EQ(placed->run.status(), BuildReport::Status::failed);
+  EXPECT_EQ(problemsCoded(placement, BuildDiagnostic::Code::boardClockMistimed),
+            (std::vector{BuildDiagnostic{
+                BuildDiagnostic::Severity::error,
+                "The board's oscillator runs clk at 12 MHz, but nextpnr timed it at 9 MHz. “pll48_clk” runs at " +
+                    formatDecimal(*clock.boardMHz, 2) + " MHz on the board, not the " +
+                    formatDecimal(*clock.targetMHz, 2) + " MHz it was timed at, and fails there: it reaches only " +
+                    formatDecimal(clock.achievedMHz, 2) +
+                    " MHz. Time clk at the board's 12 MHz (Project Settings ▸ Build ▸ Clock and the constraints) to "
+                    "check the design as the board runs it.",
+                std::nullopt, std::nullopt, std::nullopt, "nextpnr-ice40", BuildDiagnostic::Code::boardClockMistimed}}));
 }
+
+// A PLL makes 12 × 85/64 = 15.9375 MHz of the board's 12, which nextpnr's
+// log prints as 15.9 and its report as 15.94: timed at the board's own
+// frequency, nothing says it was timed at another.
+TEST(BoardClockFrequencyRealTools, APLLOutputTimedFromTheBoardsFrequencyIsNotMistimedAtTheLogsRounding) {
+  QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40");
+  const auto board = icebreaker();
+  ASSERT_TRUE(board);
+  const auto counter = "reg [25:0] count = 0;\nalways @(posedge pll16_clk) count <= count + 1'b1;\n"
+                       "assign led = count[25:21];";
+  for (const auto* pcf : {"set_io clk 35\nset_frequency clk 12\n", "set_io clk 35\n"}) {
+    test::TempFolder folder;
+    const auto file = pllProject(folder, *board, 12, 16, counter, pcf);
+    ASSERT_TRUE(file);
+    const auto placed = placedOnTheBoard(*file, *board, folder);
+    ASSERT_TRUE(placed);
+    const auto& placement = placed->placement;
+    EXPECT_EQ(placed->run.status(), BuildReport::Status::succeeded) << pcf;
+    const auto clock = timedClock(placement, "pll16_clk");
+    ASSERT_TRUE(clock.targetMHz) << folder.read(*placement.logPath);
+    EXPECT_NEAR(*clock.targetMHz, 15.94, 0.01);
+    EXPECT_EQ(clock.boardMHz, clock.targetMHz) << pcf;
+    EXPECT_EQ(problemsCoded(placement, BuildDiagnostic::Code::boardClockMistimed), std::vector<BuildDiagnostic>{})
+        << pcf;
+  }
+}
+
+/// The iCEBreaker counter on the board's 12 MHz clock, Build ▸ Clock at
+/// 25 MHz, with or without a frequency in the PCF.
+struct ProjectClockRow {
+  const char* name;
+  const char* pcf;
+  const char* source;  ///< what the warning says gave the 12 MHz
+  std::optional<std::int64_t> line;
+};
+
+class ProjectClockRealTools : public ::testing::TestWithParam<ProjectClockRow> {};
+
+// One rule either way: Build ▸ Clock sets what nextpnr times the clock at,
+// and the build says it replaced the board's 12 MHz, and where from.
+TEST_P(ProjectClockRealTools, BuildClockIsWhatNextpnrTimesTheBoardClockAtAndTheBuildSaysSo) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto board = icebreaker();
+  ASSERT_TRUE(board);
+  test::TempFolder folder;
+  auto project = Project::newProject("Counter", board->target, ConstraintFormat::pcf, "top", board->id);
+  project.sources = {"src/top.v"};
+  project.flow.nextpnr.freqMHz = 25.0;
+  const auto file = ProjectFile::save(project, folder.path() / "counter.quarnel");
+  ASSERT_TRUE(file);
+  folder.write("src/top.v",
+               "module top(input clk, output led);\n  reg [23:0] count = 0;\n"
+               "  always @(posedge clk) count <= count + 1'b1;\n  assign led = count[23];\nendmodule\n");
+  folder.write("constraints/top.pcf", std::string(GetParam().pcf) + "set_io led 26\n");
+  const auto placed = placedOnTheBoard(*file, *board, folder);
+  ASSERT_TRUE(placed);
+  const auto& placement = placed->placement;
+  EXPECT_EQ(placed->run.status(), BuildReport::Status::succeeded);
+  ASSERT_EQ(placement.timing->clocks.size(), 1u);
+  const auto& clock = placement.timing->clocks.front();
+  ASSERT_TRUE(clock.targetMHz);
+  EXPECT_NEAR(*clock.targetMHz, 25, 0.01) << folder.read(*placement.logPath);
+  EXPECT_EQ(clock.boardMHz, 12);
+  const auto replaced = problemsCoded(placement, BuildDiagnostic::Code::clockReplaced);
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_EQ(replaced[0].message, "Project Settings ▸ Build ▸ Clock (25 MHz) replaces the 12 MHz that " +
+                                     std::string(GetParam().source) +
+                                     ": nextpnr times clk, and any clock derived from it, at 25 MHz. Empty the "
+                                     "setting to keep 12 MHz.");
+  EXPECT_EQ(replaced[0].line, GetParam().line);
+  EXPECT_EQ(replaced[0].severity, BuildDiagnostic::Severity::warning);
+  const auto mistimed = problemsCoded(placement, BuildDiagnostic::Code::boardClockMistimed);
+  ASSERT_EQ(mistimed.size(), 1u) << "the board still runs it at 12 MHz";
+  EXPECT_EQ(mistimed[0].severity, BuildDiagnostic::Severity::warning) << mistimed[0].message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PCFs, ProjectClockRealTools,
+    ::testing::Values(ProjectClockRow{"AFrequencyInThePCF", "set_io clk 35\nset_frequency clk 12\n",
+                                      "constraints/top.pcf gives clk", 2},
+                      ProjectClockRow{"NoFrequencyInThePCF", "set_io clk 35\n",
+                                      "the board's oscillator gives clk (pin 35)", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Counters, BuildClockFrequencyRealTools,
                          ::testing::Values(ClockFrequencyRow{"OnTheBoardsClock", true},

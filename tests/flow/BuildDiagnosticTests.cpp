@@ -35,7 +35,7 @@ TEST(BuildDiagnostic, FullDiagnosticRoundTrips) {
 
 TEST(BuildDiagnostic, EveryCodeHasItsOwnName) {
   const auto names = jsonNames(Code{});
-  ASSERT_EQ(names.size(), 57u);
+  ASSERT_EQ(names.size(), 58u);
   EXPECT_EQ(names[0].second, "syntaxError");
   EXPECT_EQ(names[14].second, "bankStandardConflict");
   EXPECT_EQ(names[36].second, "unusedSignal");
@@ -45,6 +45,7 @@ TEST(BuildDiagnostic, EveryCodeHasItsOwnName) {
   EXPECT_EQ(names[41].second, "pllsUsedUp");
   EXPECT_EQ(names[52].second, "writeOutsideProject");
   EXPECT_EQ(names[55].second, "macroDefinedNowhere");
+  EXPECT_EQ(names[56].second, "clockDerivedValue");
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(static_cast<std::size_t>(names[i].first), i);
   EXPECT_EQ(fromJsonName<Code>("timedOut"), Code::timedOut);
   EXPECT_EQ(fromJsonName<Code>("TimedOut"), std::nullopt);

@@ -120,5 +120,19 @@ TEST(CoreManifest, DirectionTexts) {
   EXPECT_FALSE(fromJsonName<D>("Out"));
 }
 
+// The comment beside a clock-derived value names its rule and clock, and
+// reads back as both.
+TEST(CoreManifest, AClockRulesCommentReadsBackAsTheRuleAndTheClock) {
+  using FromClock = CoreManifest::FromClock;
+  const FromClock baud{.hz = 115200};
+  const FromClock debounce{.seconds = 0.02};
+  EXPECT_EQ(baud.comment(48), "48 MHz / 115200 Hz");
+  EXPECT_EQ(debounce.comment(15.9375), "0.02 s at 15.9375 MHz");
+  EXPECT_EQ(FromClock::fromComment(" " + baud.comment(48)), std::pair(baud, 48.0));
+  EXPECT_EQ(FromClock::fromComment(debounce.comment(15.9375)), std::pair(debounce, 15.9375));
+  for (const char* other : {"", "in [7:0]", "48 MHz", "0 MHz / 9600 Hz", "48 MHz / 9600 Hz, changed", "1.2.3 s at 12 MHz"})
+    EXPECT_EQ(FromClock::fromComment(other), std::nullopt) << other;
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -158,6 +158,20 @@ INSTANTIATE_TEST_SUITE_P(
             problem(Code::clockReplaced, "Project Settings ▸ Build ▸ Clock (48 MHz) replaces the 12 MHz that a.pcf "
                                          "gives clk.", "a.pcf", 2),
             "The project's clock frequency replaces the constraint's", {"Project Settings…", "Open a.pcf, Line 2"}},
+        CodeRow{"clockReplacedOnTheBoard",
+            problem(Code::clockReplaced, "Project Settings ▸ Build ▸ Clock (25 MHz) replaces the 12 MHz that the "
+                                         "board's oscillator gives clk (pin 35)."),
+            "The project's clock frequency replaces the board's", {"Project Settings…"}},
+        CodeRow{"clockDerivedValue",
+            problem(Code::clockDerivedValue, "CLKS_PER_BIT of u_uart_tx is 417, computed for 48 MHz / 115200 Hz, but "
+                                             "its clock “pll16_clk” runs at 15.9375 MHz, where 417 gives 38219 Hz: "
+                                             "15.9375 MHz / 115200 Hz is 138.", "src/top.v", 7),
+            "CLKS_PER_BIT of u_uart_tx was computed for another clock", {"Open top.v, Line 7"}},
+        CodeRow{"clockDerivedFilterBudget",
+            problem(Code::clockDerivedValue, "u_lowpass, the filter “lowpass”, runs on “slow” at 2 MHz, not the 12 MHz "
+                                             "its clock budget was checked at. The filter needs 57 clocks a sample, "
+                                             "the clock gives 41.", "src/top.v", 9),
+            "u_lowpass runs on a clock too slow for its filter", {"Open top.v, Line 9"}},
         CodeRow{"clockNetMissing",
             problem(Code::clockNetMissing, "The constraints give “CLK” a clock frequency, but the design has no net "
                                            "of that name, so nextpnr ignored it."),
@@ -206,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 57u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 58u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -214,7 +228,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 57u);
+  EXPECT_EQ(covered.size(), 58u);
 }
 
 TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {

@@ -322,6 +322,8 @@ TEST(WorkspaceGeneratedBlocks, TheClockInputIsTheDesignsPortOnTheBoardClocksPin)
   EXPECT_EQ(blocks.model->generatedBlocks().instanceClockName(), "pll_48m_clk");
   EXPECT_EQ(blocks.model->generatedBlocks().instanceClockNote(),
             "It clocks from pll_48m_clk, the clock most of top's logic runs on.");
+  EXPECT_EQ(blocks.model->filters().newFilterRequest().clockFrequency, 48e6)
+      << "a new filter's budget is its instance's clock's, not the board's 12 MHz";
   LogicAnalyzerSettings probing;
   probing.probes = {{"u_sync.d"}};
   EXPECT_EQ(blocks.model->projectBoard().analyzerClock(probing),
@@ -510,6 +512,39 @@ TEST(WorkspaceGeneratedBlocks, AFilterIsDesignedWithItsCurvesAddedAndRemovedWith
 
 namespace quarnel {
 namespace {
+
+// A filter made for the board's 12 MHz whose instance now runs on a PLL's
+// 48 MHz output opens at 48 MHz: its budget is checked at its instance's
+// clock. Without a board, Build ▸ Clock is the clock's.
+TEST(WorkspaceGeneratedBlocks, AFilterOpensAtTheClockItsInstanceRunsFrom) {
+  WorkspaceModel::Services services;
+  services.boards = [boards = test::shippedBoards()] { return boards; };
+  const std::string project =
+      R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},"top":"top",)"
+      R"("boardId":"1bitsquared.icebreaker","flow":{"nextpnr":{"freqMHz":25}},)"
+      R"("clocks":[{"name":"pll_48m","inputMHz":12,"inputPort":"clk","outputs":[{"mhz":48}]}],)"
+      R"("filters":[{"name":"lowpass","kind":"iir","response":"lowPass","sampleRate":48000,"frequency":1000,)"
+      R"("clockFrequency":12000000}]})";
+  Blocks blocks(std::move(services), project);
+  blocks.folder.write("src/filters/lowpass.v", "module lowpass(input clk, input in_valid);\nendmodule\n");
+  blocks.folder.write("src/top.v", "module top(input clk, input ext);\n  wire pll_48m_clk;\n"
+                                   "  pll_48m u_pll_48m (.clock_in(clk), .clock_out(pll_48m_clk));\n"
+                                   "  lowpass u_lowpass (.clk(pll_48m_clk), .in_valid(1'b0));\nendmodule\n");
+  ASSERT_TRUE(blocks.load());
+  const auto opened = [&] {
+    blocks.model->generatedBlocks().editGeneratedFilter("lowpass");
+    const auto& request = blocks.model->generatedBlocks().filterEditor.get();
+    return request ? request->clockFrequency : std::nullopt;
+  };
+  EXPECT_EQ(opened(), 48e6);
+  blocks.folder.write("src/top.v", "module top(input clk, input ext);\n"
+                                   "  lowpass u_lowpass (.clk(ext), .in_valid(1'b0));\nendmodule\n");
+  ASSERT_TRUE(blocks.load());
+  EXPECT_EQ(opened(), 25e6) << "an input of no board clock runs at Build ▸ Clock";
+  blocks.folder.write("src/top.v", "module top(input clk);\nendmodule\n");
+  ASSERT_TRUE(blocks.load());
+  EXPECT_EQ(opened(), 12e6) << "without an instance, as it was made";
+}
 
 TEST(WorkspaceGeneratedBlocks, AFamilyWhosePLLToolIsMissingSaysWhichTool) {
   WorkspaceModel::Services services;

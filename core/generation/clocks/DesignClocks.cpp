@@ -167,6 +167,12 @@ std::string DesignClocks::instanceClock(const std::vector<DesignClock>& clocks) 
   return clocks.empty() ? std::string("clk") : clocks.front().signal;
 }
 
+std::optional<double> DesignClocks::frequencyOf(const std::vector<DesignClock>& clocks, std::string_view signal,
+                                               std::optional<double> projectMHz, const VerilogStructure::Module* top) {
+  if (const auto* clock = named(clocks, signal); clock && clock->mhz) return clock->mhz;
+  return projectMHz && *projectMHz > 0 && takesInput(top, signal) ? projectMHz : std::nullopt;
+}
+
 const DesignClock* DesignClocks::named(const std::vector<DesignClock>& clocks, std::string_view signal) {
   const auto found = std::ranges::find(clocks, signal, &DesignClock::signal);
   return found == clocks.end() ? nullptr : &*found;

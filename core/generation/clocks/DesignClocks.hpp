@@ -64,6 +64,13 @@ struct DesignClocks {
   static std::string instanceClock(const std::vector<DesignClock>& clocks);
   /// The clock of that signal among `clocks`, or null.
   static const DesignClock* named(const std::vector<DesignClock>& clocks, std::string_view signal);
+  /// The frequency a signal of the top runs at: what the board or its
+  /// clock block gives its clock among `clocks`, else, for an input of the
+  /// top, the project's Build ▸ Clock (`projectMHz`), at which nextpnr
+  /// times a clock input that nothing else gives a frequency. None for a
+  /// clock the top's own logic makes.
+  static std::optional<double> frequencyOf(const std::vector<DesignClock>& clocks, std::string_view signal,
+                                           std::optional<double> projectMHz, const VerilogStructure::Module* top);
   /// The clock block whose PLL takes `signal` on its own pad, which then
   /// feeds nothing else; null when none does.
   static const ClockRequest* padTaking(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
