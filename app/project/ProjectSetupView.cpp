@@ -16,6 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -41,7 +45,11 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, 
     : QDialog(parent), workspace_(std::move(workspace)), model_(*workspace_, database, boardsOf(*workspace_)) {
   setObjectName("projectSetup");
   setWindowTitle(tr("Set Up as Project"));
-  setFixedSize(560, 640);
+  // The notes can run long on a folder of several designs: the sheet grows
+  // and the notes scroll.
+  setMinimumSize(560, 640);
+  resize(560, 640);
+  setSizeGripEnabled(true);
 
   buttons_ = new SheetButtons(tr("Set Up"), [this] { setUp(); }, [this] { reject(); }, this);
   auto* body = laySheetOut(this, buttons_);
@@ -88,13 +96,23 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, 
   buildNotes_ = new QLabel;
   buildNotes_->setObjectName("setupBuildNotes");
   buildNotes_->setWordWrap(true);
+  buildNotes_->setTextFormat(Qt::PlainText);
+  buildNotes_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   {
     auto palette = buildNotes_->palette();
     palette.setColor(QPalette::WindowText, toneColor(BuildPresentation::Tone::orange, palette));
     buildNotes_->setPalette(palette);
   }
-  readsColumn->addWidget(buildNotes_);
-  readsColumn->addWidget(reading_);
+  notesArea_ = new QScrollArea;
+  notesArea_->setObjectName("setupBuildNotesArea");
+  notesArea_->setWidget(buildNotes_);
+  notesArea_->setWidgetResizable(true);
+  notesArea_->setFrameShape(QFrame::NoFrame);
+  notesArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  notesArea_->viewport()->setAutoFillBackground(false);
+  buildNotes_->setAutoFillBackground(false);
+  readsColumn->addWidget(notesArea_);
+  readsColumn->addWidget(reading_, 1);
 
   const QString folder = QString::fromStdString(fs::path(canonicalPath(workspace_->rootURL)).filename().string());
   footer_ = noteLabel();
@@ -159,9 +177,16 @@ void ProjectSetupView::showReading() {
   group(tr("Built"), reading.sources);
   std::vector<std::string> constraints = reading.constraints;
   if (reading.boardConstraints) constraints.push_back(*reading.boardConstraints);
-  group(tr("Pin constraints"), constraints, reading.boardConstraints ? tr("  (written from the board)") : QString());
+  const QString written = reading.boardConstraints    ? tr("  (written from the board)")
+                          : reading.copiedConstraints ? tr("  (copied from %1)").arg(qText(reading.copiedConstraints->from))
+                                                      : QString();
+  group(tr("Pin constraints"), constraints, written);
   group(tr("Testbenches"), reading.testbenches);
-  group(tr("Simulation models (read by testbenches only)"), reading.simulationSources);
+  if (auto* models = group(tr("Simulation models (read by testbenches only)"), reading.simulationSources))
+    for (int index = 0; index < models->childCount(); ++index)
+      if (const auto standIn = reading.standIns.find(reading.simulationSources[std::size_t(index)]);
+          standIn != reading.standIns.end())
+        models->child(index)->setText(0, models->child(index)->text(0) + tr("  (in place of %1)").arg(qText(standIn->second)));
   std::vector<std::string> leftOut;
   for (const auto& file : reading.leftOut) leftOut.push_back(file.path);
   // Each reason on a line of its own below its file: beside it, a longer
@@ -177,17 +202,51 @@ void ProjectSetupView::showReading() {
   if (reading.sources.empty()) new QTreeWidgetItem(reading_, {tr("The folder holds no design file.")});
   // What the build will lack, above the lists, in sentences that wrap.
   std::string lacking;
-  for (const auto& note : reading.notes) lacking += (lacking.empty() ? "" : "\n") + note;
+  for (const auto& note : reading.notes) lacking += (lacking.empty() ? "" : "\n\n") + note;
   buildNotes_->setText(qText(lacking));
-  buildNotes_->setVisible(!reading.notes.empty());
+  notesArea_->setVisible(!reading.notes.empty());
+  fitNotes();
 
   const QString file = footer_->property("folder").toString() + ".quarnel";
-  footer_->setText(reading.boardConstraints
-                       ? tr("Quarnel adds %1 to the folder, lists these files in it and writes the board's pins to "
-                            "%2. Nothing else is changed.")
-                             .arg(file, qText(*reading.boardConstraints))
-                       : tr("Quarnel adds %1 to the folder and lists these files in it. Nothing else is changed.")
-                             .arg(file));
+  if (reading.copiedConstraints)
+    footer_->setText(tr("Quarnel adds %1 to the folder, lists these files in it and copies the pins of %2 to %3. "
+                        "Nothing else is changed.")
+                         .arg(file, qText(reading.copiedConstraints->from), qText(reading.copiedConstraints->to)));
+  else if (reading.boardConstraints)
+    footer_->setText(tr("Quarnel adds %1 to the folder, lists these files in it and writes the board's pins to "
+                        "%2. Nothing else is changed.")
+                         .arg(file, qText(*reading.boardConstraints)));
+  else
+    footer_->setText(tr("Quarnel adds %1 to the folder and lists these files in it. Nothing else is changed.").arg(file));
+}
+
+int ProjectSetupView::notesHeight() const {
+  const int width = notesArea_->viewport()->width() > 0 ? notesArea_->viewport()->width() : notesArea_->width();
+  return buildNotes_->heightForWidth(std::max(width - notesArea_->verticalScrollBar()->sizeHint().width(), 100)) + 2;
+}
+
+// The notes take what they need while the file list keeps room to be read
+// (half the two's share at least); past that they scroll.
+void ProjectSetupView::fitNotes() {
+  if (!notesArea_->isVisibleTo(this) || !isVisible()) return;
+  const int share = notesArea_->height() + reading_->height();
+  const int height = std::min(notesHeight(), std::max(share - 200, share / 2));
+  if (height != notesArea_->height()) notesArea_->setFixedHeight(height);
+}
+
+// A sheet of many notes opens taller, as far as the screen allows.
+void ProjectSetupView::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (notesArea_->isVisibleTo(this) && screen()) {
+    const int wanted = std::min(640 + notesHeight(), screen()->availableGeometry().height() - 80);
+    if (wanted > height()) resize(width(), wanted);
+  }
+  fitNotes();
+}
+
+void ProjectSetupView::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  fitNotes();
 }
 
 void ProjectSetupView::setUp() {

@@ -17,6 +17,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QTreeWidget;
 
 namespace quarnel {
@@ -39,6 +40,8 @@ class ProjectSetupView final : public QDialog {
   SheetButtons* buttons() const { return buttons_; }
   PartFields* partFields() const { return partFields_; }
   QLabel* footer() const { return footer_; }
+  QLabel* buildNotes() const { return buildNotes_; }
+  QScrollArea* buildNotesArea() const { return notesArea_; }
   /// The top module as it is written: blanks at both ends taken off.
   std::string trimmedTop() const;
 
@@ -46,6 +49,10 @@ class ProjectSetupView final : public QDialog {
   void setUp();
   void refresh();
   void showReading();
+  int notesHeight() const;
+  void fitNotes();
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
   std::shared_ptr<WorkspaceContext> workspace_;
   ProjectSetupModel model_;
@@ -55,6 +62,7 @@ class ProjectSetupView final : public QDialog {
   QLabel* topNote_;
   QLabel* partNote_;
   QLabel* buildNotes_;
+  QScrollArea* notesArea_;
   QTreeWidget* reading_;
   QLabel* footer_;
   SheetButtons* buttons_;

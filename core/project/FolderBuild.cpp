@@ -1,6 +1,8 @@
 #include "project/FolderBuild.hpp"
 
+#include "devices/ConstraintFormat.hpp"
 #include "project/FolderSurvey.hpp"
+#include "project/MakefileText.hpp"
 #include "project/PathGlob.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/Regex.hpp"
@@ -9,7 +11,9 @@
 #include "support/TextLines.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <functional>
 #include <optional>
 
 namespace quarnel {
@@ -78,7 +82,140 @@ std::vector<std::string> namedFiles(std::string word, const FolderSurvey& survey
   return matched;
 }
 
+const Regex& simulatorLine() {
+  static const Regex pattern(R"(\b(iverilog|vvp|verilator|xsim|vsim)\b)");
+  return pattern;
+}
+
+const Regex& fileWord() {
+  static const Regex pattern(R"([A-Za-z0-9_./${}()+-]*\.[A-Za-z0-9_]+)");
+  return pattern;
+}
+
+bool isMakefile(const std::string& path) {
+  return FolderBuild::isBuildFile(path) && ProjectLayout::lowerExtension(path) != "ys";
+}
+
+void forEachBuildFile(const FolderSurvey& survey, const std::function<void(const std::string&, const std::string&)>& read) {
+  for (const auto& path : survey.paths)
+    if (FolderBuild::isBuildFile(path))
+      if (const auto text = TextFile::readLimited(survey.folder / path)) read(path, *text);
+}
+
+// A path a build file names, relative to the folder as the build file's
+// own folder reads it; an absolute one as written.
+std::string fromBuildFile(const std::string& by, const std::string& path) {
+  if (fs::path(path).is_absolute()) return path;
+  return (fs::path(by).parent_path() / path).lexically_normal().generic_string();
+}
+
+bool isKnownWord(std::string_view word) { return word.find('$') == std::string_view::npos; }
+
+// nextpnr's own words for the part and the pins, on the first line that runs it.
+void readPlacerLine(const MakefileText& makefile, FolderBuild::Part& part) {
+  static const Regex placer(R"((^|[\s/])nextpnr-[a-z0-9]+(\s|$))");
+  for (const auto& rule : makefile.rules)
+    for (const auto& line : rule.recipe) {
+      if (!placer.contains(line)) continue;
+      const auto words = splitAtSpace(line);
+      for (std::size_t at = 0; at < words.size(); ++at) {
+        const auto& word = words[at];
+        const bool valued = at + 1 < words.size() && isKnownWord(words[at + 1]);
+        if (word == "--package" && valued) part.package = words[at + 1];
+        else if (word == "--speed" && valued) part.speed = words[at + 1];
+        else if (word == "--device" && valued) part.device.push_back(words[at + 1]);
+        else if ((word == "--pcf" || word == "--lpf" || word == "--cst" || word == "--ccf") && valued) part.pins = words[at + 1];
+        // A flag with a value of its own (--json top.json) names no device.
+        else if (word.starts_with("--") && isKnownWord(word) && (at + 1 == words.size() || words[at + 1].starts_with('-')))
+          part.device.push_back(word);
+      }
+      return;
+    }
+}
+
+// The variables such Makefiles hand nextpnr, where its line said nothing.
+void readPartVariables(const MakefileText& makefile, FolderBuild::Part& part) {
+  const auto known = [&](const std::string& name) {
+    auto value = makefile.value(name);
+    return value && !value->empty() && isKnownWord(*value) ? value : std::nullopt;
+  };
+  if (part.device.empty())
+    if (const auto device = known("DEVICE")) part.device = splitAtSpace(*device);
+  if (!part.package) part.package = known("PACKAGE");
+  if (!part.speed) part.speed = known("SPEED");
+  for (const char* name : {"PIN_DEF", "PCF", "PCF_FILE", "PIN_FILE", "PINS", "LPF", "CST", "CONSTRAINTS"})
+    if (const auto pins = known(name); !part.pins && pins && constraintFormatFromExtension(ProjectLayout::lowerExtension(*pins)))
+      part.pins = trimmedBlanks(*pins);
+}
+
 }  // namespace
+
+std::vector<FolderBuild::Define> FolderBuild::defines(const FolderSurvey& survey) {
+  static const Regex define(R"re((?:^|[\s'"=])(?:-D\s*|\+define\+|-define\s+)([A-Za-z_][A-Za-z0-9_$]*))re");
+  static const Regex synthesis(R"(\byosys\b)");
+  std::vector<Define> found;
+  const auto add = [&](std::string_view line, const std::string& by, bool forSimulation) {
+    for (auto match = define.search(line); match; match = define.search(line, match->end())) {
+      Define given{std::string(*match->group(1)), by, forSimulation};
+      if (std::ranges::find(found, given) == found.end()) found.push_back(std::move(given));
+    }
+  };
+  forEachBuildFile(survey, [&](const std::string& path, const std::string& text) {
+    if (!isMakefile(path)) {
+      for (const auto line : splitTextLines(text, false)) add(line.substr(0, line.find('#')), path, false);
+      return;
+    }
+    for (const auto& rule : MakefileText::parse(text).rules)
+      for (const auto& line : rule.recipe)
+        if (simulatorLine().contains(line)) add(line, path, true);
+        else if (synthesis.contains(line)) add(line, path, false);
+  });
+  return found;
+}
+
+std::vector<FolderBuild::Part> FolderBuild::parts(const FolderSurvey& survey) {
+  std::vector<Part> found;
+  forEachBuildFile(survey, [&](const std::string& path, const std::string& text) {
+    if (!isMakefile(path)) return;
+    const auto makefile = MakefileText::parse(text);
+    Part part{.by = path};
+    readPlacerLine(makefile, part);
+    readPartVariables(makefile, part);
+    if (part.pins) part.pins = fromBuildFile(path, *part.pins);
+    if (!part.device.empty() || part.package || part.pins) found.push_back(std::move(part));
+  });
+  return found;
+}
+
+std::vector<FolderBuild::Made> FolderBuild::madeFiles(const FolderSurvey& survey) {
+  std::vector<Made> found;
+  forEachBuildFile(survey, [&](const std::string& path, const std::string& text) {
+    if (!isMakefile(path)) return;
+    for (const auto& rule : MakefileText::parse(text).rules)
+      for (const auto& target : rule.targets) {
+        if (target.find_first_of("%$") != std::string::npos || target.starts_with('.') ||
+            fs::path(target).extension().empty())
+          continue;
+        found.push_back({fromBuildFile(path, target), path, rule.recipe.empty() ? std::string() : rule.recipe.front()});
+      }
+  });
+  return found;
+}
+
+std::vector<std::string> FolderBuild::simulated(const FolderSurvey& survey) {
+  std::vector<std::string> found;
+  forEachBuildFile(survey, [&](const std::string& path, const std::string& text) {
+    if (!isMakefile(path)) return;
+    for (const auto& rule : MakefileText::parse(text).rules)
+      for (const auto& line : rule.recipe) {
+        if (!simulatorLine().contains(line)) continue;
+        for (auto match = fileWord().search(line); match; match = fileWord().search(line, std::max<std::size_t>(match->end(), 1)))
+          for (auto& named : namedFiles(std::string(*match->group(0)), survey, {}, {}))
+            if (std::ranges::find(found, named) == found.end()) found.push_back(std::move(named));
+      }
+  });
+  return found;
+}
 
 bool FolderBuild::namesWord(std::string_view name, std::string_view word) {
   if (word.empty()) return false;
@@ -115,9 +252,9 @@ bool FolderBuild::isBuildFile(const std::string& path) {
 std::vector<FolderBuild::Mention> FolderBuild::mentions(const FolderSurvey& survey,
                                                         const std::vector<std::string>& chosen,
                                                         const std::vector<std::string>& others) {
-  static const Regex wordPattern(R"([A-Za-z0-9_./${}()+-]*\.[A-Za-z0-9_]+)");
+  const auto& wordPattern = fileWord();
   static const Regex conditional(R"(^\s*(ifeq|ifneq|ifdef|ifndef)\b)");
-  static const Regex simulation(R"(\b(iverilog|vvp|verilator|xsim|vsim)\b)");
+  const auto& simulation = simulatorLine();
   std::vector<Mention> found;
   for (const auto& buildFile : survey.paths) {
     if (!isBuildFile(buildFile)) continue;

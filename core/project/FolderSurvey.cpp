@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <map>
 #include <set>
 
 namespace quarnel {
@@ -136,37 +138,80 @@ void addNamedFiles(const std::string& path, std::string_view text, std::vector<F
 
 bool isMacroChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
 
-// Where `text` first expands `name, and whether only an `ifdef of it holds
-// there; else where it first tests it.
-std::optional<std::pair<std::int64_t, bool>> firstUse(std::string_view text, const std::string& name) {
-  static const Regex condition(R"(^\s*`(ifdef|ifndef|else|endif)\b\s*(\S*))");
-  const std::string use = "`" + name;
-  std::vector<std::pair<std::string, bool>> open;  // the macro tested, and whether its branch holds when defined
-  std::optional<std::int64_t> tested;
+struct MacroUse {
+  std::int64_t line = 0;
+  bool needed = false;
+  bool holdsFinish = false;
+};
+
+// One open conditional: the macro its branch tests, and whether the branch
+// holds where the macro is defined.
+struct OpenBranch {
+  std::string macro;
+  bool whenDefined = true;
+};
+
+// How a text uses each of `names`, macros no file defines: where it first
+// expands one where the text is read (or a guard demands it), else where
+// it first tests it or expands it inside a branch the build leaves out (an
+// `ifdef of such a macro); and whether its every $finish lies where the
+// macro's `ifdef holds.
+std::map<std::string, MacroUse> macroUses(std::string_view text, const std::set<std::string>& names,
+                                          const std::function<bool(const std::string&)>& undefined) {
+  static const Regex directive(R"(^\s*`(ifdef|ifndef|elsif|else|endif|error)\b\s*(\w*))");
+  std::map<std::string, MacroUse> uses;
+  std::map<std::string, std::int64_t> weak;
+  std::optional<std::set<std::string>> finishHeldBy;
+  std::vector<OpenBranch> open;
+  const auto isOff = [&] {
+    return std::ranges::any_of(open, [&](const OpenBranch& b) { return b.whenDefined && undefined(b.macro); });
+  };
+  const auto note = [&](const std::string& name, std::int64_t line, bool live) {
+    if (!names.contains(name)) return;
+    if (live && !uses.contains(name)) uses[name] = {line, true, false};
+    if (!weak.contains(name)) weak[name] = line;
+  };
   std::int64_t number = 0;
   for (const auto line : splitTextLines(text, true)) {
     ++number;
     const auto code = codeOf(line);
-    if (const auto directive = condition.search(code)) {
-      const auto word = *directive->group(1);
+    if (const auto found = directive.search(code)) {
+      const auto word = *found->group(1);
+      const std::string macro(*found->group(2));
       if (word == "ifdef" || word == "ifndef") {
-        open.emplace_back(std::string(*directive->group(2)), word == "ifdef");
-        if (open.back().first == name && !tested) tested = number;
+        note(macro, number, false);
+        open.push_back({macro, word == "ifdef"});
+      } else if (word == "elsif" && !open.empty()) {
+        note(macro, number, false);
+        open.back() = {macro, true};
       } else if (word == "else" && !open.empty()) {
-        open.back().second = !open.back().second;
+        open.back().whenDefined = !open.back().whenDefined;
       } else if (word == "endif" && !open.empty()) {
         open.pop_back();
+      } else if (word == "error" && !open.empty() && !open.back().whenDefined && !isOff()) {
+        note(open.back().macro, number, true);
       }
       continue;
     }
-    for (auto at = code.find(use); at != std::string_view::npos; at = code.find(use, at + 1))
-      if (at + use.size() == code.size() || !isMacroChar(code[at + use.size()])) {
-        const bool guarded = std::ranges::any_of(open, [&](const auto& branch) { return branch == std::pair{name, true}; });
-        return std::pair{number, guarded};
-      }
+    const bool off = isOff();
+    for (auto at = code.find('`'); at != std::string_view::npos; at = code.find('`', at + 1)) {
+      auto end = at + 1;
+      while (end < code.size() && isMacroChar(code[end])) ++end;
+      note(std::string(code.substr(at + 1, end - at - 1)), number, !off);
+    }
+    if (code.find("$finish") != std::string_view::npos) {
+      std::set<std::string> held;
+      for (const auto& branch : open)
+        if (branch.whenDefined) held.insert(branch.macro);
+      if (!finishHeldBy) finishHeldBy = std::move(held);
+      else std::erase_if(*finishHeldBy, [&](const std::string& name) { return !held.contains(name); });
+    }
   }
-  if (tested) return std::pair{*tested, true};
-  return std::nullopt;
+  for (const auto& [name, line] : weak) uses.try_emplace(name, MacroUse{line, false, false});
+  if (finishHeldBy)
+    for (const auto& name : *finishHeldBy)
+      if (const auto found = uses.find(name); found != uses.end()) found->second.holdsFinish = true;
+  return uses;
 }
 
 // Macros that the tools define themselves.
@@ -271,13 +316,26 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
       if (file->role == Role::source) file->role = Role::included;
       if (file->role == Role::included || file->role == Role::header) file->includedBy = includer;
     }
-  for (const auto& [path, text] : texts)
-    for (const auto& name : MacroOrder::usage(text).uses) {
-      if (defined.contains(name) || isToolMacro(name) ||
-          std::ranges::find(survey.undefinedMacros, name, &UndefinedMacro::name) != survey.undefinedMacros.end())
-        continue;
-      if (const auto use = firstUse(text, name)) survey.undefinedMacros.push_back({name, path, use->first, use->second});
+  const auto undefined = [&](const std::string& name) { return !defined.contains(name) && !isToolMacro(name); };
+  // Each macro once: where the build needs it, else where a testbench's
+  // end waits on it, else where it is first met.
+  std::map<std::string, std::size_t> chosen;
+  for (const auto& [path, text] : texts) {
+    const auto usage = MacroOrder::usage(text);
+    std::set<std::string> names;
+    for (const auto* set : {&usage.uses, &usage.tests, &usage.forbids})
+      std::ranges::copy_if(*set, std::inserter(names, names.end()), undefined);
+    for (const auto& [name, use] : macroUses(text, names, undefined)) {
+      const UndefinedMacro macro{name, path, use.line, use.needed, use.holdsFinish};
+      const auto rank = [](const UndefinedMacro& m) { return m.needed ? 2 : m.holdsFinish ? 1 : 0; };
+      if (const auto known = chosen.find(name); known == chosen.end()) {
+        chosen[name] = survey.undefinedMacros.size();
+        survey.undefinedMacros.push_back(macro);
+      } else if (rank(macro) > rank(survey.undefinedMacros[known->second])) {
+        survey.undefinedMacros[known->second] = macro;
+      }
     }
+  }
   return survey;
 }
 

@@ -62,20 +62,26 @@ struct FolderSurvey {
   /// Where the tools find a named file.
   enum class Found { nowhere, besideOnly, found };
 
-  /// A macro that a Verilog file uses and no file of the folder defines:
-  /// the folder's own build gives it on the tools' command lines.
+  /// A macro that a Verilog file uses or tests and no file of the folder
+  /// defines: the folder's own build may give it on the tools' command lines.
   struct UndefinedMacro {
     std::string name;
     std::string by;  ///< the using file, relative
     std::int64_t line = 1;
-    bool guarded = false;  ///< used only where `ifdef of itself holds
+    /// Expanded where the text is read, or demanded by a guard: without it
+    /// the build stops. Otherwise only tested, or expanded only inside an
+    /// `ifdef of a macro no file defines, which the build leaves out.
+    bool needed = true;
+    bool holdsFinish = false;  ///< every $finish of `by` lies where its `ifdef holds
     friend bool operator==(const UndefinedMacro&, const UndefinedMacro&) = default;
   };
 
   std::filesystem::path folder;
   std::vector<File> files;         ///< in scan order; design files all `source`
   std::vector<NamedFile> namedFiles;  ///< every Verilog file's, in scan order
-  std::vector<UndefinedMacro> undefinedMacros;  ///< each macro once, at its first use in scan order
+  /// Each macro once, in scan order: at the first use that needs it, else
+  /// in the file whose $finish it holds, else at its first use.
+  std::vector<UndefinedMacro> undefinedMacros;
   std::vector<std::string> paths;  ///< every file the scan found, relative
   ModuleIndex design;              ///< the design files, by location
   bool isTruncated = false;

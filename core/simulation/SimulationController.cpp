@@ -297,8 +297,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
 
   const auto includes = includeDirectories(files->includeDirectories, testbench, folder);
   const std::string simulator = project.simulation ? project.simulation->tool : "iverilog";
-  auto read = files->sources;
-  read.insert(read.end(), files->simulationSources.begin(), files->simulationSources.end());
+  const auto read = SimulationPlan::simulatedFiles(files->sources, files->simulationSources);
   auto plan = SimulationPlan::make(testbench, *source, read, folder, includes, simulator);
   if (!plan) return std::unexpected(Failure{Failure::Plan{plan.error()}});
   const auto models = cellModels(project, read, testbench, folder);

@@ -5,8 +5,11 @@
 #include "support/RelativePath.hpp"
 #include "design/VerilogStructure.hpp"
 #include "support/Failure.hpp"
+#include "support/TextFile.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -30,6 +33,37 @@ std::string SimulationPlan::Failure::message() const { return messageOf(value); 
 const std::set<std::string>& SimulationPlan::supportedSimulators() {
   static const std::set<std::string> names{"iverilog"};
   return names;
+}
+
+namespace {
+
+std::vector<std::string> declaredModules(std::string_view text) {
+  std::vector<std::string> names;
+  for (const auto& module : VerilogStructure::parseText(text).modules) names.push_back(module.name);
+  return names;
+}
+
+}  // namespace
+
+std::vector<fs::path> SimulationPlan::simulatedFiles(const std::vector<fs::path>& sources,
+                                                     const std::vector<fs::path>& models) {
+  std::set<std::string> modelled;
+  for (const auto& model : models)
+    if (const auto text = TextFile::readLimited(model))
+      std::ranges::move(declaredModules(*text), std::inserter(modelled, modelled.end()));
+  const auto replaced = [&](const fs::path& source) {
+    if (modelled.empty()) return false;
+    const auto text = TextFile::readLimited(source);
+    // Only a file that names a modelled module is parsed.
+    if (!text || std::ranges::none_of(modelled, [&](const std::string& name) { return text->find(name) != std::string::npos; }))
+      return false;
+    const auto modules = declaredModules(*text);
+    return !modules.empty() && std::ranges::all_of(modules, [&](const std::string& name) { return modelled.contains(name); });
+  };
+  std::vector<fs::path> read;
+  std::ranges::copy_if(sources, std::back_inserter(read), std::not_fn(replaced));
+  read.insert(read.end(), models.begin(), models.end());
+  return read;
 }
 
 std::expected<std::string, SimulationPlan::Failure> SimulationPlan::testbenchModule(std::string_view source,

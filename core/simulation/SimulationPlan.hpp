@@ -58,6 +58,13 @@ struct SimulationPlan {
                                                      const std::vector<std::string>& includeDirectories,
                                                      std::string_view simulator);
 
+  /// What a testbench's simulation reads besides it: the design's sources,
+  /// except those whose every module one of the simulation's own models
+  /// declares (a stand-in such as dummy-pll.sv for the PLL the build
+  /// reads), then the models.
+  static std::vector<std::filesystem::path> simulatedFiles(const std::vector<std::filesystem::path>& sources,
+                                                           const std::vector<std::filesystem::path>& models);
+
   /// The testbench's top module: the only module, the one named like the
   /// file, or the only one no other module instantiates.
   static std::expected<std::string, Failure> testbenchModule(std::string_view source, std::string_view testbench);

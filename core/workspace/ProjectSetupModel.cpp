@@ -60,6 +60,13 @@ std::string buildFileName(const std::string& path) {
   return name == "makefile" || name == "gnumakefile" ? "the " + path : path;
 }
 
+// The same at the start of a sentence.
+std::string buildFileOpening(const std::string& path) {
+  auto name = buildFileName(path);
+  if (name.starts_with("the ")) name[0] = 'T';
+  return name;
+}
+
 // The folder that holds every one of the files, "" for the folder itself.
 fs::path commonFolder(const std::vector<std::string>& paths) {
   std::optional<fs::path> common;
@@ -82,6 +89,45 @@ bool isUnder(const std::string& path, const fs::path& folder) {
 }
 
 std::string partWords(const DeviceTarget& target) { return target.device + " " + target.package.value_or(""); }
+
+bool isOutside(const std::string& path) { return path == ".." || path.starts_with("../") || fs::path(path).is_absolute(); }
+
+// A build file speaks for the files beneath its own folder.
+bool governs(const std::string& buildFile, const fs::path& folder) {
+  const auto own = fs::path(buildFile).parent_path().generic_string();
+  const auto path = folder.generic_string();
+  return own.empty() || path == own || path.starts_with(own + "/");
+}
+
+// Whether a build or a simulation reads the file, by itself or through another.
+bool isRead(const std::vector<FolderSurvey::File>& files, const std::string& path) {
+  const auto file = std::ranges::find(files, path, &FolderSurvey::File::path);
+  return file != files.end() && (file->role == Role::source || file->role == Role::included ||
+                                 file->role == Role::header || file->role == Role::testbench ||
+                                 file->role == Role::simulationSource);
+}
+
+std::size_t depthOf(const std::string& path) { return std::ranges::count(path, '/'); }
+
+// A word of a Makefile's that names the device: its id, its name, or
+// nextpnr's flag for it ("up5k", "--up5k", "iCE40UP5K").
+bool namesDevice(const DeviceEntry& device, std::string_view word) {
+  auto wanted = asciiLower(word);
+  if (std::ranges::find(device.pnrArgs, std::string(word)) != device.pnrArgs.end() && std::string_view(word).starts_with("--"))
+    return true;
+  while (wanted.starts_with('-')) wanted.erase(0, 1);
+  // arachne-pnr's and icetime's "-d 8k" name the HX die.
+  if (device.family == "ice40" && wanted.size() > 1 && wanted.back() == 'k' &&
+      std::ranges::all_of(wanted.substr(0, wanted.size() - 1), [](char c) { return c >= '0' && c <= '9'; }))
+    wanted = "hx" + wanted;
+  return wanted == asciiLower(device.id) || wanted == asciiLower(device.displayName);
+}
+
+std::optional<std::string> offered(const std::vector<std::string>& choices, const std::optional<std::string>& word) {
+  if (!word) return std::nullopt;
+  const auto found = std::ranges::find(choices, asciiLower(*word), [](const std::string& c) { return asciiLower(c); });
+  return found == choices.end() ? std::nullopt : std::optional(*found);
+}
 
 // How many of the file's pins the board has under the same name.
 std::int64_t agreement(const BoardDefinition& board, const std::vector<ConstraintReader::Assignment>& assignments) {
@@ -110,9 +156,24 @@ ProjectSetupModel::ProjectSetupModel(WorkspaceContext& workspace, const DeviceDa
       if (const auto text = TextFile::readLimited(survey_->folder / file.path))
         assignments_[file.path] = ConstraintReader::parse(*text, *format).assignments;
     }
+    parts_ = FolderBuild::parts(*survey_);
+    made_ = FolderBuild::madeFiles(*survey_);
+    simulated_ = FolderBuild::simulated(*survey_);
+    // Read, never written: the project gets a copy of its own.
+    for (const auto& part : parts_) {
+      if (!part.pins || !isOutside(*part.pins) || outside_.contains(*part.pins)) continue;
+      const auto format = constraintFormatFromExtension(ProjectLayout::lowerExtension(*part.pins));
+      auto text = TextFile::readLimited(survey_->folder / *part.pins);
+      if (text && format)
+        if (const auto copy = copyPath(part)) assignments_[*copy] = ConstraintReader::parse(*text, *format).assignments;
+      outside_.emplace(*part.pins, text ? std::expected<std::string, std::string>(std::move(*text))
+                                         : std::unexpected(text.error().message()));
+    }
   }
   top.set(candidates_.empty() ? std::string(ProjectCreator::topModule) : candidates_.front());
-  setBoardID(guessedBoard());
+  auto [guessed, reason] = guessedBoard();
+  setBoardID(std::move(guessed));
+  boardReason_ = std::move(reason);
 }
 
 std::optional<BoardDefinition> ProjectSetupModel::selectedBoard() const {
@@ -122,6 +183,7 @@ std::optional<BoardDefinition> ProjectSetupModel::selectedBoard() const {
 }
 
 void ProjectSetupModel::setBoardID(std::optional<std::string> id) {
+  boardReason_.reset();
   boardID.set(std::move(id));
   if (const auto board = selectedBoard()) target.set(board->target);
   // The board's constraints tell which top they were written for.
@@ -155,6 +217,10 @@ std::vector<DeviceTarget> ProjectSetupModel::fittingParts() const {
 
 void ProjectSetupModel::fitTarget() {
   if (selectedBoard() || targetByHand_ || !survey_) return;
+  if (const auto built = buildTarget()) {
+    target.set(*built);
+    return;
+  }
   const auto fits = fittingParts();
   if (fits.empty() || std::ranges::find(fits, target.get()) != fits.end()) return;
   const auto constraints = FolderSurvey::pathsOf(files(), Role::constraints);
@@ -165,7 +231,17 @@ void ProjectSetupModel::fitTarget() {
 }
 
 std::optional<std::string> ProjectSetupModel::partNote() const {
-  if (selectedBoard()) return std::nullopt;
+  const auto part = buildPart();
+  const auto built = buildTarget();
+  if (part && !part->device.empty() && !built)
+    return buildFileOpening(part->by) + " builds for " + joinedText(part->device, " ") +
+           ", which is no part Quarnel knows: choose the part.";
+  if (const auto board = selectedBoard()) {
+    if (built && built->device != board->target.device)
+      return buildFileOpening(part->by) + " builds for the " + partWords(*built) + ", not the " + board->name + "'s " +
+             partWords(board->target) + ": check which the board carries.";
+    return boardReason_;
+  }
   const auto fits = fittingParts();
   const auto constraints = FolderSurvey::pathsOf(files(), Role::constraints);
   if (fits.empty()) return std::nullopt;
@@ -174,8 +250,35 @@ std::optional<std::string> ProjectSetupModel::partNote() const {
   for (const auto& fit : fits) parts.push_back(partWords(fit));
   if (std::ranges::find(fits, target.get()) == fits.end())
     return "The " + partWords(target.get()) + " lacks some of " + whose + ", which fit the " + alternativesText(parts) + ".";
-  if (fits.size() == 1 || targetByHand_) return std::nullopt;
+  if (fits.size() == 1 || targetByHand_ || built) return std::nullopt;
   return whose + " fit the " + conjunctionText(parts) + ": check that the " + partWords(target.get()) + " is the board's.";
+}
+
+std::optional<FolderBuild::Part> ProjectSetupModel::buildPart() const {
+  if (!survey_ || parts_.empty()) return std::nullopt;
+  const auto design = designFolder(survey_->reading(trimmedTop(), format()));
+  const FolderBuild::Part* nearest = nullptr;
+  for (const auto& part : parts_)
+    if (governs(part.by, design) && (!nearest || depthOf(part.by) > depthOf(nearest->by))) nearest = &part;
+  return nearest ? std::optional(*nearest) : std::nullopt;
+}
+
+std::optional<DeviceTarget> ProjectSetupModel::buildTarget() const {
+  const auto part = buildPart();
+  if (!part) return std::nullopt;
+  for (const auto& word : part->device)
+    for (const auto& device : database_.devices)
+      if (namesDevice(device, word))
+        return database_.resolveTarget(
+            {device.family, device.id, offered(device.packages, part->package), offered(device.speedGrades, part->speed)});
+  return std::nullopt;
+}
+
+std::optional<std::string> ProjectSetupModel::copyPath(const FolderBuild::Part& part) const {
+  if (!part.pins) return std::nullopt;
+  const auto copy = (fs::path(part.by).parent_path() / fs::path(*part.pins).filename()).generic_string();
+  if (std::ranges::find(survey_->paths, copy) != survey_->paths.end()) return std::nullopt;
+  return copy;
 }
 
 std::string ProjectSetupModel::trimmedTop() const { return trimmedOfBlanks(top.get()); }
@@ -185,26 +288,83 @@ ConstraintFormat ProjectSetupModel::format() const {
   return family ? family->constraintFormat : ConstraintFormat::pcf;
 }
 
-// The board whose pins the folder's constraint files name most, at least
-// two of them, or whose file stem names one of those files.
-std::optional<std::string> ProjectSetupModel::guessedBoard() const {
-  std::optional<std::string> best;
-  std::int64_t bestScore = 1;
+// The board to start on. Of the boards whose own constraints the folder
+// holds, the one whose file puts a port of the top on the board's clock
+// pin, then the one whose file names the top's ports best: a design whose
+// clock comes in on no clock runs nowhere. Else, and among those alike, the
+// board whose pins the folder's files name most, at least two of them, or
+// whose file stem names one of those files.
+std::pair<std::optional<std::string>, std::optional<std::string>> ProjectSetupModel::guessedBoard() const {
+  std::set<std::string> ports;
+  if (survey_)
+    for (const auto& port : survey_->design.ports(trimmedTop()).value_or(std::vector<VerilogStructure::Port>{}))
+      ports.insert(port.name);
+  struct Fit {
+    const BoardDefinition* board = nullptr;
+    std::optional<std::string> file;  ///< the board's own file that names the top's ports best
+    std::optional<std::string> clock;  ///< the port that file puts on the board's clock pin
+    std::int64_t ports = std::numeric_limits<std::int64_t>::min();
+    bool namesPorts = false;  ///< the file names any of the top's ports
+    std::int64_t agreement = 0;
+  };
+  std::vector<Fit> fits;
   for (const auto& entry : boards_) {
+    Fit fit{&entry.board};
     const auto format = database_.familyWithID(entry.board.target.family)->constraintFormat;
-    std::int64_t score = 0;
     bool named = false;
     for (const auto& [path, assignments] : assignments_) {
       if (ProjectLayout::lowerExtension(path) != fileExtension(format)) continue;
-      score += agreement(entry.board, assignments);
+      fit.agreement += agreement(entry.board, assignments);
       named = named || asciiLower(stemOf(path)) == TemplateRenderer::fileStem(entry.board.id);
     }
-    if (score + (named ? 2 : 0) > bestScore) {
-      best = entry.board.id;
-      bestScore = score + (named ? 2 : 0);
+    fit.agreement += named ? 2 : 0;
+    for (const auto& path : ownConstraints(entry.board)) {
+      std::optional<std::string> clock;
+      bool namesPorts = false;
+      for (const auto& assignment : assignments_.at(path)) {
+        const bool port = ports.contains(portBaseOf(assignment.name));
+        namesPorts = namesPorts || port;
+        for (const auto& boardClock : entry.board.clocks)
+          if (port && assignment.pin && asciiUpper(*assignment.pin) == asciiUpper(boardClock.pin)) clock = assignment.name;
+      }
+      const auto score = portScore(path);
+      if (std::pair(clock.has_value(), score) > std::pair(fit.clock.has_value(), fit.ports))
+        fit = {fit.board, path, clock, score, namesPorts, fit.agreement};
     }
+    if (fit.agreement > 1) fits.push_back(fit);
   }
-  return best;
+  const auto key = [](const Fit& fit) { return std::tuple(fit.clock.has_value(), fit.ports, fit.agreement); };
+  const auto best = std::ranges::max_element(fits, [&](const Fit& a, const Fit& b) { return key(a) < key(b); });
+  if (best == fits.end()) return {};
+  std::vector<const Fit*> rivals;
+  for (const auto& fit : fits)
+    if (&fit != &*best && fit.file && fit.namesPorts) rivals.push_back(&fit);
+  if (!best->file || rivals.empty()) return {best->board->id, std::nullopt};
+  const auto& rival = *rivals.front();
+  const std::string start = "The sheet starts on the " + best->board->name + ": ";
+  std::string why;
+  if (best->clock && !rival.clock)
+    why = start + *best->file + " puts " + trimmedTop() + "'s " + *best->clock + " on its clock pin, which " +
+          *rival.file + " doesn't do for the " + rival.board->name + ".";
+  else if (best->ports > rival.ports)
+    why = start + *best->file + " names more of " + trimmedTop() + "'s ports than " + *rival.file + " does for the " +
+          rival.board->name + ".";
+  else
+    why = *best->file + " and " + *rival.file + " fit " + trimmedTop() + " on the " + best->board->name + " and the " +
+          rival.board->name + " alike: the sheet starts on the " + best->board->name +
+          ", whose own pin names the folder uses most. Choose the board to build for.";
+  return {best->board->id, why};
+}
+
+std::vector<std::string> ProjectSetupModel::ownConstraints(const BoardDefinition& board) const {
+  const auto format = database_.familyWithID(board.target.family)->constraintFormat;
+  std::vector<std::string> named, all;
+  for (const auto& [path, assignments] : assignments_) {
+    if (ProjectLayout::lowerExtension(path) != fileExtension(format)) continue;
+    if (asciiLower(stemOf(path)) == TemplateRenderer::fileStem(board.id)) named.push_back(path);
+    else if (isTheBoards(board, path)) all.push_back(path);
+  }
+  return named.empty() ? all : named;
 }
 
 // A file whose every pin is a pin of the board.
@@ -242,6 +402,16 @@ void ProjectSetupModel::markVendorOnly(std::vector<FolderSurvey::File>& files) c
 // constraints of this board (a file named after it, else files whose every
 // pin is one of its) are the others set aside.
 void ProjectSetupModel::chooseConstraints(std::vector<File>& files, bool byTop) const {
+  // A design's own folder comes first: another's pins would be another design's ports.
+  if (byTop) {
+    const auto design = designFolder(files);
+    for (auto& file : files)
+      if (file.role == Role::constraints)
+        if (const auto other = otherDesignOver(files, design, file.path)) {
+          file.role = Role::setAside;
+          file.reason = "pins of another design (" + *other + ")";
+        }
+  }
   if (const auto board = selectedBoard()) {
     const auto constraints = [](const File& file) { return file.role == Role::constraints; };
     const auto named = [&](const File& file) {
@@ -258,6 +428,16 @@ void ProjectSetupModel::chooseConstraints(std::vector<File>& files, bool byTop) 
   if (byTop) chooseByPorts(files);
 }
 
+std::int64_t ProjectSetupModel::portScore(const std::string& constraintsPath) const {
+  std::set<std::string> ports;
+  for (const auto& port : survey_->design.ports(trimmedTop()).value_or(std::vector<VerilogStructure::Port>{}))
+    ports.insert(port.name);
+  std::set<std::string> names;
+  for (const auto& assignment : assignments_.at(constraintsPath)) names.insert(portBaseOf(assignment.name));
+  return std::ranges::count_if(names, [&](const auto& name) { return ports.contains(name); }) * 2 -
+         std::int64_t(names.size());
+}
+
 // Of several files, those whose names are the top's ports, the most of
 // them and the fewest others; of those alike, one named after the top,
 // else the first: pins of two files would put a port on two pins.
@@ -266,33 +446,23 @@ void ProjectSetupModel::chooseByPorts(std::vector<File>& files) const {
   for (auto& file : files)
     if (file.role == Role::constraints && assignments_.contains(file.path)) constraints.push_back(&file);
   if (constraints.size() < 2) return;
-  std::set<std::string> ports;
-  for (const auto& port : survey_->design.ports(trimmedTop()).value_or(std::vector<VerilogStructure::Port>{}))
-    ports.insert(port.name);
-  const auto score = [&](const File& file) {
-    std::set<std::string> names;
-    for (const auto& assignment : assignments_.at(file.path)) names.insert(portBaseOf(assignment.name));
-    return std::ranges::count_if(names, [&](const auto& name) { return ports.contains(name); }) * 2 -
-           std::int64_t(names.size());
-  };
   std::int64_t best = std::numeric_limits<std::int64_t>::min();
-  for (const auto* file : constraints) best = std::max(best, score(*file));
+  for (const auto* file : constraints) best = std::max(best, portScore(file->path));
   std::vector<File*> fitting;
-  std::ranges::copy_if(constraints, std::back_inserter(fitting), [&](const File* file) { return score(*file) == best; });
+  std::ranges::copy_if(constraints, std::back_inserter(fitting), [&](const File* file) { return portScore(file->path) == best; });
   const auto own = std::ranges::find_if(fitting, [&](const File* file) { return stemOf(file->path) == trimmedTop(); });
   const File* kept = own != fitting.end() ? *own : fitting.front();
   for (auto* file : constraints) {
     if (file == kept) continue;
     file->role = Role::setAside;
-    file->reason = score(*file) == best ? "names the ports of " + trimmedTop() + " as well; the pins of " + kept->path +
-                                              " go in"
-                                        : "pins for another top than " + trimmedTop();
+    file->reason = portScore(file->path) == best ? "names the ports of " + trimmedTop() + " as well; the pins of " +
+                                                       kept->path + " go in"
+                                                 : "pins for another top than " + trimmedTop();
   }
 }
 
-std::map<std::string, std::string> ProjectSetupModel::secondDefinitions(const std::vector<File>& files,
-                                                                       const std::vector<std::string>& chosen,
-                                                                       const std::vector<std::string>& others) const {
+std::map<std::string, ProjectSetupModel::Loser> ProjectSetupModel::secondDefinitions(
+    const std::vector<File>& files, const std::vector<std::string>& chosen, const std::vector<std::string>& others) const {
   const auto mentions = FolderBuild::mentions(*survey_, chosen, others);
   const auto board = selectedBoard();
   const auto roleOf = [&](const std::string& path) {
@@ -308,7 +478,7 @@ std::map<std::string, std::string> ProjectSetupModel::secondDefinitions(const st
       return mention.path == path && (!forBoard || mention.forBoard);
     });
   };
-  std::map<std::string, std::string> losers;
+  std::map<std::string, Loser> losers;
   for (const auto& [module, declarations] : survey_->design.declarationsByModule()) {
     std::vector<std::string> paths;
     for (const auto& declaration : declarations)
@@ -330,9 +500,13 @@ std::map<std::string, std::string> ProjectSetupModel::secondDefinitions(const st
       kept = std::vector{paths.front()};
       why = ", which comes first";
     }
+    // One module, one file: the one the folder's simulation reads in place
+    // of the build's is the simulations' own.
     for (const auto& path : paths)
       if (path != kept->front())
-        losers[path] = "declares " + module + " as " + kept->front() + " does" + why;
+        losers[path] = std::ranges::find(simulated_, path) != simulated_.end()
+                           ? Loser{kept->front(), true}
+                           : Loser{"declares " + module + " as " + kept->front() + " does" + why, false};
   }
   return losers;
 }
@@ -342,13 +516,13 @@ void ProjectSetupModel::settleBoardFiles(std::vector<File>& files, const std::ve
   const auto design = designFolder(files);
   for (auto& file : files) {
     if (file.role != Role::header || file.includedBy) continue;
+    if (const auto other = otherDesignOver(files, design, file.path)) {
+      file.role = Role::setAside;
+      file.reason = "macros of another design (" + *other + ")";
+      continue;
+    }
     // "icebreaker-defines.sv": the macros a board's build reads first.
     if (std::ranges::any_of(chosen, [&](const auto& stem) { return FolderBuild::namesWord(stemOf(file.path), stem); })) {
-      if (const auto other = otherDesignOver(files, design, file.path)) {
-        file.role = Role::setAside;
-        file.reason = "macros of another design (" + *other + ")";
-        continue;
-      }
       file.role = Role::source;
     } else if (const auto other = std::ranges::find_if(
                    others, [&](const auto& stem) { return FolderBuild::namesWord(stemOf(file.path), stem); });
@@ -376,51 +550,107 @@ fs::path ProjectSetupModel::designFolder(const std::vector<File>& files) {
 }
 
 // A file outside the design's folder belongs to another design when the
-// folder both lie in holds that design's files too, out of the top's reach.
+// folder it lies in, below the one it shares with the design, holds that
+// design's files, out of the top's reach; a file of the shared folder
+// itself is every design's.
 std::optional<std::string> ProjectSetupModel::otherDesignOver(const std::vector<File>& files,
                                                               const fs::path& design, const std::string& path) {
   if (isUnder(path, design)) return std::nullopt;
   const auto both = commonFolder({design.generic_string() + "/x", path});
+  const auto folder = fs::path(path).parent_path();
+  if (folder == both) return std::nullopt;
+  const auto branch = both / *fs::path(path).lexically_relative(both).begin();
   const auto other = std::ranges::find_if(files, [&](const File& file) {
-    return file.role == Role::unused && isUnder(file.path, both) && !isUnder(file.path, design);
+    return file.role == Role::unused && isUnder(file.path, branch);
   });
   if (other == files.end()) return std::nullopt;
-  const auto folder = fs::path(path).parent_path().generic_string();
-  return "in " + (folder.empty() ? std::string("the folder itself") : folder + "/");
+  return "in " + folder.generic_string() + "/";
+}
+
+std::vector<FolderSurvey::File> ProjectSetupModel::readingFor(const std::set<std::string>& setAside) const {
+  auto files = survey_->reading(trimmedTop(), format(), setAside);
+  const auto part = buildPart();
+  const auto copy = part ? copyPath(*part) : std::nullopt;
+  if (!copy || !assignments_.contains(*copy) || ProjectLayout::lowerExtension(*copy) != fileExtension(format()))
+    return files;
+  // The Makefile's pins are the build's: the folder's own are for something else.
+  for (auto& file : files)
+    if (file.role == Role::constraints) {
+      file.role = Role::setAside;
+      file.reason = "the Makefile places with " + *part->pins;
+    }
+  files.push_back({.path = *copy, .role = Role::constraints});
+  return files;
 }
 
 std::vector<FolderSurvey::File> ProjectSetupModel::files() const {
-  auto files = survey_->reading(trimmedTop(), format());
+  auto files = readingFor({});
   chooseConstraints(files, true);
   std::vector<std::string> chosen, others;
   if (const auto board = selectedBoard()) chosen.push_back(TemplateRenderer::fileStem(board->id));
+  const auto add = [](std::vector<std::string>& list, const std::string& path) {
+    if (std::ranges::find(list, stemOf(path)) == list.end()) list.push_back(stemOf(path));
+  };
+  for (const auto& file : files)
+    if (file.role == Role::constraints) add(chosen, file.path);
   for (const auto& file : survey_->files)
-    if (file.role == Role::constraints) {
-      const bool read = std::ranges::any_of(files, [&](const File& f) { return f.path == file.path && f.role == Role::constraints; });
-      auto& list = read ? chosen : others;
-      if (std::ranges::find(list, stemOf(file.path)) == list.end()) list.push_back(stemOf(file.path));
-    }
+    if (file.role == Role::constraints) add(others, file.path);
   std::erase_if(others, [&](const auto& stem) { return std::ranges::find(chosen, stem) != chosen.end(); });
   if (const auto losers = secondDefinitions(files, chosen, others); !losers.empty()) {
     std::set<std::string> paths;
-    for (const auto& [path, reason] : losers) paths.insert(path);
-    files = survey_->reading(trimmedTop(), format(), paths);
+    for (const auto& [path, loser] : losers) paths.insert(path);
+    files = readingFor(paths);
     chooseConstraints(files, true);
     for (auto& file : files)
       if (const auto loser = losers.find(file.path); loser != losers.end()) {
-        file.role = Role::setAside;
-        file.reason = loser->second;
+        file.role = loser->second.simulation ? Role::simulationSource : Role::setAside;
+        file.reason = loser->second.reason;
       }
   }
   settleBoardFiles(files, chosen, others);
   markVendorOnly(files);
+  replaceStandIns(files);
   return files;
+}
+
+// A module named after a file the folder's build makes, declared by a file
+// the top reads: that file stands in for the one to be made.
+std::vector<ProjectSetupModel::StandIn> ProjectSetupModel::standIns(const std::vector<File>& files) const {
+  std::vector<StandIn> found;
+  const auto declarations = survey_->design.declarationsByModule();
+  for (const auto& made : made_) {
+    const auto extension = ProjectLayout::lowerExtension(made.path);
+    if ((extension != "v" && extension != "sv") || std::ranges::find(survey_->paths, made.path) != survey_->paths.end())
+      continue;
+    const auto declared = declarations.find(stemOf(made.path));
+    if (declared == declarations.end()) continue;
+    for (const auto& declaration : declared->second) {
+      const auto path = declaration.file.lexically_relative(survey_->folder).generic_string();
+      const auto file = std::ranges::find(files, path, &File::path);
+      if (file != files.end() && (file->role == Role::source || (file->role == Role::simulationSource && file->reason == made.path)))
+        found.push_back({path, made});
+    }
+  }
+  return found;
+}
+
+// The build reads the file its Makefile makes, made or not yet; the
+// simulations read the stand-in in its place.
+void ProjectSetupModel::replaceStandIns(std::vector<File>& files) const {
+  for (const auto& standIn : standIns(files)) {
+    auto file = std::ranges::find(files, standIn.file, &File::path);
+    file->role = Role::simulationSource;
+    file->reason = standIn.made.path;
+    // Where the stand-in was, as a made one would lie among the sources.
+    if (std::ranges::find(files, standIn.made.path, &File::path) == files.end())
+      files.insert(file, {.path = standIn.made.path, .role = Role::source});
+  }
 }
 
 std::vector<std::string> ProjectSetupModel::fittingTops() const {
   if (!survey_) return candidates_;
   std::set<std::string> named;
-  auto files = survey_->reading(trimmedTop(), format());
+  auto files = readingFor({});
   chooseConstraints(files, false);
   for (const auto& file : files)
     if (const auto found = assignments_.find(file.path); file.role == Role::constraints && found != assignments_.end())
@@ -484,8 +714,13 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
       reading.leftOut.push_back(
           {file.path, "tests " + file.testedTop.value_or("") + ", another top than " + trimmedTop()});
   }
+  for (const auto& file : files)
+    if (file.role == Role::simulationSource && file.reason) reading.standIns[file.path] = *file.reason;
   if (board && reading.constraints.empty())
     reading.boardConstraints = ProjectCreator::boardConstraintsPath(*board, format());
+  if (const auto part = buildPart(); part && part->pins)
+    if (const auto copy = copyPath(*part); copy && std::ranges::find(reading.constraints, *copy) != reading.constraints.end())
+      reading.copiedConstraints = Reading::Copied{*part->pins, *copy};
   reading.notes = notes(files);
   return reading;
 }
@@ -504,6 +739,7 @@ std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files
                         missing->file.lexically_relative(survey_->folder).generic_string() + " (line " +
                         std::to_string(missing->line) + ") needs: add its file, or the build stops there.");
   std::ranges::move(missingFileNotes(files), std::back_inserter(notes));
+  std::ranges::move(buildNotes(files), std::back_inserter(notes));
   if (const auto board = selectedBoard(); board && FolderSurvey::pathsOf(files, Role::constraints).empty())
     if (const auto ports = survey_->design.ports(trimmedTop())) {
       const auto unmatched = BoardPortMatch::unmatchedPorts(*board, *ports);
@@ -518,12 +754,7 @@ std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files
 std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<File>& files) const {
   using Kind = FolderSurvey::NamedFile::Kind;
   using Found = FolderSurvey::Found;
-  const auto read = [&](const std::string& path) {
-    const auto file = std::ranges::find(files, path, &File::path);
-    return file != files.end() && (file->role == Role::source || file->role == Role::included ||
-                                   file->role == Role::header || file->role == Role::testbench ||
-                                   file->role == Role::simulationSource);
-  };
+  const auto read = [&](const std::string& path) { return isRead(files, path); };
   // The folder's own build makes what its build files name.
   const auto made = [&](const std::string& name) {
     const auto by = FolderBuild::namedBy(*survey_, name);
@@ -547,16 +778,50 @@ std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<F
                       "doesn't: simulations look in the project folder and leave the memory empty. Name it as " +
                       (fs::path(named.by).parent_path() / named.name).generic_string() + " for both to find it.");
   }
+  return notes;
+}
+
+std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& files) const {
+  const auto read = [&](const std::string& path) { return isRead(files, path); };
+  std::vector<std::string> notes;
+  for (const auto& standIn : standIns(files))
+    notes.push_back(standIn.made.path + ", which " + buildFileName(standIn.made.by) + " makes (" + standIn.made.command +
+                    "), isn't there yet: make it before building, or the build stops there. Simulations read " +
+                    standIn.file + ", which declares " + stemOf(standIn.made.path) + " too, in its place.");
+  const auto defines = FolderBuild::defines(*survey_);
   for (const auto& macro : survey_->undefinedMacros) {
     if (!read(macro.by)) continue;
-    const auto given = FolderBuild::namedBy(*survey_, "-D" + macro.name);
-    std::string note = "No file in the folder defines `" + macro.name + ", which " + macro.by + " uses (line " +
-                       std::to_string(macro.line) + ")" +
-                       (given ? ": " + buildFileName(*given) + " gives it to the tools with -D." : ".");
-    note += macro.guarded ? " Without it the build leaves out what `ifdef " + macro.name +
-                                " holds; define it in a file the build reads first to build that."
-                          : " Define it in a file the build reads first, or the build stops there.";
-    notes.push_back(std::move(note));
+    const auto given = std::ranges::find_if(defines, [&](const FolderBuild::Define& define) {
+      return define.name == macro.name && governs(define.by, fs::path(macro.by).parent_path());
+    });
+    const bool isGiven = given != defines.end();
+    const std::string where = macro.by + " (line " + std::to_string(macro.line) + ")";
+    if (macro.needed)
+      notes.push_back("No file in the folder defines `" + macro.name + ", which " + where + " uses" +
+                      (isGiven ? ": " + buildFileName(given->by) + " gives it to the tools with -D." : ".") +
+                      " Define it in a file the build reads first, or the build stops there.");
+    else if (isGiven && given->forSimulation)
+      notes.push_back(buildFileOpening(given->by) + " gives `" + macro.name + " to its simulator with -D, which " +
+                      "Quarnel's simulations don't: they leave out what `ifdef " + macro.name + " holds in " + where +
+                      (macro.holdsFinish ? ", and with it every $finish, so the simulation runs to its time limit" : "") +
+                      ". Define it at the top of " + macro.by + " to simulate as the folder does.");
+    else if (isGiven)
+      notes.push_back(buildFileOpening(given->by) + " gives `" + macro.name + " to yosys with -D, which Quarnel's build " +
+                      "doesn't: it leaves out what `ifdef " + macro.name + " holds in " + where +
+                      ". Define it in a file the build reads first to build that.");
+  }
+  if (const auto part = buildPart(); part && part->pins && isOutside(*part->pins)) {
+    const auto outside = outside_.find(*part->pins);
+    const auto copy = copyPath(*part);
+    const std::string named = buildFileOpening(part->by) + " places the design with " + *part->pins + ", outside the folder";
+    if (outside != outside_.end() && !outside->second)
+      notes.push_back(named + ", which can't be read: " + outside->second.error());
+    else if (!copy)
+      notes.push_back(named + ": the project can't list it, and the folder already has a file named " +
+                      fs::path(*part->pins).filename().string() + ". Copy its pins into the folder to place with them.");
+    else if (assignments_.contains(*copy))
+      notes.push_back(named + ", where the project can't list it: Set Up copies it to " + *copy + ", and later changes to " +
+                      *part->pins + " don't reach the build.");
   }
   return notes;
 }
@@ -587,6 +852,25 @@ fs::path ProjectSetupModel::projectFileLocation() const {
   return workspace_.rootURL / (name + "." + std::string(ProjectFile::currentExtension));
 }
 
+std::optional<std::pair<std::string, std::string>> ProjectSetupModel::writtenFile() const {
+  const auto reading = this->reading();
+  if (const auto& copied = reading.copiedConstraints) {
+    const auto outside = outside_.find(copied->from);
+    if (outside == outside_.end() || !outside->second) return std::nullopt;
+    return std::pair{copied->to, *outside->second};
+  }
+  const auto board = selectedBoard();
+  if (!reading.boardConstraints || !board) return std::nullopt;
+  auto text = ConstraintReader::boardConstraintsFile(boardOnPorts(*board), format());
+  // The file says what it can't give a pin, so that it reads as unfinished.
+  if (const auto ports = survey_->design.ports(trimmedTop()))
+    if (const auto unmatched = BoardPortMatch::unmatchedPorts(*board, *ports); !unmatched.empty())
+      text += std::string(format() == ConstraintFormat::cst ? "\n// " : "\n# ") + "No signal of the " + board->name +
+              " for: " + joinedText(unmatched, ", ") + ". Give " + (unmatched.size() == 1 ? "it a pin" : "them pins") +
+              " before building.\n";
+  return std::pair{*reading.boardConstraints, std::move(text)};
+}
+
 void ProjectSetupModel::setUp(std::function<void(bool)> done) {
   const auto fail = [&](std::string message) {
     error.set(std::move(message));
@@ -597,19 +881,13 @@ void ProjectSetupModel::setUp(std::function<void(bool)> done) {
   const auto location = projectFileLocation();
   std::optional<fs::path> written;
   std::vector<fs::path> madeFolders;
-  if (const auto path = reading().boardConstraints) {
-    const auto board = selectedBoard();
-    const auto file = safeJoin(workspace_.rootURL, *path);
-    if (!file) return fail("The board's constraints can't be written to " + *path + ".");
+  if (const auto write = writtenFile()) {
+    const auto& [path, text] = *write;
+    const auto file = safeJoin(workspace_.rootURL, path);
+    if (!file) return fail("The pins can't be written to " + path + ".");
     const FolderBoundary boundary(workspace_.rootURL);
     if (auto folders = boundary.createFolders(file->parent_path(), &madeFolders); !folders)
       return fail(folders.error().message());
-    auto text = ConstraintReader::boardConstraintsFile(boardOnPorts(*board), format());
-    // The file says what it can't give a pin, so that it reads as unfinished.
-    if (const auto ports = survey_->design.ports(trimmedTop()))
-      if (const auto unmatched = BoardPortMatch::unmatchedPorts(*board, *ports); !unmatched.empty())
-        text += std::string(format() == ConstraintFormat::cst ? "\n// " : "\n# ") + "No signal of the " + board->name + " for: " + joinedText(unmatched, ", ") + ". Give " +
-                (unmatched.size() == 1 ? "it a pin" : "them pins") + " before building.\n";
     // One an earlier attempt wrote stays; nothing replaces it.
     if (auto created = boundary.createFile(*file, text)) written = *file;
     else if (created.error().code != std::errc::file_exists) return fail(created.error().message());

@@ -7,17 +7,20 @@
 
 #include "boards/BoardLibrary.hpp"
 #include "boards/ConstraintReader.hpp"
+#include "project/FolderBuild.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "project/FolderSurvey.hpp"
 #include "project/Project.hpp"
 #include "support/Observed.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,17 @@ class ProjectSetupModel {
     /// What the build will lack: modules no file declares, ports the board
     /// has no signal for.
     std::vector<std::string> notes;
+    /// The pin file the folder's Makefile names outside the folder, and the
+    /// file of the folder Set Up copies it to.
+    struct Copied {
+      std::string from;
+      std::string to;
+      friend bool operator==(const Copied&, const Copied&) = default;
+    };
+    std::optional<Copied> copiedConstraints;
+    /// Simulation models read in place of a design file that declares the
+    /// same modules: the model's path, then the design file's.
+    std::map<std::string, std::string> standIns;
     friend bool operator==(const Reading&, const Reading&) = default;
   };
 
@@ -87,7 +101,9 @@ class ProjectSetupModel {
   /// The folder can't be listed: its sentence.
   std::optional<std::string> surveyError() const;
   /// Without a board, what the constraints' pins say of the part: that
-  /// several parts have them, or that the part chosen lacks some.
+  /// several parts have them, or that the part chosen lacks some; what the
+  /// folder's Makefile says of it; with a board the sheet chose among
+  /// several that the folder's constraints fit, why this one.
   std::optional<std::string> partNote() const;
 
   Reading reading() const;
@@ -96,28 +112,58 @@ class ProjectSetupModel {
   std::expected<Project, std::string> project() const;
   /// "<folder>.quarnel" in the folder.
   std::filesystem::path projectFileLocation() const;
-  /// Writes the board's constraints when needed and the project file (never
-  /// replacing one), then reloads the workspace and calls `done(true)`; a
-  /// failure keeps everything as it was, sets `error` and calls `done(false)`.
+  /// Writes the board's constraints or the copy of the Makefile's pins when
+  /// needed and the project file (never replacing one), then reloads the
+  /// workspace and calls `done(true)`; a failure keeps everything as it
+  /// was, sets `error` and calls `done(false)`.
   void setUp(std::function<void(bool)> done);
 
  private:
   ConstraintFormat format() const;
   std::string trimmedTop() const;
-  std::optional<std::string> guessedBoard() const;
+  /// The board to start on, and why when the folder's constraints fit several.
+  std::pair<std::optional<std::string>, std::optional<std::string>> guessedBoard() const;
   using File = FolderSurvey::File;
+  /// A file the folder's Makefile makes and doesn't hold yet, and the
+  /// folder's file that declares the module it is named after (icepll's
+  /// pll.sv, and dummy-pll.sv).
+  struct StandIn {
+    std::string file;
+    FolderBuild::Made made;
+  };
+  /// A file that loses to another declaring the same module.
+  struct Loser {
+    std::string reason;
+    bool simulation = false;  ///< the folder's simulation reads it: a simulation model
+  };
+  /// The survey's reading for the top, with the copy of the pin file the
+  /// Makefile names outside the folder.
+  std::vector<File> readingFor(const std::set<std::string>& setAside) const;
+  /// The Makefile that builds the top's design: the nearest whose folder holds it.
+  std::optional<FolderBuild::Part> buildPart() const;
+  /// The part that Makefile names, when the device database has it.
+  std::optional<DeviceTarget> buildTarget() const;
+  /// Where Set Up copies a pin file outside the folder: beside the Makefile.
+  std::optional<std::string> copyPath(const FolderBuild::Part& part) const;
+  std::vector<StandIn> standIns(const std::vector<File>& files) const;
+  void replaceStandIns(std::vector<File>& files) const;
+  /// The board's own constraint files: named after it, else those whose every pin is its.
+  std::vector<std::string> ownConstraints(const BoardDefinition& board) const;
   /// The survey's files for the top: the board's constraints, else those
   /// that name the top's ports best; of two files that declare one module,
   /// the one the board's build reads; each board's own headers.
   std::vector<File> files() const;
-  /// Another board's constraints set aside, and with `byTop` those that
-  /// name the top's ports less well than another.
+  /// Another board's constraints set aside, and with `byTop` those of
+  /// another design's folder and those that name the top's ports less well
+  /// than another.
   void chooseConstraints(std::vector<File>& files, bool byTop) const;
   void chooseByPorts(std::vector<File>& files) const;
+  /// How well a constraint file names the top's ports: twice those it
+  /// names, less all the names it has.
+  std::int64_t portScore(const std::string& constraintsPath) const;
   /// The losers among files that declare one module, each with why.
-  std::map<std::string, std::string> secondDefinitions(const std::vector<File>& files,
-                                                       const std::vector<std::string>& chosen,
-                                                       const std::vector<std::string>& others) const;
+  std::map<std::string, Loser> secondDefinitions(const std::vector<File>& files, const std::vector<std::string>& chosen,
+                                                 const std::vector<std::string>& others) const;
   /// Headers named for the chosen board read as sources, another's set aside;
   /// the files the folder's build names that the project doesn't read, listed.
   void settleBoardFiles(std::vector<File>& files, const std::vector<std::string>& chosen,
@@ -126,17 +172,21 @@ class ProjectSetupModel {
   /// The folder that holds every design file of the top's tree.
   static std::filesystem::path designFolder(const std::vector<File>& files);
   /// Where another design's file lies, when `path` lies with it rather
-  /// than in the top's own folder `design`.
+  /// than in the top's own folder `design` or a folder that holds both.
   static std::optional<std::string> otherDesignOver(const std::vector<File>& files,
                                                     const std::filesystem::path& design, const std::string& path);
   /// The files the folder's sources need that the tools won't find.
   std::vector<std::string> missingFileNotes(const std::vector<File>& files) const;
+  /// What the folder's build gives the tools that the project doesn't: macros, a pin file outside it.
+  std::vector<std::string> buildNotes(const std::vector<File>& files) const;
   bool isTheBoards(const BoardDefinition& board, const std::string& constraintsPath) const;
   std::vector<std::string> notes(const std::vector<File>& files) const;
   /// The parts whose package has every pin of the constraints read.
   std::vector<DeviceTarget> fittingParts() const;
   /// Without a board or a part chosen by hand, a part the constraints' pins fit.
   void fitTarget();
+  /// The pin file Set Up writes, and its text: the board's pins, or the copy of the Makefile's.
+  std::optional<std::pair<std::string, std::string>> writtenFile() const;
   /// The constraints the board gets when the folder has none, on the top's ports.
   BoardDefinition boardOnPorts(const BoardDefinition& board) const;
 
@@ -147,6 +197,12 @@ class ProjectSetupModel {
   std::vector<std::string> candidates_;
   /// The folder's constraint files of a known format, each with its lines.
   std::map<std::string, std::vector<ConstraintReader::Assignment>> assignments_;
+  std::vector<FolderBuild::Part> parts_;
+  std::vector<FolderBuild::Made> made_;
+  std::vector<std::string> simulated_;
+  /// The texts of pin files outside the folder that a Makefile names, or why one can't be read.
+  std::map<std::string, std::expected<std::string, std::string>> outside_;
+  std::optional<std::string> boardReason_;
   bool topByHand_ = false;
   bool targetByHand_ = false;
 };

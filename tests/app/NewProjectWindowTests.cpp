@@ -372,6 +372,27 @@ TEST_F(ProjectSetupTest, ChoosingABoardForAFolderWithoutPinsPutsItsPinsOnTheTops
   EXPECT_EQ(pins.find("led["), std::string::npos) << pins;
 }
 
+// A folder that lacks much: every one of its notes can be read whole,
+// scrolled to where the sheet has no room for them all.
+TEST_F(ProjectSetupTest, EveryNoteOfAFolderThatLacksMuchCanBeRead) {
+  folder.write("soc/top.v", "module top(input clk, output led);\n"
+                            "  uart u_uart(); spi u_spi(); i2c u_i2c(); timer u_timer(); gpio u_gpio();\n"
+                            "  wire [`UART_W-1:0] a; wire [`SPI_W-1:0] b; wire [`I2C_W-1:0] c; wire [`GPIO_W-1:0] d;\n"
+                            "  assign led = clk;\nendmodule\n");
+  ProjectWindow window(pathText(folder.path() / "soc"), ProjectWindows::shared());
+  auto* sheet = openSheet(window);
+  ASSERT_TRUE(sheet);
+  QCoreApplication::processEvents();
+  ASSERT_GE(sheet->model().reading().notes.size(), 8u);
+  auto* notes = sheet->findChild<QLabel*>("setupBuildNotes");
+  ASSERT_TRUE(notes);
+  EXPECT_TRUE(notes->isVisible());
+  EXPECT_GE(notes->height(), notes->heightForWidth(notes->width()));
+  EXPECT_TRUE(notes->text().contains("GPIO_W"));
+  // The files stay in sight below them.
+  EXPECT_GE(sheet->readingTree()->height(), 120);
+}
+
 TEST_F(ProjectSetupTest, AnExistingFileIsNeverReplaced) {
   folder.write("blink/top.v", "module top; endmodule\n");
   ProjectWindow window(pathText(folder.path() / "blink"), ProjectWindows::shared());

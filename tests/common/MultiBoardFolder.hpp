@@ -12,6 +12,18 @@
 
 namespace quarnel::test {
 
+/// The PLL's stand-in for boards without one, and for simulation.
+inline constexpr const char* dummyPllVerilog = R"(// For boards without a PLL, and for simulation.
+module pll (
+    input  wire clock_in,
+    output wire clock_out,
+    output wire locked
+);
+  assign clock_out = clock_in;
+  assign locked = 1'b1;
+endmodule
+)";
+
 inline void writeMultiBoardFolder(TempFolder& folder, const std::filesystem::path& at) {
   const auto write = [&](const char* path, const std::string& text) { folder.write((at / path).string(), text); };
   write("top.sv", R"(`include "blink.sv"
@@ -54,16 +66,7 @@ module pll (
       .PACKAGEPIN(clock_in), .PLLOUTGLOBAL(clock_out), .LOCK(locked), .RESETB(1'b1), .BYPASS(1'b0));
 endmodule
 )");
-  write("dummy-pll.sv", R"(// For boards without a PLL, and for simulation.
-module pll (
-    input  wire clock_in,
-    output wire clock_out,
-    output wire locked
-);
-  assign clock_out = clock_in;
-  assign locked = 1'b1;
-endmodule
-)");
+  write("dummy-pll.sv", dummyPllVerilog);
   write("icebreaker-defines.sv", "`define BOARD_ICEBREAKER\n`define BLINK_WIDTH 25\n");
   write("icestick-defines.sv", "`define BOARD_ICESTICK\n`define BLINK_WIDTH 24\n");
   write("boards/icebreaker.pcf", R"(set_io clk_in 35

@@ -51,5 +51,54 @@ synth:
   EXPECT_FALSE(FolderBuild::namesWord("icebreakers", "icebreaker"));
 }
 
+// What a Makefile and a yosys script give the tools beyond files: the
+// macros on synthesis and simulation lines (not a compiler's), the part
+// and pin file nextpnr gets, or the variables such Makefiles pass it, and
+// the files its rules make.
+TEST(FolderBuild, MacrosThePartThePinsAndTheMadeFilesAreReadWithTheVariablesExpanded) {
+  test::TempFolder place;
+  place.write("Makefile", R"(PLL = pll.sv
+SIM_FLAGS = -D icarus -DDUMP=1
+DEVICE = --$(FAMILY_DEVICE)
+ifeq ($(BOARD),icestick)
+PACKAGE = tq144
+endif
+FAMILY_DEVICE = hx8k
+
+$(PLL):
+	icepll -i 12 -o 30 -m -f $@
+
+fw.elf: fw.c
+	riscv64-unknown-elf-gcc -DFIRMWARE -o $@ $<
+
+top.asc: top.json
+	nextpnr-ice40 $(DEVICE) --package ct256 --json top.json --pcf ../pins/board.pcf --asc $@
+
+sim:
+	iverilog $(SIM_FLAGS) -o tb.vvp tb.v dummy-pll.sv top.v
+	@yosys -p 'read_verilog -DSYNTH_ONLY top.v'
+)");
+  place.write("synth.ys", "read_verilog -DICE40 -sv top.v # -DNOT_THIS\nread -define FAST top.v\n");
+  for (const char* file : {"tb.v", "dummy-pll.sv", "top.v"}) place.write(file, "\n");
+  const auto survey = FolderSurvey::make(place.path());
+  ASSERT_TRUE(survey);
+  using Define = FolderBuild::Define;
+  EXPECT_EQ(FolderBuild::defines(*survey), (std::vector<Define>{{"icarus", "Makefile", true},
+                                                                {"DUMP", "Makefile", true},
+                                                                {"SYNTH_ONLY", "Makefile", false},
+                                                                {"ICE40", "synth.ys", false},
+                                                                {"FAST", "synth.ys", false}}));
+  EXPECT_EQ(FolderBuild::parts(*survey), (std::vector<FolderBuild::Part>{
+                                             {"Makefile", {"--hx8k"}, "ct256", std::nullopt,
+                                              "../pins/board.pcf"}}));
+  EXPECT_EQ(FolderBuild::madeFiles(*survey),
+            (std::vector<FolderBuild::Made>{{"pll.sv", "Makefile", "icepll -i 12 -o 30 -m -f pll.sv"},
+                                            {"fw.elf", "Makefile", "riscv64-unknown-elf-gcc -DFIRMWARE -o fw.elf fw.c"},
+                                            {"top.asc", "Makefile",
+                                             "nextpnr-ice40 --hx8k --package ct256 --json top.json --pcf ../pins/board.pcf "
+                                             "--asc top.asc"}}));
+  EXPECT_EQ(FolderBuild::simulated(*survey), (std::vector<std::string>{"tb.v", "dummy-pll.sv", "top.v"}));
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -130,6 +130,39 @@ TEST(FolderSurvey, FormalWrappersAndIncludedFilesAreToldFromDesignFiles) {
   EXPECT_EQ(survey->topCandidates(), (Strings{"top"}));
 }
 
+// A macro no file defines: needed where it is expanded in text the build
+// reads or a guard demands it; only a choice where it is tested, or
+// expanded only inside an `ifdef of such a macro; a testbench whose every
+// $finish it holds says so.
+TEST(FolderSurvey, AMacroNoFileDefinesIsNeededOnlyWhereTheBuildReadsItsUse) {
+  using Macro = FolderSurvey::UndefinedMacro;
+  const std::vector<std::pair<const char*, std::vector<Macro>>> cases{
+      {"module m; wire [`W-1:0] x; endmodule\n", {{"W", "f.v", 1, true, false}}},
+      {"module m;\n`ifdef ICE40\n  SB_IO io();\n`else\n  assign x = 1'bz;\n`endif\nendmodule\n",
+       {{"ICE40", "f.v", 2, false, false}}},
+      // Expanded only where an `ifdef of an undefined macro holds: neither is needed.
+      {"module m;\n`ifdef ICE40\n  SB_IO #(.PIN_TYPE(`PIN_TYPE)) io();\n`endif\nendmodule\n",
+       {{"ICE40", "f.v", 2, false, false}, {"PIN_TYPE", "f.v", 3, false, false}}},
+      // In the branch that holds without it, it is.
+      {"module m;\n`ifndef FAST\n  assign x = `SLOW;\n`endif\nendmodule\n",
+       {{"FAST", "f.v", 2, false, false}, {"SLOW", "f.v", 3, true, false}}},
+      {"`ifndef BOARD\n`error \"define BOARD\"\n`endif\nmodule m; endmodule\n", {{"BOARD", "f.v", 2, true, false}}},
+      {"module tb;\ninitial begin\n`ifdef icarus\n  #10 $finish;\n`endif\nend\nendmodule\n",
+       {{"icarus", "f.v", 3, false, true}}},
+      {"module tb;\n`ifdef icarus\ninitial $dumpvars;\n`endif\ninitial #10 $finish;\nendmodule\n",
+       {{"icarus", "f.v", 2, false, false}}},
+      // Defined by the folder, or by the tools themselves: none.
+      {"`define W 8\n`ifdef SYNTHESIS\nmodule m; wire [`W-1:0] x; endmodule\n`endif\n", {}},
+  };
+  for (const auto& [text, macros] : cases) {
+    test::TempFolder folder;
+    folder.write("d/f.v", text);
+    const auto survey = FolderSurvey::make(folder.path() / "d");
+    ASSERT_TRUE(survey);
+    EXPECT_EQ(survey->undefinedMacros, macros) << text;
+  }
+}
+
 TEST(SourceImport, SimulationOnlyTextIsToldFromDesigns) {
   const std::vector<std::pair<const char*, bool>> cases{
       {R"(initial if (!$value$plusargs("firmware=%s", f)) f = "a.hex";)", true},

@@ -29,6 +29,22 @@ TEST(SimulationPlan, ChoosesTheTestbenchModule) {
   for (const auto& c : cases) EXPECT_EQ(SimulationPlan::testbenchModule(c.source, c.file), c.expected) << c.name;
 }
 
+// One module, one file: a simulation model that declares every module of
+// a design source (the stand-in of the PLL the build reads) is read in its
+// place; a source that declares more than the models keeps its place.
+TEST(SimulationPlan, ASimulationModelStandsInForTheSourceDeclaringItsModules) {
+  test::TempFolder root;
+  const auto top = root.write("top.sv", "module top; pll p(); endmodule\n");
+  const auto pll = root.write("pll.sv", "module pll; SB_PLL40_PAD p(); endmodule\n");
+  const auto both = root.write("clocks.sv", "module pll; endmodule\nmodule divider; endmodule\n");
+  const auto dummy = root.write("dummy-pll.sv", "module pll; endmodule\n");
+  const auto flash = root.write("spiflash.v", "module spiflash; endmodule\n");
+  using Paths = std::vector<fs::path>;
+  EXPECT_EQ(SimulationPlan::simulatedFiles({top, pll}, {dummy, flash}), (Paths{top, dummy, flash}));
+  EXPECT_EQ(SimulationPlan::simulatedFiles({top, both}, {dummy}), (Paths{top, both, dummy}));
+  EXPECT_EQ(SimulationPlan::simulatedFiles({top, pll}, {}), (Paths{top, pll}));
+}
+
 TEST(SimulationPlan, MakesCompileAndRunSteps) {
   test::TempFolder root;
   const auto tb = root.write("sim/counter_tb.v", "");

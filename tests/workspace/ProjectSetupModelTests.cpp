@@ -3,8 +3,10 @@
 // and simulates; attaching a board to a project that has none.
 #include "workspace/ProjectSetupModel.hpp"
 
+#include "common/IcicleFolder.hpp"
 #include "common/SoCFolder.hpp"
 #include "common/MultiBoardFolder.hpp"
+#include "common/ParentFolders.hpp"
 #include "common/TwoBoardSoCFolder.hpp"
 #include "common/TestSupport.hpp"
 #include "flow/PinReport.hpp"
@@ -53,11 +55,12 @@ struct SetupFixture {
           test::writeSoCFolder(place, "soc");
           if (!withConstraints) fs::remove(place.path() / "soc/icebreaker.pcf");
         })) {}
-  explicit SetupFixture(const Writer& write) {
+  /// The folder set up is `at` in the place.
+  explicit SetupFixture(const Writer& write, const fs::path& at = "soc") {
     write(place);
     auto services = test::installedToolServices();
     services.boards = [boards = boards] { return boards; };
-    workspace = WorkspaceModel::create(place.path() / "soc", main, std::move(services));
+    workspace = WorkspaceModel::create(place.path() / at, main, std::move(services));
     bool loaded = false;
     workspace->reloadTree([&] { loaded = true; });
     EXPECT_TRUE(test::pumpUntil(main, [&] { return loaded; }));
@@ -278,25 +281,28 @@ TEST(ProjectSetupModel, ThePCFThatGoesInIsTheBoardsElseTheOneNamingTheTopsPorts)
 
 // One top that includes the rest, each board's PCF in boards/ and macros
 // in <board>-defines.sv, a PLL and a stand-in for it: the chosen board's
-// files alone, the PLL its branch of the Makefile reads, and the yosys
-// script named as not read.
+// files alone, the PLL its branch of the Makefile reads, the stand-in its
+// simulation reads as the simulations' model, and the yosys script named
+// as not read.
 TEST(ProjectSetupModel, AMultiBoardFolderGetsTheChosenBoardsPCFMacrosAndPLL) {
   SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeMultiBoardFolder(place, "soc"); }));
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
   model.setBoardID(std::string(icebreaker));
   using LeftOut = ProjectSetupModel::LeftOut;
   const LeftOut script{"synth.ys", "a yosys script of the Makefile: Quarnel builds with its own steps"};
+  // The stand-in that the Makefile's simulation reads is the simulations' model.
   EXPECT_EQ(model.reading(),
-            (ProjectSetupModel::Reading{
-                {"icebreaker-defines.sv", "pll.sv", "top.sv"},
-                {"boards/icebreaker.pcf"},
-                std::nullopt,
-                {},
-                {},
-                {LeftOut{"boards/icestick.pcf", "pins of another board than the iCEBreaker"},
-                 LeftOut{"blink.sv", "included by top.sv"},
-                 LeftOut{"dummy-pll.sv", "declares pll as pll.sv does, which the Makefile reads for the iCEBreaker"},
-                 LeftOut{"icestick-defines.sv", "macros for another board (icestick)"}, script}}));
+            (ProjectSetupModel::Reading{{"icebreaker-defines.sv", "pll.sv", "top.sv"},
+                                        {"boards/icebreaker.pcf"},
+                                        std::nullopt,
+                                        {},
+                                        {"dummy-pll.sv"},
+                                        {LeftOut{"boards/icestick.pcf", "pins of another board than the iCEBreaker"},
+                                         LeftOut{"blink.sv", "included by top.sv"},
+                                         LeftOut{"icestick-defines.sv", "macros for another board (icestick)"}, script},
+                                        {},
+                                        std::nullopt,
+                                        {{"dummy-pll.sv", "pll.sv"}}}));
   // The other branch of the same test is the iCEstick's.
   model.setBoardID("lattice.icestick");
   EXPECT_EQ(model.reading().sources, (Strings{"dummy-pll.sv", "icestick-defines.sv", "top.sv"}));
@@ -369,9 +375,9 @@ TEST(ProjectSetupModel, FilesAndMacrosTheFoldersBuildMakesAreNamedWithTheLinesTh
                      "the build stops there.",
                      "defines.sv, which top.v includes (line 2), is in no folder the tools look in: the Makefile names "
                      "it, so the folder's own build makes it. Make it first, or the build stops there.",
-                     "No file in the folder defines `__def_fw_img, which cpu.v uses (line 9): the Makefile gives it to "
-                     "the tools with -D. Without it the build leaves out what `ifdef __def_fw_img holds; define it in a "
-                     "file the build reads first to build that."}));
+                     "The Makefile gives `__def_fw_img to yosys with -D, which Quarnel's build doesn't: it leaves out "
+                     "what `ifdef __def_fw_img holds in cpu.v (line 8). Define it in a file the build reads first to "
+                     "build that."}));
 
   // A reader under the top finds its image only where synthesis looks.
   fixture.place.write("soc/top.v",
@@ -419,6 +425,148 @@ TEST(ProjectSetupModel, ADefinesFileGoesToTheDesignOfItsFolderAndNestedBuildOutp
   for (const auto& read : {reading.sources, reading.constraints})
     for (const auto& path : read) EXPECT_FALSE(path.starts_with("blinky/build/")) << path;
   for (const auto& left : reading.leftOut) EXPECT_FALSE(left.path.starts_with("blinky/build/")) << left.path;
+}
+
+SetupFixture twoDesignFolder() {
+  return SetupFixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeTwoDesignFolder(place, "soc"); }));
+}
+
+// Two designs side by side whose PCFs name the same ports on one board:
+// each top gets its own folder's pins and macros, not the other's.
+TEST(ProjectSetupModel, EachDesignOfAParentFolderGetsThePinsAndMacrosOfItsOwnFolder) {
+  auto fixture = twoDesignFolder();
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  for (const std::string own : {"beta", "alpha"}) {
+    const std::string other = own == "beta" ? "alpha" : "beta";
+    model.setTop(own + "_top");
+    const auto reading = model.reading();
+    EXPECT_EQ(reading.sources, (Strings{own + "/" + own + "_defines.v", own + "/" + own + "_top.v"}));
+    EXPECT_EQ(reading.constraints, (Strings{own + "/" + own + ".pcf"}));
+    EXPECT_TRUE(leftOutAs(reading, other + "/" + other + ".pcf", "pins of another design (in " + other + "/)"));
+    EXPECT_TRUE(leftOutAs(reading, other + "/" + other + "_defines.v", "macros of another design (in " + other + "/)"));
+    EXPECT_TRUE(reading.notes.empty()) << reading.notes.front();
+  }
+}
+
+// A collection's example whose Makefile names the part and places with the
+// collection's PCF one folder up: the part is the Makefile's, and the PCF,
+// which the project can't list where it lies, is copied in and said so.
+TEST(ProjectSetupModel, TheMakefilesPartAndPinFileAreTakenAndOnesOutsideTheFolderCopiedIn) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeExampleCollection(place, "examples"); }),
+                       "examples/blink");
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  auto reading = model.reading();
+  EXPECT_EQ(reading.constraints, (Strings{"icebreaker.pcf"}));
+  EXPECT_EQ(reading.copiedConstraints, (ProjectSetupModel::Reading::Copied{"../icebreaker.pcf", "icebreaker.pcf"}));
+  EXPECT_EQ(reading.notes, (Strings{"The Makefile places the design with ../icebreaker.pcf, outside the folder, where "
+                                    "the project can't list it: Set Up copies it to icebreaker.pcf, and later changes "
+                                    "to ../icebreaker.pcf don't reach the build."}));
+  ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+  EXPECT_EQ(fixture.place.read("examples/blink/icebreaker.pcf"), fixture.place.read("examples/icebreaker.pcf"));
+  EXPECT_EQ(fixture.workspace->project.get()->project.constraints, (Strings{"icebreaker.pcf"}));
+
+  // Without a board the Makefile's part stays, whatever the pins fit;
+  // a part it names that Quarnel doesn't know is said.
+  const std::vector<std::pair<std::string, std::optional<DeviceTarget>>> cases{
+      {"DEVICE = hx8k\nPACKAGE = ct256\n", DeviceTarget{"ice40", "hx8k", std::string("ct256"), std::nullopt}},
+      {"DEVICE = 8k\nPACKAGE = CT256\n", DeviceTarget{"ice40", "hx8k", std::string("ct256"), std::nullopt}},
+      {"blink.asc:\n\tnextpnr-ice40 --lp1k --package cm36 --pcf ../board.pcf\n",
+       DeviceTarget{"ice40", "lp1k", std::string("cm36"), std::nullopt}},
+      {"DEVICE = up9k\n", std::nullopt}};
+  for (const auto& [makefile, part] : cases) {
+    SetupFixture other(SetupFixture::Writer([&](test::TempFolder& place) {
+      place.write("soc/blink.v", "module top(input CLK, output LED1);\n  assign LED1 = CLK;\nendmodule\n");
+      place.write("soc/Makefile", makefile);
+    }));
+    ProjectSetupModel unboarded(*other.workspace, other.database, other.boards);
+    EXPECT_EQ(unboarded.boardID.get(), std::nullopt) << makefile;
+    if (part) EXPECT_EQ(unboarded.target.get(), *part) << makefile;
+    else EXPECT_EQ(unboarded.partNote(), "The Makefile builds for up9k, which is no part Quarnel knows: choose the part.");
+  }
+}
+
+// An SoC whose Makefile makes pll.sv with icepll and whose simulation
+// reads dummy-pll.sv: the build reads pll.sv, made or not yet, and the
+// simulations the stand-in in its place; macros the folder's build and
+// simulation give on their command lines are named with what they hold.
+TEST(ProjectSetupModel, AStandInForAFileTheMakefileMakesIsTheSimulationsAndGivenMacrosAreNamed) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeIcicleFolder(place, "soc"); }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  EXPECT_EQ(model.top.get(), "top");
+  auto reading = model.reading();
+  const Strings built{"rtl/icicle.sv", "rtl/rv32.sv", "rtl/spi_flash.sv", "pll.sv", "top.sv"};
+  EXPECT_EQ(reading.sources, built);
+  EXPECT_EQ(reading.simulationSources, (Strings{"dummy-pll.sv"}));
+  EXPECT_EQ(reading.standIns, (std::map<std::string, std::string>{{"dummy-pll.sv", "pll.sv"}}));
+  EXPECT_EQ(reading.testbenches, (Strings{"top_tb.sv"}));
+  const Strings notes{
+      "pll.sv, which the Makefile makes (icepll -q -i 12 -o 24 -p -m -f pll.sv), isn't there yet: make it before "
+      "building, or the build stops there. Simulations read dummy-pll.sv, which declares pll too, in its place.",
+      "icicle.ys gives `ICE40 to yosys with -D, which Quarnel's build doesn't: it leaves out what `ifdef ICE40 holds "
+      "in rtl/spi_flash.sv (line 14). Define it in a file the build reads first to build that."};
+  EXPECT_EQ(reading.notes, notes);
+  const auto project = model.project();
+  ASSERT_TRUE(project);
+  EXPECT_EQ(project->sources, built);
+  EXPECT_EQ(project->simulation->sources, (Strings{"dummy-pll.sv"}));
+
+  // Once made, pll.sv is the build's and dummy-pll.sv still the simulations'.
+  fixture.place.write("soc/pll.sv", "module pll(input clock_in, output clock_out, output locked);\n"
+                                    "  SB_PLL40_PAD pll_i(.PACKAGEPIN(clock_in), .PLLOUTGLOBAL(clock_out), .LOCK(locked));\n"
+                                    "endmodule\n");
+  ProjectSetupModel made(*fixture.workspace, fixture.database, fixture.boards);
+  reading = made.reading();
+  EXPECT_EQ(reading.sources, built);
+  EXPECT_EQ(reading.simulationSources, (Strings{"dummy-pll.sv"}));
+  EXPECT_EQ(reading.standIns, (std::map<std::string, std::string>{{"dummy-pll.sv", "pll.sv"}}));
+  EXPECT_EQ(reading.notes, Strings{notes.back()});
+
+  // A testbench whose $finish only the Makefile's -Dicarus lets through.
+  SetupFixture cpu(SetupFixture::Writer([](test::TempFolder& place) { test::writeUp5k6502Folder(place, "soc"); }));
+  ProjectSetupModel simulated(*cpu.workspace, cpu.database, cpu.boards);
+  EXPECT_EQ(simulated.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
+  EXPECT_EQ(simulated.reading().notes,
+            (Strings{"The Makefile gives `icarus to its simulator with -D, which Quarnel's simulations don't: they "
+                     "leave out what `ifdef icarus holds in tb_up5k_6502.v (line 8), and with it every $finish, so the "
+                     "simulation runs to its time limit. Define it at the top of tb_up5k_6502.v to simulate as the "
+                     "folder does."}));
+}
+
+// PCFs of two boards that both name the top's ports: the sheet starts on
+// the board whose own PCF puts the top's clock on the board's clock, and
+// says why; where both do, it says which it took and that the choice is the user's.
+TEST(ProjectSetupModel, TheSheetStartsOnTheBoardWhosePinsCarryTheTopsClockAndSaysWhy) {
+  const auto fixture = [](bool clockOnBoth) {
+    return SetupFixture(SetupFixture::Writer([clockOnBoth](test::TempFolder& place) {
+      test::writeMultiBoardFolder(place, "soc");
+      fs::remove(place.path() / "soc/Makefile");
+      // As nextpnr's blinky names the iCEstick's pins: its clock is no port of this top.
+      place.write("soc/boards/icestick.pcf", std::string(clockOnBoth ? "set_io clk_in 21\n" : "set_io clk 21\n") +
+                                                 "set_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\n"
+                                                 "set_io led[3] 96\nset_io led[4] 95\n");
+    }));
+  };
+  auto clockOnOne = fixture(false);
+  ProjectSetupModel model(*clockOnOne.workspace, clockOnOne.database, clockOnOne.boards);
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  EXPECT_EQ(model.reading().constraints, (Strings{"boards/icebreaker.pcf"}));
+  EXPECT_EQ(model.partNote(), "The sheet starts on the iCEBreaker: boards/icebreaker.pcf puts top's clk_in on its clock "
+                              "pin, which boards/icestick.pcf doesn't do for the iCEstick.");
+  // A board chosen by hand needs no reason.
+  model.setBoardID("lattice.icestick");
+  model.setBoardID(std::string(icebreaker));
+  EXPECT_EQ(model.partNote(), std::nullopt);
+
+  auto clockOnBoth = fixture(true);
+  ProjectSetupModel alike(*clockOnBoth.workspace, clockOnBoth.database, clockOnBoth.boards);
+  EXPECT_EQ(alike.boardID.get(), "lattice.icestick");
+  EXPECT_EQ(alike.partNote(), "boards/icestick.pcf and boards/icebreaker.pcf fit top on the iCEstick and the iCEBreaker "
+                              "alike: the sheet starts on the iCEstick, whose own pin names the folder uses most. "
+                              "Choose the board to build for.");
 }
 
 TEST(ProjectBoardModel, AttachingABoardSetsThePartAndKeepsTheProjectsPins) {
@@ -544,6 +692,48 @@ endmodule
     ASSERT_TRUE(run);
     EXPECT_EQ(run->status(), BuildReport::Status::succeeded) << fixture.workspace->console.buffer().plainText();
   }
+}
+
+// What the sheet proposes builds with the real tools: a design beside
+// another, with its own folder's pins and macros; an example placed with
+// its collection's PCF; and an SoC whose PLL its Makefile makes, simulated
+// with the stand-in the Makefile's simulation reads in its place.
+TEST(ProjectSetupRealTools, DesignsBesideOthersMakefilesPinsAndStandInsBuildAsSetUp) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "icepll", "iverilog", "vvp");
+  const auto built = [](SetupFixture& fixture, ProjectSetupModel& model) {
+    EXPECT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+    auto& workspace = *fixture.workspace;
+    EXPECT_TRUE(workspace.builds().build());
+    EXPECT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
+    const bool succeeded = workspace.lastRun.get() && workspace.lastRun->value().status() == BuildReport::Status::succeeded;
+    EXPECT_TRUE(succeeded) << workspace.console.buffer().plainText();
+    return succeeded;
+  };
+  {
+    auto fixture = twoDesignFolder();
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    model.setTop("beta_top");
+    EXPECT_TRUE(built(fixture, model));
+    EXPECT_EQ(fixture.workspace->project.get()->project.constraints, (Strings{"beta/beta.pcf"}));
+  }
+  {
+    SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeExampleCollection(place, "examples"); }),
+                         "examples/blink");
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    EXPECT_TRUE(built(fixture, model));
+  }
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    test::writeIcicleFolder(place, "soc");
+    const auto made = test::runShell("cd '" + (place.path() / "soc").string() + "' && icepll -q -i 12 -o 24 -p -m -f pll.sv");
+    EXPECT_EQ(made.status, 0) << made.output;
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(built(fixture, model));
+  auto& workspace = *fixture.workspace;
+  ASSERT_TRUE(workspace.simulation().simulate("top_tb.sv"));
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isSimulating.get(); }, 120s));
+  ASSERT_TRUE(workspace.lastSimulation.get());
+  EXPECT_EQ(workspace.lastSimulation->value().status, SimulationRun::Status::passed) << workspace.console.buffer().plainText();
 }
 
 // The package pin of each I/O cell the placer put down, by its port: the

@@ -1,0 +1,233 @@
+#pragma once
+// A folder shaped like a small RISC-V SoC as its author publishes it for
+// the iCEBreaker, with no project file: a Makefile that makes pll.sv with
+// icepll and builds through a yosys script that reads every source with
+// -DICE40, the flash's SB_IO cells under `ifdef ICE40 (a plain tristate
+// otherwise, for simulation), a dummy-pll.sv that the Makefile's
+// simulation reads instead of pll.sv, the board's PCF and a testbench.
+
+#include "common/MultiBoardFolder.hpp"
+#include "common/TestSupport.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace quarnel::test {
+
+inline void writeIcicleFolder(TempFolder& folder, const std::filesystem::path& at) {
+  const auto write = [&](const char* path, const std::string& text) { folder.write((at / path).string(), text); };
+  write("Makefile", R"(BOARD   ?= icebreaker
+PLL      = pll.sv
+FREQ_OSC = 12
+FREQ_PLL = 24
+SRC      = top.sv rtl/icicle.sv rtl/rv32.sv rtl/spi_flash.sv $(PLL)
+
+all: top.bin
+
+$(PLL):
+	icepll -q -i $(FREQ_OSC) -o $(FREQ_PLL) -p -m -f $@
+
+top.json: $(SRC) icicle.ys
+	yosys -q icicle.ys
+
+top.asc: top.json boards/$(BOARD).pcf
+	nextpnr-ice40 --up5k --package sg48 --json top.json --pcf boards/$(BOARD).pcf --asc $@
+
+top.bin: top.asc
+	icepack $< $@
+
+sim: top_tb.sv
+	iverilog -g2012 -o top_tb.vvp top_tb.sv top.sv dummy-pll.sv rtl/icicle.sv rtl/rv32.sv rtl/spi_flash.sv
+	vvp top_tb.vvp
+
+.PHONY: all sim
+)");
+  write("icicle.ys", R"(verilog_defaults -push
+verilog_defaults -add -defer
+read_verilog -DICE40 -noautowire -sv top.sv pll.sv rtl/icicle.sv rtl/rv32.sv rtl/spi_flash.sv
+verilog_defaults -pop
+synth_ice40 -top top -json top.json
+)");
+  write("top.sv", R"(module top (
+    input  wire       clk,
+    output wire       flash_clk,
+    output wire       flash_csn,
+    inout  wire [1:0] flash_io,
+    output wire [4:0] leds
+);
+  wire pll_clk;
+  wire locked;
+  pll pll (.clock_in(clk), .clock_out(pll_clk), .locked(locked));
+  icicle soc (.clk(pll_clk), .resetn(locked), .flash_clk(flash_clk), .flash_csn(flash_csn),
+              .flash_io(flash_io), .leds(leds));
+endmodule
+)");
+  write("dummy-pll.sv", dummyPllVerilog);
+  write("rtl/icicle.sv", R"(// The SoC: the core runs on the byte the flash gives.
+module icicle (
+    input  wire       clk,
+    input  wire       resetn,
+    output wire       flash_clk,
+    output wire       flash_csn,
+    inout  wire [1:0] flash_io,
+    output wire [4:0] leds
+);
+  wire [7:0] data;
+  wire       ready;
+  spi_flash flash (.clk(clk), .resetn(resetn), .flash_clk(flash_clk), .flash_csn(flash_csn), .flash_io(flash_io),
+                   .data(data), .ready(ready));
+  rv32 cpu (.clk(clk), .resetn(resetn && ready), .instr({24'd0, data}), .leds(leds));
+endmodule
+)");
+  write("rtl/rv32.sv", R"(// A core small enough for a test: it adds the word it fetches.
+module rv32 (
+    input  wire        clk,
+    input  wire        resetn,
+    input  wire [31:0] instr,
+    output reg  [4:0]  leds = 5'd0
+);
+  reg [31:0] acc = 32'd0;
+  always @(posedge clk)
+    if (!resetn) acc <= 32'd0;
+    else begin
+      acc <= acc + instr;
+      leds <= acc[4:0];
+    end
+endmodule
+)");
+  write("rtl/spi_flash.sv", R"(// Reads one byte of the SPI flash after reset.
+module spi_flash (
+    input  wire       clk,
+    input  wire       resetn,
+    output reg        flash_clk = 1'b0,
+    output reg        flash_csn = 1'b1,
+    inout  wire [1:0] flash_io,
+    output reg  [7:0] data = 8'd0,
+    output reg        ready = 1'b0
+);
+  reg  [5:0] count = 6'd0;
+  reg        mosi = 1'b0;
+  wire [1:0] io_in;
+`ifdef ICE40
+  SB_IO #(
+      .PIN_TYPE(6'b1010_01)
+  ) flash_io_buf [1:0] (
+      .PACKAGE_PIN(flash_io),
+      .OUTPUT_ENABLE(2'b01),
+      .D_OUT_0({1'b0, mosi}),
+      .D_IN_0(io_in)
+  );
+`else
+  assign flash_io[0] = mosi;
+  assign flash_io[1] = 1'bz;
+  assign io_in = flash_io;
+`endif
+  always @(posedge clk)
+    if (!resetn) begin
+      count <= 6'd0;
+      flash_csn <= 1'b1;
+      ready <= 1'b0;
+    end else if (!ready) begin
+      flash_csn <= 1'b0;
+      flash_clk <= !flash_clk;
+      if (flash_clk) begin
+        count <= count + 6'd1;
+        mosi <= count < 6'd8 && count[1:0] == 2'b11;
+        if (count >= 6'd32) data <= {data[6:0], io_in[1]};
+        if (count == 6'd39) begin
+          ready <= 1'b1;
+          flash_csn <= 1'b1;
+        end
+      end
+    end
+endmodule
+)");
+  write("boards/icebreaker.pcf", R"(set_io clk 35
+set_io flash_clk 15
+set_io flash_csn 16
+set_io flash_io[0] 14
+set_io flash_io[1] 17
+set_io leds[0] 26
+set_io leds[1] 27
+set_io leds[2] 25
+set_io leds[3] 23
+set_io leds[4] 21
+)");
+  write("top_tb.sv", R"(`timescale 1ns / 1ps
+module top_tb;
+  reg clk = 1'b0;
+  always #41.667 clk = !clk;
+  wire flash_clk, flash_csn;
+  wire [1:0] flash_io;
+  wire [4:0] leds;
+  assign flash_io[1] = flash_csn ? 1'bz : 1'b1;
+  top dut (.clk(clk), .flash_clk(flash_clk), .flash_csn(flash_csn), .flash_io(flash_io), .leds(leds));
+  initial begin
+    wait (dut.soc.flash.ready);
+    repeat (4) @(posedge clk);
+    // The flash answers all ones.
+    if (dut.soc.flash.data === 8'hff) $display("PASS");
+    else $display("FAIL: the flash gave %h", dut.soc.flash.data);
+    $finish;
+  end
+endmodule
+)");
+}
+
+/// The UltraPlus 6502 of up5k_6502's shape: its Makefile simulates with
+/// iverilog -Dicarus, and the testbench's $finish lies under `ifdef icarus.
+inline void writeUp5k6502Folder(TempFolder& folder, const std::filesystem::path& at) {
+  const auto write = [&](const char* path, const std::string& text) { folder.write((at / path).string(), text); };
+  write("Makefile", R"(PROJ    = up5k_6502
+PIN_DEF = up5k_6502.pcf
+DEVICE  = up5k
+PACKAGE = sg48
+SRC     = up5k_6502_top.v cpu.v
+
+all: $(PROJ).bin
+
+$(PROJ).json: $(SRC)
+	yosys -p 'synth_ice40 -dsp -top up5k_6502_top -json $@' $(SRC)
+
+$(PROJ).asc: $(PROJ).json $(PIN_DEF)
+	nextpnr-ice40 --$(DEVICE) --package $(PACKAGE) --json $< --pcf $(PIN_DEF) --asc $@
+
+vvp: tb_up5k_6502.v $(SRC)
+	iverilog -Dicarus -o tb_up5k_6502.vvp tb_up5k_6502.v $(SRC)
+	vvp tb_up5k_6502.vvp
+)");
+  write("up5k_6502_top.v", R"(module up5k_6502_top (
+    input  wire       clk,
+    output wire [2:0] rgb
+);
+  wire [7:0] bus;
+  cpu core (.clk(clk), .bus(bus));
+  assign rgb = bus[2:0];
+endmodule
+)");
+  write("cpu.v", R"(module cpu (
+    input  wire       clk,
+    output reg  [7:0] bus = 8'd0
+);
+  always @(posedge clk) bus <= bus + 8'd1;
+endmodule
+)");
+  write("up5k_6502.pcf", "set_io clk 35\nset_io rgb[0] 39\nset_io rgb[1] 40\nset_io rgb[2] 41\n");
+  write("tb_up5k_6502.v", R"(`timescale 1ns / 1ps
+module tb_up5k_6502;
+  reg clk = 1'b0;
+  always #41.667 clk = !clk;
+  wire [2:0] rgb;
+  up5k_6502_top uut (.clk(clk), .rgb(rgb));
+  initial begin
+`ifdef icarus
+    $dumpfile("tb_up5k_6502.vcd");
+    $dumpvars;
+    #20000 $finish;
+`endif
+  end
+endmodule
+)");
+}
+
+}  // namespace quarnel::test
