@@ -45,7 +45,8 @@ TEST(BuildDiagnostic, EveryCodeHasItsOwnName) {
   EXPECT_EQ(names[41].second, "pllsUsedUp");
   EXPECT_EQ(names[52].second, "writeOutsideProject");
   EXPECT_EQ(names[55].second, "macroDefinedNowhere");
-  EXPECT_EQ(names[56].second, "clockDerivedValue");
+  EXPECT_EQ(names[56].second, "constantProbe");
+  EXPECT_EQ(names[57].second, "clockDerivedValue");
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(static_cast<std::size_t>(names[i].first), i);
   EXPECT_EQ(fromJsonName<Code>("timedOut"), Code::timedOut);
   EXPECT_EQ(fromJsonName<Code>("TimedOut"), std::nullopt);
