@@ -372,7 +372,8 @@ struct BuildController {
   /// when no step has that phase.
   static std::vector<BuildPlan::Step> cutSteps(const std::vector<BuildPlan::Step>& steps,
                                                std::optional<BuildReport::Phase> through);
-  /// Holds the project's build folder for one build.
+  /// Holds the project's build folder for one build, its files with
+  /// another name (hard links) removed first.
   static std::expected<BuildFolderLock, Failure> lockBuildFolder(const std::filesystem::path& projectFolder);
   static constexpr std::string_view lockPath = "build/.build.lock";
   /// The warning of a synthesis that left not one cell of the design.

@@ -266,6 +266,11 @@ void explainMissingIncludes(std::vector<BuildDiagnostic>& diagnostics, const fs:
 }  // namespace
 
 std::expected<BuildFolderLock, BuildControllerFailure> BuildController::lockBuildFolder(const fs::path& projectFolder) {
+  // The tools open their outputs in place: a file there with another name
+  // would carry their writes to wherever that name lies.
+  const auto buildFolder = fs::path(lockPath).parent_path();
+  if (auto unlinked = FolderBoundary(projectFolder).unlinkSharedFiles(buildFolder); !unlinked)
+    return fileSystemFailure(unlinked.error().message());
   auto lock = BuildFolderLock::acquire(projectFolder, lockPath);
   if (lock) return std::move(*lock);
   if (auto* error = std::get_if<FileError>(&lock.error())) return fileSystemFailure(error->message());

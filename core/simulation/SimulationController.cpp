@@ -321,6 +321,10 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   if (!notes.empty() && onEvent) onEvent(Event{Event::Notes{notes}});
 
   const FolderBoundary boundary(folder);
+  // The simulator and the testbench open their files in place: none in
+  // the build folder may be another name of a file elsewhere.
+  if (auto unlinked = boundary.unlinkSharedFiles("build"); !unlinked)
+    return std::unexpected(Failure{Failure::FileSystem{unlinked.error().message()}});
   if (auto made = boundary.createFolders("build/sim"); !made)
     return std::unexpected(Failure{Failure::FileSystem{made.error().message()}});
   if (auto removed = boundary.remove(folder / plan->executable); !removed)

@@ -269,22 +269,26 @@ std::expected<void, FileError> FolderBoundary::createFolders(const fs::path& pat
 
 namespace {
 
+// The names are read first: removing while listing may skip entries.
+std::expected<std::vector<std::string>, int> entryNames(int folder) {
+  std::vector<std::string> names;
+  DIR* listing = ::fdopendir(::dup(folder));
+  if (!listing) return std::unexpected(errno);
+  while (const dirent* entry = ::readdir(listing))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+  ::closedir(listing);
+  return names;
+}
+
 std::expected<void, int> removeEntry(int folder, const char* name) {
   struct stat info{};
   if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? std::expected<void, int>{} : std::unexpected(errno);
   if (S_ISDIR(info.st_mode)) {
     Descriptor inner(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!inner.valid()) return std::unexpected(errno);
-    // The names are read first: removing while listing may skip entries.
-    std::vector<std::string> names;
-    if (DIR* listing = ::fdopendir(::dup(inner.get()))) {
-      while (const dirent* entry = ::readdir(listing))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
-      ::closedir(listing);
-    } else {
-      return std::unexpected(errno);
-    }
-    for (const auto& inside : names)
+    auto names = entryNames(inner.get());
+    if (!names) return std::unexpected(names.error());
+    for (const auto& inside : *names)
       if (auto removed = removeEntry(inner.get(), inside.c_str()); !removed) return removed;
     if (::unlinkat(folder, name, AT_REMOVEDIR) != 0 && errno != ENOENT) return std::unexpected(errno);
     return {};
@@ -293,7 +297,39 @@ std::expected<void, int> removeEntry(int folder, const char* name) {
   return {};
 }
 
+std::expected<std::size_t, int> unlinkShared(int folder) {
+  auto names = entryNames(folder);
+  if (!names) return std::unexpected(names.error());
+  std::size_t removed = 0;
+  for (const auto& name : *names) {
+    struct stat info{};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
+      if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(errno);
+      ++removed;
+    } else if (S_ISDIR(info.st_mode)) {
+      Descriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!inner.valid()) return std::unexpected(errno);
+      auto inside = unlinkShared(inner.get());
+      if (!inside) return inside;
+      removed += *inside;
+    }
+  }
+  return removed;
+}
+
 }  // namespace
+
+std::expected<std::size_t, FileError> FolderBoundary::unlinkSharedFiles(const fs::path& path) const {
+  auto relative = relativeOf(path);
+  if (!relative) return std::unexpected(relative.error());
+  auto opened = openBeneath(*relative, false);
+  if (!opened) return std::unexpected(opened.error());
+  if (!opened->valid()) return 0;
+  auto removed = unlinkShared(opened->get());
+  if (!removed) return std::unexpected(fileError(folder_ / *relative, removed.error()));
+  return *removed;
+}
 
 std::expected<void, FileError> FolderBoundary::removeAll(const fs::path& path) const {
   auto relative = relativeOf(path);

@@ -64,6 +64,11 @@ class FolderBoundary {
   /// link (a link is removed, not what it names); a missing entry is no
   /// error. The folder itself can't be removed this way.
   std::expected<void, FileError> removeAll(const std::filesystem::path& path) const;
+  /// Removes beneath the folder at `path` every regular file that has
+  /// another name, so that a tool writing it in place can't reach a file
+  /// elsewhere through a hard link; never follows a link. Returns how many
+  /// it removed; a missing folder has none.
+  std::expected<std::size_t, FileError> unlinkSharedFiles(const std::filesystem::path& path) const;
   /// Removes a file, a link or an empty folder; false when nothing was there.
   std::expected<bool, FileError> remove(const std::filesystem::path& path) const;
   /// Renames within the folder, replacing what `to` names as rename(2) does.

@@ -176,6 +176,40 @@ TEST_F(BuildControllerRealTools, AHookWritingOutsideTheProjectStopsAtTheWallAndT
   }));
 }
 
+// The tools open their outputs in place: with every file a first build
+// made, one the user's own placer argument names included,
+// turned into a second name of a file outside (as anyone who can write the
+// folder may do), a second build writes nothing outside and builds the
+// same bitstream.
+TEST_F(BuildControllerRealTools, HardLinksAtTheOutputsLeadNowhere) {
+  auto project = request.project.project;
+  project.flow.nextpnr.extraArgs = {"--sdf", "build/blinky.sdf"};
+  auto updated = request.project.update(project, true);
+  ASSERT_TRUE(updated);
+  request.project = *updated;
+  const auto first = controller.run(request);
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_EQ(first->status(), Status::succeeded);
+  const auto bitstream = readFile(folder.path() / "build/blinky.bin").value_or("");
+  const test::TempFolder outside;
+  std::size_t linked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.path() / "build")) {
+    if (!entry.is_regular_file() || entry.path().filename() == ".build.lock") continue;
+    const auto victim = outside.path() / std::to_string(linked++);
+    test::writeFile(victim, "theirs");
+    fs::remove(entry.path());
+    fs::create_hard_link(victim, entry.path());
+  }
+  ASSERT_GT(linked, 4u);
+  ASSERT_TRUE(fs::exists(folder.path() / "build/blinky.sdf"));
+  const auto second = controller.run(request);
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(second->status(), Status::succeeded);
+  for (std::size_t i = 0; i < linked; ++i)
+    EXPECT_TRUE(readFile(outside.path() / std::to_string(i)).value_or("") == "theirs") << "outside file " << i;
+  EXPECT_EQ(readFile(folder.path() / "build/blinky.bin").value_or(""), bitstream);
+}
+
 TEST_F(BuildControllerRealTools, ThousandsOfSourcesAreSynthesizedThroughAScriptOfTheirReads) {
   test::writeManySources(folder);
   request.through = BuildReportPhase::synthesis;

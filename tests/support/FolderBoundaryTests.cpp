@@ -51,6 +51,7 @@ std::vector<Step> stepsThrough(const std::string& link) {
       {"copy", [=](const FolderBoundary& b) { return b.copyFile(b.folder() / "src/top.v", link + "/copy.v"); }},
       {"open", [=](const FolderBoundary& b) { return asVoid(b.openFolder(link + "/sim", true)); }},
       {"check", [=](const FolderBoundary& b) { return b.check(link + "/x"); }},
+      {"unlink shared", [=](const FolderBoundary& b) { return asVoid(b.unlinkSharedFiles(link)); }},
   };
 }
 
@@ -139,6 +140,34 @@ TEST(FolderBoundary, RemovalAndReplacementNeverFollowALink) {
   fs::create_symlink(place.outside / "x", place.project / "build/made.txt");
   EXPECT_EQ(boundary.createFile("build/made.txt", "x").error().code, std::errc::file_exists);
   EXPECT_EQ(test::folderContents(place.outside), before);
+}
+
+// A tool opens its outputs in place: every file of the build folder with a
+// second name loses the one inside, at any depth, and the file the other
+// name is keeps its bytes; a link in the folder is neither entered nor
+// removed, and a file with one name stays.
+TEST(FolderBoundary, FilesWithAnotherNameLoseTheirNameInside) {
+  Place place;
+  test::writeFile(place.project / "build/own.json", "ours");
+  test::writeFile(place.project / "build/.seeds/seed-1/kept.asc", "ours");
+  fs::create_hard_link(place.outside / "x", place.project / "build/top.json");
+  fs::create_directories(place.project / "build/.seeds/seed-2");
+  fs::create_hard_link(place.outside / "la/kept.txt", place.project / "build/.seeds/seed-2/top.asc");
+  fs::create_symlink(place.outside, place.project / "build/out");
+  test::writeFile(place.outside / "shared", "theirs");
+  fs::create_hard_link(place.outside / "shared", place.outside / "shared-again");
+  const auto before = test::folderContents(place.outside);
+
+  const auto removed = FolderBoundary(place.project).unlinkSharedFiles("build");
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(*removed, 2u);
+  EXPECT_EQ(test::folderContents(place.outside), before);
+  EXPECT_FALSE(fs::exists(place.project / "build/top.json"));
+  EXPECT_FALSE(fs::exists(place.project / "build/.seeds/seed-2/top.asc"));
+  EXPECT_EQ(readFile(place.project / "build/own.json").value_or(""), "ours");
+  EXPECT_EQ(readFile(place.project / "build/.seeds/seed-1/kept.asc").value_or(""), "ours");
+  EXPECT_TRUE(fs::is_symlink(place.project / "build/out"));
+  EXPECT_EQ(FolderBoundary(place.project).unlinkSharedFiles("none").value_or(99), 0u);
 }
 
 TEST(FolderBoundary, RefusesPathsOutsideItsFolderAndTheFolderItself) {
