@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -119,7 +120,8 @@ TEST(GuideWindowPictures, EachPageFitsItsPictureAboveItsFirstWords) {
 TEST(GuideWindowRestart, TheGuideOpenAtQuitReopensOnItsPageAndEscapeClosesIt) {
   test::TempFolder settings;
   Preferences preferences(settings.path() / "settings.json");
-  auto* guide = GuideWindow::open();
+  // Closed, the window deletes itself: the pointer follows it.
+  QPointer<GuideWindow> guide = GuideWindow::open();
   ASSERT_TRUE(guide);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(guide));
   Q_EMIT guide->browser()->anchorClicked(QUrl("instruments.md"));
@@ -127,8 +129,9 @@ TEST(GuideWindowRestart, TheGuideOpenAtQuitReopensOnItsPageAndEscapeClosesIt) {
   EXPECT_EQ(preferences.get<std::string>(GuideWindow::rememberedKey), "instruments.md");
   QTest::keyClick(guide->browser(), Qt::Key_Escape);
   QTest::qWait(0);
-  EXPECT_FALSE(guide->isVisible());
+  EXPECT_TRUE(!guide || !guide->isVisible());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(guide);
 
   GuideWindow::reopenRemembered(preferences);
   auto* reopened = GuideWindow::open();
