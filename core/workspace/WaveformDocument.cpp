@@ -41,9 +41,9 @@ void WaveformDocument::load(Executor& executor, VCDParser::Progress progress, st
   opening_ = opening_ || (!*waveform && shown->empty());
   const std::uint64_t generation = ++loadGeneration_;
   // What the reading thread tells runs on the main executor, unless a newer
-  // load has begun by then.
-  const auto onMain = [weak = weak_from_this(), generation, &executor](auto work) {
-    executor.post([weak, generation, work = std::move(work)]() mutable {
+  // load has begun by then; a read left to end on its own tells nothing.
+  const auto onMain = [weak = weak_from_this(), generation, gate = loaders(executor).gate()](auto work) {
+    gate->post([weak, generation, work = std::move(work)]() mutable {
       const auto self = weak.lock();
       if (self && generation == self->loadGeneration_) work(*self);
     });

@@ -45,15 +45,29 @@ TEST(StoppableTasks, StopEndsAndJoinsTheItemsAndDeliversNothingMore) {
   EXPECT_FALSE(ranLater) << "nothing starts after the stop";
 }
 
-TEST(StoppableTasks, AnItemDeafToTheStopIsLeftOnceTheLimitHasPassed) {
+// Tells when the thread that holds it has let go of everything it held.
+struct Sentinel {
+  std::promise<void> gone;
+  ~Sentinel() { gone.set_value(); }
+};
+
+// An item deaf to the stop is left once the limit has passed, and from
+// then on reaches the executor neither with its result nor with what it
+// tells on its way: the executor may go before the item ends, as the
+// application's does at exit and a test's at its end.
+TEST(StoppableTasks, AnItemDeafToTheStopIsLeftOnceTheLimitHasPassedAndPostsNothingMore) {
   ManualExecutor main;
   auto release = std::make_shared<std::promise<void>>();
   auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto sentinel = std::make_shared<Sentinel>();
+  auto threadGone = sentinel->gone.get_future();
   {
     StoppableTasks tasks(main);
     tasks.start(
-        [gate = release->get_future().share(), ended](std::stop_token) {
+        [gate = release->get_future().share(), ended, tell = tasks.gate(), sentinel = std::move(sentinel)](
+            std::stop_token) {
           gate.wait();
+          tell->post([] {});
           *ended = true;
           return 0;
         },
@@ -63,10 +77,26 @@ TEST(StoppableTasks, AnItemDeafToTheStopIsLeftOnceTheLimitHasPassed) {
   }  // the group is gone without waiting for the item either
   EXPECT_FALSE(*ended);
   release->set_value();
-  // Its result is posted (and dropped) last: the executor must outlive that.
-  EXPECT_TRUE(waitFor([&] { return main.pendingCount() == 1; })) << "the item left behind still ends on its own";
+  ASSERT_EQ(threadGone.wait_for(10s), std::future_status::ready) << "the item left behind still ends on its own";
   EXPECT_TRUE(*ended);
+  EXPECT_EQ(main.pendingCount(), 0u);
+}
+
+// Until the stop, what an item tells through the gate arrives in order
+// before its result.
+TEST(StoppableTasks, WhatAnItemTellsArrivesBeforeItsResult) {
+  ManualExecutor main;
+  StoppableTasks tasks(main);
+  std::vector<int> seen;
+  tasks.start(
+      [&, tell = tasks.gate()](std::stop_token) {
+        tell->post([&] { seen.push_back(1); });
+        return 2;
+      },
+      [&](int v) { seen.push_back(v); });
+  ASSERT_TRUE(waitFor([&] { return main.pendingCount() == 2; }));
   main.runPending();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
 
 }  // namespace
