@@ -85,8 +85,8 @@ TEST_F(BSDLModelTest, TheEndStopsTheFetchesAndWaitsForThem) {
   const auto row = model->rows().at(0);
   model->fetch(row);
   main.runPending();
-  EXPECT_TRUE(model->stopWork(std::chrono::seconds(20)));
-  EXPECT_EQ(main.pendingCount(), 1u) << "the fetch has ended and handed its outcome over once the wait returns";
+  EXPECT_TRUE(model->stopWork(std::chrono::seconds(20))) << "the fetch has ended once the wait returns";
+  EXPECT_EQ(main.pendingCount(), 0u) << "a stopped fetch hands nothing over";
   main.runPending();
   EXPECT_TRUE(model->operations->at(row.id).downloading) << "the outcome of a stopped fetch is dropped";
 }
