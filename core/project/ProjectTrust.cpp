@@ -442,6 +442,10 @@ std::optional<std::string> ProjectTrust::Setting::mixedScripts() const {
     look(named.name);
     if (named.linked || named.kind == NamedFile::Kind::program) look(named.path);
   }
+  // A name that mixes scripts is told so, whatever lies beside it.
+  for (const auto& named : namedFiles)
+    for (const auto& alike : named.lookAlikes)
+      if (std::ranges::none_of(mixed, [&](const auto& known) { return known.name == alike.name; })) mixed.push_back(alike);
   if (mixed.empty()) return std::nullopt;
   std::vector<std::string> names;
   for (const auto& name : mixed) {
@@ -454,6 +458,11 @@ std::optional<std::string> ProjectTrust::Setting::mixedScripts() const {
       std::string shown;
       Utf8::append(shown, character);
       codes.push_back(fmt::format("U+{:04X} {}", static_cast<unsigned>(character), quotedVisible(shown)));
+    }
+    if (!name.readsAs.empty()) {
+      names.push_back(fmt::format("{} is written in {} ({}) beside {}", quotedVisible(name.name),
+                                  conjunctionText(name.scripts), fmt::join(codes, ", "), quotedVisible(name.readsAs)));
+      continue;
     }
     const std::vector<std::string> others(name.scripts.begin() + 1, name.scripts.end());
     names.push_back(fmt::format("{} mixes {} with {} ({})", quotedVisible(name.name), name.scripts.front(),
