@@ -233,7 +233,8 @@ void findFiles(ListedSetting& listed, const fs::path& folder, const Project& pro
   for (const auto& word : listed.words)
     if (word.role == ToolOptions::Role::plain) files.word(word);
   if (listed.setting.form == Setting::Form::entries)
-    for (const auto& entry : listed.setting.values) files.text(entry);
+    for (const auto& entry : listed.setting.values)
+      files.text(entry, !entry.starts_with("permissions.") && !entry.starts_with("allowed-tools:"));
   if (listed.matches != ListedSetting::Matches::none) {
     if (!layout) layout = ProjectLayout::files(project, folder);
     if (*layout) {

@@ -407,13 +407,13 @@ std::vector<VisibleText::MixedName> SettingFiles::lookAlikes(const std::string& 
 
 void SettingFiles::pattern(std::string_view word, const std::string& path, const std::vector<fs::path>& folders,
                            const std::optional<std::string>& loadedBy, Reach reach) {
-  // The folder is what comes before the first name with a wildcard; the
-  // expansion changed only the word's start, so the rest reads as written.
-  const auto cut = path.rfind('/', path.find_first_of("*?"));
-  const auto rest = cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
-  const std::string prefix = cut == std::string::npos ? std::string() : path.substr(0, cut);
-  const std::string written = cut == std::string::npos ? std::string() : std::string(word.substr(0, word.size() - rest.size() - 1));
-  if (prefix.empty() && (cut != std::string::npos || !looksLikeFilePattern(rest))) return;
+  // The folder is what comes before the first name with a wildcard, as
+  // written: the expansion of its start ("$PWD") holds none.
+  const auto cut = word.rfind('/', word.find_first_of("*?"));
+  const auto rest = cut == std::string_view::npos ? word : word.substr(cut + 1);
+  const std::string written(cut == std::string_view::npos ? std::string_view() : word.substr(0, cut));
+  const std::string prefix = cut == std::string_view::npos ? std::string() : path.substr(0, path.size() - rest.size() - 1);
+  if (prefix.empty() && (cut != std::string_view::npos || !looksLikeFilePattern(rest))) return;
   std::vector<std::pair<fs::path, fs::path>> places;  // with the folder each is below
   if (fs::path(path).is_absolute()) places.emplace_back(prefix, "/");
   else
@@ -516,7 +516,7 @@ void SettingFiles::named(std::string_view word, Language language, const std::ve
       word.find('\0') != std::string_view::npos)
     return;
   const std::string path = expanded(word, folder_);
-  if (isPattern(path)) return pattern(word, path, folders, loadedBy, reach);
+  if (isPattern(word)) return pattern(word, path, folders, loadedBy, reach);
   std::vector<std::pair<fs::path, fs::path>> places;  // with the folder each is below
   if (fs::path(path).is_absolute()) places.emplace_back(path, "/");
   else
@@ -543,7 +543,7 @@ void SettingFiles::named(std::string_view word, Language language, const std::ve
 }
 
 std::vector<SettingFiles::Word> SettingFiles::wordsToFind(std::string_view text, Language language,
-                                                          std::vector<fs::path>& folders) {
+                                                          std::vector<fs::path>& folders, bool patterns) {
   auto words = wordsOf(text);
   // A script that names the build folder names what is in it through that.
   const auto names = [&](const std::string& word, const std::string& place) {
@@ -567,10 +567,11 @@ std::vector<SettingFiles::Word> SettingFiles::wordsToFind(std::string_view text,
   const auto mayBeFound = [&](const std::string& word) {
     auto path = expanded(word, folder_);
     // A pattern may name the entries of the folder before its wildcard.
-    if (isPattern(path)) {
-      const auto cut = path.rfind('/', path.find_first_of("*?"));
-      if (cut == std::string::npos) return looksLikeFilePattern(path);
-      path.resize(cut);
+    if (isPattern(word)) {
+      if (!patterns) return false;
+      const auto cut = word.rfind('/', word.find_first_of("*?"));
+      if (cut == std::string::npos) return looksLikeFilePattern(word);
+      path = expanded(word.substr(0, cut), folder_);
     }
     return fs::path(path).is_absolute() ||
            std::ranges::any_of(folders, [&](const fs::path& folder) { return mayName(folder, path); });
@@ -634,9 +635,9 @@ void SettingFiles::word(const ToolOptions::Word& word) {
   }
 }
 
-void SettingFiles::text(std::string_view text) {
+void SettingFiles::text(std::string_view text, bool patterns) {
   std::vector<fs::path> folders{folder_};
-  const auto words = wordsToFind(text, Language::unknown, folders);
+  const auto words = wordsToFind(text, Language::unknown, folders, patterns);
   lookUp(words, folders, std::nullopt);
 }
 

@@ -25,7 +25,8 @@
 // rewrites, when a script names it: its words are looked for in that
 // folder too, so that the files of it they name count. Python's bytecode
 // caches count for nothing either: runs for a project never read them
-// (Runner).
+// (Runner), and the Agent panel's Claude Code keeps its own elsewhere
+// (ClaudeInvocation).
 //
 // A Python file's imports count as Python finds them, in each folder of
 // its path (its own folder, then the project folder): the source, the
@@ -96,8 +97,11 @@ class SettingFiles {
 
   /// A word of a setting, as ToolOptions reads it.
   void word(const ToolOptions::Word& word);
-  /// The words of a shell or Tcl text (an openocd "-c", a Claude Code hook).
-  void text(std::string_view text);
+  /// The words of a shell or Tcl text (an openocd "-c", a Claude Code
+  /// hook); without `patterns`, a word with a wildcard names nothing, as
+  /// in a permission rule ("Edit(src/**)"), which says what a tool may
+  /// touch rather than what runs.
+  void text(std::string_view text, bool patterns = true);
   /// A file that one of the setting's patterns matched, project-relative.
   void matched(std::string_view relative);
   /// A program the setting names, found on the PATH as a shell finds it;
@@ -147,7 +151,8 @@ class SettingFiles {
              const std::optional<std::string>& loadedBy, Reach reach);
   /// The words of `text` that may name an entry of `folders`, to which the
   /// build folder is added when the text names it.
-  std::vector<Word> wordsToFind(std::string_view text, Language language, std::vector<std::filesystem::path>& folders);
+  std::vector<Word> wordsToFind(std::string_view text, Language language, std::vector<std::filesystem::path>& folders,
+                                bool patterns = true);
   /// The words of a text file's `text` that may name an entry, kept to be looked for.
   void readWords(std::size_t index, std::string_view text, Language language);
   /// Looks for the words of a text, relative to `folders`.

@@ -551,6 +551,17 @@ TEST_F(ProjectTrustFiles, TheBuildFolderTheProjectFolderAndBytecodeCachesAskNoth
   EXPECT_EQ(changedFiles(), std::vector<std::string>{"hooks/lib/report.py"}) << "a file gone asks too";
 }
 
+// A permission rule's pattern says what Claude Code may touch, not what
+// runs: the design it covers is edited without asking again.
+TEST_F(ProjectTrustFiles, APermissionRulesPatternNamesNothing) {
+  folder.write(".claude/settings.json", R"j({"permissions":{"allow":["Edit(rtl/**)","Bash(make rtl/*.v)"]}})j");
+  folder.write("rtl/top.v", "module top; endmodule\n");
+  trustAsked();
+  folder.write("rtl/top.v", "module top(input a); endmodule\n");
+  folder.write("rtl/new.v", "\n");
+  EXPECT_TRUE(asked().empty()) << testing::PrintToString(asked());
+}
+
 // A folder too large to read whole can't be trusted, as a file too large
 // can't, and the banner's sentence says so.
 TEST_F(ProjectTrustFiles, WhatIsTooLargeToReadWholeCantBeTrusted) {
