@@ -39,7 +39,8 @@ function(quarnel_write_check_setup)
   add_custom_command(OUTPUT ${plugin}
     COMMAND ${CMAKE_CXX_COMPILER} -std=gnu++17 -O1 -fPIC -shared -fno-rtti -fno-exceptions -Wall -Werror
             -I${plugin_dir}/include ${quarnel_write_check_source} -o ${plugin}
-    DEPENDS ${quarnel_write_check_source}
+    # Made again for another g++, which refuses a plugin built for another.
+    DEPENDS ${quarnel_write_check_source} ${plugin_dir}/include/plugin-version.h
     COMMENT "Building the write check's g++ plugin")
   add_custom_target(quarnel_write_check_plugin DEPENDS ${plugin})
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quarnel_write_check_source})
