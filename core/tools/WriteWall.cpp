@@ -241,7 +241,7 @@ WriteWall WriteWall::withCompilerCache() const {
   if (const auto cache = compilerCache()) {
     // Made here as ccache would make it: its parent lies outside the wall.
     std::error_code ignored;
-    fs::create_directories(*cache, ignored);
+    fs::create_directories(*cache, ignored);  // writes: the compiler cache in the user's cache folder
     if (const auto real = realPath(*cache); std::ranges::find(wall.folders, real) == wall.folders.end())
       wall.folders.push_back(real);
   }
@@ -305,6 +305,7 @@ std::optional<WriteWall::SetupFailure> addRule(int ruleset, int beneath, std::ui
 // Each folder of the project's root, whole, and each file there that has no
 // other name; no entry that is a link, none guarded, never the root itself.
 std::optional<WriteWall::SetupFailure> addProjectEntries(int ruleset, const fs::path& project, int version) {
+  // writes: opens the project's folder to name it in the wall's rules; nothing is written at it
   const Descriptor root(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
@@ -332,6 +333,7 @@ std::optional<WriteWall::SetupFailure> addProjectEntries(int ruleset, const fs::
 
 std::optional<WriteWall::SetupFailure> addDevices(int ruleset, int version) {
   for (const auto device : WriteWall::devices) {
+    // writes: opens a device the wall grants, to name it in its rules
     const Descriptor opened(::open(std::string(device).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (!opened.valid() || ::fstat(opened.get(), &status) != 0 || !S_ISCHR(status.st_mode)) continue;
@@ -354,6 +356,7 @@ std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset() const {
   if (!project.empty())
     if (auto failed = addProjectEntries(ruleset.get(), project, version)) return std::unexpected(*failed);
   for (const auto& folder : folders) {
+    // writes: opens a folder the wall grants, to name it in its rules
     const Descriptor beneath(::open(folder.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
     if (!beneath.valid()) {
       if (errno == ENOENT || errno == ENOTDIR) continue;
@@ -367,6 +370,7 @@ std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset() const {
 
 std::expected<fs::path, WriteWall::SetupFailure> WriteWall::makeRunFolder() {
   std::string pattern = (temporaryFolder() / "quarnel-run-XXXXXX").string();
+  // writes: the run's own folder in the temporary folder
   if (!::mkdtemp(pattern.data())) return std::unexpected(SetupFailure{pattern, errno});
   return fs::path(pattern);
 }
