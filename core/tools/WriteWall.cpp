@@ -278,8 +278,8 @@ namespace {
 std::string metadataNote(int version) {
   if (ReadOnlyView::available())
     return version > 0
-               ? " Nor does anything else change, its bytes or its metadata: a run sees every file it may not write "
-                 "read-only, so their mode, owner, times and extended attributes stay as they are."
+               ? " Nor can a run change the mode, owner, times or extended attributes of a file it may not write: "
+                 "it sees every such file read-only."
                : " A run sees the files beyond its project's folders and files read-only all the same, which keeps "
                  "their bytes, mode, owner, times and extended attributes from a tool's mistake, but not from a run "
                  "that reaches them through another process's entry in /proc.";
@@ -287,9 +287,9 @@ std::string metadataNote(int version) {
     return " Nothing keeps the mode, owner, times or extended attributes of a file a run can read: Landlock has no "
            "rights for them, and this system gives a run no read-only view of the files.";
   return " Landlock has no rights for a file's metadata, and this system gives a run no read-only view of the files "
-         "(it allows no user namespaces here): so no run may change a file's owner or extended attributes, nor its "
-         "times by its name, but a run may change the times of a file it has open, and the mode of one it can read, "
-         "though never to let others write it or to set its user or group id.";
+         "(it lets this process make no mount namespace): so no run may change a file's owner or extended "
+         "attributes, nor its times by its name, but a run may change the times of a file it has open, and the mode "
+         "of one it can read, though never to let others write it or to set its user or group id.";
 }
 
 std::string deviceNote(int version) {

@@ -478,7 +478,7 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   const std::string tcp = "the kernel also refuses their TCP connections and binds";
   const std::string signals = "A run may send signals only to its own processes.";
   const std::string looseSignals = "A run can send signals to the user's other processes";
-  const std::string metadataKept = "their mode, owner, times and extended attributes stay as they are";
+  const std::string metadataKept = "Nor can a run change the mode, owner, times or extended attributes of a file it may not write";
   const std::string metadataByForm = "no run may change a file's owner or extended attributes, nor its times by its name";
   const std::string devices = "No run may make a block or character device.";
   const std::vector<Row> rows{
