@@ -115,6 +115,7 @@ QUARNEL_CHILD_CODE void tell(int watchdog, char change, long pid, long start = -
 }
 
 QUARNEL_CHILD_CODE bool writeText(const char* path, const char* text) {
+  // writes: the maps of the child's own user namespace, in /proc
   const long fd = ::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   long length = 0;
@@ -127,6 +128,7 @@ QUARNEL_CHILD_CODE bool writeText(const char* path, const char* text) {
 // The place bound over itself, writable; one that no longer is the file
 // the parent saw stays read-only.
 QUARNEL_CHILD_CODE int bindWritable(const ChildStart::Place& place) {
+  // writes: opens a place the run may write, to bind it in the child's own mount namespace
   const long fd = ::syscall(SYS_openat, AT_FDCWD, place.path, O_PATH | O_CLOEXEC | (place.followsLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return 0;
   struct stat status {};

@@ -334,6 +334,7 @@ namespace {
 // Each folder of the project's root, whole, and each file there that has no
 // other name; no entry that is a link, none guarded, never the root itself.
 void addProjectEntries(std::vector<WriteWall::Grant>& grants, const fs::path& project) {
+  // writes: opens the project's folder to list the entries a run may write; nothing is written at it
   const Descriptor root(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) return;
   struct Closing {
@@ -398,6 +399,7 @@ std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::openGrant(const Gr
   // A folder beyond the project is one whose links were resolved when it
   // was named; an entry of the root, or a device, is taken as it is now.
   const bool followed = grant.folder && !liesInProject(grant);
+  // writes: opens a place the wall grants, to name it in its rules and in the run's read-only view
   Descriptor opened(::open(grant.path.c_str(), O_PATH | O_CLOEXEC | (followed ? O_DIRECTORY : O_NOFOLLOW)));
   if (!opened.valid()) {
     if (!followed || errno == ENOENT || errno == ENOTDIR) return Descriptor{};
