@@ -2,9 +2,11 @@
 // The wall the kernel keeps around a tool run for a project: before its
 // program starts, the child gives up writing anywhere but what the run is
 // for (Landlock), so that no argument, hook, testbench or link inside the
-// project leads a write elsewhere, and a seccomp filter takes away its
-// sockets and the truncations an older Landlock lets through. Reads, runs
-// and pipes stay as they were.
+// project leads a write elsewhere; where this process may, it sees every
+// other file read-only (ReadOnlyView), so that their metadata stays too;
+// and a seccomp filter takes away its sockets, its device nodes and the
+// truncations an older Landlock lets through. Reads, runs and pipes stay
+// as they were.
 
 #include "support/Failure.hpp"
 #include "support/FolderDescriptor.hpp"
@@ -76,13 +78,35 @@ struct WriteWall {
     int code = 0;
     friend bool operator==(const SetupFailure&, const SetupFailure&) = default;
   };
+  /// A place the wall lets a run write: a folder whole, or a single file.
+  struct Grant {
+    std::filesystem::path path;
+    bool folder = false;
+    friend bool operator==(const Grant&, const Grant&) = default;
+  };
+  /// Every place a run may write: each folder of the project's root and
+  /// each file there that has no other name (none guarded, none a link),
+  /// the further folders, a sanitized build's report folder, and the
+  /// devices. The Landlock ruleset and the read-only view are made from it.
+  std::vector<Grant> grants() const;
+  /// The grant opened as a path (O_PATH), not through a link where it lies
+  /// in the project; an invalid descriptor where it is missing or is no
+  /// longer what it was granted as (a folder, a file with one name, a
+  /// character device).
+  std::expected<Descriptor, SetupFailure> openGrant(const Grant& grant) const;
+  /// Whether the grant is an entry of the project's root.
+  bool liesInProject(const Grant& grant) const;
+
   /// The Landlock ruleset for a child to restrict itself with before its
   /// program starts: the rights the running kernel knows (writes, TCP,
   /// signals and abstract sockets) are handled, and the write rights
-  /// allowed beneath the project's entries, the folders and the devices.
+  /// allowed beneath each grant, but the making of a block or character
+  /// device, which no rule grants.
   /// An invalid descriptor where the kernel has none; a folder that
   /// doesn't exist is left out.
   std::expected<Descriptor, SetupFailure> ruleset() const;
+  /// The same from grants listed before.
+  std::expected<Descriptor, SetupFailure> ruleset(const std::vector<Grant>& grants) const;
 
   /// A temporary folder of a run's own, made empty beneath the temporary
   /// folder (TMPDIR or /tmp), for the runner to add to the wall and hand
