@@ -52,6 +52,11 @@ endfunction()
 
 function(quarnel_write_checked target)
   cmake_parse_arguments(A "" "ROOT" "" ${ARGN})
+  # After a precompiled header, g++ numbers the lines of a batch's first
+  # file one short when a blank line follows the batch's opening comment:
+  # the marks there would then sit a line off their calls (and the
+  # debugger's lines too). A line of our own before each file keeps them.
+  set_property(TARGET ${target} PROPERTY UNITY_BUILD_CODE_BEFORE_INCLUDE "/* the next file of the batch */")
   if(QUARNEL_WRITE_CHECK_PROBLEM OR NOT QUARNEL_WRITE_CHECK_PLUGIN)
     return()
   endif()
