@@ -83,12 +83,34 @@ std::vector<std::string_view> splitAtStars(std::string_view text) {
   return pieces;
 }
 
+void innerTraces(const Waveform::Scope& scope, const std::vector<Waveform::Variable>& variables,
+                 std::vector<std::size_t>& traces) {
+  for (const auto& child : scope.scopes) {
+    for (std::size_t index : child.variables) traces.push_back(variables[index].trace);
+    innerTraces(child, variables, traces);
+  }
+}
+
+// Whether a scope's signals are all its inner scopes' too: Verilator's TOP
+// holds the ports of the design beneath it again.
+bool repeatsInnerSignals(const Waveform::Scope& scope, const std::vector<Waveform::Variable>& variables) {
+  std::vector<std::size_t> traces;
+  innerTraces(scope, variables, traces);
+  std::ranges::sort(traces);
+  return std::ranges::all_of(scope.variables, [&](std::size_t index) {
+    return variables[index].kind == "parameter" || std::ranges::binary_search(traces, variables[index].trace);
+  });
+}
+
 const Waveform::Scope* firstScopeWithSignals(const std::vector<Waveform::Scope>& scopes,
                                              const std::vector<Waveform::Variable>& variables) {
   for (const auto& scope : scopes) {
-    for (std::size_t index : scope.variables)
-      if (variables[index].kind != "parameter") return &scope;
+    const bool holdsSignals = std::ranges::any_of(scope.variables, [&](std::size_t index) {
+      return variables[index].kind != "parameter";
+    });
+    if (holdsSignals && !repeatsInnerSignals(scope, variables)) return &scope;
     if (const auto* inner = firstScopeWithSignals(scope.scopes, variables)) return inner;
+    if (holdsSignals) return &scope;
   }
   return nullptr;
 }
@@ -505,9 +527,10 @@ std::vector<Waveform::Variable> Waveform::defaultSignals() const {
       if (inAnalyzer(variable)) shown.push_back(variable);
     return shown;
   }
-  // Verilator wraps the design in a scope of its own (TOP) that often holds
-  // nothing itself, so the first scope that holds signals is the one shown,
-  // after what is declared outside every scope (GHDL's and Migen's tops).
+  // Verilator wraps the design in a scope of its own (TOP) that holds
+  // nothing itself or the design's ports again, so the first scope that
+  // holds signals of its own is the one shown, after what is declared
+  // outside every scope (GHDL's and Migen's tops).
   for (std::size_t index : unscopedVariables())
     if (variables[index].kind != "parameter") shown.push_back(variables[index]);
   if (const Scope* scope = firstScopeWithSignals(scopes, variables))

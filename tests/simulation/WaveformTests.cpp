@@ -275,6 +275,13 @@ TEST(Waveform, ChoosesDefaultSignals) {
       {"$scope module TOP $end $scope module tb $end $var wire 1 ! clk $end $scope module dut $end "
        "$var wire 1 \" q $end $upscope $end $upscope $end $upscope $end",
        {"TOP.tb.clk"}},
+      // ... or the ports of the design again.
+      {"$scope module TOP $end $var wire 1 ! clk $end $scope module top $end $var wire 1 ! clk $end "
+       "$var wire 4 \" mem[0] [3:0] $end $upscope $end $upscope $end",
+       {"TOP.top.clk", "TOP.top.mem[0]"}},
+      {"$scope module tb $end $var wire 1 ! clk $end $var wire 1 # go $end $scope module dut $end "
+       "$var wire 1 ! clk $end $upscope $end $upscope $end",
+       {"tb.clk", "tb.go"}},
       {"$scope module TOP $end $var parameter 1 ! P $end $scope module tb $end $upscope $end $upscope $end "
        "$scope module top2 $end $var wire 1 \" x $end $upscope $end",
        {"top2.x"}},
