@@ -5,7 +5,8 @@
 // memory; loads also report changes per second and per kilobyte of dump,
 // the model's bytes per change and the process's growth during the load. The machine's load is
 // told before and after. The dumps are generated into a temporary folder
-// at start, beside a real one: Icarus's dump of a small RV32I core running
+// at start (among them the CPU-like one as GHDL would write it, of VHDL's
+// letters and strings), beside a real one: Icarus's dump of a small RV32I core running
 // its firmware, simulated once into the bench cache. On that one the load
 // is also timed kept to 1 to 15 cores, beside as many one-core loads run
 // at once (what the machine gives on those cores), and its model checked
@@ -47,6 +48,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +112,57 @@ std::string scalarDump(std::size_t bytes) {
   return text;
 }
 
+// What GHDL writes of the CPU-like dump's design in VHDL: every bus at its
+// full width, an unset one all U rather than x, a quarter of the others
+// holding letters (a floating byte, weak or don't-care bits), a bit weak or
+// floating now and then, and the 5-bit fields as a state machine's states,
+// strings.
+std::string lettersDump(std::size_t bytes) {
+  const std::string written = quarnel::bench::cpuLikeDump(bytes * 4 / 5);
+  DumpRandom random;
+  std::map<std::string, int, std::less<>> widths;
+  std::string text;
+  text.reserve(bytes + bytes / 4);
+  static constexpr std::string_view weak = "LHZW-UX", states[] = {"IDLE", "FETCH", "DECODE", "EXECUTE", "MEMORY", "WRITE_BACK"};
+  std::string bits;
+  for (std::size_t at = 0; at < written.size();) {
+    const std::size_t end = written.find('\n', at);
+    std::string_view line(written.data() + at, end - at);
+    at = end + 1;
+    if (line.starts_with("$var wire ")) {
+      int width = 0;
+      char code[16] = {}, name[32] = {};
+      std::sscanf(line.data(), "$var wire %d %15s %31s", &width, code, name);
+      widths.emplace(code, width);
+      text += width == 5 ? fmt::format("$var string 1 {} {} $end\n", code, name) : std::string(line) + "\n";
+      continue;
+    }
+    const std::uint64_t value = random.next();
+    if (line.starts_with('b')) {
+      const std::size_t blank = line.find(' ');
+      const std::string_view digits = line.substr(1, blank - 1), code = line.substr(blank + 1);
+      const int width = widths.find(code)->second;
+      if (width == 5) {
+        text += fmt::format("s{} {}\n", states[value % std::size(states)], code);
+        continue;
+      }
+      bits.assign(std::size_t(width) - std::min(digits.size(), std::size_t(width)), digits == "x" ? 'U' : '0');
+      bits += digits == "x" ? std::string_view() : digits;
+      if (value % 4 == 0)
+        for (std::size_t b = (value >> 8) % 8; b < bits.size(); b += 1 + (value >> 16) % 4) bits[b] = weak[(value >> 24) % weak.size()];
+      text += 'b' + bits + ' ' + std::string(code) + '\n';
+    } else if (!line.starts_with('#') && !line.starts_with('$') && line.size() > 1 && line.substr(1) != "!" && value % 8 == 0) {
+      text += weak[(value >> 8) % weak.size()];
+      text += line.substr(1);
+      text += '\n';
+    } else {
+      text += line;
+      text += '\n';
+    }
+  }
+  return text;
+}
+
 // Buses and bits that change tens of millions of ticks apart or more, at
 // times near the end of the 64-bit range.
 std::string slowDump(std::size_t bytes) {
@@ -160,13 +213,14 @@ struct Scratch {
 struct Dumps {
   Scratch scratch;
   const fs::path& folder = scratch.folder;
-  fs::path cpu, vectors, scalars;
+  fs::path cpu, vectors, scalars, letters;
   Dumps() {
     if (!runFresh({"/proc/self/exe", "--write-dumps", folder.string()}, folder / "write.out"))
       throw std::runtime_error("the dumps could not be written");
     cpu = folder / "cpu.vcd";
     vectors = folder / "vectors.vcd";
     scalars = folder / "scalars.vcd";
+    letters = folder / "letters.vcd";
   }
 };
 
@@ -209,6 +263,7 @@ int writeDumps(const fs::path& folder) {
   write("cpu.vcd", quarnel::bench::cpuLikeDump(240'000'000));
   write("vectors.vcd", vectorDump(200'000'000));
   write("scalars.vcd", scalarDump(150'000'000));
+  write("letters.vcd", lettersDump(240'000'000));
   write("slow.vcd", slowDump(40'000'000));
   return 0;
 }
@@ -319,6 +374,7 @@ int printDigest(const char* file) {
                      [&](quarnel::Waveform::Logic level) { fold(std::uint64_t(level)); },
                      [&](const quarnel::Waveform::Value::Bits& bits) { foldText(bits.text); },
                      [&](double number) { fold(std::bit_cast<std::uint64_t>(number)); },
+                     [&](const quarnel::Waveform::Value::Text& text) { foldText(text.text); },
                  },
                  trace.value(i).content);
       if (i % 10 != 0) continue;
@@ -355,6 +411,8 @@ void loadTiny(benchmark::State& state) {
 void loadCpu(benchmark::State& state) { loading(state, dumps().cpu); }
 void loadVectors(benchmark::State& state) { loading(state, dumps().vectors); }
 void loadScalars(benchmark::State& state) { loading(state, dumps().scalars); }
+// Read at no less than half the pace of the real dump's loads.
+void loadLetters(benchmark::State& state) { loading(state, dumps().letters); }
 void vcd2fstCpu(benchmark::State& state) { converting(state, dumps().cpu); }
 void vcd2fstVectors(benchmark::State& state) { converting(state, dumps().vectors); }
 void vcd2fstScalars(benchmark::State& state) { converting(state, dumps().scalars); }
@@ -461,6 +519,7 @@ BENCHMARK(loadVectors)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualT
 BENCHMARK(vcd2fstVectors)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(loadScalars)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(vcd2fstScalars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(loadLetters)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(loadRealCPU)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(loadRealCPUOnCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime()
     ->ArgName("cores")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Arg(15);

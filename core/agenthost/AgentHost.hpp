@@ -430,6 +430,11 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// unchanged, else parsed off the main thread; failures start with `path`.
   void loadWaveform(ReadableFile file, const std::string& path, std::stop_token stop,
                     std::function<void(std::expected<std::shared_ptr<const Waveform>, MCPToolError>)> done);
+  /// What of a simulation's VCD (`path` in `folder`) the reader couldn't
+  /// use, or why it couldn't be read; none when it was read whole. The
+  /// parse is the cache's that the waveform tools use next.
+  void tellUnreadWaveform(const std::filesystem::path& folder, const std::string& path, std::stop_token stop,
+                          std::function<void(std::optional<std::string>)> done);
   /// The VCD of the newest simulation that wrote one.
   static std::optional<std::string> latestSimulationVCD(const std::filesystem::path& folder);
   /// The newest "build/.reports/la/capture-….vcd".

@@ -51,9 +51,18 @@ void AgentHost::runSimulateTool(const Request& request, MCPTool::Completion done
   if (testbench && testbench->find_first_of(std::string_view("/~\0", 3)) != std::string::npos)
     if (auto opened = ReadableFile::openArgument(folder, *testbench, TextFile::maximumSize, services_.home); !opened)
       return done(std::unexpected(toolFailure(opened.error().message())));
-  auto answer = [folder, done = std::move(done)](SimulationResult run) {
+  // The dump the run wrote is read before the answer, which tells what
+  // of it the reader couldn't use; the waveform tools then find it read.
+  auto answer = [folder, weak = weak_from_this(), stop = request.stop, done = std::move(done)](SimulationResult run) {
     if (!run) return done(std::unexpected(MCPTool::Failure{run.error()}));
-    done(checkedResult(AgentSummary::answerJson(AgentSummary::simulationSummary(*run, previousRun(*run, folder)))));
+    auto summary = AgentSummary::simulationSummary(*run, previousRun(*run, folder));
+    const auto host = weak.lock();
+    if (!summary.vcd || !host) return done(checkedResult(AgentSummary::answerJson(summary)));
+    const std::string vcd = *summary.vcd;
+    host->tellUnreadWaveform(folder, vcd, stop, [summary = std::move(summary), done](std::optional<std::string> unread) mutable {
+      summary.vcdUnread = std::move(unread);
+      done(checkedResult(AgentSummary::answerJson(summary)));
+    });
   };
   const auto key = projectKey(file);
   if (building.contains(key)) return answer(std::unexpected(simulationError(hostRunBusyText)));

@@ -99,6 +99,16 @@ void AgentHost::loadWaveform(ReadableFile file, const std::string& path, std::st
   });
 }
 
+void AgentHost::tellUnreadWaveform(const fs::path& folder, const std::string& path, std::stop_token stop,
+                                   std::function<void(std::optional<std::string>)> done) {
+  auto file = openVCD(folder, path, services_.home);
+  if (!file) return done(file.error().message);
+  loadWaveform(std::move(*file), path, std::move(stop), [done = std::move(done)](auto waveform) {
+    if (!waveform) return done(waveform.error().message);
+    done((*waveform)->skippedText());
+  });
+}
+
 void AgentHost::runWaveformQueryTool(const Request& request, MCPTool::Completion done) {
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));

@@ -29,7 +29,7 @@ std::string valueText(const Trace& trace, std::size_t index, Radix radix) {
 }
 
 bool sameContent(const Trace& a, const Trace& b) {
-  if (a.width != b.width || a.isReal != b.isReal || a.size() != b.size()) return false;
+  if (a.width != b.width || a.isReal != b.isReal || a.isText != b.isText || a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a.times()[i] != b.times()[i] || !(a.value(i) == b.value(i))) return false;
   return true;
@@ -68,22 +68,30 @@ std::vector<Entry> entriesOf(const Waveform& waveform, const std::vector<std::st
   return entries;
 }
 
+// A variable as the listing gives it: its name with its declared range,
+// and its kind where values read otherwise than bits.
+std::string listed(const Waveform::Variable& variable) {
+  const auto& kind = variable.kind;
+  const std::string_view shown = kind == "realtime" ? "real" : std::string_view(kind);
+  const bool told = shown == "real" || shown == "string" || shown == "parameter" || shown == "event";
+  return variable.nameWithRange() + (told ? " (" + std::string(shown) + ")" : "");
+}
+
+// One line of a scope's variables: `heading` and a list of them.
+void variablesLine(const Waveform& waveform, const std::string& heading, const std::vector<std::size_t>& variables,
+                   std::vector<std::string>& lines, std::int64_t& total) {
+  if (variables.empty()) return;
+  ++total;
+  if (lines.size() >= waveformScopeLimit) return;
+  std::string line = heading + ": ";
+  for (std::size_t i = 0; i < variables.size(); ++i) line += (i ? ", " : "") + listed(waveform.variables[variables[i]]);
+  lines.push_back(std::move(line));
+}
+
 void scopeLines(const Waveform& waveform, const Waveform::Scope& scope, const std::string& prefix,
                 std::vector<std::string>& lines, std::int64_t& total) {
   const auto path = prefix.empty() ? scope.name : prefix + "." + scope.name;
-  if (!scope.variables.empty()) {
-    ++total;
-    if (lines.size() < waveformScopeLimit) {
-      std::string line = path + ": ";
-      for (std::size_t i = 0; i < scope.variables.size(); ++i) {
-        const auto& variable = waveform.variables[scope.variables[i]];
-        line += (i ? ", " : "") + variable.name;
-        if (variable.width >= 2) line += "[" + std::to_string(variable.width - 1) + ":0]";
-        if (variable.kind == "parameter") line += " (parameter)";
-      }
-      lines.push_back(std::move(line));
-    }
-  }
+  variablesLine(waveform, path, scope.variables, lines, total);
   for (const auto& child : scope.scopes) scopeLines(waveform, child, path, lines, total);
 }
 
@@ -127,13 +135,12 @@ SignalChanges changesOf(const Waveform& waveform, const Entry& entry, std::uint6
 }  // namespace
 
 double nsOfTicks(std::uint64_t ticks, const Waveform::Timescale& timescale) {
-  const double fs = double(femtoseconds(timescale.magnitude, timescale.unit));
-  return roundedToDigits(double(ticks) * fs / 1e6, 6);
+  return roundedToDigits(double(ticks) * timescale.femtosecondsPerTime() / 1e6, 6);
 }
 
 std::optional<std::uint64_t> ticksForNs(std::optional<double> ns, const Waveform::Timescale& timescale) {
   if (!ns) return std::nullopt;
-  const double fs = double(femtoseconds(timescale.magnitude, timescale.unit));
+  const double fs = timescale.femtosecondsPerTime();
   const double ticks = std::round(*ns * 1e6 / fs);
   if (std::isnan(ticks) || ticks <= 0) return 0;
   // A conversion of a value past the largest count would be undefined.
@@ -143,8 +150,10 @@ std::optional<std::uint64_t> ticksForNs(std::optional<double> ns, const Waveform
 
 WaveformSignals waveformSignals(const Waveform& waveform, const std::string& vcd) {
   WaveformSignals answer{vcd, timescaleText(waveform.timescale), nsOfTicks(waveform.endTime, waveform.timescale), {},
-                         std::nullopt};
+                         std::nullopt, waveform.skippedText()};
   std::int64_t total = 0;
+  // Variables outside every scope are a group of their own, before the scopes.
+  variablesLine(waveform, std::string(unscopedHeading), waveform.unscopedVariables(), answer.scopes, total);
   for (const auto& scope : waveform.scopes) scopeLines(waveform, scope, "", answer.scopes, total);
   if (total > std::int64_t(answer.scopes.size())) answer.moreScopes = total - std::int64_t(answer.scopes.size());
   return answer;
@@ -165,7 +174,8 @@ WaveformQuery waveformQuery(const Waveform& waveform, const std::string& vcd, co
                        radix.value_or(Radix::unsigned_),
                        {},
                        std::nullopt,
-                       std::nullopt};
+                       std::nullopt,
+                       waveform.skippedText()};
   std::vector<std::string> unknown;
   const auto entries = entriesOf(waveform, names, unknown);
   const auto perSignal = std::clamp<std::int64_t>(maxChanges, 1, waveformChangeLimit);
@@ -245,7 +255,7 @@ std::optional<SignalStats> signalStats(const Trace& trace, std::uint64_t start, 
 std::optional<std::string> clockDescription(const Trace& trace, std::size_t first, std::size_t after,
                                             const Waveform::Timescale& timescale) {
   const std::size_t n = after - first;
-  if (trace.width != 1 || trace.isReal || n < 8) return std::nullopt;
+  if (trace.width != 1 || trace.isReal || trace.isText || n < 8) return std::nullopt;
   const std::uint64_t half = trace.times()[first + 1] - trace.times()[first];
   if (half == 0) return std::nullopt;
   std::optional<std::size_t> rising;
@@ -317,6 +327,7 @@ void readJson(JsonIn& in, WaveformSignals& value) {
   in.required("endNs", value.endNs);
   in.required("scopes", value.scopes);
   in.optional("moreScopes", value.moreScopes);
+  in.optional("unread", value.unread);
 }
 
 void writeJson(JsonOut& out, const WaveformSignals& value) {
@@ -325,6 +336,7 @@ void writeJson(JsonOut& out, const WaveformSignals& value) {
   out.put("endNs", value.endNs);
   out.put("scopes", value.scopes);
   out.put("moreScopes", value.moreScopes);
+  out.put("unread", value.unread);
 }
 
 void readJson(JsonIn& in, WaveformQuery& value) {
@@ -337,6 +349,7 @@ void readJson(JsonIn& in, WaveformQuery& value) {
   in.required("signals", value.signals);
   in.optional("unknown", value.unknown);
   in.optional("moreSignals", value.moreSignals);
+  in.optional("unread", value.unread);
 }
 
 void writeJson(JsonOut& out, const WaveformQuery& value) {
@@ -349,6 +362,7 @@ void writeJson(JsonOut& out, const WaveformQuery& value) {
   out.put("signals", value.signals);
   out.put("unknown", value.unknown);
   out.put("moreSignals", value.moreSignals);
+  out.put("unread", value.unread);
 }
 
 }  // namespace quarnel::AgentSummary

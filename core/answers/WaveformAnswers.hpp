@@ -46,6 +46,8 @@ struct WaveformSignals {
   double endNs = 0;
   std::vector<std::string> scopes;
   std::optional<std::int64_t> moreScopes;
+  /// What of the dump the reader could not use, and the first of it.
+  std::optional<std::string> unread;
   friend bool operator==(const WaveformSignals&, const WaveformSignals&) = default;
 };
 
@@ -59,10 +61,13 @@ struct WaveformQuery {
   std::vector<SignalChanges> signals;
   std::optional<std::vector<std::string>> unknown;
   std::optional<std::int64_t> moreSignals;
+  std::optional<std::string> unread;
   friend bool operator==(const WaveformQuery&, const WaveformQuery&) = default;
 };
 
 inline constexpr std::size_t waveformScopeLimit = 80;
+/// The heading of the listing's line of variables declared outside every scope.
+inline constexpr std::string_view unscopedHeading = "(outside every scope)";
 inline constexpr std::size_t waveformSignalLimit = 32;
 inline constexpr std::int64_t waveformChangeLimit = 1000;
 inline constexpr std::int64_t waveformAnswerChangeLimit = 3000;

@@ -68,13 +68,24 @@ bool mayShorten(const ChangeBlocks::Format& format) {
   return format.kind == Kind::bits && format.width > 8 && format.width <= 64;
 }
 
+// A string, or a bit text of a trace wider than 64 bits: its length, then its bytes.
+bool holdsText(const ChangeBlocks::Format& format) {
+  return format.kind == Kind::text || (format.kind == Kind::bits && format.width > 64);
+}
+
+bool isLevel(const ChangeBlocks::Format& format) {
+  return format.kind == Kind::level || format.kind == Kind::nineStateLevel;
+}
+
 std::size_t varintBytes(std::uint64_t value) { return std::size_t(std::bit_width(value | 1) + 6) / 7; }
 
 // After the low plane of a value of the planes form: the high plane in
-// full, a run of x and z digits (its lowest digit and length), or a word
-// kept whole.
+// full, a run of x and z digits (its lowest digit and length), a word
+// kept whole, or a packed text of a value with VHDL letters after its
+// length.
 constexpr std::uint8_t fullHigh = 0;
 constexpr std::uint8_t runHigh = 0x80;
+constexpr std::uint8_t lettersText = 0xFE;
 constexpr std::uint8_t wholeWord = 0xFF;
 
 // The value of a change of a trace of at most 64 bits, with `bytes` a word.
@@ -103,21 +114,33 @@ std::size_t bitsBytes(const std::uint8_t* p, std::size_t bytes, std::uint8_t for
   if (form == std::uint8_t(Form::allX) || form == std::uint8_t(Form::allZ)) return 0;
   if (form == std::uint8_t(Form::plain)) return bytes;
   const std::uint8_t kind = p[bytes];
+  if (kind == lettersText) {
+    const std::uint8_t* at = p + bytes + 1;
+    const std::uint64_t length = readVarint(at);
+    return std::size_t(at - p) + std::size_t(length);
+  }
   return kind == wholeWord ? bytes + 9 : kind >= runHigh ? bytes + 2 : 2 * bytes + 1;
 }
 
-// Reads what `putBits` wrote; a word kept whole reads as plain.
-void readBits(const std::uint8_t*& p, std::size_t bytes, std::uint64_t all, std::uint8_t& form, std::uint64_t& word,
-              std::uint64_t& high) {
+// Reads what `putBits` wrote; a word kept whole reads as plain, a packed
+// text as `letters` with its place in `base` and its length.
+void readBits(const std::uint8_t*& p, const std::uint8_t* base, std::size_t bytes, std::uint64_t all,
+              std::uint8_t& form, std::uint64_t& word, std::uint64_t& high) {
   switch (Form(form)) {
     case Form::plain: word = readWord(p, bytes); return;
     case Form::allX: word = 0, high = all; return;
     case Form::allZ: word = high = all; return;
     case Form::planes: break;
+    case Form::letters: break;
   }
   word = readWord(p, bytes);
   const std::uint8_t kind = *p++;
-  if (kind == wholeWord) {
+  if (kind == lettersText) {
+    high = readVarint(p);
+    word = std::uint64_t(p - base);
+    p += high;
+    form = std::uint8_t(Form::letters);
+  } else if (kind == wholeWord) {
     word = readWord(p, 8);
     form = std::uint8_t(Form::plain);
   } else if (kind >= runHigh) {
@@ -160,7 +183,13 @@ std::span<const std::uint8_t> ChangeBlocks::lastPayload() const {
 }
 
 void ChangeBlocks::append(Format format, const Change& change, std::span<const std::uint8_t> text, bool dropRepeat) {
-  // The value's bytes before a wide trace's text: at most two planes and a word.
+  // A level trace takes four bits of form from its first VHDL letter on.
+  if (format.kind != format_.kind && size_ > 0) [[unlikely]] {
+    if (format.kind == Kind::nineStateLevel && format_.kind == Kind::level) widenLevels();
+    else if (format.kind == Kind::level && format_.kind == Kind::nineStateLevel) format.kind = format_.kind;
+  }
+  // The value's bytes before a text: at most two planes and a word, or an
+  // empty plane, a mark and a length.
   std::uint8_t value[24];
   std::size_t valueBytes = 0;
   std::uint8_t form = change.form;
@@ -169,8 +198,14 @@ void ChangeBlocks::append(Format format, const Change& change, std::span<const s
   if (format.kind == Kind::real) {
     std::memcpy(value, &change.word, 8);
     valueBytes = 8;
-  } else if (format.kind == Kind::bits && format.width > 64) {
+  } else if (holdsText(format)) {
     valueBytes = putVarint(value, text.size());
+  } else if (format.kind == Kind::bits && form == std::uint8_t(Form::letters)) [[unlikely]] {
+    const std::size_t bytes = wordBytes(format);
+    std::memset(value, 0, bytes);
+    value[bytes] = lettersText;
+    valueBytes = bytes + 1 + putVarint(value + bytes + 1, text.size());
+    form = std::uint8_t(Form::planes);
   } else if (format.kind == Kind::bits) {
     if (form == std::uint8_t(Form::plain) && (change.word & ~ChangeBlocks::widthMask(format.width)) != 0)
       form = std::uint8_t(Form::planes);  // a word wider than the trace, kept whole
@@ -240,8 +275,8 @@ void ChangeBlocks::append(Format format, const Change& change, std::span<const s
 
 std::size_t ChangeBlocks::valueBytes(const std::uint8_t* p, std::uint8_t form) const {
   if (format_.kind == Kind::real) return 8;
-  if (format_.kind == Kind::level) return 0;
-  if (format_.width > 64) {
+  if (isLevel(format_)) return 0;
+  if (holdsText(format_)) {
     const std::uint8_t* at = p;
     const std::uint64_t length = readVarint(at);
     return std::size_t(at - p) + std::size_t(length);
@@ -278,7 +313,29 @@ void ChangeBlocks::recount(std::uint64_t unit) {
 }
 
 unsigned ChangeBlocks::codeBits(const Format& format) const {
+  if (format.kind == Kind::nineStateLevel) return 4;
   return mayShorten(format) && shortCodes_ != Shortening::no ? 3 : 2;
+}
+
+void ChangeBlocks::widenLevels() {
+  std::vector<std::pair<std::uint64_t, std::uint8_t>> levels;
+  levels.reserve(size_);
+  Decoded block;
+  for (std::size_t b = 0; b < blockCount(); ++b) {
+    decode(b, block);
+    for (std::size_t k = 0; k < block.times.size(); ++k) levels.emplace_back(block.times[k], block.forms[k]);
+  }
+  bytes_.clear();
+  starts_.clear();
+  gaps_.clear();
+  size_ = 0;
+  lastTime_ = beforeLast_ = 0;
+  lastOffset_ = lastPayload_ = 0;
+  lastForm_ = 0;
+  unit_ = 0;
+  const Format widened{Kind::nineStateLevel, format_.width};
+  for (const auto& [time, level] : levels) append(widened, {time, level, 0, 0}, {}, false);
+  ++version_;
 }
 
 // The first block tells whether the trace's words are short often enough
@@ -310,7 +367,8 @@ void ChangeBlocks::settleShortening() {
     const std::uint64_t steps = head >> 3;
     const auto form = std::uint8_t(head & 7);
     const std::uint8_t plainForm = form >= shortWord ? std::uint8_t(Form::plain) : form;
-    std::uint8_t written[48];
+    // Room for a head, an empty plane, a mark, a length and a packed text of 64 digits.
+    std::uint8_t written[96];
     std::size_t n = putVarint(written, (steps == escape3 ? escape2 : steps) << 2 | plainForm);
     if (steps == escape3) {
       std::memcpy(written + n, p, 8);
@@ -353,7 +411,7 @@ void ChangeBlocks::decode(std::size_t block, Decoded& out) const {
   const std::uint64_t unit = starts_[block].unit;
   const std::size_t bytes = wordBytes(format_);
   const std::uint64_t all = ChangeBlocks::widthMask(format_.width);
-  const bool wide = format_.width > 64;
+  const bool wide = holdsText(format_);
   const unsigned bits = codeBits(format_);
   const std::uint64_t escape = escapeOf(bits), mask = (1u << bits) - 1;
   for (std::size_t k = 0; k < count; ++k) {
@@ -364,7 +422,7 @@ void ChangeBlocks::decode(std::size_t block, Decoded& out) const {
     std::uint64_t word = 0, high = 0;
     if (format_.kind == Kind::real) {
       word = readWord(p, 8);
-    } else if (format_.kind == Kind::bits && wide) {
+    } else if (wide) {
       high = readVarint(p);
       word = std::uint64_t(p - bytes_.data());
       p += high;
@@ -372,7 +430,7 @@ void ChangeBlocks::decode(std::size_t block, Decoded& out) const {
       word = readWord(p, form - shortWord);
       form = std::uint8_t(Form::plain);
     } else if (format_.kind == Kind::bits) {
-      readBits(p, bytes, all, form, word, high);
+      readBits(p, bytes_.data(), bytes, all, form, word, high);
     }
     out.times[k] = time;
     out.forms[k] = form;

@@ -14,7 +14,10 @@
 // all-z value, the word in as many bytes as the width needs, for a value
 // with x or z digits its low plane so and its high plane after it (as a
 // run in two bytes where its x and z digits lie in one), a real's eight
-// bytes, or a wide trace's packed bit text after its length. A time that
+// bytes, or a wide trace's packed bit text after its length; a value with
+// VHDL letters keeps its packed text after an empty low plane and a mark,
+// a string trace its bytes after their length. A one-bit trace that meets
+// a VHDL letter takes four bits of form from then on. A time that
 // goes back or jumps more than 2^61 (2^62 under a two-bit form) is written
 // in full after the largest distance. Distances count in a unit of their
 // block, a divisor of all of them.
@@ -37,7 +40,8 @@ class ChangeBlocks {
 
   /// How a trace's values are held.
   struct Format {
-    enum class Kind : std::uint8_t { level, bits, real };
+    /// `nineStateLevel`: levels among VHDL's nine, four bits of form each.
+    enum class Kind : std::uint8_t { level, bits, real, nineStateLevel, text };
     Kind kind = Kind::level;
     std::int64_t width = 1;
     friend bool operator==(const Format&, const Format&) = default;
@@ -45,8 +49,10 @@ class ChangeBlocks {
 
   /// The form of a bit value beside its time; a level trace keeps the
   /// level's code there instead. In a trace wider than 64 bits every value
-  /// is a packed bit text, held as `plain`.
-  enum class Form : std::uint8_t { plain = 0, planes = 1, allX = 2, allZ = 3 };
+  /// is a packed bit text, held as `plain`, and so is a string. `letters`,
+  /// a packed bit text in a trace of at most 64 bits, is how a value with
+  /// VHDL letters is given and read back; it is stored under `planes`.
+  enum class Form : std::uint8_t { plain = 0, planes = 1, allX = 2, allZ = 3, letters = 4 };
 
   /// One change as stored.
   struct Change {
@@ -127,7 +133,9 @@ class ChangeBlocks {
 
   /// Appends a change of `format`, replacing the last one when it has the
   /// same time; with `dropRepeat`, a change whose value equals the last
-  /// one's is dropped instead. `text` is a wide trace's packed bit text.
+  /// one's is dropped instead. `text` is a packed bit text or a string's
+  /// bytes. A level of `nineStateLevel` turns the levels so far into that
+  /// kind.
   void append(Format format, const Change& change, std::span<const std::uint8_t> text, bool dropRepeat);
 
   /// Hints that a change is about to be appended: its last bytes are
@@ -139,7 +147,8 @@ class ChangeBlocks {
 
   Change at(std::size_t index) const;
   std::uint64_t time(std::size_t index) const;
-  /// The packed bit text of a wide trace's change.
+  /// The packed bit text of a wide trace's change or a `letters` one, a
+  /// string's bytes.
   std::span<const std::uint8_t> text(const Change& change) const;
   Times times() const { return Times(*this); }
 
@@ -211,6 +220,8 @@ class ChangeBlocks {
   /// divides its unit.
   void recount(std::uint64_t unit);
   void removeLast();
+  /// Appends the levels so far again as `nineStateLevel` ones.
+  void widenLevels();
   /// A head's bits for the form in a trace of `format`.
   unsigned codeBits(const Format& format) const;
   void settleShortening();

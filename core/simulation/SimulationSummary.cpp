@@ -127,6 +127,7 @@ void readJson(JsonIn& in, SimulationSummary& summary) {
   in.optional("output", summary.output);
   in.optional("moreOutput", summary.moreOutput);
   in.optional("vcd", summary.vcd);
+  in.optional("vcdUnread", summary.vcdUnread);
   in.optional("previousStatus", summary.previousStatus);
 }
 
@@ -143,6 +144,7 @@ void writeJson(JsonOut& out, const SimulationSummary& summary) {
   out.put("output", summary.output);
   out.put("moreOutput", summary.moreOutput);
   out.put("vcd", summary.vcd);
+  out.put("vcdUnread", summary.vcdUnread);
   out.put("previousStatus", summary.previousStatus);
 }
 

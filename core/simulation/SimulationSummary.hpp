@@ -41,6 +41,8 @@ struct SimulationSummary {
   std::optional<std::vector<std::string>> output;
   std::optional<std::int64_t> moreOutput;
   std::optional<std::string> vcd;
+  /// What of `vcd` the reader couldn't use, or why it couldn't be read.
+  std::optional<std::string> vcdUnread;
   std::optional<SimulationRun::Status> previousStatus;
   friend bool operator==(const SimulationSummary&, const SimulationSummary&) = default;
 };

@@ -5,6 +5,7 @@
 #include "support/FileChunks.hpp"
 #include "support/Files.hpp"
 #include "support/UsableCores.hpp"
+#include "support/Utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <charconv>
+#include <limits>
 #include <span>
 #include <thread>
 #include <unordered_map>
@@ -30,6 +32,12 @@ namespace quarnel::VCDParser {
 
 std::string Failure::TooLarge::message() const {
   return fmt::format("The waveform file holds {} bytes, more than the {} bytes that are read.", bytes, limit);
+}
+
+std::string Failure::DefinitionsCut::message() const {
+  return fmt::format("The waveform file's definitions don't end: the file stops at line {}, before "
+                     "\"$enddefinitions\".",
+                     line);
 }
 
 std::string Failure::TooWide::message() const {
@@ -48,18 +56,68 @@ constexpr auto spaceTable = [] {
 
 inline bool isSpace(char c) { return spaceTable[std::uint8_t(c)]; }
 
-constexpr char levelCharacters[] = "01xz";
+constexpr char levelCharacters[] = "01xzUWLH-";
 
-// Levels of the characters a change may start with ("01xXzZ").
+// Levels of the characters a change may start with ("01xXzZ" and VHDL's
+// "UWLH-" in either case).
 inline Waveform::Logic levelOf(char c) {
   static constexpr auto table = [] {
-    std::array<Waveform::Logic, 256> levels{};
-    levels['1'] = Waveform::Logic::one;
-    levels['x'] = levels['X'] = Waveform::Logic::x;
-    levels['z'] = levels['Z'] = Waveform::Logic::z;
+    using L = Waveform::Logic;
+    std::array<L, 256> levels{};
+    levels['1'] = L::one;
+    levels['x'] = levels['X'] = L::x;
+    levels['z'] = levels['Z'] = L::z;
+    levels['u'] = levels['U'] = L::u;
+    levels['w'] = levels['W'] = L::w;
+    levels['l'] = levels['L'] = L::l;
+    levels['h'] = levels['H'] = L::h;
+    levels['-'] = L::dontCare;
     return levels;
   }();
   return table[std::uint8_t(c)];
+}
+
+// What a vector's digit is: none, a binary digit, or x, z or a VHDL letter.
+enum class Digit : std::uint8_t { none, binary, other };
+
+inline Digit digitOf(char c) {
+  static constexpr auto table = [] {
+    std::array<Digit, 256> digits{};
+    digits['0'] = digits['1'] = Digit::binary;
+    for (const char c : std::string_view("xXzZuUwWlLhH-")) digits[std::uint8_t(c)] = Digit::other;
+    return digits;
+  }();
+  return table[std::uint8_t(c)];
+}
+
+// The line around `at` within [begin, end), as a skipped part is told.
+Waveform::Skipped skippedLine(const char* begin, const char* end, const char* at) {
+  const char* start = at;
+  while (start > begin && start[-1] != '\n') --start;
+  const char* stop = at;
+  while (stop < end && *stop != '\n' && stop - start < 4 * std::ptrdiff_t(Waveform::skippedTextBytes)) ++stop;
+  std::string_view line(start, std::size_t(stop - start));
+  while (!line.empty() && isSpace(line.back())) line.remove_suffix(1);
+  while (!line.empty() && isSpace(line.front())) line.remove_prefix(1);
+  return {0, Utf8::shortened(Utf8::repaired(line), Waveform::skippedTextBytes)};
+}
+
+// The first part of the file the reader passed over, by its offset.
+struct FirstSkipped {
+  std::int64_t offset = -1;
+  Waveform::Skipped skipped;
+  bool known() const { return offset >= 0; }
+};
+
+constexpr std::uint64_t timeLimit = ~std::uint64_t(0);
+
+// Powers of ten a timestamp's fraction scales by, as far as 64 bits reach.
+constexpr int mostDecimals = 19;
+
+constexpr std::uint64_t tenTo(int power) {
+  std::uint64_t value = 1;
+  for (int i = 0; i < power; ++i) value *= 10;
+  return value;
 }
 
 struct Cursor {
@@ -201,6 +259,38 @@ std::string joined(const std::vector<std::string_view>& tokens, std::string_view
   return text;
 }
 
+// The declared range from the words after a reference: "[7:0]", or one
+// written with blanks ("[7", ":", "0]").
+std::string joinedRange(const std::vector<std::string_view>& words) {
+  std::string range;
+  for (const auto word : words) {
+    range += word;
+    if (word.ends_with(']')) break;
+  }
+  return range;
+}
+
+// Where a reference's last bracketed group begins when it is a range
+// "[msb:lsb]" of whole numbers that spans `width` bits, after a name.
+std::optional<std::size_t> trailingRange(std::string_view reference, std::int64_t width) {
+  if (!reference.ends_with(']')) return std::nullopt;
+  const std::size_t open = reference.rfind('[');
+  if (open == std::string_view::npos || open == 0) return std::nullopt;
+  const std::string_view inside = reference.substr(open + 1, reference.size() - open - 2);
+  const std::size_t colon = inside.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto number = [](std::string_view text, std::int64_t& value) {
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && read.ec == std::errc{} && read.ptr == text.data() + text.size();
+  };
+  std::int64_t msb = 0, lsb = 0;
+  if (!number(inside.substr(0, colon), msb) || !number(inside.substr(colon + 1), lsb)) return std::nullopt;
+  // Exact modulo 2^64, and a true span never wraps to a width.
+  const std::uint64_t span = std::uint64_t(std::max(msb, lsb)) - std::uint64_t(std::min(msb, lsb)) + 1;
+  if (span != std::uint64_t(width)) return std::nullopt;
+  return open;
+}
+
 // A change as read, before its piece is sorted, in 12 bytes so that a
 // piece's changes stay small: a dense dump takes only a few bytes for one. Its time is an
 // index into the piece's times; a binary word of more than 32 bits and a
@@ -209,10 +299,11 @@ std::string joined(const std::vector<std::string_view>& tokens, std::string_view
 // digits are copied to the piece's text: the changes are stored after the
 // bytes they were read from are gone.
 struct Pending {
-  enum Kind : std::uint32_t { level, binary, wideBinary, shortText, text, real };
+  enum Kind : std::uint32_t { level, binary, wideBinary, shortText, text, real, string };
   /// By `kind`: the level, the value, the index of the value or of the
   /// real's bits in the piece's words, up to three digits (first digit
-  /// lowest) under their count in the top byte, or the text's index.
+  /// lowest) under their count in the top byte, or the index of the digits'
+  /// or the string's text.
   std::uint32_t word = 0;
   std::uint32_t trace = 0;
   std::uint32_t time : 29 = 0;
@@ -256,8 +347,12 @@ struct alignas(cacheLine) Piece {
   std::uint64_t lastTime = 0;
   std::uint64_t before = 0;
   std::int64_t skipped = 0;
+  FirstSkipped firstSkipped;
   /// A statement or comment goes on past the piece's end.
   bool cut = false;
+  /// A timestamp needs more decimals than the times have: the decimals,
+  /// and the piece ends there.
+  int finer = 0;
 
   void start(std::size_t traces) {
     times.clear();
@@ -267,7 +362,9 @@ struct alignas(cacheLine) Piece {
     ends.assign(traces + 1, 0);
     lastTime = 0;
     skipped = 0;
+    firstSkipped = {};
     cut = false;
+    finer = 0;
   }
 
   // A counting sort by trace of the changes as read, which stay in a
@@ -280,69 +377,150 @@ struct alignas(cacheLine) Piece {
   }
 };
 
+// What a trace's values are, which tells the changes it can hold. Kept
+// apart from the traces: the reading threads look it up at every change,
+// and the storing threads write the traces beside it.
+enum class TraceKind : std::uint8_t { bits, real, text };
+
+std::vector<TraceKind> traceKinds(const std::vector<Waveform::Trace>& traces) {
+  std::vector<TraceKind> kinds;
+  kinds.reserve(traces.size());
+  for (const auto& trace : traces)
+    kinds.push_back(trace.isReal ? TraceKind::real : trace.isText ? TraceKind::text : TraceKind::bits);
+  return kinds;
+}
+
 // Reads the changes of one piece of the value-change section. A piece
 // other than the dump's last may end inside a statement or a comment: it
 // says so rather than counting what is cut off as unusable.
 class PieceReader {
  public:
-  PieceReader(std::string_view bytes, bool last, const CodeTable& codes, const std::vector<Waveform::Trace>& traces,
-              Piece& piece, SampleArray<Pending>& changes)
-      : cursor_{bytes.data(), bytes.data() + bytes.size()}, last_(last), codes_(codes), traces_(traces), piece_(piece),
-        changes_(changes) {
-    piece.start(traces.size());
+  /// `offset`: where `bytes` begin in the file; `decimals`: the times count
+  /// 10^-decimals of a tick, and a finer timestamp ends the piece.
+  PieceReader(std::string_view bytes, std::int64_t offset, bool last, int decimals, const CodeTable& codes,
+              const std::vector<TraceKind>& kinds, Piece& piece, SampleArray<Pending>& changes)
+      : cursor_{bytes.data(), bytes.data() + bytes.size()}, begin_(bytes.data()), offset_(offset), last_(last),
+        decimals_(decimals), codes_(codes), kinds_(kinds), piece_(piece), changes_(changes) {
+    piece.start(kinds.size());
     changes.clear();
   }
 
   void read() {
     const char*& p = cursor_.p;
     const char* const end = cursor_.end;
-    while (!piece_.cut) {
+    while (!piece_.cut && piece_.finer == 0) {
       while (p < end && isSpace(*p)) ++p;
       if (p == end) break;
       switch (*p) {
         case '#': readTime(); break;
-        case '0': case '1': case 'x': case 'X': case 'z': case 'Z': readScalar(); break;
+        case '0': case '1': case 'x': case 'X': case 'z': case 'Z':
+        case 'u': case 'U': case 'w': case 'W': case 'l': case 'L': case 'h': case 'H': case '-':
+          readScalar();
+          break;
         case 'b': case 'B': readVector(); break;
         case 'r': case 'R': readReal(); break;
+        case 's': case 'S': readString(); break;
         case '$': {
           const auto keyword = cursor_.next();
           if (keyword == "$comment" && !cursor_.skipToEnd()) piece_.cut = !last_;
           break;
         }
-        default:
+        default: {
+          const char* const start = p;
           p = cursor_.tokenEnd(p);
-          ++piece_.skipped;
+          skip(start);
+        }
       }
     }
     piece_.lastTime = time_;
   }
 
  private:
+  void skip(const char* at) {
+    if (piece_.skipped++ == 0)
+      piece_.firstSkipped = {offset_ + (at - begin_), skippedLine(begin_, cursor_.end, at)};
+  }
+
+  // "#" and a whole number of ticks, or one with a fraction ("#3.5",
+  // Migen's "#3.0"), read in the piece's decimals.
   void readTime() {
     const char*& p = cursor_.p;
+    const char* const at = p;
     const char* const start = ++p;
     std::uint64_t value = 0;
     bool usable = true;
+    int fraction = -1, kept = 0;
+    std::uint64_t fractionValue = 0;
     for (; p < cursor_.end && !isSpace(*p); ++p) {
+      if (*p == '.' && fraction < 0) {
+        fraction = 0;
+        continue;
+      }
       const unsigned digit = unsigned(std::uint8_t(*p)) - '0';
-      if (digit > 9 || value > (~std::uint64_t{0} - digit) / 10) usable = false;
-      else value = value * 10 + digit;
+      if (digit > 9) {
+        usable = false;
+      } else if (fraction >= 0) {
+        // Trailing zeros need no decimals.
+        ++fraction;
+        if (digit != 0) kept = fraction;
+        if (fraction <= mostDecimals) fractionValue = fractionValue * 10 + digit;
+      } else if (value > (timeLimit - digit) / 10) {
+        usable = false;
+      } else {
+        value = value * 10 + digit;
+      }
     }
-    if (!usable || p == start) {
-      ++piece_.skipped;
+    if (!usable || p == start || fraction == 0) return skip(at);
+    const int decimals = decimals_;
+    if (kept > decimals && kept <= mostDecimals) {
+      piece_.finer = kept;
       return;
     }
-    time_ = std::max(time_, value);
+    if (kept > decimals) return skip(at);
+    // The fraction's digits past `kept` are zeros.
+    if (fraction > kept) fractionValue /= tenTo(std::min(fraction, mostDecimals) - kept);
+    const std::uint64_t scale = tenTo(decimals);
+    if (value > (timeLimit - fractionValue * tenTo(decimals - kept)) / scale) return skip(at);
+    time_ = std::max(time_, value * scale + fractionValue * tenTo(decimals - kept));
   }
 
   void readScalar() {
     const char* const level = cursor_.p++;
     const std::uint32_t index = codes_.findAt(cursor_.p, cursor_.end);
-    if (index == CodeTable::none) {
-      ++piece_.skipped;
-      return;
-    }
+    if (index == CodeTable::none || kinds_[index] == TraceKind::real) return skip(level);
     enqueue(Pending::level, index, std::uint32_t(levelOf(*level)));
+  }
+
+  // A real's or a string's change: its letter, the rest of the token, a
+  // blank and the identifier code, whose trace this gives; none when the
+  // code goes on in the next piece.
+  struct Tagged {
+    std::string_view text;
+    std::uint32_t index = CodeTable::none;
+  };
+  std::optional<Tagged> readTagged() {
+    const char*& p = cursor_.p;
+    const char* start = ++p;
+    p = cursor_.tokenEnd(p);
+    const std::string_view text(start, std::size_t(p - start));
+    cursor_.skipSpace();
+    if (cutOff()) return std::nullopt;
+    return Tagged{text, p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end)};
+  }
+
+  // "s", the text, a blank and the code: a string trace's value.
+  void readString() {
+    const char* const at = cursor_.p;
+    const auto tagged = readTagged();
+    if (!tagged) return;
+    if (tagged->index == CodeTable::none || kinds_[tagged->index] != TraceKind::text) return skip(at);
+    enqueue(Pending::string, tagged->index, keepText(tagged->text));
+  }
+
+  std::uint32_t keepText(std::string_view text) {
+    piece_.textBytes.append(text);
+    piece_.textEnds.push_back(piece_.textBytes.size());
+    return std::uint32_t(piece_.textEnds.size() - 1);
   }
 
   // A piece ends at whitespace, so only a vector's or a real's identifier
@@ -355,23 +533,22 @@ class PieceReader {
 
   void readVector() {
     const char*& p = cursor_.p;
+    const char* const at = p;
     const char* const bits = ++p;
     std::uint64_t word = readBinaryRun(p, cursor_.end);
     bool binary = true, valid = true;
     for (; p < cursor_.end && !isSpace(*p); ++p) {
       const char c = *p;
-      if (c == '0' || c == '1') word = (word << 1) | std::uint64_t(c - '0');
-      else if (c == 'x' || c == 'X' || c == 'z' || c == 'Z') binary = false;
+      const Digit digit = digitOf(c);
+      if (digit == Digit::binary) word = (word << 1) | std::uint64_t(c - '0');
+      else if (digit == Digit::other) binary = false;
       else valid = false;
     }
     const std::string_view digits(bits, std::size_t(p - bits));
     cursor_.skipSpace();
     if (cutOff()) return;
     const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
-    if (index == CodeTable::none || !valid || digits.empty()) {
-      ++piece_.skipped;
-      return;
-    }
+    if (index == CodeTable::none || !valid || digits.empty() || kinds_[index] == TraceKind::real) return skip(at);
     if (binary && digits.size() <= 64 && word >> 32 == 0) {
       enqueue(Pending::binary, index, std::uint32_t(word));
     } else if (binary && digits.size() <= 64) {
@@ -383,25 +560,17 @@ class PieceReader {
       for (std::size_t i = 0; i < digits.size(); ++i) packed |= std::uint32_t(std::uint8_t(digits[i])) << (8 * i);
       enqueue(Pending::shortText, index, packed);
     } else {
-      piece_.textBytes.append(digits);
-      piece_.textEnds.push_back(piece_.textBytes.size());
-      enqueue(Pending::text, index, piece_.textEnds.size() - 1);
+      enqueue(Pending::text, index, keepText(digits));
     }
   }
 
   void readReal() {
-    const char*& p = cursor_.p;
-    const char* start = ++p;
-    p = cursor_.tokenEnd(p);
-    const std::string_view text(start, std::size_t(p - start));
-    cursor_.skipSpace();
-    if (cutOff()) return;
-    const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
-    const auto number = readNumber(text);
-    if (index == CodeTable::none || !number || !traces_[index].isReal) {
-      ++piece_.skipped;
-      return;
-    }
+    const char* const at = cursor_.p;
+    const auto tagged = readTagged();
+    if (!tagged) return;
+    const std::uint32_t index = tagged->index;
+    const auto number = readNumber(tagged->text);
+    if (index == CodeTable::none || !number || kinds_[index] != TraceKind::real) return skip(at);
     enqueue(Pending::real, index, keepWord(std::bit_cast<std::uint64_t>(*number)));
   }
 
@@ -454,9 +623,12 @@ class PieceReader {
   }
 
   Cursor cursor_;
+  const char* begin_;
+  std::int64_t offset_;
   bool last_;
+  int decimals_;
   const CodeTable& codes_;
-  const std::vector<Waveform::Trace>& traces_;
+  const std::vector<TraceKind>& kinds_;
   Piece& piece_;
   SampleArray<Pending>& changes_;
   std::uint64_t time_ = 0;
@@ -505,6 +677,8 @@ class Reader {
       const Header header = readHeader();
       if (failure_) return std::unexpected(*failure_);
       if (header == Header::complete && !waveform_.variables.empty()) break;
+      if (header == Header::missing && !waveform_.variables.empty())
+        return std::unexpected(Failure{Failure::DefinitionsCut{lastLine()}});
       if (header != Header::cut) return std::unexpected(Failure{Failure::NotVCD{}});
       // The header goes on in the next chunk: read it again from the start.
       if (!read(origin_)) return std::unexpected(*failure_);
@@ -512,9 +686,20 @@ class Reader {
       waveform_ = Waveform{};
       codes_ = CodeTable{};
       open_.clear();
+      headerChanges_.clear();
+      firstSkipped_ = {};
     }
+    settleNames();
+    kinds_ = traceKinds(waveform_.traces);
+    declaredSkipped_ = waveform_.skippedLines;
+    declaredFirst_ = firstSkipped_;
+    storeHeaderChanges();
     readChanges();
     if (failure_) return std::unexpected(*failure_);
+    if (firstSkipped_.known()) {
+      waveform_.firstSkipped = firstSkipped_.skipped;
+      waveform_.firstSkipped->line = lineAt(firstSkipped_.offset);
+    }
     for (auto& trace : waveform_.traces) trace.shrink();
     return std::move(waveform_);
   }
@@ -572,6 +757,9 @@ class Reader {
       else if (*token == "$version") waveform_.version = joined(cursor_.untilEnd(), " ");
       else if (*token == "$timescale") {
         if (auto timescale = parseTimescale(joined(cursor_.untilEnd(), ""))) waveform_.timescale = *timescale;
+        else skipInHeader(token->data());
+      } else if (*token == "$dumpvars" || *token == "$dumpall" || *token == "$dumpon" || *token == "$dumpoff") {
+        keepHeaderChanges();
       } else if (*token == "$scope") openScope(cursor_.untilEnd());
       else if (*token == "$upscope") {
         cursor_.skipToEnd();
@@ -597,7 +785,145 @@ class Reader {
     if (open_.empty()) return;
     Waveform::Scope scope = std::move(open_.back());
     open_.pop_back();
-    (open_.empty() ? waveform_.scopes : open_.back().scopes).push_back(std::move(scope));
+    mergeScope(open_.empty() ? waveform_.scopes : open_.back().scopes, std::move(scope));
+  }
+
+  // A scope opened again (some writers declare a scope once per call of
+  // "$dumpvars") is the same scope: its variables and scopes join it.
+  static void mergeScope(std::vector<Waveform::Scope>& siblings, Waveform::Scope scope) {
+    const auto same = std::ranges::find(siblings, scope.name, &Waveform::Scope::name);
+    if (same == siblings.end()) {
+      siblings.push_back(std::move(scope));
+      return;
+    }
+    same->variables.insert(same->variables.end(), scope.variables.begin(), scope.variables.end());
+    for (auto& child : scope.scopes) mergeScope(same->scopes, std::move(child));
+  }
+
+  // Gives every variable a path of its own: a declaration repeated with
+  // its identifier code (a scope declared twice) names nothing new and is
+  // left out; another variable of a path already taken gets " (2)", " (3)"
+  // ... after its name.
+  void settleNames() {
+    auto& variables = waveform_.variables;
+    std::unordered_map<std::string, std::size_t> owners;
+    owners.reserve(variables.size());
+    std::vector<std::size_t> moved(variables.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+      auto& variable = variables[i];
+      const auto [owner, fresh] = owners.try_emplace(variable.path(), kept);
+      if (!fresh && variables[owner->second].trace == variable.trace) {
+        moved[i] = owner->second;
+        continue;
+      }
+      if (!fresh) {
+        const std::string name = variable.name;
+        for (int n = 2;; ++n) {
+          variable.name = fmt::format("{} ({})", name, n);
+          if (owners.try_emplace(variable.path(), kept).second) break;
+        }
+      }
+      moved[i] = kept;
+      if (kept != i) variables[kept] = std::move(variable);
+      ++kept;
+    }
+    if (kept == variables.size()) return;
+    variables.resize(kept);
+    const std::function<void(Waveform::Scope&)> renumber = [&](Waveform::Scope& scope) {
+      std::vector<std::size_t> indexes;
+      for (std::size_t index : scope.variables)
+        if (std::ranges::find(indexes, moved[index]) == indexes.end()) indexes.push_back(moved[index]);
+      scope.variables = std::move(indexes);
+      for (auto& child : scope.scopes) renumber(child);
+    };
+    for (auto& scope : waveform_.scopes) renumber(scope);
+  }
+
+  // The file's last line, where a header cut short stops: the header's
+  // bytes are all read from the file's start.
+  std::int64_t lastLine() const {
+    const std::string_view all(origin_, std::size_t(dataEnd_ - origin_));
+    const auto breaks = std::int64_t(std::count(all.begin(), all.end(), '\n'));
+    return breaks + (all.empty() || all.back() != '\n' ? 1 : 0);
+  }
+
+  // A part of the header passed over, at `at` in its bytes.
+  void skipInHeader(const char* at) {
+    ++waveform_.skippedLines;
+    if (!firstSkipped_.known()) firstSkipped_ = {at - origin_, skippedLine(origin_, dataEnd_, at)};
+  }
+
+  // Value changes in the header ("$dumpvars" before "$enddefinitions"),
+  // kept to be read before the value-change section.
+  void keepHeaderChanges() {
+    const char* const start = cursor_.p;
+    const char* stop = cursor_.end;
+    while (auto token = cursor_.next()) {
+      if (*token == "$end") {
+        stop = token->data();
+        break;
+      }
+    }
+    headerChanges_.push_back({start - origin_, std::string(start, std::size_t(std::max(stop - start, std::ptrdiff_t(0))))});
+  }
+
+  // Reads and stores the header's changes at the start of the value
+  // section, with the times' decimals that they need.
+  void storeHeaderChanges() {
+    if (headerChanges_.empty()) return;
+    std::vector<Piece> pieces(headerChanges_.size());
+    SampleArray<Pending> read;
+    for (std::size_t i = 0; i < pieces.size();) {
+      const auto& [offset, text] = headerChanges_[i];
+      PieceReader(text, offset, true, waveform_.timescale.decimals, codes_, kinds_, pieces[i], read).read();
+      if (pieces[i].finer > waveform_.timescale.decimals) {
+        waveform_.timescale.decimals = pieces[i].finer;
+        i = 0;
+        continue;
+      }
+      pieces[i++].sort(read);
+    }
+    for (Piece& piece : pieces) {
+      piece.before = time_;
+      time_ = std::max(time_, piece.lastTime);
+      waveform_.skippedLines += piece.skipped;
+      if (!firstSkipped_.known()) firstSkipped_ = piece.firstSkipped;
+      std::size_t from = 0;
+      for (std::size_t t = 0; t < waveform_.traces.size(); from = piece.ends[t++])
+        if (piece.ends[t] > from)
+          storeRun(piece, waveform_.traces[t], std::span(piece.changes.data() + from, piece.ends[t] - from));
+    }
+    waveform_.endTime = std::max(waveform_.endTime, time_);
+  }
+
+  // The value-change section read again from its start with the decimals
+  // a timestamp needs: what was stored of it counts in coarser times.
+  void restartSection() {
+    for (auto& trace : waveform_.traces) trace.changes = ChangeBlocks();
+    time_ = 0;
+    waveform_.endTime = 0;
+    waveform_.skippedLines = declaredSkipped_;
+    firstSkipped_ = declaredFirst_;
+    storeHeaderChanges();
+  }
+
+  // The line of a byte of the file, counted once at the end.
+  std::int64_t lineAt(std::int64_t offset) const {
+    std::int64_t breaks = 0;
+    if (!chunks_) {
+      const auto before = data_.substr(0, std::size_t(offset));
+      return 1 + std::int64_t(std::count(before.begin(), before.end(), '\n'));
+    }
+    constexpr std::size_t block = std::size_t(1) << 20;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(block);
+    for (std::int64_t at = 0; at < offset;) {
+      const auto read = chunks_->readAt(at, buffer.get(), std::min<std::size_t>(block, std::size_t(offset - at)));
+      if (!read || *read == 0) break;
+      breaks += std::count(buffer.get(), buffer.get() + *read, '\n');
+      at += std::int64_t(*read);
+    }
+    return 1 + breaks;
   }
 
   void closeOpenScopes() {
@@ -625,12 +951,15 @@ class Reader {
       return false;
     }
     variable.width = parsed.ec == std::errc{} && whole && width >= 2 ? width : 1;
-    if (const std::size_t bracket = reference.find('['); bracket != std::string_view::npos) {
-      variable.name = std::string(reference.substr(0, bracket));
-      variable.range = std::string(reference.substr(bracket));
-    } else {
-      variable.name = std::string(reference);
-      if (!rest.empty() && rest.front().starts_with('[')) variable.range = std::string(rest.front());
+    // The reference is kept as written, an index or a member's brackets
+    // and all; the range is the next word, else a trailing range of the
+    // reference that spans its width ("v[3:0]", as GHDL writes it).
+    variable.name = std::string(reference);
+    if (!rest.empty() && rest.front().starts_with('[')) {
+      variable.range = joinedRange(rest);
+    } else if (const auto at = trailingRange(reference, variable.width)) {
+      variable.name = std::string(reference.substr(0, *at));
+      variable.range = std::string(reference.substr(*at));
     }
     if (variable.width == 1 && variable.range && variable.range->find(':') == std::string::npos) {
       variable.name += *variable.range;
@@ -643,6 +972,7 @@ class Reader {
       Waveform::Trace added;
       added.width = variable.width;
       added.isReal = type == "real" || type == "realtime";
+      added.isText = type == "string";
       waveform_.traces.push_back(std::move(added));
       codes_.insert(code, trace);
     }
@@ -690,6 +1020,17 @@ class Reader {
     waitUntil(lock, [&] { return running_ == 0 && stored_ == (cutAt_ ? *cutAt_ : published_); });
     if (readFailure_) failure_ = readFailure_;
     if (!cutAt_ || failure_) return;
+    if (finer_ > waveform_.timescale.decimals) {
+      waveform_.timescale.decimals = finer_;
+      restartSection();
+      next_ = sectionStart_;
+      nextBytes_ = sharing_.windowBytes;
+      nextAlone_ = false;
+      published_ = joined_ = *cutAt_;
+      cutAt_.reset();
+      finished_ = false;
+      return;
+    }
     const Window& window = slot(*cutAt_);
     next_ = window.from;
     nextBytes_ = window.alone ? window.bytes * 2 : window.bytes;
@@ -857,10 +1198,9 @@ class Reader {
     ++running_;
     lock.unlock();
     Window& window = *task.window;
-    std::int64_t skipped = 0;
     std::optional<Failure> failed;
     if (task.read) failed = readPiece(window, task.index, thread);
-    else store(window, window.rangeStarts[task.index], window.rangeStarts[task.index + 1], skipped);
+    else store(window, window.rangeStarts[task.index], window.rangeStarts[task.index + 1]);
     lock.lock();
     --running_;
     if (failed && !readFailure_) readFailure_ = std::move(failed);
@@ -870,7 +1210,6 @@ class Reader {
     } else {
       window.rangeStored[task.index] = true;
       ++window.rangesStored;
-      waveform_.skippedLines += skipped;
       while (stored_ < joined_ && slot(stored_).rangesStored == slot(stored_).ranges()) ++stored_;
     }
     changed();
@@ -881,8 +1220,9 @@ class Reader {
     Piece& piece = window.pieces[item];
     ReadChanges& own = read_[thread];
     const auto text = pieceText(window.bounds[item], window.bounds[item + 1], own);
-    PieceReader(text ? text->bytes : std::string_view(), !text || text->last, codes_, waveform_.traces, piece,
-                own.changes)
+    PieceReader(text ? text->bytes : std::string_view(), text ? text->offset : 0, !text || text->last,
+                waveform_.timescale.decimals,
+                codes_, kinds_, piece, own.changes)
         .read();
     if (!piece.cut) piece.sort(own.changes);
     if (!text) return failureOf(text.error(), limit_);
@@ -892,6 +1232,7 @@ class Reader {
   struct PieceText {
     std::string_view bytes;
     bool last = false;  ///< it ends where the dump does
+    std::int64_t offset = 0;  ///< where `bytes` begin in the file
   };
 
   // The bytes of the piece bounded by `from` and `to`, read first with a
@@ -911,9 +1252,11 @@ class Reader {
       const bool atEnd = held->size() < wanted;
       const char* const start = exact ? first : firstTimestampLine(first, first + std::min(reach, held->size()));
       if (!start) return PieceText{};
-      if (atEnd && held->size() <= reach) return PieceText{{start, end}, true};
-      if (const char* const stop = firstTimestampLine(first + reach - 1, end)) return PieceText{{start, stop}, false};
-      if (atEnd) return PieceText{{start, end}, true};
+      const std::int64_t offset = base + (start - first);
+      if (atEnd && held->size() <= reach) return PieceText{{start, end}, true, offset};
+      if (const char* const stop = firstTimestampLine(first + reach - 1, end))
+        return PieceText{{start, stop}, false, offset};
+      if (atEnd) return PieceText{{start, end}, true, offset};
     }
   }
 
@@ -937,8 +1280,15 @@ class Reader {
     while (!cutAt_ && joined_ < published_) {
       Window& window = slot(joined_);
       if (window.piecesRead < window.count) return;
-      if (std::any_of(window.pieces.begin(), window.pieces.begin() + std::ptrdiff_t(window.count),
-                      [](const Piece& piece) { return piece.cut; })) {
+      const auto pieces = std::span(window.pieces.data(), window.count);
+      // A piece after a cut one may begin inside a statement: what it
+      // found is read again.
+      for (const Piece& piece : pieces) {
+        if (piece.cut) break;
+        finer_ = std::max(finer_, piece.finer);
+        if (piece.finer > 0) break;
+      }
+      if (std::ranges::any_of(pieces, [](const Piece& piece) { return piece.cut || piece.finer > 0; })) {
         cutAt_ = joined_;
         return;
       }
@@ -1047,6 +1397,7 @@ class Reader {
       piece.before = time_;
       time_ = std::max(time_, piece.lastTime);
       waveform_.skippedLines += piece.skipped;
+      if (piece.firstSkipped.known() && !firstSkipped_.known()) firstSkipped_ = piece.firstSkipped;
       window.changes += piece.changes.size();
     }
     waveform_.endTime = std::max(waveform_.endTime, time_);
@@ -1092,7 +1443,7 @@ class Reader {
   // Stores the changes of traces [first, end), piece by piece in their
   // order: each piece's changes of the range lie together, and the range's
   // traces stay in the cache from one piece to the next.
-  void store(const Window& window, std::size_t first, std::size_t end, std::int64_t& skipped) {
+  void store(const Window& window, std::size_t first, std::size_t end) {
     for (std::size_t i = 0; i < window.count; ++i) {
       const Piece& piece = window.pieces[i];
       std::size_t from = first == 0 ? 0 : piece.ends[first - 1];
@@ -1100,7 +1451,7 @@ class Reader {
         const std::size_t to = piece.ends[t];
         const std::size_t next = nextHeld(piece, t + 1, end, to);
         if (next < end) waveform_.traces[next].changes.prefetchBack();
-        storeRun(piece, waveform_.traces[t], std::span(piece.changes.data() + from, to - from), skipped);
+        storeRun(piece, waveform_.traces[t], std::span(piece.changes.data() + from, to - from));
         from = to;
         t = next;
       }
@@ -1114,13 +1465,21 @@ class Reader {
     return t;
   }
 
-  void storeRun(const Piece& piece, Waveform::Trace& trace, std::span<const Sorted> changes,
-                std::int64_t& skipped) const {
+  // Changes a trace can't hold were passed over as they were read.
+  void storeRun(const Piece& piece, Waveform::Trace& trace, std::span<const Sorted> changes) const {
     if (trace.isReal) {
+      for (const Sorted& change : changes)
+        trace.appendReal(timeOf(piece, change), std::bit_cast<double>(piece.words[change.word]));
+      return;
+    }
+    std::array<char, 64> buffer;
+    if (trace.isText) {
+      // Digits given to a string are its text.
       for (const Sorted& change : changes) {
-        if (change.kind == Pending::real)
-          trace.appendReal(timeOf(piece, change), std::bit_cast<double>(piece.words[change.word]));
-        else ++skipped;
+        const std::uint64_t time = timeOf(piece, change);
+        if (change.kind == Pending::level) trace.appendText(time, std::string_view(&levelCharacters[change.word], 1));
+        else if (isBinary(change)) trace.appendText(time, binaryDigits(wordOf(piece, change), buffer));
+        else trace.appendText(time, textOf(piece, change, buffer));
       }
       return;
     }
@@ -1129,7 +1488,6 @@ class Reader {
       return;
     }
     const bool events = waveform_.samplesAreEvents;
-    std::array<char, 64> buffer;
     for (const Sorted& change : changes) {
       const std::uint64_t time = timeOf(piece, change);
       if (change.kind == Pending::level) trace.appendBits(time, std::string_view(&levelCharacters[change.word], 1), true, false);
@@ -1160,7 +1518,7 @@ class Reader {
   }
 
   static std::string_view textOf(const Piece& piece, const Sorted& change, std::array<char, 64>& buffer) {
-    if (change.kind == Pending::text) {
+    if (change.kind == Pending::text || change.kind == Pending::string) {
       const std::size_t start = change.word == 0 ? 0 : piece.textEnds[change.word - 1];
       return std::string_view(piece.textBytes).substr(start, piece.textEnds[change.word] - start);
     }
@@ -1199,7 +1557,16 @@ class Reader {
   std::int64_t next_ = 0;
   Waveform waveform_;
   CodeTable codes_;
+  std::vector<TraceKind> kinds_;
   std::vector<Waveform::Scope> open_;
+  /// Each "$dumpvars" of the header: where its changes begin in the file, and they.
+  std::vector<std::pair<std::int64_t, std::string>> headerChanges_;
+  /// The first part passed over so far, and it and the count after the declarations.
+  FirstSkipped firstSkipped_;
+  FirstSkipped declaredFirst_;
+  std::int64_t declaredSkipped_ = 0;
+  /// The most decimals a timestamp read so far needs.
+  int finer_ = 0;
   /// The latest time of the pieces joined.
   std::uint64_t time_ = 0;
   std::vector<ReadChanges> read_;
@@ -1341,14 +1708,20 @@ std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional
 // half a megabyte of the regular expression library's code into a
 // process that loads a dump and nothing else.
 std::optional<Waveform::Timescale> parseTimescale(std::string_view text) {
-  if (!text.starts_with('1')) return std::nullopt;
-  std::size_t digits = 1;
-  while (digits < 3 && digits < text.size() && text[digits] == '0') ++digits;
+  std::uint64_t magnitude = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    const unsigned digit = unsigned(text[digits] - '0');
+    if (magnitude > (timeLimit - digit) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (magnitude == 0) return std::nullopt;
   text.remove_prefix(digits);
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  static constexpr std::array<std::string_view, 6> units = {"s", "ms", "us", "ns", "ps", "fs"};
-  if (std::ranges::find(units, text) == units.end()) return std::nullopt;
-  return Waveform::Timescale{digits == 1 ? 1 : digits == 2 ? 10 : 100, std::string(text)};
+  const auto factor = unitFemtoseconds(text);
+  // One tick's femtoseconds must fit the counts that times are turned into.
+  if (!factor || magnitude > std::uint64_t(std::numeric_limits<std::int64_t>::max()) / *factor) return std::nullopt;
+  return Waveform::Timescale{std::int64_t(magnitude), std::string(text)};
 }
 
 }  // namespace quarnel::VCDParser

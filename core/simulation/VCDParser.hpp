@@ -1,7 +1,8 @@
 #pragma once
 // Reads value-change dumps (VCD) into a Waveform. Tolerant: what cannot be
-// used is counted in `Waveform::skippedLines`; only a file that is too
-// large, unreadable, not a dump at all, or declares an absurdly wide signal
+// used is counted in `Waveform::skippedLines`, the first of it kept with
+// its line; only a file that is too large, unreadable, not a dump at all,
+// cut off inside its definitions, or declares an absurdly wide signal
 // fails.
 
 #include "simulation/Waveform.hpp"
@@ -38,10 +39,16 @@ struct Failure {
     std::string message() const { return "The waveform file could not be read: " + text; }
     friend bool operator==(const Unreadable&, const Unreadable&) = default;
   };
-  /// No "$enddefinitions" or no variable.
+  /// No variable, or no "$enddefinitions" and no variable before the end.
   struct NotVCD {
     std::string message() const { return "The file is not a VCD waveform file."; }
     friend bool operator==(const NotVCD&, const NotVCD&) = default;
+  };
+  /// Variables are declared, but the file ends before "$enddefinitions".
+  struct DefinitionsCut {
+    std::int64_t line = 0;  ///< the file's last line
+    std::string message() const;
+    friend bool operator==(const DefinitionsCut&, const DefinitionsCut&) = default;
   };
 
   /// A declaration wider than any simulator writes: reading its values
@@ -54,7 +61,7 @@ struct Failure {
     friend bool operator==(const TooWide&, const TooWide&) = default;
   };
 
-  std::variant<TooLarge, Unreadable, NotVCD, TooWide, Cancelled> value;
+  std::variant<TooLarge, Unreadable, NotVCD, DefinitionsCut, TooWide, Cancelled> value;
   std::string message() const { return messageOf(value); }
   friend bool operator==(const Failure&, const Failure&) = default;
 };
@@ -121,7 +128,8 @@ std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit
 std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load,
                            std::size_t drawing = 0);
 
-/// "10 ps", "1ns", ...: magnitude 1, 10 or 100 and a lower-case unit.
+/// "10 ps", "1ns", "244 ns", ...: a whole magnitude and a lower-case unit,
+/// one tick of at most 2^63 - 1 fs.
 std::optional<Waveform::Timescale> parseTimescale(std::string_view text);
 
 }  // namespace quarnel::VCDParser

@@ -2,17 +2,36 @@
 
 #include <fmt/format.h>
 
+#include "support/Failure.hpp"
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace quarnel {
 
 namespace {
 
+// The character that stands for digits with a level other than 0 and 1,
+// the most unknown first: x, then VHDL's uninitialized, weak unknown and
+// don't care, then z, then the weak levels; none for 0 and 1 alone.
+std::optional<char> unknownCharacter(std::string_view bits) {
+  using L = Waveform::Logic;
+  std::optional<L> worst;
+  static constexpr std::array<L, 7> order{L::x, L::u, L::w, L::dontCare, L::z, L::h, L::l};
+  for (const char c : bits) {
+    const auto level = Waveform::logicFromCharacter(c);
+    if (!level || *level == L::zero || *level == L::one) continue;
+    if (!worst || std::ranges::find(order, *level) < std::ranges::find(order, *worst)) worst = level;
+  }
+  if (!worst) return std::nullopt;
+  return Waveform::logicCharacter(*worst);
+}
+
 char groupDigit(std::string_view bits) {
-  if (bits.find_first_of("xX") != std::string_view::npos) return 'x';
-  if (bits.find_first_of("zZ") != std::string_view::npos) return 'z';
+  if (const auto unknown = unknownCharacter(bits)) return *unknown;
   unsigned value = 0;
   for (char c : bits) value = value * 2 + (c == '1');
   return "0123456789ABCDEF"[value];
@@ -62,10 +81,7 @@ std::string negated(std::string_view bits) {
 
 bool hasUnknown(std::string_view bits) { return bits.find_first_not_of("01") != std::string_view::npos; }
 
-std::string unknownWord(std::string_view bits) {
-  const bool x = bits.find_first_of("xX") != std::string_view::npos;
-  return x ? "x" : "z";
-}
+std::string unknownWord(std::string_view bits) { return std::string(1, unknownCharacter(bits).value_or('x')); }
 
 std::string bitsText(std::string_view bits, ValueFormat::Radix radix) {
   using R = ValueFormat::Radix;
@@ -99,10 +115,14 @@ std::string bitsText(std::string_view bits, ValueFormat::Radix radix) {
 }  // namespace
 
 std::string ValueFormat::text(const Waveform::Value& value, Radix radix) {
-  if (const auto* level = std::get_if<Waveform::Logic>(&value.content))
-    return std::string(1, "01xz"[int(*level)]);
-  if (const auto* number = std::get_if<double>(&value.content)) return fmt::format("{:.6g}", *number);
-  return bitsText(std::get<Waveform::Value::Bits>(value.content).text, radix);
+  return std::visit(Overloaded{
+                        [](Waveform::Logic level) { return std::string(1, Waveform::logicCharacter(level)); },
+                        // The shortest text that reads back as the same number.
+                        [](double number) { return fmt::format("{}", number); },
+                        [](const Waveform::Value::Text& text) { return text.text; },
+                        [&](const Waveform::Value::Bits& bits) { return bitsText(bits.text, radix); },
+                    },
+                    value.content);
 }
 
 }  // namespace quarnel

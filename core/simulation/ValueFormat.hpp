@@ -15,7 +15,9 @@ namespace quarnel {
 struct ValueFormat {
   enum class Radix { hex, unsigned_, signed_, binary, ascii };
 
-  /// One value as text; a real ignores the radix, x and z bits show through.
+  /// One value as text: a real in its shortest exact form and a string
+  /// as it is, whatever the radix; digits a radix can't show (x, z, the
+  /// VHDL letters) show through it, the most unknown of them in a digit.
   static std::string text(const Waveform::Value& value, Radix radix);
 };
 

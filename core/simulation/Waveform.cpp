@@ -2,7 +2,10 @@
 
 #include "support/Failure.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <unordered_map>
@@ -11,15 +14,27 @@ namespace quarnel {
 
 namespace {
 
-constexpr char digitCharacters[] = {'0', '1', 'x', 'z'};
+// A digit's code is its level's: 0 to 3 for "01xz", 4 to 8 for "UWLH-".
+constexpr char digitCharacters[] = {'0', '1', 'x', 'z', 'U', 'W', 'L', 'H', '-'};
 
-std::uint8_t digitCode(char c) {
-  switch (c) {
-    case '1': return 1;
-    case 'x': case 'X': return 2;
-    case 'z': case 'Z': return 3;
-    default: return 0;
-  }
+constexpr auto digitCodes = [] {
+  std::array<std::uint8_t, 256> codes{};
+  codes['1'] = 1;
+  codes['x'] = codes['X'] = 2;
+  codes['z'] = codes['Z'] = 3;
+  codes['u'] = codes['U'] = 4;
+  codes['w'] = codes['W'] = 5;
+  codes['l'] = codes['L'] = 6;
+  codes['h'] = codes['H'] = 7;
+  codes['-'] = 8;
+  return codes;
+}();
+
+std::uint8_t digitCode(char c) { return digitCodes[std::uint8_t(c)]; }
+
+// Digits beyond 0, 1, x and z: values with them are kept as packed texts.
+bool holdsLetters(std::string_view digits) {
+  return std::ranges::any_of(digits, [](char c) { return digitCode(c) > 3; });
 }
 
 // Beyond this many leading ones a double is infinite anyway.
@@ -68,12 +83,34 @@ std::vector<std::string_view> splitAtStars(std::string_view text) {
   return pieces;
 }
 
+void innerTraces(const Waveform::Scope& scope, const std::vector<Waveform::Variable>& variables,
+                 std::vector<std::size_t>& traces) {
+  for (const auto& child : scope.scopes) {
+    for (std::size_t index : child.variables) traces.push_back(variables[index].trace);
+    innerTraces(child, variables, traces);
+  }
+}
+
+// Whether a scope's signals are all its inner scopes' too: Verilator's TOP
+// holds the ports of the design beneath it again.
+bool repeatsInnerSignals(const Waveform::Scope& scope, const std::vector<Waveform::Variable>& variables) {
+  std::vector<std::size_t> traces;
+  innerTraces(scope, variables, traces);
+  std::ranges::sort(traces);
+  return std::ranges::all_of(scope.variables, [&](std::size_t index) {
+    return variables[index].kind == "parameter" || std::ranges::binary_search(traces, variables[index].trace);
+  });
+}
+
 const Waveform::Scope* firstScopeWithSignals(const std::vector<Waveform::Scope>& scopes,
                                              const std::vector<Waveform::Variable>& variables) {
   for (const auto& scope : scopes) {
-    for (std::size_t index : scope.variables)
-      if (variables[index].kind != "parameter") return &scope;
+    const bool holdsSignals = std::ranges::any_of(scope.variables, [&](std::size_t index) {
+      return variables[index].kind != "parameter";
+    });
+    if (holdsSignals && !repeatsInnerSignals(scope, variables)) return &scope;
     if (const auto* inner = firstScopeWithSignals(scope.scopes, variables)) return inner;
+    if (holdsSignals) return &scope;
   }
   return nullptr;
 }
@@ -93,40 +130,59 @@ void writeJson(JsonOut& out, const AnalogRange& range) {
 void readJson(JsonIn& in, Waveform::Timescale& timescale) {
   in.required("magnitude", timescale.magnitude);
   in.required("unit", timescale.unit);
+  in.fallback("decimals", timescale.decimals);
 }
 
 void writeJson(JsonOut& out, const Waveform::Timescale& timescale) {
   out.put("magnitude", timescale.magnitude);
   out.put("unit", timescale.unit);
+  if (timescale.decimals != 0) out.put("decimals", timescale.decimals);
 }
 
 std::uint64_t femtoseconds(std::int64_t magnitude, std::string_view unit) {
-  std::uint64_t factor = 1;
-  if (unit == "s") factor = 1'000'000'000'000'000;
-  else if (unit == "ms") factor = 1'000'000'000'000;
-  else if (unit == "us") factor = 1'000'000'000;
-  else if (unit == "ns") factor = 1'000'000;
-  else if (unit == "ps") factor = 1'000;
-  return std::uint64_t(magnitude) * factor;
+  return std::uint64_t(magnitude) * unitFemtoseconds(unit).value_or(1);
+}
+
+std::optional<std::uint64_t> unitFemtoseconds(std::string_view unit) {
+  static constexpr std::array<std::pair<std::string_view, std::uint64_t>, 6> units{
+      {{"s", 1'000'000'000'000'000}, {"ms", 1'000'000'000'000}, {"us", 1'000'000'000}, {"ns", 1'000'000},
+       {"ps", 1'000}, {"fs", 1}}};
+  for (const auto& [name, factor] : units)
+    if (name == unit) return factor;
+  return std::nullopt;
+}
+
+double Waveform::Timescale::femtosecondsPerTime() const {
+  return double(femtoseconds(magnitude, unit)) / std::pow(10.0, decimals);
 }
 
 std::optional<Waveform::Logic> Waveform::logicFromCharacter(char c) {
-  switch (c) {
-    case '0': return Logic::zero;
-    case '1': return Logic::one;
-    case 'x': case 'X': return Logic::x;
-    case 'z': case 'Z': return Logic::z;
-    default: return std::nullopt;
-  }
+  if (c == '0') return Logic::zero;
+  const std::uint8_t code = digitCode(c);
+  if (code == 0) return std::nullopt;
+  return Logic(code);
+}
+
+char Waveform::logicCharacter(Logic level) {
+  return std::uint8_t(level) < sizeof digitCharacters ? digitCharacters[std::uint8_t(level)] : 'x';
 }
 
 bool Waveform::Value::isUnknown() const {
   return std::visit(Overloaded{
-                        [](Logic level) { return level == Logic::x || level == Logic::z; },
-                        [](const Bits& bits) { return bits.text.find_first_of("xz") != std::string::npos; },
+                        [](Logic level) { return level != Logic::zero && level != Logic::one; },
+                        [](const Bits& bits) { return bits.text.find_first_not_of("01") != std::string::npos; },
                         [](double) { return false; },
+                        [](const Text&) { return false; },
                     },
                     content);
+}
+
+std::string Waveform::Variable::nameWithRange() const {
+  if (range) return name + *range;
+  // A real's or a string's size counts no bits that a range would name.
+  const bool bits = kind != "real" && kind != "realtime" && kind != "string";
+  if (bits && width >= 2) return name + "[" + std::to_string(width - 1) + ":0]";
+  return name;
 }
 
 std::string Waveform::Variable::path() const {
@@ -148,9 +204,13 @@ bool Waveform::Variable::hasPath(std::string_view text) const {
 // A wide trace's value is one header byte (fill digit in bits 0-1, digit
 // count modulo 4 in bits 2-3) and the digits after a run of the fill digit
 // at two bits each, first digit lowest, so that storage follows the written
-// value rather than the declared width. Equal values pack equally.
+// value rather than the declared width. A value with VHDL letters has bit
+// 7 of its header set, its fill digit in bits 0-3 and its count modulo 2
+// in bit 4, and four bits a digit. Equal values pack equally.
 
 namespace {
+
+constexpr std::uint8_t lettersPacking = 0x80;
 
 void encodeText(std::string_view digits, std::int64_t width, bool repeated, std::vector<std::uint8_t>& out) {
   out.clear();
@@ -164,6 +224,12 @@ void encodeText(std::string_view digits, std::int64_t width, bool repeated, std:
     while (skip + 1 < kept.size() && digitCode(kept[skip]) == fill) ++skip;
     kept.remove_prefix(skip);
   }
+  if (fill > 3 || holdsLetters(kept)) {
+    out.assign(1 + (kept.size() + 1) / 2, 0);
+    out[0] = std::uint8_t(lettersPacking | fill | ((kept.size() % 2) << 4));
+    for (std::size_t i = 0; i < kept.size(); ++i) out[1 + i / 2] |= std::uint8_t(digitCode(kept[i]) << (4 * (i % 2)));
+    return;
+  }
   out.assign(1 + (kept.size() + 3) / 4, 0);
   out[0] = std::uint8_t(fill | ((kept.size() % 4) << 2));
   for (std::size_t i = 0; i < kept.size(); ++i) out[1 + i / 4] |= std::uint8_t(digitCode(kept[i]) << (2 * (i % 4)));
@@ -176,8 +242,15 @@ struct Unpacked {
 
 Unpacked unpack(std::span<const std::uint8_t> entry) {
   Unpacked result;
-  result.fill = entry[0] & 3;
   const std::size_t bytes = entry.size() - 1;
+  if (entry[0] & lettersPacking) {
+    result.fill = entry[0] & 15;
+    const std::size_t count = (entry[0] >> 4) & 1 ? bytes * 2 - 1 : bytes * 2;
+    result.digits.resize(count);
+    for (std::size_t i = 0; i < count; ++i) result.digits[i] = (entry[1 + i / 2] >> (4 * (i % 2))) & 15;
+    return result;
+  }
+  result.fill = entry[0] & 3;
   const std::size_t rest = (entry[0] >> 2) & 3;
   const std::size_t count = rest == 0 ? bytes * 4 : (bytes - 1) * 4 + rest;
   result.digits.resize(count);
@@ -185,11 +258,13 @@ Unpacked unpack(std::span<const std::uint8_t> entry) {
   return result;
 }
 
+char digitCharacter(std::uint8_t code) { return code < sizeof digitCharacters ? digitCharacters[code] : 'x'; }
+
 std::string unpackedText(std::span<const std::uint8_t> entry, std::int64_t width) {
   const Unpacked value = unpack(entry);
   std::string text(std::size_t(std::max<std::int64_t>(0, width - std::int64_t(value.digits.size()))),
-                   digitCharacters[value.fill]);
-  for (std::uint8_t digit : value.digits) text.push_back(digitCharacters[digit]);
+                   digitCharacter(value.fill));
+  for (std::uint8_t digit : value.digits) text.push_back(digitCharacter(digit));
   return text;
 }
 
@@ -217,7 +292,7 @@ using Form = ChangeBlocks::Form;
 
 ChangeBlocks::Format Waveform::Trace::format() const {
   using Kind = ChangeBlocks::Format::Kind;
-  return {isReal ? Kind::real : width == 1 ? Kind::level : Kind::bits, width};
+  return {isReal ? Kind::real : isText ? Kind::text : width == 1 ? Kind::level : Kind::bits, width};
 }
 
 Waveform::Trace::Planes Waveform::Trace::planesOf(std::string_view digits, bool repeated) const {
@@ -248,7 +323,9 @@ std::string Waveform::Trace::planesText(Planes planes) const {
 }
 
 void Waveform::Trace::appendLevel(std::uint64_t time, Logic level) {
-  changes.append(format(), {time, std::uint8_t(level), 0, 0}, {}, true);
+  auto levels = format();
+  if (level > Logic::z) levels.kind = ChangeBlocks::Format::Kind::nineStateLevel;
+  changes.append(levels, {time, std::uint8_t(level), 0, 0}, {}, true);
 }
 
 void Waveform::Trace::appendWord(std::uint64_t time, std::uint64_t word, bool events) {
@@ -257,10 +334,11 @@ void Waveform::Trace::appendWord(std::uint64_t time, std::uint64_t word, bool ev
 }
 
 void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bool repeated, bool events) {
-  if (width > 64) {
+  if (width > 64 || holdsLetters(digits)) {
     thread_local std::vector<std::uint8_t> encoded;
     encodeText(digits, width, repeated, encoded);
-    changes.append(format(), {time, std::uint8_t(Form::plain), 0, 0}, encoded, !events);
+    const Form form = width > 64 ? Form::plain : Form::letters;
+    changes.append(format(), {time, std::uint8_t(form), 0, 0}, encoded, !events);
     return;
   }
   // One form for each value, so that equal values are equal bytes; a value
@@ -274,6 +352,11 @@ void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bo
   changes.append(format(), {time, std::uint8_t(form), both ? planes.low : 0, both ? planes.high : 0}, {}, !events);
 }
 
+void Waveform::Trace::appendText(std::uint64_t time, std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  changes.append(format(), {time, std::uint8_t(Form::plain), 0, 0}, std::span(bytes, text.size()), true);
+}
+
 void Waveform::Trace::appendReal(std::uint64_t time, double number) {
   // NaN equals nothing, not even the NaN before it.
   changes.append(format(), {time, std::uint8_t(Form::plain), std::bit_cast<std::uint64_t>(number), 0}, {},
@@ -281,7 +364,7 @@ void Waveform::Trace::appendReal(std::uint64_t time, double number) {
 }
 
 std::optional<std::uint64_t> Waveform::Trace::plainWord(std::size_t index) const {
-  if (isReal || width == 1 || width > 64) return std::nullopt;
+  if (isReal || isText || width == 1 || width > 64) return std::nullopt;
   const auto change = changes.at(index);
   if (change.form != std::uint8_t(Form::plain)) return std::nullopt;
   return change.word;
@@ -290,8 +373,13 @@ std::optional<std::uint64_t> Waveform::Trace::plainWord(std::size_t index) const
 Waveform::Value Waveform::Trace::value(std::size_t index) const {
   const auto change = changes.at(index);
   if (isReal) return Value::real(std::bit_cast<double>(change.word));
+  if (isText) {
+    const auto bytes = changes.text(change);
+    return Value::string(std::string(bytes.begin(), bytes.end()));
+  }
   if (width == 1) return Value::scalar(Logic(change.form));
-  if (width > 64) return Value::bits(unpackedText(changes.text(change), width));
+  if (width > 64 || change.form == std::uint8_t(Form::letters))
+    return Value::bits(unpackedText(changes.text(change), width));
   if (change.form == std::uint8_t(Form::plain)) return Value::bits(binaryText(change.word, width));
   return Value::bits(planesText({change.word, change.high}));
 }
@@ -305,6 +393,7 @@ std::optional<Waveform::Value> Waveform::Trace::valueAtTime(std::uint64_t time) 
 std::optional<double> Waveform::Trace::numericValue(std::size_t index, bool isSigned) const {
   const auto change = changes.at(index);
   if (isReal) return std::bit_cast<double>(change.word);
+  if (isText) return std::nullopt;
   if (width == 1) {
     if (change.form == std::uint8_t(Logic::zero)) return 0.0;
     if (change.form == std::uint8_t(Logic::one)) return 1.0;
@@ -332,7 +421,7 @@ std::optional<AnalogRange> Waveform::Trace::numericRange(bool isSigned) const {
 }
 
 bool Waveform::Trace::looksSigned() const {
-  if (isReal || width < 2 || size() == 0) return false;
+  if (isReal || isText || width < 2 || size() == 0) return false;
   const double half = std::ldexp(1.0, int(std::min<std::int64_t>(width - 1, longestFiniteRun)));
   bool chained = false, signedChained = false;
   double previousU = 0, previousS = 0;
@@ -385,18 +474,44 @@ std::vector<std::optional<Waveform::Variable>> Waveform::findVariables(const std
 }
 
 std::vector<Waveform::Variable> Waveform::matchingVariables(std::string_view pattern) const {
-  const std::string_view rest = withoutTrailingGroup(pattern).value_or(pattern);
-  std::vector<Variable> found;
-  if (rest.find('*') != std::string_view::npos) {
-    const auto pieces = splitAtStars(rest);
+  // A path, else a bare name; a pattern against paths, else against names.
+  const auto matching = [&](std::string_view text) {
+    std::vector<Variable> found;
+    if (text.find('*') != std::string_view::npos) {
+      const auto pieces = splitAtStars(text);
+      for (const auto& variable : variables)
+        if (matchesPieces(variable.path(), pieces)) found.push_back(variable);
+      if (found.empty())
+        for (const auto& variable : variables)
+          if (matchesPieces(variable.name, pieces)) found.push_back(variable);
+      return found;
+    }
     for (const auto& variable : variables)
-      if (matchesPieces(variable.path(), pieces)) found.push_back(variable);
+      if (variable.hasPath(text)) return std::vector{variable};
+    for (const auto& variable : variables)
+      if (variable.name == text) found.push_back(variable);
     return found;
-  }
-  if (auto variable = findVariable(rest)) return {std::move(*variable)};
-  for (const auto& variable : variables)
-    if (variable.name == rest) found.push_back(variable);
+  };
+  auto found = matching(pattern);
+  if (found.empty())
+    if (const auto shorter = withoutTrailingGroup(pattern)) found = matching(*shorter);
   return found;
+}
+
+std::vector<std::size_t> Waveform::unscopedVariables() const {
+  std::vector<std::size_t> unscoped;
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    if (variables[i].scope.empty()) unscoped.push_back(i);
+  return unscoped;
+}
+
+std::optional<std::string> Waveform::skippedText() const {
+  if (skippedLines <= 0) return std::nullopt;
+  std::string text = skippedLines == 1 ? std::string("1 part of the dump could not be read and is left out")
+                                       : fmt::format("{} parts of the dump could not be read and are left out", skippedLines);
+  if (firstSkipped)
+    text += fmt::format("; the first is line {}: \u201c{}\u201d", firstSkipped->line, firstSkipped->text);
+  return text + ".";
 }
 
 std::vector<Waveform::Variable> Waveform::defaultSignals() const {
@@ -412,8 +527,12 @@ std::vector<Waveform::Variable> Waveform::defaultSignals() const {
       if (inAnalyzer(variable)) shown.push_back(variable);
     return shown;
   }
-  // Verilator wraps the design in a scope of its own (TOP) that often holds
-  // nothing itself, so the first scope that holds signals is the one shown.
+  // Verilator wraps the design in a scope of its own (TOP) that holds
+  // nothing itself or the design's ports again, so the first scope that
+  // holds signals of its own is the one shown, after what is declared
+  // outside every scope (GHDL's and Migen's tops).
+  for (std::size_t index : unscopedVariables())
+    if (variables[index].kind != "parameter") shown.push_back(variables[index]);
   if (const Scope* scope = firstScopeWithSignals(scopes, variables))
     for (std::size_t index : scope->variables)
       if (variables[index].kind != "parameter") shown.push_back(variables[index]);

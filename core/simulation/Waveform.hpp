@@ -30,34 +30,60 @@ void writeJson(JsonOut& out, const AnalogRange& range);
 /// Length of one tick of a timescale in femtoseconds ("fs" and unknown
 /// units count 1).
 std::uint64_t femtoseconds(std::int64_t magnitude, std::string_view unit);
+/// The femtoseconds of one unit ("s" ... "fs"); none for another text.
+std::optional<std::uint64_t> unitFemtoseconds(std::string_view unit);
 
 struct Waveform {
-  /// One-bit levels; the raw values are what `Trace::scalars` stores.
-  enum class Logic : std::uint8_t { zero = 0, one = 1, x = 2, z = 3 };
+  /// One-bit levels: Verilog's four and VHDL's std_logic letters beside
+  /// them (uninitialized, weak unknown, weak 0, weak 1, don't care).
+  enum class Logic : std::uint8_t { zero = 0, one = 1, x = 2, z = 3, u = 4, w = 5, l = 6, h = 7, dontCare = 8 };
 
+  /// "0", "1", "x", "z" in either case and the letters "UWLH-" in either.
   static std::optional<Logic> logicFromCharacter(char c);
+  /// The character a level is shown by: "01xz" and "UWLH-".
+  static char logicCharacter(Logic level);
 
-  /// One sample's value: a level, a bit text ("0", "1", "x", "z", most
-  /// significant first) or a real. Reals compare numerically.
+  /// One sample's value: a level, a bit text (the characters of
+  /// `logicCharacter`, most significant first), a real or a string.
+  /// Reals compare numerically.
   struct Value {
     struct Bits {
       std::string text;
       friend bool operator==(const Bits&, const Bits&) = default;
     };
-    std::variant<Logic, Bits, double> content;
+    struct Text {
+      std::string text;
+      friend bool operator==(const Text&, const Text&) = default;
+    };
+    std::variant<Logic, Bits, double, Text> content;
 
     static Value scalar(Logic level) { return {level}; }
     static Value bits(std::string text) { return {Bits{std::move(text)}}; }
     static Value real(double number) { return {number}; }
+    static Value string(std::string text) { return {Text{std::move(text)}}; }
+    /// A level or bit other than 0 and 1: x, z and the VHDL letters.
     bool isUnknown() const;
     friend bool operator==(const Value&, const Value&) = default;
   };
 
   struct Timescale {
-    std::int64_t magnitude = 1;  ///< 1, 10 or 100
+    std::int64_t magnitude = 1;  ///< as written: 1, 10, 100, 244, ...
     std::string unit = "ns";     ///< "s", "ms", "us", "ns", "ps" or "fs"
+    /// The model's times count 10^-decimals of a tick: a dump whose
+    /// timestamps have fractions ("#3.5") is kept at their finest.
+    int decimals = 0;
+    /// Femtoseconds of one of the model's times.
+    double femtosecondsPerTime() const;
     friend bool operator==(const Timescale&, const Timescale&) = default;
   };
+
+  /// The first part of the file the reader could not use.
+  struct Skipped {
+    std::int64_t line = 0;  ///< from 1
+    std::string text;       ///< the line, at most `skippedTextBytes` of it
+    friend bool operator==(const Skipped&, const Skipped&) = default;
+  };
+  static constexpr std::size_t skippedTextBytes = 100;
 
   struct Scope {
     std::string name;
@@ -68,25 +94,33 @@ struct Waveform {
   };
 
   struct Variable {
+    /// The reference as written, an index or a member's brackets included
+    /// ("mem[1]", "\o[0]"); a one-bit variable declared with a bit index
+    /// ("q [1]") takes the index into its name.
     std::string name;
     std::vector<std::string> scope;  ///< enclosing scope names, outermost first
     std::string kind;
     std::int64_t width = 1;
-    std::optional<std::string> range;  ///< as written, brackets included
+    std::optional<std::string> range;  ///< the declared range, brackets included
     std::size_t trace = 0;
-    /// Scope names and the name joined with ".".
+    /// Scope names and the name joined with ".": no two variables share one.
     std::string path() const;
     bool hasPath(std::string_view path) const;
+    /// The name and the declared range, else "[width-1:0]" for a bus (not
+    /// for a real or a string).
+    std::string nameWithRange() const;
     friend bool operator==(const Variable&, const Variable&) = default;
   };
 
   /// The samples of one identifier code, kept as compressed blocks of
   /// changes (see `ChangeBlocks`): one-bit traces hold levels, real traces
-  /// numbers, traces of up to 64 bits a word and, for x and z digits, a
-  /// second plane, and wider traces their values as packed bit texts.
+  /// numbers, string traces texts, traces of up to 64 bits a word and, for
+  /// x and z digits, a second plane, and wider traces, as values with VHDL
+  /// letters, packed bit texts.
   struct Trace {
     std::int64_t width = 1;
     bool isReal = false;
+    bool isText = false;  ///< declared "string": its values are texts
     ChangeBlocks changes;
 
     std::size_t size() const { return changes.size(); }
@@ -103,9 +137,11 @@ struct Waveform {
     /// last sample's time replaces it.
     void appendLevel(std::uint64_t time, Logic level);
     void appendWord(std::uint64_t time, std::uint64_t word, bool events);
-    /// `digits` of "01xXzZ"; with `repeated` the one digit fills the width.
+    /// `digits` of "01xXzZ" and the VHDL letters; with `repeated` the one
+    /// digit fills the width.
     void appendBits(std::uint64_t time, std::string_view digits, bool repeated, bool events);
     void appendReal(std::uint64_t time, double number);
+    void appendText(std::uint64_t time, std::string_view text);
 
     Value value(std::size_t index) const;
     std::optional<Value> valueAtTime(std::uint64_t time) const;
@@ -139,16 +175,27 @@ struct Waveform {
   std::vector<Variable> variables;
   std::vector<Trace> traces;
   std::uint64_t endTime = 0;
+  /// The parts of the file the reader could not use: value changes,
+  /// timestamps, a timescale; `firstSkipped` tells the first of them.
   std::int64_t skippedLines = 0;
+  std::optional<Skipped> firstSkipped;
   bool samplesAreEvents = false;
 
-  /// The first variable with exactly this path, else with the path less
-  /// one trailing bracketed group.
+  /// One sentence telling what the reader passed over; none when nothing.
+  std::optional<std::string> skippedText() const;
+  /// The variables declared outside every scope, in file order.
+  std::vector<std::size_t> unscopedVariables() const;
+
+  /// The variable with exactly this path, else with the path less one
+  /// trailing bracketed group: a variable named "q[1]" is found before a
+  /// bit of the bus "q".
   std::optional<Variable> findVariable(std::string_view path) const;
   /// `findVariable` of each path, through one index of the variables' paths
   /// rather than a walk of them all per path (thousands of shown rows).
   std::vector<std::optional<Variable>> findVariables(const std::vector<std::string>& paths) const;
-  /// Variables matching a path pattern where "*" stands for any text.
+  /// Variables matching a path pattern where "*" stands for any text, a
+  /// path or a bare name; as written first, then less one trailing
+  /// bracketed group.
   std::vector<Variable> matchingVariables(std::string_view pattern) const;
   /// The variables shown when no list of shown signals is remembered.
   std::vector<Variable> defaultSignals() const;

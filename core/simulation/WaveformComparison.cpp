@@ -112,7 +112,7 @@ Outcome classify(const Waveform::Value& a, const Waveform::Value& b) {
 // when both hold levels or plain words of one width: equal words of one
 // width have equal bit texts. Other values are turned into texts.
 Outcome classify(const Trace& a, std::size_t ia, const Trace& b, std::size_t ib) {
-  if (!a.isReal && !b.isReal && a.width == b.width) {
+  if (!a.isReal && !b.isReal && !a.isText && !b.isText && a.width == b.width) {
     if (a.width == 1) {
       const auto level = [](Waveform::Logic l) { return std::min<std::uint8_t>(std::uint8_t(l), 2); };
       const auto la = level(a.level(ia));
@@ -247,7 +247,7 @@ WaveformComparison::Failure tooManySamples(const WaveformComparison& result, con
   const bool sideA = restA <= restB;
   const auto& timescale = sideA ? a.timescale : b.timescale;
   const double stepNs = double(sideA ? result.aStep : result.bStep) *
-                        double(femtoseconds(timescale.magnitude, timescale.unit)) / 1e6;
+                        timescale.femtosecondsPerTime() / 1e6;
   const Wide lower = -std::min(Wide(result.aAlign) / std::max<std::uint64_t>(result.aStep, 1),
                                Wide(result.bAlign) / std::max<std::uint64_t>(result.bStep, 1));
   const Wide count = std::min(restA, restB) - lower;
@@ -283,15 +283,16 @@ std::string WaveformComparison::Failure::InvalidStep::message() const {
 
 std::string WaveformComparison::valueText(const Waveform::Value& value) {
   return std::visit(Overloaded{
-                        [](Waveform::Logic level) { return std::string(1, "01xz"[int(level) & 3]); },
+                        [](Waveform::Logic level) { return std::string(1, Waveform::logicCharacter(level)); },
                         [](const Waveform::Value::Bits& bits) { return bits.text; },
                         [](double number) { return fmt::format("{}", number); },
+                        [](const Waveform::Value::Text& text) { return text.text; },
                     },
                     value.content);
 }
 
 std::uint64_t WaveformComparison::ticks(double ns, const Waveform::Timescale& timescale) {
-  const double count = std::round(ns * 1'000'000.0 / double(femtoseconds(timescale.magnitude, timescale.unit)));
+  const double count = std::round(ns * 1'000'000.0 / timescale.femtosecondsPerTime());
   if (!(count > 0)) return 0;
   if (count >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
   return std::uint64_t(count);

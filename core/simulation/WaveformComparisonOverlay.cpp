@@ -21,6 +21,7 @@ void appendValue(Waveform::Trace& trace, std::uint64_t time, const Waveform::Val
                      trace.appendBits(time, bits.text, false, true);
                  },
                  [&](double number) { trace.appendReal(time, number); },
+                 [&](const Waveform::Value::Text& text) { trace.appendText(time, text.text); },
              },
              value.content);
 }
@@ -29,6 +30,7 @@ Waveform::Trace sampledTrace(const WaveformComparison& comparison, const Wavefor
   Waveform::Trace trace;
   trace.width = source.width;
   trace.isReal = source.isReal;
+  trace.isText = source.isText;
   walk::Cursor cursor{source};
   std::optional<std::size_t> lastIndex;
   std::optional<Waveform::Value> last;

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <unordered_map>
+
 namespace quarnel {
 
 namespace {
@@ -59,6 +61,49 @@ std::optional<WaveformSavedView> WaveformSavedView::read(const std::filesystem::
   auto view = decodeJsonText<WaveformSavedView>(*text);
   if (!view) return std::nullopt;
   return std::move(*view);
+}
+
+namespace {
+
+// A variable's path as views saved it while references were cut at their
+// first "[": the index went with the cut, but for a one-bit select.
+std::string cutPath(const Waveform::Variable& variable) {
+  const std::size_t bracket = variable.name.find('[');
+  if (bracket == std::string::npos) return variable.path();
+  if (variable.width == 1 && variable.name.find(':', bracket) == std::string::npos) return variable.path();
+  Waveform::Variable cut = variable;
+  cut.name.resize(bracket);
+  return cut.path();
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> WaveformSavedView::shownPaths(const Waveform& waveform) const {
+  const auto& variables = waveform.variables;
+  std::vector<std::string> asked;
+  for (const auto& signal : signals) asked.push_back(signal.path);
+  const auto found = waveform.findVariables(asked);
+  // A variable a saved path finds is no stand-in for an old one.
+  std::unordered_map<std::string, std::size_t> indexes;
+  std::vector<std::string> cut;
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    indexes.emplace(variables[i].path(), i);
+    cut.push_back(cutPath(variables[i]));
+  }
+  std::vector<bool> taken(variables.size());
+  for (const auto& variable : found)
+    if (variable) taken[indexes.at(variable->path())] = true;
+  std::vector<std::optional<std::string>> shown;
+  for (std::size_t k = 0; k < asked.size(); ++k) {
+    std::optional<std::string> path = found[k] ? std::optional(asked[k]) : std::nullopt;
+    for (std::size_t i = 0; i < variables.size() && !path; ++i)
+      if (!taken[i] && cut[i] == asked[k]) {
+        taken[i] = true;
+        path = variables[i].path();
+      }
+    shown.push_back(std::move(path));
+  }
+  return shown;
 }
 
 void readJson(JsonIn& in, WaveformSavedView::Display& display) {

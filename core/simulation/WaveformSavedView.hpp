@@ -55,6 +55,14 @@ struct WaveformSavedView {
   /// Reads a saved view; none when the file is missing or not a view.
   static std::optional<WaveformSavedView> read(const std::filesystem::path& file);
 
+  /// The path each saved signal shows in `waveform`; none for one it lacks.
+  /// A path any variable is found by stays. A path saved before references
+  /// were kept whole names what those views showed: the reference cut at
+  /// its first "[" (a one-bit select kept), so "top.mem" stands for
+  /// "top.mem[0]", and a second "top.mem" row, which showed that one too,
+  /// for the next of them, "top.mem[1]".
+  std::vector<std::optional<std::string>> shownPaths(const Waveform& waveform) const;
+
   friend bool operator==(const WaveformSavedView&, const WaveformSavedView&) = default;
 };
 

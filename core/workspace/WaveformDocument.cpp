@@ -20,6 +20,9 @@ std::string WaveformDocument::loadFailureText(const VCDParser::Failure& failure)
   if (const auto* unreadable = std::get_if<F::Unreadable>(&failure.value))
     return "The waveform couldn't be read: " + unreadable->text;
   if (std::holds_alternative<F::NotVCD>(failure.value)) return "This isn't a VCD waveform (no signal definitions).";
+  if (const auto* cut = std::get_if<F::DefinitionsCut>(&failure.value))
+    return "The waveform's definitions don't end: the file stops at line " + std::to_string(cut->line) +
+           ", before \"$enddefinitions\". The simulation may still be writing it, or was stopped.";
   return failure.message();
 }
 
@@ -230,11 +233,14 @@ void WaveformDocument::restoreSavedView(const WaveformSavedView& view, const Wav
   std::vector<std::string> paths;
   std::map<std::string, Radix> radixMap;
   std::map<std::string, Display> displayMap;
-  for (const auto& signal : view.signals) {
-    if (!loaded.findVariable(signal.path)) continue;
-    paths.push_back(signal.path);
-    if (signal.radix && *signal.radix != Radix::hex) radixMap.emplace(signal.path, *signal.radix);
-    if (signal.display) displayMap.emplace(signal.path, *signal.display);
+  const auto shownPaths = view.shownPaths(loaded);
+  for (std::size_t i = 0; i < view.signals.size(); ++i) {
+    const auto& signal = view.signals[i];
+    const auto& path = shownPaths[i];
+    if (!path) continue;
+    paths.push_back(*path);
+    if (signal.radix && *signal.radix != Radix::hex) radixMap.emplace(*path, *signal.radix);
+    if (signal.display) displayMap.emplace(*path, *signal.display);
   }
   shown.set(std::move(paths));
   radixes.set(std::move(radixMap));

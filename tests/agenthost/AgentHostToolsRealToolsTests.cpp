@@ -71,6 +71,25 @@ TEST_F(AgentHostToolsRealTools, ACloneHoldingADeviceLinkAndAFifoIsRefusedNamingB
   EXPECT_FALSE(fs::exists(folder / "build" / "blinky.json")) << "yosys never ran";
 }
 
+// The answer says what of the run's dump the reader passed over, and
+// where: here in a dump the testbench writes itself, as a trace writer of
+// its own would, telling it as Icarus tells its own.
+TEST_F(AgentHostToolsRealTools, TheAnswerSaysWhatOfTheDumpTheReaderPassedOver) {
+  testbench("dumped_tb.v", "module dumped_tb; integer fd;\n"
+                           "  initial begin fd = $fopen(\"build/dumped.vcd\", \"w\");\n"
+                           "    $fdisplay(fd, \"$var wire 1 ! a $end $enddefinitions $end\");\n"
+                           "    $fdisplay(fd, \"#0\\n0!\\n#5\\nq1 !\\n1!\"); $fclose(fd);\n"
+                           "    $display(\"VCD info: dumpfile build/dumped.vcd opened for output.\");\n"
+                           "    $display(\"PASS\"); $finish; end\nendmodule\n");
+  auto host = makeHost();
+  const auto simulated = simulate(*host, R"({"testbench":"sim/dumped_tb.v"})");
+  ASSERT_EQ(field(simulated, "vcd"), "build/dumped.vcd") << simulated.encodedData();
+  EXPECT_EQ(field(simulated, "vcdUnread"),
+            "2 parts of the dump could not be read and are left out; the first is line 5: \u201cq1 !\u201d.")
+      << simulated.encodedData();
+  EXPECT_EQ(field(simulate(*host, "{}"), "vcdUnread"), "(absent)") << "Icarus's own dump reads whole";
+}
+
 TEST_F(AgentHostToolsRealTools, SimulatesWithoutAWindowAgainstThePreviousRunOfTheSameTestbench) {
   auto host = makeHost();
   const auto passed = simulate(*host, "{}");

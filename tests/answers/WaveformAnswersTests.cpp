@@ -35,7 +35,7 @@ Waveform counter(int edges = 20) {
 TEST(AgentWaveformAnswers, ListsScopesWithWidthsAndParameters) {
   const auto listing = waveformSignals(counter(), "sim/tb.vcd");
   EXPECT_EQ(answerText(listing).value(),
-            R"x({"endNs":100,"scopes":["tb: clk, count[7:0], WIDTH[31:0] (parameter)","tb.dut: clk, q[7:0]"],)x"
+            R"x({"endNs":100,"scopes":["tb: clk, count[8:1], WIDTH[31:0] (parameter)","tb.dut: clk, q[7:0]"],)x"
             R"x("timescale":"1ns","vcd":"sim/tb.vcd"})x");
   std::string many = "$timescale 10ps $end\n";
   for (int i = 0; i < 85; ++i) many += "$scope module s" + std::to_string(i) + " $end\n$var wire 1 ! a $end\n$upscope $end\n";
@@ -43,6 +43,39 @@ TEST(AgentWaveformAnswers, ListsScopesWithWidthsAndParameters) {
   const auto wide = waveformSignals(parsed(many), "w.vcd");
   EXPECT_EQ(wide.scopes.size(), 80u);
   EXPECT_EQ(wide.moreScopes, 5);
+}
+
+// Each variable by its own path, with its declared range and kind: an
+// unpacked array, a bus dumped bit by bit beside a bus of its name, a
+// variable outside every scope, VHDL letters, a real's every digit, a
+// string, a timescale of 244 ns and a time between its ticks; what the
+// reader couldn't use is said.
+TEST(AgentWaveformAnswers, ListsAndQueriesWhatEachWriterDeclares) {
+  const auto w = parsed(
+      "$timescale 244 ns $end\n$var wire 1 ! loose $end\n$scope module top $end\n"
+      "$var wire 4 \" mem[0] [3:0] $end\n$var wire 4 # mem[1] [3:0] $end\n$var wire 2 $ q [1:0] $end\n"
+      "$var real 64 % level $end\n$var string 1 & state $end\n"
+      "$scope module dut $end\n$var wire 1 ' q [1] $end\n$var wire 1 ( q [0] $end\n$upscope $end\n"
+      "$upscope $end\n$enddefinitions $end\n"
+      "#0\n1!\nb0001 \"\nb0010 #\nb10 $\nr1234567.891 %\nsIDLE &\n1'\n0(\nU)\n"
+      "#1.5\nbUX01 \"\nsRUN &\n0'\n");
+  EXPECT_EQ(answerText(waveformSignals(w, "a.vcd")).value(),
+            R"x({"endNs":366,"scopes":["(outside every scope): loose",)x"
+            R"x("top: mem[0][3:0], mem[1][3:0], q[1:0], level (real), state (string)","top.dut: q[1], q[0]"],)x"
+            R"x("timescale":"244ns","unread":"1 part of the dump could not be read and is left out; the first is )x"
+            "line 24: \u201cU)\u201d.\",\"vcd\":\"a.vcd\"}");
+  const auto query = waveformQuery(w, "a.vcd", {"top.mem[1]", "q[1]", "top.q[0]", "mem[*]", "level", "state"},
+                                   std::nullopt, std::nullopt, 100, Radix::hex, false);
+  EXPECT_EQ(answerText(query.signals).value(),
+            R"([{"atStart":"2","path":"top.mem[1]","width":4},)"
+            R"({"atStart":"1","changes":["366: 0"],"path":"top.dut.q[1]","width":1},)"
+            R"({"atStart":"2","path":"top.q","width":2},)"
+            R"({"atStart":"1","changes":["366: x"],"path":"top.mem[0]","width":4},)"
+            R"({"atStart":"1234567.891","path":"top.level","width":64},)"
+            R"({"atStart":"IDLE","changes":["366: RUN"],"path":"top.state","width":1}])");
+  EXPECT_EQ(query.unread, w.skippedText());
+  const auto binary = waveformQuery(w, "a.vcd", {"top.mem[0]"}, 0, 400, 100, Radix::binary, false);
+  EXPECT_EQ(binary.signals[0].changes, std::vector<std::string>{"366: Ux01"});
 }
 
 TEST(AgentWaveformAnswers, WindowsOfValuesAndChanges) {

@@ -113,6 +113,37 @@ TEST(WaveformRendererTest, OneBitLevelsSitSixPointsInsideTheRow) {
   EXPECT_TRUE(reddish(image.pixelColor(210 + 200, 26 + 56 + 14)));
 }
 
+// VHDL's letters as waveform viewers draw them: U as unknown, W paler,
+// "-" a grey band, H and L as weak levels; a string as a value with its text.
+TEST(WaveformRendererTest, VHDLLettersAndStringsDrawAsTheyRead) {
+  const auto letters = std::make_shared<const Waveform>(
+      VCDParser::parse("$scope module tb $end $var reg 1 ! s $end $var string 1 \" st $end $upscope $end "
+                       "$enddefinitions $end #0 U! sIDLE \" #100 W! #200 -! #300 H! sRUNNING \" #400",
+                       1 << 20)
+          .value());
+  WaveformRenderer f;
+  f.waveform = letters;
+  f.signals = letters->variables;
+  f.viewport = {0, 1, 400, letters->endTime};
+  f.size = QSizeF(610, 26 + 2 * 28);
+  const QImage image = render(f);
+  const int middle = 26 + 14, high = 26 + 6;
+  const QColor u = image.pixelColor(210 + 50, middle), w = image.pixelColor(210 + 150, middle);
+  EXPECT_TRUE(reddish(u));
+  EXPECT_TRUE(reddish(w) && w.lightness() > u.lightness()) << "W is a paler unknown";
+  const QColor dontCare = image.pixelColor(210 + 250, middle);
+  EXPECT_FALSE(reddish(dontCare) || greenish(dontCare));
+  EXPECT_LT(dontCare.lightness(), image.pixelColor(605, middle).lightness()) << "a grey band";
+  EXPECT_TRUE(anyPixel(image, QRect(210 + 310, high - 1, 40, 2), greenish)) << "H is high";
+  EXPECT_FALSE(anyPixel(image, QRect(210 + 310, middle - 3, 40, 6), reddish));
+  // Dashed: some of the weak level's run is left blank.
+  bool blank = false;
+  for (int x = 210 + 310; x < 210 + 350; ++x)
+    blank = blank || !(greenish(image.pixelColor(x, high)) || greenish(image.pixelColor(x, high - 1)));
+  EXPECT_TRUE(blank);
+  EXPECT_TRUE(anyPixel(image, QRect(210 + 330, 26 + 28 + 9, 40, 10), dark)) << "RUNNING is written";
+}
+
 TEST(WaveformRendererTest, BusTextNeedsMoreThanEightPointsOfRoom) {
   auto f = frame();
   // 5 from 50 to 68 is 18 points wide: room 18 - 6 - 4 = 8, no text.
@@ -708,6 +739,36 @@ TEST(WaveformViewerTest, InstanceScopesFollowTheirModulesDeclarations) {
   EXPECT_EQ(DeclaredDump::titles(dut->actions().back()->menu()), (QStringList{"All Signals of u_div", "", "q", "tick"}));
   dut->actions().back()->menu()->actions()[0]->trigger();
   EXPECT_EQ(*shown.document->shown, (std::vector<std::string>{"tb.clk", "tb.dut.u_div.q", "tb.dut.u_div.tick"}));
+}
+
+// What the reader passed over is said in a line over the canvas, once the
+// whole dump is read; a dump read whole has none. Variables outside every
+// scope are offered as a group of their own.
+TEST(WaveformViewerTest, SaysWhatOfTheDumpItPassedOverAndOffersUnscopedSignals) {
+  test::TempFolder folder;
+  const auto file = folder.write("tb.vcd", "$var wire 1 ! loose $end\n$scope module tb $end\n$var wire 4 \" mem[0] [3:0] $end\n"
+                                           "$upscope $end\n$enddefinitions $end\n#0\n0!\nb1 \"\n#5\nsIDLE !\n1!\n");
+  auto document = std::make_shared<WaveformDocument>(file, std::nullopt);
+  WaveformViewer viewer(document);
+  viewer.resize(900, 300);
+  viewer.show();
+  document->load(QtMainExecutor::shared());
+  ASSERT_TRUE(test::settle([&] { return *document->waveform != nullptr && !*document->isLoading; }));
+  EXPECT_TRUE(viewer.skippedBar()->isVisibleTo(&viewer));
+  EXPECT_EQ(viewer.skippedText(),
+            "\u26a0 1 part of the dump could not be read and is left out; the first is line 10: \u201csIDLE !\u201d.");
+  EXPECT_EQ(*document->shown, (std::vector<std::string>{"loose", "tb.mem[0]"}));
+  Q_EMIT viewer.addSignalsMenu()->aboutToShow();
+  const auto menus = viewer.addSignalsMenu()->actions();
+  ASSERT_EQ(menus.size(), 2);
+  EXPECT_EQ(menus[0]->text(), "Outside Every Scope");
+  EXPECT_EQ(menus[0]->menu()->actions()[2]->text(), "loose");
+  EXPECT_EQ(menus[1]->menu()->actions()[2]->text(), "mem[0] [3:0]");
+
+  folder.write("tb.vcd", "$var wire 1 ! loose $end\n$enddefinitions $end\n#0\n0!\n");
+  document->load(QtMainExecutor::shared());
+  ASSERT_TRUE(test::settle([&] { return !*document->isLoading; }));
+  EXPECT_FALSE(viewer.skippedBar()->isVisibleTo(&viewer));
 }
 
 TEST(WaveformViewerTest, AFailedFirstLoadShowsItsSentence) {

@@ -18,7 +18,8 @@ namespace quarnel {
 void PrintTo(const Waveform::Value& value, std::ostream* out) {
   std::visit(Overloaded{[&](Waveform::Logic level) { *out << "level " << int(level); },
                         [&](const Waveform::Value::Bits& bits) { *out << "bits " << bits.text; },
-                        [&](double real) { *out << "real " << real; }},
+                        [&](double real) { *out << "real " << real; },
+                        [&](const Waveform::Value::Text& text) { *out << "string " << text.text; }},
              value.content);
 }
 
@@ -55,10 +56,29 @@ std::vector<Value> values(const Waveform::Trace& trace) {
 
 TEST(VCDParser, RefusesWhatIsNoDump) {
   const VCDParser::Failure notVCD{VCDParser::Failure::NotVCD{}};
-  for (std::string_view text : {"", "$scope module tb $end $var wire 1 ! a $end $upscope $end #0 1!",
-                                "$scope module tb $end $upscope $end $enddefinitions $end #0",
+  for (std::string_view text : {"", "$scope module tb $end $upscope $end $enddefinitions $end #0",
                                 "$enddefinitions $end", "$scope module tb $end $var wire 1 !"})
     EXPECT_EQ(VCDParser::parse(text, limit).error(), notVCD) << text;
+}
+
+// Definitions that stop before "$enddefinitions" are no dump of no
+// signals: the sentence says they don't end, and where the file stops.
+TEST(VCDParser, RefusesDefinitionsCutShortSayingWhereTheFileStops) {
+  std::string header = "$timescale 1ns $end\n$scope module tb $end\n";
+  for (int i = 0; i < 69; ++i) header += fmt::format("$var wire 1 {} s{} $end\n", char('!' + i), i);
+  const std::pair<std::string, std::int64_t> cases[] = {
+      {header, 71},
+      {header + "$upscope $end\n#0\n1!", 74},
+      {header + "$var wire 4 ~ cut", 72},
+  };
+  test::TempFolder folder;
+  for (const auto& [text, line] : cases) {
+    const VCDParser::Failure cut{VCDParser::Failure::DefinitionsCut{line}};
+    EXPECT_EQ(VCDParser::parse(text, limit).error(), cut) << text;
+    EXPECT_EQ(VCDParser::load(folder.write("cut.vcd", text), limit, 64).error(), cut) << "read in chunks";
+  }
+  EXPECT_EQ(VCDParser::Failure{VCDParser::Failure::DefinitionsCut{71}}.message(),
+            "The waveform file's definitions don't end: the file stops at line 71, before \"$enddefinitions\".");
 }
 
 TEST(VCDParser, RefusesLargeFilesBeforeReading) {
@@ -118,7 +138,7 @@ TEST(VCDParser, PiecesReadSideBySideGiveTheModelOfOneThread) {
   const std::string header =
       "$scope module tb $end\n$var wire 1 ! clk $end\n$var wire 8 \" data [7:0] $end\n"
       "$var wire 100 # wide [99:0] $end\n$var real 64 $ level $end\n$var wire 32 % bus [31:0] $end\n"
-      "$upscope $end\n$enddefinitions $end\n";
+      "$var string 1 & state $end\n$upscope $end\n$enddefinitions $end\n";
   const auto steps = [](int count, auto&& step) {
     std::string text;
     for (int t = 0; t < count; ++t) text += step(t);
@@ -153,6 +173,13 @@ TEST(VCDParser, PiecesReadSideBySideGiveTheModelOfOneThread) {
       {"windows of many changes stored side by side",
        steps(8000, [](int t) { return fmt::format("#{}\n{}!\nb{:b} \"\nb{:b} %\nr{} $\n", t, t % 2, t % 256, t * 7, t % 5); })},
       {"junk and unknown codes", steps(300, [](int t) { return fmt::format("#{}\nu junk\n1?\nb101 ??\n#x\n{}!\n", t, t % 2); })},
+      {"VHDL letters and strings",
+       steps(400, [](int t) {
+         return fmt::format("#{}\n{}!\nb{}1 \"\nb{} #\n{}\nsS{} &\n", t * 3, "UX01ZWLH-"[t % 9], "UWLH-x"[t % 6],
+                            std::string(100, "LH01"[t % 4]), t % 50 == 7 ? "u?" : "", t % 5);
+       })},
+      {"a fractional timestamp late in the dump",
+       steps(3000, [](int t) { return fmt::format("#{}{}\n{}!\n", t, t == 2500 ? ".25" : "", t % 2); })},
   };
   test::TempFolder folder;
   for (const auto& dump : dumps) {
@@ -289,15 +316,23 @@ TEST(VCDParser, ThreadsFollowTheUsableCoresAndTheLoad) {
 }
 
 TEST(VCDParser, ReadsTimescales) {
+  using T = Waveform::Timescale;
   const std::vector<std::pair<std::string_view, std::optional<Waveform::Timescale>>> cases = {
-      {"10 ps", Waveform::Timescale{10, "ps"}}, {"10ps", Waveform::Timescale{10, "ps"}},
-      {"100fs", Waveform::Timescale{100, "fs"}}, {"1ns / 1ps", std::nullopt},
-      {"1NS", std::nullopt}, {"2ns", std::nullopt}, {"1nsps", std::nullopt}, {"1 s", Waveform::Timescale{1, "s"}},
-      {"1000ns", std::nullopt}, {"10", std::nullopt}, {"", std::nullopt}, {"01ns", std::nullopt}};
+      {"10 ps", T{10, "ps"}}, {"10ps", T{10, "ps"}}, {"100fs", T{100, "fs"}}, {"1ns / 1ps", std::nullopt},
+      {"1NS", std::nullopt}, {"1nsps", std::nullopt}, {"1 s", T{1, "s"}}, {"10", std::nullopt}, {"", std::nullopt},
+      // Any whole magnitude, as long as a tick's femtoseconds fit 63 bits.
+      {"244 ns", T{244, "ns"}}, {"2ns", T{2, "ns"}}, {"5 ps", T{5, "ps"}}, {"1000ns", T{1000, "ns"}},
+      {"01ns", T{1, "ns"}}, {"9223 s", T{9223, "s"}}, {"9224 s", std::nullopt}, {"0ns", std::nullopt},
+      {"99999999999999999999999 fs", std::nullopt}, {"-1 ns", std::nullopt}, {"1.5 ns", std::nullopt}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(VCDParser::parseTimescale(text), expected) << text;
 
-  EXPECT_EQ(withChanges("", "$timescale\n\t10 ps\n$end\n").timescale, (Waveform::Timescale{10, "ps"}));
-  EXPECT_EQ(withChanges("", "$timescale 1ns / 1ps $end\n").timescale, (Waveform::Timescale{1, "ns"}));
+  EXPECT_EQ(withChanges("", "$timescale\n\t10 ps\n$end\n").timescale, (T{10, "ps"}));
+  EXPECT_EQ(withChanges("", "$timescale 244 ns $end\n").timescale.femtosecondsPerTime(), 244e6);
+  // A timescale that can't be read is said, not taken for 1 ns in silence.
+  const auto unread = withChanges("", "$timescale 1ns / 1ps $end\n");
+  EXPECT_EQ(unread.timescale, (T{1, "ns"}));
+  EXPECT_EQ(unread.skippedLines, 1);
+  EXPECT_EQ(unread.firstSkipped, (Waveform::Skipped{1, "$timescale 1ns / 1ps $end"}));
 }
 
 TEST(VCDParser, ReadsHeaderAndDeclarations) {
@@ -392,7 +427,8 @@ TEST(VCDParser, ReadsLongBinaryWords) {
 
 TEST(VCDParser, CountsWhatItCannotUse) {
   const std::pair<std::string_view, std::int64_t> cases[] = {
-      {"u1 !", 2},             // unknown kind; "!" is a token of its own
+      {"q1 !", 2},             // unknown kind; "!" is a token of its own
+      {"u1 !", 2},             // a VHDL letter of an undeclared code
       {"#1a", 1},              // letter in a timestamp
       {"#", 1},                // lone hash
       {"#18446744073709551616", 1},
@@ -404,10 +440,193 @@ TEST(VCDParser, CountsWhatItCannotUse) {
       {"r1,5 $", 1},           // decimal comma
       {"r1.5 !", 1},           // real change on a bit trace
       {"1$ b1 $", 2},          // bit changes on a real trace
+      {"sIDLE ! sIDLE \"", 2}, // strings given to bit traces
+      {"#3.5.1 #3. #1e3 #-1", 4},
+      {"b01UX \" UUU !", 2},
       {"$dumpvars 1! $end $comment b1 ? $end #18446744073709551615", 0},
   };
   for (const auto& [changes, skipped] : cases) EXPECT_EQ(withChanges(changes).skippedLines, skipped) << changes;
   EXPECT_EQ(withChanges("#18446744073709551615").endTime, 18446744073709551615u);
+}
+
+// What was passed over is told: how much, and the first of it with its
+// line, wherever the pieces read side by side were cut.
+TEST(VCDParser, TellsTheFirstPartItCouldNotUse) {
+  const std::string header = "$scope module tb $end\n$var wire 1 ! q $end\n$upscope $end\n$enddefinitions $end\n";
+  std::string changes;
+  for (int t = 0; t < 2000; ++t) changes += fmt::format("#{}\n{}!\n", t, t % 2);
+  changes += "#2000\n1?   \nr1,5 !\n#2001\n0!\n";
+  test::TempFolder folder;
+  const auto path = folder.write("skipped.vcd", header + changes);
+  for (const std::size_t threads : {1u, 3u}) {
+    const auto waveform = VCDParser::load(path, limit, 256, threads);
+    ASSERT_TRUE(waveform.has_value());
+    EXPECT_EQ(waveform->skippedLines, 2);
+    EXPECT_EQ(waveform->firstSkipped, (Waveform::Skipped{4 + 4000 + 2, "1?"})) << threads;
+    EXPECT_EQ(waveform->skippedText(),
+              "2 parts of the dump could not be read and are left out; the first is line 4006: \u201c1?\u201d.");
+  }
+  EXPECT_EQ(VCDParser::parse(header + changes, limit)->firstSkipped->line, 4006);
+  EXPECT_EQ(withChanges("#1 1!").skippedText(), std::nullopt);
+  // A long line is told by its beginning, its bytes read as UTF-8.
+  const auto junk = withChanges("#1\n" + std::string(300, 'q') + "\xff\n");
+  EXPECT_EQ(junk.firstSkipped->text, std::string(Waveform::skippedTextBytes, 'q') + "\u2026");
+  EXPECT_EQ(withChanges("#1\nq\xffq\n").firstSkipped->text, "q\uFFFDq");
+}
+
+// References are kept as written, a range apart: Verilator's unpacked
+// arrays and structs, nvc's arrays, Amaranth's and Vivado's escaped names,
+// GHDL's ranges written into the reference, bits dumped one by one.
+TEST(VCDParser, KeepsReferencesWholeAndTheirRangesApart) {
+  const struct {
+    std::string_view declaration;
+    std::string path;
+    std::optional<std::string> range;
+    std::int64_t width;
+  } cases[] = {
+      {"wire 4 ! mem[0] [3:0]", "tb.mem[0]", "[3:0]", 4},
+      {"wire 4 \" mem[1] [3:0]", "tb.mem[1]", "[3:0]", 4},
+      {"wire 2 # grid[1][2] [1:0]", "tb.grid[1][2]", "[1:0]", 2},
+      {"wire 8 $ data [7:0]", "tb.data", "[7:0]", 8},
+      {"wire 6 % b [5:2]", "tb.b", "[5:2]", 6},
+      {"wire 4 & c [1:4]", "tb.c", "[1:4]", 4},
+      {"wire 3 ' v_p [-1:1]", "tb.v_p", "[-1:1]", 3},
+      {"wire 8 ( spaced [7 : 0]", "tb.spaced", "[7:0]", 8},
+      {"wire 3 ) \\u1/ch[x] [2:0]", "tb.\\u1/ch[x]", "[2:0]", 3},
+      {"wire 1 * \\o[0]", "tb.\\o[0]", std::nullopt, 1},
+      {"wire 1 + r_nxt [2]", "tb.r_nxt[2]", std::nullopt, 1},
+      {"wire 1 , q[0:0]", "tb.q", "[0:0]", 1},
+      {"reg 4 - v[3:0]", "tb.v", "[3:0]", 4},
+      {"reg 3 . u[0:2]", "tb.u", "[0:2]", 3},
+      {"reg 4 / w[1:0]", "tb.w[1:0]", std::nullopt, 4},
+      {"wire 2 0 pair[4]", "tb.pair[4]", std::nullopt, 2},
+  };
+  std::string text = "$scope module tb $end\n";
+  for (const auto& c : cases) text += fmt::format("$var {} $end\n", c.declaration);
+  text += "$upscope $end\n$enddefinitions $end\n#0\n";
+  // Values that fit each width, told apart where the widths allow.
+  const auto written = [](std::size_t i, std::int64_t width) { return (i + 1) & ((std::size_t(1) << width) - 1); };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    text += fmt::format("b{:b} {}\n", written(i, cases[i].width), char('!' + i));
+  const auto waveform = parsed(text);
+  ASSERT_EQ(waveform.variables.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const auto variable = waveform.findVariable(c.path);
+    ASSERT_TRUE(variable.has_value()) << c.declaration;
+    EXPECT_EQ(variable->path(), c.path);
+    EXPECT_EQ(variable->range, c.range) << c.declaration;
+    EXPECT_EQ(variable->width, c.width) << c.declaration;
+    // Each path reaches its own values.
+    const auto value = waveform.traces[variable->trace].valueAtTime(0);
+    ASSERT_TRUE(value.has_value()) << c.declaration;
+    const auto expected = written(i, c.width);
+    EXPECT_EQ(*value, c.width == 1 ? Value::scalar(Logic(expected)) : Value::bits(fmt::format("{:0{}b}", expected, c.width)))
+        << c.declaration;
+  }
+}
+
+// No two variables share a path: a scope declared again is the one scope,
+// a declaration repeated with its code is left out, and another variable of
+// a path already taken is told apart by a number.
+TEST(VCDParser, GivesEveryVariableAPathOfItsOwn) {
+  const auto waveform = parsed(
+      "$var wire 1 ! top_clk $end\n"
+      "$scope module tb $end\n$var wire 1 \" a $end\n$var wire 1 # b $end\n$upscope $end\n"
+      "$scope module tb $end\n$var wire 1 \" a $end\n$var wire 4 $ b $end\n"
+      "$scope module dut $end\n$var wire 1 % q $end\n$upscope $end\n$upscope $end\n"
+      "$scope module tb $end\n$scope module dut $end\n$var wire 1 & q $end\n$upscope $end\n$upscope $end\n"
+      "$enddefinitions $end\n#0\n1!\n0\"\n1#\nb1010 $\n1%\n0&\n");
+  std::vector<std::string> paths;
+  for (const auto& variable : waveform.variables) paths.push_back(variable.path());
+  EXPECT_EQ(paths, (std::vector<std::string>{"top_clk", "tb.a", "tb.b", "tb.b (2)", "tb.dut.q", "tb.dut.q (2)"}));
+  ASSERT_EQ(waveform.scopes.size(), 1u);
+  EXPECT_EQ(waveform.scopes[0].variables, (std::vector<std::size_t>{1, 2, 3}));
+  ASSERT_EQ(waveform.scopes[0].scopes.size(), 1u);
+  EXPECT_EQ(waveform.scopes[0].scopes[0].variables, (std::vector<std::size_t>{4, 5}));
+  EXPECT_EQ(waveform.unscopedVariables(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(waveform.traces[waveform.findVariable("tb.b (2)")->trace].valueAtTime(0), Value::bits("1010"));
+  EXPECT_EQ(waveform.traces[waveform.findVariable("tb.dut.q (2)")->trace].valueAtTime(0), Value::scalar(Logic::zero));
+}
+
+// VHDL's std_logic letters, as GHDL and nvc write them, are kept in levels,
+// in buses of up to 64 bits and wider, and shown as such; a level trace
+// that meets its first letter late keeps what came before.
+TEST(VCDParser, KeepsVHDLLetters) {
+  const std::string wide(70, 'H');
+  const auto waveform = parsed(
+      "$var reg 1 ! s $end $var reg 4 \" v $end $var reg 70 # w $end $var reg 1 $ late $end $enddefinitions $end\n"
+      "#0 U! bUUUU \" bU # 0$\n#1 0! bLHLH \" b" + wide + " # 1$\n#2 H! bX10W \" b1L # x$\n"
+      "#3 W! b-Z01 \" b0 #\n#4 l! bu \" b10- #\n#5 -! b1 \" w$\n#6 Z! bh \" 1$\n");
+  EXPECT_EQ(waveform.skippedLines, 0);
+  const auto at = [&](std::size_t trace) { return values(waveform.traces[trace]); };
+  using L = Logic;
+  EXPECT_EQ(at(0), (std::vector<Value>{Value::scalar(L::u), Value::scalar(L::zero), Value::scalar(L::h),
+                                       Value::scalar(L::w), Value::scalar(L::l), Value::scalar(L::dontCare),
+                                       Value::scalar(L::z)}));
+  EXPECT_EQ(at(1), (std::vector<Value>{Value::bits("UUUU"), Value::bits("LHLH"), Value::bits("x10W"),
+                                       Value::bits("-z01"), Value::bits("UUUU"), Value::bits("0001"),
+                                       Value::bits("HHHH")}))
+      << "b1 extends with 0, a letter with itself";
+  EXPECT_EQ(at(2), (std::vector<Value>{Value::bits(std::string(70, 'U')), Value::bits(wide),
+                                       Value::bits(std::string(68, '0') + "1L"), Value::bits(std::string(70, '0')),
+                                       Value::bits(std::string(67, '0') + "10-")}));
+  EXPECT_EQ(at(3), (std::vector<Value>{Value::scalar(L::zero), Value::scalar(L::one), Value::scalar(L::x),
+                                       Value::scalar(L::w), Value::scalar(L::one)}));
+  EXPECT_TRUE(Value::bits("LHLH").isUnknown());
+  EXPECT_EQ(waveform.traces[1].numericValue(1, false), std::nullopt);
+  EXPECT_EQ(waveform.traces[2].numericValue(1, false), std::nullopt);
+  EXPECT_FALSE(waveform.traces[1].holdsPlain(1));
+  EXPECT_TRUE(waveform.traces[1].holdsPlain(5));
+}
+
+// Strings (Amaranth's and MyHDL's states, GTKWave's "s" changes) are
+// stored and read back as texts; digits given to a string are its text.
+TEST(VCDParser, StoresStrings) {
+  const auto waveform = parsed(
+      "$scope module top $end $var string 1 ! fsm_state $end $var wire 1 \" clk $end $upscope $end\n"
+      "$enddefinitions $end\n#0 sIDLE ! 0\" #1 sRUN ! #2 sRUN ! #3 bx ! #4 s ! #5 sDONE!\n");
+  const auto& trace = waveform.traces[0];
+  EXPECT_TRUE(trace.isText);
+  EXPECT_EQ(trace.times(), (std::vector<std::uint64_t>{0, 1, 3, 4}));
+  EXPECT_EQ(values(trace), (std::vector<Value>{Value::string("IDLE"), Value::string("RUN"), Value::string("x"),
+                                               Value::string("")}));
+  EXPECT_EQ(waveform.skippedLines, 1) << "\"sDONE!\" has no code";
+  EXPECT_FALSE(trace.value(0).isUnknown());
+  EXPECT_EQ(trace.numericValue(0, false), std::nullopt);
+}
+
+// Fractional timestamps are placed at their exact time: the model's times
+// count as finely as the finest of them, whichever piece it lies in.
+TEST(VCDParser, PlacesFractionalTimestampsAtTheirTime) {
+  const auto half = withChanges("#0 0! #3.5 1! #4 0! #4.25 1!", "$timescale 244 ns $end\n");
+  EXPECT_EQ(half.timescale, (Waveform::Timescale{244, "ns", 2}));
+  EXPECT_EQ(half.traces[0].times(), (std::vector<std::uint64_t>{0, 350, 400, 425}));
+  EXPECT_EQ(half.endTime, 425u);
+  EXPECT_DOUBLE_EQ(half.timescale.femtosecondsPerTime() * 350, 3.5 * 244e6);
+  // Migen writes every time with ".0": whole ticks, no finer count.
+  const auto migen = withChanges("#0.0 0! #3.0 1! #6.000 0!");
+  EXPECT_EQ(migen.timescale.decimals, 0);
+  EXPECT_EQ(migen.traces[0].times(), (std::vector<std::uint64_t>{0, 3, 6}));
+  // A time too fine or too large to count in is passed over, never moved earlier.
+  const auto fine = withChanges("#1 0! #1.00000000000000000001 1! #2 0!");
+  EXPECT_EQ(fine.skippedLines, 1);
+  EXPECT_EQ(fine.traces[0].times(), (std::vector<std::uint64_t>{1, 2}));
+  const auto large = withChanges("#1844674407370955162 0! #0.5 1!");
+  EXPECT_EQ(large.skippedLines, 1);
+  EXPECT_EQ(large.timescale.decimals, 1);
+}
+
+// Changes given in the header ("$dumpvars" before "$enddefinitions") are
+// the values at the start.
+TEST(VCDParser, KeepsChangesInTheHeader) {
+  const auto waveform = parsed(
+      "$scope module tb $end $var wire 1 ! a $end $var wire 4 \" b $end $upscope $end\n"
+      "$dumpvars 1! b1010 \" $end\n$var wire 1 # late $end\n$enddefinitions $end\n#5 0! 1#\n");
+  EXPECT_EQ(values(waveform.traces[0]), (std::vector<Value>{Value::scalar(Logic::one), Value::scalar(Logic::zero)}));
+  EXPECT_EQ(waveform.traces[0].times(), (std::vector<std::uint64_t>{0, 5}));
+  EXPECT_EQ(waveform.traces[1].valueAtTime(0), Value::bits("1010"));
+  EXPECT_EQ(waveform.traces[2].times(), (std::vector<std::uint64_t>{5}));
 }
 
 // A real trace declared one bit wide holds no levels: a bit change on it

@@ -36,7 +36,18 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"decimalWithX", Value::bits("1zx0"), Radix::signed_, "x"},
                     FormatCase{"ascii", Value::bits("0100100001101001"), Radix::ascii, "Hi"},
                     FormatCase{"asciiOfPartBytesIsHex", Value::bits("1010"), Radix::ascii, "A"},
-                    FormatCase{"realIgnoresRadix", Value::real(3.14159265), Radix::binary, "3.14159"}),
+                    FormatCase{"realIgnoresRadix", Value::real(3.14159265), Radix::binary, "3.14159265"},
+                    FormatCase{"realKeepsEveryDigit", Value::real(1234567.891), Radix::hex, "1234567.891"},
+                    FormatCase{"realShortestText", Value::real(0.1 + 0.2), Radix::hex, "0.30000000000000004"},
+                    FormatCase{"stringIgnoresRadix", Value::string("IDLE"), Radix::unsigned_, "IDLE"},
+                    FormatCase{"scalarLetter", Value::scalar(Waveform::Logic::dontCare), Radix::hex, "-"},
+                    // A digit that can't be shown says the most unknown of its bits.
+                    FormatCase{"hexShowsLetters", Value::bits("UUUU0101LHLL-z01"), Radix::hex, "U5H-"},
+                    FormatCase{"hexUnknownBeforeLetters", Value::bits("Ux01"), Radix::hex, "x"},
+                    FormatCase{"decimalWithLetters", Value::bits("01W1"), Radix::unsigned_, "W"},
+                    FormatCase{"decimalWithWeakLevels", Value::bits("LH"), Radix::signed_, "H"},
+                    FormatCase{"asciiWithLetters", Value::bits("0100000U"), Radix::ascii, "U"},
+                    FormatCase{"binaryShowsLetters", Value::bits("x10W"), Radix::binary, "x10W"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormatSignificant, PicksTheLargestUnitNotAboveTheValue) {

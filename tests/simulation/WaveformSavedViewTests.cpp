@@ -1,6 +1,7 @@
 #include "simulation/WaveformSavedView.hpp"
 
 #include "common/TestSupport.hpp"
+#include "simulation/VCDParser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,26 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A view saved while references were cut at their first "[" showed an
+// unpacked array's first element under the array's name, and that element
+// again in each further row of the name: its rows show the elements in turn.
+TEST(WaveformSavedView, OldPathsOfCutReferencesShowWhatTheirRowsMeant) {
+  const auto waveform = VCDParser::parse(
+      "$scope module top $end $var wire 4 ! mem[0] [3:0] $end $var wire 4 \" mem[1] [3:0] $end "
+      "$var wire 3 # \\u1/ch[x] [2:0] $end $var wire 1 $ esc[1] $end $var wire 8 % count [7:0] $end "
+      "$upscope $end $enddefinitions $end", 1 << 20).value();
+  const auto shown = [&](std::vector<std::string> paths) {
+    WaveformSavedView view;
+    for (auto& path : paths) view.signals.push_back({std::move(path), std::nullopt, std::nullopt});
+    return view.shownPaths(waveform);
+  };
+  using Paths = std::vector<std::optional<std::string>>;
+  EXPECT_EQ(shown({"top.mem", "top.count", "top.mem", "top.mem", "top.\\u1/ch", "top.esc[1]", "top.gone"}),
+            (Paths{"top.mem[0]", "top.count", "top.mem[1]", std::nullopt, "top.\\u1/ch[x]", "top.esc[1]", std::nullopt}));
+  // A row that names an element itself keeps it from an old row.
+  EXPECT_EQ(shown({"top.mem", "top.mem[0]", "top.count[7:0]"}), (Paths{"top.mem[1]", "top.mem[0]", "top.count[7:0]"}));
+}
 
 TEST(WaveformSavedView, LivesInTheStateFolderUnderTheDumpsPath) {
   test::TempFolder project;

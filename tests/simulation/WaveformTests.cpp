@@ -196,7 +196,16 @@ TEST(Waveform, ConvertsTimescales) {
   EXPECT_EQ(femtoseconds(100, "s"), 100'000'000'000'000'000u);
   EXPECT_EQ(femtoseconds(1, "weeks"), 1u);
   EXPECT_EQ(Waveform::logicFromCharacter('Z'), Logic::z);
-  EXPECT_EQ(Waveform::logicFromCharacter('u'), std::nullopt);
+  EXPECT_EQ(Waveform::logicFromCharacter('u'), Logic::u);
+  EXPECT_EQ(Waveform::logicFromCharacter('-'), Logic::dontCare);
+  EXPECT_EQ(Waveform::logicFromCharacter('q'), std::nullopt);
+  std::string shown;
+  for (int level = 0; level <= int(Logic::dontCare); ++level) {
+    shown += Waveform::logicCharacter(Logic(level));
+    EXPECT_EQ(Waveform::logicFromCharacter(shown.back()), Logic(level));
+  }
+  EXPECT_EQ(shown, "01xzUWLH-");
+  EXPECT_DOUBLE_EQ((Waveform::Timescale{244, "ns", 2}.femtosecondsPerTime()), 2.44e6);
 }
 
 TEST(Waveform, FindsVariablesByPathAndPattern) {
@@ -229,11 +238,36 @@ TEST(Waveform, FindsVariablesByPathAndPattern) {
       {"nothing", {}},
   };
   for (const auto& [pattern, expected] : cases) EXPECT_EQ(paths(waveform.matchingVariables(pattern)), expected) << pattern;
+
+  // Verilator's unpacked arrays and a bus dumped bit by bit beside a bus
+  // of its name: a variable that has the name wins over a bit of the bus.
+  const auto arrays = parsedWaveform(
+      "$scope module top $end $var wire 2 ! q [1:0] $end $var wire 4 \" mem[0] [3:0] $end "
+      "$var wire 4 # mem[1] [3:0] $end $scope module dut $end $var wire 1 $ q [1] $end $var wire 1 % q [0] $end "
+      "$upscope $end $upscope $end $enddefinitions $end");
+  const std::pair<std::string_view, std::vector<std::string>> named[] = {
+      {"q[1]", {"top.dut.q[1]"}},
+      {"top.dut.q[1]", {"top.dut.q[1]"}},
+      {"top.q[0]", {"top.q"}},
+      {"q", {"top.q"}},
+      {"top.mem[1]", {"top.mem[1]"}},
+      {"top.mem[1][2]", {"top.mem[1]"}},
+      {"mem[*]", {"top.mem[0]", "top.mem[1]"}},
+      {"top.mem[*]", {"top.mem[0]", "top.mem[1]"}},
+      {"*.q[*]", {"top.dut.q[1]", "top.dut.q[0]"}},
+      {"top.mem", {}},
+  };
+  for (const auto& [pattern, expected] : named) EXPECT_EQ(paths(arrays.matchingVariables(pattern)), expected) << pattern;
+  EXPECT_EQ(arrays.findVariable("top.mem[0]")->trace, 1u);
+  EXPECT_EQ(arrays.findVariables({"top.mem[1]", "top.dut.q[0]", "top.q[1]"}),
+            (std::vector<std::optional<Waveform::Variable>>{arrays.variables[2], arrays.variables[4], arrays.variables[0]}));
 }
 
 TEST(Waveform, ChoosesDefaultSignals) {
   const std::pair<std::string_view, std::vector<std::string>> cases[] = {
-      {"$var wire 1 ! loose $end", {}},
+      // Variables outside every scope (GHDL's, Migen's tops) come first.
+      {"$var wire 1 ! loose $end", {"loose"}},
+      {"$var wire 1 ! loose $end $scope module tb $end $var wire 1 \" clk $end $upscope $end", {"loose", "tb.clk"}},
       {"$scope module tb $end $var wire 1 ! clk $end $var wire 1 \" rst $end "
        "$var parameter 32 # WIDTH $end $upscope $end",
        {"tb.clk", "tb.rst"}},
@@ -241,6 +275,13 @@ TEST(Waveform, ChoosesDefaultSignals) {
       {"$scope module TOP $end $scope module tb $end $var wire 1 ! clk $end $scope module dut $end "
        "$var wire 1 \" q $end $upscope $end $upscope $end $upscope $end",
        {"TOP.tb.clk"}},
+      // ... or the ports of the design again.
+      {"$scope module TOP $end $var wire 1 ! clk $end $scope module top $end $var wire 1 ! clk $end "
+       "$var wire 4 \" mem[0] [3:0] $end $upscope $end $upscope $end",
+       {"TOP.top.clk", "TOP.top.mem[0]"}},
+      {"$scope module tb $end $var wire 1 ! clk $end $var wire 1 # go $end $scope module dut $end "
+       "$var wire 1 ! clk $end $upscope $end $upscope $end",
+       {"tb.clk", "tb.go"}},
       {"$scope module TOP $end $var parameter 1 ! P $end $scope module tb $end $upscope $end $upscope $end "
        "$scope module top2 $end $var wire 1 \" x $end $upscope $end",
        {"top2.x"}},

@@ -155,6 +155,19 @@ TEST(WaveformDocument, RestoresTheSavedViewAgainstTheWaveform) {
   EXPECT_EQ(d.document->restoredViewport, (WaveformDocument::Span{4, 0.5}));
 }
 
+TEST(WaveformDocument, AnOldViewsRowsOfACutNameShowTheElementsWithTheirRadixes) {
+  Document d;
+  d.folder.write("sim/tb.vcd", "$scope module tb $end\n$var wire 4 ! mem[0] [3:0] $end\n$var wire 4 \" mem[1] [3:0] $end\n"
+                               "$upscope $end\n$enddefinitions $end\n#0\nb1 !\nb10 \"\n");
+  WaveformSavedView view;
+  view.signals = {{"tb.mem", ValueFormat::Radix::binary, std::nullopt}, {"tb.mem", ValueFormat::Radix::signed_, std::nullopt}};
+  ASSERT_TRUE(view.save(d.viewFile, d.folder.path()));
+  ASSERT_TRUE(d.load());
+  EXPECT_EQ(*d.document->shown, (Strings{"tb.mem[0]", "tb.mem[1]"}));
+  EXPECT_EQ(d.document->radix("tb.mem[0]"), ValueFormat::Radix::binary);
+  EXPECT_EQ(d.document->radix("tb.mem[1]"), ValueFormat::Radix::signed_);
+}
+
 TEST(WaveformDocument, ASavedViewOfVanishedSignalsFallsBackToTheDefaultRows) {
   Document d;
   WaveformSavedView view;

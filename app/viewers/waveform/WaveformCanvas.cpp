@@ -526,7 +526,11 @@ QMenu* WaveformCanvas::rowMenu(QPointF point) {
   auto* menu = new QMenu(this);
   const auto& signal = signals[row];
   const QPointer<WaveformCanvas> self(this);
-  const bool radixSection = signal.width >= 2 && signal.kind != "real";
+  const auto* trace = waveform_ && signal.trace < waveform_->traces.size() ? &waveform_->traces[signal.trace] : nullptr;
+  const bool isReal = trace ? trace->isReal : signal.kind == "real";
+  // A string reads the same in every radix, and draws as no curve.
+  const bool isText = trace && trace->isText;
+  const bool radixSection = signal.width >= 2 && !isReal && !isText;
   if (radixSection) {
     const Radix current = row < radixes.size() ? radixes[row] : Radix::hex;
     for (const auto& [radix, name] : jsonNames(Radix{})) {
@@ -538,7 +542,7 @@ QMenu* WaveformCanvas::rowMenu(QPointF point) {
     }
     menu->addSeparator();
   }
-  if (radixSection || signal.kind == "real") {
+  if (radixSection || isReal) {
     addDisplayItems(*menu, row);
     menu->addSeparator();
   }

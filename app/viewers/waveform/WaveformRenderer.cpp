@@ -207,7 +207,7 @@ constexpr double tickGap = 90;
 double boxHeight(const QFont& font) { return font.pointSizeF() * 1.4; }
 
 double timeFemtoseconds(const Waveform& waveform, double ticks) {
-  return double(femtoseconds(waveform.timescale.magnitude, waveform.timescale.unit)) * ticks;
+  return waveform.timescale.femtosecondsPerTime() * ticks;
 }
 
 }  // namespace
@@ -231,9 +231,7 @@ QFont WaveformRenderer::valueFont() {
 QFont WaveformRenderer::rulerFont() { return valueFont(); }
 
 QString WaveformRenderer::label(const Waveform::Variable& variable) {
-  const QString name = QString::fromStdString(variable.name);
-  if (variable.width < 2) return name;
-  return name + QStringLiteral("[%1:0]").arg(variable.width - 1);
+  return QString::fromStdString(variable.nameWithRange());
 }
 
 std::string WaveformRenderer::axisText(double value) {
@@ -463,9 +461,11 @@ WaveformRenderer::ValueLabels WaveformRenderer::drawDigital(QPainter& painter, c
   painter.setClipRect(digitalClip(row), Qt::IntersectClip);
   const double yHigh = top + 6, yLow = top + rowHeight - 6, yMid = (yHigh + yLow) / 2, band = yLow - yHigh;
   // Shapes of one kind go to the painter together, and the texts after
-  // them: a call per change is what makes a row of thousands slow.
-  std::vector<QLineF> levels, floating;
-  std::vector<QRectF> dense, unknownLevels;
+  // them: a call per change is what makes a row of thousands slow. VHDL's
+  // letters are drawn as waveform viewers draw them: U and W as unknown
+  // (W paler), L and H as dashed weak levels, "-" as a grey band.
+  std::vector<QLineF> levels, floating, weakLevels;
+  std::vector<QRectF> dense, unknownLevels, weakUnknown, dontCare;
   struct Bus {
     double x0 = 0, x1 = 0, slant = 0;
     bool unknown = false;
@@ -481,14 +481,24 @@ WaveformRenderer::ValueLabels WaveformRenderer::drawDigital(QPainter& painter, c
     }
     const auto& value = *segment.value;
     if (const auto* level = std::get_if<Waveform::Logic>(&value.content); level && trace.width == 1) {
-      if (*level == Waveform::Logic::x) {
-        unknownLevels.emplace_back(x0, yHigh, x1 - x0, band);
-      } else if (*level == Waveform::Logic::z) {
-        floating.emplace_back(x0, yMid, x1, yMid);
-      } else {
-        const double y = *level == Waveform::Logic::one ? yHigh : yLow;
-        levels.emplace_back(x0, y, x1, y);
-        if (k > 0) levels.emplace_back(x0, yHigh, x0, yLow);
+      using L = Waveform::Logic;
+      switch (*level) {
+        case L::x: case L::u: unknownLevels.emplace_back(x0, yHigh, x1 - x0, band); break;
+        case L::w: weakUnknown.emplace_back(x0, yHigh, x1 - x0, band); break;
+        case L::dontCare: dontCare.emplace_back(x0, yHigh, x1 - x0, band); break;
+        case L::z: floating.emplace_back(x0, yMid, x1, yMid); break;
+        case L::l: case L::h: {
+          const double y = *level == L::h ? yHigh : yLow;
+          weakLevels.emplace_back(x0, y, x1, y);
+          if (k > 0) levels.emplace_back(x0, yHigh, x0, yLow);
+          break;
+        }
+        case L::zero: case L::one: {
+          const double y = *level == L::one ? yHigh : yLow;
+          levels.emplace_back(x0, y, x1, y);
+          if (k > 0) levels.emplace_back(x0, yHigh, x0, yLow);
+          break;
+        }
       }
       continue;
     }
@@ -514,8 +524,18 @@ WaveformRenderer::ValueLabels WaveformRenderer::drawDigital(QPainter& painter, c
   painter.drawRects(dense.data(), int(dense.size()));
   painter.setBrush(Palette::withAlpha(palette.red, 0.3));
   painter.drawRects(unknownLevels.data(), int(unknownLevels.size()));
+  painter.setBrush(Palette::withAlpha(palette.red, 0.18));
+  painter.drawRects(weakUnknown.data(), int(weakUnknown.size()));
+  painter.setBrush(Palette::withAlpha(palette.gray, 0.3));
+  painter.drawRects(dontCare.data(), int(dontCare.size()));
   painter.setPen(pen(palette.green, 1));
   painter.drawLines(levels.data(), int(levels.size()));
+  if (!weakLevels.empty()) {
+    QPen weak = pen(palette.green, 1);
+    weak.setStyle(Qt::DashLine);
+    painter.setPen(weak);
+    painter.drawLines(weakLevels.data(), int(weakLevels.size()));
+  }
   painter.setPen(pen(palette.orange, 1));
   painter.drawLines(floating.data(), int(floating.size()));
   const auto outline = [&](const Bus& bus) {

@@ -74,7 +74,7 @@ struct WaveformRenderer {
   /// The text of an analog range bound: whole numbers plainly, else 4
   /// significant digits.
   static std::string axisText(double value);
-  /// The row label: the name, with "[w-1:0]" for a bus.
+  /// The row label: the name with its declared range (`nameWithRange`).
   static QString label(const Waveform::Variable& variable);
   static QFont nameFont();
   static QFont valueFont();

@@ -50,7 +50,7 @@ QFrame* divider(QWidget* parent) {
 
 QString WaveformViewer::timeText(const Waveform& waveform, double ticks) {
   const double whole = std::max(std::round(ticks), 0.0);
-  const double fs = double(femtoseconds(waveform.timescale.magnitude, waveform.timescale.unit)) * whole;
+  const double fs = waveform.timescale.femtosecondsPerTime() * whole;
   return QString::fromStdString(formatSignificant(fs));
 }
 
@@ -114,6 +114,10 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   readingDivider_ = divider(this);
   column->addWidget(readingBar_);
   column->addWidget(readingDivider_);
+  skippedBar_ = makeSkippedBar();
+  skippedDivider_ = divider(this);
+  column->addWidget(skippedBar_);
+  column->addWidget(skippedDivider_);
 
   content_ = new QStackedWidget(this);
   canvas_ = new WaveformCanvas(content_);
@@ -235,6 +239,7 @@ void WaveformViewer::sync() {
   showToolbar();
   showComparison();
   showReading();
+  showSkipped();
   if (*d.editingRange && !editingRange_) QTimer::singleShot(0, this, &WaveformViewer::editRange);
 }
 
@@ -340,6 +345,35 @@ QWidget* WaveformViewer::makeReadingBar() {
   return bar;
 }
 
+// Only the whole dump tells the first part passed over and its line.
+QString WaveformViewer::skippedText() const {
+  const auto& d = *document_;
+  if (!*d.waveform || d.showsPart()) return {};
+  const auto text = (*d.waveform)->skippedText();
+  return text ? QStringLiteral("\u26a0 ") + QString::fromStdString(*text) : QString();
+}
+
+void WaveformViewer::showSkipped() {
+  const QString text = skippedText();
+  skippedBar_->setVisible(!text.isEmpty());
+  skippedDivider_->setVisible(!text.isEmpty());
+  skippedStatus_->setText(text);
+}
+
+QWidget* WaveformViewer::makeSkippedBar() {
+  auto* bar = new QWidget(this);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(10, 5, 10, 5);
+  skippedStatus_ = new QLabel(bar);
+  skippedStatus_->setTextFormat(Qt::PlainText);
+  skippedStatus_->setWordWrap(true);
+  skippedStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  skippedStatus_->setToolTip(tr("The waveform shows the rest of the dump; the parts named were left out"));
+  StatusColours::tint(skippedStatus_, StatusColours::Tone::warning);
+  row->addWidget(skippedStatus_, 1);
+  return bar;
+}
+
 QWidget* WaveformViewer::makeComparisonBar() {
   auto* bar = new QWidget(this);
   auto* row = new QHBoxLayout(bar);
@@ -430,9 +464,8 @@ void WaveformViewer::fillAddMenu() {
   addMenu_->clear();
   const auto waveform = *document_->waveform;
   if (!waveform) return;
-  const std::function<void(QMenu*, const Waveform::Scope&)> fill = [&](QMenu* menu, const Waveform::Scope& scope) {
-    const auto indices = declaredOrder(*waveform, scope);
-    menu->addAction(tr("All Signals of %1").arg(QString::fromStdString(scope.name)), [this, indices] {
+  const auto fillGroup = [&](QMenu* menu, const QString& all, const std::vector<std::size_t>& indices) {
+    menu->addAction(all, [this, indices] {
       const std::size_t before = document_->shown->size();
       document_->addSignals(indices);
       showAdded(before);
@@ -440,8 +473,9 @@ void WaveformViewer::fillAddMenu() {
     menu->addSeparator();
     for (std::size_t index : indices) {
       const auto& variable = waveform->variables[index];
-      QString title = QString::fromStdString(variable.name);
-      if (variable.width >= 2) title += QStringLiteral(" [%1:0]").arg(variable.width - 1);
+      // The range apart from the name, which may hold brackets of its own ("mem[0] [3:0]").
+      const std::string range = variable.nameWithRange().substr(variable.name.size());
+      const QString title = QString::fromStdString(range.empty() ? variable.name : variable.name + " " + range);
       const std::string path = variable.path();
       QAction* item = menu->addAction(title, [this, path] {
         const std::size_t before = document_->shown->size();
@@ -450,11 +484,17 @@ void WaveformViewer::fillAddMenu() {
       });
       item->setEnabled(std::ranges::find(*document_->shown, path) == document_->shown->end());
     }
+  };
+  const std::function<void(QMenu*, const Waveform::Scope&)> fill = [&](QMenu* menu, const Waveform::Scope& scope) {
+    fillGroup(menu, tr("All Signals of %1").arg(QString::fromStdString(scope.name)), declaredOrder(*waveform, scope));
     if (!scope.scopes.empty()) {
       menu->addSeparator();
       for (const auto& child : scope.scopes) fill(menu->addMenu(QString::fromStdString(child.name)), child);
     }
   };
+  // Variables declared outside every scope (GHDL's, Migen's) are a group of their own.
+  if (const auto unscoped = waveform->unscopedVariables(); !unscoped.empty())
+    fillGroup(addMenu_->addMenu(tr("Outside Every Scope")), tr("All Signals Outside Every Scope"), unscoped);
   for (const auto& scope : waveform->scopes) fill(addMenu_->addMenu(QString::fromStdString(scope.name)), scope);
 }
 

@@ -3,8 +3,9 @@
 // between changes, Compare With…, cursor and marker times with their
 // distance, zoom), a comparison bar while another dump is compared, a
 // reading bar while the canvas shows the part of a large dump read so far,
-// then the canvas once loaded, the failure when it could not be, or a
-// progress indicator while it loads. It keeps no waveform state: it
+// a line saying what of the dump the reader passed over, then the canvas
+// once loaded, the failure when it could not be, or a progress indicator
+// while it loads. It keeps no waveform state: it
 // mirrors the document into the canvas and turns the canvas's reports
 // into document operations.
 
@@ -55,6 +56,9 @@ class WaveformViewer final : public QWidget {
   /// ("Reading the dump… 40%"), for tests.
   QWidget* readingBar() const { return readingBar_; }
   QString readingText() const;
+  /// The line over a dump the reader couldn't use all of, and its text.
+  QWidget* skippedBar() const { return skippedBar_; }
+  QString skippedText() const;
   QString comparisonText() const;
   QToolButton* showDifferenceButton() const { return showDifference_; }
   QLabel* unmatchedLabel() const { return unmatched_; }
@@ -75,10 +79,12 @@ class WaveformViewer final : public QWidget {
   void showToolbar();
   void showComparison();
   void showReading();
+  void showSkipped();
   /// The whole percents of the dump read, while a load is under way.
   std::optional<int> readPercent() const;
   QWidget* makeComparisonBar();
   QWidget* makeReadingBar();
+  QWidget* makeSkippedBar();
   std::optional<std::filesystem::path> askForComparisonFile();
   void fillAddMenu();
   /// The scope's variables (indices) in the order its source declares them.
@@ -102,6 +108,9 @@ class WaveformViewer final : public QWidget {
   QWidget* readingDivider_;
   QLabel* readingStatus_;
   QProgressBar* readingProgress_;
+  QWidget* skippedBar_;
+  QWidget* skippedDivider_;
+  QLabel* skippedStatus_;
   QToolButton* addButton_;
   QMenu* addMenu_;
   QToolButton* previous_;
