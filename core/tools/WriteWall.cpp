@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <sys/stat.h>
@@ -302,45 +301,54 @@ std::optional<WriteWall::SetupFailure> addRule(int ruleset, int beneath, std::ui
   return std::nullopt;
 }
 
-// Each folder of the project's root, whole, and each file there that has no
-// other name; no entry that is a link, none guarded, never the root itself.
-std::optional<WriteWall::SetupFailure> addProjectEntries(int ruleset, const fs::path& project, int version) {
-  const Descriptor root(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root.valid()) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    return WriteWall::SetupFailure{project.string(), errno};
-  }
-  struct Closing {
-    void operator()(DIR* listing) const { ::closedir(listing); }
-  };
-  const std::unique_ptr<DIR, Closing> listing(::fdopendir(::dup(root.get())));
-  if (!listing) return WriteWall::SetupFailure{project.string(), errno};
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || guardedAtRoot(name)) continue;
-    const Descriptor opened(::openat(root.get(), entry->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+// The project's root entries a run may write: each folder whole and each
+// file that has no other name; no entry that is a link, none guarded,
+// never the root itself.
+void addProjectEntries(std::vector<WriteWall::Grant>& grants, const fs::path& project) {
+  std::error_code error;
+  for (fs::directory_iterator entries(project, error), end; !error && entries != end; entries.increment(error)) {
+    const auto name = entries->path().filename().string();
+    if (guardedAtRoot(name)) continue;
     struct stat status {};
-    if (!opened.valid() || ::fstat(opened.get(), &status) != 0) continue;
-    std::uint64_t rights = 0;
-    if (S_ISDIR(status.st_mode)) rights = writeRights(version);
-    else if (S_ISREG(status.st_mode) && status.st_nlink == 1) rights = fileRights(version);
-    if (rights)
-      if (auto failed = addRule(ruleset, opened.get(), rights, project / name)) return failed;
+    if (::lstat(entries->path().c_str(), &status) != 0) continue;
+    if (S_ISDIR(status.st_mode)) grants.push_back({entries->path(), true});
+    else if (S_ISREG(status.st_mode) && status.st_nlink == 1) grants.push_back({entries->path(), false});
   }
-  return std::nullopt;
 }
 
-std::optional<WriteWall::SetupFailure> addDevices(int ruleset, int version) {
-  for (const auto device : WriteWall::devices) {
-    const Descriptor opened(::open(std::string(device).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!opened.valid() || ::fstat(opened.get(), &status) != 0 || !S_ISCHR(status.st_mode)) continue;
-    if (auto failed = addRule(ruleset, opened.get(), fileRights(version), device)) return failed;
+bool isDevice(const fs::path& path) {
+  return std::ranges::find(WriteWall::devices, path.string()) != WriteWall::devices.end();
+}
+
+// A grant opened as the rule takes it: a place of the project's or a
+// device as it stands, never through a link; a folder of the run's own
+// (its real path) as the kernel resolves it. Invalid when it is gone or no
+// longer what was granted.
+std::expected<Descriptor, WriteWall::SetupFailure> openGrant(const WriteWall::Grant& grant, bool own) {
+  const int follow = own ? O_NOFOLLOW : 0;
+  Descriptor opened(::open(grant.path.c_str(), O_PATH | O_CLOEXEC | follow | (grant.folder ? O_DIRECTORY : 0)));
+  if (!opened.valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) return Descriptor{};
+    return std::unexpected(WriteWall::SetupFailure{grant.path.string(), errno});
   }
-  return std::nullopt;
+  struct stat status {};
+  if (::fstat(opened.get(), &status) != 0) return std::unexpected(WriteWall::SetupFailure{grant.path.string(), errno});
+  const bool same = grant.folder ? S_ISDIR(status.st_mode)
+                                 : isDevice(grant.path) ? S_ISCHR(status.st_mode)
+                                                        : S_ISREG(status.st_mode) && status.st_nlink == 1;
+  if (!same) return Descriptor{};
+  return opened;
 }
 
 }  // namespace
+
+std::vector<WriteWall::Grant> WriteWall::grants() const {
+  std::vector<Grant> grants;
+  if (!project.empty()) addProjectEntries(grants, project);
+  for (const auto& folder : folders) grants.push_back({folder, true});
+  for (const auto device : devices) grants.push_back({fs::path(device), false});
+  return grants;
+}
 
 std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset() const {
   const int version = kernelVersion();
@@ -351,17 +359,14 @@ std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset() const {
     if (errno == ENOSYS || errno == EOPNOTSUPP) return Descriptor{};
     return std::unexpected(SetupFailure{"", errno});
   }
-  if (!project.empty())
-    if (auto failed = addProjectEntries(ruleset.get(), project, version)) return std::unexpected(*failed);
-  for (const auto& folder : folders) {
-    const Descriptor beneath(::open(folder.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
-    if (!beneath.valid()) {
-      if (errno == ENOENT || errno == ENOTDIR) continue;
-      return std::unexpected(SetupFailure{folder.string(), errno});
-    }
-    if (auto failed = addRule(ruleset.get(), beneath.get(), writeRights(version), folder)) return std::unexpected(*failed);
+  for (const auto& grant : grants()) {
+    const bool own = isDevice(grant.path) || (!project.empty() && liesBeneath(grant.path, project));
+    auto opened = openGrant(grant, own);
+    if (!opened) return std::unexpected(opened.error());
+    if (!opened->valid()) continue;
+    const auto rights = grant.folder ? writeRights(version) : fileRights(version);
+    if (auto failed = addRule(ruleset.get(), opened->get(), rights, grant.path)) return std::unexpected(*failed);
   }
-  if (auto failed = addDevices(ruleset.get(), version)) return std::unexpected(*failed);
   return ruleset;
 }
 

@@ -71,6 +71,17 @@ struct WriteWall {
       "a run writes only in the project's folders and files (never at its root itself, in .git, .quarnel, the "
       "project file or another entry there whose name begins with a dot) and in a temporary folder of its own";
 
+  /// A place the wall lets a run write: a folder with everything beneath
+  /// it, or a single file (a device among them). Paths are real ones.
+  struct Grant {
+    std::filesystem::path path;
+    bool folder = false;
+    friend bool operator==(const Grant&, const Grant&) = default;
+  };
+  /// Every place the wall lets a run write, as things stand on the disk
+  /// now; the ruleset is made from them, and nothing else is writable.
+  std::vector<Grant> grants() const;
+
   struct SetupFailure {
     std::string path;  ///< the folder the rule failed on, empty for the ruleset itself
     int code = 0;
@@ -79,9 +90,9 @@ struct WriteWall {
   /// The Landlock ruleset for a child to restrict itself with before its
   /// program starts: the rights the running kernel knows (writes, TCP,
   /// signals and abstract sockets) are handled, and the write rights
-  /// allowed beneath the project's entries, the folders and the devices.
-  /// An invalid descriptor where the kernel has none; a folder that
-  /// doesn't exist is left out.
+  /// allowed at each of the grants. An invalid descriptor where the kernel
+  /// has none; a grant that is gone, or is no longer what it was, is left
+  /// out.
   std::expected<Descriptor, SetupFailure> ruleset() const;
 
   /// A temporary folder of a run's own, made empty beneath the temporary
