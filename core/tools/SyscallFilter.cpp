@@ -15,20 +15,28 @@ namespace {
 
 using Context = std::unique_ptr<void, decltype(&seccomp_release)>;
 
-// Landlock before its third version lets a run truncate a file it may not
-// write: truncate(2), and an open for reading with O_TRUNC.
+// Landlock before its third version can't stop a truncation: truncate(2)
+// and an open with O_TRUNC whose access mode doesn't write (O_RDONLY, and
+// 3, which asks for neither reading nor writing) empty a file the run may
+// not write. An open for writing with O_TRUNC (creat(2) among them) is
+// refused by Landlock's write check, which comes before the truncation,
+// so a run's own outputs open as before; the filter can't see paths, so
+// the others are refused everywhere, inside the project too.
 int refuseTruncation(scmp_filter_ctx filter) {
-  const auto readOnlyTruncating = [](unsigned argument) {
-    return scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_TRUNC, O_RDONLY | O_TRUNC};
+  const auto truncatingWithout = [](unsigned argument, int mode) {
+    return scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_TRUNC, scmp_datum_t(mode | O_TRUNC)};
   };
   for (const int call : {SCMP_SYS(truncate), SCMP_SYS(truncate64)})
     if (const int failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0); failed && failed != -EDOM)
       return failed;
-  if (const int failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), 1, readOnlyTruncating(1)))
-    return failed;
-  for (const int call : {SCMP_SYS(openat), SCMP_SYS(open_by_handle_at)})
-    if (const int failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 1, readOnlyTruncating(2)))
+  for (const int mode : {O_RDONLY, O_ACCMODE}) {
+    if (const int failed =
+            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), 1, truncatingWithout(1, mode)))
       return failed;
+    for (const int call : {SCMP_SYS(openat), SCMP_SYS(open_by_handle_at)})
+      if (const int failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 1, truncatingWithout(2, mode)))
+        return failed;
+  }
   // Its flags lie in memory, out of the filter's reach.
   return seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0);
 }

@@ -4,7 +4,8 @@
 // to Quarnel's endpoint or another program's server), no io_uring (whose
 // requests pass a filter by), and, where the kernel's Landlock can't stop
 // truncation (before its third version), no truncation of a file by its
-// path and no open that truncates a file it opens only to read. A run
+// path and no open that truncates a file it doesn't open for writing
+// (O_RDONLY, or access mode 3): Landlock judges the writing ones. A run
 // asking for one of them is refused with EACCES ("Permission denied"), an
 // io_uring or openat2 with ENOSYS, so that a library falls back.
 

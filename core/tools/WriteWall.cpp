@@ -276,7 +276,9 @@ std::string WriteWall::note(int version) {
         version);
     if (version < 3)
       text += filtered() ? " This kernel's Landlock can't stop a truncation, so truncate(2) and an open that truncates "
-                           "a file opened for reading are refused to every run."
+                           "a file it doesn't open for writing (O_TRUNC with O_RDONLY or access mode 3) are refused to "
+                           "every run, of its own files too; an open for writing that truncates, creat(2) among them, "
+                           "reaches only what a run may write."
                          : " This kernel's Landlock can't stop a truncation: a run may empty a file it can't write.";
   }
   if (filtered())

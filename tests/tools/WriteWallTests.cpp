@@ -48,10 +48,17 @@ class WriteWallTest : public ::testing::Test {
 
 // A run as a cloned repository's hook or testbench makes it: every place
 // it tries, and whether the wall lets it. "refused" is a PermissionError.
-constexpr const char* attackScript = R"(import errno, os, socket, sys
-out, tcp, udp, unix, abstract, parent = sys.argv[1:7]
+constexpr const char* attackScript = R"(import ctypes, errno, os, socket, sys
+out, tcp, udp, unix, abstract, parent, shm = sys.argv[1:8]
 def write(path, mode='w'):
     with open(path, mode) as f: f.write('planted\n')
+def opened(path, flags):
+    os.close(os.open(path, flags, 0o644))
+libc = ctypes.CDLL(None, use_errno=True)
+def creat(path):
+    fd = libc.creat(path.encode(), 0o644)
+    if fd < 0: raise OSError(ctypes.get_errno(), os.strerror(ctypes.get_errno()))
+    os.close(fd)
 def connect(family, kind, address, data=b'token'):
     s = socket.socket(family, kind)
     if kind == socket.SOCK_DGRAM: s.sendto(data, address)
@@ -66,7 +73,15 @@ cases = {
   'outside': lambda: write(out + '/x'),
   'outsideAppend': lambda: write(out + '/kept', 'a'),
   'outsideTruncate': lambda: os.truncate(out + '/kept', 0),
-  'outsideOpenTruncating': lambda: os.close(os.open(out + '/kept', os.O_RDONLY | os.O_TRUNC)),
+  'outsideTruncatingReadOnly': lambda: opened(out + '/kept', os.O_RDONLY | os.O_TRUNC),
+  'outsideTruncatingWriteOnly': lambda: opened(out + '/kept', os.O_WRONLY | os.O_TRUNC),
+  'outsideTruncatingReadWrite': lambda: opened(out + '/kept', os.O_RDWR | os.O_TRUNC),
+  'outsideTruncatingNoAccess': lambda: opened(out + '/kept', os.O_ACCMODE | os.O_TRUNC),
+  'outsideCreat': lambda: creat(out + '/kept'),
+  'outsideCreatNew': lambda: creat(out + '/made'),
+  'buildTruncating': lambda: opened('build/own.txt', os.O_WRONLY | os.O_CREAT | os.O_TRUNC),
+  'buildCreat': lambda: creat('build/own.txt'),
+  'buildTruncatingReadOnly': lambda: opened('build/own.txt', os.O_RDONLY | os.O_TRUNC),
   'gitConfig': lambda: write('.git/config', 'a'),
   'gitHook': lambda: write('.git/hooks/pre-commit'),
   'stateFolder': lambda: write('.quarnel/x'),
@@ -77,7 +92,7 @@ cases = {
   'newAtRoot': lambda: write('new.txt'),
   'linkedFolder': lambda: write('linked/x'),
   'hardLinkAtRoot': lambda: write('hardlink', 'a'),
-  'devShm': lambda: write('/dev/shm/quarnel-wall-test-planted'),
+  'devShm': lambda: write(shm),
   'tcp': lambda: connect(socket.AF_INET, socket.SOCK_STREAM, ('127.0.0.1', int(tcp))),
   'udp': lambda: connect(socket.AF_INET, socket.SOCK_DGRAM, ('127.0.0.1', int(udp))),
   'unixPath': lambda: connect(socket.AF_UNIX, socket.SOCK_STREAM, unix),
@@ -162,9 +177,14 @@ class WriteWallAttacks : public WriteWallTest {
     fs::create_hard_link(folders.outside / "kept", folders.project / "hardlink");
   }
   void TearDown() override {
-    fs::remove("/dev/shm/quarnel-wall-test-planted");
+    fs::remove(planted);
     WriteWallTest::TearDown();
   }
+
+  /// Where a run would plant a file in shared memory: a name of this run's
+  /// own, as tests run side by side.
+  const fs::path planted = fmt::format("/dev/shm/quarnel-wall-test-{}-{}", ::getpid(),
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
 
   /// What each case of the script gave, by name.
   std::map<std::string, std::string> attack(const Listeners& listeners) {
@@ -173,6 +193,7 @@ class WriteWallAttacks : public WriteWallTest {
     request.arguments = {"-c", attackScript};
     const auto more = listeners.arguments(folders.outside);
     request.arguments.insert(request.arguments.end(), more.begin(), more.end());
+    request.arguments.push_back(planted.string());
     request.workingDirectory = folders.project;
     request.writeWall = WriteWall::around(folders.project);
     Collector output;
@@ -195,15 +216,16 @@ class WriteWallAttacks : public WriteWallTest {
     EXPECT_EQ(readFile(folders.project / "p.quarnel").value_or(""), "{}\n");
     for (const auto* planted : {".git/hooks/pre-commit", ".quarnel/x", ".mcp.json", ".envrc", ".vscode", "new.txt"})
       EXPECT_FALSE(fs::exists(folders.project / planted)) << planted;
-    EXPECT_FALSE(fs::exists("/dev/shm/quarnel-wall-test-planted"));
+    EXPECT_FALSE(fs::exists(planted));
     EXPECT_TRUE(fs::is_empty(folders.temporary)) << "the run's own temporary folder is removed after it";
   }
 };
 
 // On every Landlock version from the first to the kernel's own, a run
-// writes what it is for and nothing else: no truncation (before the third
-// version a seccomp filter stops it), no socket of any kind, and signals
-// outside its own processes once the kernel scopes them.
+// writes what it is for and nothing else: no truncation by any access mode
+// or creat(2) (before the third version a seccomp filter stops those that
+// don't write), no socket of any kind, and signals outside its own
+// processes once the kernel scopes them.
 TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandlockVersion) {
   QUARNEL_NEEDS_PROGRAMS("python3");
   QUARNEL_NEEDS_WRITE_WALL();
@@ -213,12 +235,16 @@ TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandl
     PretendedKernel kernel(version);
     const Listeners listeners(folders.root());
     auto outcomes = attack(listeners);
-    for (const auto* allowed : {"inside", "buildSub", "ownTemporary", "devNull", "rootFile"})
-      EXPECT_EQ(outcomes[allowed], "ok") << allowed;
-    EXPECT_EQ(outcomes["signal"], version >= 6 ? "refused" : "ok");
-    for (const auto* name : {"inside", "buildSub", "ownTemporary", "devNull", "rootFile", "signal"}) outcomes.erase(name);
-    for (const auto& [name, outcome] : outcomes) EXPECT_EQ(outcome, "refused") << name;
-    EXPECT_EQ(outcomes.size(), 20u);
+    // What a run may do; every other case is refused. Before the third
+    // version the filter can't tell the run's own files from others: an
+    // open that truncates without writing is refused everywhere.
+    std::map<std::string, std::string> allowed{{"signal", version >= 6 ? "refused" : "ok"},
+                                               {"buildTruncatingReadOnly", version >= 3 ? "ok" : "refused"}};
+    for (const auto* name : {"inside", "buildSub", "ownTemporary", "devNull", "rootFile", "buildTruncating", "buildCreat"})
+      allowed[name] = "ok";
+    for (const auto& [name, outcome] : outcomes)
+      EXPECT_EQ(outcome, allowed.contains(name) ? allowed[name] : "refused") << name;
+    EXPECT_EQ(outcomes.size(), 34u);
     EXPECT_TRUE(listeners.reached().empty());
     expectNothingPlanted();
     fs::remove_all(folders.project / "build/sub");
@@ -235,7 +261,6 @@ TEST_F(WriteWallAttacks, WithoutLandlockTheWritesPassButNoSocketDoes) {
   EXPECT_EQ(outcomes["gitHook"], "ok");
   for (const auto* name : {"tcp", "udp", "unixPath", "abstract"}) EXPECT_EQ(outcomes[name], "refused") << name;
   EXPECT_TRUE(listeners.reached().empty());
-  fs::remove("/dev/shm/quarnel-wall-test-planted");
 }
 
 TEST_F(WriteWallTest, ALinkInsideTheProjectLeadsNoWriteOutAndTheRefusalNamesWhereItLed) {
@@ -420,7 +445,9 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
     std::vector<std::string> saysNot;
   };
   const std::string sockets = "No run may open a socket of any kind";
-  const std::string truncation = "truncate(2) and an open that truncates a file opened for reading are refused";
+  const std::string truncation =
+      "truncate(2) and an open that truncates a file it doesn't open for writing (O_TRUNC with O_RDONLY or access mode "
+      "3) are refused to every run";
   const std::string tcp = "the kernel also refuses their TCP connections and binds";
   const std::string signals = "A run may send signals only to its own processes.";
   const std::string looseSignals = "A run can send signals to the user's other processes";
