@@ -99,6 +99,7 @@ SimulationSummary simulationSummary(const SimulationRun& run, const std::optiona
   addProblems(summary, run);
   if (run.outcome) addOutput(summary, *run.outcome);
   if (previous && previous->status != run.status) summary.previousStatus = previous->status;
+  summary.writeWall = run.writeWall;
   return summary;
 }
 
@@ -128,6 +129,7 @@ void readJson(JsonIn& in, SimulationSummary& summary) {
   in.optional("moreOutput", summary.moreOutput);
   in.optional("vcd", summary.vcd);
   in.optional("previousStatus", summary.previousStatus);
+  in.optional("writeWall", summary.writeWall);
 }
 
 void writeJson(JsonOut& out, const SimulationSummary& summary) {
@@ -144,6 +146,7 @@ void writeJson(JsonOut& out, const SimulationSummary& summary) {
   out.put("moreOutput", summary.moreOutput);
   out.put("vcd", summary.vcd);
   out.put("previousStatus", summary.previousStatus);
+  out.put("writeWall", summary.writeWall);
 }
 
 }  // namespace AgentSummary

@@ -42,6 +42,10 @@ struct SimulationSummary {
   std::optional<std::int64_t> moreOutput;
   std::optional<std::string> vcd;
   std::optional<SimulationRun::Status> previousStatus;
+  /// Where the testbench could write: "outputs" for a project the user
+  /// hasn't trusted, "projectFolders" for one they trusted; absent where
+  /// the kernel kept no wall.
+  std::optional<WriteWall::Trusted> writeWall;
   friend bool operator==(const SimulationSummary&, const SimulationSummary&) = default;
 };
 

@@ -431,7 +431,7 @@ TEST_F(WorkspaceTrustRealTools, ATrustedHookWritingOutsideStopsAtTheWall) {
   EXPECT_TRUE(std::ranges::any_of(placement->diagnostics, [&](const BuildDiagnostic& problem) {
     return problem.code == BuildDiagnostic::Code::writeOutsideProject &&
            problem.message == "The write wall stopped nextpnr-ice40 writing “" + (outside.path() / "hook-ran").string() +
-                                  "”: " + std::string(WriteWall::whereRunsWrite) + ".";
+                                  "”: " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::yes)) + ".";
   })) << model().console.buffer().plainText();
 }
 
