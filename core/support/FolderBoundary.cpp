@@ -357,9 +357,13 @@ std::expected<void, int> copyShared(int folder, const std::string& name, const f
   if (!S_ISREG(info.st_mode) || info.st_nlink < 2) return {};
   auto temporary = writeTemporaryAt({folder, name, shown}, "");
   if (!temporary) return std::unexpected(temporary.error().code.value());
-  Descriptor target(::openat(folder, temporary->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Writable by its owner while the bytes go in, whatever mode it ends with.
+  Descriptor target(::fchmodat(folder, temporary->c_str(), 0600, 0) == 0
+                        ? ::openat(folder, temporary->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)
+                        : -1);
   const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-  const bool copied = target.valid() && copyBytes(source.get(), target.get()) && ::fsync(target.get()) == 0 &&
+  const bool copied = target.valid() && copyBytes(source.get(), target.get()) &&
+                      ::fchmod(target.get(), info.st_mode & 07777) == 0 && ::fsync(target.get()) == 0 &&
                       ::futimens(target.get(), times.data()) == 0;
   // Only root can give the copy the file's owner; anyone else owns it already.
   [[maybe_unused]] const int owned = copied ? ::fchown(target.get(), info.st_uid, info.st_gid) : 0;

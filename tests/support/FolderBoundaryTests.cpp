@@ -177,7 +177,7 @@ TEST(FolderBoundary, FilesWithAnotherNameLoseTheirNameInside) {
 TEST(FolderBoundary, FilesWithAnotherNameGetACopyOfTheirOwn) {
   Place place;
   test::writeFile(place.outside / "shared.v", "module shared; endmodule\n");
-  fs::permissions(place.outside / "shared.v", fs::perms(0750));
+  fs::permissions(place.outside / "shared.v", fs::perms(0550));
   const auto time = fs::last_write_time(place.outside / "shared.v") - std::chrono::hours(24);
   fs::last_write_time(place.outside / "shared.v", time);
   fs::create_directories(place.project / "src/deep");
@@ -193,7 +193,7 @@ TEST(FolderBoundary, FilesWithAnotherNameGetACopyOfTheirOwn) {
   EXPECT_EQ(fs::hard_link_count(inside), 1u);
   EXPECT_EQ(fs::hard_link_count(place.outside / "shared.v"), 1u);
   EXPECT_EQ(readFile(inside).value_or(""), "module shared; endmodule\n");
-  EXPECT_EQ(fs::status(inside).permissions(), fs::perms(0750));
+  EXPECT_EQ(fs::status(inside).permissions(), fs::perms(0550));
   EXPECT_EQ(fs::last_write_time(inside), time);
   EXPECT_EQ(test::folderContents(place.outside), before);
   EXPECT_EQ(test::folderContents(place.project / "src"),
