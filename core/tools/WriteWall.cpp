@@ -275,9 +275,9 @@ std::string WriteWall::note(int version, Trusted trusted) {
   } else {
     const std::string where =
         trusted == Trusted::yes
-            ? "The tools run for this project, which the user trusted (synthesis, place and route, simulation, lint, "
-              "hooks), write only in its folders and files, never at its root itself, in .git, .quarnel, the project "
-              "file or another entry there whose name begins with a dot"
+            ? "The tools run for this project, which the user trusted (synthesis, place and route, simulation, hooks), "
+              "write only in its folders and files, never at its root itself, in .git, .quarnel, the project file or "
+              "another entry there whose name begins with a dot (a lint writes only in its build folder)"
             : "The tools run for this project, which the user hasn't trusted (synthesis, place and route, simulation, "
               "lint), write only their outputs: its build folder and the files a testbench names literally that hold "
               "a simulation's data (waveforms such as .vcd, .fst, .lxt and .ghw, logs, text, tables, memory images), "

@@ -585,8 +585,8 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   };
   const std::string outputs = "which the user hasn't trusted (synthesis, place and route, simulation, lint), write "
                               "only their outputs: its build folder and the files a testbench names literally";
-  const std::string folders = "which the user trusted (synthesis, place and route, simulation, lint, hooks), write "
-                              "only in its folders and files, never at its root itself";
+  const std::string folders = "which the user trusted (synthesis, place and route, simulation, hooks), write only in "
+                              "its folders and files, never at its root itself";
   const std::string sockets = "No run may open a socket of any kind";
   const std::string truncation =
       "truncate(2) and an open that truncates a file it doesn't open for writing (O_TRUNC with O_RDONLY or access mode "
