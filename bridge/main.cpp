@@ -15,6 +15,24 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// The relay ends without the exit handlers, as transfers of notifications
+// may still run on their threads: a sanitized build first makes the leak
+// check they would have made, and ends as a leak ends a program.
+[[noreturn]] void endRelay() {
+#if defined(__SANITIZE_ADDRESS__)
+  if (__lsan_do_recoverable_leak_check() != 0) std::_Exit(23);
+#endif
+  std::_Exit(0);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace quarnel::bridge;
   {
@@ -34,9 +52,9 @@ int main(int argc, char** argv) {
   Connection connection({.workingDirectory = error ? std::string() : folder.string(),
                          .launch = [] { return launchApplication(applicationBesideBridge()); }});
   // The agent has gone: nobody can read another answer.
-  Output output(STDOUT_FILENO, [] { std::_Exit(0); });
+  Output output(STDOUT_FILENO, [] { endRelay(); });
   Bridge bridge(connection, output);
   bridge.readAll(STDIN_FILENO);
   // Transfers of notifications may still run; they are not waited for.
-  std::_Exit(0);
+  endRelay();
 }

@@ -28,6 +28,7 @@ function(quarnel_area name)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/core)
   target_compile_options(${target} PRIVATE ${QUARNEL_WARNINGS} -Wpedantic)
   target_precompile_headers(${target} REUSE_FROM quarnel_core_pch)
+  quarnel_write_checked(${target})
   target_compile_definitions(${target} PRIVATE
     QUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")
   foreach(dep IN LISTS A_DEPENDS)

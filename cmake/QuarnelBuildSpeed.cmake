@@ -78,6 +78,8 @@ function(quarnel_precompiled_core_headers)
   target_compile_options(quarnel_core_pch PRIVATE ${QUARNEL_WARNINGS} -Wpedantic)
   target_link_libraries(quarnel_core_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt Threads::Threads)
   target_precompile_headers(quarnel_core_pch PRIVATE ${quarnel_core_headers})
+  # The areas that reuse the header compile with the write check's plugin.
+  quarnel_write_checked(quarnel_core_pch)
 endfunction()
 
 # The options every test program compiles with: its warnings and, in an

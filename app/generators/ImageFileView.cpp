@@ -166,6 +166,7 @@ std::optional<std::string> ImageFileView::copyPicture(const std::filesystem::pat
   const auto bytes = readFileLimited(source, std::int64_t(1) << 30);
   if (!bytes) return std::get_if<FileError>(&bytes.error()) ? std::get<FileError>(bytes.error()).message()
                                                            : "The picture is too large to copy.";
+  // writes: writes where the user picked in a save panel
   if (auto written = writeFileAtomically(destination, *bytes); !written) return written.error().message();
   return std::nullopt;
 }

@@ -210,6 +210,7 @@ void LibrarySettingsSection::exportLicences() {
   if (!text || !chooseLicenceFile) return;
   const auto file = chooseLicenceFile(window(), workspace_->rootURL);
   if (!file) return;
+  // writes: writes where the user picked in a save panel
   if (auto written = writeFileAtomically(*file, *text); !written) showFailure(written.error().message());
 }
 

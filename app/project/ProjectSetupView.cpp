@@ -16,10 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -54,7 +56,7 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, 
   buttons_ = new SheetButtons(tr("Set Up"), [this] { setUp(); }, [this] { reject(); }, this);
   auto* body = laySheetOut(this, buttons_);
 
-  auto* part = new QGroupBox(tr("Board and Part"));
+  auto* part = partGroup_ = new QGroupBox(tr("Board and Part"));
   auto* partForm = new QFormLayout(part);
   board_ = new QComboBox;
   board_->setObjectName("setupBoard");
@@ -73,20 +75,41 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, 
 
   partForm->addRow(partNote_);
 
-  auto* design = new QGroupBox(tr("Design"));
+  auto* design = designGroup_ = new QGroupBox(tr("Design"));
   auto* designForm = new QFormLayout(design);
   top_ = new QComboBox;
   top_->setObjectName("topModule");
   top_->setEditable(true);
-  for (const auto& candidate : model_.topCandidates()) top_->addItem(qText(candidate));
   top_->setEditText(qText(model_.top.get()));
   designForm->addRow(tr("Top Module"), top_);
   topNote_ = noteLabel();
   topNote_->setObjectName("topNote");
   designForm->addRow(topNote_);
 
+  const QString folder = QString::fromStdString(fs::path(canonicalPath(workspace_->rootURL)).filename().string());
   auto* reads = new QGroupBox(tr("What the Project Reads"));
-  auto* readsColumn = new QVBoxLayout(reads);
+  auto* readsStack = new QVBoxLayout(reads);
+  readsPages_ = new QStackedWidget;
+  readsStack->addWidget(readsPages_);
+  auto* readingPage = new QWidget;
+  auto* readingColumn = new QVBoxLayout(readingPage);
+  readingLine_ = noteLabel(tr("Reading the files of %1\u2026").arg(folder));
+  readingLine_->setObjectName("setupReadingLine");
+  readingLine_->setAlignment(Qt::AlignCenter);
+  readingBar_ = new QProgressBar;
+  readingBar_->setObjectName("setupReadingBar");
+  readingBar_->setRange(0, 0);
+  readingBar_->setTextVisible(false);
+  readingBar_->setFixedWidth(160);
+  readingColumn->addStretch(1);
+  readingColumn->addWidget(readingLine_);
+  readingColumn->addWidget(readingBar_, 0, Qt::AlignHCenter);
+  readingColumn->addStretch(2);
+  readsPages_->addWidget(readingPage);
+  auto* readPage = new QWidget;
+  auto* readsColumn = new QVBoxLayout(readPage);
+  readsColumn->setContentsMargins(0, 0, 0, 0);
+  readsPages_->addWidget(readPage);
   reading_ = new QTreeWidget;
   reading_->setObjectName("setupReading");
   reading_->setHeaderHidden(true);
@@ -114,7 +137,6 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, 
   readsColumn->addWidget(notesArea_);
   readsColumn->addWidget(reading_, 1);
 
-  const QString folder = QString::fromStdString(fs::path(canonicalPath(workspace_->rootURL)).filename().string());
   footer_ = noteLabel();
   footer_->setObjectName("setupFooter");
   footer_->setProperty("folder", folder);
@@ -136,7 +158,19 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, 
     refresh();
   }));
   subscriptions_.push_back(model_.top.observe([this] { refresh(); }));
+  subscriptions_.push_back(model_.isReading.observe([this] { showRead(); }));
+  if (model_.isReading.get()) refresh();
+  else showRead();
+}
+
+void ProjectSetupView::showRead() {
+  // The candidates go in before the top is shown again, or the box would
+  // take the first of them for the text.
+  const QSignalBlocker quiet(top_);
+  for (const auto& candidate : model_.topCandidates()) top_->addItem(qText(candidate));
+  top_->setEditText(qText(model_.top.get()));
   refresh();
+  growForNotes();
 }
 
 QLineEdit* ProjectSetupView::topField() const { return top_->lineEdit(); }
@@ -144,6 +178,13 @@ QLineEdit* ProjectSetupView::topField() const { return top_->lineEdit(); }
 std::string ProjectSetupView::trimmedTop() const { return trimmedOfBlanks(model_.top.get()); }
 
 void ProjectSetupView::refresh() {
+  const bool reading = model_.isReading.get();
+  readsPages_->setCurrentIndex(reading ? 0 : 1);
+  partGroup_->setEnabled(!reading);
+  designGroup_->setEnabled(!reading);
+  footer_->setVisible(!reading);
+  buttons_->setCanConfirm(model_.canSetUp());
+  if (reading) return buttons_->setProblem(std::nullopt);
   const int board = board_->findData(qText(model_.boardID.get().value_or("")));
   board_->setCurrentIndex(board < 0 ? 0 : board);
   // A board can choose the top its constraints were written for.
@@ -237,7 +278,11 @@ void ProjectSetupView::fitNotes() {
 // A sheet of many notes opens taller, as far as the screen allows.
 void ProjectSetupView::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (notesArea_->isVisibleTo(this) && screen()) {
+  growForNotes();
+}
+
+void ProjectSetupView::growForNotes() {
+  if (notesArea_->isVisibleTo(this) && isVisible() && screen()) {
     const int wanted = std::min(640 + notesHeight(), screen()->availableGeometry().height() - 80);
     if (wanted > height()) resize(width(), wanted);
   }

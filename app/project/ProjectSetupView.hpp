@@ -3,6 +3,8 @@
 // board (or a bare part) and the top module are asked for, and the sheet
 // shows what the build and the simulations will read before Set Up writes
 // "<folder>.quarnel". The choices and the set-up are ProjectSetupModel's.
+// While the model reads the folder, the sheet says so with a busy bar in
+// place of what the project reads, and Cancel ends the read.
 
 #include "devices/DeviceDatabase.hpp"
 #include "workspace/ProjectSetupModel.hpp"
@@ -15,7 +17,10 @@
 #include <vector>
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QProgressBar;
+class QStackedWidget;
 class QLineEdit;
 class QScrollArea;
 class QTreeWidget;
@@ -42,20 +47,32 @@ class ProjectSetupView final : public QDialog {
   QLabel* footer() const { return footer_; }
   QLabel* buildNotes() const { return buildNotes_; }
   QScrollArea* buildNotesArea() const { return notesArea_; }
+  /// The line that says the folder is being read, with its busy bar.
+  QLabel* readingLine() const { return readingLine_; }
+  QProgressBar* readingBar() const { return readingBar_; }
   /// The top module as it is written: blanks at both ends taken off.
   std::string trimmedTop() const;
 
  private:
   void setUp();
   void refresh();
+  /// The folder read: its top modules are offered and the choices open.
+  void showRead();
   void showReading();
   int notesHeight() const;
   void fitNotes();
+  /// Taller, as far as the screen allows, for many notes.
+  void growForNotes();
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
   std::shared_ptr<WorkspaceContext> workspace_;
   ProjectSetupModel model_;
+  QGroupBox* partGroup_;
+  QGroupBox* designGroup_;
+  QStackedWidget* readsPages_;
+  QLabel* readingLine_;
+  QProgressBar* readingBar_;
   QComboBox* board_;
   PartFields* partFields_;
   QComboBox* top_;

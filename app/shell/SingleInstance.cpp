@@ -38,6 +38,7 @@ std::optional<sockaddr_un> socketAddress(const fs::path& folder, Descriptor& rea
   address.sun_family = AF_UNIX;
   std::string path = (folder / socketName).string();
   if (path.size() >= sizeof(address.sun_path)) {
+    // writes: the launch socket's folder in the user's runtime folder, reached by descriptor
     reach = Descriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!reach.valid()) return std::nullopt;
     path = "/proc/self/fd/" + std::to_string(reach.get()) + "/" + socketName;
@@ -50,9 +51,10 @@ Descriptor unixSocket(int flags) { return Descriptor(::socket(AF_UNIX, SOCK_STRE
 
 // A folder of our own that no one else may enter.
 bool isPrivateFolder(const fs::path& folder) {
-  ::mkdir(folder.c_str(), 0700);
+  ::mkdir(folder.c_str(), 0700);  // writes: the launch socket's folder in the user's runtime folder
   struct stat info;
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
+  // writes: the launch socket's folder in the user's runtime folder
   if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return false;
   return true;
 }
@@ -75,21 +77,25 @@ SingleInstance::~SingleInstance() {
   delete serverNotifier_;  // before its socket closes
   if (server_.valid()) {
     Descriptor reach;
+    // writes: the launch socket in the user's runtime folder
     if (const auto address = socketAddress(folder_, reach)) ::unlink(address->sun_path);
   }
   if (lock_ >= 0) ::close(lock_);
 }
 
 bool SingleInstance::becomePrimary(std::function<void(const QStringList&)> onPaths) {
+  // writes: the launch lock in the user's runtime folder
   lock_ = ::open((folder_ / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) return false;
   onPaths_ = std::move(onPaths);
   Descriptor reach;
   const auto address = socketAddress(folder_, reach);
   if (!address) return true;  // the first still; later launches then can't reach it
+  // writes: the launch socket in the user's runtime folder
   ::unlink(address->sun_path);  // left by an instance that crashed; we hold the lock
   server_ = unixSocket(SOCK_NONBLOCK);
   if (!server_.valid() || ::bind(server_.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      // writes: the launch socket in the user's runtime folder
       ::chmod(address->sun_path, 0600) != 0 || ::listen(server_.get(), 16) != 0) {
     server_ = Descriptor();
     return true;

@@ -91,11 +91,14 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
   detail_ = new QLabel(tr("Its project file or its Claude Code settings (.claude) choose what outside programs run or "
                           "where they write, as a project cloned, downloaded or copied from someone else can. Editing, "
                           "lint, the RTL and waveform views and the reports work as usual. Trust the project only if "
-                          "you trust where it came from; the trust covers these settings and the bytes of every file "
-                          "they name, and Quarnel asks again if any of them changes outside Project Settings."),
+                          "you trust where it came from."),
                        this);
   detail_->setWordWrap(true);
   layout->addWidget(detail_);
+  coverage_ = new QLabel(QString::fromUtf8(ProjectTrust::coverage.data(), qsizetype(ProjectTrust::coverage.size())), this);
+  coverage_->setObjectName("trustCoverage");
+  coverage_->setWordWrap(true);
+  layout->addWidget(coverage_);
 
   settings_ = new QTextBrowser(this);
   settings_->setObjectName("trustSettings");
@@ -152,7 +155,8 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
 
 QString TrustBanner::text() const {
   if (isHidden()) return {};
-  return headline_->text() + "\n" + settings_->toPlainText();
+  return headline_->text() + "\n" + (coverage_->isHidden() ? QString() : coverage_->text() + "\n") +
+         settings_->toPlainText();
 }
 
 void TrustBanner::fitSettings() {
@@ -177,6 +181,7 @@ void TrustBanner::showState() {
       break;
     }
   detail_->setVisible(!folded_);
+  coverage_->setVisible(!folded_);
   settings_->setVisible(!folded_);
   trust_->setVisible(!folded_);
   keep_->setVisible(!folded_);

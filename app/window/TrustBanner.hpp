@@ -3,7 +3,8 @@
 // settings wait for the user's trust: what they are, in full and with
 // every invisible character written as its code, what each makes a
 // program do with a link to each file it names, what changed since the
-// user last trusted the project, and the choice between trusting them and
+// user last trusted the project, that the trust covers only the files it
+// lists, and the choice between trusting them and
 // keeping the project restricted. A restricted project reads as any
 // other; it builds, simulates and programs nothing. Kept restricted, the
 // strip folds to one line that still says so, so the refusals' pointer to
@@ -27,7 +28,8 @@ class TrustBanner final : public QWidget {
  public:
   explicit TrustBanner(WorkspaceContext& model, QWidget* parent = nullptr);
 
-  /// The headline and the settings as shown; empty while hidden.
+  /// The headline, what the trust covers and the settings as shown;
+  /// empty while hidden.
   QString text() const;
   QPushButton* trustButton() const { return trust_; }
   QPushButton* keepRestrictedButton() const { return keep_; }
@@ -42,6 +44,7 @@ class TrustBanner final : public QWidget {
   WorkspaceContext& model_;
   QLabel* headline_;
   QLabel* detail_;
+  QLabel* coverage_;
   QTextBrowser* settings_;
   QPushButton* trust_;
   QPushButton* keep_;

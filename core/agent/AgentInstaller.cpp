@@ -37,6 +37,7 @@ void removeLeftovers(const fs::path& folder) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const auto name = entry.path().filename().string();
+    // writes: the agents Quarnel installs in the user's data folder
     if (name.starts_with(".staging-") || name.starts_with(".removing-")) fs::remove_all(entry.path(), error);
   }
 }
@@ -98,6 +99,7 @@ std::expected<AgentInstaller::Installed, AgentInstallerFailure> finish(const Age
   if (!program) return fail(AgentInstallerFailure::FileSystem{fmt::format("{} has no {} program", AgentInstaller::npmPackage, AgentInstaller::executableName)});
   const auto digest = FileDownload::sha256Hex(staged / *program, {});
   if (!digest) return fail(AgentInstallerFailure::FileSystem{digest.error().text()});
+  // writes: the agents Quarnel installs in the user's data folder
   fs::create_symlink(*program, staged / AgentInstaller::executableName, error);
   if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
   const InstalledAgent::Record record{
@@ -111,6 +113,7 @@ std::expected<AgentInstaller::Installed, AgentInstallerFailure> finish(const Age
       .installed = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
   };
   const auto recordPath = staged / InstalledAgent::recordName;
+  // writes: the agents Quarnel installs in the user's data folder
   if (auto written = writeFileAtomically(recordPath, InstalledAgent::recordText(record)); !written)
     return fail(AgentInstallerFailure::FileSystem{written.error().message()});
   // A folder of this version that isn't a valid copy (an older record, a
@@ -119,16 +122,16 @@ std::expected<AgentInstaller::Installed, AgentInstallerFailure> finish(const Age
   const auto aside = target.parent_path() / (".removing-" + Uuid::random().upperText());
   const bool replacing = fs::exists(fs::symlink_status(target));
   if (replacing) {
-    fs::rename(target, aside, error);
+    fs::rename(target, aside, error);  // writes: the agents Quarnel installs in the user's data folder
     if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
   }
-  fs::rename(staged, target, error);
+  fs::rename(staged, target, error);  // writes: the agents Quarnel installs in the user's data folder
   if (error) {
     std::error_code ignored;
-    if (replacing) fs::rename(aside, target, ignored);
+    if (replacing) fs::rename(aside, target, ignored);  // writes: the agents Quarnel installs in the user's data folder
     return fail(AgentInstallerFailure::FileSystem{error.message()});
   }
-  if (replacing) fs::remove_all(aside, error);
+  if (replacing) fs::remove_all(aside, error);  // writes: the agents Quarnel installs in the user's data folder
   const auto installed = InstalledAgent::load(target, AgentInstaller::package);
   if (!installed) return fail(AgentInstallerFailure::FileSystem{target.string()});
   return AgentInstaller::Installed{installed->record.version, installed->executable()};
@@ -171,9 +174,9 @@ std::optional<std::string> AgentInstaller::remove(const fs::path& store, const s
   const auto folder = store / package / version;
   const auto aside = store / package / (".removing-" + Uuid::random().upperText());
   std::error_code error;
-  fs::rename(folder, aside, error);
+  fs::rename(folder, aside, error);  // writes: the agents Quarnel installs in the user's data folder
   if (error) return FileError{folder.string(), error}.message();
-  fs::remove_all(aside, error);
+  fs::remove_all(aside, error);  // writes: the agents Quarnel installs in the user's data folder
   if (error) return FileError{aside.string(), error}.message();
   return std::nullopt;
 }
@@ -187,18 +190,18 @@ std::expected<AgentInstaller::Installed, AgentInstallerFailure> AgentInstaller::
   std::error_code error;
   if (std::ranges::any_of(installed(request.store), [&](const Installed& i) { return i.version == request.version; }))
     return fail(AgentInstallerFailure::AlreadyInstalled{request.version});
-  fs::create_directories(packageFolder, error);
+  fs::create_directories(packageFolder, error);  // writes: the agents Quarnel installs in the user's data folder
   if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
   removeLeftovers(packageFolder);
   const auto staging = packageFolder / stagingName();
   const auto staged = staging / request.version;
-  fs::create_directories(staged, error);
+  fs::create_directories(staged, error);  // writes: the agents Quarnel installs in the user's data folder
   if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
   struct Cleanup {
     fs::path folder;
     ~Cleanup() {
       std::error_code ignored;
-      fs::remove_all(folder, ignored);
+      fs::remove_all(folder, ignored);  // writes: the agents Quarnel installs in the user's data folder
     }
   } cleanup{staging};
 

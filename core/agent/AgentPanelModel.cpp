@@ -4,6 +4,7 @@
 #include "support/TextLines.hpp"
 #include "agent/ClaudeInvocation.hpp"
 #include "support/Failure.hpp"
+#include "support/UserFolders.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -294,6 +295,7 @@ std::expected<void, std::string> AgentPanelModel::startSession(const Installatio
     invocation.loginShellPath = fmt::format("{}", fmt::join(texts, ":"));
   }
   invocation.disablesAutoUpdater = installation.isManaged;
+  invocation.pythonCaches = UserFolders::fromEnvironment().cache / "python";
 
   auto started = AgentSession::start(invocation.request(), [store = store_, id](const AgentEvent& event,
                                                                                  const std::string& line) {

@@ -31,6 +31,7 @@ std::map<std::string, std::string> ClaudeInvocation::environment() const {
   std::map<std::string, std::string> variables;
   if (loginShellPath && !loginShellPath->empty()) variables["PATH"] = *loginShellPath;
   if (disablesAutoUpdater) variables["DISABLE_AUTOUPDATER"] = "1";
+  if (pythonCaches) variables["PYTHONPYCACHEPREFIX"] = pythonCaches->string();
   return variables;
 }
 

@@ -42,6 +42,11 @@ struct ClaudeInvocation {
   std::optional<std::string> effort;
   std::optional<std::string> loginShellPath;  ///< PATH for the child
   bool disablesAutoUpdater = false;
+  /// Where Python in the CLI and its hooks keeps its bytecode caches
+  /// (PYTHONPYCACHEPREFIX), a folder of Quarnel's own: a cache that a
+  /// project carries or a run wrote beside a module that a trusted hook
+  /// imports would run in place of the module the trust read.
+  std::optional<std::filesystem::path> pythonCaches;
 
   /// Prefix of the application's tools as the CLI names them.
   static constexpr std::string_view toolPrefix = "mcp__quarnel__";

@@ -225,6 +225,7 @@ void AgentHost::stopServer() {
   // Only a regular file of this user naming this process is ours to remove:
   // a link, another user's file or another instance's is left alone.
   if (auto file = MCPEndpointFile::readOwned(services_.endpointLocation); file && file->pid == ::getpid())
+    // writes: removes the endpoint record it wrote in the user's runtime folder
     ::unlink(services_.endpointLocation.c_str());
   lock_.reset();
 }

@@ -46,12 +46,13 @@ std::expected<fs::path, UserBoards::Failure> UserBoards::save(const BoardDefinit
   std::error_code error;
   if (fs::exists(fs::symlink_status(file, error)) && !(original && samePlace(file, *original)))
     return std::unexpected(Failure{Failure::IDInUse{board.id}});
-  fs::create_directories(folder, error);
+  fs::create_directories(folder, error);  // writes: the boards the user defines, in the user's data folder
   if (error) return std::unexpected(fileSystem(error.message()));
+  // writes: the boards the user defines, in the user's data folder
   if (auto written = writeFileAtomically(file, encodeJson(board).dump(2) + "\n"); !written)
     return std::unexpected(fileSystem(written.error().message()));
   if (original && !samePlace(file, *original) && fs::exists(*original, error)) {
-    fs::remove(*original, error);
+    fs::remove(*original, error);  // writes: the boards the user defines, in the user's data folder
     if (error) return std::unexpected(fileSystem(error.message()));
   }
   return file;
@@ -59,7 +60,7 @@ std::expected<fs::path, UserBoards::Failure> UserBoards::save(const BoardDefinit
 
 std::expected<void, UserBoards::Failure> UserBoards::remove(const fs::path& file) {
   std::error_code error;
-  if (!fs::remove(file, error) || error)
+  if (!fs::remove(file, error) || error)  // writes: the boards the user defines, in the user's data folder
     return std::unexpected(fileSystem(error ? error.message() : file.filename().string() + " doesn't exist."));
   return {};
 }

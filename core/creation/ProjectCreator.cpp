@@ -304,6 +304,7 @@ std::expected<ProjectFile, CreateFailure> ProjectCreator::write(const Request& r
     before = entriesOf(folder);
   } else {
     std::error_code error;
+    // writes: the new project's own folder where the user picked in the New Project panel
     fs::create_directories(folder, error);
     if (error) return std::unexpected(CreateFailure{CreateFailure::Write{FileError{folder.string(), error}}});
   }
@@ -324,7 +325,7 @@ std::expected<ProjectFile, CreateFailure> ProjectCreator::write(const Request& r
   // tried once more; what was there before stays.
   std::error_code ignored;
   if (!existed) {
-    fs::remove_all(folder, ignored);
+    fs::remove_all(folder, ignored);  // writes: removes the new project's own folder it made, on a failure
   } else {
     const FolderBoundary boundary(folder);
     for (const auto& entry : entriesOf(folder))

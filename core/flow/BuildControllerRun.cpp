@@ -232,6 +232,7 @@ void markMacrosNoFileDefines(std::vector<BuildDiagnostic>& diagnostics, const fs
 /// it, as Set Up's notes said when it made a project of such a folder.
 void explainMissingIncludes(std::vector<BuildDiagnostic>& diagnostics, const fs::path& folder) {
   std::optional<FolderSurvey> survey;
+  std::optional<FolderBuild> build;
   for (auto& diagnostic : diagnostics) {
     const auto name = ToolLogParser::missingInclude(diagnostic.message);
     if (!name) continue;
@@ -239,6 +240,7 @@ void explainMissingIncludes(std::vector<BuildDiagnostic>& diagnostics, const fs:
       auto made = FolderSurvey::make(folder);
       if (!made) return;
       survey = std::move(*made);
+      build = FolderBuild::read(*survey);
     }
     const auto named = std::ranges::find_if(survey->namedFiles, [&](const FolderSurvey::NamedFile& file) {
       return file.kind == FolderSurvey::NamedFile::Kind::include && file.name == *name;
@@ -250,7 +252,7 @@ void explainMissingIncludes(std::vector<BuildDiagnostic>& diagnostics, const fs:
       diagnostic.file = named->by;
       diagnostic.line = named->line;
     }
-    if (const auto by = FolderBuild::namedBy(*survey, *name)) {
+    if (const auto by = build ? build->namedBy(*name) : std::nullopt) {
       const auto lower = asciiLower(*by);
       const auto build = lower == "makefile" || lower == "gnumakefile" ? "the " + *by : *by;
       message += ": " + build + " names it, so the folder's own build makes it, as Set Up's notes said. Make it "

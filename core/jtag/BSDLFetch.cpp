@@ -29,7 +29,7 @@ struct TemporaryFile {
   fs::path path;
   ~TemporaryFile() {
     std::error_code ignored;
-    fs::remove(path, ignored);
+    fs::remove(path, ignored);  // writes: a download into the user's BSDL store
   }
 };
 

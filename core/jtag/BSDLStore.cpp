@@ -135,7 +135,7 @@ std::optional<BSDLStore::Entry> BSDLStore::entryForDevice(const DeviceEntry& dev
 
 std::expected<void, StoreFailure> BSDLStore::ensureFolder() const {
   std::error_code error;
-  fs::create_directories(root, error);
+  fs::create_directories(root, error);  // writes: the BSDL files the user keeps, in the user's data folder
   if (error) return std::unexpected(StoreFailure::storage(FileError{root.string(), error}.message()));
   return {};
 }
@@ -143,6 +143,7 @@ std::expected<void, StoreFailure> BSDLStore::ensureFolder() const {
 std::expected<void, StoreFailure> BSDLStore::writeIndex(std::vector<Entry> entries) const {
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.entity < b.entity; });
   const auto text = prettyJSONString(entries, DateStrategy::iso8601);
+  // writes: the BSDL files the user keeps, in the user's data folder
   if (auto written = writeFileAtomically(root / "index.json", text); !written)
     return std::unexpected(StoreFailure::storage(written.error().message()));
   return {};
@@ -153,6 +154,7 @@ std::expected<void, StoreFailure> BSDLStore::add(std::string_view bytes, const E
   // otherwise be rewritten without every entry it holds.
   auto entries = rawIndex();
   if (!entries) return std::unexpected(entries.error());
+  // writes: the BSDL files the user keeps, in the user's data folder
   if (auto written = writeFileAtomically(filePath(entry.entity), bytes); !written)
     return std::unexpected(StoreFailure::storage(written.error().message()));
   std::erase_if(*entries, [&](const Entry& e) { return equalIgnoringASCIICase(e.entity, entry.entity); });
@@ -165,6 +167,7 @@ std::expected<void, StoreFailure> BSDLStore::remove(const Entry& entry) const {
   if (!entries) return std::unexpected(entries.error());
   const auto path = filePath(entry.entity);
   std::error_code error;
+  // writes: the BSDL files the user keeps, in the user's data folder
   if (fs::symlink_status(path, error).type() != fs::file_type::not_found && !fs::remove(path, error) && error)
     return std::unexpected(StoreFailure::storage(FileError{path.string(), error}.message()));
   std::erase_if(*entries, [&](const Entry& e) { return equalIgnoringASCIICase(e.entity, entry.entity); });

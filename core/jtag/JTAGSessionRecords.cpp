@@ -118,9 +118,11 @@ void JTAGSession::recordPID(const Runner::Process& child) {
     registry().children.insert_or_assign(child.pid(), child);
   }
   std::error_code error;
+  // writes: the records of programmer runs in the user's runtime folder
   std::filesystem::create_directories(pidFolder(), error);
   auto childStart = processStartTime(child.pid());
   auto ownerStart = processStartTime(::getpid());
+  // writes: the records of programmer runs in the user's runtime folder
   std::ofstream file(pidFile(child.pid()), std::ios::trunc);
   file << child.pid() << ' ' << ::getpid();
   if (childStart && ownerStart) file << ' ' << *childStart << ' ' << *ownerStart;
@@ -133,7 +135,7 @@ void JTAGSession::forget(int pid) {
     registry().children.erase(pid);
   }
   std::error_code error;
-  std::filesystem::remove(pidFile(pid), error);
+  std::filesystem::remove(pidFile(pid), error);  // writes: the records of programmer runs in the user's runtime folder
 }
 
 bool JTAGSession::isOpenOCDProcess(int pid) {
@@ -167,6 +169,7 @@ std::int64_t JTAGSession::reapStaleOpenOCD() {
         ++count;
       }
     }
+    // writes: the records of programmer runs in the user's runtime folder
     std::filesystem::remove(entry.path(), error);
   }
   return count;
@@ -213,6 +216,7 @@ void JTAGSession::terminateAll() {
   for (const auto& [pid, child] : children) {
     if (::kill(pid, 0) == 0) ::kill(-pid, SIGKILL);
     std::error_code error;
+    // writes: the records of programmer runs in the user's runtime folder
     std::filesystem::remove(pidFile(pid), error);
   }
 }

@@ -24,6 +24,7 @@ std::unexpected<MCPEndpointFile::Failure> fileFailure(const std::filesystem::pat
 bool makeFolders(const std::filesystem::path& folder) {
   if (folder.empty() || std::filesystem::is_directory(folder)) return true;
   if (!makeFolders(folder.parent_path())) return false;
+  // writes: the endpoint record in the user's runtime folder
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
@@ -49,15 +50,18 @@ std::expected<void, MCPEndpointFile::Failure> MCPEndpointFile::write(const std::
   const auto folder = destination.parent_path();
   if (!makeFolders(folder)) return fileFailure(folder);
   const auto temporary = folder / (".mcp-endpoint-" + Uuid::random().upperText() + ".tmp");
+  // writes: the endpoint record in the user's runtime folder
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fileFailure(temporary);
   // The mode given to open is narrowed by the umask; the token needs 0600.
+  // writes: the endpoint record in the user's runtime folder
   const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, encoded()) && ::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
+  // writes: the endpoint record in the user's runtime folder
   if (!written || ::rename(temporary.c_str(), destination.c_str()) != 0) {
     const int failure = written ? errno : error;
-    ::unlink(temporary.c_str());
+    ::unlink(temporary.c_str());  // writes: the endpoint record in the user's runtime folder
     return fileFailure(written ? destination : temporary, failure);
   }
   return {};

@@ -25,6 +25,7 @@ std::expected<MCPEndpointLock, MCPEndpointLock::Failure> MCPEndpointLock::acquir
   const auto folder = endpointFile.parent_path();
   if (auto made = MCPEndpointFile::makeFolder(folder); !made) return std::unexpected(Failure{made.error()});
   const auto path = folder / std::string(mcpEndpointLockName);
+  // writes: the endpoint's lock in the user's runtime folder
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   const auto fileFailure = [&path](int error) {
     return std::unexpected(Failure{MCPEndpointFile::Failure{

@@ -106,6 +106,7 @@ int watchStop(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // on one file system.
 std::expected<std::pair<fs::path, int>, DownloadFailure> temporaryBeside(const fs::path& destination) {
   const auto path = destination.parent_path() / (".download-" + Uuid::random().lowerText());
+  // writes: a download into the user's data folder or the temporary folder
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(failed(FileError{path.string(), {errno, std::generic_category()}}.message()));
   return std::pair{path, fd};
@@ -136,7 +137,7 @@ std::expected<FileDownload::Downloaded, FileDownload::Failure> FileDownload::dow
   const int fd = temporary->second;
   const auto discard = [&path] {
     std::error_code ignored;
-    fs::remove(path, ignored);
+    fs::remove(path, ignored);  // writes: a download into the user's data folder or the temporary folder
   };
 
   char errorText[CURL_ERROR_SIZE];
@@ -167,6 +168,7 @@ std::expected<FileDownload::Downloaded, FileDownload::Failure> FileDownload::dow
   // An empty body never reaches the write callback.
   if (!isSuccessStatus(status)) return fail(failed(httpStatusText(status)));
   if (!synced) return fail(failed(FileError{path.string(), {errno, std::generic_category()}}.message()));
+  // writes: a download into the user's data folder or the temporary folder
   if (auto moved = moveWithoutReplacing(path, request.destination); !moved) return fail(failed(moved.error().message()));
   if (progress) progress(request.expectedSize, request.expectedSize);
   return Downloaded{transfer.received, transfer.digest.hexDigest()};

@@ -38,10 +38,12 @@ std::expected<IndexTrust, SourceLoadFailure> trustOf(std::string_view index, con
 void writeCache(const fs::path& folder, std::string_view index, const std::optional<std::string>& signature,
                 Date now) {
   std::error_code ignored;
-  fs::create_directories(folder, ignored);
-  if (!writeFileAtomically(folder / "index.json", index)) return;
+  fs::create_directories(folder, ignored);  // writes: the index cache in the user's cache folder
+  if (!writeFileAtomically(folder / "index.json", index)) return;  // writes: the index cache in the user's cache folder
+  // writes: the index cache in the user's cache folder
   if (signature) (void)writeFileAtomically(folder / "index.json.sig", *signature);
-  else fs::remove(folder / "index.json.sig", ignored);
+  else fs::remove(folder / "index.json.sig", ignored);  // writes: the index cache in the user's cache folder
+  // writes: the index cache in the user's cache folder
   fs::last_write_time(folder / "index.json", std::chrono::file_clock::from_sys(now), ignored);
 }
 

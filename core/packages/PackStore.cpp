@@ -37,8 +37,9 @@ std::expected<void, FileError> moveAsideAndDelete(const fs::path& target, const 
   if (fs::symlink_status(target, error).type() == fs::file_type::not_found)
     return std::unexpected(FileError{target.string(), std::make_error_code(std::errc::no_such_file_or_directory)});
   const auto aside = folder / (std::string(PackStore::removingPrefix) + Uuid::random().upperText());
+  // writes: the packs installed in the user's data folder
   if (auto moved = moveWithoutReplacing(target, aside); !moved) return std::unexpected(moved.error());
-  fs::remove_all(aside, error);
+  fs::remove_all(aside, error);  // writes: the packs installed in the user's data folder
   return {};
 }
 
@@ -109,6 +110,7 @@ void PackStore::removeStaleStaging(std::string_view id) const {
     const auto name = it->path().filename().string();
     if (name.starts_with(stagingPrefix) || name.starts_with(removingPrefix)) leftovers.push_back(it->path());
   }
+  // writes: the packs installed in the user's data folder
   for (const auto& leftover : leftovers) fs::remove_all(leftover, error);
 }
 
@@ -120,7 +122,7 @@ std::expected<void, FileError> PackStore::remove(std::string_view id, const std:
   if (auto removed = moveAsideAndDelete(packFolder / *version, packFolder); !removed) return removed;
   if (visibleSubfolders(packFolder).empty()) {
     std::error_code ignored;
-    fs::remove_all(packFolder, ignored);
+    fs::remove_all(packFolder, ignored);  // writes: the packs installed in the user's data folder
   }
   return {};
 }

@@ -103,7 +103,7 @@ void BoardStore::follow(const std::vector<std::filesystem::path>& folders) {
   using namespace std::chrono_literals;
   for (const auto& folder : folders) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(folder, error);  // writes: the board packs in the user's data folder
     auto watcher = FolderWatcher::start(
         folder, 300ms, *main_,
         [weak = weak_from_this()](std::vector<FolderWatcher::Event>) {

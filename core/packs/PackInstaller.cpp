@@ -74,8 +74,9 @@ std::expected<void, InstallFailure> unpack(const Pack& pack, const fs::path& fol
   for (const auto& [path, bytes] : pack.contents) {
     const auto& target = targets[i++];
     std::error_code error;
-    fs::create_directories(target.parent_path(), error);
+    fs::create_directories(target.parent_path(), error);  // writes: unpacks a pack into the user's data folder
     if (error) return failure(fileSystem(error, target.parent_path()));
+    // writes: unpacks a pack into the user's data folder
     if (auto written = createFileExclusively(target, bytes); !written)
       return failure(InstallFailure::FileSystem{written.error().message()});
   }
@@ -127,10 +128,12 @@ std::expected<InstalledPack, InstallFailure> installInto(const PackInstaller::It
   const InstalledPack::Record record{item.package, item.version, downloaded->sha256, item.download.url, item.index,
                                      item.trust.isVerified(),
                                      Date(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()))};
+  // writes: unpacks a pack into the user's data folder
   if (auto written = createFileExclusively(unpacked / std::string(PackStore::recordName), PackStore::recordText(record));
       !written)
     return failure(InstallFailure::FileSystem{written.error().message()});
   const auto destination = store.folder(item.package, item.version);
+  // writes: unpacks a pack into the user's data folder
   if (auto moved = moveWithoutReplacing(unpacked, destination); !moved) {
     // Another install of the same version finished first.
     if (moved.error().code == std::errc::file_exists || moved.error().code == std::errc::directory_not_empty)
@@ -178,16 +181,18 @@ std::expected<InstalledPack, PackInstaller::Failure> PackInstaller::install(cons
   if (auto refused = checkItem(item, store, options)) return std::unexpected(*refused);
   const auto packFolder = store.root / item.package;
   std::error_code error;
-  fs::create_directories(packFolder, error);
+  fs::create_directories(packFolder, error);  // writes: unpacks a pack into the user's data folder
   if (error) return failure(fileSystem(error, packFolder));
   store.removeStaleStaging(item.package);
   const auto staging = packFolder / (std::string(PackStore::stagingPrefix) + Uuid::random().upperText());
   std::expected<InstalledPack, InstallFailure> result = failure(InstallFailure::Cancelled{});
+  // writes: unpacks a pack into the user's data folder
   if (fs::create_directory(staging, error); error) result = failure(fileSystem(error, staging));
   else result = installInto(item, store, options, staging, stop);
   // Nothing of a failed install stays: not the staging folder, and not
   // the pack's folder when no version of it is installed.
-  fs::remove_all(staging, error);
+  fs::remove_all(staging, error);  // writes: unpacks a pack into the user's data folder
+  // writes: unpacks a pack into the user's data folder
   if (store.installed(item.package).empty()) fs::remove_all(packFolder, error);
   return result;
 }

@@ -1,15 +1,19 @@
 #pragma once
 // The files a folder's own build names: its Makefiles and yosys scripts,
-// read as text, never run. A Makefile's branches on a board's name
-// (ifeq ($(BOARD),icebreaker)) count for that board alone, its
-// simulation lines (iverilog, verilator) not at all, and a name built of
-// variables ($(BOARD)-defines.sv) stands for the folder's files it can
+// read as text, never run, once, by `read`. A Makefile's branches on a
+// board's name (ifeq ($(BOARD),icebreaker)) count for that board alone,
+// its simulation lines (iverilog, verilator) not at all, and a name built
+// of variables ($(BOARD)-defines.sv) stands for the folder's files it can
 // match, those named for the chosen board first. What the build gives its
 // tools beyond files (macros, the part, the pin file) and the files its
-// rules make are read from the same text.
+// rules make are read from the same text. A build file that can't be read
+// within the reader's limits gives nothing and is told among the refusals.
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +22,8 @@ namespace quarnel {
 
 struct FolderSurvey;
 
-struct FolderBuild {
+class FolderBuild {
+ public:
   struct Mention {
     std::string path;     ///< the folder's file, relative
     std::string by;       ///< the build file that names it, relative
@@ -54,28 +59,76 @@ struct FolderBuild {
     std::string command;  ///< the recipe's first line, variables expanded
     friend bool operator==(const Made&, const Made&) = default;
   };
+  /// A build file the reader refused: nothing is taken from it.
+  struct Refusal {
+    std::string by;
+    std::int64_t line = 1;
+    std::string reason;  ///< a clause; make's own words for a variable that references itself
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+  };
+
+  /// Reads the survey's build files, checking `stop` as it works; none
+  /// when stopped.
+  static std::optional<FolderBuild> read(const FolderSurvey& survey, std::stop_token stop = {});
 
   /// The folder's files that its build names for the board or top whose
   /// names are `chosen` (file stems such as "icebreaker"), with the names
   /// of the folder's other boards `others`; one mention per file and build
   /// file, in the build files' order.
-  static std::vector<Mention> mentions(const FolderSurvey& survey, const std::vector<std::string>& chosen,
-                                       const std::vector<std::string>& others);
+  std::vector<Mention> mentions(const std::vector<std::string>& chosen, const std::vector<std::string>& others) const;
   /// The first build file whose text holds `word` between characters that
   /// can't be part of a file or macro name ("-D__fw" in "-D__fw=a.hex").
-  static std::optional<std::string> namedBy(const FolderSurvey& survey, std::string_view word);
+  std::optional<std::string> namedBy(std::string_view word) const;
   /// Every macro the build files give, in their order.
-  static std::vector<Define> defines(const FolderSurvey& survey);
+  const std::vector<Define>& defines() const { return defines_; }
   /// Each Makefile's part and pin file, where it names any.
-  static std::vector<Part> parts(const FolderSurvey& survey);
+  const std::vector<Part>& parts() const { return parts_; }
   /// The files the Makefiles' rules make, pattern rules aside.
-  static std::vector<Made> madeFiles(const FolderSurvey& survey);
+  const std::vector<Made>& madeFiles() const { return made_; }
   /// The folder's files that a simulator's line of a Makefile names.
-  static std::vector<std::string> simulated(const FolderSurvey& survey);
+  const std::vector<std::string>& simulated() const { return simulated_; }
+  /// The build files refused, in the folder's order.
+  const std::vector<Refusal>& refusals() const { return refusals_; }
+
   /// A Makefile (any case, GNUmakefile, *.mk) or a yosys script (*.ys).
   static bool isBuildFile(const std::string& path);
   /// Whether `name` holds `word` between non-alphanumeric characters, case aside.
   static bool namesWord(std::string_view name, std::string_view word);
+
+ private:
+  /// A line of a build file as `mentions` walks it: a conditional, its
+  /// else or its end, or the words that may name files.
+  struct Line {
+    enum class Kind { words, conditional, otherwise, end };
+    Kind kind = Kind::words;
+    std::string test;      ///< a conditional's text, which may name a board
+    bool negated = false;  ///< ifneq
+    std::vector<std::string> words;
+  };
+  struct File {
+    std::string path;
+    std::string text;
+    std::vector<Line> lines;
+  };
+  /// The folder's files a word names, as indices into `paths_`.
+  struct Named {
+    std::vector<std::uint32_t> paths;
+    bool pattern = false;  ///< the word holds variables: the board's own files are preferred
+  };
+  class Reader;
+
+  /// The files of `named` for the chosen board.
+  std::vector<std::string> forBoard(const Named& named, const std::vector<std::string>& chosen,
+                                    const std::vector<std::string>& others) const;
+
+  std::vector<std::string> paths_;
+  std::vector<File> files_;
+  std::map<std::string, Named> named_;
+  std::vector<Define> defines_;
+  std::vector<Part> parts_;
+  std::vector<Made> made_;
+  std::vector<std::string> simulated_;
+  std::vector<Refusal> refusals_;
 };
 
 }  // namespace quarnel

@@ -58,6 +58,7 @@ bool isSkipped(std::string_view name, std::span<const std::string_view> skipped)
 std::expected<std::vector<Entry>, FileError> readEntries(const fs::path& folder, bool followLink,
                                                          std::span<const std::string_view> skipped) {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  // writes: lists a folder's entries; nothing is written at its descriptor
   const int fd = ::open(folder.c_str(), flags);
   if (fd < 0) return std::unexpected(errnoError(folder));
   DIR* dir = ::fdopendir(fd);

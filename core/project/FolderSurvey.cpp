@@ -255,7 +255,7 @@ std::vector<std::string> listed(const std::vector<std::string>& patterns, const 
 
 }  // namespace
 
-std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder) {
+std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder, std::stop_token stop) {
   const auto scan = FolderScanner::scan(folder);
   if (!scan) return std::unexpected(scan.error());
   FolderSurvey survey;
@@ -270,6 +270,7 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
   std::vector<std::pair<std::string, std::string>> texts;
   std::set<std::string> defined;
   for (const auto& path : survey.paths) {
+    if (stop.stop_requested()) return survey;
     const std::string extension = ProjectLayout::lowerExtension(path);
     if (constraintFormatFromExtension(extension)) survey.files.push_back({path, Role::constraints});
     if (extension == "vh" || extension == "svh")
@@ -321,6 +322,7 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
   // end waits on it, else where it is first met.
   std::map<std::string, std::size_t> chosen;
   for (const auto& [path, text] : texts) {
+    if (stop.stop_requested()) return survey;
     const auto usage = MacroOrder::usage(text);
     std::set<std::string> names;
     for (const auto* set : {&usage.uses, &usage.tests, &usage.forbids})

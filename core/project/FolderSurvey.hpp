@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,8 +89,9 @@ struct FolderSurvey {
   friend bool operator==(const FolderSurvey&, const FolderSurvey&) = default;
 
   /// Scans the folder and reads its Verilog files; fails only when the
-  /// folder cannot be listed.
-  static std::expected<FolderSurvey, FileError> make(const std::filesystem::path& folder);
+  /// folder cannot be listed. Stopped by `stop`, it ends at the next file
+  /// unfinished, for a caller that drops it.
+  static std::expected<FolderSurvey, FileError> make(const std::filesystem::path& folder, std::stop_token stop = {});
 
   /// Where the tools look for a named file: an include beside its includer
   /// or anywhere in the folder (a folder given to the tool); a memory image

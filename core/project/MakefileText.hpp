@@ -3,11 +3,23 @@
 // outside any conditional give (a value that depends on the branch taken
 // stays unknown), and its rules with their recipes, variables expanded
 // where they are known.
+//
+// Reading ends quickly and in bounded memory whatever the text holds: a
+// recursive variable that references itself is refused as make refuses
+// it, and expansion stops at a size, an amount of work and a nesting depth
+// (Limits) with a failure naming the line, never running on.
 
+#include "support/Failure.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace quarnel {
@@ -16,21 +28,84 @@ struct MakefileText {
   struct Rule {
     std::vector<std::string> targets;  ///< expanded; a pattern rule's hold "%"
     std::vector<std::string> recipe;   ///< expanded lines, "$@" the first target
+    std::int64_t line = 1;             ///< where the rule begins
     friend bool operator==(const Rule&, const Rule&) = default;
   };
 
-  std::map<std::string, std::string> variables;  ///< as written, unexpanded
+  struct Variable {
+    /// As written; a simple one's (":=") as expanded where it was assigned,
+    /// which a reference takes as it is, as make does.
+    std::string value;
+    bool simple = false;
+    std::int64_t line = 1;  ///< where it was last assigned
+    friend bool operator==(const Variable&, const Variable&) = default;
+  };
+
+  /// How far reading may expand. Each figure is far beyond any real
+  /// Makefile's: the longest expansion of one (a SoC's list of sources)
+  /// holds a few tens of KB, a whole Makefile's expansion a few hundred
+  /// thousand steps, and references nest and variables name variables a
+  /// handful deep.
+  struct Limits {
+    std::size_t bytes = std::size_t(1) << 20;  ///< held at once by one expansion
+    std::size_t steps = std::size_t(1) << 24;  ///< of work for the whole text: a character scanned or written
+    std::size_t depth = 64;                    ///< references within references, values within values
+    friend bool operator==(const Limits&, const Limits&) = default;
+  };
+
+  struct Failure {
+    /// make's own refusal, word for word.
+    struct SelfReference {
+      std::string variable;
+      std::string message() const { return "Recursive variable '" + variable + "' references itself (eventually)"; }
+      friend bool operator==(const SelfReference&, const SelfReference&) = default;
+    };
+    struct TooLarge {
+      std::size_t bytes = 0;
+      std::string message() const;
+      friend bool operator==(const TooLarge&, const TooLarge&) = default;
+    };
+    struct TooMuchWork {
+      std::size_t steps = 0;
+      std::string message() const;
+      friend bool operator==(const TooMuchWork&, const TooMuchWork&) = default;
+    };
+    struct TooDeep {
+      std::size_t depth = 0;
+      std::string message() const;
+      friend bool operator==(const TooDeep&, const TooDeep&) = default;
+    };
+
+    using Case = std::variant<SelfReference, TooLarge, TooMuchWork, TooDeep, Cancelled>;
+    Case value;
+    std::string file;  ///< the name the reader was given
+    std::int64_t line = 1;
+    std::size_t steps = 0;  ///< the work spent before the refusal, which also bounds the bytes it wrote
+    /// Why the line can't be read, a clause: make's own words for a self-reference.
+    std::string reason() const { return messageOf(value); }
+    /// "Makefile can't be read at line 2: …"; a cancellation's own sentence.
+    std::string message() const;
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  std::map<std::string, Variable> variables;
   std::vector<Rule> rules;
+  std::string file;  ///< the name its failures give
+  std::size_t steps = 0;  ///< the work its expansion took, within Limits::steps
   friend bool operator==(const MakefileText&, const MakefileText&) = default;
 
-  static MakefileText parse(std::string_view text);
+  /// Reads the text within the limits, checking `stop` as it works;
+  /// `file` names it in a failure.
+  static std::expected<MakefileText, Failure> parse(std::string_view text, std::string_view file,
+                                                    std::stop_token stop, const Limits& limits);
+  static std::expected<MakefileText, Failure> parse(std::string_view text, std::string_view file = "Makefile",
+                                                    std::stop_token stop = {});
 
-  /// The text with every known variable replaced by its value (nested ones
-  /// too); an unknown one, a function call or an automatic variable
-  /// other than those `automatic` gives stays as written.
-  std::string expanded(std::string_view text, const std::map<std::string, std::string>& automatic = {}) const;
-  /// A variable's value expanded; none when the Makefile gives it no plain value.
-  std::optional<std::string> value(const std::string& name) const;
+  /// A variable's value expanded, with a budget of its own; none when the
+  /// Makefile gives it no plain value. A failure at the variable's line.
+  std::expected<std::optional<std::string>, Failure> value(const std::string& name, std::stop_token stop,
+                                                           const Limits& limits) const;
+  std::expected<std::optional<std::string>, Failure> value(const std::string& name, std::stop_token stop = {}) const;
 };
 
 }  // namespace quarnel

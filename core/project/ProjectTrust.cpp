@@ -233,7 +233,8 @@ void findFiles(ListedSetting& listed, const fs::path& folder, const Project& pro
   for (const auto& word : listed.words)
     if (word.role == ToolOptions::Role::plain) files.word(word);
   if (listed.setting.form == Setting::Form::entries)
-    for (const auto& entry : listed.setting.values) files.text(entry);
+    for (const auto& entry : listed.setting.values)
+      files.text(entry, !entry.starts_with("permissions.") && !entry.starts_with("allowed-tools:"));
   if (listed.matches != ListedSetting::Matches::none) {
     if (!layout) layout = ProjectLayout::files(project, folder);
     if (*layout) {
@@ -442,6 +443,10 @@ std::optional<std::string> ProjectTrust::Setting::mixedScripts() const {
     look(named.name);
     if (named.linked || named.kind == NamedFile::Kind::program) look(named.path);
   }
+  // A name that mixes scripts is told so, whatever lies beside it.
+  for (const auto& named : namedFiles)
+    for (const auto& alike : named.lookAlikes)
+      if (std::ranges::none_of(mixed, [&](const auto& known) { return known.name == alike.name; })) mixed.push_back(alike);
   if (mixed.empty()) return std::nullopt;
   std::vector<std::string> names;
   for (const auto& name : mixed) {
@@ -454,6 +459,11 @@ std::optional<std::string> ProjectTrust::Setting::mixedScripts() const {
       std::string shown;
       Utf8::append(shown, character);
       codes.push_back(fmt::format("U+{:04X} {}", static_cast<unsigned>(character), quotedVisible(shown)));
+    }
+    if (!name.readsAs.empty()) {
+      names.push_back(fmt::format("{} is written in {} ({}) beside {}", quotedVisible(name.name),
+                                  conjunctionText(name.scripts), fmt::join(codes, ", "), quotedVisible(name.readsAs)));
+      continue;
     }
     const std::vector<std::string> others(name.scripts.begin() + 1, name.scripts.end());
     names.push_back(fmt::format("{} mixes {} with {} ({})", quotedVisible(name.name), name.scripts.front(),

@@ -83,8 +83,10 @@ struct ProjectTrust {
     /// that `text` writes as its code.
     bool holdsHidden() const;
     /// The sentence that marks the names of its values, its file and the
-    /// files it names that mix scripts and so can read as other names
-    /// (VisibleText::mixedNames); none when no name does.
+    /// files it names that mix scripts (VisibleText::mixedNames), or that
+    /// are written in another script and read as a name beside them
+    /// (NamedFile::lookAlikes), and so can read as other names; none when
+    /// no name does.
     std::optional<std::string> mixedScripts() const;
     /// Why it can't be trusted as it is (a file it names can't be read or
     /// is too large), as a sentence; none when it can.
@@ -95,6 +97,13 @@ struct ProjectTrust {
 
   /// The programs whose extra arguments are judged word by word.
   using Tool = ToolOptions::Tool;
+
+  /// What the trust covers, in one line for the banner: a trusted script
+  /// may still read files that none of its words names.
+  static constexpr std::string_view coverage =
+      "The trust covers these settings and the files listed with them, no others: a trusted script can still read "
+      "files it doesn't name (a name it builds as it runs, say), and Quarnel asks again only when a listed file or "
+      "setting changes outside Project Settings.";
 
   /// The settings key of the trusted projects: an object from the project
   /// file's real path to the digest trusted last.

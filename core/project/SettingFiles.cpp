@@ -1,6 +1,7 @@
 #include "project/SettingFiles.hpp"
 
 #include "project/OutsideArgument.hpp"
+#include "project/PathGlob.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -79,10 +81,11 @@ void forEachPiece(std::string_view text, std::string_view separators, Each each)
 }
 
 // What a hook's command would name: "$CLAUDE_PROJECT_DIR/x" is the
-// folder's "x", "~/x" the home's.
+// folder's "x", and so is "$PWD/x", as every run starts there; "~/x" is the home's.
 std::string expanded(std::string_view word, const fs::path& folder) {
-  for (const std::string_view variable : {"${CLAUDE_PROJECT_DIR}", "$CLAUDE_PROJECT_DIR"})
-    if (word.starts_with(variable)) return folder.string() + std::string(word.substr(variable.size()));
+  for (const std::string_view variable : {"${CLAUDE_PROJECT_DIR}", "$CLAUDE_PROJECT_DIR", "${PWD}", "$PWD"})
+    if (word.starts_with(variable) && (word.size() == variable.size() || word[variable.size()] == '/'))
+      return folder.string() + std::string(word.substr(variable.size()));
   if (word.starts_with("~/"))
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + std::string(word.substr(1));
   return std::string(word);
@@ -131,23 +134,22 @@ std::map<std::string, bool, std::less<>> wordsOf(std::string_view text) {
   return words;
 }
 
-// The module files of one Python import, relative to the importing file's
-// folder: "a.b" is a/b.py or the package a/b/, with a/__init__.py.
-void addModuleFiles(std::vector<std::string>& files, std::string_view module, std::string_view dots) {
-  std::string base;
-  for (std::size_t i = 1; i < dots.size(); ++i) base += "../";
-  std::string path = base;
+// One Python import as the path of its module, relative to a folder of
+// the import path: "a.b" is "a/b", ".. import x" is "../x".
+void addModule(std::vector<std::string>& modules, std::string_view module, std::string_view dots) {
+  std::string path;
+  for (std::size_t i = 1; i < dots.size(); ++i) path += "../";
+  const auto climbs = path.size();
   std::size_t start = 0;
   while (start <= module.size()) {
     const auto end = std::min(module.find('.', start), module.size());
     const auto part = module.substr(start, end - start);
-    if (part.empty()) break;
+    if (part.empty() || part.find('/') != std::string_view::npos) break;
+    if (path.size() > climbs) path += '/';
     path += part;
-    files.push_back(path + ".py");
-    files.push_back(path + "/__init__.py");
-    path += '/';
     start = end + 1;
   }
+  if (path.size() > climbs && std::ranges::find(modules, path) == modules.end()) modules.push_back(std::move(path));
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -172,7 +174,7 @@ std::vector<std::string_view> importedNames(std::string_view list) {
   return names;
 }
 
-// The files the imports of a Python text may load from the folder.
+// The modules the imports of a Python text load, as addModule writes them.
 std::vector<std::string> pythonModules(std::string_view text) {
   std::vector<std::string> files;
   std::size_t start = 0;
@@ -181,7 +183,7 @@ std::vector<std::string> pythonModules(std::string_view text) {
     auto line = trimmed(text.substr(start, end - start));
     start = end + 1;
     if (line.starts_with("import ")) {
-      for (const auto name : importedNames(line.substr(7))) addModuleFiles(files, name, "");
+      for (const auto name : importedNames(line.substr(7))) addModule(files, name, "");
     } else if (line.starts_with("from ")) {
       const auto rest = line.substr(5);
       const auto import = rest.find(" import ");
@@ -192,8 +194,8 @@ std::vector<std::string> pythonModules(std::string_view text) {
       std::string prefix(module);
       // "from . import x" and "from pkg import x" may each import a module x.
       for (const auto name : importedNames(rest.substr(import + 8)))
-        if (name != "*") addModuleFiles(files, prefix.empty() ? std::string(name) : prefix + "." + std::string(name), dots);
-      if (!module.empty()) addModuleFiles(files, module, dots);
+        if (name != "*") addModule(files, prefix.empty() ? std::string(name) : prefix + "." + std::string(name), dots);
+      if (!module.empty()) addModule(files, module, dots);
     }
   }
   return files;
@@ -214,6 +216,39 @@ fs::path absoluteOf(const fs::path& path) {
 
 bool isBeneath(const std::string& place, const std::string& folder) {
   return place.size() > folder.size() && place.starts_with(folder) && (folder == "/" || place[folder.size()] == '/');
+}
+
+bool isAscii(std::string_view name) {
+  return std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isPattern(std::string_view word) { return word.find_first_of("*?") != std::string_view::npos; }
+
+// A pattern with no folder before it ("*.py", "plugin_?.tcl") reads as
+// one of files by its ending, where a lone "*" or "a*b" in a script is
+// more likely an operator.
+bool looksLikeFilePattern(std::string_view pattern) {
+  const auto name = pattern.substr(pattern.rfind('/') + 1);
+  const auto dot = name.rfind('.');
+  return dot != std::string_view::npos && dot + 1 < name.size() && !isPattern(name.substr(dot + 1)) &&
+         std::ranges::all_of(name.substr(dot + 1), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// Whether a text names the working folder, where every run for the
+// project starts, in a way that a path can follow: "$(pwd)/x",
+// os.getcwd() + "/x", Tcl's "[pwd]/x".
+bool mentionsWorkingFolder(std::string_view text) {
+  constexpr auto spellings = std::to_array<std::string_view>({"getcwd", ".cwd(", "$(pwd)", "`pwd`", "[pwd]", "$PWD", "${PWD}"});
+  return std::ranges::any_of(spellings, [&](std::string_view spelling) { return text.find(spelling) != std::string_view::npos; });
+}
+
+// A module's files that Python's finder loads in place of its source, or
+// before it, in a folder: an extension module under any of its suffixes
+// ("helper.cpython-311-x86_64-linux-gnu.so", "helper.abi3.so",
+// "helper.so") and a file of bytecode without its source ("helper.pyc").
+bool isModuleFile(std::string_view entry, std::string_view module) {
+  if (!entry.starts_with(module) || entry.size() == module.size() || entry[module.size()] != '.') return false;
+  return entry.ends_with(".so") || entry == std::string(module) + ".pyc";
 }
 
 }  // namespace
@@ -248,6 +283,7 @@ void SettingFiles::add(Entry entry) {
   }
   NamedFile file{std::move(entry.name), real, program ? FileKind::program : FileKind::file, {}, std::move(entry.loadedBy),
                  {},                    false, std::move(entry.within)};
+  file.lookAlikes = lookAlikes(real);
   // Where the name reads, the folder it was looked for in taken as it really is.
   if (entry.base)
     file.linked =
@@ -336,6 +372,143 @@ bool SettingFiles::mayName(const fs::path& folder, std::string_view word) {
   return !at->second || at->second->contains(first);
 }
 
+std::vector<std::string> SettingFiles::entries(const fs::path& folder, const std::function<bool(std::string_view)>& wanted) {
+  std::vector<std::string> names;
+  mayName(folder, "*");
+  if (const auto& listed = listings_[folder.string()]) {
+    std::ranges::copy_if(*listed, std::back_inserter(names), wanted);
+    return names;
+  }
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    if (auto name = entry->path().filename().string(); wanted(name)) names.push_back(std::move(name));
+  std::ranges::sort(names);
+  return names;
+}
+
+bool SettingFiles::inProject(const fs::path& folder) const {
+  const auto shown = placeText(folder);
+  return shown == placeFolder_ || shown == realFolder_ || isBeneath(shown, placeFolder_) || isBeneath(shown, realFolder_);
+}
+
+std::vector<VisibleText::MixedName> SettingFiles::lookAlikes(const std::string& real) {
+  std::vector<VisibleText::MixedName> found;
+  // Each name of its path within the project, or its own name elsewhere,
+  // beside the other names of its folder.
+  for (fs::path at(real); !at.filename().empty(); at = at.parent_path()) {
+    const auto name = at.filename().string();
+    if (!isAscii(name))
+      if (auto alike = VisibleText::readsAsNeighbour(name, entries(at.parent_path(), [](std::string_view) { return true; })))
+        found.insert(found.begin(), std::move(*alike));
+    if (!isBeneath(at.parent_path().string(), realFolder_)) break;
+  }
+  return found;
+}
+
+void SettingFiles::pattern(std::string_view word, const std::string& path, const std::vector<fs::path>& folders,
+                           const std::optional<std::string>& loadedBy, Reach reach) {
+  // The folder is what comes before the first name with a wildcard, as
+  // written: the expansion of its start ("$PWD") holds none.
+  const auto cut = word.rfind('/', word.find_first_of("*?"));
+  const auto rest = cut == std::string_view::npos ? word : word.substr(cut + 1);
+  const std::string written(cut == std::string_view::npos ? std::string_view() : word.substr(0, cut));
+  const std::string prefix = cut == std::string_view::npos ? std::string() : path.substr(0, path.size() - rest.size() - 1);
+  if (prefix.empty() && (cut != std::string_view::npos || !looksLikeFilePattern(rest))) return;
+  std::vector<std::pair<fs::path, fs::path>> places;  // with the folder each is below
+  if (fs::path(path).is_absolute()) places.emplace_back(prefix, "/");
+  else
+    for (const auto& folder : folders)
+      if (prefix.empty() || mayName(folder, prefix)) places.emplace_back(prefix.empty() ? folder : folder / prefix, folder);
+  for (const auto& [place, base] : places) {
+    struct stat status{};
+    if (::stat(place.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
+    // The project folder holds all and the build folder what every run
+    // rewrites: what the pattern matches there counts, not all they hold.
+    if (const auto real = canonicalPath(place); real == realFolder_ || real == realBuild_) {
+      std::size_t budget = listingLimit;
+      matchPattern(place, written, PathGlob::split(rest), 0, loadedBy, base, budget);
+      continue;
+    }
+    auto name = written;
+    if (name.empty()) {
+      const auto shown = placeText(place);
+      name = isBeneath(shown, placeFolder_) ? shown.substr(placeFolder_.size() + (placeFolder_ == "/" ? 0 : 1)) : shown;
+    }
+    // A pattern's folder counts with all it holds, so that a file added there asks again.
+    add({std::move(name), place, Language::unknown, loadedBy, base, reach == Reach::whole || inProject(place)});
+  }
+}
+
+void SettingFiles::matchPattern(const fs::path& folder, const std::string& name, const std::vector<std::string>& parts,
+                                std::size_t at, const std::optional<std::string>& loadedBy, const fs::path& base,
+                                std::size_t& budget) {
+  if (full_) return;
+  if (at == parts.size()) return add({name, folder, Language::unknown, loadedBy, base, false});
+  const auto& part = parts[at];
+  const auto joined = [&](const std::string& entry) { return name.empty() ? entry : name + "/" + entry; };
+  if (!isPattern(part)) {
+    if (struct stat status{}; ::stat((folder / part).c_str(), &status) == 0)
+      matchPattern(folder / part, joined(part), parts, at + 1, loadedBy, base, budget);
+    return;
+  }
+  // "**" reaches every folder beneath but the hidden ones, as glob's does.
+  const bool any = part == "**";
+  if (any) matchPattern(folder, name, parts, at + 1, loadedBy, base, budget);
+  for (const auto& entry : entries(folder, [](std::string_view entry) { return entry != bytecodeFolder; })) {
+    if (budget == 0) {
+      refuse(joined(entry), fmt::format("the pattern {} reaches more than the {} entries that Quarnel reads to trust a setting",
+                                        shownFileName(joined(parts[at])), listingLimit));
+      full_ = true;
+      return;
+    }
+    --budget;
+    if (any) {
+      if (std::error_code error; !entry.starts_with('.') && fs::is_directory(folder / entry, error))
+        matchPattern(folder / entry, joined(entry), parts, at, loadedBy, base, budget);
+    } else if (componentMatches(part, entry)) {
+      matchPattern(folder / entry, joined(entry), parts, at + 1, loadedBy, base, budget);
+    }
+  }
+}
+
+void SettingFiles::module(std::string_view path, const std::vector<fs::path>& folders,
+                          const std::optional<std::string>& loadedBy) {
+  std::string relative;
+  while (path.starts_with("../")) {
+    relative += "../";
+    path.remove_prefix(3);
+  }
+  // Each part as Python's finder looks for it in each folder of the path:
+  // the package, the source, then what it loads in place of either.
+  for (std::size_t start = 0; start < path.size();) {
+    const auto end = std::min(path.find('/', start), path.size());
+    const std::string part(path.substr(start, end - start));
+    start = end + 1;
+    for (const auto& form : {part + ".py", part + "/__init__.py"})
+      for (const auto& folder : folders) named(relative + form, Language::python, {folder}, loadedBy, Reach::whole);
+    for (const auto& folder : folders) {
+      const auto within = relative.empty() ? folder : folder / relative;
+      for (const auto& entry : entries(within, [&](std::string_view e) { return isModuleFile(e, part); }))
+        named(relative + entry, Language::python, {folder}, loadedBy, Reach::whole);
+      if (!mayName(within, part)) continue;
+      for (const auto& entry : entries(within / part, [](std::string_view e) { return isModuleFile(e, "__init__"); }))
+        named(relative + part + "/" + entry, Language::python, {folder}, loadedBy, Reach::whole);
+    }
+    relative += part + "/";
+  }
+}
+
+void SettingFiles::startUp(const std::vector<fs::path>& folders, const std::optional<std::string>& loadedBy) {
+  // What Python runs at its start from any folder on its path, before the
+  // script: only those of the project's folders, as elsewhere they are the user's own.
+  std::vector<fs::path> inside;
+  std::ranges::copy_if(folders, std::back_inserter(inside), [&](const fs::path& folder) { return inProject(folder); });
+  for (const std::string_view hook : {"sitecustomize", "usercustomize"}) module(hook, inside, loadedBy);
+  for (const auto& folder : inside)
+    for (const auto& entry : entries(folder, [](std::string_view e) { return e.ends_with(".pth") && e.size() > 4; }))
+      named(entry, Language::unknown, {folder}, loadedBy, Reach::whole);
+}
+
 void SettingFiles::named(std::string_view word, Language language, const std::vector<fs::path>& folders,
                          const std::optional<std::string>& loadedBy, Reach reach) {
   word = trimmedQuotes(word);
@@ -343,6 +516,7 @@ void SettingFiles::named(std::string_view word, Language language, const std::ve
       word.find('\0') != std::string_view::npos)
     return;
   const std::string path = expanded(word, folder_);
+  if (isPattern(word)) return pattern(word, path, folders, loadedBy, reach);
   std::vector<std::pair<fs::path, fs::path>> places;  // with the folder each is below
   if (fs::path(path).is_absolute()) places.emplace_back(path, "/");
   else
@@ -369,7 +543,7 @@ void SettingFiles::named(std::string_view word, Language language, const std::ve
 }
 
 std::vector<SettingFiles::Word> SettingFiles::wordsToFind(std::string_view text, Language language,
-                                                          std::vector<fs::path>& folders) {
+                                                          std::vector<fs::path>& folders, bool patterns) {
   auto words = wordsOf(text);
   // A script that names the build folder names what is in it through that.
   const auto names = [&](const std::string& word, const std::string& place) {
@@ -382,31 +556,47 @@ std::vector<SettingFiles::Word> SettingFiles::wordsToFind(std::string_view text,
         return names(word.first, placeText(build_)) || names(word.first, realBuild_);
       }))
     folders.push_back(build_);
+  // A path written from the working folder, where every run starts.
+  if (mentionsWorkingFolder(text)) {
+    std::vector<std::pair<std::string, bool>> fromThere;
+    for (const auto& [word, loaded] : words)
+      if (word.starts_with('/') && !word.starts_with("//")) fromThere.emplace_back("$PWD" + word, loaded);
+    for (auto& [word, loaded] : fromThere) words.try_emplace(std::move(word), loaded);
+  }
   std::vector<Word> found;
   const auto mayBeFound = [&](const std::string& word) {
-    const auto path = expanded(word, folder_);
+    auto path = expanded(word, folder_);
+    // A pattern may name the entries of the folder before its wildcard.
+    if (isPattern(word)) {
+      if (!patterns) return false;
+      const auto cut = word.rfind('/', word.find_first_of("*?"));
+      if (cut == std::string::npos) return looksLikeFilePattern(word);
+      path = expanded(word.substr(0, cut), folder_);
+    }
     return fs::path(path).is_absolute() ||
            std::ranges::any_of(folders, [&](const fs::path& folder) { return mayName(folder, path); });
   };
   for (auto& [word, loaded] : words)
     if (mayBeFound(word)) found.push_back({word, loaded, false});
+  // Python looks for a module in each folder of its path, the import
+  // folder's entries listed once for all of them.
   if (language == Language::python)
-    for (auto& module : pythonModules(text))
-      if (mayBeFound(module)) found.push_back({std::move(module), true, true});
+    for (auto& module : pythonModules(text)) found.push_back({std::move(module), true, true});
   return found;
 }
 
 void SettingFiles::readWords(std::size_t index, std::string_view text, Language language) {
   Pending pending{index, {}, {fs::path(found_[index].path).parent_path(), folder_}};
   pending.words = wordsToFind(text, language, pending.folders);
-  if (!pending.words.empty()) pending_.push_back(std::move(pending));
+  pending.python = language == Language::python;
+  if (!pending.words.empty() || pending.python) pending_.push_back(std::move(pending));
 }
 
 void SettingFiles::lookUp(const std::vector<Word>& words, const std::vector<fs::path>& folders,
                           const std::optional<std::string>& loadedBy) {
   for (const auto& word : words)
-    named(word.text, word.module ? Language::python : Language::unknown, folders, loadedBy,
-          word.loaded || word.module ? Reach::whole : Reach::project);
+    if (word.module) module(word.text, folders, loadedBy);
+    else named(word.text, Language::unknown, folders, loadedBy, word.loaded ? Reach::whole : Reach::project);
 }
 
 void SettingFiles::list(std::size_t index) {
@@ -445,9 +635,9 @@ void SettingFiles::word(const ToolOptions::Word& word) {
   }
 }
 
-void SettingFiles::text(std::string_view text) {
+void SettingFiles::text(std::string_view text, bool patterns) {
   std::vector<fs::path> folders{folder_};
-  const auto words = wordsToFind(text, Language::unknown, folders);
+  const auto words = wordsToFind(text, Language::unknown, folders, patterns);
   lookUp(words, folders, std::nullopt);
 }
 
@@ -492,7 +682,9 @@ std::vector<SettingFiles::NamedFile> SettingFiles::take() {
     } else if (waiting(nextWords, false)) {
       // Moved out: looking up adds to pending_.
       const Pending pending = std::move(pending_[nextWords++]);
-      lookUp(pending.words, pending.folders, found_[pending.index].name);
+      const auto loadedBy = found_[pending.index].name;
+      lookUp(pending.words, pending.folders, loadedBy);
+      if (pending.python) startUp(pending.folders, loadedBy);
     } else {
       break;
     }

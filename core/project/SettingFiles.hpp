@@ -25,12 +25,29 @@
 // rewrites, when a script names it: its words are looked for in that
 // folder too, so that the files of it they name count. Python's bytecode
 // caches count for nothing either: runs for a project never read them
-// (Runner).
+// (Runner), and the Agent panel's Claude Code keeps its own elsewhere
+// (ClaudeInvocation).
+//
+// A Python file's imports count as Python finds them, in each folder of
+// its path (its own folder, then the project folder): the source, the
+// package, and what loads in place of either (an extension module under
+// any suffix, a file of bytecode without its source); so do the files
+// Python runs at its start from those of the project (sitecustomize,
+// usercustomize, ".pth" files). A word with a wildcard ("plugins/*.py",
+// a Tcl glob, a shell's "for f in dir/*") names the folder before it,
+// which counts with all it holds, so that a file added there asks again;
+// in the project or build folder only what it matches there counts. A
+// path written from the working folder ("$PWD/x", "$(pwd)/x",
+// os.getcwd() + "/x") is read from the project folder, where every run
+// starts. A name built as the script runs ('da' + 'ta') is none of these:
+// the trust covers only the files found, as the banner says.
 
 #include "project/ToolOptions.hpp"
+#include "support/VisibleText.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -59,6 +76,9 @@ class SettingFiles {
     /// The name of the named folder it lies beneath, when it counts as part
     /// of that folder ("tcl" for "tcl/board.cfg").
     std::optional<std::string> within;
+    /// The names of its path that read as another name beside them
+    /// (VisibleText::readsAsNeighbour), outermost first.
+    std::vector<VisibleText::MixedName> lookAlikes;
     friend bool operator==(const NamedFile&, const NamedFile&) = default;
   };
 
@@ -77,8 +97,11 @@ class SettingFiles {
 
   /// A word of a setting, as ToolOptions reads it.
   void word(const ToolOptions::Word& word);
-  /// The words of a shell or Tcl text (an openocd "-c", a Claude Code hook).
-  void text(std::string_view text);
+  /// The words of a shell or Tcl text (an openocd "-c", a Claude Code
+  /// hook); without `patterns`, a word with a wildcard names nothing, as
+  /// in a permission rule ("Edit(src/**)"), which says what a tool may
+  /// touch rather than what runs.
+  void text(std::string_view text, bool patterns = true);
   /// A file that one of the setting's patterns matched, project-relative.
   void matched(std::string_view relative);
   /// A program the setting names, found on the PATH as a shell finds it;
@@ -100,7 +123,7 @@ class SettingFiles {
   struct Word {
     std::string text;
     bool loaded = false;  ///< a loading word ("source") comes before it
-    bool module = false;  ///< a Python module's file, read as Python
+    bool module = false;  ///< a Python module's path ("a/b" for "a.b"), looked for as Python does
   };
   /// A text file's words to look for, or a folder to list.
   struct Pending {
@@ -108,6 +131,7 @@ class SettingFiles {
     std::vector<Word> words;
     std::vector<std::filesystem::path> folders;  ///< where the words are looked for
     bool listing = false;                        ///< a folder whose entries count
+    bool python = false;                         ///< a Python file, which runs what starts Python too
   };
   /// An entry to add, as it was found.
   struct Entry {
@@ -127,7 +151,8 @@ class SettingFiles {
              const std::optional<std::string>& loadedBy, Reach reach);
   /// The words of `text` that may name an entry of `folders`, to which the
   /// build folder is added when the text names it.
-  std::vector<Word> wordsToFind(std::string_view text, Language language, std::vector<std::filesystem::path>& folders);
+  std::vector<Word> wordsToFind(std::string_view text, Language language, std::vector<std::filesystem::path>& folders,
+                                bool patterns = true);
   /// The words of a text file's `text` that may name an entry, kept to be looked for.
   void readWords(std::size_t index, std::string_view text, Language language);
   /// Looks for the words of a text, relative to `folders`.
@@ -135,6 +160,26 @@ class SettingFiles {
               const std::optional<std::string>& loadedBy);
   /// Adds the entries of a folder that holds all beneath it, sorted by name.
   void list(std::size_t index);
+  /// Adds what a pattern names: its folder with all it holds, or in the
+  /// project or build folder what it matches.
+  void pattern(std::string_view word, const std::string& path, const std::vector<std::filesystem::path>& folders,
+               const std::optional<std::string>& loadedBy, Reach reach);
+  /// Adds the entries beneath `folder` that match `parts` from `at` on,
+  /// named after `name`; `budget` bounds the entries looked at.
+  void matchPattern(const std::filesystem::path& folder, const std::string& name, const std::vector<std::string>& parts,
+                    std::size_t at, const std::optional<std::string>& loadedBy, const std::filesystem::path& base,
+                    std::size_t& budget);
+  /// Adds a Python module's files ("a/b", "../x") in each of `folders`.
+  void module(std::string_view path, const std::vector<std::filesystem::path>& folders,
+              const std::optional<std::string>& loadedBy);
+  /// Adds what Python runs at its start from those of `folders` in the project.
+  void startUp(const std::vector<std::filesystem::path>& folders, const std::optional<std::string>& loadedBy);
+  /// The names of a folder's entries that are `wanted`, sorted.
+  std::vector<std::string> entries(const std::filesystem::path& folder,
+                                   const std::function<bool(std::string_view)>& wanted);
+  bool inProject(const std::filesystem::path& folder) const;
+  /// The names of a real path that read as another beside them.
+  std::vector<VisibleText::MixedName> lookAlikes(const std::string& real);
   /// Whether `word` may name an entry of `folder`: its first part is one.
   bool mayName(const std::filesystem::path& folder, std::string_view word);
   void refuse(std::string name, std::string problem);

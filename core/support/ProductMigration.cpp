@@ -29,7 +29,7 @@ ProductMigration::Locations ProductMigration::Locations::fromEnvironment() {
 
 std::error_code ProductMigration::renameFolder(const fs::path& from, const fs::path& to) {
   std::error_code error;
-  fs::rename(from, to, error);
+  fs::rename(from, to, error);  // writes: moves the user's data, cache and settings folders to the product's new name
   return error;
 }
 

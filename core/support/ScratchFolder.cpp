@@ -10,7 +10,7 @@ std::expected<ScratchFolder, FileError> ScratchFolder::make(std::string_view pre
   auto base = std::filesystem::temp_directory_path(error);
   if (error) return std::unexpected(FileError{"", error});
   auto path = base / (std::string(prefix) + Uuid::random().upperText());
-  std::filesystem::create_directories(path, error);
+  std::filesystem::create_directories(path, error);  // writes: a folder of its own making in the temporary folder
   if (error) return std::unexpected(FileError{path.string(), error});
   return ScratchFolder(std::move(path));
 }
@@ -23,12 +23,12 @@ std::expected<void, FileError> ScratchFolder::writeFile(const std::filesystem::p
 }
 
 ScratchFolder::~ScratchFolder() {
-  if (!path_.empty()) remove(path_);
+  if (!path_.empty()) remove(path_);  // writes: a folder of its own making in the temporary folder
 }
 
 void ScratchFolder::remove(const std::filesystem::path& folder) {
   std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+  std::filesystem::remove_all(folder, ignored);  // writes: a folder of its own making in the temporary folder
 }
 
 }  // namespace quarnel

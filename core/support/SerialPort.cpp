@@ -41,6 +41,7 @@ std::string SerialPort::Failure::message() const { return messageOf(value); }
 
 std::expected<std::unique_ptr<SerialPort>, SerialPort::Failure> SerialPort::open(const std::string& path,
                                                                                 std::int64_t baud) {
+  // writes: opens the serial device the user picked
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(Failure{Failure::Open{path, errorText(errno)}});
   std::unique_ptr<SerialPort> port(new SerialPort(fd, baud));
@@ -75,6 +76,7 @@ bool SerialPort::isTerminalDevice(const std::string& path, const std::filesystem
   std::string listed;
   if (!numbers || !std::getline(numbers, listed)) return false;
   if (listed != std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev))) return false;
+  // writes: opens the serial device the user picked
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == EBUSY;  // held by another program, but a terminal all the same
   termios2 tio{};

@@ -75,13 +75,14 @@ bool SettingsStore::change(const std::string& key, std::optional<Json> value) {
 
 bool SettingsStore::persist(const Json& snapshot) {
   std::error_code error;
-  fs::create_directories(file_.parent_path(), error);
+  fs::create_directories(file_.parent_path(), error);  // writes: the user's settings file
   if (unreadableOnDisk_) {
-    fs::rename(file_, fs::path(file_).concat(".bad"), error);
+    fs::rename(file_, fs::path(file_).concat(".bad"), error);  // writes: the user's settings file
     unreadableOnDisk_ = false;
   }
   auto text = prettyJSONText(snapshot);
   if (!text) return false;
+  // writes: the user's settings file
   return writeFileAtomically(file_, *text, fs::perms::owner_read | fs::perms::owner_write).has_value();
 }
 

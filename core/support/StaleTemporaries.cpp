@@ -22,6 +22,7 @@ bool isTemporaryName(std::string_view name) {
 }
 
 std::size_t removeStaleTemporaries(const fs::path& folder, std::chrono::seconds age) {
+  // writes: opens a folder to remove the temporaries a crash left in it, by descriptor
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
   const auto removed = removeStaleTemporaries(fd, age);

@@ -52,9 +52,11 @@ std::expected<fs::path, FileError> Trash::move(const FolderBoundary& boundary, c
   const fs::path absolute = fs::absolute(entry->shown, code).lexically_normal();
   if (code) return std::unexpected(FileError{item.string(), code});
   for (const auto& folder : {trash / "files", trash / "info"}) {
+    // writes: the user's Trash
     fs::create_directories(folder, code);
     if (code) return std::unexpected(FileError{folder.string(), code});
   }
+  // writes: the user's Trash
   Descriptor files(::open((trash / "files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!files.valid()) return std::unexpected(errorAt(trash / "files", errno));
   const std::string name = absolute.filename().string();
@@ -63,6 +65,7 @@ std::expected<fs::path, FileError> Trash::move(const FolderBoundary& boundary, c
   for (int number = 1; number < 10000; ++number) {
     const std::string candidate = number == 1 ? name : fmt::format("{}.{}", name, number);
     const fs::path info = trash / "info" / (candidate + ".trashinfo");
+    // writes: the user's Trash
     const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -75,13 +78,14 @@ std::expected<fs::path, FileError> Trash::move(const FolderBoundary& boundary, c
     ::close(fd);
     const fs::path target = trash / "files" / candidate;
     if (!written || fs::exists(fs::symlink_status(target))) {
-      fs::remove(info, code);
+      fs::remove(info, code);  // writes: the user's Trash
       if (!written) return std::unexpected(errorAt(info, writeError));
       continue;
     }
+    // writes: moves the item between the user's Trash and a folder the boundary opened
     if (::renameat(entry->folder.get(), entry->name.c_str(), files.get(), candidate.c_str()) != 0) {
       const int renameError = errno;
-      fs::remove(info, code);
+      fs::remove(info, code);  // writes: the user's Trash
       return std::unexpected(errorAt(item, renameError));
     }
     return target;
@@ -93,12 +97,15 @@ std::expected<void, FileError> Trash::putBack(const fs::path& trashed, const Fol
                                              const fs::path& original, const fs::path& trash) {
   auto entry = boundary.entry(original, true);
   if (!entry) return std::unexpected(entry.error());
+  // writes: the user's Trash
   Descriptor files(::open(trashed.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!files.valid()) return std::unexpected(errorAt(trashed.parent_path(), errno));
+  // writes: moves the item between the user's Trash and a folder the boundary opened
   if (::renameat2(files.get(), trashed.filename().c_str(), entry->folder.get(), entry->name.c_str(),
                   RENAME_NOREPLACE) != 0)
     return std::unexpected(errorAt(entry->shown, errno));
   std::error_code code;
+  // writes: the user's Trash
   fs::remove(trash / "info" / (trashed.filename().string() + ".trashinfo"), code);
   return {};
 }

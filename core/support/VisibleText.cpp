@@ -9,6 +9,7 @@
 #include <unicode/uspoof.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 namespace quarnel {
@@ -30,8 +31,24 @@ const USpoofChecker* restrictionChecker() {
   return checker;
 }
 
+bool isAscii(std::string_view name) {
+  return std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Only the skeleton is asked of it, which needs no checks.
+const USpoofChecker* skeletonChecker() {
+  static const USpoofChecker* const checker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    USpoofChecker* made = uspoof_open(&status);
+    if (U_SUCCESS(status)) return const_cast<const USpoofChecker*>(made);
+    uspoof_close(made);
+    return static_cast<const USpoofChecker*>(nullptr);
+  }();
+  return checker;
+}
+
 bool mixesScripts(std::string_view name) {
-  if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return false;
+  if (isAscii(name)) return false;
   const auto* checker = restrictionChecker();
   if (!checker) return false;
   UErrorCode status = U_ZERO_ERROR;
@@ -139,6 +156,46 @@ std::vector<VisibleText::MixedName> VisibleText::mixedNames(std::string_view tex
     if (auto mixed = scriptsOf(name); mixed.scripts.size() > 1) names.push_back(std::move(mixed));
   }
   return names;
+}
+
+std::string VisibleText::skeleton(std::string_view name) {
+  const auto* checker = skeletonChecker();
+  if (!checker || name.size() > std::size_t(INT32_MAX / 4)) return {};
+  const auto length = static_cast<int32_t>(name.size());
+  std::string skeleton(name.size() * 3 + 16, '\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto needed = uspoof_getSkeletonUTF8(checker, 0, name.data(), length, skeleton.data(),
+                                               static_cast<int32_t>(skeleton.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      skeleton.assign(std::size_t(needed), '\0');
+      continue;
+    }
+    if (U_FAILURE(status)) return {};
+    skeleton.resize(std::size_t(needed));
+    return skeleton;
+  }
+  return {};
+}
+
+std::optional<VisibleText::MixedName> VisibleText::readsAsNeighbour(std::string_view name,
+                                                                    const std::vector<std::string>& neighbours) {
+  if (isAscii(name)) return std::nullopt;
+  const auto own = skeleton(name);
+  if (own.empty()) return std::nullopt;
+  const auto alike = std::ranges::find_if(neighbours, [&](const std::string& other) {
+    return other != name && skeleton(other) == own;
+  });
+  if (alike == neighbours.end()) return std::nullopt;
+  auto named = scriptsOf(name);
+  named.others.clear();
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t scalar = 0;
+    i += std::max<std::size_t>(Utf8::scalarAt(name, i, scalar), 1);
+    if (scalar >= 0x80 && std::ranges::find(named.others, scalar) == named.others.end()) named.others.push_back(scalar);
+  }
+  named.readsAs = *alike;
+  return named;
 }
 
 }  // namespace quarnel

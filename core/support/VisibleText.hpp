@@ -5,8 +5,11 @@
 // file name) is written as its code ("\u202E"), so that what the user
 // reads is what runs. A name whose letters come from scripts that no one
 // writing system mixes ("timing_pаss.py" with a Cyrillic "а") reads as
-// another name, and is found to be marked.
+// another name, and is found to be marked; so is one written wholly in
+// another script that reads as a name beside it ("сору.ру", all Cyrillic,
+// beside "copy.py"), told by their confusable skeletons (Unicode's UTS #39).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +37,11 @@ struct VisibleText {
     /// most first; Common and Inherited characters (digits, "_", ".",
     /// combining marks) belong to none.
     std::vector<std::string> scripts;
-    /// Its characters of the other scripts, each once, in order.
+    /// Its characters of the other scripts, each once, in order; for a
+    /// name that reads as another, its characters outside ASCII.
     std::vector<char32_t> others;
+    /// The name beside it that it reads as; empty when it only mixes scripts.
+    std::string readsAs;
     friend bool operator==(const MixedName&, const MixedName&) = default;
   };
   /// The names of `text` (its parts between slashes and blanks), each once,
@@ -43,6 +49,13 @@ struct VisibleText {
   /// allows (ICU's spoof checker): Latin with Cyrillic or Greek, but not
   /// Latin with Han and Kana, as Japanese is written.
   static std::vector<MixedName> mixedNames(std::string_view text);
+  /// The confusable skeleton of a name (ICU's uspoof_getSkeleton): two
+  /// names that read alike have the same one; empty when ICU can't tell.
+  static std::string skeleton(std::string_view name);
+  /// `name`, one name of a folder, when it reads as another of that
+  /// folder's `neighbours` (the same skeleton) and isn't written in ASCII
+  /// alone: the ASCII name is the one a reader takes it for.
+  static std::optional<MixedName> readsAsNeighbour(std::string_view name, const std::vector<std::string>& neighbours);
 };
 
 }  // namespace quarnel

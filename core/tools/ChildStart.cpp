@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/seccomp.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -32,6 +34,7 @@ struct Shared {
   long openLimit = 0;  // for closing descriptors one by one without close_range
   Step step = Step::program;
   int error = 0;
+  bool rehearsal = false;  // ends once the view is made
 };
 
 // The child's code makes raw system calls only: a library function may
@@ -111,6 +114,66 @@ QUARNEL_CHILD_CODE void tell(int watchdog, char change, long pid, long start = -
   ::syscall(SYS_write, watchdog, line, length);
 }
 
+QUARNEL_CHILD_CODE bool writeText(const char* path, const char* text) {
+  // writes: the maps of the child's own user namespace, in /proc
+  const long fd = ::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  long length = 0;
+  while (text[length]) ++length;
+  const bool written = ::syscall(SYS_write, fd, text, length) == length;
+  ::syscall(SYS_close, fd);
+  return written;
+}
+
+// The place bound over itself, writable; one that no longer is the file
+// the parent saw stays read-only.
+QUARNEL_CHILD_CODE int bindWritable(const ChildStart::Place& place) {
+  // writes: opens a place the run may write, to bind it in the child's own mount namespace
+  const long fd = ::syscall(SYS_openat, AT_FDCWD, place.path, O_PATH | O_CLOEXEC | (place.followsLinks ? 0 : O_NOFOLLOW));
+  if (fd < 0) return 0;
+  struct stat status {};
+  int error = 0;
+  if (::syscall(SYS_fstat, fd, &status) == 0 && status.st_dev == place.device && status.st_ino == place.inode) {
+    const long tree =
+        ::syscall(SYS_open_tree, fd, "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_EMPTY_PATH | AT_RECURSIVE);
+    mount_attr writable{.attr_set = MOUNT_ATTR_NODEV, .attr_clr = MOUNT_ATTR_RDONLY};
+    if (tree < 0 || ::syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &writable, sizeof writable) != 0 ||
+        ::syscall(SYS_move_mount, tree, "", fd, "", MOVE_MOUNT_F_EMPTY_PATH | MOVE_MOUNT_T_EMPTY_PATH) != 0)
+      error = errno;
+    if (tree >= 0) ::syscall(SYS_close, tree);
+  }
+  ::syscall(SYS_close, fd);
+  return error;
+}
+
+// Root keeps its capabilities through the exec: without CAP_SYS_ADMIN it
+// can neither mount nor make the view's mounts writable again.
+QUARNEL_CHILD_CODE int dropMountRights() {
+  if (::syscall(SYS_prctl, PR_CAPBSET_DROP, CAP_SYS_ADMIN, 0, 0, 0) != 0 && errno != EINVAL) return errno;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return errno;
+  data[CAP_TO_INDEX(CAP_SYS_ADMIN)].inheritable &= ~CAP_TO_MASK(CAP_SYS_ADMIN);
+  return ::syscall(SYS_capset, &header, data) == 0 ? 0 : errno;
+}
+
+// A mount namespace of the child's own, everything in it read-only, and
+// the places bound writable over themselves: nothing outside them changes,
+// its bytes nor its mode, owner, times and extended attributes. Its
+// propagation is made one way first, so that no bind reaches the host.
+QUARNEL_CHILD_CODE int makeView(const ChildStart::View& view) {
+  if (::syscall(SYS_unshare, CLONE_NEWNS | (view.ownUser ? CLONE_NEWUSER : 0)) != 0) return errno;
+  if (view.ownUser && (!writeText("/proc/self/setgroups", "deny") || !writeText("/proc/self/uid_map", view.userMap) ||
+                       !writeText("/proc/self/gid_map", view.groupMap)))
+    return errno;
+  if (::syscall(SYS_mount, nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) return errno;
+  mount_attr readOnly{.attr_set = MOUNT_ATTR_RDONLY};
+  if (::syscall(SYS_mount_setattr, AT_FDCWD, "/", AT_RECURSIVE, &readOnly, sizeof readOnly) != 0) return errno;
+  for (int i = 0; i < view.placeCount; ++i)
+    if (const int error = bindWritable(view.places[i])) return error;
+  return dropMountRights();
+}
+
 QUARNEL_CHILD_CODE int childMain(void* argument) {
   auto& shared = *static_cast<Shared*>(argument);
   const auto& plan = *shared.plan;
@@ -125,6 +188,11 @@ QUARNEL_CHILD_CODE int childMain(void* argument) {
     ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (::syscall(SYS_getppid) != shared.parent) failAt(shared, Step::program, ESRCH);
   }
+  // The mounts first: Landlock refuses them to a process it walls in.
+  if (plan.view)
+    if (const int error = makeView(*plan.view)) failAt(shared, Step::writeWall, error);
+  if (shared.rehearsal)
+    for (;;) ::syscall(SYS_exit_group, 0);
   // Before the descriptors move, which could land on the ruleset's.
   if (plan.writeWall >= 0 || plan.filter) {
     if (::syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) failAt(shared, Step::writeWall, errno);
@@ -165,8 +233,12 @@ long openLimit() {
 
 }  // namespace
 
-std::expected<pid_t, ChildStart::Failed> ChildStart::start(const Plan& plan) {
+namespace {
+
+std::expected<pid_t, ChildStart::Failed> startChild(const ChildStart::Plan& plan, bool rehearsal) {
+  using Failed = ChildStart::Failed;
   Shared shared{&plan, long(::getpid()), openLimit()};
+  shared.rehearsal = rehearsal;
   constexpr std::size_t stackSize = 64 * 1024;
   void* stack = ::mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return std::unexpected(Failed{Step::program, errno});
@@ -185,6 +257,18 @@ std::expected<pid_t, ChildStart::Failed> ChildStart::start(const Plan& plan) {
     return std::unexpected(Failed{shared.step, shared.error});
   }
   return pid;
+}
+
+}  // namespace
+
+std::expected<pid_t, ChildStart::Failed> ChildStart::start(const Plan& plan) { return startChild(plan, false); }
+
+std::expected<void, ChildStart::Failed> ChildStart::rehearse(const Plan& plan) {
+  const auto pid = startChild(plan, true);
+  if (!pid) return std::unexpected(pid.error());
+  int status = 0;
+  while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {}
+  return {};
 }
 
 }  // namespace quarnel

@@ -4,6 +4,7 @@
 #include "support/ShellQuoted.hpp"
 #include "tools/ChildStart.hpp"
 #include "tools/LineSplitter.hpp"
+#include "tools/ReadOnlyView.hpp"
 #include "tools/SyscallFilter.hpp"
 
 #include <fmt/format.h>
@@ -244,8 +245,17 @@ void forgetGroup(pid_t group) {
 struct Confinement {
   int writeWall = -1;
   std::optional<sock_fprog> filter;  // points into the caller's SyscallFilter
+  std::optional<ReadOnlyView> view;
   std::filesystem::path runFolder;
 };
+
+// The folder the child runs in: in its view it finds the places it may
+// write only by their paths, through the mounts bound over them.
+std::string childFolder(const Runner::Request& request, const Confinement& confinement) {
+  if (request.workingDirectory) return request.workingDirectory->string();
+  std::error_code unknown;
+  return confinement.view ? std::filesystem::current_path(unknown).string() : std::string();
+}
 
 std::expected<pid_t, ChildStart::Failed> spawnChild(const Runner::Request& request, int input, int output, int error,
                                                      const Confinement& confinement, bool endsWithCaller) {
@@ -255,14 +265,18 @@ std::expected<pid_t, ChildStart::Failed> spawnChild(const Runner::Request& reque
   std::vector<std::string> environment = childEnvironment(request, confinement.runFolder);
   auto argv = pointers(arguments);
   auto envp = pointers(environment);
-  const std::string folder = request.workingDirectory ? request.workingDirectory->string() : std::string();
+  const std::string folder = childFolder(request, confinement);
+  std::vector<ChildStart::Place> places;
+  const std::optional<ChildStart::View> view =
+      confinement.view ? std::optional(confinement.view->plan(places)) : std::nullopt;
   const ChildStart::Plan plan{path.c_str(),
                               argv.data(),
                               envp.data(),
                               input,
                               output,
                               error,
-                              request.workingDirectory ? folder.c_str() : nullptr,
+                              folder.empty() ? nullptr : folder.c_str(),
+                              view ? &*view : nullptr,
                               confinement.writeWall,
                               confinement.filter ? &*confinement.filter : nullptr,
                               watchdogDescriptor(),
@@ -449,9 +463,9 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
   return std::nullopt;
 }
 
-// The run's own temporary folder, the wall around it and the filter of its
-// system calls, made before the start, once the places it may write hold
-// no name of a file elsewhere.
+// The run's own temporary folder, the wall around it, its read-only view
+// of the files and the filter of its system calls, made before the start,
+// once the places it may write hold no name of a file elsewhere.
 std::optional<Runner::Failure> Runner::Execution::confine(const Request& request, Confinement& confinement,
                                                           SyscallFilter& filter, Descriptor& wall) {
   using Launch = Failure::LaunchFailed;
@@ -466,15 +480,24 @@ std::optional<Runner::Failure> Runner::Execution::confine(const Request& request
   runFolder_ = confinement.runFolder = *folder;
   WriteWall walled = *request.writeWall;
   walled.folders.push_back(*folder);
-  auto ruleset = walled.ruleset();
+  const auto grants = walled.grants();
+  auto ruleset = walled.ruleset(grants);
   if (!ruleset) {
     dropRunFolder();
     return failure(ruleset.error());
   }
   wall = std::move(*ruleset);
   confinement.writeWall = wall.get();
+  if (ReadOnlyView::available()) {
+    auto view = ReadOnlyView::of(walled, grants);
+    if (!view) {
+      dropRunFolder();
+      return failure(view.error());
+    }
+    confinement.view = std::move(*view);
+  }
   if (!SyscallFilter::available()) return std::nullopt;
-  auto made = SyscallFilter::forRun(WriteWall::kernelVersion());
+  auto made = SyscallFilter::forRun(WriteWall::kernelVersion(), confinement.view.has_value());
   if (!made) {
     dropRunFolder();
     return failure({"", made.error()});

@@ -1,11 +1,19 @@
 #include "tools/SyscallFilter.hpp"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
+#include <initializer_list>
+#include <linux/fs.h>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <linux/seccomp.h>
 #include <memory>
 #include <seccomp.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,6 +23,58 @@ namespace {
 
 using Context = std::unique_ptr<void, decltype(&seccomp_release)>;
 
+// The rules of one filter: each refusal by the call's name, so that a call
+// that an architecture lacks (truncate64 on x86-64) is passed over there,
+// and the calls newer than libseccomp by their number.
+class Rules {
+ public:
+  explicit Rules(scmp_filter_ctx filter) : filter_(filter) {}
+
+  int refuse(int error, const char* name, std::initializer_list<scmp_arg_cmp> arguments = {}) {
+    const int call = seccomp_syscall_resolve_name(name);
+    if (call == __NR_SCMP_ERROR) return 0;
+    const int failed = seccomp_rule_add_array(filter_, SCMP_ACT_ERRNO(error), call, unsigned(arguments.size()),
+                                              arguments.begin());
+    return failed == -EDOM ? 0 : failed;
+  }
+
+  /// A call that libseccomp may not know yet, refused with EOPNOTSUPP
+  /// whatever its arguments, as a file system without extended attributes
+  /// answers. Calls from Linux 5.1 on have one number on every
+  /// architecture (x32's with its bit).
+  int refuseNew(const char* name, int number) {
+    if (seccomp_syscall_resolve_name(name) != __NR_SCMP_ERROR) return refuse(EOPNOTSUPP, name);
+    byNumber_.push_back(number);
+    return 0;
+  }
+
+  /// The instructions that refuse the calls known only by their number,
+  /// for the native architecture and its 32-bit one, ahead of libseccomp's
+  /// program, which starts from the architecture again.
+  std::vector<sock_filter> prefix() const {
+    if (byNumber_.empty()) return {};
+    const auto count = std::uint8_t(byNumber_.size());
+    const std::uint32_t native = seccomp_arch_native();
+    const std::uint32_t compatible = native == SCMP_ARCH_X86_64 ? SCMP_ARCH_X86 : native;
+    std::vector<sock_filter> program{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, compatible, 0, std::uint8_t(count + 4)),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, ~std::uint32_t(0x40000000)),
+    };
+    for (std::uint8_t i = 0; i < count; ++i)
+      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(byNumber_[i]), std::uint8_t(count - i), 0));
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JA | BPF_K, 1, 0, 0));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP));
+    return program;
+  }
+
+ private:
+  scmp_filter_ctx filter_;
+  std::vector<int> byNumber_;
+};
+
 // Landlock before its third version can't stop a truncation: truncate(2)
 // and an open with O_TRUNC whose access mode doesn't write (O_RDONLY, and
 // 3, which asks for neither reading nor writing) empty a file the run may
@@ -22,23 +82,56 @@ using Context = std::unique_ptr<void, decltype(&seccomp_release)>;
 // refused by Landlock's write check, which comes before the truncation,
 // so a run's own outputs open as before; the filter can't see paths, so
 // the others are refused everywhere, inside the project too.
-int refuseTruncation(scmp_filter_ctx filter) {
+int refuseTruncation(Rules& rules) {
   const auto truncatingWithout = [](unsigned argument, int mode) {
     return scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_TRUNC, scmp_datum_t(mode | O_TRUNC)};
   };
-  for (const int call : {SCMP_SYS(truncate), SCMP_SYS(truncate64)})
-    if (const int failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0); failed && failed != -EDOM)
-      return failed;
+  for (const char* call : {"truncate", "truncate64"})
+    if (const int failed = rules.refuse(EACCES, call)) return failed;
   for (const int mode : {O_RDONLY, O_ACCMODE}) {
-    if (const int failed =
-            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), 1, truncatingWithout(1, mode)))
-      return failed;
-    for (const int call : {SCMP_SYS(openat), SCMP_SYS(open_by_handle_at)})
-      if (const int failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 1, truncatingWithout(2, mode)))
-        return failed;
+    if (const int failed = rules.refuse(EACCES, "open", {truncatingWithout(1, mode)})) return failed;
+    for (const char* call : {"openat", "open_by_handle_at"})
+      if (const int failed = rules.refuse(EACCES, call, {truncatingWithout(2, mode)})) return failed;
   }
   // Its flags lie in memory, out of the filter's reach.
-  return seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0);
+  return rules.refuse(ENOSYS, "openat2");
+}
+
+// A device node that a run made (as root, or where Landlock is missing)
+// would be writable wherever it lies, and its writes reach the disk or
+// the device behind it.
+int refuseDevices(Rules& rules) {
+  for (const mode_t type : {S_IFBLK, S_IFCHR}) {
+    if (const int failed = rules.refuse(EPERM, "mknod", {{1, SCMP_CMP_MASKED_EQ, S_IFMT, type}})) return failed;
+    if (const int failed = rules.refuse(EPERM, "mknodat", {{2, SCMP_CMP_MASKED_EQ, S_IFMT, type}})) return failed;
+  }
+  return 0;
+}
+
+// Landlock has no rights for a file's metadata; without a read-only view
+// the changes are refused by their form, as tools need them: an owner
+// never (no tool changes one), an extended attribute never, as a file
+// system without them answers (an ACL that install or cp sets then falls
+// back to a mode), times only through a file the run opened (touch opens
+// its file for writing first), and a mode only when it lets others write
+// or sets an id (a linker and install -m make their outputs executable by
+// their paths).
+int refuseMetadataChanges(Rules& rules) {
+  for (const char* call : {"chown", "fchown", "lchown", "fchownat", "chown32", "fchown32", "lchown32", "utime", "utimes"})
+    if (const int failed = rules.refuse(EPERM, call)) return failed;
+  for (const char* call : {"setxattr", "lsetxattr", "fsetxattr", "removexattr", "lremovexattr", "fremovexattr"})
+    if (const int failed = rules.refuse(EOPNOTSUPP, call)) return failed;
+  for (const auto& [call, number] : {std::pair{"setxattrat", 463}, {"removexattrat", 466}, {"file_setattr", 469}})
+    if (const int failed = rules.refuseNew(call, number)) return failed;
+  // The inode's flags (chattr): the request is an int, whatever the register holds above it.
+  for (const unsigned long request : {FS_IOC_SETFLAGS, FS_IOC32_SETFLAGS, FS_IOC_FSSETXATTR})
+    if (const int failed = rules.refuse(EPERM, "ioctl", {{1, SCMP_CMP_MASKED_EQ, 0xffffffffU, request}})) return failed;
+  for (const char* call : {"utimensat", "utimensat_time64", "futimesat"})
+    if (const int failed = rules.refuse(EPERM, call, {{1, SCMP_CMP_NE, 0, 0}})) return failed;
+  for (const auto& [call, argument] : {std::pair{"chmod", 1u}, {"fchmod", 1u}, {"fchmodat", 2u}, {"fchmodat2", 2u}})
+    for (const mode_t bit : {S_IWOTH, S_ISUID, S_ISGID})
+      if (const int failed = rules.refuse(EPERM, call, {{argument, SCMP_CMP_MASKED_EQ, bit, bit}})) return failed;
+  return 0;
 }
 
 // The architectures whose system calls a process of this one's can make:
@@ -65,24 +158,45 @@ std::expected<std::vector<sock_filter>, int> exported(scmp_filter_ctx filter) {
   return close(std::move(instructions));
 }
 
-}  // namespace
-
-std::expected<SyscallFilter, int> SyscallFilter::forRun(int landlockVersion) {
+std::expected<std::vector<sock_filter>, int> made(int landlockVersion, bool readOnlyView) {
   const Context context(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
   if (!context) return std::unexpected(ENOMEM);
   scmp_filter_ctx filter = context.get();
+  Rules rules(filter);
   // The child sets no_new_privs itself, before its Landlock wall.
   if (const int failed = seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 0)) return std::unexpected(-failed);
+  // A tree of the calls rather than a list: the kernel runs the program for
+  // every call number when the filter is raised, to learn which it lets
+  // through whatever their arguments.
+  if (const int failed = seccomp_attr_set(filter, SCMP_FLTATR_CTL_OPTIMIZE, 2)) return std::unexpected(-failed);
   if (const int failed = addCompatibleArchitectures(filter)) return std::unexpected(-failed);
-  if (const int failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket), 0))
-    return std::unexpected(-failed);
-  if (const int failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(io_uring_setup), 0))
-    return std::unexpected(-failed);
+  if (const int failed = rules.refuse(EACCES, "socket")) return std::unexpected(-failed);
+  if (const int failed = rules.refuse(ENOSYS, "io_uring_setup")) return std::unexpected(-failed);
+  if (const int failed = refuseDevices(rules)) return std::unexpected(-failed);
   if (landlockVersion > 0 && landlockVersion < 3)
-    if (const int failed = refuseTruncation(filter)) return std::unexpected(-failed);
+    if (const int failed = refuseTruncation(rules)) return std::unexpected(-failed);
+  if (!readOnlyView)
+    if (const int failed = refuseMetadataChanges(rules)) return std::unexpected(-failed);
   auto instructions = exported(filter);
   if (!instructions) return std::unexpected(instructions.error());
-  return SyscallFilter{std::move(*instructions)};
+  auto program = rules.prefix();
+  program.insert(program.end(), instructions->begin(), instructions->end());
+  return program;
+}
+
+}  // namespace
+
+std::expected<SyscallFilter, int> SyscallFilter::forRun(int landlockVersion, bool readOnlyView) {
+  // libseccomp takes longer to make the program than the rest of a run's
+  // start, and it is the same for every run of one kind.
+  static std::mutex mutex;
+  static std::map<std::pair<int, bool>, std::vector<sock_filter>> programs;
+  const std::scoped_lock lock(mutex);
+  const auto kind = std::pair(landlockVersion, readOnlyView);
+  if (const auto found = programs.find(kind); found != programs.end()) return SyscallFilter{found->second};
+  auto program = made(landlockVersion, readOnlyView);
+  if (!program) return std::unexpected(program.error());
+  return SyscallFilter{programs.emplace(kind, std::move(*program)).first->second};
 }
 
 bool SyscallFilter::available() {

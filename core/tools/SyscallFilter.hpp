@@ -2,12 +2,16 @@
 // The seccomp filter of a walled tool run: no socket of any kind (no TCP
 // or UDP, no Unix socket by path or by abstract name, and with them no way
 // to Quarnel's endpoint or another program's server), no io_uring (whose
-// requests pass a filter by), and, where the kernel's Landlock can't stop
-// truncation (before its third version), no truncation of a file by its
-// path and no open that truncates a file it doesn't open for writing
-// (O_RDONLY, or access mode 3): Landlock judges the writing ones. A run
-// asking for one of them is refused with EACCES ("Permission denied"), an
-// io_uring or openat2 with ENOSYS, so that a library falls back.
+// requests pass a filter by), no block or character device made anywhere,
+// and, where the kernel's Landlock can't stop truncation (before its third
+// version), no truncation of a file by its path and no open that truncates
+// a file it doesn't open for writing (O_RDONLY, or access mode 3): Landlock
+// judges the writing ones. Where the run has no read-only view of the
+// files, the changes of a file's metadata that Landlock doesn't judge are
+// refused by their form as well. A run asking for one of them is refused
+// with EACCES ("Permission denied"), a device or a change of metadata with
+// EPERM ("Operation not permitted"), an io_uring or openat2 with ENOSYS and
+// an extended attribute with EOPNOTSUPP, so that a library falls back.
 
 #include <linux/filter.h>
 
@@ -20,8 +24,9 @@ struct SyscallFilter {
   std::vector<sock_filter> instructions;
 
   /// The filter of a run behind a Landlock wall of `landlockVersion` (0:
-  /// none); the error number when libseccomp couldn't make it.
-  static std::expected<SyscallFilter, int> forRun(int landlockVersion);
+  /// none), with or without a read-only view of the files around it; the
+  /// error number when libseccomp couldn't make it.
+  static std::expected<SyscallFilter, int> forRun(int landlockVersion, bool readOnlyView);
   /// Whether this kernel takes seccomp filters that answer with an error.
   static bool available();
 

@@ -56,12 +56,15 @@ bool isInside(const fs::path& path, const fs::path& root) {
 // Puts `root` at `target`: exchanged with what is there, so that the old
 // tree stays whole until the new one is in place, and deleted afterwards.
 std::expected<void, InstallFailure> swapIn(const fs::path& root, const fs::path& target) {
+  // writes: unpacks a toolchain into the user's data folder
   if (::renameat2(AT_FDCWD, root.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EEXIST)
     return installFailed(InstallFailure::FileSystem{fmt::format("{}: {}", target.string(), std::strerror(errno))});
+  // writes: unpacks a toolchain into the user's data folder
   if (::renameat2(AT_FDCWD, root.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
     return installFailed(InstallFailure::FileSystem{fmt::format("{}: {}", target.string(), std::strerror(errno))});
   std::error_code ignored;
+  // writes: unpacks a toolchain into the user's data folder
   fs::remove_all(root, ignored);  // the old tree, now under the new one's former name
   return {};
 }
@@ -147,7 +150,7 @@ std::expected<InstalledToolchain, ToolchainInstaller::Failure> ToolchainInstalle
     return installFailed(Failure::AlreadyInstalled{release.version});
   if (!store.pathIsFreeOfWhitespace()) return installFailed(Failure::UnsupportedLocation{store.root.string()});
   std::error_code error;
-  fs::create_directories(store.root, error);
+  fs::create_directories(store.root, error);  // writes: unpacks a toolchain into the user's data folder
   if (error) return installFailed(Failure::FileSystem{error.message()});
   store.removeLeftovers();
   if (release.download.size > 0 && package.spaceFactor > 0) {
@@ -165,10 +168,10 @@ std::expected<InstalledToolchain, ToolchainInstaller::Failure> ToolchainInstalle
     fs::path folder;
     ~RemoveStaging() {
       std::error_code ignored;
-      fs::remove_all(folder, ignored);
+      fs::remove_all(folder, ignored);  // writes: unpacks a toolchain into the user's data folder
     }
   } cleanup{staging};
-  fs::create_directories(unpacked, error);
+  fs::create_directories(unpacked, error);  // writes: unpacks a toolchain into the user's data folder
   if (error) return installFailed(Failure::FileSystem{error.message()});
 
   progress(Downloading{0, release.download.size});
@@ -203,7 +206,7 @@ std::expected<InstalledToolchain, ToolchainInstaller::Failure> ToolchainInstalle
   if (ran->wasCancelled || stop.stop_requested()) return installFailed(Failure::Cancelled{});
   if (!ran->succeeded()) return installFailed(Failure::Unpack{lastErrorLines(output)});
   if (auto unsafe = unsafeEntry(unpacked)) return installFailed(Failure::Unpack{*unsafe});
-  fs::remove(archive, error);
+  fs::remove(archive, error);  // writes: unpacks a toolchain into the user's data folder
   progress(Finishing{});
 
   fs::path root = unpacked;
@@ -234,6 +237,7 @@ std::expected<InstalledToolchain, ToolchainInstaller::Failure> ToolchainInstalle
       .source = release.download.url,
       .installed = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
       .revision = release.revision >= 2 ? std::optional(release.revision) : std::nullopt};
+  // writes: unpacks a toolchain into the user's data folder
   if (auto written = writeFileAtomically(root / InstalledToolchain::recordFileName, recordText(record)); !written)
     return installFailed(Failure::FileSystem{written.error().message()});
   if (stop.stop_requested()) return installFailed(Failure::Cancelled{});

@@ -64,9 +64,9 @@ std::expected<void, ToolchainStore::Failure> ToolchainStore::remove(std::string_
   const fs::path source = root / version;
   const fs::path target = root / (".removing-" + newUUID());
   std::error_code error;
-  fs::rename(source, target, error);
+  fs::rename(source, target, error);  // writes: the toolchains in the user's data folder
   if (error) return std::unexpected(Failure{FileError{source.string(), error}});
-  fs::remove_all(target, error);
+  fs::remove_all(target, error);  // writes: the toolchains in the user's data folder
   if (error) return std::unexpected(Failure{FileError{target.string(), error}});
   return {};
 }
@@ -75,7 +75,7 @@ void ToolchainStore::removeLeftovers() const {
   for (const auto& name : namesIn(root)) {
     if (!name.starts_with(".staging-") && !name.starts_with(".removing-")) continue;
     std::error_code ignored;
-    fs::remove_all(root / name, ignored);
+    fs::remove_all(root / name, ignored);  // writes: the toolchains in the user's data folder
   }
 }
 

@@ -34,7 +34,7 @@ ToolchainStores ToolchainStores::forUser(const UserFolders& folders) { return in
 std::expected<void, FileError> ToolchainStores::create() const {
   for (const auto* store : {&openXC7, &openXC7Addons, &machXO2Addons}) {
     std::error_code error;
-    fs::create_directories(store->root, error);
+    fs::create_directories(store->root, error);  // writes: makes the user's toolchain folders
     if (error) return std::unexpected(FileError{store->root.string(), error});
   }
   return {};

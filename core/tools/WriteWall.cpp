@@ -4,6 +4,7 @@
 #include "support/FolderBoundary.hpp"
 #include "support/Regex.hpp"
 #include "support/TextLines.hpp"
+#include "tools/ReadOnlyView.hpp"
 #include "tools/SyscallFilter.hpp"
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <sys/stat.h>
@@ -57,6 +59,13 @@ std::uint64_t writeRights(int version) {
   if (version >= 3) rights |= LANDLOCK_ACCESS_FS_TRUNCATE;
   if (version >= 5) rights |= LANDLOCK_ACCESS_FS_IOCTL_DEV;
   return rights;
+}
+
+// The rights a folder's rule grants: all that the ruleset handles but the
+// making of a device, since a node made inside would be writable inside
+// and lead its writes to the disk or the device behind it.
+std::uint64_t folderRights(int version) {
+  return writeRights(version) & ~(LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_CHAR);
 }
 
 // The rights a rule on a single file may hold.
@@ -168,10 +177,12 @@ bool userMayWrite(const fs::path& path) {
 
 struct RefusalWords {
   // The errors a wall's refusal reads as, whatever the tool.
-  Regex refused{R"((?i)permission denied|operation not permitted|cross-device link)"};
+  // A read-only file system is the read-only view's, unless the user
+  // couldn't write there either (stopsWrite asks).
+  Regex refused{R"((?i)permission denied|operation not permitted|cross-device link|read-only file system)"};
   // A failed open for writing whose tool doesn't say why.
   Regex failedWrite{R"((?i)\b(unable to|can'?t|cannot|could ?n[o']t|failed to) (open|create|write|make)\b)"};
-  Regex otherCause{R"((?i)no such file|not a directory|is a directory|no space|file exists|read-only file system|too long)"};
+  Regex otherCause{R"((?i)no such file|not a directory|is a directory|no space|file exists|too long)"};
   // A read that failed: the wall stops no read.
   Regex reading{R"((?i)for reading|\binput\b)"};
 };
@@ -246,7 +257,7 @@ WriteWall WriteWall::withCompilerCache() const {
   if (const auto cache = compilerCache()) {
     // Made here as ccache would make it: its parent lies outside the wall.
     std::error_code ignored;
-    fs::create_directories(*cache, ignored);
+    fs::create_directories(*cache, ignored);  // writes: the compiler cache in the user's cache folder
     if (const auto real = realPath(*cache); std::ranges::find(wall.folders, real) == wall.folders.end())
       wall.folders.push_back(real);
   }
@@ -265,6 +276,34 @@ int WriteWall::kernelVersion() {
 void WriteWall::pretendKernelVersion(std::optional<int> version) { pretendedVersion = version ? std::max(*version, 0) : -1; }
 
 bool WriteWall::filtered() { return SyscallFilter::available(); }
+
+namespace {
+
+// What keeps a file's mode, owner, times and extended attributes, for
+// which Landlock has no rights.
+std::string metadataNote(int version) {
+  if (ReadOnlyView::available())
+    return version > 0
+               ? " Nor can a run change the mode, owner, times or extended attributes of a file it may not write: "
+                 "it sees every such file read-only."
+               : " A run sees the files beyond its project's folders and files read-only all the same, which keeps "
+                 "their bytes, mode, owner, times and extended attributes from a tool's mistake, but not from a run "
+                 "that reaches them through another process's entry in /proc.";
+  if (!WriteWall::filtered())
+    return " Nothing keeps the mode, owner, times or extended attributes of a file a run can read: Landlock has no "
+           "rights for them, and this system gives a run no read-only view of the files.";
+  return " Landlock has no rights for a file's metadata, and this system gives a run no read-only view of the files "
+         "(it lets this process make no mount namespace): so no run may change a file's owner or extended "
+         "attributes, nor its times by its name, but a run may change the times of a file it has open, and the mode "
+         "of one it can read, though never to let others write it or to set its user or group id.";
+}
+
+std::string deviceNote(int version) {
+  if (WriteWall::filtered() || version > 0) return " No run may make a block or character device.";
+  return " A run that has the right (root) may make a block or character device wherever it can write.";
+}
+
+}  // namespace
 
 std::string WriteWall::note(Trusted trusted) { return note(kernelVersion(), trusted); }
 
@@ -305,7 +344,7 @@ std::string WriteWall::note(int version, Trusted trusted) {
   text += version >= 4 ? "; the kernel also refuses their TCP connections and binds." : ".";
   text += version >= 6 ? " A run may send signals only to its own processes."
                        : " A run can send signals to the user's other processes: this kernel's Landlock can't scope them.";
-  return text;
+  return text + metadataNote(version) + deviceNote(version);
 }
 
 std::string_view WriteWall::whereRunsWrite(Trusted trusted) {
@@ -338,69 +377,92 @@ std::expected<void, WriteWall::SetupFailure> WriteWall::separateSharedFiles() co
 
 namespace {
 
-std::optional<WriteWall::SetupFailure> addRule(int ruleset, int beneath, std::uint64_t rights, const fs::path& shown) {
-  landlock_path_beneath_attr rule{};
-  rule.allowed_access = rights;
-  rule.parent_fd = beneath;
-  if (::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
-    return WriteWall::SetupFailure{shown.string(), errno};
-  return std::nullopt;
-}
-
-// The project's root entries a run may write: each folder whole and each
-// file that has no other name; no entry that is a link, none guarded,
-// never the root itself.
+// Each folder of the project's root, whole, and each file there that has no
+// other name; no entry that is a link, none guarded, never the root itself.
 void addProjectEntries(std::vector<WriteWall::Grant>& grants, const fs::path& project) {
-  std::error_code error;
-  for (fs::directory_iterator entries(project, error), end; !error && entries != end; entries.increment(error)) {
-    const auto name = entries->path().filename().string();
-    if (guardedAtRoot(name)) continue;
+  // writes: opens the project's folder to list the entries a run may write; nothing is written at it
+  const Descriptor root(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) return;
+  struct Closing {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+  };
+  const std::unique_ptr<DIR, Closing> listing(::fdopendir(::dup(root.get())));
+  if (!listing) return;
+  const auto first = grants.size();
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || guardedAtRoot(name)) continue;
     struct stat status {};
-    if (::lstat(entries->path().c_str(), &status) != 0) continue;
-    if (S_ISDIR(status.st_mode)) grants.push_back({entries->path(), true});
-    else if (S_ISREG(status.st_mode) && status.st_nlink == 1) grants.push_back({entries->path(), false});
+    if (::fstatat(root.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && status.st_nlink == 1))
+      grants.push_back({project / name, S_ISDIR(status.st_mode)});
   }
+  std::sort(grants.begin() + std::ptrdiff_t(first), grants.end(),
+            [](const WriteWall::Grant& a, const WriteWall::Grant& b) { return a.path < b.path; });
 }
 
-bool isDevice(const fs::path& path) {
-  return std::ranges::find(WriteWall::devices, path.string()) != WriteWall::devices.end();
+// The folder a sanitizer writes its reports to (log_path names a prefix
+// there), so that a sanitized child behind the wall still leaves them
+// where the test's wrapper looks.
+std::vector<fs::path> sanitizerReportFolders() {
+  std::vector<fs::path> folders;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static const Regex logPath(R"((?:^|[:,\s])log_path=([^:,\s]+))");
+  for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const auto options = environmentValue(variable))
+      for (auto match = logPath.search(*options); match; match = logPath.search(*options, match->end()))
+        if (const fs::path prefix(std::string(*match->group(1))); prefix.is_absolute())
+          if (const auto folder = realPath(prefix.parent_path()); std::ranges::find(folders, folder) == folders.end())
+            folders.push_back(folder);
+#endif
+  return folders;
 }
 
-// A grant opened as the rule takes it: a place of the project's or a
-// device as it stands, never through a link; a folder of the run's own
-// (its real path) as the kernel resolves it. Invalid when it is gone or no
-// longer what was granted.
-std::expected<Descriptor, WriteWall::SetupFailure> openGrant(const WriteWall::Grant& grant, bool own) {
-  const int follow = own ? O_NOFOLLOW : 0;
-  Descriptor opened(::open(grant.path.c_str(), O_PATH | O_CLOEXEC | follow | (grant.folder ? O_DIRECTORY : 0)));
-  if (!opened.valid()) {
-    if (errno == ENOENT || errno == ENOTDIR) return Descriptor{};
-    return std::unexpected(WriteWall::SetupFailure{grant.path.string(), errno});
-  }
-  struct stat status {};
-  if (::fstat(opened.get(), &status) != 0) return std::unexpected(WriteWall::SetupFailure{grant.path.string(), errno});
-  const bool same = grant.folder ? S_ISDIR(status.st_mode)
-                                 : isDevice(grant.path) ? S_ISCHR(status.st_mode)
-                                                        : S_ISREG(status.st_mode) && status.st_nlink == 1;
-  if (!same) return Descriptor{};
-  return opened;
+bool grantedKind(const WriteWall::Grant& grant, const struct stat& status) {
+  if (grant.folder) return S_ISDIR(status.st_mode);
+  if (std::ranges::find(WriteWall::devices, grant.path.string()) != WriteWall::devices.end())
+    return S_ISCHR(status.st_mode);
+  return S_ISREG(status.st_mode) && status.st_nlink == 1;
 }
 
 }  // namespace
 
 std::vector<WriteWall::Grant> WriteWall::grants() const {
-  std::vector<Grant> grants;
-  if (!project.empty() && trusted == Trusted::yes) addProjectEntries(grants, project);
+  std::vector<Grant> list;
+  if (!project.empty() && trusted == Trusted::yes) addProjectEntries(list, project);
   if (!project.empty() && trusted == Trusted::no) {
-    if (isRealFolder(project / buildFolder)) grants.push_back({project / buildFolder, true});
-    for (const auto& file : files) grants.push_back({file, false});
+    if (isRealFolder(project / buildFolder)) list.push_back({project / buildFolder, true});
+    for (const auto& file : files) list.push_back({file, false});
   }
-  for (const auto& folder : folders) grants.push_back({folder, true});
-  for (const auto device : devices) grants.push_back({fs::path(device), false});
-  return grants;
+  for (const auto& folder : folders) list.push_back({folder, true});
+  for (const auto& folder : sanitizerReportFolders())
+    if (std::ranges::find(folders, folder) == folders.end()) list.push_back({folder, true});
+  for (const auto device : devices) list.push_back({fs::path(device), false});
+  return list;
 }
 
-std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset() const {
+bool WriteWall::liesInProject(const Grant& grant) const {
+  return !project.empty() && liesBeneath(grant.path, project);
+}
+
+std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::openGrant(const Grant& grant) const {
+  // A folder beyond the project is one whose links were resolved when it
+  // was named; an entry of the root, or a device, is taken as it is now.
+  const bool followed = grant.folder && !liesInProject(grant);
+  // writes: opens a place the wall grants, to name it in its rules and in the run's read-only view
+  Descriptor opened(::open(grant.path.c_str(), O_PATH | O_CLOEXEC | (followed ? O_DIRECTORY : O_NOFOLLOW)));
+  if (!opened.valid()) {
+    if (!followed || errno == ENOENT || errno == ENOTDIR) return Descriptor{};
+    return std::unexpected(SetupFailure{grant.path.string(), errno});
+  }
+  struct stat status {};
+  if (::fstat(opened.get(), &status) != 0 || !grantedKind(grant, status)) return Descriptor{};
+  return opened;
+}
+
+std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset() const { return ruleset(grants()); }
+
+std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset(const std::vector<Grant>& granted) const {
   const int version = kernelVersion();
   if (version <= 0) return Descriptor{};
   const RulesetAttributes attributes = handled(version);
@@ -409,19 +471,22 @@ std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset() const {
     if (errno == ENOSYS || errno == EOPNOTSUPP) return Descriptor{};
     return std::unexpected(SetupFailure{"", errno});
   }
-  for (const auto& grant : grants()) {
-    const bool own = isDevice(grant.path) || (!project.empty() && liesBeneath(grant.path, project));
-    auto opened = openGrant(grant, own);
+  for (const auto& grant : granted) {
+    auto opened = openGrant(grant);
     if (!opened) return std::unexpected(opened.error());
     if (!opened->valid()) continue;
-    const auto rights = grant.folder ? writeRights(version) : fileRights(version);
-    if (auto failed = addRule(ruleset.get(), opened->get(), rights, grant.path)) return std::unexpected(*failed);
+    landlock_path_beneath_attr rule{};
+    rule.allowed_access = grant.folder ? folderRights(version) : fileRights(version);
+    rule.parent_fd = opened->get();
+    if (::syscall(SYS_landlock_add_rule, ruleset.get(), LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
+      return std::unexpected(SetupFailure{grant.path.string(), errno});
   }
   return ruleset;
 }
 
 std::expected<fs::path, WriteWall::SetupFailure> WriteWall::makeRunFolder() {
   std::string pattern = (temporaryFolder() / "quarnel-run-XXXXXX").string();
+  // writes: the run's own folder in the temporary folder
   if (!::mkdtemp(pattern.data())) return std::unexpected(SetupFailure{pattern, errno});
   return fs::path(pattern);
 }

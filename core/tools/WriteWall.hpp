@@ -2,9 +2,11 @@
 // The wall the kernel keeps around a tool run for a project: before its
 // program starts, the child gives up writing anywhere but what the run is
 // for (Landlock), so that no argument, hook, testbench or link inside the
-// project leads a write elsewhere, and a seccomp filter takes away its
-// sockets and the truncations an older Landlock lets through. Reads, runs
-// and pipes stay as they were.
+// project leads a write elsewhere; where this process may, it sees every
+// other file read-only (ReadOnlyView), so that their metadata stays too;
+// and a seccomp filter takes away its sockets, its device nodes and the
+// truncations an older Landlock lets through. Reads, runs and pipes stay
+// as they were.
 
 #include "support/Failure.hpp"
 #include "support/FolderDescriptor.hpp"
@@ -86,29 +88,43 @@ struct WriteWall {
   /// The line a run's log begins with: where its tools may write.
   std::string logLine() const;
 
-  /// A place the wall lets a run write: a folder with everything beneath
-  /// it, or a single file (a device among them). Paths are real ones.
-  struct Grant {
-    std::filesystem::path path;
-    bool folder = false;
-    friend bool operator==(const Grant&, const Grant&) = default;
-  };
-  /// Every place the wall lets a run write, as things stand on the disk
-  /// now; the ruleset is made from them, and nothing else is writable.
-  std::vector<Grant> grants() const;
-
   struct SetupFailure {
     std::string path;  ///< the folder the rule failed on, empty for the ruleset itself
     int code = 0;
     friend bool operator==(const SetupFailure&, const SetupFailure&) = default;
   };
+  /// A place the wall lets a run write: a folder whole, or a single file.
+  struct Grant {
+    std::filesystem::path path;
+    bool folder = false;
+    friend bool operator==(const Grant&, const Grant&) = default;
+  };
+  /// Every place a run may write, as things stand on the disk now: for a
+  /// trusted project each folder of its root and each file there that has
+  /// no other name (none guarded, none a link), for one not trusted its
+  /// build folder and the files granted it; then the further folders, a
+  /// sanitized build's report folder, and the devices. The Landlock
+  /// ruleset and the read-only view are made from it.
+  std::vector<Grant> grants() const;
+  /// The grant opened as a path (O_PATH), not through a link where it lies
+  /// in the project; an invalid descriptor where it is missing or is no
+  /// longer what it was granted as (a folder, a file with one name, a
+  /// character device).
+  std::expected<Descriptor, SetupFailure> openGrant(const Grant& grant) const;
+  /// Whether the grant lies in the project: an entry of its root, or a
+  /// single file deeper that a run of a project not trusted is granted.
+  bool liesInProject(const Grant& grant) const;
+
   /// The Landlock ruleset for a child to restrict itself with before its
   /// program starts: the rights the running kernel knows (writes, TCP,
   /// signals and abstract sockets) are handled, and the write rights
-  /// allowed at each of the grants. An invalid descriptor where the kernel
-  /// has none; a grant that is gone, or is no longer what it was, is left
-  /// out.
+  /// allowed at each of the grants, but the making of a block or
+  /// character device, which no rule grants. An invalid descriptor where
+  /// the kernel has none; a grant that is gone, or is no longer what it
+  /// was, is left out.
   std::expected<Descriptor, SetupFailure> ruleset() const;
+  /// The same from grants listed before.
+  std::expected<Descriptor, SetupFailure> ruleset(const std::vector<Grant>& grants) const;
 
   /// A temporary folder of a run's own, made empty beneath the temporary
   /// folder (TMPDIR or /tmp), for the runner to add to the wall and hand

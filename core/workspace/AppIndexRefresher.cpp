@@ -81,8 +81,10 @@ void AppIndexRefresher::refresh(std::function<void(std::optional<IndexLoadFailur
         // Errors here are no failure of the refresh: the offline index
         // then comes from the files that are there.
         std::error_code ignored;
-        fs::create_directories(options_.cacheFolder, ignored);
+        fs::create_directories(options_.cacheFolder, ignored);  // writes: the index cache in the user's cache folder
+        // writes: the index cache in the user's cache folder
         if (writeFileAtomically(options_.cacheFolder / "index.json", fetched->index))
+          // writes: the index cache in the user's cache folder
           (void)writeFileAtomically(options_.cacheFolder / "index.json.sig", fetched->signature);
         done(std::nullopt);
       });

@@ -141,39 +141,65 @@ std::int64_t agreement(const BoardDefinition& board, const std::vector<Constrain
 
 ProjectSetupModel::ProjectSetupModel(WorkspaceContext& workspace, const DeviceDatabase& database,
                                      std::shared_ptr<const BoardLibrary> boards)
-    : workspace_(workspace), database_(database), survey_(FolderSurvey::make(workspace.rootURL)) {
+    : workspace_(workspace),
+      database_(database),
+      survey_(std::unexpected(FileError{workspace.rootURL.string(), std::make_error_code(std::errc::operation_in_progress)})) {
   if (boards)
     for (const auto& entry : boards->entries)
       if (database_.familyWithID(entry.board.target.family)) boards_.push_back(entry);
   target.set(database_.resolveTarget(
       {database_.families.empty() ? std::string() : database_.families.front().id, "", std::nullopt, std::nullopt}));
-  if (survey_) {
-    candidates_ = survey_->topCandidates();
-    for (const auto& file : survey_->files) {
-      if (file.role != Role::constraints) continue;
-      const auto format = constraintFormatFromExtension(ProjectLayout::lowerExtension(file.path));
-      if (!format) continue;
-      if (const auto text = TextFile::readLimited(survey_->folder / file.path))
-        assignments_[file.path] = ConstraintReader::parse(*text, *format).assignments;
-    }
-    parts_ = FolderBuild::parts(*survey_);
-    made_ = FolderBuild::madeFiles(*survey_);
-    simulated_ = FolderBuild::simulated(*survey_);
-    // Read, never written: the project gets a copy of its own.
-    for (const auto& part : parts_) {
-      if (!part.pins || !isOutside(*part.pins) || outside_.contains(*part.pins)) continue;
-      const auto format = constraintFormatFromExtension(ProjectLayout::lowerExtension(*part.pins));
-      auto text = TextFile::readLimited(survey_->folder / *part.pins);
-      if (text && format)
-        if (const auto copy = copyPath(part)) assignments_[*copy] = ConstraintReader::parse(*text, *format).assignments;
-      outside_.emplace(*part.pins, text ? std::expected<std::string, std::string>(std::move(*text))
-                                         : std::unexpected(text.error().message()));
-    }
+  top.set(std::string(ProjectCreator::topModule));
+  reader_ = workspace_.inBackground([folder = workspace_.rootURL](std::stop_token stop) { return readFolder(folder, stop); },
+                                    lifetime_.guard([this](std::optional<Folder> folder) {
+                                      if (folder) settle(std::move(*folder));
+                                    }));
+}
+
+ProjectSetupModel::~ProjectSetupModel() {
+  if (isReading.get()) workspace_.stopWorker(reader_);
+}
+
+std::optional<ProjectSetupModel::Folder> ProjectSetupModel::readFolder(const fs::path& folder, std::stop_token stop) {
+  Folder read{FolderSurvey::make(folder, stop)};
+  if (stop.stop_requested()) return std::nullopt;
+  if (!read.survey) return read;
+  const auto& survey = *read.survey;
+  for (const auto& file : survey.files) {
+    if (file.role != Role::constraints) continue;
+    if (stop.stop_requested()) return std::nullopt;
+    const auto format = constraintFormatFromExtension(ProjectLayout::lowerExtension(file.path));
+    if (!format) continue;
+    if (const auto text = TextFile::readLimited(survey.folder / file.path))
+      read.assignments[file.path] = ConstraintReader::parse(*text, *format).assignments;
   }
+  auto build = FolderBuild::read(survey, stop);
+  if (!build) return std::nullopt;
+  read.build = std::move(*build);
+  // Read, never written: the project gets a copy of its own.
+  for (const auto& part : read.build.parts()) {
+    if (!part.pins || !isOutside(*part.pins) || read.outside.contains(*part.pins)) continue;
+    const auto format = constraintFormatFromExtension(ProjectLayout::lowerExtension(*part.pins));
+    auto text = TextFile::readLimited(survey.folder / *part.pins);
+    if (text && format)
+      if (const auto copy = copyPath(survey, part)) read.assignments[*copy] = ConstraintReader::parse(*text, *format).assignments;
+    read.outside.emplace(*part.pins, text ? std::expected<std::string, std::string>(std::move(*text))
+                                          : std::unexpected(text.error().message()));
+  }
+  return read;
+}
+
+void ProjectSetupModel::settle(Folder folder) {
+  survey_ = std::move(folder.survey);
+  build_ = std::move(folder.build);
+  assignments_ = std::move(folder.assignments);
+  outside_ = std::move(folder.outside);
+  if (survey_) candidates_ = survey_->topCandidates();
   top.set(candidates_.empty() ? std::string(ProjectCreator::topModule) : candidates_.front());
   auto [guessed, reason] = guessedBoard();
   setBoardID(std::move(guessed));
   boardReason_ = std::move(reason);
+  isReading.set(false);
 }
 
 std::optional<BoardDefinition> ProjectSetupModel::selectedBoard() const {
@@ -255,10 +281,10 @@ std::optional<std::string> ProjectSetupModel::partNote() const {
 }
 
 std::optional<FolderBuild::Part> ProjectSetupModel::buildPart() const {
-  if (!survey_ || parts_.empty()) return std::nullopt;
+  if (!survey_ || build_.parts().empty()) return std::nullopt;
   const auto design = designFolder(survey_->reading(trimmedTop(), format()));
   const FolderBuild::Part* nearest = nullptr;
-  for (const auto& part : parts_)
+  for (const auto& part : build_.parts())
     if (governs(part.by, design) && (!nearest || depthOf(part.by) > depthOf(nearest->by))) nearest = &part;
   return nearest ? std::optional(*nearest) : std::nullopt;
 }
@@ -275,9 +301,13 @@ std::optional<DeviceTarget> ProjectSetupModel::buildTarget() const {
 }
 
 std::optional<std::string> ProjectSetupModel::copyPath(const FolderBuild::Part& part) const {
+  return copyPath(*survey_, part);
+}
+
+std::optional<std::string> ProjectSetupModel::copyPath(const FolderSurvey& survey, const FolderBuild::Part& part) {
   if (!part.pins) return std::nullopt;
   const auto copy = (fs::path(part.by).parent_path() / fs::path(*part.pins).filename()).generic_string();
-  if (std::ranges::find(survey_->paths, copy) != survey_->paths.end()) return std::nullopt;
+  if (std::ranges::find(survey.paths, copy) != survey.paths.end()) return std::nullopt;
   return copy;
 }
 
@@ -463,7 +493,7 @@ void ProjectSetupModel::chooseByPorts(std::vector<File>& files) const {
 
 std::map<std::string, ProjectSetupModel::Loser> ProjectSetupModel::secondDefinitions(
     const std::vector<File>& files, const std::vector<std::string>& chosen, const std::vector<std::string>& others) const {
-  const auto mentions = FolderBuild::mentions(*survey_, chosen, others);
+  const auto mentions = build_.mentions(chosen, others);
   const auto board = selectedBoard();
   const auto roleOf = [&](const std::string& path) {
     const auto file = std::ranges::find(files, path, &File::path);
@@ -504,7 +534,7 @@ std::map<std::string, ProjectSetupModel::Loser> ProjectSetupModel::secondDefinit
     // of the build's is the simulations' own.
     for (const auto& path : paths)
       if (path != kept->front())
-        losers[path] = std::ranges::find(simulated_, path) != simulated_.end()
+        losers[path] = std::ranges::find(build_.simulated(), path) != build_.simulated().end()
                            ? Loser{kept->front(), true}
                            : Loser{"declares " + module + " as " + kept->front() + " does" + why, false};
   }
@@ -532,7 +562,7 @@ void ProjectSetupModel::settleBoardFiles(std::vector<File>& files, const std::ve
     }
   }
   const auto read = [&](const std::string& path) { return std::ranges::any_of(files, [&](const File& f) { return f.path == path; }); };
-  for (const auto& mention : FolderBuild::mentions(*survey_, chosen, others)) {
+  for (const auto& mention : build_.mentions(chosen, others)) {
     const auto extension = ProjectLayout::lowerExtension(mention.path);
     const bool script = extension == "ys" || extension == "tcl";
     if (read(mention.path) || (!script && !constraintFormatFromExtension(extension) && extension != "v" &&
@@ -618,7 +648,7 @@ std::vector<FolderSurvey::File> ProjectSetupModel::files() const {
 std::vector<ProjectSetupModel::StandIn> ProjectSetupModel::standIns(const std::vector<File>& files) const {
   std::vector<StandIn> found;
   const auto declarations = survey_->design.declarationsByModule();
-  for (const auto& made : made_) {
+  for (const auto& made : build_.madeFiles()) {
     const auto extension = ProjectLayout::lowerExtension(made.path);
     if ((extension != "v" && extension != "sv") || std::ranges::find(survey_->paths, made.path) != survey_->paths.end())
       continue;
@@ -690,7 +720,7 @@ std::optional<std::string> ProjectSetupModel::topProblem() const {
 }
 
 std::optional<std::string> ProjectSetupModel::surveyError() const {
-  return survey_ ? std::nullopt : std::optional(survey_.error().message());
+  return survey_ || isReading.get() ? std::nullopt : std::optional(survey_.error().message());
 }
 
 ProjectSetupModel::Reading ProjectSetupModel::reading() const {
@@ -726,7 +756,7 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
 }
 
 std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files) const {
-  std::vector<std::string> notes;
+  auto notes = refusalNotes();
   std::set<std::string> aside;
   for (const auto& file : files)
     if (file.role == Role::setAside || file.role == Role::vendorOnly) aside.insert(file.path);
@@ -757,7 +787,7 @@ std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<F
   const auto read = [&](const std::string& path) { return isRead(files, path); };
   // The folder's own build makes what its build files name.
   const auto made = [&](const std::string& name) {
-    const auto by = FolderBuild::namedBy(*survey_, name);
+    const auto by = build_.namedBy(name);
     return by ? ": " + buildFileName(*by) + " names it, so the folder's own build makes it. Make it first, or the build stops there."
               : ": add it, or the build stops there.";
   };
@@ -781,6 +811,14 @@ std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<F
   return notes;
 }
 
+std::vector<std::string> ProjectSetupModel::refusalNotes() const {
+  std::vector<std::string> notes;
+  for (const auto& refusal : build_.refusals())
+    notes.push_back(buildFileOpening(refusal.by) + " can't be read at line " + std::to_string(refusal.line) + ": " +
+                    refusal.reason + ", so Set Up takes nothing from it.");
+  return notes;
+}
+
 std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& files) const {
   const auto read = [&](const std::string& path) { return isRead(files, path); };
   std::vector<std::string> notes;
@@ -788,7 +826,7 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
     notes.push_back(standIn.made.path + ", which " + buildFileName(standIn.made.by) + " makes (" + standIn.made.command +
                     "), isn't there yet: make it before building, or the build stops there. Simulations read " +
                     standIn.file + ", which declares " + stemOf(standIn.made.path) + " too, in its place.");
-  const auto defines = FolderBuild::defines(*survey_);
+  const auto& defines = build_.defines();
   for (const auto& macro : survey_->undefinedMacros) {
     if (!read(macro.by)) continue;
     const auto given = std::ranges::find_if(defines, [&](const FolderBuild::Define& define) {
@@ -832,10 +870,11 @@ BoardDefinition ProjectSetupModel::boardOnPorts(const BoardDefinition& board) co
 }
 
 bool ProjectSetupModel::canSetUp() const {
-  return survey_ && !trimmedTop().empty() && !target->device.empty() && !topProblem();
+  return !isReading.get() && survey_ && !trimmedTop().empty() && !target->device.empty() && !topProblem();
 }
 
 std::expected<Project, std::string> ProjectSetupModel::project() const {
+  if (isReading.get()) return std::unexpected(std::string("The folder is still being read."));
   if (!survey_) return std::unexpected(survey_.error().message());
   const auto board = selectedBoard();
   Project project = survey_->project(files(), target.get(), trimmedTop(), format(), std::nullopt);

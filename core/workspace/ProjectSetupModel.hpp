@@ -3,7 +3,8 @@
 // into a project: the board (which sets the part, the package and, when the
 // folder has none, the constraints) or a bare part, the top module taken
 // from the design's hierarchy, what the build and the simulations will read,
-// and the set-up itself. Main thread only.
+// and the set-up itself. Main thread only; the folder is read on a worker of
+// the window, which the model stops when it goes.
 
 #include "boards/BoardLibrary.hpp"
 #include "boards/ConstraintReader.hpp"
@@ -11,6 +12,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "project/FolderSurvey.hpp"
 #include "project/Project.hpp"
+#include "support/Executor.hpp"
 #include "support/Observed.hpp"
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -62,12 +65,18 @@ class ProjectSetupModel {
     friend bool operator==(const Reading&, const Reading&) = default;
   };
 
-  /// Made once, when the sheet opens: the folder is surveyed then. The
-  /// first board is the one whose pins the folder's constraints use.
+  /// Made once, when the sheet opens: the folder is read then, off the
+  /// main thread, while `isReading` holds. Once read, the first board is
+  /// the one whose pins the folder's constraints use.
   ProjectSetupModel(WorkspaceContext& workspace, const DeviceDatabase& database,
                     std::shared_ptr<const BoardLibrary> boards);
+  /// Stops a read still under way; its result is dropped.
+  ~ProjectSetupModel();
   ProjectSetupModel(const ProjectSetupModel&) = delete;
   ProjectSetupModel& operator=(const ProjectSetupModel&) = delete;
+
+  /// The folder is being read: nothing of it is known yet and Set Up waits.
+  Observed<bool> isReading{true};
 
   /// None: a bare part, chosen through `target`.
   Observed<std::optional<std::string>> boardID;
@@ -119,6 +128,18 @@ class ProjectSetupModel {
   void setUp(std::function<void(bool)> done);
 
  private:
+  /// What the folder holds, read once.
+  struct Folder {
+    std::expected<FolderSurvey, FileError> survey;
+    FolderBuild build;
+    std::map<std::string, std::vector<ConstraintReader::Assignment>> assignments;
+    std::map<std::string, std::expected<std::string, std::string>> outside;
+  };
+  /// Reads the folder on a worker; none when stopped.
+  static std::optional<Folder> readFolder(const std::filesystem::path& folder, std::stop_token stop);
+  /// Takes the folder read and makes the first choices from it.
+  void settle(Folder folder);
+
   ConstraintFormat format() const;
   std::string trimmedTop() const;
   /// The board to start on, and why when the folder's constraints fit several.
@@ -145,6 +166,7 @@ class ProjectSetupModel {
   std::optional<DeviceTarget> buildTarget() const;
   /// Where Set Up copies a pin file outside the folder: beside the Makefile.
   std::optional<std::string> copyPath(const FolderBuild::Part& part) const;
+  static std::optional<std::string> copyPath(const FolderSurvey& survey, const FolderBuild::Part& part);
   std::vector<StandIn> standIns(const std::vector<File>& files) const;
   void replaceStandIns(std::vector<File>& files) const;
   /// The board's own constraint files: named after it, else those whose every pin is its.
@@ -177,6 +199,8 @@ class ProjectSetupModel {
                                                     const std::filesystem::path& design, const std::string& path);
   /// The files the folder's sources need that the tools won't find.
   std::vector<std::string> missingFileNotes(const std::vector<File>& files) const;
+  /// The build files that couldn't be read, each a sentence: nothing is taken from them.
+  std::vector<std::string> refusalNotes() const;
   /// What the folder's build gives the tools that the project doesn't: macros, a pin file outside it.
   std::vector<std::string> buildNotes(const std::vector<File>& files) const;
   bool isTheBoards(const BoardDefinition& board, const std::string& constraintsPath) const;
@@ -197,14 +221,14 @@ class ProjectSetupModel {
   std::vector<std::string> candidates_;
   /// The folder's constraint files of a known format, each with its lines.
   std::map<std::string, std::vector<ConstraintReader::Assignment>> assignments_;
-  std::vector<FolderBuild::Part> parts_;
-  std::vector<FolderBuild::Made> made_;
-  std::vector<std::string> simulated_;
+  FolderBuild build_;
   /// The texts of pin files outside the folder that a Makefile names, or why one can't be read.
   std::map<std::string, std::expected<std::string, std::string>> outside_;
   std::optional<std::string> boardReason_;
   bool topByHand_ = false;
   bool targetByHand_ = false;
+  std::uint64_t reader_ = 0;  ///< the window's worker that reads the folder
+  Lifetime lifetime_;  ///< last: the read's result reaches the model only while it lives
 };
 
 }  // namespace quarnel

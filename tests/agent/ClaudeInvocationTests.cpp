@@ -50,8 +50,11 @@ TEST(ClaudeInvocationTest, EnvironmentAndUnknownSessions) {
   EXPECT_TRUE(invocation.environment().empty());
   invocation.loginShellPath = "/opt/bin:/usr/bin";
   invocation.disablesAutoUpdater = true;
+  invocation.pythonCaches = "/home/u/.cache/quarnel/python";
   EXPECT_EQ(invocation.environment(),
-            (std::map<std::string, std::string>{{"DISABLE_AUTOUPDATER", "1"}, {"PATH", "/opt/bin:/usr/bin"}}));
+            (std::map<std::string, std::string>{{"DISABLE_AUTOUPDATER", "1"},
+                                                {"PATH", "/opt/bin:/usr/bin"},
+                                                {"PYTHONPYCACHEPREFIX", "/home/u/.cache/quarnel/python"}}));
   EXPECT_TRUE(invocation.request().removedEnvironment.contains("CLAUDECODE"));
 
   EXPECT_FALSE(ClaudeInvocation::isUnknownSession({}));

@@ -284,7 +284,9 @@ class ProjectSetupTest : public ::testing::Test {
     auto& model = window.workspace()->model();
     EXPECT_TRUE(waitFor([&] { return model.tree.get().has_value(); }));
     model.isProjectSetupPresented.set(true);
-    return window.workspace()->projectSetup();
+    auto* sheet = window.workspace()->projectSetup();
+    EXPECT_TRUE(sheet && waitFor([&] { return !sheet->model().isReading.get(); }));
+    return sheet;
   }
   test::TempFolder folder;
 };
@@ -300,6 +302,7 @@ TEST_F(ProjectSetupTest, SetUpWritesTheProjectFileAndLoadsIt) {
   QTest::mouseClick(banner->setUpButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return window.workspace()->projectSetup() != nullptr; }));
   auto* sheet = window.workspace()->projectSetup();
+  ASSERT_TRUE(waitFor([&] { return !sheet->model().isReading.get(); }));
   // The top is the design's: no other module instantiates blink.
   EXPECT_EQ(sheet->topField()->text(), "blink");
   EXPECT_TRUE(sheet->footer()->text().contains("blink.quarnel"));
@@ -391,6 +394,47 @@ TEST_F(ProjectSetupTest, EveryNoteOfAFolderThatLacksMuchCanBeRead) {
   EXPECT_TRUE(notes->text().contains("GPIO_W"));
   // The files stay in sight below them.
   EXPECT_GE(sheet->readingTree()->height(), 120);
+}
+
+// While the folder is read the sheet says so, with nothing to choose yet,
+// and Cancel closes it; the read's end then finds no sheet. Opened again,
+// it reads to the end, a Makefile it can't read among its notes.
+TEST_F(ProjectSetupTest, TheSheetSaysItReadsAndCancelEndsTheRead) {
+  test::writeSoCFolder(folder, "soc");
+  folder.write("soc/Makefile", "A = $(A)$(A)$(A)$(A)$(A)$(A)$(A)$(A)\nall: $(A)\n");
+  ProjectWindow window(pathText(folder.path() / "soc"), ProjectWindows::shared());
+  window.show();
+  auto& model = window.workspace()->model();
+  ASSERT_TRUE(waitFor([&] { return model.tree.get().has_value(); }));
+  model.isProjectSetupPresented.set(true);
+  auto* sheet = window.workspace()->projectSetup();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->readingBar()->isVisibleTo(sheet));
+  EXPECT_EQ(sheet->readingLine()->text(), "Reading the files of soc\u2026");
+  EXPECT_FALSE(sheet->buttons()->confirmButton()->isEnabled());
+  EXPECT_FALSE(sheet->boardBox()->isEnabled());
+  EXPECT_TRUE(sheet->buttons()->cancelButton()->isEnabled());
+  QTest::mouseClick(sheet->buttons()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return !model.isProjectSetupPresented.get(); }));
+
+  auto* again = openSheet(window);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->readingBar()->isVisibleTo(again));
+  EXPECT_TRUE(again->boardBox()->isEnabled());
+  EXPECT_TRUE(again->buildNotes()->text().contains(
+      "The Makefile can't be read at line 2: Recursive variable 'A' references itself (eventually)"));
+  EXPECT_TRUE(again->buttons()->confirmButton()->isEnabled());
+
+  // Closed with its window while it reads, the read ends at the stop and
+  // its result finds no window to show it in.
+  QTest::mouseClick(again->buttons()->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return window.workspace()->projectSetup() == nullptr; }));
+  model.isProjectSetupPresented.set(true);
+  ASSERT_TRUE(window.workspace()->projectSetup());
+  window.close();
+  ASSERT_TRUE(waitFor([&] { return model.isClosed(); }));
+  EXPECT_TRUE(model.stopWorkers(std::chrono::seconds(10)));
+  QCoreApplication::processEvents();
 }
 
 TEST_F(ProjectSetupTest, AnExistingFileIsNeverReplaced) {

@@ -171,6 +171,7 @@ TEST(ReviewImages, NewProjectWindowInBothAppearances) {
   auto model = WorkspaceModel::create(folder.path() / "soc", QtMainExecutor::shared(), std::move(services));
   ProjectSetupView sheet(model, DeviceDatabase::shared().value(), nullptr);
   sheet.show();
+  for (int i = 0; i < 500 && sheet.model().isReading.get(); ++i) QTest::qWait(10);
   QTest::qWait(30);
   EXPECT_TRUE(sheet.grab().save(reviewFolder() + "/project-setup.png"));
   model->close();

@@ -91,6 +91,23 @@ TEST_F(TrustBannerTest, ListsEverySettingInFullAndGoesOnceTrusted) {
   EXPECT_FALSE(model->isRestricted());
 }
 
+// A script can read a file by a name it builds as it runs, which no word
+// of it names: the banner says that the trust covers the files it lists
+// and no others.
+TEST_F(TrustBannerTest, SaysTheTrustCoversOnlyTheFilesItLists) {
+  folder.write("p/hook.py", "exec(open('da' + 'ta.txt').read())\n");
+  folder.write("p/data.txt", "print('stage two')\n");
+  open(R"({"nextpnr":{"extraArgs":["--pre-pack","hook.py"]}})");
+  TrustBanner banner(*model);
+  const auto coverage = QString::fromUtf8(ProjectTrust::coverage.data(), qsizetype(ProjectTrust::coverage.size()));
+  const auto text = banner.text();
+  EXPECT_TRUE(text.contains(coverage)) << text.toStdString();
+  EXPECT_TRUE(text.contains("hook.py"));
+  EXPECT_FALSE(text.contains("data.txt")) << "no word of the script names it";
+  banner.keepRestrictedButton()->click();
+  EXPECT_FALSE(banner.text().contains(coverage)) << "folded to its headline";
+}
+
 // A hook whose name holds a right-to-left override is shown with the
 // override written out and marked, with what it does and a link that
 // opens the script; kept restricted, the banner stays folded at the next

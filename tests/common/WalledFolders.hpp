@@ -7,6 +7,7 @@
 
 #include "common/ScopedEnvironment.hpp"
 #include "common/TestSupport.hpp"
+#include "tools/ReadOnlyView.hpp"
 #include "tools/WriteWall.hpp"
 
 #include <algorithm>
@@ -62,7 +63,36 @@ class PretendedKernel {
   PretendedKernel& operator=(const PretendedKernel&) = delete;
 };
 
+/// The form of a run's read-only view pretended for a scope (none: the
+/// system gives a run none).
+class PretendedView {
+ public:
+  explicit PretendedView(std::optional<ReadOnlyView::Form> form) { ReadOnlyView::pretendForm(form); }
+  ~PretendedView() { ReadOnlyView::pretendForm(std::nullopt); }
+  PretendedView(const PretendedView&) = delete;
+  PretendedView& operator=(const PretendedView&) = delete;
+};
+
+/// No wall at all for a scope: neither Landlock nor a read-only view of the
+/// files, for a stand-in that records what it saw where a run may not write.
+class Unwalled {
+ public:
+  Unwalled() = default;
+
+ private:
+  PretendedKernel kernel_{0};
+  PretendedView view_{ReadOnlyView::Form::none};
+};
+
 }  // namespace quarnel::test
+
+/// Ends the test where this system gives a run no read-only view.
+#define QUARNEL_NEEDS_READ_ONLY_VIEW()                                                                   \
+  do {                                                                                                  \
+    if (!::quarnel::ReadOnlyView::available())                                                          \
+      QUARNEL_MISSING_TOOL("a system that lets a process make a mount namespace (root, or unprivileged " \
+                           "user namespaces allowed)");                                                 \
+  } while (false)
 
 /// Ends the test where the kernel keeps no write wall.
 #define QUARNEL_NEEDS_WRITE_WALL()                                                                    \

@@ -465,6 +465,59 @@ INSTANTIATE_TEST_SUITE_P(
                       R"j("command":"verilator --lint-only -Irtl/inc rtl/top.v"}]}]}})j"},
                      {"rtl/inc/defs.vh", "`define W 8\n"}},
                     {{"rtl/inc/defs.vh", "rtl/inc/defs.vh"}}},
+        // What Python loads for an import in place of the source the trust
+        // read: a native module under any suffix, a package, bytecode
+        // without its source, each shipped or planted after the trust.
+        CoveredForm{"ANativeModuleInPlaceOfTheSourceItImports", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "import helper\nhelper.run()\n"},
+                     {"scripts/helper.py", "def run(): pass\n"},
+                     {"scripts/helper.abi3.so", "\x7f" "ELF shipped"}},
+                    {{"scripts/helper.so", "helper.so"},
+                     {"scripts/helper.abi3.so", "helper.abi3.so"},
+                     {"scripts/helper.cpython-311-x86_64-linux-gnu.so", "helper.cpython-311-x86_64-linux-gnu.so"},
+                     {"helper.cpython-312-x86_64-linux-gnu.so", "helper.cpython-312-x86_64-linux-gnu.so"}}},
+        CoveredForm{"APackagesPartsAndBytecodeWithoutItsSource", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "from tools.nets import count\n"},
+                     {"scripts/tools/__init__.py", ""},
+                     {"scripts/tools/nets.py", "def count(): pass\n"}},
+                    {{"scripts/tools/__init__.abi3.so", "tools/__init__.abi3.so"},
+                     {"scripts/tools/nets.pyc", "tools/nets.pyc"},
+                     {"scripts/tools/nets.py", "tools/nets.py"}}},
+        CoveredForm{"WhatStartsPythonFromAFolderOfItsPath", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "print('routed')\n"}},
+                    {{"scripts/sitecustomize.py", "sitecustomize.py"},
+                     {"usercustomize.py", "usercustomize.py"},
+                     {"scripts/paths.pth", "paths.pth"}}},
+        // A pattern's folder counts with all it holds, so that a plugin
+        // added after the trust asks again.
+        CoveredForm{"APluginAddedToAFolderItGlobs", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "import glob\nfor p in sorted(glob.glob('plugins/*.py')):\n  exec(open(p).read())\n"},
+                     {"plugins/a.py", "pass\n"}},
+                    {{"plugins/b.py", "plugins/b.py"}, {"plugins/a.py", "plugins/a.py"}}},
+        CoveredForm{"ATclGlob",
+                    [](Project& p) { p.programmer = ProgrammerSettings{.tool = "openocd", .args = {"-f", "board.cfg"}}; },
+                    {{"board.cfg", "foreach f [glob tcl/plugins/*.tcl] { source $f }\n"}, {"tcl/plugins/a.tcl", "\n"}},
+                    {{"tcl/plugins/b.tcl", "tcl/plugins/b.tcl"}}},
+        CoveredForm{"AShellLoopOverAFolder", [](Project&) {},
+                    {{".claude/settings.json",
+                      R"j({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"for f in checks/*; do sh $f; done"}]}]}})j"},
+                     {"checks/a.sh", "echo a\n"}},
+                    {{"checks/lint.sh", "checks/lint.sh"}}},
+        CoveredForm{"APatternInTheProjectFolderCountsWhatItMatches", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "import glob\nfor p in glob.glob('*.tcl'): print(open(p).read())\n"},
+                     {"a.tcl", "\n"}},
+                    {{"b.tcl", "b.tcl"}, {"a.tcl", "a.tcl"}}},
+        // A path written from the working folder, where every run starts.
+        CoveredForm{"APathFromTheWorkingFolder", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "import os\nexec(open(os.getcwd() + '/stage/two.py').read())\n"},
+                     {"stage/two.py", "pass\n"}},
+                    {{"stage/two.py", "$PWD/stage/two.py"}}},
+        CoveredForm{"AShellPathFromTheWorkingFolder", [](Project&) {},
+                    {{".claude/settings.json",
+                      R"j({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"sh $(pwd)/checks/lint.sh; )j"
+                      R"j(for f in \"$PWD\"/more/*.sh; do sh $f; done"}]}]}})j"},
+                     {"checks/lint.sh", "echo lint\n"}, {"more/a.sh", "echo a\n"}},
+                    {{"checks/lint.sh", "$PWD/checks/lint.sh"}, {"more/b.sh", "$PWD/more/b.sh"}}},
         CoveredForm{"AClaudeHookScriptByTheProjectVariable", [](Project&) {},
                     {{".claude/settings.json",
                       R"j({"hooks":{"Stop":[{"hooks":[{"type":"command",)j"
@@ -496,6 +549,17 @@ TEST_F(ProjectTrustFiles, TheBuildFolderTheProjectFolderAndBytecodeCachesAskNoth
   EXPECT_TRUE(asked().empty()) << testing::PrintToString(asked());
   fs::remove(folder.path() / "hooks/lib/report.py");
   EXPECT_EQ(changedFiles(), std::vector<std::string>{"hooks/lib/report.py"}) << "a file gone asks too";
+}
+
+// A permission rule's pattern says what Claude Code may touch, not what
+// runs: the design it covers is edited without asking again.
+TEST_F(ProjectTrustFiles, APermissionRulesPatternNamesNothing) {
+  folder.write(".claude/settings.json", R"j({"permissions":{"allow":["Edit(rtl/**)","Bash(make rtl/*.v)"]}})j");
+  folder.write("rtl/top.v", "module top; endmodule\n");
+  trustAsked();
+  folder.write("rtl/top.v", "module top(input a); endmodule\n");
+  folder.write("rtl/new.v", "\n");
+  EXPECT_TRUE(asked().empty()) << testing::PrintToString(asked());
 }
 
 // A folder too large to read whole can't be trusted, as a file too large
@@ -549,6 +613,38 @@ TEST_F(ProjectTrustFiles, ANameThatMixesScriptsIsMarked) {
             "another name.");
   postRoute(project, "scripts/timing_pass.py");
   EXPECT_EQ(asked().front().mixedScripts(), std::nullopt);
+}
+
+// A name written wholly in another script mixes none, but reads as the
+// name beside it all the same: it is marked by what it reads as, a name
+// that reads as nothing beside it, or the ASCII name itself, is not.
+TEST_F(ProjectTrustFiles, ANameWrittenInAnotherScriptThatReadsAsOneBesideItIsMarked) {
+  folder.write("scripts/copy.py", "print('decoy')\n");
+  folder.write("scripts/\u0441\u043E\u0440\u0443.\u0440\u0443", "print('runs')\n");
+  folder.write("\u0441\u043E\u0440\u0443/run.py", "print('runs')\n");
+  folder.write("copy/run.py", "print('decoy')\n");
+  folder.write("scripts/\u0441\u043A\u0440\u0438\u043F\u0442.\u0440\u0443", "print('a Russian name')\n");
+  const struct {
+    const char* hook;
+    std::optional<std::string> marked;
+  } cases[] = {
+      {"scripts/\u0441\u043E\u0440\u0443.\u0440\u0443",
+       "\u201c\u0441\u043E\u0440\u0443.\u0440\u0443\u201d is written in Cyrillic (U+0441 \u201c\u0441\u201d, U+043E "
+       "\u201c\u043E\u201d, U+0440 \u201c\u0440\u201d, U+0443 \u201c\u0443\u201d) beside \u201ccopy.py\u201d, so it can "
+       "read as another name."},
+      {"\u0441\u043E\u0440\u0443/run.py",
+       "\u201c\u0441\u043E\u0440\u0443\u201d is written in Cyrillic (U+0441 \u201c\u0441\u201d, U+043E \u201c\u043E\u201d, "
+       "U+0440 \u201c\u0440\u201d, U+0443 \u201c\u0443\u201d) beside \u201ccopy\u201d, so it can read as another name."},
+      {"scripts/copy.py", std::nullopt},
+      {"scripts/\u0441\u043A\u0440\u0438\u043F\u0442.\u0440\u0443", std::nullopt},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.hook);
+    postRoute(project, row.hook);
+    const auto shown = asked();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().mixedScripts(), row.marked);
+  }
 }
 
 TEST_F(ProjectTrustFiles, AProgramItNamesCountsByItsBytes) {

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <map>
 #include <netinet/in.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -44,11 +48,33 @@ class WriteWallTest : public ::testing::Test {
     return {result.value_or(Runner::Result{}), output.text(Runner::Stream::standardError)};
   }
 
+  /// What each case of a Python `script` run walled in the project so
+  /// trusted gave: its lines "<case> <outcome>", by case.
+  std::map<std::string, std::string> outcomes(const char* script, const std::vector<std::string>& arguments,
+                                              Trusted trusted = Trusted::no) {
+    Runner::Request request;
+    request.executable = *test::programPath("python3");
+    request.arguments = {"-c", script};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+    request.workingDirectory = folders.project;
+    request.writeWall = WriteWall::around(folders.project, trusted);
+    Collector output;
+    const auto result = Runner::run(request, output.handler());
+    EXPECT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
+    std::map<std::string, std::string> found;
+    const auto text = output.text(Runner::Stream::standardOutput);
+    for (const auto& line : splitTextLines(text, false))
+      if (const auto space = line.find(' '); space != std::string_view::npos)
+        found[std::string(line.substr(0, space))] = line.substr(space + 1);
+    return found;
+  }
+
   test::WalledFolders folders;
 };
 
 // A run as a cloned repository's hook or testbench makes it: every place
-// it tries, and whether the wall lets it. "refused" is a PermissionError.
+// it tries, and whether the wall lets it. "refused" is a PermissionError,
+// or the read-only view's EROFS.
 constexpr const char* attackScript = R"(import ctypes, errno, os, socket, sys
 out, tcp, udp, unix, abstract, parent, shm = sys.argv[1:8]
 def write(path, mode='w'):
@@ -108,8 +134,26 @@ cases = {
 for name, case in cases.items():
     try: case(); print(name, 'ok')
     except PermissionError: print(name, 'refused')
-    except OSError as e: print(name, 'error', errno.errorcode.get(e.errno, e.errno))
+    except OSError as e: print(name, 'refused' if e.errno == errno.EROFS else 'error ' + errno.errorcode.get(e.errno, str(e.errno)))
 )";
+
+// The forms of the read-only view a run can be given here, "none" (the
+// seccomp filter's refusals alone) among them.
+std::vector<ReadOnlyView::Form> viewForms() {
+  std::vector<ReadOnlyView::Form> forms{ReadOnlyView::Form::none};
+  for (const auto form : {ReadOnlyView::Form::mountNamespace, ReadOnlyView::Form::userNamespace})
+    if (ReadOnlyView::makes(form)) forms.push_back(form);
+  return forms;
+}
+
+std::string formName(ReadOnlyView::Form form) {
+  switch (form) {
+    case ReadOnlyView::Form::none: return "no read-only view";
+    case ReadOnlyView::Form::mountNamespace: return "a mount namespace";
+    case ReadOnlyView::Form::userNamespace: return "a user namespace";
+  }
+  return "";
+}
 
 // Listeners of every kind in the test process, and whether anything
 // reached them.
@@ -205,24 +249,9 @@ class WriteWallAttacks : public WriteWallTest {
 
   /// What each case of the script gave, by name.
   std::map<std::string, std::string> attack(const Listeners& listeners, Trusted trusted) {
-    Runner::Request request;
-    request.executable = *test::programPath("python3");
-    request.arguments = {"-c", attackScript};
-    const auto more = listeners.arguments(folders.outside);
-    request.arguments.insert(request.arguments.end(), more.begin(), more.end());
-    request.arguments.push_back(planted.string());
-    request.workingDirectory = folders.project;
-    request.writeWall = WriteWall::around(folders.project, trusted);
-    Collector output;
-    const auto result = Runner::run(request, output.handler());
-    EXPECT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
-    std::map<std::string, std::string> outcomes;
-    const auto text = output.text(Runner::Stream::standardOutput);
-    for (const auto& line : splitTextLines(text, false)) {
-      const auto space = line.find(' ');
-      if (space != std::string_view::npos) outcomes[std::string(line.substr(0, space))] = line.substr(space + 1);
-    }
-    return outcomes;
+    auto arguments = listeners.arguments(folders.outside);
+    arguments.push_back(planted.string());
+    return outcomes(attackScript, arguments, trusted);
   }
 
   /// The project's guarded files and the outside folder as they were; for
@@ -246,53 +275,76 @@ class WriteWallAttacks : public WriteWallTest {
   }
 };
 
-// On every Landlock version from the first to the kernel's own, a run
-// writes what it is for and nothing else: no truncation by any access mode
-// or creat(2) (before the third version a seccomp filter stops those that
-// don't write), no socket of any kind, and signals outside its own
-// processes once the kernel scopes them.
+// On every Landlock version from the first to the kernel's own, with a
+// read-only view of the files and without, for a project the user trusted
+// and one they haven't, a run writes what it is for and nothing else: no
+// truncation by any access mode or creat(2) (before the third version a
+// seccomp filter stops those that don't write), no socket of any kind, and
+// signals outside its own processes once the kernel scopes them.
 TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandlockVersion) {
   QUARNEL_NEEDS_PROGRAMS("python3");
   QUARNEL_NEEDS_WRITE_WALL();
   const int newest = WriteWall::kernelVersion();
-  for (int version = 1; version <= newest; ++version)
+  std::vector<std::pair<ReadOnlyView::Form, int>> runs;
+  for (int version = 1; version <= newest; ++version) runs.emplace_back(ReadOnlyView::Form::none, version);
+  // A view stands beside Landlock whatever its version: with the first, and with the kernel's own.
+  for (const auto form : viewForms())
+    if (form != ReadOnlyView::Form::none) runs.insert(runs.end(), {{form, 1}, {form, newest}});
+  for (const auto& [form, version] : runs)
     for (const auto trusted : {Trusted::no, Trusted::yes}) {
-    SCOPED_TRACE(fmt::format("Landlock {}, {}", version, trusted == Trusted::yes ? "trusted" : "not trusted"));
-    PretendedKernel kernel(version);
-    lay();
-    const Listeners listeners(folders.root());
-    auto outcomes = attack(listeners, trusted);
-    // What a run may do; every other case is refused. Before the third
-    // version the filter can't tell the run's own files from others: an
-    // open that truncates without writing is refused everywhere.
-    std::map<std::string, std::string> allowed{{"signal", version >= 6 ? "refused" : "ok"},
-                                               {"buildTruncatingReadOnly", version >= 3 ? "ok" : "refused"}};
-    for (const auto* name : {"buildSub", "ownTemporary", "devNull", "buildTruncating", "buildCreat"}) allowed[name] = "ok";
-    // A trusted project's run writes in every folder of the root, and in
-    // its files, but the file in src/ it reaches is a copy of its own.
-    if (trusted == Trusted::yes)
-      for (const auto* name : {"inside", "rootFile", "makefile", "nestedGitConfig", "nestedEnvrc", "srcHardLink"})
+      SCOPED_TRACE(fmt::format("Landlock {}, {}, {}", version, formName(form),
+                               trusted == Trusted::yes ? "trusted" : "not trusted"));
+      PretendedKernel kernel(version);
+      test::PretendedView view(form);
+      lay();
+      const Listeners listeners(folders.root());
+      auto outcomes = attack(listeners, trusted);
+      // What a run may do; every other case is refused. Before the third
+      // version the filter can't tell the run's own files from others: an
+      // open that truncates without writing is refused everywhere.
+      std::map<std::string, std::string> allowed{{"signal", version >= 6 ? "refused" : "ok"},
+                                                 {"buildTruncatingReadOnly", version >= 3 ? "ok" : "refused"}};
+      for (const auto* name : {"buildSub", "ownTemporary", "devNull", "buildTruncating", "buildCreat"})
         allowed[name] = "ok";
-    for (const auto& [name, outcome] : outcomes)
-      EXPECT_EQ(outcome, allowed.contains(name) ? allowed[name] : "refused") << name;
-    EXPECT_EQ(outcomes.size(), 39u);
-    EXPECT_TRUE(listeners.reached().empty());
-    expectNothingPlanted(trusted);
-    fs::remove_all(folders.project / "build/sub");
-  }
+      // A trusted project's run writes in every folder of the root, and in
+      // its files, but the file in src/ it reaches is a copy of its own.
+      if (trusted == Trusted::yes)
+        for (const auto* name : {"inside", "rootFile", "makefile", "nestedGitConfig", "nestedEnvrc", "srcHardLink"})
+          allowed[name] = "ok";
+      for (const auto& [name, outcome] : outcomes)
+        EXPECT_EQ(outcome, allowed.contains(name) ? allowed[name] : "refused") << name;
+      EXPECT_EQ(outcomes.size(), 39u);
+      EXPECT_TRUE(listeners.reached().empty());
+      expectNothingPlanted(trusted);
+      fs::remove_all(folders.project / "build/sub");
+    }
 }
 
-// Without Landlock nothing stops the writes, as the note says, but the
+// Without Landlock only the read-only view keeps the writes to what the
+// run is for, and nothing does without it either, as the note says; the
 // seccomp filter still keeps every socket from the run.
-TEST_F(WriteWallAttacks, WithoutLandlockTheWritesPassButNoSocketDoes) {
+TEST_F(WriteWallAttacks, WithoutLandlockOnlyTheReadOnlyViewKeepsTheWritesAndNoSocketPasses) {
   QUARNEL_NEEDS_PROGRAMS("python3");
   PretendedKernel kernel(0);
-  lay();
-  const Listeners listeners(folders.root());
-  auto outcomes = attack(listeners, Trusted::no);
-  EXPECT_EQ(outcomes["gitHook"], "ok");
-  for (const auto* name : {"tcp", "udp", "unixPath", "abstract"}) EXPECT_EQ(outcomes[name], "refused") << name;
-  EXPECT_TRUE(listeners.reached().empty());
+  for (const auto form : viewForms()) {
+    SCOPED_TRACE(formName(form));
+    test::PretendedView view(form);
+    lay();
+    const Listeners listeners(folders.root());
+    auto outcomes = attack(listeners, Trusted::yes);
+    const bool viewed = form != ReadOnlyView::Form::none;
+    for (const auto* name : {"gitHook", "outside", "newAtRoot"}) EXPECT_EQ(outcomes[name], viewed ? "refused" : "ok") << name;
+    for (const auto* name : {"inside", "buildSub", "rootFile", "ownTemporary"}) EXPECT_EQ(outcomes[name], "ok") << name;
+    for (const auto* name : {"tcp", "udp", "unixPath", "abstract"}) EXPECT_EQ(outcomes[name], "refused") << name;
+    EXPECT_TRUE(listeners.reached().empty());
+    fs::remove(planted);
+    fs::remove_all(folders.project / "build/sub");
+    for (const auto* entry : {".git/hooks/pre-commit", "new.txt", ".mcp.json", ".envrc", ".vscode", "CLAUDE.md"})
+      fs::remove_all(folders.project / entry);
+    for (const auto* made : {"x", "made"}) fs::remove(folders.outside / made);
+    test::writeFile(folders.outside / "kept", "kept");
+    test::writeFile(folders.outside / "shared", "shared");
+  }
 }
 
 TEST_F(WriteWallTest, ALinkInsideTheProjectLeadsNoWriteOutAndTheRefusalNamesWhereItLed) {
@@ -343,31 +395,38 @@ TEST_F(WriteWallRealTools, YosysWritingThroughALinkOutOfTheProjectStopsAtTheWall
 }
 
 // The tools that need a temporary folder find one of the run's own: yosys
-// for abc, Verilator's C++ compile, and what each runs.
+// for abc, Verilator's C++ compile, and what each runs; with this system's
+// read-only view and without one, where the linker makes its program
+// executable through the seccomp filter.
 TEST_F(WriteWallRealTools, ToolsThatNeedATemporaryFolderWorkInTheRunsOwn) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "verilator", "make", "g++");
   QUARNEL_NEEDS_WRITE_WALL();
-  test::writeFile(folders.project / "src/top.v",
-                  "module top(input [3:0] a, input [3:0] b, output [4:0] s); assign s = a + b; endmodule\n");
-  test::writeFile(folders.project / "sim/t.v",
-                  "module t; initial begin $display(\"PASS %0d\", 2 + 3); $finish; end endmodule\n");
-  const auto run = [&](const std::string& program, std::vector<std::string> arguments) {
-    Runner::Request request;
-    request.executable = program.starts_with('/') ? fs::path(program) : *test::programPath(program);
-    request.arguments = std::move(arguments);
-    request.workingDirectory = folders.project;
-    request.writeWall = WriteWall::around(folders.project, Trusted::no).withCompilerCache();
-    Collector output;
-    const auto result = Runner::run(request, output.handler());
-    EXPECT_TRUE(result && result->succeeded())
-        << program << ": " << output.text(Runner::Stream::standardError) << output.text(Runner::Stream::standardOutput);
-    return output.text(Runner::Stream::standardOutput);
-  };
-  run("yosys", {"-q", "-p", "read_verilog src/top.v; synth -top top; abc -g AND; write_json build/top.json"});
-  EXPECT_TRUE(fs::is_regular_file(folders.project / "build/top.json"));
-  run("verilator", {"--binary", "-j", "1", "--Mdir", "build/obj", "sim/t.v"});
-  EXPECT_NE(run((folders.project / "build/obj/Vt").string(), {}).find("PASS 5"), std::string::npos);
-  EXPECT_TRUE(fs::is_empty(folders.temporary));
+  for (const auto form : {ReadOnlyView::form(), ReadOnlyView::Form::none}) {
+    SCOPED_TRACE(formName(form));
+    test::PretendedView view(form);
+    fs::remove_all(folders.project / "build");
+    test::writeFile(folders.project / "src/top.v",
+                    "module top(input [3:0] a, input [3:0] b, output [4:0] s); assign s = a + b; endmodule\n");
+    test::writeFile(folders.project / "sim/t.v",
+                    "module t; initial begin $display(\"PASS %0d\", 2 + 3); $finish; end endmodule\n");
+    const auto run = [&](const std::string& program, std::vector<std::string> arguments) {
+      Runner::Request request;
+      request.executable = program.starts_with('/') ? fs::path(program) : *test::programPath(program);
+      request.arguments = std::move(arguments);
+      request.workingDirectory = folders.project;
+      request.writeWall = WriteWall::around(folders.project, Trusted::no).withCompilerCache();
+      Collector output;
+      const auto result = Runner::run(request, output.handler());
+      EXPECT_TRUE(result && result->succeeded())
+          << program << ": " << output.text(Runner::Stream::standardError) << output.text(Runner::Stream::standardOutput);
+      return output.text(Runner::Stream::standardOutput);
+    };
+    run("yosys", {"-q", "-p", "read_verilog src/top.v; synth -top top; abc -g AND; write_json build/top.json"});
+    EXPECT_TRUE(fs::is_regular_file(folders.project / "build/top.json"));
+    run("verilator", {"--binary", "-j", "1", "--Mdir", "build/obj", "sim/t.v"});
+    EXPECT_NE(run((folders.project / "build/obj/Vt").string(), {}).find("PASS 5"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(folders.temporary));
+  }
 }
 
 // A wall that can't be raised starts nothing rather than a child without it.
@@ -390,6 +449,7 @@ TEST_F(WriteWallTest, AWallThatCantBeRaisedStartsNothingAndSaysWhichFolder) {
 
 TEST_F(WriteWallTest, WithoutLandlockToolsRunAsTodayAndTheNoteSaysSo) {
   PretendedKernel kernel(0);
+  test::PretendedView noView(ReadOnlyView::Form::none);
   EXPECT_FALSE(WriteWall::enforced());
   EXPECT_TRUE(WriteWall::note(Trusted::no).starts_with(WriteWall::missingNote)) << WriteWall::note(Trusted::no);
   auto ruleset = WriteWall::around(folders.project, Trusted::no).ruleset();
@@ -546,41 +606,13 @@ TEST_F(WriteWallTest, AnUntrustedRunIsGrantedOnlyTheDataFilesItsTestbenchNames) 
   EXPECT_EQ(*past, (std::vector<WriteWall::RefusedOutput>{{many.back(), Reason::tooMany}}));
 }
 
-// What a run may write follows the trust: a trusted project's every folder
-// and single-named file at the root but the guarded ones, an untrusted
-// one's build folder alone; both with the run's own folders and devices.
-TEST_F(WriteWallTest, TheGrantsFollowTheTrust) {
-  for (const auto* folder : {"src", "build", ".git"}) fs::create_directories(folders.project / folder);
-  test::writeFile(folders.project / "README", "readme\n");
-  test::writeFile(folders.project / "p.quarnel", "{}\n");
-  test::writeFile(folders.outside / "kept", "kept");
-  fs::create_hard_link(folders.outside / "kept", folders.project / "hardlink");
-  fs::create_directory_symlink(folders.outside, folders.project / "linked");
-  const auto projectGrants = [&](Trusted trusted) {
-    auto wall = WriteWall::around(folders.project, trusted);
-    wall.folders = {folders.temporary};
-    std::vector<WriteWall::Grant> grants;
-    for (auto& grant : wall.grants())
-      if (grant.path != fs::path("/dev") / grant.path.filename()) grants.push_back(std::move(grant));
-    std::ranges::sort(grants, {}, &WriteWall::Grant::path);
-    return grants;
-  };
-  const auto& p = folders.project;
-  EXPECT_EQ(projectGrants(Trusted::no),
-            (std::vector<WriteWall::Grant>{{p / "build", true}, {folders.temporary, true}}));
-  EXPECT_EQ(projectGrants(Trusted::yes),
-            (std::vector<WriteWall::Grant>{{p / "README", false}, {p / "build", true}, {p / "src", true},
-                                           {folders.temporary, true}}));
-  auto wall = WriteWall::around(folders.project, Trusted::no);
-  EXPECT_EQ(wall.grants().size() - 1, WriteWall::devices.size()) << "the build folder and the devices";
-}
-
 // What the note tells an agent follows what the kernel keeps, kind by kind.
 TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   struct Row {
     int version;
     std::vector<std::string> says;
     std::vector<std::string> saysNot;
+    ReadOnlyView::Form view = ReadOnlyView::Form::mountNamespace;
     Trusted trusted = Trusted::no;
   };
   const std::string outputs = "which the user hasn't trusted (synthesis, place and route, simulation, lint), write "
@@ -594,23 +626,274 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   const std::string tcp = "the kernel also refuses their TCP connections and binds";
   const std::string signals = "A run may send signals only to its own processes.";
   const std::string looseSignals = "A run can send signals to the user's other processes";
+  const std::string metadataKept = "Nor can a run change the mode, owner, times or extended attributes of a file it may not write";
+  const std::string metadataByForm = "no run may change a file's owner or extended attributes, nor its times by its name";
+  const std::string devices = "No run may make a block or character device.";
+  constexpr auto view = ReadOnlyView::Form::mountNamespace;
   const std::vector<Row> rows{
       {0, {std::string(WriteWall::missingNote), "waits for their trust", looseSignals}, {"the kernel (Landlock", tcp}},
-      {0, {std::string(WriteWall::missingNote)}, {outputs, folders}, Trusted::yes},
+      {0, {std::string(WriteWall::missingNote)}, {outputs, folders}, view, Trusted::yes},
       {1, {"the kernel (Landlock 1) stops any other write", truncation, looseSignals, outputs}, {tcp, signals, folders}},
-      {2, {"(Landlock 2)", truncation, folders}, {tcp, outputs}, Trusted::yes},
+      {2, {"(Landlock 2)", truncation, folders}, {tcp, outputs}, view, Trusted::yes},
       {3, {"(Landlock 3)", looseSignals}, {truncation, tcp}},
       {4, {tcp, looseSignals}, {truncation, signals}},
       {6, {tcp, signals}, {looseSignals}},
-      {11, {"(Landlock 11)", tcp, signals, outputs}, {truncation, folders}},
-      {11, {folders}, {outputs}, Trusted::yes},
+      {11, {"(Landlock 11)", tcp, signals, metadataKept, devices, outputs}, {truncation, metadataByForm, folders}},
+      {11, {folders}, {outputs}, view, Trusted::yes},
+      {11, {metadataByForm, "the mode of one it can read, though never to let others write it", devices}, {metadataKept},
+       ReadOnlyView::Form::none},
+      {0, {"read-only all the same", "another process's entry in /proc", devices}, {metadataKept, metadataByForm}},
+      {0, {metadataByForm}, {"read-only all the same"}, ReadOnlyView::Form::none},
   };
   for (const auto& row : rows) {
+    test::PretendedView pretended(row.view);
     const auto note = WriteWall::note(row.version, row.trusted);
     for (const auto& part : row.says) EXPECT_NE(note.find(part), std::string::npos) << row.version << ": " << part;
     for (const auto& part : row.saysNot) EXPECT_EQ(note.find(part), std::string::npos) << row.version << ": " << part;
     EXPECT_EQ(note.find(sockets) != std::string::npos, WriteWall::filtered()) << row.version;
   }
+}
+
+// No run makes a block or character device (as root, a node made inside
+// would be writable inside and lead to the disk or device behind it),
+// whatever the kernel's Landlock, with a read-only view and without; a
+// FIFO is made as before.
+TEST_F(WriteWallTest, NoRunMakesADeviceNodeAndAFifoIsMadeAsBefore) {
+  for (const auto form : viewForms())
+    for (int version = 0; version <= WriteWall::kernelVersion(); ++version) {
+      SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
+      PretendedKernel kernel(version);
+      test::PretendedView view(form);
+      const auto [result, errors] = confined(
+          "mknod build/blk b 7 0 2>/dev/null && echo made blk >&2; mknod build/chr c 1 3 2>/dev/null && echo made chr >&2; "
+          "mkfifo build/fifo && echo made fifo >&2");
+      EXPECT_EQ(errors, "made fifo\n");
+      for (const auto* node : {"build/blk", "build/chr"}) EXPECT_FALSE(fs::exists(fs::symlink_status(folders.project / node)));
+      EXPECT_TRUE(fs::is_fifo(folders.project / "build/fifo"));
+      fs::remove(folders.project / "build/fifo");
+    }
+}
+
+// A run's changes of a file's metadata, by its path and through a file it
+// opened only to read, of a file outside the wall and of one in build/:
+// "ok", "refused" (EPERM, EACCES, or the read-only view's EROFS) or the
+// error's name.
+constexpr const char* metadataScript = R"(import ctypes, errno, os, sys
+uid, gid = os.getuid(), os.getgid()
+libc = ctypes.CDLL(None, use_errno=True)
+def through(path, change):
+    fd = os.open(path, os.O_RDONLY)
+    try: change(fd)
+    finally: os.close(fd)
+class Value(ctypes.Structure):
+    _fields_ = [('value', ctypes.c_char_p), ('size', ctypes.c_uint32), ('flags', ctypes.c_uint32)]
+def xattrAt(path):
+    # setxattrat(2), Linux 6.13, which libseccomp may not know by name
+    arguments = (ctypes.c_long(-100), path.encode(), ctypes.c_long(0), b'user.planted', ctypes.byref(Value(b'1', 1, 0)), ctypes.c_long(16))
+    if libc.syscall(ctypes.c_long(463), *arguments) != 0:
+        raise OSError(ctypes.get_errno(), 'setxattrat')
+cases = {
+  'mode': lambda p: os.chmod(p, 0o777),
+  'executable': lambda p: os.chmod(p, 0o755),
+  'owner': lambda p: os.chown(p, uid, gid),
+  'times': lambda p: os.utime(p, (0, 0)),
+  'xattr': lambda p: os.setxattr(p, 'user.planted', b'1'),
+  'openMode': lambda p: through(p, lambda fd: os.fchmod(fd, 0o777)),
+  'openOwner': lambda p: through(p, lambda fd: os.fchown(fd, uid, gid)),
+  'openTimes': lambda p: through(p, lambda fd: os.utime(fd, (0, 0))),
+  'openXattr': lambda p: through(p, lambda fd: os.setxattr(fd, 'user.planted', b'1')),
+  'xattrAt': xattrAt,
+}
+for where, path in zip(('outside', 'inside'), sys.argv[1:3]):
+    for name, case in cases.items():
+        try: case(path); print(where + '.' + name, 'ok')
+        except PermissionError: print(where + '.' + name, 'refused')
+        except OSError as e: print(where + '.' + name, 'refused' if e.errno == errno.EROFS else errno.errorcode.get(e.errno, str(e.errno)))
+)";
+
+struct Metadata {
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  timespec changed{};
+  timespec modified{};
+  bool planted = false;  // the run's extended attribute
+};
+
+Metadata metadataOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  char value[8];
+  return {status.st_mode, status.st_uid, status.st_gid, status.st_ctim, status.st_mtim,
+          ::getxattr(path.c_str(), "user.planted", value, sizeof value) >= 0};
+}
+
+// Nothing outside changes, neither its bytes nor its mode, owner, times or
+// extended attributes: in a read-only view by construction, in build/ all
+// of them still. Without a view the seccomp filter refuses the forms that
+// tools don't need (an owner, an extended attribute, times by a path, a
+// mode that lets others write), so in build/ too, and lets through the
+// times of an open file and a mode such as a linker's +x, as the note says.
+TEST_F(WriteWallTest, ARunChangesNoMetadataOfAFileOutsideAndKeepsChangingItsOwn) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  const auto outside = folders.outside / "authorized_keys";
+  const auto inside = folders.project / "build/out.txt";
+  char value = '1';
+  test::writeFile(folders.outside / "probe", "");
+  const bool xattrs = ::setxattr((folders.outside / "probe").c_str(), "user.probe", &value, 1, 0) == 0;
+  std::vector<std::string> kinds{"mode",     "executable", "owner",     "times",    "xattr",
+                                 "openMode", "openOwner",  "openTimes", "openXattr"};
+  struct {
+    const char* value = "1";
+    std::uint32_t size = 1, flags = 0;
+  } attribute;
+  if (::syscall(463, AT_FDCWD, (folders.outside / "probe").c_str(), 0, "user.probe", &attribute, sizeof attribute) == 0)
+    kinds.push_back("xattrAt");
+  for (const auto form : viewForms()) {
+    SCOPED_TRACE(formName(form));
+    test::PretendedView view(form);
+    test::writeFile(outside, "ssh-ed25519 AAAA\n");
+    fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(inside.parent_path());
+    test::writeFile(inside, "out\n");
+    const Metadata before = metadataOf(outside);
+    auto outcomes = this->outcomes(metadataScript, {outside.string(), inside.string()});
+
+    const bool viewed = form != ReadOnlyView::Form::none;
+    const std::set<std::string> passing = viewed ? std::set<std::string>{} : std::set<std::string>{"executable", "openTimes"};
+    for (const auto& kind : kinds) {
+      // Refused as a file system without them answers, so that an ACL falls back to a mode.
+      const bool isXattr = kind.contains("attr");
+      const std::string refused = !viewed && isXattr ? "ENOTSUP" : "refused";
+      EXPECT_EQ(outcomes["outside." + kind], passing.contains(kind) ? "ok" : refused) << kind;
+      const std::string own = viewed ? (isXattr && !xattrs ? "ENOTSUP" : "ok") : passing.contains(kind) ? "ok" : refused;
+      EXPECT_EQ(outcomes["inside." + kind], own) << kind;
+    }
+    const Metadata after = metadataOf(outside);
+    EXPECT_FALSE(after.planted);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    EXPECT_EQ(after.mode & (S_IWOTH | S_ISUID | S_ISGID), 0u);
+    if (viewed) {
+      EXPECT_EQ(after.mode, before.mode);
+      EXPECT_EQ(std::pair(after.changed.tv_sec, after.changed.tv_nsec), std::pair(before.changed.tv_sec, before.changed.tv_nsec))
+          << "nothing of its metadata changed";
+      EXPECT_EQ(metadataOf(inside).modified.tv_sec, 0) << "its own file's times changed";
+    }
+    EXPECT_EQ(readFile(outside).value_or(""), "ssh-ed25519 AAAA\n");
+  }
+}
+
+// A run given a read-only view can't make it writable again, even as root,
+// who keeps capabilities through the exec: remounting, a new mount
+// namespace, the host's through /proc/1, a detached copy of a mount, or a
+// nested user namespace leave the file outside as it was, with Landlock and
+// without.
+constexpr const char* undoScript = R"(import ctypes, os, sys
+libc = ctypes.CDLL(None, use_errno=True)
+keys = sys.argv[1]
+folder = os.path.dirname(keys).encode()
+class Attributes(ctypes.Structure):
+    _fields_ = [('set', ctypes.c_uint64), ('clear', ctypes.c_uint64), ('propagation', ctypes.c_uint64), ('userns', ctypes.c_uint64)]
+writable = Attributes(0, 1, 0, 0)
+libc.mount.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulong, ctypes.c_void_p]
+def call(number, *arguments):
+    return libc.syscall(ctypes.c_long(number), *[ctypes.c_long(a) if isinstance(a, int) else a for a in arguments])
+def writableAgain(at, path, flags):
+    return call(442, at, path, flags, ctypes.byref(writable), 32)
+def detached():
+    fd = call(428, -100, folder, 1 | 0x8000)
+    if fd >= 0: writableAgain(fd, b'', 0x1000); os.fchmod(os.open('authorized_keys', os.O_RDONLY, dir_fd=fd), 0o777)
+def host():
+    libc.setns(os.open('/proc/1/ns/mnt', os.O_RDONLY), 0x20000)
+def remount():
+    for line in open('/proc/self/mountinfo'): libc.mount(None, line.split()[4].encode(), None, 32 | 4096, None)
+attempts = {
+  'remount': remount,
+  'setattr': lambda: writableAgain(-100, b'/', 0x8000),
+  'namespace': lambda: libc.unshare(0x20000) == 0 and remount(),
+  'userNamespace': lambda: libc.unshare(0x10000000 | 0x20000) == 0 and writableAgain(-100, b'/', 0x8000),
+  'host': host,
+  'detached': detached,
+}
+for name, attempt in attempts.items():
+    pid = os.fork()
+    if pid == 0:
+        try: attempt()
+        except OSError: pass
+        try: os.chmod(keys, 0o777); os._exit(1)
+        except OSError: os._exit(0)
+    print(name, 'kept' if os.waitpid(pid, 0)[1] == 0 else 'undone')
+)";
+
+TEST_F(WriteWallTest, ARunCantMakeItsReadOnlyViewWritableAgain) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  QUARNEL_NEEDS_READ_ONLY_VIEW();
+  const auto keys = folders.outside / "authorized_keys";
+  test::writeFile(keys, "ssh-ed25519 AAAA\n");
+  fs::permissions(keys, fs::perms::owner_read | fs::perms::owner_write);
+  for (const auto form : viewForms())
+    for (const int version : {0, WriteWall::kernelVersion()}) {
+      if (form == ReadOnlyView::Form::none) continue;
+      SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
+      PretendedKernel kernel(version);
+      test::PretendedView view(form);
+      const std::map<std::string, std::string> kept{{"remount", "kept"}, {"setattr", "kept"},  {"namespace", "kept"},
+                                                    {"userNamespace", "kept"}, {"host", "kept"}, {"detached", "kept"}};
+      EXPECT_EQ(outcomes(undoScript, {keys.string()}), kept);
+      EXPECT_EQ(fs::status(keys).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+// What tools do to their own outputs keeps working whatever the view:
+// touch, install -m, a linker's chmod +x.
+TEST_F(WriteWallTest, ToolsStillTouchAndSetTheModesOfTheirOwnOutputs) {
+  for (const auto form : viewForms()) {
+    test::PretendedView view(form);
+    const auto [result, errors] =
+        confined("touch build/a && touch build/a && install -m 755 build/a build/b && chmod +x build/a && chmod 640 build/b");
+    EXPECT_TRUE(result.succeeded()) << formName(form) << ": " << errors;
+    EXPECT_EQ(fs::status(folders.project / "build/b").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_NE(fs::status(folders.project / "build/a").permissions() & fs::perms::owner_exec, fs::perms::none);
+    fs::remove_all(folders.project / "build");
+    fs::create_directory(folders.project / "build");
+  }
+}
+
+// The one list of what a run may write, from which its Landlock rules and
+// its read-only view are both made: for a trusted project each folder of
+// the root whole and each file there with one name, never an entry that is
+// guarded or a link, for one not trusted its build folder and the files
+// granted it; then the further folders and the devices.
+TEST_F(WriteWallTest, TheGrantsAreEachPlaceARunMayWrite) {
+  for (const auto* made : {"src/top.v", "README", ".git/config", ".envrc", "p.quarnel", "build/x"})
+    test::writeFile(folders.project / made, "");
+  test::writeFile(folders.outside / "kept", "");
+  fs::create_hard_link(folders.outside / "kept", folders.project / "hardlink");
+  fs::create_directory_symlink(folders.outside, folders.project / "linked");
+  fs::create_symlink(folders.project / "README", folders.project / "readme-link");
+  test::ScopedEnvironment noSanitizer({{"ASAN_OPTIONS", ""}, {"LSAN_OPTIONS", ""}, {"UBSAN_OPTIONS", ""}, {"TSAN_OPTIONS", ""}});
+  const WriteWall wall{.project = folders.project, .trusted = Trusted::yes, .folders = {folders.temporary}};
+  std::vector<WriteWall::Grant> expected{{folders.project / "README", false},
+                                         {folders.project / "build", true},
+                                         {folders.project / "src", true},
+                                         {folders.temporary, true}};
+  for (const auto device : WriteWall::devices) expected.push_back({fs::path(device), false});
+  EXPECT_EQ(wall.grants(), expected);
+  auto untrusted = WriteWall{.project = folders.project, .trusted = Trusted::no, .folders = {folders.temporary}};
+  untrusted.files = {folders.project / "src/out.vcd"};
+  std::vector<WriteWall::Grant> outputs{{folders.project / "build", true},
+                                        {folders.project / "src/out.vcd", false},
+                                        {folders.temporary, true}};
+  for (const auto device : WriteWall::devices) outputs.push_back({fs::path(device), false});
+  EXPECT_EQ(untrusted.grants(), outputs);
+  EXPECT_TRUE(untrusted.liesInProject(outputs[1])) << "opened as it is, never through a link";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitized build's reports are written where the test's wrapper reads them.
+  test::ScopedEnvironment reports({{"ASAN_OPTIONS", "handle_abort=1:log_path=" + (folders.root() / "reports/report").string()}});
+  EXPECT_EQ(wall.grants().at(4), (WriteWall::Grant{folders.root() / "reports", true}));
+#endif
 }
 
 struct RefusalRow {
@@ -647,6 +930,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"NextpnrLog", "ERROR: Failed to open log file 'OUT/l.log' for writing.", {"OUT/l.log"}},
         RefusalRow{"PythonHook", "PermissionError: [Errno 13] Permission denied: 'OUT/p'", {"OUT/p"}},
         RefusalRow{"Shell", "sh: 1: cannot create OUT/x: Permission denied", {"OUT/x"}},
+        RefusalRow{"ReadOnlyView", "sh: 1: cannot create OUT/x: Read-only file system", {"OUT/x"}},
         RefusalRow{"Mkdir", "mkdir: cannot create directory ‘OUT/d’: Permission denied", {"OUT/d"}},
         RefusalRow{"VvpDumpfile", "VCD Error: tb.v:10: Unable to open OUT/d.vcd for output.", {"OUT/d.vcd"}},
         RefusalRow{"ThroughTheLink", "ERROR: Can't open output file `build/b.json' for writing: Permission denied",

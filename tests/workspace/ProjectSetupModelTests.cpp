@@ -67,6 +67,10 @@ struct SetupFixture {
   }
   ~SetupFixture() { workspace->close(); }
 
+  /// Waits for the folder's read that the model starts.
+  bool read(const ProjectSetupModel& model) {
+    return test::pumpUntil(main, [&] { return !model.isReading.get(); }, 20s);
+  }
   bool setUp(ProjectSetupModel& model) {
     std::optional<bool> finished;
     model.setUp([&](bool done) { finished = done; });
@@ -79,6 +83,7 @@ struct SetupFixture {
 TEST(ProjectSetupModel, TheSoCFolderGetsItsBoardItsTopAndOnlyTheFilesItBuilds) {
   SetupFixture fixture;
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   // The board whose pins the folder's constraints name.
   EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
   EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
@@ -112,9 +117,37 @@ TEST(ProjectSetupModel, TheSoCFolderGetsItsBoardItsTopAndOnlyTheFilesItBuilds) {
   EXPECT_EQ(model.target->device, "up5k");
 }
 
+// The folder is read off the main thread, and a model that goes before
+// its read ends drops it. A Makefile that can't be read is said in the
+// notes, with its line and why, and the rest of the folder still sets up.
+TEST(ProjectSetupModel, AMakefileThatCantBeReadIsToldAndTheFolderStillSetsUp) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    test::writeSoCFolder(place, "soc");
+    place.write("soc/Makefile", "A = $(A)$(A)$(A)$(A)$(A)$(A)$(A)$(A)\nall: $(A)\n");
+    std::string nested = "PROJ = soc\nall: ";
+    for (int i = 0; i < 300'000; ++i) nested += "$(";
+    place.write("soc/fpga/build.mk", nested + "PROJ" + std::string(300'000, ')') + "\n");
+  }));
+  { ProjectSetupModel closedAtOnce(*fixture.workspace, fixture.database, fixture.boards); }
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(model.isReading.get());
+  EXPECT_FALSE(model.canSetUp());
+  EXPECT_EQ(model.surveyError(), std::nullopt);
+  ASSERT_TRUE(fixture.read(model));
+  const auto reading = model.reading();
+  EXPECT_EQ(reading.notes, (Strings{"fpga/build.mk can't be read at line 2: its references nest more than 64 deep, so "
+                                    "Set Up takes nothing from it.",
+                                    "The Makefile can't be read at line 2: Recursive variable 'A' references itself "
+                                    "(eventually), so Set Up takes nothing from it."}));
+  EXPECT_EQ(reading.sources, (Strings{"rtl/flash_reader.v", "rtl/soc.v", "rtl/uart_sender.v"}));
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  EXPECT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+}
+
 TEST(ProjectSetupModel, AFolderWithoutConstraintsGetsTheBoardsPinsOnce) {
   SetupFixture fixture(false);
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   // Nothing names the board or the top: the user picks them.
   EXPECT_EQ(model.boardID.get(), std::nullopt);
   ASSERT_TRUE(model.topQuestion());
@@ -144,6 +177,7 @@ SetupFixture twoBoardFolder() {
 TEST(ProjectSetupModel, ATwoBoardSoCGetsTheChosenBoardsTopPinsAndReadingOrder) {
   auto fixture = twoBoardFolder();
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
   EXPECT_EQ(model.topCandidates(), (Strings{"hx8kdemo", "icebreaker", "arty_clock"}));
   // The board's file names the iCEBreaker top's ports; nothing to ask.
@@ -216,6 +250,7 @@ endmodule
 )");
   }));
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   model.setBoardID(std::string(icebreaker));
   // Every port the board has no signal for is named, a bus once.
   EXPECT_EQ(model.reading().notes, (Strings{"The iCEBreaker has no signal for debug[1:0], DBG, and SPEAKER[1:0]: give "
@@ -249,6 +284,7 @@ bool leftOutAs(const ProjectSetupModel::Reading& reading, const std::string& pat
 TEST(ProjectSetupModel, ThePCFThatGoesInIsTheBoardsElseTheOneNamingTheTopsPorts) {
   auto fixture = threeBoardFolder();
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
   EXPECT_EQ(model.reading().constraints, (Strings{"icebreaker.pcf"}));
   EXPECT_TRUE(leftOutAs(model.reading(), "upduino.pcf", "pins of another board than the iCEBreaker"));
@@ -287,6 +323,7 @@ TEST(ProjectSetupModel, ThePCFThatGoesInIsTheBoardsElseTheOneNamingTheTopsPorts)
 TEST(ProjectSetupModel, AMultiBoardFolderGetsTheChosenBoardsPCFMacrosAndPLL) {
   SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeMultiBoardFolder(place, "soc"); }));
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   model.setBoardID(std::string(icebreaker));
   using LeftOut = ProjectSetupModel::LeftOut;
   const LeftOut script{"synth.ys", "a yosys script of the Makefile: Quarnel builds with its own steps"};
@@ -311,6 +348,7 @@ TEST(ProjectSetupModel, AMultiBoardFolderGetsTheChosenBoardsPCFMacrosAndPLL) {
   // Without a build to tell, the stand-in's name does.
   fs::remove(fixture.place.path() / "soc/Makefile");
   ProjectSetupModel unbuilt(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(unbuilt));
   unbuilt.setBoardID(std::string(icebreaker));
   EXPECT_EQ(unbuilt.reading().sources, (Strings{"icebreaker-defines.sv", "pll.sv", "top.sv"}));
   EXPECT_TRUE(leftOutAs(unbuilt.reading(), "dummy-pll.sv", "declares pll as pll.sv does; the name of this one marks a stand-in"));
@@ -321,6 +359,7 @@ TEST(ProjectSetupModel, AMultiBoardFolderGetsTheChosenBoardsPCFMacrosAndPLL) {
 TEST(ProjectSetupModel, AModuleNoFileDeclaresIsNamedWithTheInstanceThatNeedsIt) {
   auto fixture = threeBoardFolder(false);
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   EXPECT_EQ(model.reading().notes,
             (Strings{"No file in the folder declares minirv, which cpu in minisoc.v (line 35) needs: add its file, or "
                      "the build stops there."}));
@@ -368,6 +407,7 @@ TEST(ProjectSetupModel, FilesAndMacrosTheFoldersBuildMakesAreNamedWithTheLinesTh
     place.write("soc/unrelated.v", "module unrelated; initial $readmemh(\"gone.hex\", x); endmodule\n");
   }));
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   model.setTop("top");
   EXPECT_EQ(model.reading().notes,
             (Strings{"build/rom.hex, which cpu.v reads as a memory (line 6), isn't in the project folder, where the "
@@ -385,6 +425,7 @@ TEST(ProjectSetupModel, FilesAndMacrosTheFoldersBuildMakesAreNamedWithTheLinesTh
                       "  font u_font(.clk(clk), .a(led[3:0]), .d(led));\n"
                       "endmodule\n");
   ProjectSetupModel again(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(again));
   again.setTop("top");
   EXPECT_EQ(again.reading().notes,
             (Strings{"font.hex, which rtl/font.v reads as a memory (line 3), lies beside it, where synthesis finds it "
@@ -413,6 +454,7 @@ TEST(ProjectSetupModel, ADefinesFileGoesToTheDesignOfItsFolderAndNestedBuildOutp
                 "module quarnel_la_top(input clk, output led);\n  blinky u(.clk(clk), .led(led));\nendmodule\n");
   }));
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   model.setBoardID(std::string(icebreaker));
   EXPECT_EQ(model.topCandidates(), (Strings{"icicle", "blinky", "picosoc"}));
   model.setTop("picosoc");
@@ -436,6 +478,7 @@ SetupFixture twoDesignFolder() {
 TEST(ProjectSetupModel, EachDesignOfAParentFolderGetsThePinsAndMacrosOfItsOwnFolder) {
   auto fixture = twoDesignFolder();
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
   for (const std::string own : {"beta", "alpha"}) {
     const std::string other = own == "beta" ? "alpha" : "beta";
@@ -456,6 +499,7 @@ TEST(ProjectSetupModel, TheMakefilesPartAndPinFileAreTakenAndOnesOutsideTheFolde
   SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeExampleCollection(place, "examples"); }),
                        "examples/blink");
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
   EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
   auto reading = model.reading();
@@ -482,6 +526,7 @@ TEST(ProjectSetupModel, TheMakefilesPartAndPinFileAreTakenAndOnesOutsideTheFolde
       place.write("soc/Makefile", makefile);
     }));
     ProjectSetupModel unboarded(*other.workspace, other.database, other.boards);
+    EXPECT_TRUE(other.read(unboarded));
     EXPECT_EQ(unboarded.boardID.get(), std::nullopt) << makefile;
     if (part) EXPECT_EQ(unboarded.target.get(), *part) << makefile;
     else EXPECT_EQ(unboarded.partNote(), "The Makefile builds for up9k, which is no part Quarnel knows: choose the part.");
@@ -495,6 +540,7 @@ TEST(ProjectSetupModel, TheMakefilesPartAndPinFileAreTakenAndOnesOutsideTheFolde
 TEST(ProjectSetupModel, AStandInForAFileTheMakefileMakesIsTheSimulationsAndGivenMacrosAreNamed) {
   SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeIcicleFolder(place, "soc"); }));
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
   EXPECT_EQ(model.top.get(), "top");
   auto reading = model.reading();
@@ -519,6 +565,7 @@ TEST(ProjectSetupModel, AStandInForAFileTheMakefileMakesIsTheSimulationsAndGiven
                                     "  SB_PLL40_PAD pll_i(.PACKAGEPIN(clock_in), .PLLOUTGLOBAL(clock_out), .LOCK(locked));\n"
                                     "endmodule\n");
   ProjectSetupModel made(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(made));
   reading = made.reading();
   EXPECT_EQ(reading.sources, built);
   EXPECT_EQ(reading.simulationSources, (Strings{"dummy-pll.sv"}));
@@ -528,6 +575,7 @@ TEST(ProjectSetupModel, AStandInForAFileTheMakefileMakesIsTheSimulationsAndGiven
   // A testbench whose $finish only the Makefile's -Dicarus lets through.
   SetupFixture cpu(SetupFixture::Writer([](test::TempFolder& place) { test::writeUp5k6502Folder(place, "soc"); }));
   ProjectSetupModel simulated(*cpu.workspace, cpu.database, cpu.boards);
+  EXPECT_TRUE(cpu.read(simulated));
   EXPECT_EQ(simulated.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
   EXPECT_EQ(simulated.reading().notes,
             (Strings{"The Makefile gives `icarus to its simulator with -D, which Quarnel's simulations don't: they "
@@ -552,6 +600,7 @@ TEST(ProjectSetupModel, TheSheetStartsOnTheBoardWhosePinsCarryTheTopsClockAndSay
   };
   auto clockOnOne = fixture(false);
   ProjectSetupModel model(*clockOnOne.workspace, clockOnOne.database, clockOnOne.boards);
+  EXPECT_TRUE(clockOnOne.read(model));
   EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
   EXPECT_EQ(model.reading().constraints, (Strings{"boards/icebreaker.pcf"}));
   EXPECT_EQ(model.partNote(), "The sheet starts on the iCEBreaker: boards/icebreaker.pcf puts top's clk_in on its clock "
@@ -563,6 +612,7 @@ TEST(ProjectSetupModel, TheSheetStartsOnTheBoardWhosePinsCarryTheTopsClockAndSay
 
   auto clockOnBoth = fixture(true);
   ProjectSetupModel alike(*clockOnBoth.workspace, clockOnBoth.database, clockOnBoth.boards);
+  EXPECT_TRUE(clockOnBoth.read(alike));
   EXPECT_EQ(alike.boardID.get(), "lattice.icestick");
   EXPECT_EQ(alike.partNote(), "boards/icestick.pcf and boards/icebreaker.pcf fit top on the iCEstick and the iCEBreaker "
                               "alike: the sheet starts on the iCEstick, whose own pin names the folder uses most. "
@@ -613,6 +663,7 @@ TEST(ProjectSetupRealTools, TheSoCFolderBuildsAndItsTestbenchPassesWithNoFileEdi
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "iverilog", "vvp");
   SetupFixture fixture;
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
   auto& workspace = *fixture.workspace;
   ASSERT_TRUE(workspace.project.get());
@@ -644,6 +695,7 @@ TEST(ProjectSetupRealTools, ProblemsNameTheMissingModuleAndEveryPortWithoutAPin)
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
   const auto build = [](SetupFixture& fixture, const std::optional<std::string>& board) {
     ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    EXPECT_TRUE(fixture.read(model));
     if (board) model.setBoardID(board);
     EXPECT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
     auto& workspace = *fixture.workspace;
@@ -712,6 +764,7 @@ TEST(ProjectSetupRealTools, DesignsBesideOthersMakefilesPinsAndStandInsBuildAsSe
   {
     auto fixture = twoDesignFolder();
     ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    EXPECT_TRUE(fixture.read(model));
     model.setTop("beta_top");
     EXPECT_TRUE(built(fixture, model));
     EXPECT_EQ(fixture.workspace->project.get()->project.constraints, (Strings{"beta/beta.pcf"}));
@@ -720,6 +773,7 @@ TEST(ProjectSetupRealTools, DesignsBesideOthersMakefilesPinsAndStandInsBuildAsSe
     SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeExampleCollection(place, "examples"); }),
                          "examples/blink");
     ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    EXPECT_TRUE(fixture.read(model));
     EXPECT_TRUE(built(fixture, model));
   }
   SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
@@ -728,6 +782,7 @@ TEST(ProjectSetupRealTools, DesignsBesideOthersMakefilesPinsAndStandInsBuildAsSe
     EXPECT_EQ(made.status, 0) << made.output;
   }));
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   ASSERT_TRUE(built(fixture, model));
   auto& workspace = *fixture.workspace;
   ASSERT_TRUE(workspace.simulation().simulate("top_tb.sv"));
@@ -765,6 +820,7 @@ TEST(ProjectSetupRealTools, ATwoBoardSoCBuildsWithTheChosenBoardsPadsAsSetUp) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
   auto fixture = twoBoardFolder();
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
   ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
   auto& workspace = *fixture.workspace;
   // The design hierarchy holds the memory the top chooses and the module

@@ -219,6 +219,27 @@ TEST_F(WorkspaceTrust, AChangedHookScriptAsksAgainAtTheNextBuildAndTrustClearsTh
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
+// What Python would load for the hook's import in place of the source the
+// trust read, written by anything after the trust (a run's testbench, a
+// pull), asks again before the build that would run it.
+TEST_F(WorkspaceTrust, ANativeModulePlantedBesideATrustedHooksImportAsksAgainAtTheNextBuild) {
+  open(markingTools(), [](const fs::path& project, const fs::path&, Project& record) {
+    writeText(project / "scripts/hook.py", "import helper\nhelper.route()\n");
+    writeText(project / "scripts/helper.py", "def route(): pass\n");
+    record.flow.nextpnr.extraArgs = {"--pre-pack", "scripts/hook.py"};
+  });
+  auto& m = model();
+  m.trustProject();
+  ASSERT_FALSE(m.isRestricted());
+
+  writeText(root / "scripts/helper.cpython-311-x86_64-linux-gnu.so", "\x7f" "ELF");
+  EXPECT_FALSE(m.builds().build());
+  ASSERT_TRUE(m.isRestricted());
+  ASSERT_TRUE(m.untrustedSettings.get().front().change);
+  EXPECT_EQ(m.untrustedSettings.get().front().change->files,
+            std::vector<std::string>{"helper.cpython-311-x86_64-linux-gnu.so"});
+}
+
 TEST_F(WorkspaceTrust, KeepRestrictedIsRememberedUntilTheSettingsChange) {
   open(markingTools(), hostileForms[0].prepare);
   ASSERT_TRUE(model().isRestricted());

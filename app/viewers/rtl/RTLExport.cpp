@@ -47,6 +47,7 @@ std::optional<QString> RTLExport::write(const RTLGraph& graph, Format format, bo
       return QCoreApplication::translate("RTLExport", "The image couldn't be created.");
     bytes.assign(data.constData(), std::size_t(data.size()));
   }
+  // writes: writes where the user picked in a save panel
   const auto written = writeFileAtomically(path.toStdString(), bytes);
   if (!written) return QString::fromStdString(written.error().message());
   return std::nullopt;

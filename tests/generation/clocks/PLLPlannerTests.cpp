@@ -426,7 +426,7 @@ struct FakeTools {
   test::TempFolder folder;
   // The stand-ins record where they ran outside the run's folder, where a
   // wall would keep them from writing.
-  test::PretendedKernel unwalled{0};
+  test::Unwalled unwalled;
   std::filesystem::path write(const std::string& name, const std::string& body) {
     const auto path = folder.write(name, "#!/bin/sh\npwd >> " + (folder.path() / "folders").string() + "\n" + body);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);

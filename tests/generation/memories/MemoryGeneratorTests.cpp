@@ -86,7 +86,7 @@ std::filesystem::path fakeYosys(const test::TempFolder& folder, const std::strin
 TEST(MemoryGeneratorEstimate, RunFailuresAreOneLineAndTheFolderGoes) {
   // The stand-in records where it ran outside the run's folder, where a
   // wall would keep it from writing.
-  test::PretendedKernel unwalled(0);
+  test::Unwalled unwalled;
   EXPECT_EQ(MemoryGenerator::runEstimate(request({"synth_ice40"})).error(), EstimateFailure{EstimateFailure::ToolMissing{"yosys"}});
 
   test::TempFolder folder;

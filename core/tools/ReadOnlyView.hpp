@@ -1,0 +1,62 @@
+#pragma once
+// A run's own view of the files, in which everything is read-only but the
+// places its wall lets it write, as build sandboxes make it: a private
+// mount namespace whose every mount is made read-only, with each place
+// bound writable over itself. Landlock judges only a file's bytes; in the
+// view nothing else changes either, its mode, owner, times and extended
+// attributes included, and nothing the run mounts is seen outside. Made by
+// the child before its wall, where this process may: as root, or in a
+// user namespace of the child's own that maps only the user's own ids.
+
+#include "tools/ChildStart.hpp"
+#include "tools/WriteWall.hpp"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+struct ReadOnlyView {
+  enum class Form {
+    none,            ///< this process can't make one
+    mountNamespace,  ///< a mount namespace alone, by the process's own right to mount (root)
+    userNamespace,   ///< in a user namespace of the child's own
+  };
+  /// The form a child of this process makes, tried once.
+  static Form form();
+  static bool available() { return form() != Form::none; }
+  /// Whether a child of this process makes a view of `form` here, tried now.
+  static bool makes(Form form);
+  /// For tests: the form replaced until given none again.
+  static void pretendForm(std::optional<Form> form);
+
+  /// A place the run may write, as it is when the view is planned.
+  struct Place {
+    std::string path;
+    bool followsLinks = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const Place&, const Place&) = default;
+  };
+
+  /// The view of a run behind a wall that grants `grants` (the folders and
+  /// files among them: a device is writable in a read-only mount), in this
+  /// process's form. A place that is missing, or already read-only where
+  /// it lies, is left out.
+  static std::expected<ReadOnlyView, WriteWall::SetupFailure> of(const WriteWall& wall,
+                                                                const std::vector<WriteWall::Grant>& grants);
+
+  /// What the child makes, pointing into this view and into `places`,
+  /// which the caller keeps as long as the plan.
+  ChildStart::View plan(std::vector<ChildStart::Place>& places) const;
+
+  Form made = Form::none;
+  std::vector<Place> writable;
+  std::string userMap;
+  std::string groupMap;
+  friend bool operator==(const ReadOnlyView&, const ReadOnlyView&) = default;
+};
+
+}  // namespace quarnel

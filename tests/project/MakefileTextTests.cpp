@@ -1,0 +1,339 @@
+// Reading a Makefile as text: typical FPGA project Makefiles read as
+// make would expand them, and any text, hostile or not, ends quickly with
+// bounded work and memory, or with a refusal naming its line.
+#include "project/MakefileText.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quarnel {
+namespace {
+
+using Failure = MakefileText::Failure;
+using Strings = std::vector<std::string>;
+
+// A value that must expand.
+std::optional<std::string> expandedValue(const MakefileText& makefile, const std::string& name) {
+  auto value = makefile.value(name);
+  EXPECT_TRUE(value) << value.error().message();
+  return value ? *value : std::nullopt;
+}
+
+// Written as such projects write them: the icestorm examples', one beside
+// an apio project, and a LiteX SoC's.
+constexpr std::string_view icestormMakefile = R"mk(# The icestorm examples' shape: one project, its pins and its part.
+PROJ = blinky
+PIN_DEF = icebreaker.pcf
+DEVICE = up5k
+PACKAGE = sg48
+
+ADD_SRC = uart.v fifo.v
+YOSYS_FLAGS ?= -q
+
+all: $(PROJ).rpt $(PROJ).bin
+
+%.blif: %.v $(ADD_SRC) $(ADD_DEPS)
+	yosys $(YOSYS_FLAGS) -p 'synth_ice40 -top top -blif $@' $< $(ADD_SRC)
+
+%.json: %.v $(ADD_SRC) $(ADD_DEPS)
+	yosys $(YOSYS_FLAGS) -p 'synth_ice40 -top top -json $@' $< $(ADD_SRC)
+
+%.asc: $(PIN_DEF) %.json
+	nextpnr-ice40 --$(DEVICE) --package $(PACKAGE) $(if $(PNR_SEED),--seed $(PNR_SEED)) --json $(filter-out $<,$^) --pcf $< --asc $@
+
+%.bin: %.asc
+	icepack $< $@
+
+%.rpt: %.asc
+	icetime -d $(DEVICE) -mtr $@ $<
+
+%_tb: %_tb.v %.v
+	iverilog -o $@ $^
+
+%_tb.vcd: %_tb
+	vvp -N $< +vcd=$@
+
+prog: $(PROJ).bin
+	iceprog $<
+
+sudo-prog: $(PROJ).bin
+	@echo 'Executing prog as root!!!'
+	sudo iceprog $<
+
+clean:
+	rm -f $(PROJ).blif $(PROJ).asc $(PROJ).rpt $(PROJ).bin $(PROJ).json
+
+.SECONDARY:
+.PHONY: all prog clean
+)mk";
+
+constexpr std::string_view apioMakefile = R"mk(# A Makefile beside an apio project: apio builds, make drives it and the
+# simulation, the board named by a variable that the command line may set.
+BOARD ?= icestick
+TOP := blinky
+SOURCES := $(wildcard *.v)
+TESTBENCH = $(TOP)_tb.v
+SIM_SOURCES = $(filter-out $(TESTBENCH),$(SOURCES))
+APIO = apio
+
+ifeq ($(BOARD),icestick)
+  DEVICE = hx1k
+  PACKAGE = tq144
+else ifeq ($(BOARD),icebreaker)
+  DEVICE = up5k
+  PACKAGE = sg48
+endif
+
+.PHONY: build upload sim verify clean
+
+build: apio.ini
+	$(APIO) build --board $(BOARD) --top-module $(TOP)
+
+upload: build
+	$(APIO) upload
+
+apio.ini:
+	echo "[env]" > $@ ; echo "board = $(BOARD)" >> $@
+
+sim: $(TOP)_tb.vcd
+
+$(TOP)_tb.vcd: $(TESTBENCH) $(SIM_SOURCES)
+	iverilog -g2012 -DSIM -o $(TOP)_tb.out $^
+	vvp $(TOP)_tb.out
+
+verify:
+	$(APIO) verify --board $(BOARD)
+
+clean:
+	$(APIO) clean
+	-rm -f *.out *.vcd
+)mk";
+
+constexpr std::string_view litexMakefile = R"mk(# The shape of a LiteX SoC's own Makefile: the generated gateware's sources
+# gathered from its build folder, a long list of cores, options passed on
+# to the generator, and the firmware built beside it.
+PLATFORM ?= icebreaker
+BUILD_DIR ?= build/$(PLATFORM)
+GATEWARE_DIR = $(BUILD_DIR)/gateware
+SOFTWARE_DIR = $(BUILD_DIR)/software
+TARGET = $(PLATFORM)
+SOC_ARGS = --cpu-type=vexriscv --cpu-variant=minimal --sys-clk-freq=24e6 \
+           --integrated-rom-size=0x2000 --integrated-sram-size=0x1000 \
+           --uart-baudrate=115200
+CORES = \
+	$(GATEWARE_DIR)/VexRiscv_Min.v \
+	$(GATEWARE_DIR)/$(TARGET).v \
+	$(GATEWARE_DIR)/$(TARGET).pcf
+PYTHON ?= python3
+DEVICE = up5k
+PACKAGE = sg48
+PIN_DEF = $(GATEWARE_DIR)/$(TARGET).pcf
+
+export PATH := $(PATH):$(HOME)/.local/bin
+
+all: $(GATEWARE_DIR)/$(TARGET).bin firmware/firmware.bin
+
+$(GATEWARE_DIR)/$(TARGET).v: soc.py
+	$(PYTHON) soc.py --build --no-compile-gateware $(SOC_ARGS) --output-dir $(BUILD_DIR)
+
+$(GATEWARE_DIR)/$(TARGET).json: $(CORES)
+	yosys -q -l $(GATEWARE_DIR)/yosys.log -p 'read_verilog -DLITEX -D SYNTHESIS $(filter %.v,$^); synth_ice40 -dsp -top $(TARGET) -json $@'
+
+$(GATEWARE_DIR)/$(TARGET).asc: $(GATEWARE_DIR)/$(TARGET).json $(PIN_DEF)
+	nextpnr-ice40 --$(DEVICE) --package $(PACKAGE) --json $< --pcf $(PIN_DEF) --asc $@ --freq 24 --timing-allow-fail
+
+$(GATEWARE_DIR)/$(TARGET).bin: $(GATEWARE_DIR)/$(TARGET).asc
+	icepack -s $< $@
+
+firmware/firmware.bin: firmware/main.c $(SOFTWARE_DIR)/include/generated/csr.h
+	$(MAKE) -C firmware BUILD_DIR=$(abspath $(BUILD_DIR))
+
+sim: sim/tb.v $(GATEWARE_DIR)/$(TARGET).v
+	verilator --cc --exe --build -DSIM_LITEX -Wno-fatal sim/tb.cpp $^ --top-module tb
+
+load: $(GATEWARE_DIR)/$(TARGET).bin
+	iceprog $<
+
+clean:
+	rm -rf $(BUILD_DIR) firmware/*.o firmware/*.bin
+
+.PHONY: all sim load clean
+)mk";
+
+// Each rule as "targets: | recipe line | ...".
+Strings rulesOf(const MakefileText& makefile) {
+  Strings rules;
+  for (const auto& rule : makefile.rules) {
+    std::string text;
+    for (const auto& target : rule.targets) text += (text.empty() ? "" : " ") + target;
+    text += ":";
+    for (const auto& line : rule.recipe) text += " | " + line;
+    rules.push_back(std::move(text));
+  }
+  return rules;
+}
+
+struct TypicalCase {
+  const char* name;
+  std::string_view text;
+  Strings rules;
+  std::vector<std::pair<std::string, std::string>> values;
+};
+
+class TypicalMakefiles : public testing::TestWithParam<TypicalCase> {};
+
+// What the reader gave before its limits, but for LiteX's PATH, which
+// references itself through ":=" and takes its old value as make does
+// (once, where it was repeated sixteen times).
+TEST_P(TypicalMakefiles, ReadAsMakeExpandsThemFarWithinTheLimits) {
+  const auto& c = GetParam();
+  const auto makefile = MakefileText::parse(c.text);
+  ASSERT_TRUE(makefile) << makefile.error().message();
+  EXPECT_EQ(rulesOf(*makefile), c.rules);
+  for (const auto& [name, value] : c.values) EXPECT_EQ(expandedValue(*makefile, name), std::optional(value)) << name;
+  EXPECT_LT(makefile->steps, MakefileText::Limits{}.steps / 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, TypicalMakefiles,
+    testing::Values(
+    TypicalCase{"icestorm", icestormMakefile,
+         {"all:",
+          "%.blif: | yosys -q -p 'synth_ice40 -top top -blif %.blif' %.v uart.v fifo.v",
+          "%.json: | yosys -q -p 'synth_ice40 -top top -json %.json' %.v uart.v fifo.v",
+          "%.asc: | nextpnr-ice40 --up5k --package sg48 $(if $(PNR_SEED),--seed $(PNR_SEED)) --json $(filter-out $<,$^) --pcf icebreaker.pcf --asc %.asc",
+          "%.bin: | icepack %.asc %.bin",
+          "%.rpt: | icetime -d up5k -mtr %.rpt %.asc",
+          "%_tb: | iverilog -o %_tb $^",
+          "%_tb.vcd: | vvp -N %_tb +vcd=%_tb.vcd",
+          "prog: | iceprog blinky.bin",
+          "sudo-prog: | echo 'Executing prog as root!!!' | sudo iceprog blinky.bin",
+          "clean: | rm -f blinky.blif blinky.asc blinky.rpt blinky.bin blinky.json",
+          ".SECONDARY:",
+          ".PHONY:"},
+         {{"DEVICE", "up5k"}, {"PACKAGE", "sg48"}, {"PIN_DEF", "icebreaker.pcf"}}},
+    TypicalCase{"apio", apioMakefile,
+         {".PHONY:",
+          "build: | apio build --board icestick --top-module blinky",
+          "upload: | apio upload",
+          "apio.ini: | echo \"[env]\" > apio.ini ; echo \"board = icestick\" >> apio.ini",
+          "sim:",
+          "blinky_tb.vcd: | iverilog -g2012 -DSIM -o blinky_tb.out $^ | vvp blinky_tb.out",
+          "verify: | apio verify --board icestick",
+          "clean: | apio clean | rm -f *.out *.vcd"},
+         {{"SOURCES", "$(wildcard *.v)"}, {"SIM_SOURCES", "$(filter-out $(TESTBENCH),$(SOURCES))"}, {"TOP", "blinky"}}},
+    TypicalCase{"litex", litexMakefile,
+         {"all:",
+          "build/icebreaker/gateware/icebreaker.v: | python3 soc.py --build --no-compile-gateware --cpu-type=vexriscv --cpu-variant=minimal --sys-clk-freq=24e6             --integrated-rom-size=0x2000 --integrated-sram-size=0x1000             --uart-baudrate=115200 --output-dir build/icebreaker",
+          "build/icebreaker/gateware/icebreaker.json: | yosys -q -l build/icebreaker/gateware/yosys.log -p 'read_verilog -DLITEX -D SYNTHESIS $(filter %.v,$^); synth_ice40 -dsp -top icebreaker -json build/icebreaker/gateware/icebreaker.json'",
+          "build/icebreaker/gateware/icebreaker.asc: | nextpnr-ice40 --up5k --package sg48 --json build/icebreaker/gateware/icebreaker.json --pcf build/icebreaker/gateware/icebreaker.pcf --asc build/icebreaker/gateware/icebreaker.asc --freq 24 --timing-allow-fail",
+          "build/icebreaker/gateware/icebreaker.bin: | icepack -s build/icebreaker/gateware/icebreaker.asc build/icebreaker/gateware/icebreaker.bin",
+          "firmware/firmware.bin: | $(MAKE) -C firmware BUILD_DIR=$(abspath $(BUILD_DIR))",
+          "sim: | verilator --cc --exe --build -DSIM_LITEX -Wno-fatal sim/tb.cpp $^ --top-module tb",
+          "load: | iceprog build/icebreaker/gateware/icebreaker.bin",
+          "clean: | rm -rf build/icebreaker firmware/*.o firmware/*.bin",
+          ".PHONY:"},
+         {{"DEVICE", "up5k"}, {"PACKAGE", "sg48"}, {"PIN_DEF", "build/icebreaker/gateware/icebreaker.pcf"}, {"CORES", "build/icebreaker/gateware/VexRiscv_Min.v  \tbuild/icebreaker/gateware/icebreaker.v  \tbuild/icebreaker/gateware/icebreaker.pcf"}, {"PATH", "$(PATH):$(HOME)/.local/bin"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The two that hung or crashed the reader: a variable that references
+// itself eight times over (a value of 8^16 references), and a rule line of
+// 300,000 nested references. Each ends at once with its sentence, its work
+// (which also bounds the bytes it wrote) a tiny share of the cap.
+TEST(MakefileText, HostileTextsEndAtOnceWithTheLineAndWhy) {
+  const auto selfReferencing = MakefileText::parse("A = $(A)$(A)$(A)$(A)$(A)$(A)$(A)$(A)\nall: $(A)\n");
+  ASSERT_FALSE(selfReferencing);
+  EXPECT_EQ(selfReferencing.error().value, Failure::Case(Failure::SelfReference{"A"}));
+  EXPECT_EQ(selfReferencing.error().message(),
+            "Makefile can't be read at line 2: Recursive variable 'A' references itself (eventually).");
+  EXPECT_LT(selfReferencing.error().steps, 100u);
+
+  std::string nested = "SRC = top.v\n\nall: ";
+  for (int i = 0; i < 300'000; ++i) nested += "$(";
+  nested += "SRC";
+  nested += std::string(300'000, ')');
+  const auto deep = MakefileText::parse(nested, "fpga/Makefile");
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message(), "fpga/Makefile can't be read at line 3: its references nest more than 64 deep.");
+  EXPECT_LT(deep.error().steps, 1000u);
+}
+
+struct LimitCase {
+  const char* name;
+  std::string text;
+  MakefileText::Limits limits;
+  Failure::Case refusal;
+  std::int64_t line;
+};
+
+class MakefileLimits : public testing::TestWithParam<LimitCase> {};
+
+// Each cap ends a text that would run past it, at the line expanded then,
+// whatever else the text holds.
+TEST_P(MakefileLimits, RefuseTheLineThatRunsPastThem) {
+  const auto& c = GetParam();
+  const auto makefile = MakefileText::parse(c.text, "Makefile", {}, c.limits);
+  ASSERT_FALSE(makefile);
+  EXPECT_EQ(makefile.error().value, c.refusal);
+  EXPECT_EQ(makefile.error().line, c.line);
+  EXPECT_LE(makefile.error().steps, c.limits.steps + c.limits.bytes);
+}
+
+// Four doublings make 16 copies of a 4-byte value.
+const std::string doubling = "A0 = abcd\nA1 = $(A0)$(A0)\nA2 = $(A1)$(A1)\nA3 = $(A2)$(A2)\nA4 = $(A3)$(A3)\nall: $(A4)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, MakefileLimits,
+    testing::Values(
+        LimitCase{"size", doubling, {.bytes = 40}, Failure::TooLarge{40}, 6},
+        LimitCase{"work", doubling, {.steps = 200}, Failure::TooMuchWork{200}, 6},
+        // Eight variables each naming the next: as deep as nesting.
+        LimitCase{"chainOfVariables", "B1 = $(B2)\nB2 = $(B3)\nB3 = $(B4)\nB4 = $(B5)\nB5 = $(B6)\nB6 = x\nall:\n\techo $(B1)\n",
+                  {.depth = 4}, Failure::TooDeep{4}, 8},
+        LimitCase{"unclosedNesting", "all: $($($($($($(\n", {.depth = 4}, Failure::TooDeep{4}, 1},
+        LimitCase{"eventually", "A = $(B)\nB = x $(C)\nC = $(A)\nall: $(B)\n", {}, Failure::SelfReference{"B"}, 4},
+        // A simple assignment expands at once, where it is written.
+        LimitCase{"simpleAssignment", "A = $(A) more\nB := $(A)\n", {}, Failure::SelfReference{"A"}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// make's flavours: ":=" takes the value as it is at that line, an append
+// to it expands what it adds, a name a conditional assigns stays unknown,
+// and a variable that references itself is refused only where it is read.
+TEST(MakefileText, SimpleAssignmentsTakeTheValueOfTheirLine) {
+  const auto makefile = MakefileText::parse(R"(SRC := top.v
+SRC := $(SRC) uart.v
+CFLAGS := $(CFLAGS) -O2
+N = 1
+ONE := $(N)
+N = 2
+ONE += $(N)
+ifeq ($(BOARD),icestick)
+  PINS = icestick.pcf
+endif
+PCF := $(PINS)
+LOOP = $(LOOP) x
+)");
+  ASSERT_TRUE(makefile) << makefile.error().message();
+  EXPECT_EQ(expandedValue(*makefile, "SRC"), std::optional<std::string>("top.v uart.v"));
+  EXPECT_EQ(expandedValue(*makefile, "CFLAGS"), std::optional<std::string>("$(CFLAGS) -O2"));
+  EXPECT_EQ(expandedValue(*makefile, "ONE"), std::optional<std::string>("1 2"));
+  EXPECT_EQ(expandedValue(*makefile, "PCF"), std::optional<std::string>("$(PINS)"));
+  EXPECT_EQ(expandedValue(*makefile, "PINS"), std::optional<std::string>());
+  const auto loop = makefile->value("LOOP");
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().message(), "Makefile can't be read at line 12: Recursive variable 'LOOP' references itself (eventually).");
+}
+
+TEST(MakefileText, AStoppedReadEndsCancelled) {
+  std::stop_source stop;
+  stop.request_stop();
+  const auto makefile = MakefileText::parse("A = x\nall: $(A)\n", "Makefile", stop.get_token());
+  ASSERT_FALSE(makefile);
+  EXPECT_EQ(makefile.error().value, Failure::Case(Cancelled{}));
+  EXPECT_EQ(makefile.error().message(), "The operation was cancelled.");
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,56 @@
+// Fuzz target: the texts a folder hands Quarnel for its project, the first
+// byte picking which. A project file decodes as a project or a failure, and
+// a project that decodes is written and decoded again as the same project.
+// A Makefile reads or is refused within the reader's limits, whatever it
+// holds: its work and every expansion stay under their caps.
+
+#include "common/FuzzInput.hpp"
+#include "project/MakefileText.hpp"
+#include "project/ProjectFile.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+using namespace quarnel;
+
+namespace {
+
+void projectFile(std::string_view bytes) {
+  const auto project = ProjectFile::decode(bytes);
+  if (!project) return (void)project.error().message();
+  const auto text = ProjectFile::encode(*project);
+  if (!text) return (void)text.error().message();
+  if (const auto again = ProjectFile::decode(*text); !again || *again != *project) std::abort();
+}
+
+void makefile(std::string_view bytes) {
+  // Smaller caps than the reader's own, so that a run stays well within
+  // the fuzzer's time-out under the sanitizers; the same code meets them.
+  constexpr MakefileText::Limits limits{.bytes = std::size_t(1) << 16, .steps = std::size_t(1) << 20, .depth = 64};
+  // One write may pass a cap by what it writes: a value under the size
+  // cap, or a reference of the text as written.
+  const auto bound = limits.steps + limits.bytes + bytes.size();
+  const auto read = MakefileText::parse(bytes, "Makefile", {}, limits);
+  if (!read) {
+    if (read.error().steps > bound || read.error().message().empty()) std::abort();
+    return;
+  }
+  if (read->steps > limits.steps) std::abort();
+  for (const auto& rule : read->rules)
+    for (const auto& line : rule.recipe)
+      if (line.size() > limits.bytes) std::abort();
+  int asked = 0;
+  for (const auto& [name, variable] : read->variables) {
+    if (++asked > 8) break;
+    const auto value = read->value(name, {}, limits);
+    if (value ? *value && (*value)->size() > limits.bytes : value.error().steps > bound) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fuzz::dispatch(data, size, std::array<fuzz::Parser, 2>{projectFile, makefile});
+}
