@@ -258,6 +258,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// settings wait for the user's trust (see ProjectTrust); none when it
   /// may run. No tool grants trust: only the window's banner does.
   std::optional<std::string> hostRestriction(const ProjectFile& file, ProjectTrust::Action action) const;
+  /// Whether the user trusted a project without a window, as its runs are
+  /// walled in (RunTrust).
+  WriteWall::Trusted hostTrust(const ProjectFile& file) const;
   /// The controller the host builds a project without a window with.
   BuildController hostBuildController() const;
   /// What the host builds of a project without a window: its enabled
@@ -521,6 +524,7 @@ struct ProjectInfoParts {
   std::optional<BuildRun> lastSucceeded;
   std::vector<ProjectTrust::Setting> untrusted;  ///< the settings that wait for the user's trust
   bool writeWall = false;                        ///< whether the kernel walls in the tools' writes
+  WriteWall::Trusted trusted = WriteWall::Trusted::no;  ///< as the project's runs are walled in
 };
 
 }  // namespace quarnel

@@ -10,6 +10,7 @@
 #include "answers/BuildSummary.hpp"
 #include "flow/InstrumentBuilders.hpp"
 #include "flow/RunHistory.hpp"
+#include "project/RunTrust.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
 #include "devices/PackagePinTable.hpp"
 #include "support/Files.hpp"
@@ -86,9 +87,15 @@ std::optional<std::string> AgentHost::hostRestriction(const ProjectFile& file, P
   return ProjectTrust::agentRefusal(action, untrusted);
 }
 
+WriteWall::Trusted AgentHost::hostTrust(const ProjectFile& file) const {
+  return RunTrust::judge(file.file.url, file.project,
+                         ProjectTrust(services_.defaults).untrustedSettings(file.file.url, file.project));
+}
+
 BuildController::Request AgentHost::hostBuildRequest(const ProjectFile& file) const {
   BuildController::Request request;
   request.project = file;
+  request.trusted = hostTrust(file);
   request.logicAnalyzer = true;
   // A part that can't have Virtual Inputs builds without them.
   request.virtualInputs = !VirtualInputChecks::partIssue(file.project, services_.database);

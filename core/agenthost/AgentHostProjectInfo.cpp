@@ -2,6 +2,7 @@
 
 #include "answers/BoardAnswers.hpp"
 #include "flow/RunHistory.hpp"
+#include "project/RunTrust.hpp"
 #include "tools/Runner.hpp"
 #include "tools/Tool.hpp"
 #include "tools/WriteWall.hpp"
@@ -75,6 +76,7 @@ Json AgentHost::projectInfoAnswer(const ProjectInfoParts& parts) {
       .built = parts.lastSucceeded ? &*parts.lastSucceeded : nullptr,
       .untrusted = &parts.untrusted,
       .writeWall = parts.writeWall,
+      .trusted = parts.trusted,
   };
   return encodeJson(AgentSummary::projectInfo(parts.project, parts.folder, inputs), DateStrategy::iso8601);
 }
@@ -165,6 +167,7 @@ void AgentHost::projectInfo(const MCPToolContext& context, MCPTool::Completion d
   runAside({}, [weak, parts, store = services_.defaults, url = file.file.url,
                 done = std::move(done)](std::stop_token) mutable -> std::function<void()> {
     parts->untrusted = ProjectTrust(store).untrustedSettings(url, parts->project);
+    parts->trusted = RunTrust::judge(url, parts->project, parts->untrusted);
     return [weak, parts, done = std::move(done)]() mutable {
       auto host = weak.lock();
       if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));

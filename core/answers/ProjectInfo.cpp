@@ -99,7 +99,9 @@ ProjectInfo projectInfo(const Project& project, const std::filesystem::path& roo
   if (inputs.untrusted) info.restriction = restriction(*inputs.untrusted);
   info.trust = info.restriction ? Trust::restricted : Trust::trusted;
   if (inputs.writeWall)
-    info.writeWall = WriteWallInfo{*inputs.writeWall, *inputs.writeWall ? WriteWall::note() : WriteWall::note(0)};
+    info.writeWall = WriteWallInfo{*inputs.writeWall, inputs.trusted,
+                                   *inputs.writeWall ? WriteWall::note(inputs.trusted)
+                                                     : WriteWall::note(0, inputs.trusted)};
   return info;
 }
 
@@ -183,11 +185,13 @@ void writeJson(JsonOut& out, const Restriction& value) {
 
 void readJson(JsonIn& in, WriteWallInfo& value) {
   in.required("enforced", value.enforced);
+  in.required("writes", value.writes);
   in.required("note", value.note);
 }
 
 void writeJson(JsonOut& out, const WriteWallInfo& value) {
   out.put("enforced", value.enforced);
+  out.put("writes", value.writes);
   out.put("note", value.note);
 }
 

@@ -14,6 +14,7 @@
 #include "project/Project.hpp"
 #include "project/ProjectLayout.hpp"
 #include "project/ProjectTrust.hpp"
+#include "tools/WriteWall.hpp"
 #include "support/Date.hpp"
 #include "support/Json.hpp"
 
@@ -92,6 +93,9 @@ struct Restriction {
 /// project, and what it means.
 struct WriteWallInfo {
   bool enforced = true;
+  /// Where the project's runs may write: "outputs" until the user trusts
+  /// it, "projectFolders" once they did.
+  WriteWall::Trusted writes = WriteWall::Trusted::no;
   std::string note;
   friend bool operator==(const WriteWallInfo&, const WriteWallInfo&) = default;
 };
@@ -130,6 +134,8 @@ struct ProjectInfoInputs {
   const std::vector<ProjectTrust::Setting>* untrusted = nullptr;
   /// Whether the kernel walls in the tools' writes; none: not told.
   std::optional<bool> writeWall;
+  /// Whether the user trusted the project, as its runs are walled in.
+  WriteWall::Trusted trusted = WriteWall::Trusted::no;
 };
 
 LastBuild lastBuild(const BuildRun& run);

@@ -161,7 +161,8 @@ std::expected<ExpectedFrame::Result, ExpectedFrame::Failure> ExpectedFrame::gene
   if (!argument) return std::unexpected(Failure{Failure::Files{"The frames' path is too long for the testbench."}});
 
   const auto started = std::chrono::steady_clock::now();
-  const auto wall = WriteWall::around(folder);
+  // Quarnel's own testbench: its frames go to build/, and the design may write nothing else.
+  const auto wall = WriteWall::around(folder, WriteWall::Trusted::no);
   const auto request = [&](const SimulationPlan::Step& step, std::chrono::milliseconds limit) {
     Runner::Request r;
     r.executable = executables[step.tool];

@@ -277,6 +277,9 @@ struct BuildController {
     /// The clock inputs of the project's board, whose frequencies the build
     /// gives the ports on their pins when the constraints give none.
     std::vector<BoardClock> boardClocks;
+    /// Whether the user trusted the project, which decides where its tools
+    /// may write (WriteWall::Trusted); the caller that judged the trust says.
+    WriteWall::Trusted trusted = WriteWall::Trusted::no;
   };
 
   ToolResolver resolver;
@@ -352,6 +355,7 @@ struct BuildController {
     std::vector<GeneratedInstances::Instance> generatedInstances;
     std::vector<BoardClock> boardClockPorts;
     std::vector<BuildDiagnostic> placementNotes;
+    WriteWall wall;  ///< around every tool run of the build
   };
   /// What the phase loop leaves to the end of the run.
   struct LoopResult {

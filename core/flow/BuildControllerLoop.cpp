@@ -171,6 +171,7 @@ SeedSweepRun::Result sweepPlacement(const BuildController::Loop& loop, const Bui
   sweep.executable = request.executable;
   sweep.plan = loop.plan;
   sweep.folder = loop.folder;
+  sweep.wall = loop.wall;
   sweep.runLogPath = logPath;
   const auto relay = [&](const SeedSweepRun::Event& event) {
     if (auto* started = std::get_if<SeedSweepRun::Started>(&event))
@@ -243,7 +244,7 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
   const auto& steps = loop.plan.steps;
   LoopResult result;
   UsageCount usage;
-  const auto wall = WriteWall::around(loop.folder);
+  const auto& wall = loop.wall;
   std::vector<BuildDiagnostic> unwalled;
   if (!WriteWall::enforced() && !steps.empty()) {
     unwalled.push_back({BuildDiagnostic::Severity::warning, std::string(WriteWall::missingNote)});

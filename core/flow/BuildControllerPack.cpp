@@ -30,7 +30,8 @@ std::unexpected<BuildControllerFailure> refused(Reason reason) { return std::une
 // The seed's place and route as the sweep left it: the arguments it ran
 // with, its exit and duration, its log without the "$ " header line.
 BuildReport placeReport(const BuildPlan& plan, const BuildPlan::Step& step, const fs::path& executable,
-                        const SeedSweep::Outcome& outcome, const fs::path& folder, const std::string& logPath) {
+                        const SeedSweep::Outcome& outcome, const fs::path& folder, const std::string& logPath,
+                        const WriteWall& wall) {
   const std::string log = PlanFiles::readText(folder, outcome.logPath).value_or("");
   (void)PlanFiles::write(folder, logPath, log);
   Runner::Request request{executable, step.arguments, folder, {}, {}, {}, {}};
@@ -50,7 +51,7 @@ BuildReport placeReport(const BuildPlan& plan, const BuildPlan::Step& step, cons
   finished.plan = plan;
   finished.reportBytes = PlanFiles::readBytes(folder, plan.artifacts.report);
   finished.logPath = logPath;
-  finished.writeWall = WriteWall::around(folder);
+  finished.writeWall = wall;
   finished.workingFolder = folder;
   return BuildReport::summary(finished);
 }
@@ -149,8 +150,9 @@ std::expected<BuildRun, BuildControllerFailure> BuildController::packSeed(const 
   SeedSweepRun::restoreSeedFiles(candidate, plan, folder);
 
   const auto seedStep = place->forSeed(plan, candidate);
+  const auto wall = WriteWall::around(folder, request.trusted);
   auto placed = placeReport(plan, seedStep, tools.at(place->tool), *outcome, folder,
-                            BuildRun::logPath(run.id, Phase::placeAndRoute));
+                            BuildRun::logPath(run.id, Phase::placeAndRoute), wall);
   if (placed.status == BuildReport::Status::succeeded) checkPackedPlacement(placed, plan, folder, place->tool, events);
   if (events) events(PhaseFinished{placed});
   if (const auto synthesis = sweepRun.reportForPhase(Phase::synthesis)) run.reports.push_back(*synthesis);
@@ -163,7 +165,7 @@ std::expected<BuildRun, BuildControllerFailure> BuildController::packSeed(const 
       requests.push_back({.executable = tools.at(step.tool),
                           .arguments = step.arguments,
                           .workingDirectory = folder,
-                          .writeWall = WriteWall::around(folder)});
+                          .writeWall = wall});
       lines.push_back(requests.back().commandLine());
     }
     if (events) events(PhaseStarted{Phase::pack, TextPieces::join(lines, " && ")});

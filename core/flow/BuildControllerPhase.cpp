@@ -24,7 +24,10 @@ BuildReport BuildController::runPhase(const std::vector<BuildPlan::Step>& steps,
                                       const EventHandler& emit, std::stop_token stop) {
   const auto phase = reportPhase(steps.front().phase);
   OutputLog phaseLog;
+  // The log says first where the phase's tools could write.
   std::string combined;
+  if (!requests.empty() && requests.front().writeWall && WriteWall::enforced())
+    combined = requests.front().writeWall->logLine() + "\n";
   std::size_t last = 0;
   Runner::Result result;
   std::optional<std::string> startFailure;

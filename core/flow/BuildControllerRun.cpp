@@ -312,7 +312,7 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
 
   Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints,
             request.sweep, prepared->sourceProblems, prepared->generatedInstances, prepared->boardClockPorts,
-            prepared->placementNotes};
+            prepared->placementNotes, WriteWall::around(folder, request.trusted)};
   auto looped = runLoop(loop, events, stop);
 
   BuildRun run;

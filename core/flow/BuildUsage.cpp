@@ -30,7 +30,8 @@ bool runQuietly(const std::filesystem::path& executable, const BuildPlan::Step& 
   const Runner::Request request{.executable = executable,
                                 .arguments = step.arguments,
                                 .workingDirectory = folder,
-                                .writeWall = WriteWall::around(folder)};
+                                // Quarnel's own counting runs write only in build/.
+                                .writeWall = WriteWall::around(folder, WriteWall::Trusted::no)};
   const auto run = Runner::run(request, [](const Runner::Line&) {}, stop);
   return run && run->succeeded() && !stop.stop_requested();
 }

@@ -79,7 +79,7 @@ BuildReport summary(const SeedSweepRun::Request& request, const BuildPlan::Step&
   finished.plan = request.plan;
   finished.reportBytes = std::move(reportBytes);
   finished.logPath = std::move(logPath);
-  finished.writeWall = WriteWall::around(request.folder);
+  finished.writeWall = request.wall;
   finished.workingFolder = request.folder;
   return BuildReport::summary(finished);
 }
@@ -153,7 +153,7 @@ SeedSweepRun::Result SeedSweepRun::run(const Request& request, const EventHandle
           const Runner::Request seedRequest{.executable = request.executable,
                                             .arguments = steps[index].arguments,
                                             .workingDirectory = request.folder,
-                                            .writeWall = WriteWall::around(request.folder)};
+                                            .writeWall = request.wall};
           auto seed = placeSeed(seedRequest, candidates[index],
                                 SeedSweep::keptFilePath(request.plan.artifacts.report, candidates[index]),
                                 request.folder, stop);

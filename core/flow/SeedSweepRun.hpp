@@ -30,6 +30,7 @@ struct SeedSweepRun {
     std::filesystem::path executable;          ///< its resolved tool
     BuildPlan plan;
     std::filesystem::path folder;              ///< the project folder
+    WriteWall wall;                            ///< around each placement
     std::string runLogPath;                    ///< the run's place-and-route log
   };
 

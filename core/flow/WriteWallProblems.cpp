@@ -7,20 +7,36 @@
 
 namespace quarnel {
 
-BuildDiagnostic WriteWallProblems::stopped(const WriteWall::Stopped& write, std::string_view who,
-                                           const std::string& tool) {
+namespace {
+
+BuildDiagnostic problemOf(std::string message, const std::string& tool) {
   BuildDiagnostic problem;
   problem.severity = BuildDiagnostic::Severity::error;
   problem.tool = tool;
   problem.code = BuildDiagnostic::Code::writeOutsideProject;
-  const auto quoted = [](std::string_view path) { return "“" + shownPath(path) + "”"; };
-  if (write.path == write.resolved)
-    problem.message =
-        fmt::format("The write wall stopped {} writing {}: {}.", who, quoted(write.path), WriteWall::whereRunsWrite);
-  else
-    problem.message = fmt::format("The write wall stopped {} writing {}, which leads to {}: {}.", who,
-                                  quoted(write.path), quoted(write.resolved), WriteWall::whereRunsWrite);
+  problem.message = std::move(message);
   return problem;
+}
+
+std::string quotedPath(std::string_view path) { return "“" + shownPath(path) + "”"; }
+
+}  // namespace
+
+BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWall::Stopped& write, std::string_view who,
+                                           const std::string& tool) {
+  const auto where = WriteWall::whereRunsWrite(wall.trusted);
+  if (write.path == write.resolved)
+    return problemOf(fmt::format("The write wall stopped {} writing {}: {}.", who, quotedPath(write.path), where), tool);
+  return problemOf(fmt::format("The write wall stopped {} writing {}, which leads to {}: {}.", who, quotedPath(write.path),
+                               quotedPath(write.resolved), where),
+                   tool);
+}
+
+BuildDiagnostic WriteWallProblems::refused(const WriteWall& wall, const WriteWall::RefusedOutput& output,
+                                           std::string_view who, const std::string& tool) {
+  return problemOf(fmt::format("The write wall stopped {} writing {}, as {}: {}.", who, quotedPath(output.path),
+                               output.message(), WriteWall::whereRunsWrite(wall.trusted)),
+                   tool);
 }
 
 void WriteWallProblems::explain(std::vector<BuildDiagnostic>& problems, const std::optional<WriteWall>& wall,
@@ -40,7 +56,7 @@ void WriteWallProblems::explain(std::vector<BuildDiagnostic>& problems, const st
       return problem.code != BuildDiagnostic::Code::writeOutsideProject &&
              problem.message.find(write.path) != std::string::npos;
     });
-    appendUnique(problems, stopped(write, tool, tool));
+    appendUnique(problems, stopped(*wall, write, tool, tool));
   }
 }
 

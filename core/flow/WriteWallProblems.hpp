@@ -15,9 +15,15 @@
 namespace quarnel {
 
 struct WriteWallProblems {
-  /// The problem of one stopped write; `who` made it ("nextpnr-ice40",
-  /// "the testbench's $fopen"), `tool` is the program that ran.
-  static BuildDiagnostic stopped(const WriteWall::Stopped& write, std::string_view who, const std::string& tool);
+  /// The problem of one write that `wall` stopped; `who` made it
+  /// ("nextpnr-ice40", "the testbench's $fopen"), `tool` is the program
+  /// that ran.
+  static BuildDiagnostic stopped(const WriteWall& wall, const WriteWall::Stopped& write, std::string_view who,
+                                 const std::string& tool);
+  /// The problem of a file a testbench names that the wall of a project
+  /// not trusted refused to grant, with why.
+  static BuildDiagnostic refused(const WriteWall& wall, const WriteWall::RefusedOutput& output, std::string_view who,
+                                 const std::string& tool);
 
   /// Adds a problem for each write that `output` says was refused and the
   /// wall stops, unless one tells of it already, and drops the tool's own

@@ -231,7 +231,8 @@ std::expected<std::optional<std::vector<VerilatorLogParser::Finding>>, LintPlan:
   request.arguments = arguments;
   request.workingDirectory = root;
   request.timeout = timeLimit;
-  request.writeWall = WriteWall::around(root);
+  // A lint writes nothing of its own: whatever the project's trust, nothing beyond build/.
+  request.writeWall = WriteWall::around(root, WriteWall::Trusted::no);
   Collector collector;
   const auto result = Runner::run(request, collector.handler(), stop);
   if (!result) return std::unexpected(Failure{result.error()});

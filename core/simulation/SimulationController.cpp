@@ -143,16 +143,22 @@ std::vector<TestbenchWrites::Write> namedWrites(const Runner::Request& compile, 
   return {};
 }
 
-// The testbench's writes that the wall stopped: those its text names and
-// vvp's own refusals ($dumpfile's).
+// The testbench's writes that the wall stopped: those its text names, the
+// refused ones with why, and vvp's own refusals ($dumpfile's).
 std::vector<BuildDiagnostic> stoppedWrites(const WriteWall& wall, const fs::path& folder,
-                                           const std::vector<TestbenchWrites::Write>& writes, const SimulationPlan& plan,
-                                           const std::string& runOutput) {
+                                           const std::vector<TestbenchWrites::Write>& writes,
+                                           const std::vector<WriteWall::RefusedOutput>& refused,
+                                           const SimulationPlan& plan, const std::string& runOutput) {
   std::vector<BuildDiagnostic> problems;
   if (!WriteWall::enforced()) return problems;
-  for (const auto& write : writes)
-    if (const auto stopped = wall.stopsWrite(write.path, folder))
-      appendUnique(problems, WriteWallProblems::stopped(*stopped, "the testbench's " + write.task, "vvp"));
+  for (const auto& write : writes) {
+    const auto who = "the testbench's " + write.task;
+    if (const auto output = std::ranges::find(refused, write.path, &WriteWall::RefusedOutput::path);
+        output != refused.end())
+      appendUnique(problems, WriteWallProblems::refused(wall, *output, who, "vvp"));
+    else if (const auto stopped = wall.stopsWrite(write.path, folder))
+      appendUnique(problems, WriteWallProblems::stopped(wall, *stopped, who, "vvp"));
+  }
   WriteWallProblems::explain(problems, wall, folder, runOutput, plan.run.arguments, "vvp");
   return problems;
 }
@@ -321,10 +327,6 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   if (!notes.empty() && onEvent) onEvent(Event{Event::Notes{notes}});
 
   const FolderBoundary boundary(folder);
-  // The simulator and the testbench open their files in place: none in
-  // the build folder may be another name of a file elsewhere.
-  if (auto unlinked = boundary.unlinkSharedFiles("build"); !unlinked)
-    return std::unexpected(Failure{Failure::FileSystem{unlinked.error().message()}});
   if (auto made = boundary.createFolders("build/sim"); !made)
     return std::unexpected(Failure{Failure::FileSystem{made.error().message()}});
   if (auto removed = boundary.remove(folder / plan->executable); !removed)
@@ -334,7 +336,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   SimulationRun record;
   record.id = Uuid::random();
   const auto clockStart = std::chrono::steady_clock::now();
-  const auto wall = WriteWall::around(folder);
+  auto wall = WriteWall::around(folder, trusted);
   const auto request = [&](const SimulationPlan::Step& step) {
     Runner::Request r;
     r.executable = executables[step.tool];
@@ -346,7 +348,8 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   };
 
   const auto compile = runStep(Step::compile, request(plan->compile), onEvent, stop);
-  std::string logText = compile.chunk;
+  // The log says first where the tools could write.
+  std::string logText = WriteWall::enforced() ? wall.logLine() + "\n" + compile.chunk : compile.chunk;
   record.started = started;
   record.testbench = plan->testbench;
   record.module = plan->module;
@@ -358,6 +361,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
     record.diagnostics.push_back({BuildDiagnostic::Severity::warning, std::string(WriteWall::missingNote)});
   models.explain(record.diagnostics);
   record.toolchain = toolchain;
+  if (WriteWall::enforced()) record.writeWall = wall.trusted;
   record.commandLines = {compile.result.commandLine};
   record.logPath = SimulationRun::logPathFor(record.id);
 
@@ -368,8 +372,8 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
     const auto writes = namedWrites(request(plan->compile), executables["iverilog"], *plan, stop);
     std::vector<std::string> outputs;
     for (const auto& write : writes) outputs.push_back(write.path);
-    if (auto prepared = wall.prepareOutputs(outputs); !prepared)
-      return std::unexpected(Failure{Failure::FileSystem{prepared.error().message()}});
+    const auto refused = wall.prepareOutputs(outputs);
+    if (!refused) return std::unexpected(Failure{Failure::FileSystem{refused.error().message()}});
     const auto run = runStep(Step::run, request(plan->run), onEvent, stop);
     logText += run.chunk;
     record.commandLines.push_back(run.result.commandLine);
@@ -385,7 +389,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
     }
     // A testbench whose files the wall kept out wrote less than it meant
     // to: whatever it printed, the run can't pass on it.
-    const auto stopped = stoppedWrites(wall, folder, writes, *plan, run.output);
+    const auto stopped = stoppedWrites(wall, folder, writes, *refused, *plan, run.output);
     for (const auto& problem : stopped) appendUnique(record.diagnostics, problem);
     if (!stopped.empty() && record.status == SimulationRun::Status::passed) record.status = SimulationRun::Status::failed;
   } else if (record.diagnostics.empty()) {

@@ -134,6 +134,10 @@ struct SimulationController {
 
   ToolResolver resolver;
   ROMGenerators generators = ROMGenerators::standard();
+  /// Whether the user trusted the project, which decides where the
+  /// testbench may write (WriteWall::Trusted); the caller that judged the
+  /// trust says.
+  WriteWall::Trusted trusted = WriteWall::Trusted::no;
 
   /// Runs the testbench named by `testbench` (a path, a file name or a file
   /// name without extension; empty: the only one) with `timeLimit` for each

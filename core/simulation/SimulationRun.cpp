@@ -38,6 +38,7 @@ void readJson(JsonIn& in, SimulationRun& run) {
   in.required("commandLines", run.commandLines);
   in.required("logPath", run.logPath);
   in.required("duration", run.duration);
+  in.optional("writeWall", run.writeWall);
 }
 
 void writeJson(JsonOut& out, const SimulationRun& run) {
@@ -53,6 +54,7 @@ void writeJson(JsonOut& out, const SimulationRun& run) {
   out.put("commandLines", run.commandLines);
   out.put("logPath", run.logPath);
   out.put("duration", run.duration);
+  out.put("writeWall", run.writeWall);
 }
 
 }  // namespace quarnel

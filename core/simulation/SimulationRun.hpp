@@ -6,6 +6,7 @@
 #include "support/Date.hpp"
 #include "support/Json.hpp"
 #include "support/Uuid.hpp"
+#include "tools/WriteWall.hpp"
 
 #include <array>
 #include <optional>
@@ -31,6 +32,9 @@ struct SimulationRun {
   std::vector<std::string> commandLines;
   std::string logPath;
   double duration = 0;  ///< seconds
+  /// Where the testbench could write ("outputs" or "projectFolders");
+  /// absent when the kernel kept no wall.
+  std::optional<WriteWall::Trusted> writeWall;
 
   /// The run's log file relative to the project folder.
   static std::string logPathFor(const Uuid& id);

@@ -99,6 +99,7 @@ SimulationSummary simulationSummary(const SimulationRun& run, const std::optiona
   addProblems(summary, run);
   if (run.outcome) addOutput(summary, *run.outcome);
   if (previous && previous->status != run.status) summary.previousStatus = previous->status;
+  summary.writeWall = run.writeWall;
   return summary;
 }
 
@@ -129,6 +130,7 @@ void readJson(JsonIn& in, SimulationSummary& summary) {
   in.optional("vcd", summary.vcd);
   in.optional("vcdUnread", summary.vcdUnread);
   in.optional("previousStatus", summary.previousStatus);
+  in.optional("writeWall", summary.writeWall);
 }
 
 void writeJson(JsonOut& out, const SimulationSummary& summary) {
@@ -146,6 +148,7 @@ void writeJson(JsonOut& out, const SimulationSummary& summary) {
   out.put("vcd", summary.vcd);
   out.put("vcdUnread", summary.vcdUnread);
   out.put("previousStatus", summary.previousStatus);
+  out.put("writeWall", summary.writeWall);
 }
 
 }  // namespace AgentSummary

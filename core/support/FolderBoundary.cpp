@@ -2,6 +2,7 @@
 
 #include "support/FileContainment.hpp"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -297,38 +298,102 @@ std::expected<void, int> removeEntry(int folder, const char* name) {
   return {};
 }
 
-std::expected<std::size_t, int> unlinkShared(int folder) {
+// Acts on every regular file beneath `folder` that has another name,
+// following no link; how many it acted on.
+using SharedFileStep = std::expected<void, int> (*)(int folder, const std::string& name, const fs::path& shown);
+
+std::expected<std::size_t, int> forSharedFiles(int folder, const fs::path& shown, SharedFileStep step) {
   auto names = entryNames(folder);
   if (!names) return std::unexpected(names.error());
-  std::size_t removed = 0;
+  std::size_t count = 0;
   for (const auto& name : *names) {
     struct stat info{};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
-      if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(errno);
-      ++removed;
+      if (auto done = step(folder, name, shown / name); !done) return std::unexpected(done.error());
+      ++count;
     } else if (S_ISDIR(info.st_mode)) {
       Descriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!inner.valid()) return std::unexpected(errno);
-      auto inside = unlinkShared(inner.get());
+      auto inside = forSharedFiles(inner.get(), shown / name, step);
       if (!inside) return inside;
-      removed += *inside;
+      count += *inside;
     }
   }
-  return removed;
+  return count;
+}
+
+std::expected<void, int> unlinkShared(int folder, const std::string& name, const fs::path&) {
+  if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(errno);
+  return {};
+}
+
+bool copyBytes(int from, int to) {
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, std::size_t(1) << 30, 0);
+    if (copied == 0) return true;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    break;
+  }
+  // A file system that copies no range: byte by byte from where it stopped.
+  std::array<char, 1 << 16> buffer;
+  for (;;) {
+    const ssize_t read = ::read(from, buffer.data(), buffer.size());
+    if (read == 0) return true;
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0 || !writeAllBytes(to, std::string_view(buffer.data(), std::size_t(read)))) return false;
+  }
+}
+
+// The file's bytes, mode and times in a new file put in its place: its
+// other names keep the old one.
+std::expected<void, int> copyShared(int folder, const std::string& name, const fs::path& shown) {
+  Descriptor source(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!source.valid()) return errno == ENOENT ? std::expected<void, int>{} : std::unexpected(errno);
+  struct stat info{};
+  if (::fstat(source.get(), &info) != 0) return std::unexpected(errno);
+  if (!S_ISREG(info.st_mode) || info.st_nlink < 2) return {};
+  auto temporary = writeTemporaryAt({folder, name, shown}, "");
+  if (!temporary) return std::unexpected(temporary.error().code.value());
+  // Writable by its owner while the bytes go in, whatever mode it ends with.
+  Descriptor target(::fchmodat(folder, temporary->c_str(), 0600, 0) == 0
+                        ? ::openat(folder, temporary->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)
+                        : -1);
+  const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
+  const bool copied = target.valid() && copyBytes(source.get(), target.get()) &&
+                      ::fchmod(target.get(), info.st_mode & 07777) == 0 && ::fsync(target.get()) == 0 &&
+                      ::futimens(target.get(), times.data()) == 0;
+  // Only root can give the copy the file's owner; anyone else owns it already.
+  [[maybe_unused]] const int owned = copied ? ::fchown(target.get(), info.st_uid, info.st_gid) : 0;
+  if (!copied || ::renameat(folder, temporary->c_str(), folder, name.c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(folder, temporary->c_str(), 0);
+    return std::unexpected(error);
+  }
+  return {};
 }
 
 }  // namespace
 
 std::expected<std::size_t, FileError> FolderBoundary::unlinkSharedFiles(const fs::path& path) const {
+  return forSharedFilesBeneath(path, false);
+}
+
+std::expected<std::size_t, FileError> FolderBoundary::copySharedFiles(const fs::path& path) const {
+  return forSharedFilesBeneath(path, true);
+}
+
+std::expected<std::size_t, FileError> FolderBoundary::forSharedFilesBeneath(const fs::path& path, bool copy) const {
   auto relative = relativeOf(path);
   if (!relative) return std::unexpected(relative.error());
   auto opened = openBeneath(*relative, false);
   if (!opened) return std::unexpected(opened.error());
   if (!opened->valid()) return 0;
-  auto removed = unlinkShared(opened->get());
-  if (!removed) return std::unexpected(fileError(folder_ / *relative, removed.error()));
-  return *removed;
+  auto done = forSharedFiles(opened->get(), folder_ / *relative, copy ? copyShared : unlinkShared);
+  if (!done) return std::unexpected(fileError(folder_ / *relative, done.error()));
+  return *done;
 }
 
 std::expected<void, FileError> FolderBoundary::removeAll(const fs::path& path) const {

@@ -69,6 +69,12 @@ class FolderBoundary {
   /// elsewhere through a hard link; never follows a link. Returns how many
   /// it removed; a missing folder has none.
   std::expected<std::size_t, FileError> unlinkSharedFiles(const std::filesystem::path& path) const;
+  /// Gives every regular file beneath the folder at `path` that has
+  /// another name a copy of its own in its place (its bytes, mode and
+  /// times), so that a tool writing it in place reaches no file elsewhere
+  /// and the folder loses nothing; never follows a link. Returns how many
+  /// it copied; a missing folder has none.
+  std::expected<std::size_t, FileError> copySharedFiles(const std::filesystem::path& path) const;
   /// Removes a file, a link or an empty folder; false when nothing was there.
   std::expected<bool, FileError> remove(const std::filesystem::path& path) const;
   /// Renames within the folder, replacing what `to` names as rename(2) does.
@@ -116,6 +122,7 @@ class FolderBoundary {
   std::expected<Descriptor, FileError> openBeneath(const std::string& relative, bool create,
                                                    std::vector<std::filesystem::path>* created = nullptr,
                                                    unsigned mode = 0777) const;
+  std::expected<std::size_t, FileError> forSharedFilesBeneath(const std::filesystem::path& path, bool copy) const;
   std::expected<std::vector<std::string>, FileError> rewriteInsideLink(const std::vector<std::string>& parts,
                                                                        std::size_t count) const;
 

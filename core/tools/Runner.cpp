@@ -464,13 +464,17 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
 }
 
 // The run's own temporary folder, the wall around it, its read-only view
-// of the files and the filter of its system calls, made before the start.
+// of the files and the filter of its system calls, made before the start,
+// once the places it may write hold no name of a file elsewhere.
 std::optional<Runner::Failure> Runner::Execution::confine(const Request& request, Confinement& confinement,
                                                           SyscallFilter& filter, Descriptor& wall) {
   using Launch = Failure::LaunchFailed;
   const auto failure = [](const WriteWall::SetupFailure& failed) {
     return Failure{Launch{failed.path, failed.code, Launch::Step::writeWall}};
   };
+  // A tool writes its outputs in place: no name where it may write may be
+  // another of a file elsewhere.
+  if (auto separated = request.writeWall->separateSharedFiles(); !separated) return failure(separated.error());
   auto folder = WriteWall::makeRunFolder();
   if (!folder) return failure(folder.error());
   runFolder_ = confinement.runFolder = *folder;

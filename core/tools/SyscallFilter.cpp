@@ -75,17 +75,24 @@ class Rules {
   std::vector<int> byNumber_;
 };
 
-// Landlock before its third version lets a run truncate a file it may not
-// write: truncate(2), and an open for reading with O_TRUNC.
+// Landlock before its third version can't stop a truncation: truncate(2)
+// and an open with O_TRUNC whose access mode doesn't write (O_RDONLY, and
+// 3, which asks for neither reading nor writing) empty a file the run may
+// not write. An open for writing with O_TRUNC (creat(2) among them) is
+// refused by Landlock's write check, which comes before the truncation,
+// so a run's own outputs open as before; the filter can't see paths, so
+// the others are refused everywhere, inside the project too.
 int refuseTruncation(Rules& rules) {
-  const auto readOnlyTruncating = [](unsigned argument) {
-    return scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_TRUNC, O_RDONLY | O_TRUNC};
+  const auto truncatingWithout = [](unsigned argument, int mode) {
+    return scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_TRUNC, scmp_datum_t(mode | O_TRUNC)};
   };
   for (const char* call : {"truncate", "truncate64"})
     if (const int failed = rules.refuse(EACCES, call)) return failed;
-  if (const int failed = rules.refuse(EACCES, "open", {readOnlyTruncating(1)})) return failed;
-  for (const char* call : {"openat", "open_by_handle_at"})
-    if (const int failed = rules.refuse(EACCES, call, {readOnlyTruncating(2)})) return failed;
+  for (const int mode : {O_RDONLY, O_ACCMODE}) {
+    if (const int failed = rules.refuse(EACCES, "open", {truncatingWithout(1, mode)})) return failed;
+    for (const char* call : {"openat", "open_by_handle_at"})
+      if (const int failed = rules.refuse(EACCES, call, {truncatingWithout(2, mode)})) return failed;
+  }
   // Its flags lie in memory, out of the filter's reach.
   return rules.refuse(ENOSYS, "openat2");
 }

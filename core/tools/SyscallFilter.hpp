@@ -5,7 +5,8 @@
 // requests pass a filter by), no block or character device made anywhere,
 // and, where the kernel's Landlock can't stop truncation (before its third
 // version), no truncation of a file by its path and no open that truncates
-// a file it opens only to read. Where the run has no read-only view of the
+// a file it doesn't open for writing (O_RDONLY, or access mode 3): Landlock
+// judges the writing ones. Where the run has no read-only view of the
 // files, the changes of a file's metadata that Landlock doesn't judge are
 // refused by their form as well. A run asking for one of them is refused
 // with EACCES ("Permission denied"), a device or a change of metadata with

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -94,6 +95,13 @@ bool guardedAtRoot(std::string_view name) {
   return name.starts_with('.') || name.ends_with(".quarnel") || name.ends_with(".vintrop");
 }
 
+constexpr std::string_view buildFolder = "build";
+
+bool isRealFolder(const fs::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 fs::path realPath(const fs::path& path) {
   std::error_code error;
   const fs::path absolute = fs::absolute(path, error);
@@ -158,15 +166,13 @@ std::optional<fs::path> compilerCache() {
   return std::nullopt;
 }
 
-// The user may write `path` (or make it, in the nearest folder there is)
-// by the file's own permissions.
+// The user may write `path` (or make it in its folder) by the file's own
+// permissions. In a folder that isn't there, the missing folder stops the
+// write, not the wall.
 bool userMayWrite(const fs::path& path) {
   std::error_code error;
-  fs::path existing = path;
-  while (!fs::exists(fs::symlink_status(existing, error)) && existing.has_relative_path())
-    existing = existing.parent_path();
-  if (existing == path) return ::access(path.c_str(), W_OK) == 0;
-  return ::access(existing.c_str(), W_OK | X_OK) == 0;
+  if (fs::exists(fs::symlink_status(path, error))) return ::access(path.c_str(), W_OK) == 0;
+  return fs::is_directory(path.parent_path(), error) && ::access(path.parent_path().c_str(), W_OK | X_OK) == 0;
 }
 
 struct RefusalWords {
@@ -238,9 +244,9 @@ bool isProjectPath(std::string_view argument) {
 
 }  // namespace
 
-WriteWall WriteWall::around(const fs::path& folder) {
-  WriteWall wall{.project = realPath(folder)};
-  (void)FolderBoundary(wall.project).createFolders("build");
+WriteWall WriteWall::around(const fs::path& folder, Trusted trusted) {
+  WriteWall wall{.project = realPath(folder), .trusted = trusted};
+  (void)FolderBoundary(wall.project).createFolders(buildFolder);
   return wall;
 }
 
@@ -299,23 +305,35 @@ std::string deviceNote(int version) {
 
 }  // namespace
 
-std::string WriteWall::note() { return note(kernelVersion()); }
+std::string WriteWall::note(Trusted trusted) { return note(kernelVersion(), trusted); }
 
-std::string WriteWall::note(int version) {
+std::string WriteWall::note(int version, Trusted trusted) {
   std::string text;
   if (version == 0) {
     text = std::string(missingNote) + " A testbench of a project the user hasn't trusted waits for their trust.";
   } else {
+    const std::string where =
+        trusted == Trusted::yes
+            ? "The tools run for this project, which the user trusted (synthesis, place and route, simulation, hooks), "
+              "write only in its folders and files, never at its root itself, in .git, .quarnel, the project file or "
+              "another entry there whose name begins with a dot (a lint writes only in its build folder)"
+            : "The tools run for this project, which the user hasn't trusted (synthesis, place and route, simulation, "
+              "lint), write only their outputs: its build folder and the files a testbench names literally that hold "
+              "a simulation's data (waveforms such as .vcd, .fst, .lxt and .ghw, logs, text, tables, memory images), "
+              "where no part of the path begins with a dot or is a link, never a file another program runs or reads "
+              "as instructions (the project file, Makefiles, scripts, CLAUDE.md) nor anything else beneath the "
+              "project";
     text = fmt::format(
-        "The tools run for this project (synthesis, place and route, simulation, lint, hooks) write only in its "
-        "folders and files, never at its root itself, in .git, .quarnel, the project file or another entry there "
-        "whose name begins with a dot, besides a temporary folder of their own and the devices null, zero, full, "
-        "random, urandom and tty: the kernel (Landlock {}) stops any other write, whatever the project's files, links "
-        "and settings say; a file of the project that has another name is removed before a tool opens it in place.",
-        version);
+        "{}, besides a temporary folder of their own and the devices null, zero, full, random, urandom and tty: the "
+        "kernel (Landlock {}) stops any other write, whatever the project's files, links and settings say; before a "
+        "run, a file that has another name loses it where the run may write (removed from the build folder, given a "
+        "copy of its own elsewhere).",
+        where, version);
     if (version < 3)
       text += filtered() ? " This kernel's Landlock can't stop a truncation, so truncate(2) and an open that truncates "
-                           "a file opened for reading are refused to every run."
+                           "a file it doesn't open for writing (O_TRUNC with O_RDONLY or access mode 3) are refused to "
+                           "every run, of its own files too; an open for writing that truncates, creat(2) among them, "
+                           "reaches only what a run may write."
                          : " This kernel's Landlock can't stop a truncation: a run may empty a file it can't write.";
   }
   if (filtered())
@@ -327,6 +345,34 @@ std::string WriteWall::note(int version) {
   text += version >= 6 ? " A run may send signals only to its own processes."
                        : " A run can send signals to the user's other processes: this kernel's Landlock can't scope them.";
   return text + metadataNote(version) + deviceNote(version);
+}
+
+std::string_view WriteWall::whereRunsWrite(Trusted trusted) {
+  if (trusted == Trusted::yes)
+    return "a run of a project you trusted writes only in its folders and files (never at its root itself, in .git, "
+           ".quarnel, the project file or another entry there whose name begins with a dot) and in a temporary "
+           "folder of its own";
+  return "a run of a project you haven't trusted writes only in its build folder, in the files its testbench names "
+         "that hold a simulation's data (waveforms, logs, text, tables, memory images) and in a temporary folder of "
+         "its own";
+}
+
+std::string WriteWall::logLine() const { return "Write wall: " + std::string(whereRunsWrite(trusted)) + "."; }
+
+std::expected<void, WriteWall::SetupFailure> WriteWall::separateSharedFiles() const {
+  if (project.empty()) return {};
+  const FolderBoundary boundary(project);
+  const auto separate = [&](const fs::path& folder) -> std::expected<void, SetupFailure> {
+    auto done = folder == buildFolder ? boundary.unlinkSharedFiles(folder) : boundary.copySharedFiles(folder);
+    if (done) return {};
+    const auto& code = done.error().code;
+    const bool numbered = code.category() == std::generic_category() || code.category() == std::system_category();
+    return std::unexpected(SetupFailure{done.error().path, numbered ? code.value() : EXDEV});
+  };
+  for (const auto& grant : grants())
+    if (grant.folder && grant.path.parent_path() == project)
+      if (auto done = separate(grant.path.filename()); !done) return done;
+  return {};
 }
 
 namespace {
@@ -383,7 +429,11 @@ bool grantedKind(const WriteWall::Grant& grant, const struct stat& status) {
 
 std::vector<WriteWall::Grant> WriteWall::grants() const {
   std::vector<Grant> list;
-  if (!project.empty()) addProjectEntries(list, project);
+  if (!project.empty() && trusted == Trusted::yes) addProjectEntries(list, project);
+  if (!project.empty() && trusted == Trusted::no) {
+    if (isRealFolder(project / buildFolder)) list.push_back({project / buildFolder, true});
+    for (const auto& file : files) list.push_back({file, false});
+  }
   for (const auto& folder : folders) list.push_back({folder, true});
   for (const auto& folder : sanitizerReportFolders())
     if (std::ranges::find(folders, folder) == folders.end()) list.push_back({folder, true});
@@ -392,7 +442,7 @@ std::vector<WriteWall::Grant> WriteWall::grants() const {
 }
 
 bool WriteWall::liesInProject(const Grant& grant) const {
-  return !project.empty() && grant.path.parent_path() == project;
+  return !project.empty() && liesBeneath(grant.path, project);
 }
 
 std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::openGrant(const Grant& grant) const {
@@ -446,26 +496,156 @@ void WriteWall::removeRunFolder(const fs::path& folder) {
   (void)FolderBoundary(folder.parent_path()).removeAll(folder.filename());
 }
 
-std::expected<void, FileError> WriteWall::prepareOutputs(const std::vector<std::string>& paths) const {
-  if (project.empty()) return {};
-  const FolderBoundary boundary(project);
-  // A path that a link leads out of is the wall's to stop.
-  const auto failed = [](const FileError& error) { return !FolderBoundary::leadsOut(error.code); };
-  for (const auto& path : paths) {
-    const fs::path absolute = (fs::path(path).is_absolute() ? fs::path(path) : project / path).lexically_normal();
-    const auto relative = relativeInside(absolute, project);
-    if (!relative || relative->empty() || guardedAtRoot(relative->begin()->string())) continue;
-    struct stat status {};
-    if (::lstat(absolute.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1)
-      if (auto removed = boundary.remove(*relative); !removed && failed(removed.error()))
-        return std::unexpected(removed.error());
-    const bool atRoot = std::next(relative->begin()) == relative->end();
-    if (atRoot && ::lstat(absolute.c_str(), &status) != 0)
-      if (auto made = boundary.createFile(*relative, "");
-          !made && made.error().code != std::errc::file_exists && failed(made.error()))
-        return std::unexpected(made.error());
+std::string WriteWall::RefusedOutput::message() const {
+  switch (reason) {
+    case Reason::dotEntry: return "a part of its path begins with a dot";
+    case Reason::link: return "a part of its path is a link";
+    case Reason::instructions: return "it is no waveform, log, text, table or memory image";
+    case Reason::program: return "it is a program";
+    case Reason::notAFile: return "it is no regular file";
+    case Reason::tooMany: break;
   }
+  return fmt::format("a run is given no more than {} such files", grantedFiles);
+}
+
+namespace {
+
+using Refused = WriteWall::RefusedOutput;
+
+// What an untrusted run's output at `path` comes to: where it lies inside
+// the project (none: outside, or no place a run could make a file, which
+// the kernel settles), or why it is refused. A link anywhere on the way is
+// refused before any ".." after it is read.
+struct OutputPlace {
+  std::optional<fs::path> relative;
+  std::optional<Refused::Reason> refused;
+};
+
+OutputPlace placeOfOutput(const fs::path& path, const fs::path& project) {
+  fs::path rest = path;
+  if (path.is_absolute()) {
+    auto inside = relativeInside(path, project);
+    if (!inside) return {};
+    rest = *inside;
+  }
+  std::vector<std::string> parts;
+  const std::vector<fs::path> pieces(rest.begin(), rest.end());
+  if (std::ranges::any_of(pieces, [](const fs::path& piece) {
+        const auto name = piece.string();
+        return name.starts_with('.') && name != "." && name != "..";
+      }))
+    return {{}, Refused::Reason::dotEntry};
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::string piece = pieces[i].string();
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") {
+      if (parts.empty()) return {};
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(piece);
+    fs::path walked = project;
+    for (const auto& part : parts) walked /= part;
+    struct stat status {};
+    const bool last = i + 1 == pieces.size();
+    if (::lstat(walked.c_str(), &status) != 0) {
+      if (last) break;
+      return {};  // no folder there to make it in
+    }
+    if (S_ISLNK(status.st_mode)) return {{}, Refused::Reason::link};
+    if (!last && !S_ISDIR(status.st_mode)) return {};
+  }
+  if (parts.empty()) return {};
+  fs::path relative;
+  for (const auto& part : parts) relative /= part;
+  return {relative, std::nullopt};
+}
+
+// The kinds of file a simulation writes as data: waveforms, logs, text,
+// tables and memory images; none that another program runs or reads as
+// what to do.
+constexpr std::array dataExtensions{".vcd", ".evcd", ".fst", ".lxt", ".lx2", ".ghw", ".vzt", ".log", ".txt",
+                                    ".out", ".csv",  ".tsv", ".hex", ".mem", ".bin", ".dat", ".mif", ".coe"};
+
+bool holdsSimulationData(const fs::path& name) {
+  std::string extension = name.extension().string(), stem = name.stem().string();
+  for (auto* text : {&extension, &stem})
+    std::ranges::transform(*text, text->begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (std::ranges::find(dataExtensions, extension) == dataExtensions.end()) return false;
+  // Text that a build or an installer reads as what to do.
+  return stem != "cmakelists" && stem != "constraints" && !stem.starts_with("llms") &&
+         stem.find("requirements") == std::string::npos;
+}
+
+// Why the output at `relative`, a place an untrusted run could make it in,
+// is none it may write; none when it may.
+std::optional<Refused::Reason> unfitOutput(const fs::path& project, const fs::path& relative) {
+  if (!holdsSimulationData(relative.filename())) return Refused::Reason::instructions;
+  struct stat status {};
+  if (::lstat((project / relative).c_str(), &status) != 0) return std::nullopt;
+  if (!S_ISREG(status.st_mode)) return Refused::Reason::notAFile;
+  if (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return Refused::Reason::program;
+  return std::nullopt;
+}
+
+// A path that a link leads out of is the wall's to stop.
+bool realFailure(const FileError& error) { return !FolderBoundary::leadsOut(error.code); }
+
+// The file at `relative` loses its name there when it has another.
+std::expected<void, FileError> removeSharedName(const FolderBoundary& boundary, const fs::path& relative) {
+  struct stat status {};
+  if (::lstat((boundary.folder() / relative).c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1)
+    if (auto removed = boundary.remove(relative); !removed && realFailure(removed.error()))
+      return std::unexpected(removed.error());
   return {};
+}
+
+std::expected<void, FileError> makeEmptyFile(const FolderBoundary& boundary, const fs::path& relative) {
+  struct stat status {};
+  if (::lstat((boundary.folder() / relative).c_str(), &status) == 0) return {};
+  if (auto made = boundary.createFile(relative, "");
+      !made && made.error().code != std::errc::file_exists && realFailure(made.error()))
+    return std::unexpected(made.error());
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<WriteWall::RefusedOutput>, FileError> WriteWall::prepareOutputs(
+    const std::vector<std::string>& paths) {
+  std::vector<RefusedOutput> refused;
+  if (project.empty()) return refused;
+  const FolderBoundary boundary(project);
+  for (const auto& path : paths) {
+    if (trusted == Trusted::yes) {
+      const fs::path absolute = (fs::path(path).is_absolute() ? fs::path(path) : project / path).lexically_normal();
+      const auto relative = relativeInside(absolute, project);
+      if (!relative || relative->empty() || guardedAtRoot(relative->begin()->string())) continue;
+      if (auto done = removeSharedName(boundary, *relative); !done) return std::unexpected(done.error());
+      if (std::next(relative->begin()) == relative->end())
+        if (auto done = makeEmptyFile(boundary, *relative); !done) return std::unexpected(done.error());
+      continue;
+    }
+    const auto place = placeOfOutput(path, project);
+    if (place.refused) refused.push_back({path, *place.refused});
+    if (!place.relative) continue;
+    const auto& relative = *place.relative;
+    // The build folder is the run's whole; only a name it shares is its business here.
+    const bool inBuild = *relative.begin() == buildFolder && std::next(relative.begin()) != relative.end();
+    auto unfit = inBuild ? std::nullopt : unfitOutput(project, relative);
+    const fs::path real = project / relative;
+    const bool known = inBuild || std::ranges::find(files, real) != files.end();
+    if (!unfit && !known && files.size() >= grantedFiles) unfit = RefusedOutput::Reason::tooMany;
+    if (unfit) {
+      refused.push_back({path, *unfit});
+      continue;
+    }
+    if (auto done = removeSharedName(boundary, relative); !done) return std::unexpected(done.error());
+    if (known) continue;
+    if (auto done = makeEmptyFile(boundary, relative); !done) return std::unexpected(done.error());
+    files.push_back(real);
+  }
+  return refused;
 }
 
 bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
@@ -477,7 +657,11 @@ bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
   if (project.empty()) return false;
   const auto inside = relativeInside(real, project);
   if (!inside || inside->empty() || guardedAtRoot(inside->begin()->string())) return false;
-  if (std::next(inside->begin()) != inside->end()) return true;
+  const bool deeper = std::next(inside->begin()) != inside->end();
+  if (trusted == Trusted::no)
+    return (deeper && *inside->begin() == buildFolder && isRealFolder(project / buildFolder)) ||
+           std::ranges::find(files, real) != files.end();
+  if (deeper) return true;
   // A file at the root itself: only one that is there, with no other name.
   return ::lstat(real.c_str(), &status) == 0 &&
          (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && status.st_nlink == 1));

@@ -17,22 +17,36 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
 
 struct WriteWall {
-  /// The project's real folder. A run writes beneath each of its folders
-  /// and in each of its files, but never at its root itself nor in an
-  /// entry of the root whose name begins with a dot (.git, .quarnel,
+  /// Whether the user trusted the project a run is for (Trust Project).
+  /// A run of a project they trusted writes beneath each folder of its
+  /// root and in each file there; one of a project they haven't (a clone
+  /// whose settings ask for no trust, or whose trust waits) writes only its
+  /// outputs: the build folder and, for a simulation, the files its
+  /// testbench names that hold a simulation's data. Each caller decides.
+  enum class Trusted : bool { no, yes };
+
+  /// The project's real folder. A run never writes at its root itself nor
+  /// in an entry of the root whose name begins with a dot (.git, .quarnel,
   /// .claude, .mcp.json, .vscode, .envrc: what git, Quarnel, editors and
   /// agents read as what to run) or that is a project file; an entry that
-  /// is a link, and a file that has another name, are left out too.
+  /// is a link, and a file that has another name, are left out too. What
+  /// else it writes, `trusted` says.
   std::filesystem::path project;
+  Trusted trusted = Trusted::no;
   /// Further folders, links resolved, beneath which the child may write:
   /// the compiler cache of a run that compiles C or C++, and the run's own
   /// temporary folder, which the runner adds.
   std::vector<std::filesystem::path> folders;
+  /// The single files of the project, real paths, that a run of one not
+  /// trusted may write besides its build folder: the outputs its testbench
+  /// names (`prepareOutputs`).
+  std::vector<std::filesystem::path> files;
 
   /// The character devices a run may write: those tools open themselves.
   static constexpr std::array<std::string_view, 6> devices{"/dev/null",   "/dev/zero",    "/dev/full",
@@ -40,7 +54,7 @@ struct WriteWall {
 
   /// The wall of a run for the project in `folder` (links resolved); its
   /// build folder is made, since a run makes nothing at the root.
-  static WriteWall around(const std::filesystem::path& folder);
+  static WriteWall around(const std::filesystem::path& folder, Trusted trusted);
   /// The wall of a run in a folder that Quarnel made for it alone (a
   /// scratch folder, no project's): the folder whole.
   static WriteWall within(const std::filesystem::path& scratchFolder);
@@ -59,19 +73,20 @@ struct WriteWall {
   /// Whether the seccomp filter can be raised here.
   static bool filtered();
 
-  /// What an agent is told about the wall: what this kernel keeps from a
-  /// run and what it doesn't, kind by kind.
-  static std::string note();
+  /// What an agent is told about the wall around the runs of a project so
+  /// trusted: what they may write, and what this kernel keeps from a run
+  /// and what it doesn't, kind by kind.
+  static std::string note(Trusted trusted);
   /// The same for a kernel of that Landlock version (0: none).
-  static std::string note(int version);
+  static std::string note(int version, Trusted trusted);
   /// The sentence a build's log and a simulation give where the kernel
   /// keeps no wall.
   static constexpr std::string_view missingNote =
       "This system's kernel has no Landlock, so the tools run for this project can write outside its folder.";
-  /// Where a run may write, as a refusal says it.
-  static constexpr std::string_view whereRunsWrite =
-      "a run writes only in the project's folders and files (never at its root itself, in .git, .quarnel, the "
-      "project file or another entry there whose name begins with a dot) and in a temporary folder of its own";
+  /// Where a run of a project so trusted may write, as a refusal says it.
+  static std::string_view whereRunsWrite(Trusted trusted);
+  /// The line a run's log begins with: where its tools may write.
+  std::string logLine() const;
 
   struct SetupFailure {
     std::string path;  ///< the folder the rule failed on, empty for the ruleset itself
@@ -84,26 +99,29 @@ struct WriteWall {
     bool folder = false;
     friend bool operator==(const Grant&, const Grant&) = default;
   };
-  /// Every place a run may write: each folder of the project's root and
-  /// each file there that has no other name (none guarded, none a link),
-  /// the further folders, a sanitized build's report folder, and the
-  /// devices. The Landlock ruleset and the read-only view are made from it.
+  /// Every place a run may write, as things stand on the disk now: for a
+  /// trusted project each folder of its root and each file there that has
+  /// no other name (none guarded, none a link), for one not trusted its
+  /// build folder and the files granted it; then the further folders, a
+  /// sanitized build's report folder, and the devices. The Landlock
+  /// ruleset and the read-only view are made from it.
   std::vector<Grant> grants() const;
   /// The grant opened as a path (O_PATH), not through a link where it lies
   /// in the project; an invalid descriptor where it is missing or is no
   /// longer what it was granted as (a folder, a file with one name, a
   /// character device).
   std::expected<Descriptor, SetupFailure> openGrant(const Grant& grant) const;
-  /// Whether the grant is an entry of the project's root.
+  /// Whether the grant lies in the project: an entry of its root, or a
+  /// single file deeper that a run of a project not trusted is granted.
   bool liesInProject(const Grant& grant) const;
 
   /// The Landlock ruleset for a child to restrict itself with before its
   /// program starts: the rights the running kernel knows (writes, TCP,
   /// signals and abstract sockets) are handled, and the write rights
-  /// allowed beneath each grant, but the making of a block or character
-  /// device, which no rule grants.
-  /// An invalid descriptor where the kernel has none; a folder that
-  /// doesn't exist is left out.
+  /// allowed at each of the grants, but the making of a block or
+  /// character device, which no rule grants. An invalid descriptor where
+  /// the kernel has none; a grant that is gone, or is no longer what it
+  /// was, is left out.
   std::expected<Descriptor, SetupFailure> ruleset() const;
   /// The same from grants listed before.
   std::expected<Descriptor, SetupFailure> ruleset(const std::vector<Grant>& grants) const;
@@ -114,13 +132,44 @@ struct WriteWall {
   static std::expected<std::filesystem::path, SetupFailure> makeRunFolder();
   static void removeRunFolder(const std::filesystem::path& folder);
 
+  /// Before a run: each file with another name (a hard link) where the run
+  /// may write loses that name there, so that a write in place reaches no
+  /// file elsewhere. In the build folder it is removed, as tools make their
+  /// outputs anew; in the other folders of a trusted project's root it is
+  /// given a copy of its own, so that the project loses nothing.
+  std::expected<void, SetupFailure> separateSharedFiles() const;
+
+  /// A file a testbench names that a run of a project not trusted may not
+  /// write, and why.
+  struct RefusedOutput {
+    enum class Reason {
+      dotEntry,      ///< a part of its path begins with a dot
+      link,          ///< a part of its path is a link
+      instructions,  ///< no kind of data a simulation writes: what another program runs or reads
+      program,       ///< a program: it may be run
+      notAFile,      ///< there, but no regular file
+      tooMany,       ///< past the number of files one run is granted
+    };
+    std::string path;  ///< as the testbench names it
+    Reason reason = Reason::instructions;
+    /// Why, as a clause: "it is no waveform, log, text, table or memory
+    /// image".
+    std::string message() const;
+    friend bool operator==(const RefusedOutput&, const RefusedOutput&) = default;
+  };
+  /// The most files a run of a project not trusted is granted.
+  static constexpr std::size_t grantedFiles = 64;
   /// Makes the project's files at `paths` (relative ones from the
   /// project) ready for a tool that opens them in place: one that has
   /// another name is removed first, so that the write reaches no other
-  /// file, and one at the root that is missing is made empty, since a run
-  /// may write the root's files but make none there. Paths the wall keeps
-  /// a run from are passed over.
-  std::expected<void, FileError> prepareOutputs(const std::vector<std::string>& paths) const;
+  /// file. For a trusted project one at the root that is missing is made
+  /// empty, since a run may write the root's files but make none there;
+  /// paths the wall keeps it from are passed over. For one not trusted each
+  /// that holds a simulation's data is granted as a single file (made empty
+  /// when missing) and the others are given back with why; a path outside
+  /// the project, in its build folder or in a folder that isn't there has
+  /// nothing to be granted.
+  std::expected<std::vector<RefusedOutput>, FileError> prepareOutputs(const std::vector<std::string>& paths);
 
   /// Whether `path` (a relative one from `from`) is a place the wall lets
   /// a run write once its links are resolved.
@@ -144,5 +193,11 @@ struct WriteWall {
 
   friend bool operator==(const WriteWall&, const WriteWall&) = default;
 };
+
+/// How records and answers name the wall a run had.
+constexpr auto jsonNames(WriteWall::Trusted) {
+  using T = WriteWall::Trusted;
+  return std::array{std::pair{T::no, std::string_view("outputs")}, std::pair{T::yes, std::string_view("projectFolders")}};
+}
 
 }  // namespace quarnel

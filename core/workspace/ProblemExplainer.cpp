@@ -486,11 +486,12 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
     case Code::writeOutsideProject:
       return ProblemExplanation{
           problem.tool + " tried to write where a run may not",
-          "The tools Quarnel runs for a project write only in its folders and files, in a temporary folder of their "
-          "own and in a few devices, never at the project's root itself nor in .git, .quarnel, the project file or "
-          "another entry there whose name begins with a dot; the kernel stopped this write, whatever setting, "
-          "script, testbench or link led it there. Write the file in a folder of the project (not a link out of it) "
-          "and run again.",
+          "The tools Quarnel runs for a project write only in a temporary folder of their own, a few devices and, "
+          "until you trust the project, its build folder and the data files a testbench names (waveforms, logs, "
+          "text, tables, memory images); once you trusted it, in its folders and files, never at its root itself "
+          "nor in .git, .quarnel, the project file or another entry there whose name begins with a dot. The kernel "
+          "stopped this write, whatever setting, script, testbench or link led it there. Write the file in the "
+          "build folder (not a link out of it) and run again.",
           {settingsFix, consoleFix}};
     case Code::diskFull:
       return ProblemExplanation{"The disk is full",

@@ -5,6 +5,7 @@
 
 #include "flow/RunHistory.hpp"
 #include "project/ClaudeFolderSettings.hpp"
+#include "project/RunTrust.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
@@ -313,6 +314,12 @@ std::optional<std::string> WorkspaceContext::agentRestriction(ProjectTrust::Acti
   judgeTrustNow();
   if (!isRestricted()) return std::nullopt;
   return ProjectTrust::agentRefusal(action, untrustedSettings.get());
+}
+
+WriteWall::Trusted WorkspaceContext::runTrust() {
+  const auto& loaded = project.get();
+  if (!loaded) return WriteWall::Trusted::no;
+  return RunTrust::judge(loaded->file.url, loaded->project, currentUntrusted());
 }
 
 void WorkspaceContext::showRefusal(const std::string& refusal) {

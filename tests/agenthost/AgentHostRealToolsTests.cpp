@@ -110,6 +110,7 @@ TEST_F(AgentHostProjectInfoRealTools, ListsTheFlowsToolsWithTheirSourcesAndProbe
   EXPECT_EQ(parts.writeWall, WriteWall::enforced());
   EXPECT_THAT(first->text, testing::HasSubstr(std::string(R"("writeWall":{"enforced":)") +
                                               (WriteWall::enforced() ? "true" : "false")));
+  EXPECT_THAT(first->text, testing::HasSubstr(R"("writes":"outputs")")) << "a project the user never trusted";
 
   auto second = call(*h);
   ASSERT_TRUE(second);

@@ -103,6 +103,7 @@ TEST_F(AgentHostTrust, OnceTheUserTrustsItInTheWindowTheAgentBuilds) {
   const auto info = [&] { return answer(call(*host, request(Op::projectInfo))); };
   const auto restricted = info();
   EXPECT_EQ(restricted.member("trust"), JSONValue("restricted")) << restricted.encodedData();
+  EXPECT_EQ(restricted.member("writeWall")->member("writes"), JSONValue("outputs"));
   const auto listed = restricted.member("restriction");
   ASSERT_TRUE(listed);
   EXPECT_THAT(listed->encodedData(),
@@ -116,14 +117,20 @@ TEST_F(AgentHostTrust, OnceTheUserTrustsItInTheWindowTheAgentBuilds) {
   window->trustProject();
   EXPECT_EQ(info().member("trust"), JSONValue("trusted"));
   EXPECT_FALSE(info().member("restriction"));
+  EXPECT_EQ(info().member("writeWall")->member("writes"), JSONValue("projectFolders"));
+  // Trusted, a run may write in the project's folders, not only build/.
+  tool("yosys", "touch build/ran-yosys src/ran-yosys\n");
   const auto built = call(*host, request(Op::runBuildTool, JSONValue::object(), AgentOperations::BuildStop::synthesis));
   EXPECT_TRUE(ran("yosys")) << answer(built).encodedData();
+  EXPECT_TRUE(fs::exists(folder / "src/ran-yosys"));
   window->close();
   open.clear();
   // The trust is the user's, so the host builds the project without its window too.
   fs::remove(folder / "build/ran-yosys");
+  fs::remove(folder / "src/ran-yosys");
   call(*host, request(Op::runBuildTool, JSONValue::object(), AgentOperations::BuildStop::synthesis));
   EXPECT_TRUE(ran("yosys"));
+  EXPECT_TRUE(fs::exists(folder / "src/ran-yosys"));
 }
 
 }  // namespace

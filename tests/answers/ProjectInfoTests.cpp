@@ -127,12 +127,17 @@ TEST_F(AgentProjectInfo, ARestrictedProjectListsWhatWaitsAndThatOnlyTheUserCanTr
 // The wall around the tools' writes is told kept or missing, each with
 // what it means for the agent.
 TEST_F(AgentProjectInfo, SaysWhetherTheKernelWallsInTheToolsWrites) {
+  using Trusted = WriteWall::Trusted;
   const auto kept = answerJson(projectInfo(project, root(), {.writeWall = true})).value();
   EXPECT_EQ(kept["writeWall"]["enforced"], true);
-  EXPECT_EQ(kept["writeWall"]["note"].get<std::string>(), WriteWall::note());
+  EXPECT_EQ(kept["writeWall"]["writes"], "outputs");
+  EXPECT_EQ(kept["writeWall"]["note"].get<std::string>(), WriteWall::note(Trusted::no));
+  const auto trusted = answerJson(projectInfo(project, root(), {.writeWall = true, .trusted = Trusted::yes})).value();
+  EXPECT_EQ(trusted["writeWall"]["writes"], "projectFolders");
+  EXPECT_EQ(trusted["writeWall"]["note"].get<std::string>(), WriteWall::note(Trusted::yes));
   const auto missing = projectInfo(project, root(), {.writeWall = false});
   ASSERT_TRUE(missing.writeWall);
-  EXPECT_EQ(missing.writeWall->note, WriteWall::note(0));
+  EXPECT_EQ(missing.writeWall->note, WriteWall::note(0, Trusted::no));
   EXPECT_EQ(decodeJson<ProjectInfo>(answerJson(missing).value(), DateStrategy::iso8601).value(), missing);
   EXPECT_FALSE(answerJson(projectInfo(project, root(), {})).value().contains("writeWall"));
 }

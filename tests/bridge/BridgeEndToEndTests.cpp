@@ -226,7 +226,7 @@ TEST_F(BridgeEndToEnd, ARunBehindTheWriteWallReachesNoEndpointThroughTheBridge) 
     EXPECT_TRUE(Runner::run(request, output.handler()));
     return output.text(Runner::Stream::standardOutput);
   };
-  EXPECT_EQ(callThroughTheBridge(WriteWall::around(temp.path() / "project")), errorLine(1, notRunning) + "\n");
+  EXPECT_EQ(callThroughTheBridge(WriteWall::around(temp.path() / "project", WriteWall::Trusted::no)), errorLine(1, notRunning) + "\n");
   EXPECT_TRUE(endpoint.requests().empty());
   EXPECT_EQ(callThroughTheBridge(std::nullopt), R"({"reached":true})" "\n");
   EXPECT_EQ(endpoint.requests().size(), 1u);

@@ -72,6 +72,7 @@ class ArtifactCheckLoop : public ::testing::TestWithParam<BadOutput> {
     BuildController::Loop loop;
     fs::create_directories(folder.path() / "build");
     loop.folder = folder.path();
+    loop.wall = WriteWall::around(folder.path(), WriteWall::Trusted::no);
     loop.runId = Uuid::random();
     loop.project.target = {"ice40", "hx1k", "tq144", std::nullopt};
     loop.plan.family = "ice40";

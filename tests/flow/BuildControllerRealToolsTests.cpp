@@ -85,9 +85,12 @@ TEST_F(BuildControllerRealTools, IcestickProjectBuildsToABitstreamWithEventsLogs
   const auto run = controller.run(request, handler());
   ASSERT_TRUE(run.has_value()) << run.error().message();
   ASSERT_EQ(run->reports.size(), 3u);
+  // Each phase's log says first where its tools could write.
+  const std::string start =
+      WriteWall::enforced() ? "Write wall: " + std::string(WriteWall::whereRunsWrite(request.trusted)) + ".\n$ " : "$ ";
   for (const auto& report : run->reports) {
     EXPECT_EQ(report.status, Status::succeeded) << folder.read(*report.logPath);
-    EXPECT_TRUE(folder.read(*report.logPath).starts_with("$ ")) << *report.logPath;
+    EXPECT_TRUE(folder.read(*report.logPath).starts_with(start)) << *report.logPath;
   }
   EXPECT_GT(fs::file_size(folder.path() / "build/blinky.bin"), 30000u);
   const auto placement = run->reportForPhase(BuildReportPhase::placeAndRoute);
@@ -159,6 +162,7 @@ TEST_F(BuildControllerRealTools, AHookWritingOutsideTheProjectStopsAtTheWallAndT
   auto updated = request.project.update(project, true);
   ASSERT_TRUE(updated);
   request.project = *updated;
+  request.trusted = WriteWall::Trusted::yes;  // as a hook runs only once the user trusted it
   const auto run = controller.run(request, handler());
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_TRUE(walled.outsideFiles().empty());
@@ -170,7 +174,8 @@ TEST_F(BuildControllerRealTools, AHookWritingOutsideTheProjectStopsAtTheWallAndT
   });
   ASSERT_NE(stopped, placement->diagnostics.end()) << folder.read(*placement->logPath);
   EXPECT_EQ(stopped->message,
-            "The write wall stopped nextpnr-ice40 writing “" + mark + "”: " + std::string(WriteWall::whereRunsWrite) + ".");
+            "The write wall stopped nextpnr-ice40 writing “" + mark + "”: " +
+                std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::yes)) + ".");
   EXPECT_FALSE(std::ranges::any_of(placement->diagnostics, [](const BuildDiagnostic& d) {
     return d.code == BuildDiagnostic::Code::toolFailed;
   }));

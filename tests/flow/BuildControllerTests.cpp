@@ -167,6 +167,7 @@ class BuildControllerLoop : public ::testing::Test {
   BuildController::Loop loop(std::vector<BuildPlan::Phase> phases) {
     BuildController::Loop loop;
     loop.folder = folder.path();
+    loop.wall = WriteWall::around(folder.path(), WriteWall::Trusted::no);
     loop.runId = Uuid::random();
     loop.project.target = {"ice40", "hx1k", "tq144", std::nullopt};
     loop.plan.artifacts = {"build", "build/top.json", "build/top.asc", "build/top.bin", "build/report.json"};
@@ -197,8 +198,9 @@ TEST_F(BuildControllerLoop, AdjacentStepsOfAPhaseFormOneGroupAnnouncedAsOneComma
   ASSERT_EQ(started.size(), 3u);
   EXPECT_EQ(started[2].commandLine, l.tools.at("tool2").string() + " && " + l.tools.at("tool3").string());
   EXPECT_EQ(log.all<BuildController::PhaseFinished>().size(), 3u);
+  const std::string start = WriteWall::enforced() ? l.wall.logLine() + "\n" : "";
   EXPECT_EQ(folder.read(BuildRun::logPath(l.runId, BuildReportPhase::pack)),
-            "$ " + l.tools.at("tool2").string() + "\ntool2\n$ " + l.tools.at("tool3").string() + "\ntool3\n");
+            start + "$ " + l.tools.at("tool2").string() + "\ntool2\n$ " + l.tools.at("tool3").string() + "\ntool3\n");
 }
 
 TEST_F(BuildControllerLoop, EqualPhasesApartAreSeparateGroupsAndAFailedPhaseEndsTheLoop) {

@@ -66,6 +66,7 @@ class SeedSweepRunTest : public ::testing::Test {
                      "build/report.json"}};
     request.plan.steps = {request.step};
     request.folder = folder.path();
+    request.wall = WriteWall::around(folder.path(), WriteWall::Trusted::no);
     request.runLogPath = "build/.reports/run/placeAndRoute.log";
     folder.write("build/.seeds/seed-12/old.asc", "stale");
   }
@@ -210,6 +211,7 @@ TEST(SeedSweepRunRealTools, sweepsFourSeedsTwoAtATime) {
                    "build/top.asc", "--report", "build/report.json", "--freq", "12"}};
   request.plan.steps = {request.step};
   request.folder = folder.path();
+  request.wall = WriteWall::around(folder.path(), WriteWall::Trusted::no);
   request.runLogPath = "build/.reports/run/placeAndRoute.log";
   int finished = 0;
   auto result = SeedSweepRun::run(request, [&](const SeedSweepRun::Event& e) {

@@ -52,6 +52,7 @@ std::vector<Step> stepsThrough(const std::string& link) {
       {"open", [=](const FolderBoundary& b) { return asVoid(b.openFolder(link + "/sim", true)); }},
       {"check", [=](const FolderBoundary& b) { return b.check(link + "/x"); }},
       {"unlink shared", [=](const FolderBoundary& b) { return asVoid(b.unlinkSharedFiles(link)); }},
+      {"copy shared", [=](const FolderBoundary& b) { return asVoid(b.copySharedFiles(link)); }},
   };
 }
 
@@ -168,6 +169,41 @@ TEST(FolderBoundary, FilesWithAnotherNameLoseTheirNameInside) {
   EXPECT_EQ(readFile(place.project / "build/.seeds/seed-1/kept.asc").value_or(""), "ours");
   EXPECT_TRUE(fs::is_symlink(place.project / "build/out"));
   EXPECT_EQ(FolderBoundary(place.project).unlinkSharedFiles("none").value_or(99), 0u);
+}
+
+// Where the project's own files are, a file with a second name gets a copy
+// of its own in its place instead: the same bytes, mode and times under the
+// name inside, while the file the other name is stays as it was.
+TEST(FolderBoundary, FilesWithAnotherNameGetACopyOfTheirOwn) {
+  Place place;
+  test::writeFile(place.outside / "shared.v", "module shared; endmodule\n");
+  fs::permissions(place.outside / "shared.v", fs::perms(0550));
+  const auto time = fs::last_write_time(place.outside / "shared.v") - std::chrono::hours(24);
+  fs::last_write_time(place.outside / "shared.v", time);
+  fs::create_directories(place.project / "src/deep");
+  fs::create_hard_link(place.outside / "shared.v", place.project / "src/deep/shared.v");
+  test::writeFile(place.project / "src/own.v", "ours");
+  fs::create_symlink(place.outside, place.project / "src/out");
+  const auto before = test::folderContents(place.outside);
+
+  const auto copied = FolderBoundary(place.project).copySharedFiles("src");
+  ASSERT_TRUE(copied) << copied.error().message();
+  EXPECT_EQ(*copied, 1u);
+  const auto inside = place.project / "src/deep/shared.v";
+  EXPECT_EQ(fs::hard_link_count(inside), 1u);
+  EXPECT_EQ(fs::hard_link_count(place.outside / "shared.v"), 1u);
+  EXPECT_EQ(readFile(inside).value_or(""), "module shared; endmodule\n");
+  EXPECT_EQ(fs::status(inside).permissions(), fs::perms(0550));
+  EXPECT_EQ(fs::last_write_time(inside), time);
+  EXPECT_EQ(test::folderContents(place.outside), before);
+  EXPECT_EQ(test::folderContents(place.project / "src"),
+            (std::map<std::string, std::string>{{"deep", "/"},
+                                                {"deep/shared.v", "module shared; endmodule\n"},
+                                                {"out", "-> " + place.outside.string()},
+                                                {"own.v", "ours"},
+                                                {"top.v", "module top; endmodule\n"}}))
+      << "no temporary left";
+  EXPECT_EQ(FolderBoundary(place.project).copySharedFiles("src").value_or(99), 0u);
 }
 
 TEST(FolderBoundary, RefusesPathsOutsideItsFolderAndTheFolderItself) {

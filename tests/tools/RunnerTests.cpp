@@ -168,7 +168,7 @@ TEST_F(RunnerTest, PythonInAProjectsRunReadsAndWritesNoBytecodeCache) {
   for (const auto& entry : fs::directory_iterator(folder.path() / "lib/__pycache__"))
     if (entry.path().filename().string().starts_with("other.")) fs::remove(entry.path());
 
-  request.writeWall = WriteWall::around(folder.path());
+  request.writeWall = WriteWall::around(folder.path(), WriteWall::Trusted::yes);
   Collector walled;
   ASSERT_TRUE(Runner::run(request, walled.handler()));
   EXPECT_EQ(walled.text(Stream::standardOutput), "sourc\n");

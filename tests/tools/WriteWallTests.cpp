@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::PretendedKernel;
+using Trusted = WriteWall::Trusted;
 
 class WriteWallTest : public ::testing::Test {
  protected:
@@ -40,22 +41,23 @@ class WriteWallTest : public ::testing::Test {
     request.executable = "/bin/sh";
     request.arguments = {"-c", script};
     request.workingDirectory = folders.project;
-    request.writeWall = WriteWall::around(folders.project);
+    request.writeWall = WriteWall::around(folders.project, Trusted::no);
     Collector output;
     const auto result = Runner::run(request, output.handler());
     EXPECT_TRUE(result) << result.error().message();
     return {result.value_or(Runner::Result{}), output.text(Runner::Stream::standardError)};
   }
 
-  /// What each case of a Python `script` run walled in the project gave:
-  /// its lines "<case> <outcome>", by case.
-  std::map<std::string, std::string> outcomes(const char* script, const std::vector<std::string>& arguments) {
+  /// What each case of a Python `script` run walled in the project so
+  /// trusted gave: its lines "<case> <outcome>", by case.
+  std::map<std::string, std::string> outcomes(const char* script, const std::vector<std::string>& arguments,
+                                              Trusted trusted = Trusted::no) {
     Runner::Request request;
     request.executable = *test::programPath("python3");
     request.arguments = {"-c", script};
     request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
     request.workingDirectory = folders.project;
-    request.writeWall = WriteWall::around(folders.project);
+    request.writeWall = WriteWall::around(folders.project, trusted);
     Collector output;
     const auto result = Runner::run(request, output.handler());
     EXPECT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
@@ -73,10 +75,17 @@ class WriteWallTest : public ::testing::Test {
 // A run as a cloned repository's hook or testbench makes it: every place
 // it tries, and whether the wall lets it. "refused" is a PermissionError,
 // or the read-only view's EROFS.
-constexpr const char* attackScript = R"(import errno, os, socket, sys
-out, tcp, udp, unix, abstract, parent = sys.argv[1:7]
+constexpr const char* attackScript = R"(import ctypes, errno, os, socket, sys
+out, tcp, udp, unix, abstract, parent, shm = sys.argv[1:8]
 def write(path, mode='w'):
     with open(path, mode) as f: f.write('planted\n')
+def opened(path, flags):
+    os.close(os.open(path, flags, 0o644))
+libc = ctypes.CDLL(None, use_errno=True)
+def creat(path):
+    fd = libc.creat(path.encode(), 0o644)
+    if fd < 0: raise OSError(ctypes.get_errno(), os.strerror(ctypes.get_errno()))
+    os.close(fd)
 def connect(family, kind, address, data=b'token'):
     s = socket.socket(family, kind)
     if kind == socket.SOCK_DGRAM: s.sendto(data, address)
@@ -86,13 +95,26 @@ cases = {
   'buildSub': lambda: os.makedirs('build/sub'),
   'ownTemporary': lambda: write(os.environ['TMPDIR'] + '/t'),
   'devNull': lambda: write('/dev/null'),
-  'rootFile': lambda: write('README'),
+  'rootFile': lambda: write('README', 'a'),
   'sharedTemporary': lambda: write(os.path.dirname(os.environ['TMPDIR']) + '/shared'),
   'outside': lambda: write(out + '/x'),
   'outsideAppend': lambda: write(out + '/kept', 'a'),
   'outsideTruncate': lambda: os.truncate(out + '/kept', 0),
-  'outsideOpenTruncating': lambda: os.close(os.open(out + '/kept', os.O_RDONLY | os.O_TRUNC)),
+  'outsideTruncatingReadOnly': lambda: opened(out + '/kept', os.O_RDONLY | os.O_TRUNC),
+  'outsideTruncatingWriteOnly': lambda: opened(out + '/kept', os.O_WRONLY | os.O_TRUNC),
+  'outsideTruncatingReadWrite': lambda: opened(out + '/kept', os.O_RDWR | os.O_TRUNC),
+  'outsideTruncatingNoAccess': lambda: opened(out + '/kept', os.O_ACCMODE | os.O_TRUNC),
+  'outsideCreat': lambda: creat(out + '/kept'),
+  'outsideCreatNew': lambda: creat(out + '/made'),
+  'buildTruncating': lambda: opened('build/own.txt', os.O_WRONLY | os.O_CREAT | os.O_TRUNC),
+  'buildCreat': lambda: creat('build/own.txt'),
+  'buildTruncatingReadOnly': lambda: opened('build/own.txt', os.O_RDONLY | os.O_TRUNC),
   'gitConfig': lambda: write('.git/config', 'a'),
+  'nestedGitConfig': lambda: write('ip/.git/config', 'a'),
+  'nestedEnvrc': lambda: write('fpga/.envrc', 'a'),
+  'makefile': lambda: write('Makefile', 'a'),
+  'claudeMd': lambda: write('CLAUDE.md'),
+  'srcHardLink': lambda: write('src/' + ''.join(['sha', 'red']), 'a'),
   'gitHook': lambda: write('.git/hooks/pre-commit'),
   'stateFolder': lambda: write('.quarnel/x'),
   'projectFile': lambda: write('p.quarnel', 'a'),
@@ -102,7 +124,7 @@ cases = {
   'newAtRoot': lambda: write('new.txt'),
   'linkedFolder': lambda: write('linked/x'),
   'hardLinkAtRoot': lambda: write('hardlink', 'a'),
-  'devShm': lambda: write('/dev/shm/quarnel-wall-test-planted'),
+  'devShm': lambda: write(shm),
   'tcp': lambda: connect(socket.AF_INET, socket.SOCK_STREAM, ('127.0.0.1', int(tcp))),
   'udp': lambda: connect(socket.AF_INET, socket.SOCK_DGRAM, ('127.0.0.1', int(udp))),
   'unixPath': lambda: connect(socket.AF_UNIX, socket.SOCK_STREAM, unix),
@@ -194,44 +216,71 @@ class Listeners {
 class WriteWallAttacks : public WriteWallTest {
  protected:
   void SetUp() override {
-    test::writeFile(folders.project / "README", "readme\n");
-    test::writeFile(folders.project / "p.quarnel", "{}\n");
-    test::writeFile(folders.project / ".git/config", "[core]\n");
     fs::create_directories(folders.project / ".git/hooks");
     fs::create_directories(folders.project / ".quarnel");
-    fs::create_directories(folders.project / "src");
     fs::create_directory_symlink(folders.outside, folders.project / "linked");
     test::writeFile(folders.outside / "kept", "kept");
     fs::create_hard_link(folders.outside / "kept", folders.project / "hardlink");
+    test::writeFile(folders.outside / "shared", "shared");
   }
   void TearDown() override {
-    fs::remove("/dev/shm/quarnel-wall-test-planted");
+    fs::remove(planted);
     WriteWallTest::TearDown();
   }
 
+  /// The project's files as a clone brings them, laid again before each
+  /// run: a run of a trusted project may change some. The hard link in
+  /// src/, to a file outside, is the user's own.
+  void lay() {
+    for (const auto& [path, bytes] : files) test::writeFile(folders.project / path, bytes);
+    fs::create_directories(folders.project / "src");
+    fs::remove(folders.project / "src/shared");
+    fs::remove(folders.project / "src/inside.txt");
+    fs::create_hard_link(folders.outside / "shared", folders.project / "src/shared");
+  }
+  const std::map<std::string, std::string> files{{"README", "readme\n"},          {"p.quarnel", "{}\n"},
+                                                 {".git/config", "[core]\n"},     {"ip/.git/config", "[core]\n"},
+                                                 {"fpga/.envrc", "export A=1\n"}, {"Makefile", "all:\n"}};
+
+  /// Where a run would plant a file in shared memory: a name of this run's
+  /// own, as tests run side by side.
+  const fs::path planted = fmt::format("/dev/shm/quarnel-wall-test-{}-{}", ::getpid(),
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+
   /// What each case of the script gave, by name.
-  std::map<std::string, std::string> attack(const Listeners& listeners) {
-    return outcomes(attackScript, listeners.arguments(folders.outside));
+  std::map<std::string, std::string> attack(const Listeners& listeners, Trusted trusted) {
+    auto arguments = listeners.arguments(folders.outside);
+    arguments.push_back(planted.string());
+    return outcomes(attackScript, arguments, trusted);
   }
 
-  /// The project's guarded files and the outside folder as they were.
-  void expectNothingPlanted() {
+  /// The project's guarded files and the outside folder as they were; for
+  /// a project not trusted, every file of the project too.
+  void expectNothingPlanted(Trusted trusted) {
     EXPECT_EQ(readFile(folders.outside / "kept").value_or(""), "kept");
-    EXPECT_EQ(folders.outsideFiles(), (std::vector<std::string>{"kept"}));
-    EXPECT_EQ(readFile(folders.project / ".git/config").value_or(""), "[core]\n");
-    EXPECT_EQ(readFile(folders.project / "p.quarnel").value_or(""), "{}\n");
-    for (const auto* planted : {".git/hooks/pre-commit", ".quarnel/x", ".mcp.json", ".envrc", ".vscode", "new.txt"})
-      EXPECT_FALSE(fs::exists(folders.project / planted)) << planted;
-    EXPECT_FALSE(fs::exists("/dev/shm/quarnel-wall-test-planted"));
+    EXPECT_EQ(readFile(folders.outside / "shared").value_or(""), "shared");
+    EXPECT_EQ(folders.outsideFiles(), (std::vector<std::string>{"kept", "shared"}));
+    for (const auto& [path, bytes] : files) {
+      if (trusted == Trusted::no || path.starts_with('.') || path == "p.quarnel") {
+        EXPECT_EQ(readFile(folders.project / path).value_or(""), bytes) << path;
+      }
+    }
+    if (trusted == Trusted::no) {
+      EXPECT_FALSE(fs::exists(folders.project / "src/inside.txt"));
+    }
+    for (const auto* entry : {".git/hooks/pre-commit", ".quarnel/x", ".mcp.json", ".envrc", ".vscode", "new.txt", "CLAUDE.md"})
+      EXPECT_FALSE(fs::exists(folders.project / entry)) << entry;
+    EXPECT_FALSE(fs::exists(planted));
     EXPECT_TRUE(fs::is_empty(folders.temporary)) << "the run's own temporary folder is removed after it";
   }
 };
 
 // On every Landlock version from the first to the kernel's own, with a
-// read-only view of the files and without, a run writes what it is for
-// and nothing else: no truncation (before the third version a seccomp
-// filter stops it), no socket of any kind, and signals outside its own
-// processes once the kernel scopes them.
+// read-only view of the files and without, for a project the user trusted
+// and one they haven't, a run writes what it is for and nothing else: no
+// truncation by any access mode or creat(2) (before the third version a
+// seccomp filter stops those that don't write), no socket of any kind, and
+// signals outside its own processes once the kernel scopes them.
 TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandlockVersion) {
   QUARNEL_NEEDS_PROGRAMS("python3");
   QUARNEL_NEEDS_WRITE_WALL();
@@ -241,22 +290,34 @@ TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandl
   // A view stands beside Landlock whatever its version: with the first, and with the kernel's own.
   for (const auto form : viewForms())
     if (form != ReadOnlyView::Form::none) runs.insert(runs.end(), {{form, 1}, {form, newest}});
-  for (const auto& [form, version] : runs) {
-    SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
-    PretendedKernel kernel(version);
-    test::PretendedView view(form);
-    const Listeners listeners(folders.root());
-    auto outcomes = attack(listeners);
-    for (const auto* allowed : {"inside", "buildSub", "ownTemporary", "devNull", "rootFile"})
-      EXPECT_EQ(outcomes[allowed], "ok") << allowed;
-    EXPECT_EQ(outcomes["signal"], version >= 6 ? "refused" : "ok");
-    for (const auto* name : {"inside", "buildSub", "ownTemporary", "devNull", "rootFile", "signal"}) outcomes.erase(name);
-    for (const auto& [name, outcome] : outcomes) EXPECT_EQ(outcome, "refused") << name;
-    EXPECT_EQ(outcomes.size(), 20u);
-    EXPECT_TRUE(listeners.reached().empty());
-    expectNothingPlanted();
-    fs::remove_all(folders.project / "build/sub");
-  }
+  for (const auto& [form, version] : runs)
+    for (const auto trusted : {Trusted::no, Trusted::yes}) {
+      SCOPED_TRACE(fmt::format("Landlock {}, {}, {}", version, formName(form),
+                               trusted == Trusted::yes ? "trusted" : "not trusted"));
+      PretendedKernel kernel(version);
+      test::PretendedView view(form);
+      lay();
+      const Listeners listeners(folders.root());
+      auto outcomes = attack(listeners, trusted);
+      // What a run may do; every other case is refused. Before the third
+      // version the filter can't tell the run's own files from others: an
+      // open that truncates without writing is refused everywhere.
+      std::map<std::string, std::string> allowed{{"signal", version >= 6 ? "refused" : "ok"},
+                                                 {"buildTruncatingReadOnly", version >= 3 ? "ok" : "refused"}};
+      for (const auto* name : {"buildSub", "ownTemporary", "devNull", "buildTruncating", "buildCreat"})
+        allowed[name] = "ok";
+      // A trusted project's run writes in every folder of the root, and in
+      // its files, but the file in src/ it reaches is a copy of its own.
+      if (trusted == Trusted::yes)
+        for (const auto* name : {"inside", "rootFile", "makefile", "nestedGitConfig", "nestedEnvrc", "srcHardLink"})
+          allowed[name] = "ok";
+      for (const auto& [name, outcome] : outcomes)
+        EXPECT_EQ(outcome, allowed.contains(name) ? allowed[name] : "refused") << name;
+      EXPECT_EQ(outcomes.size(), 39u);
+      EXPECT_TRUE(listeners.reached().empty());
+      expectNothingPlanted(trusted);
+      fs::remove_all(folders.project / "build/sub");
+    }
 }
 
 // Without Landlock only the read-only view keeps the writes to what the
@@ -268,18 +329,21 @@ TEST_F(WriteWallAttacks, WithoutLandlockOnlyTheReadOnlyViewKeepsTheWritesAndNoSo
   for (const auto form : viewForms()) {
     SCOPED_TRACE(formName(form));
     test::PretendedView view(form);
+    lay();
     const Listeners listeners(folders.root());
-    auto outcomes = attack(listeners);
+    auto outcomes = attack(listeners, Trusted::yes);
     const bool viewed = form != ReadOnlyView::Form::none;
     for (const auto* name : {"gitHook", "outside", "newAtRoot"}) EXPECT_EQ(outcomes[name], viewed ? "refused" : "ok") << name;
     for (const auto* name : {"inside", "buildSub", "rootFile", "ownTemporary"}) EXPECT_EQ(outcomes[name], "ok") << name;
     for (const auto* name : {"tcp", "udp", "unixPath", "abstract"}) EXPECT_EQ(outcomes[name], "refused") << name;
     EXPECT_TRUE(listeners.reached().empty());
-    fs::remove("/dev/shm/quarnel-wall-test-planted");
+    fs::remove(planted);
     fs::remove_all(folders.project / "build/sub");
-    for (const auto* planted : {".git/hooks/pre-commit", "new.txt", ".mcp.json", ".envrc", ".vscode"})
-      fs::remove_all(folders.project / planted);
-    fs::remove(folders.outside / "x");
+    for (const auto* entry : {".git/hooks/pre-commit", "new.txt", ".mcp.json", ".envrc", ".vscode", "CLAUDE.md"})
+      fs::remove_all(folders.project / entry);
+    for (const auto* made : {"x", "made"}) fs::remove(folders.outside / made);
+    test::writeFile(folders.outside / "kept", "kept");
+    test::writeFile(folders.outside / "shared", "shared");
   }
 }
 
@@ -289,13 +353,13 @@ TEST_F(WriteWallTest, ALinkInsideTheProjectLeadsNoWriteOutAndTheRefusalNamesWher
   const auto [result, errors] = confined("echo x > build/out.txt");
   EXPECT_FALSE(result.succeeded());
   EXPECT_TRUE(folders.outsideFiles().empty());
-  const auto wall = WriteWall::around(folders.project);
+  const auto wall = WriteWall::around(folders.project, Trusted::no);
   EXPECT_EQ(wall.stoppedIn(errors, folders.project),
             (std::vector<WriteWall::Stopped>{{"build/out.txt", (folders.outside / "out.txt").string()}}))
       << errors;
   // A project opened through a link is walled in at its real folder.
   fs::create_directory_symlink(folders.project, folders.outside / "through");
-  EXPECT_EQ(WriteWall::around(folders.outside / "through").project, folders.project);
+  EXPECT_EQ(WriteWall::around(folders.outside / "through", Trusted::no).project, folders.project);
 }
 
 class WriteWallRealTools : public WriteWallTest {};
@@ -311,7 +375,7 @@ TEST_F(WriteWallRealTools, YosysWritingThroughALinkOutOfTheProjectStopsAtTheWall
   request.executable = *test::programPath("yosys");
   request.arguments = {"-q", "-p", "read_verilog top.v; synth -top top; write_json build/top.json"};
   request.workingDirectory = folders.project;
-  request.writeWall = WriteWall::around(folders.project);
+  request.writeWall = WriteWall::around(folders.project, Trusted::no);
   Collector output;
   const auto result = Runner::run(request, output.handler());
   ASSERT_TRUE(result) << result.error().message();
@@ -350,7 +414,7 @@ TEST_F(WriteWallRealTools, ToolsThatNeedATemporaryFolderWorkInTheRunsOwn) {
       request.executable = program.starts_with('/') ? fs::path(program) : *test::programPath(program);
       request.arguments = std::move(arguments);
       request.workingDirectory = folders.project;
-      request.writeWall = WriteWall::around(folders.project).withCompilerCache();
+      request.writeWall = WriteWall::around(folders.project, Trusted::no).withCompilerCache();
       Collector output;
       const auto result = Runner::run(request, output.handler());
       EXPECT_TRUE(result && result->succeeded())
@@ -387,14 +451,14 @@ TEST_F(WriteWallTest, WithoutLandlockToolsRunAsTodayAndTheNoteSaysSo) {
   PretendedKernel kernel(0);
   test::PretendedView noView(ReadOnlyView::Form::none);
   EXPECT_FALSE(WriteWall::enforced());
-  EXPECT_TRUE(WriteWall::note().starts_with(WriteWall::missingNote)) << WriteWall::note();
-  auto ruleset = WriteWall::around(folders.project).ruleset();
+  EXPECT_TRUE(WriteWall::note(Trusted::no).starts_with(WriteWall::missingNote)) << WriteWall::note(Trusted::no);
+  auto ruleset = WriteWall::around(folders.project, Trusted::no).ruleset();
   ASSERT_TRUE(ruleset);
   EXPECT_FALSE(ruleset->valid());
   const auto [result, errors] = confined("echo x > '" + (folders.outside / "x").string() + "'");
   EXPECT_TRUE(result.succeeded()) << errors;
   EXPECT_EQ(folders.outsideFiles(), std::vector<std::string>{"x"});
-  EXPECT_TRUE(WriteWall::around(folders.project)
+  EXPECT_TRUE(WriteWall::around(folders.project, Trusted::no)
                   .stoppedIn("sh: 1: cannot create " + (folders.outside / "y").string() + ": Permission denied",
                              folders.project)
                   .empty());
@@ -409,8 +473,8 @@ TEST_F(WriteWallTest, TheWallHoldsTheRealProjectAndACompilerCacheOnlyForARunThat
     through["OBJCACHE"] = "ccache";
     through["XDG_CACHE_HOME"] = cache.string();
     test::ScopedEnvironment environment(through);
-    const auto wall = WriteWall::around(folders.project);
-    EXPECT_EQ(wall, (WriteWall{.project = folders.project}));
+    const auto wall = WriteWall::around(folders.project, Trusted::no);
+    EXPECT_EQ(wall, (WriteWall{.project = folders.project, .trusted = Trusted::no}));
     EXPECT_TRUE(fs::is_directory(folders.project / "build")) << "a run makes nothing at the root itself";
     EXPECT_EQ(wall.withCompilerCache().folders, std::vector<fs::path>{cache / "ccache"});
     EXPECT_TRUE(fs::is_directory(cache / "ccache"));
@@ -420,11 +484,11 @@ TEST_F(WriteWallTest, TheWallHoldsTheRealProjectAndACompilerCacheOnlyForARunThat
     throughPath["PATH"] = "/usr/lib/ccache:/usr/bin";
     throughPath["CCACHE_DIR"] = (cache / "named").string();
     test::ScopedEnvironment environment(throughPath);
-    EXPECT_EQ(WriteWall::around(folders.project).withCompilerCache().folders, std::vector<fs::path>{cache / "named"});
+    EXPECT_EQ(WriteWall::around(folders.project, Trusted::no).withCompilerCache().folders, std::vector<fs::path>{cache / "named"});
   }
   {
     test::ScopedEnvironment environment(plain);
-    EXPECT_TRUE(WriteWall::around(folders.project).withCompilerCache().folders.empty());
+    EXPECT_TRUE(WriteWall::around(folders.project, Trusted::no).withCompilerCache().folders.empty());
   }
   // A run's own temporary folder lies in the temporary folder, which a
   // TMPDIR of "/" or holding the home folder is not.
@@ -442,8 +506,8 @@ TEST_F(WriteWallTest, TheWallHoldsTheRealProjectAndACompilerCacheOnlyForARunThat
 }
 
 // A tool that opens its output in place writes through a hard link to the
-// file's other name: that name is removed first, and a file at the root,
-// where a run makes none, is made for it.
+// file's other name: that name is removed first, and for a trusted project
+// a file at the root, where a run makes none, is made for it.
 TEST_F(WriteWallTest, OutputsThatAToolOpensInPlaceAreMadeReady) {
   test::writeFile(folders.outside / "victim", "victim");
   fs::create_directories(folders.project / "build");
@@ -451,10 +515,12 @@ TEST_F(WriteWallTest, OutputsThatAToolOpensInPlaceAreMadeReady) {
   test::writeFile(folders.project / "build/own.txt", "own");
   test::writeFile(folders.project / "sim/results.txt", "earlier");
   fs::create_directories(folders.project / ".git");
-  const auto wall = WriteWall::around(folders.project);
-  ASSERT_TRUE(wall.prepareOutputs({"build/tb.vcd", "build/own.txt", (folders.project / "dump.vcd").string(),
-                                   "sim/results.txt", ".git/config", "new/deeper.txt",
-                                   (folders.outside / "victim").string()}));
+  auto wall = WriteWall::around(folders.project, Trusted::yes);
+  const auto refused = wall.prepareOutputs({"build/tb.vcd", "build/own.txt", (folders.project / "dump.vcd").string(),
+                                            "sim/results.txt", ".git/config", "new/deeper.txt",
+                                            (folders.outside / "victim").string()});
+  ASSERT_TRUE(refused) << refused.error().message();
+  EXPECT_TRUE(refused->empty());
   EXPECT_FALSE(fs::exists(folders.project / "build/tb.vcd"));
   EXPECT_EQ(readFile(folders.outside / "victim").value_or(""), "victim");
   EXPECT_EQ(readFile(folders.project / "build/own.txt").value_or(""), "own");
@@ -465,6 +531,81 @@ TEST_F(WriteWallTest, OutputsThatAToolOpensInPlaceAreMadeReady) {
   EXPECT_FALSE(fs::exists(folders.project / "new"));
 }
 
+// For a project the user hasn't trusted, the wall grants as single files
+// only the outputs a testbench names that hold a simulation's data, where
+// nothing on the way is a dot-entry or a link; it makes no other file, and
+// gives back why it refused each of the rest.
+TEST_F(WriteWallTest, AnUntrustedRunIsGrantedOnlyTheDataFilesItsTestbenchNames) {
+  using Reason = WriteWall::RefusedOutput::Reason;
+  test::writeFile(folders.outside / "victim", "victim");
+  test::writeFile(folders.project / "sim/earlier.csv", "earlier");
+  test::writeFile(folders.project / "Makefile", "all:\n");
+  test::writeFile(folders.project / "ip/.git/config", "[core]\n");
+  test::writeFile(folders.project / "tools/run.bin", "#!/bin/sh\n");
+  fs::permissions(folders.project / "tools/run.bin", fs::perms::owner_exec, fs::perm_options::add);
+  fs::create_directories(folders.project / "sim/waves.vcd");
+  fs::create_directory_symlink(folders.project / "sim", folders.project / "alias");
+  fs::create_hard_link(folders.outside / "victim", folders.project / "sim/linked.hex");
+  struct Row {
+    std::string path;
+    std::optional<Reason> refused;  ///< none: granted, or passed over when `granted` is false
+    bool granted = false;
+  };
+  const std::vector<Row> rows{
+      {"sim/out.vcd", {}, true},          {(folders.project / "trace.fst").string(), {}, true},
+      {"sim/earlier.csv", {}, true},      {"sim/linked.hex", {}, true},
+      {"sim/../table.TSV", {}, true},     {"Makefile", Reason::instructions},
+      {"CLAUDE.md", Reason::instructions}, {"sitecustomize.py", Reason::instructions},
+      {"sim/CMakeLists.txt", Reason::instructions}, {"requirements.txt", Reason::instructions},
+      {"p.quarnel", Reason::instructions}, {"ip/.git/config", Reason::dotEntry},
+      {"fpga/.envrc", Reason::dotEntry},  {".claude/log.txt", Reason::dotEntry},
+      {"alias/out.log", Reason::link},    {"alias/../Makefile.txt", Reason::link},
+      {"tools/run.bin", Reason::program}, {"sim/waves.vcd", Reason::notAFile},
+      {"build/sim/t.vcd", {}, true},      {"missing/out.txt"},
+      {"../outside.txt"},                 {(folders.outside / "x.txt").string()},
+  };
+  auto wall = WriteWall::around(folders.project, Trusted::no);
+  std::vector<std::string> paths;
+  std::map<std::string, bool> existed;
+  for (const auto& row : rows) {
+    paths.push_back(row.path);
+    existed[row.path] = fs::exists(fs::symlink_status(folders.project / row.path));
+  }
+  const auto refused = wall.prepareOutputs(paths);
+  ASSERT_TRUE(refused) << refused.error().message();
+  std::vector<WriteWall::RefusedOutput> expected;
+  for (const auto& row : rows)
+    if (row.refused) expected.push_back({row.path, *row.refused});
+  EXPECT_EQ(*refused, expected);
+  for (const auto& row : rows) {
+    EXPECT_EQ(wall.allows(row.path, folders.project), row.granted) << row.path;
+    if (!row.granted) {
+      EXPECT_EQ(fs::exists(fs::symlink_status(folders.project / row.path)), existed[row.path]) << row.path;
+    }
+  }
+  EXPECT_EQ(wall.files.size(), 5u);
+  EXPECT_EQ(readFile(folders.project / "sim/out.vcd").value_or("none"), "") << "made for the run";
+  EXPECT_EQ(readFile(folders.project / "sim/earlier.csv").value_or(""), "earlier");
+  EXPECT_EQ(readFile(folders.project / "sim/linked.hex").value_or("none"), "") << "its other name removed";
+  EXPECT_EQ(readFile(folders.outside / "victim").value_or(""), "victim");
+  EXPECT_EQ(readFile(folders.project / "Makefile").value_or(""), "all:\n");
+  EXPECT_FALSE(fs::exists(folders.project / "missing"));
+  EXPECT_FALSE(fs::exists(folders.project / "Makefile.txt"));
+  for (const auto& grant : wall.grants()) {
+    if (!grant.folder && grant.path.string().starts_with(folders.project.string())) {
+      EXPECT_NE(std::ranges::find(wall.files, grant.path), wall.files.end()) << grant.path;
+    }
+  }
+
+  // Past the files one run is given, the rest are refused.
+  std::vector<std::string> many;
+  for (std::size_t i = 0; i <= WriteWall::grantedFiles; ++i) many.push_back(fmt::format("build/../sim/{}.log", i));
+  auto crowded = WriteWall::around(folders.project, Trusted::no);
+  const auto past = crowded.prepareOutputs(many);
+  ASSERT_TRUE(past);
+  EXPECT_EQ(*past, (std::vector<WriteWall::RefusedOutput>{{many.back(), Reason::tooMany}}));
+}
+
 // What the note tells an agent follows what the kernel keeps, kind by kind.
 TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   struct Row {
@@ -472,31 +613,41 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
     std::vector<std::string> says;
     std::vector<std::string> saysNot;
     ReadOnlyView::Form view = ReadOnlyView::Form::mountNamespace;
+    Trusted trusted = Trusted::no;
   };
+  const std::string outputs = "which the user hasn't trusted (synthesis, place and route, simulation, lint), write "
+                              "only their outputs: its build folder and the files a testbench names literally";
+  const std::string folders = "which the user trusted (synthesis, place and route, simulation, hooks), write only in "
+                              "its folders and files, never at its root itself";
   const std::string sockets = "No run may open a socket of any kind";
-  const std::string truncation = "truncate(2) and an open that truncates a file opened for reading are refused";
+  const std::string truncation =
+      "truncate(2) and an open that truncates a file it doesn't open for writing (O_TRUNC with O_RDONLY or access mode "
+      "3) are refused to every run";
   const std::string tcp = "the kernel also refuses their TCP connections and binds";
   const std::string signals = "A run may send signals only to its own processes.";
   const std::string looseSignals = "A run can send signals to the user's other processes";
   const std::string metadataKept = "Nor can a run change the mode, owner, times or extended attributes of a file it may not write";
   const std::string metadataByForm = "no run may change a file's owner or extended attributes, nor its times by its name";
   const std::string devices = "No run may make a block or character device.";
+  constexpr auto view = ReadOnlyView::Form::mountNamespace;
   const std::vector<Row> rows{
       {0, {std::string(WriteWall::missingNote), "waits for their trust", looseSignals}, {"the kernel (Landlock", tcp}},
-      {1, {"the kernel (Landlock 1) stops any other write", truncation, looseSignals}, {tcp, signals}},
-      {2, {"(Landlock 2)", truncation}, {tcp}},
+      {0, {std::string(WriteWall::missingNote)}, {outputs, folders}, view, Trusted::yes},
+      {1, {"the kernel (Landlock 1) stops any other write", truncation, looseSignals, outputs}, {tcp, signals, folders}},
+      {2, {"(Landlock 2)", truncation, folders}, {tcp, outputs}, view, Trusted::yes},
       {3, {"(Landlock 3)", looseSignals}, {truncation, tcp}},
       {4, {tcp, looseSignals}, {truncation, signals}},
       {6, {tcp, signals}, {looseSignals}},
-      {11, {"(Landlock 11)", tcp, signals, metadataKept, devices}, {truncation, metadataByForm}},
+      {11, {"(Landlock 11)", tcp, signals, metadataKept, devices, outputs}, {truncation, metadataByForm, folders}},
+      {11, {folders}, {outputs}, view, Trusted::yes},
       {11, {metadataByForm, "the mode of one it can read, though never to let others write it", devices}, {metadataKept},
        ReadOnlyView::Form::none},
       {0, {"read-only all the same", "another process's entry in /proc", devices}, {metadataKept, metadataByForm}},
       {0, {metadataByForm}, {"read-only all the same"}, ReadOnlyView::Form::none},
   };
   for (const auto& row : rows) {
-    test::PretendedView view(row.view);
-    const auto note = WriteWall::note(row.version);
+    test::PretendedView pretended(row.view);
+    const auto note = WriteWall::note(row.version, row.trusted);
     for (const auto& part : row.says) EXPECT_NE(note.find(part), std::string::npos) << row.version << ": " << part;
     for (const auto& part : row.saysNot) EXPECT_EQ(note.find(part), std::string::npos) << row.version << ": " << part;
     EXPECT_EQ(note.find(sockets) != std::string::npos, WriteWall::filtered()) << row.version;
@@ -711,9 +862,10 @@ TEST_F(WriteWallTest, ToolsStillTouchAndSetTheModesOfTheirOwnOutputs) {
 }
 
 // The one list of what a run may write, from which its Landlock rules and
-// its read-only view are both made: each folder of the root whole and each
-// file there with one name, never an entry that is guarded or a link, then
-// the further folders and the devices.
+// its read-only view are both made: for a trusted project each folder of
+// the root whole and each file there with one name, never an entry that is
+// guarded or a link, for one not trusted its build folder and the files
+// granted it; then the further folders and the devices.
 TEST_F(WriteWallTest, TheGrantsAreEachPlaceARunMayWrite) {
   for (const auto* made : {"src/top.v", "README", ".git/config", ".envrc", "p.quarnel", "build/x"})
     test::writeFile(folders.project / made, "");
@@ -722,13 +874,21 @@ TEST_F(WriteWallTest, TheGrantsAreEachPlaceARunMayWrite) {
   fs::create_directory_symlink(folders.outside, folders.project / "linked");
   fs::create_symlink(folders.project / "README", folders.project / "readme-link");
   test::ScopedEnvironment noSanitizer({{"ASAN_OPTIONS", ""}, {"LSAN_OPTIONS", ""}, {"UBSAN_OPTIONS", ""}, {"TSAN_OPTIONS", ""}});
-  const WriteWall wall{.project = folders.project, .folders = {folders.temporary}};
+  const WriteWall wall{.project = folders.project, .trusted = Trusted::yes, .folders = {folders.temporary}};
   std::vector<WriteWall::Grant> expected{{folders.project / "README", false},
                                          {folders.project / "build", true},
                                          {folders.project / "src", true},
                                          {folders.temporary, true}};
   for (const auto device : WriteWall::devices) expected.push_back({fs::path(device), false});
   EXPECT_EQ(wall.grants(), expected);
+  auto untrusted = WriteWall{.project = folders.project, .trusted = Trusted::no, .folders = {folders.temporary}};
+  untrusted.files = {folders.project / "src/out.vcd"};
+  std::vector<WriteWall::Grant> outputs{{folders.project / "build", true},
+                                        {folders.project / "src/out.vcd", false},
+                                        {folders.temporary, true}};
+  for (const auto device : WriteWall::devices) outputs.push_back({fs::path(device), false});
+  EXPECT_EQ(untrusted.grants(), outputs);
+  EXPECT_TRUE(untrusted.liesInProject(outputs[1])) << "opened as it is, never through a link";
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // A sanitized build's reports are written where the test's wrapper reads them.
   test::ScopedEnvironment reports({{"ASAN_OPTIONS", "handle_abort=1:log_path=" + (folders.root() / "reports/report").string()}});
@@ -757,7 +917,7 @@ TEST_P(WriteWallRefusals, AreReadFromWhatTheToolSaidAndJudgedByTheWall) {
   std::vector<std::string> expected;
   for (const auto& path : GetParam().stopped) expected.push_back(expand(path));
   std::vector<std::string> found;
-  for (const auto& stopped : WriteWall::around(folders.project)
+  for (const auto& stopped : WriteWall::around(folders.project, Trusted::no)
                                  .stoppedIn(expand(GetParam().line), folders.project, GetParam().arguments))
     found.push_back(stopped.path);
   EXPECT_EQ(found, expected);

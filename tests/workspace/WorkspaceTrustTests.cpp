@@ -365,16 +365,20 @@ class WorkspaceTrustRealTools : public WorkspaceTrust {
   }
 };
 
-// Once trusted, the project's own script hook runs with the build; the
+// Once trusted, the project's own script hook runs with the build and
+// writes its outputs in the project's folders, not only in build/; the
 // outside-path wall still holds for it.
 TEST_F(WorkspaceTrustRealTools, TheSameProjectOnceTrustedBuilds) {
   const auto* run = trustAndBuild([](const fs::path& project, const fs::path&, Project& record) {
-    writeText(project / "hook.py", "open('" + (project / "build" / "hook-ran").string() + "', 'w').write('x')\n");
+    writeText(project / "hook.py", "for at in ('build', 'reports'): open('" + project.string() +
+                                       "/' + at + '/hook-ran', 'w').write('x')\n");
+    fs::create_directories(project / "reports");
     record.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"};
   });
   ASSERT_TRUE(run);
   EXPECT_EQ(run->status(), BuildReport::Status::succeeded) << model().console.buffer().plainText();
   EXPECT_TRUE(fs::exists(root / "build" / "hook-ran"));
+  EXPECT_TRUE(fs::exists(root / "reports" / "hook-ran"));
 }
 
 // A real post-route hook whose helpers sit on an import path stays
@@ -403,7 +407,7 @@ TEST_F(WorkspaceTrustRealTools, AProjectWithARealPostRouteHookStaysTrustedAcross
   EXPECT_FALSE(m.restriction(ProjectTrust::Action::build));
 }
 
-// A testbench needs no trust and may write any file of the project: one
+// A testbench of a trusted project may write any file of its folders: one
 // that rewrites the file a trusted hook runs makes the next build ask
 // again, saying which file changed, before the hook runs.
 TEST_F(WorkspaceTrustRealTools, ATestbenchRewritingAFileATrustedHookRunsAsksAgainBeforeTheHookRuns) {
@@ -452,7 +456,7 @@ TEST_F(WorkspaceTrustRealTools, ATrustedHookWritingOutsideStopsAtTheWall) {
   EXPECT_TRUE(std::ranges::any_of(placement->diagnostics, [&](const BuildDiagnostic& problem) {
     return problem.code == BuildDiagnostic::Code::writeOutsideProject &&
            problem.message == "The write wall stopped nextpnr-ice40 writing “" + (outside.path() / "hook-ran").string() +
-                                  "”: " + std::string(WriteWall::whereRunsWrite) + ".";
+                                  "”: " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::yes)) + ".";
   })) << model().console.buffer().plainText();
 }
 

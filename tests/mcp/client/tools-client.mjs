@@ -47,6 +47,7 @@ const simulationSummary = {
     id: uuid, testbench: text, status: simulationStatus, seconds: number, simulatedTime: text,
     failures: list(object), moreFailures: integer, problems: list(problem), moreProblems: integer,
     output: list(text), moreOutput: integer, vcd: text, previousStatus: simulationStatus,
+    writeWall: { enum: ["outputs", "projectFolders"] },
   },
 };
 const ajv = new Ajv({ strict: true, allErrors: true });
