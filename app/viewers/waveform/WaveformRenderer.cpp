@@ -328,6 +328,8 @@ void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) cons
     painter.fillRect(QRectF(std::round(x - 0.5), rulerHeight, 1, size.height() - rulerHeight), grid);
     const QString tickText = QString::fromStdString(formatTick(timeFemtoseconds(*waveform, double(tick)), step));
     const QRectF box(x + 3, 0, advance(rulerFont(), tickText), rulerHeight);
+    // A label that the edge would cut reads as another time ("8" of "800 ns"): the tick goes without it.
+    if (box.right() > size.width()) continue;
     if (std::ranges::any_of(flags, [&](const QRectF& flag) { return flag.intersects(box); })) continue;
     text(painter, rulerFont(), palette.secondaryLabel, QRectF(x + 3, 5, box.width() + 1, boxHeight(rulerFont())),
          tickText, Qt::ElideNone);
