@@ -193,8 +193,10 @@ TEST_F(QuarnelBinaryXvfb, EveryWayOutEndsTheProgramWithItsWindows) {
         "export XDG_CONFIG_HOME='" + (folder.path() / "config").string() +
         "'\n'" QUARNEL_TESTS_DIR "/../scripts/window-manager' >/dev/null\n\"$Q\" '" + root.string() + "' 2>\"$SAID\" & pid=$!\n"
         "for i in $(seq 300); do w=$(xdotool search --name 'blinky\\.v$' | head -1); [ -n \"$w\" ] && break; sleep 0.2; done\n"
+        "echo window=${w:-none}; xwininfo -root -children | grep -c '\"' | sed 's/^/windows=/'\n"
         "xdotool windowactivate --sync $w key ctrl+u\n"
         "for i in $(seq 300); do ls '" + root.string() + "'/build/.reports/sim/*.json >/dev/null 2>&1 && break; sleep 0.2; done\n"
+        "ls '" + root.string() + "'/build/.reports/sim/*.json >/dev/null 2>&1 && echo simulated=yes\n"
         // The run's record is written before the window has taken the run
         // in, and until then Open Last Waveform is off and its key does
         // nothing (a sanitizer build takes seconds between the two): the key
