@@ -120,6 +120,17 @@ TEST_F(BridgeEndToEnd, RelaysToTheRealEndpointInCompletionOrderAndCancels) {
   EXPECT_EQ(process.readLine(100ms), std::nullopt);
 }
 
+TEST_F(BridgeEndToEnd, RelaysTheEndpointsRefusalOfAnUnservedVersion) {
+  StandIn application(endpointFile());
+  auto process = bridge();
+  process.write(R"({"jsonrpc":"2.0","id":4,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"1999-01-01"}}})" "\n");
+  const auto answer = json::parse(process.readLine().value());
+  EXPECT_EQ(answer["id"], 4);
+  EXPECT_EQ(answer["error"]["code"], -32022);
+  EXPECT_EQ(answer["error"]["data"]["supported"], (json{"2026-07-28", "2025-11-25", "2025-06-18", "2025-03-26"}));
+  EXPECT_THAT(answer["error"]["message"].get<std::string>(), HasSubstr("'1999-01-01' isn't served"));
+}
+
 TEST_F(BridgeEndToEnd, SendsTheHeadersTheEndpointChecks) {
   CannedEndpoint endpoint([](auto&) { return CannedEndpoint::http(200, R"({"id":0})"); });
   publish(endpoint.port());
