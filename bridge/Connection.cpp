@@ -2,6 +2,7 @@
 
 #include "bridge/BridgeText.hpp"
 #include "bridge/EndpointLocation.hpp"
+#include "bridge/Setting.hpp"
 #include "support/LockHolder.hpp"
 
 #include <curl/curl.h>
@@ -19,7 +20,7 @@ namespace {
 
 
 bool launchAllowed() {
-  const char* value = std::getenv("VINTROP_MCP_NO_LAUNCH");
+  const char* value = setting("NO_LAUNCH");
   return !(value && std::string_view(value) == "1");
 }
 
@@ -102,7 +103,7 @@ std::expected<Endpoint, std::string> Connection::launchAndWait() {
 }
 
 std::expected<Endpoint, std::string> Connection::waitForEndpoint(const LaunchedApplication& application) {
-  double seconds = waitSeconds(std::getenv("VINTROP_MCP_WAIT"));
+  double seconds = waitSeconds(setting("WAIT"));
   if (std::isnan(seconds) || seconds <= 0) return std::unexpected(notServingText());
   auto start = std::chrono::system_clock::now();
   auto until = [&] {

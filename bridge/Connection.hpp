@@ -47,7 +47,7 @@ class Connection {
   /// Whether the environment allows starting the application.
   static bool canLaunch();
   /// Starts the application and waits for its endpoint (up to
-  /// VINTROP_MCP_WAIT seconds, less when the application ends first);
+  /// QUARNEL_MCP_WAIT seconds, less when the application ends first);
   /// blocks, so callers run it off the event thread, one at a time. The
   /// failure is the sentence the agent gets.
   std::expected<Endpoint, std::string> launchAndWait();
@@ -102,7 +102,7 @@ std::optional<std::string> notRunningReply(const Message& message);
 /// but can't serve while it does.
 std::string notServingText();
 
-/// Seconds to wait after a launch: VINTROP_MCP_WAIT as a C-locale number
+/// Seconds to wait after a launch: QUARNEL_MCP_WAIT as a C-locale number
 /// with no white space, else 20.
 double waitSeconds(const char* text);
 

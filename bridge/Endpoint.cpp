@@ -2,6 +2,7 @@
 
 #include "bridge/BridgeText.hpp"
 #include "bridge/EndpointLocation.hpp"
+#include "bridge/Setting.hpp"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -111,7 +112,7 @@ bool listenerBelongsTo(const std::string& table, int port, uid_t uid) {
 }
 
 std::filesystem::path endpointFileFromEnvironment() {
-  if (const char* path = std::getenv("VINTROP_MCP_ENDPOINT")) return path;
+  if (const char* path = setting("ENDPOINT")) return path;
   return endpointFilePath();
 }
 

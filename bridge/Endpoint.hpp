@@ -35,7 +35,7 @@ std::optional<int> loopbackPort(const std::string& url);
 /// port belongs to the user, judged from a /proc/net/tcp table.
 bool listenerBelongsTo(const std::string& table, int port, uid_t uid);
 
-/// The endpoint file: VINTROP_MCP_ENDPOINT when set, else the shared rule.
+/// The endpoint file: QUARNEL_MCP_ENDPOINT when set, else the shared rule.
 std::filesystem::path endpointFileFromEnvironment();
 
 }  // namespace quarnel::bridge

@@ -21,6 +21,7 @@
 #include "workspace/PackagesModel.hpp"
 #include "workspace/BoardLibraryModel.hpp"
 #include "shell/AppearanceSettings.hpp"
+#include "shell/DesktopNotification.hpp"
 #include "shell/GuideWindow.hpp"
 #include "shell/LaunchPath.hpp"
 #include "shell/ProjectOpener.hpp"
@@ -60,6 +61,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <variant>
 #include <csignal>
@@ -545,11 +547,17 @@ int Application::run(int argc, char** argv) {
   if (folder) {
     instance = std::make_unique<SingleInstance>(*folder);
     if (!instance->becomePrimary([](const QStringList& handed) { openPaths(handed); })) {
-      switch (instance->handOver(paths)) {
+      // Said on the terminal and as a notification, where a launch from a
+      // file manager or a menu sees it.
+      std::optional<DesktopNotification> notice;
+      const auto sayBusy = [&] {
+        const auto sentence = SingleInstance::waitingSentence(paths);
+        std::fprintf(stderr, "%s\n", sentence.c_str());
+        if (!isTestEnvironment()) notice.emplace(QString::fromStdString(sentence));
+      };
+      switch (instance->handOver(paths, sayBusy)) {
         case SingleInstance::HandOver::taken:
-          return 0;
         case SingleInstance::HandOver::waiting:
-          std::fprintf(stderr, "%s\n", SingleInstance::waitingSentence(paths).c_str());
           return 0;
         case SingleInstance::HandOver::refused:
           break;

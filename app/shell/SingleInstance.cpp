@@ -1,5 +1,6 @@
 #include "shell/SingleInstance.hpp"
 
+#include "support/HandOverWait.hpp"
 #include "support/LockHolder.hpp"
 
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -148,7 +150,31 @@ std::string SingleInstance::handOverFailure() const {
          lock.string() + " but doesn't answer as a running Quarnel would; quit it and start Quarnel again.";
 }
 
-SingleInstance::HandOver SingleInstance::handOver(const QStringList& paths) {
+SingleInstance::HandOver SingleInstance::awaitAnswer(int socket, const std::function<void()>& onBusy) {
+  const auto start = std::chrono::steady_clock::now();
+  HandOverWait wait;
+  std::string answer;
+  pollfd readable{socket, POLLIN, 0};
+  char buffer[16];
+  for (;;) {
+    const auto step =
+        wait.at(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+    if (step.sayBusy && onBusy) onBusy();
+    // Only the instance that holds the lock listens in this private
+    // folder: connected and unanswered, its thread is busy, and the line
+    // stays in the socket for it after this launch ends.
+    if (step.stop) return answer.empty() ? HandOver::waiting : HandOver::refused;
+    const int ready = ::poll(&readable, 1, int(step.waitFor.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) continue;
+    const ssize_t got = ready == 1 ? ::read(socket, buffer, sizeof buffer) : -1;
+    if (got <= 0) return HandOver::refused;
+    answer.append(buffer, std::size_t(got));
+    if (answer.find('\n') != std::string::npos) return answer == "ok\n" ? HandOver::taken : HandOver::refused;
+  }
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QStringList& paths, const std::function<void()>& onBusy) {
   const auto line = QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact) + "\n";
   // The first instance may still be starting: it holds the lock before it listens.
   for (int attempt = 0; attempt < 50; ++attempt) {
@@ -159,18 +185,7 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList& paths) {
         ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
       if (!writeAllBytes(socket.get(), std::string_view(line.constData(), std::size_t(line.size()))))
         return HandOver::refused;
-      std::string answer;
-      pollfd readable{socket.get(), POLLIN, 0};
-      char buffer[16];
-      int ready = 0;
-      for (ssize_t got; answer.find('\n') == std::string::npos && (ready = ::poll(&readable, 1, 2000)) == 1 &&
-                        (got = ::read(socket.get(), buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, std::size_t(got));
-      if (answer == "ok\n") return HandOver::taken;
-      // Only the instance that holds the lock listens in this private
-      // folder: connected and unanswered, its thread is busy, and the line
-      // stays in the socket for it after this launch ends.
-      return ready == 0 && answer.empty() ? HandOver::waiting : HandOver::refused;
+      return awaitAnswer(socket.get(), onBusy);
     }
     QThread::msleep(100);
   }

@@ -41,7 +41,9 @@ class SingleInstance final : public QObject {
     refused,  ///< nothing that answers as a Quarnel would holds the lock
   };
   /// Sends the paths to the running instance and says what became of them.
-  HandOver handOver(const QStringList& paths);
+  /// `onBusy` is called, once, as soon as the instance's silence says it is
+  /// busy; the wait for its answer goes on after that.
+  HandOver handOver(const QStringList& paths, const std::function<void()>& onBusy = {});
   /// What a launch whose paths wait for a busy instance tells the user.
   static std::string waitingSentence(const QStringList& paths);
   /// Why this launch can neither run nor hand over, naming the lock file
@@ -51,6 +53,8 @@ class SingleInstance final : public QObject {
  private:
   /// Takes the launches waiting on the socket.
   void acceptLaunches();
+  /// Waits on `socket` for the running instance's "ok" by HandOverWait's rule.
+  static HandOver awaitAnswer(int socket, const std::function<void()>& onBusy);
   /// Reads what a launch sends on `connection` as it arrives.
   void readLaunch(Descriptor connection);
 

@@ -60,7 +60,7 @@ struct Fixture {
     std::filesystem::remove_all(folder);
   }
   std::vector<std::string> environment(const std::filesystem::path& endpointFile) const {
-    return {"VINTROP_MCP_NO_LAUNCH=1", "VINTROP_MCP_ENDPOINT=" + endpointFile.string()};
+    return {"QUARNEL_MCP_NO_LAUNCH=1", "QUARNEL_MCP_ENDPOINT=" + endpointFile.string()};
   }
   std::filesystem::path folder = temporaryFolder();
   std::string file = (folder / "state/mcp-endpoint.json").string();

@@ -20,6 +20,24 @@ std::string mismatch(std::string_view header, std::string_view given, std::strin
          std::string(body) + "'.";
 }
 
+// The protocol's transport refuses a version it doesn't serve before
+// anything else of the body counts; a request without the header is taken
+// as before (initialize, and clients that predate the header).
+std::optional<HTTPResponse> unservedVersion(const HTTPRequest& request) {
+  const auto version = request.header("mcp-protocol-version");
+  if (!version || isSupportedProtocolVersion(*version)) return std::nullopt;
+  std::string served;
+  const JSONValue supported = supportedProtocolVersions();
+  const Json& versions = supported.json();
+  for (std::size_t i = 0; i < versions.size(); ++i)
+    served += (i == 0 ? "" : i + 1 == versions.size() ? " and " : ", ") + versions[i].get<std::string>();
+  return jsonResponse(
+      400, JSONRPC::errorResponse(JSONRPC::recoveredID(request.body),
+                                  unsupportedProtocolVersion("Unsupported protocol version: MCP-Protocol-Version '" +
+                                                                 *version + "' isn't served; Quarnel serves " + served + ".",
+                                                             *version)));
+}
+
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -83,6 +101,7 @@ std::optional<HTTPResponse> MCPEndpointRules::checkHead(const HTTPRequest& reque
 void MCPEndpointRules::handle(const HTTPRequest& request, std::stop_token stop,
                               std::function<void(HTTPResponse)> done) const {
   if (auto refusal = checkHead(request)) return done(std::move(*refusal));
+  if (auto refusal = unservedVersion(request)) return done(std::move(*refusal));
   const auto value = JSONValue::parse(request.body);
   if (!value)
     return done(jsonResponse(400, JSONRPC::errorResponse(JSONRPC::recoveredID(request.body), {JSONRPC::parseError,

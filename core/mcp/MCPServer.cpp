@@ -57,6 +57,16 @@ JSONValue supportedProtocolVersions() {
   return versions;
 }
 
+bool isSupportedProtocolVersion(std::string_view version) {
+  return std::ranges::find(MCPServer::modernVersions, version) != MCPServer::modernVersions.end() ||
+         std::ranges::find(MCPServer::legacyVersions, version) != MCPServer::legacyVersions.end();
+}
+
+JSONRPC::ErrorObject unsupportedProtocolVersion(std::string message, std::string_view requested) {
+  return {JSONRPC::unsupportedProtocolVersion, std::move(message),
+          JSONValue::object({{"supported", supportedProtocolVersions()}, {"requested", requested}})};
+}
+
 MCPServer::MCPServer(Info info, MCPToolRegistry tools)
     : info_(std::move(info)), tools_(std::move(tools)), toolList_(JSONValue::array()) {
   for (const auto& tool : tools_.tools()) toolList_.append(tool.listEntry());
@@ -92,9 +102,7 @@ std::expected<MCPServer::Era, JSONRPC::ErrorObject> MCPServer::negotiate(std::st
     return std::unexpected(invalidParams("Invalid params: io.modelcontextprotocol/protocolVersion must be a string."));
   const std::string& text = version->get_ref<const std::string&>();
   if (std::find(modernVersions.begin(), modernVersions.end(), text) == modernVersions.end())
-    return std::unexpected(JSONRPC::ErrorObject{
-        JSONRPC::unsupportedProtocolVersion, "Unsupported protocol version",
-        JSONValue::object({{"supported", supportedProtocolVersions()}, {"requested", text}})});
+    return std::unexpected(unsupportedProtocolVersion("Unsupported protocol version", text));
   auto capabilities = meta->find(capabilitiesKey);
   if (capabilities == meta->end() || !capabilities->is_object())
     return std::unexpected(invalidParams("Invalid params: io.modelcontextprotocol/clientCapabilities is missing."));

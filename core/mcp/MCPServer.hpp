@@ -104,5 +104,10 @@ class MCPServer {
 
 /// All supported versions, modern first.
 JSONValue supportedProtocolVersions();
+/// Whether `version` is one of them.
+bool isSupportedProtocolVersion(std::string_view version);
+/// The refusal of a protocol version that isn't served: code -32022, data
+/// naming the supported versions and the one requested.
+JSONRPC::ErrorObject unsupportedProtocolVersion(std::string message, std::string_view requested);
 
 }  // namespace quarnel

@@ -1,5 +1,7 @@
 #include "network/NetworkBoardMonitor.hpp"
 
+#include "support/TextCompare.hpp"
+
 #include <algorithm>
 
 namespace quarnel {
@@ -41,7 +43,7 @@ void NetworkBoardMonitor::open(Browsing& browsing) {
       browsing.type,
       [onMain, &browsing](std::vector<ServiceBrowser::Service> services) {
         onMain([&browsing, services = std::move(services)]() mutable {
-          std::ranges::stable_sort(services, {}, &ServiceBrowser::Service::name);
+          std::ranges::stable_sort(services, naturalLess, &ServiceBrowser::Service::name);
           browsing.list->set(std::move(services));
         });
       },

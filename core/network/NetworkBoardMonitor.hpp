@@ -1,7 +1,8 @@
 #pragma once
 // The boards that take bitstream uploads over the network and the Wi-Fi
 // JTAG adapters, as they announce themselves: one list of each, resolved
-// and sorted by name, published only when it changes. Lives on the main
+// and in the natural order of their names (Board 2 before Board 10,
+// case aside), published only when it changes. Lives on the main
 // thread. Shows no errors: a browser that fails or can't start is started
 // again after 2 s, then 4, 8, 16 and at most every 30 s until one runs.
 

@@ -1,5 +1,7 @@
 #include "programmers/NetworkRoute.hpp"
 
+#include "support/TextCompare.hpp"
+
 #include <algorithm>
 
 namespace quarnel {
@@ -22,14 +24,14 @@ std::vector<NetworkRoute> NetworkRoute::available(const std::vector<NetworkJTAGA
   std::vector<const NetworkBoard*> chosen;
   for (const auto& [match, board] : fitting)
     if (match == best) chosen.push_back(board);
-  std::ranges::stable_sort(chosen, {}, &NetworkBoard::name);
+  std::ranges::stable_sort(chosen, naturalLess, &NetworkBoard::name);
   std::vector<NetworkRoute> routes;
   for (const auto* board : chosen) routes.push_back({*board});
   if (!probe || probe->driver.isFTDI()) return routes;
   std::vector<const NetworkJTAGAdapter*> usable;
   for (const auto& adapter : adapters)
     if (adapter.xvcPort || adapter.vpiPort) usable.push_back(&adapter);
-  std::ranges::stable_sort(usable, {}, &NetworkJTAGAdapter::name);
+  std::ranges::stable_sort(usable, naturalLess, &NetworkJTAGAdapter::name);
   for (const auto* adapter : usable) routes.push_back({*adapter});
   return routes;
 }

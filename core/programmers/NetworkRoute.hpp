@@ -29,8 +29,8 @@ struct NetworkRoute {
   std::string targetDetail() const;
 
   /// The boards that fit the project best (by board id when any does, else
-  /// by part), by name; then, for a probe not driven as FTDI, the adapters
-  /// with an XVC or VPI port, by name.
+  /// by part), in the natural order of their names; then, for a probe not
+  /// driven as FTDI, the adapters with an XVC or VPI port, in the same order.
   static std::vector<NetworkRoute> available(const std::vector<NetworkJTAGAdapter>& adapters,
                                              const std::vector<NetworkBoard>& boards,
                                              const std::optional<std::string>& projectBoardID,

@@ -20,8 +20,8 @@ class AgentHostBridgeFixture : public AgentHostToolsFixture {
         "\n" + call + "\n";
     return runServing({.executable = QUARNEL_BRIDGE_EXECUTABLE,
                        .workingDirectory = folder,
-                       .environment = {{"VINTROP_MCP_ENDPOINT", endpointLocation().string()},
-                                       {"VINTROP_MCP_NO_LAUNCH", "1"}},
+                       .environment = {{"QUARNEL_MCP_ENDPOINT", endpointLocation().string()},
+                                       {"QUARNEL_MCP_NO_LAUNCH", "1"}},
                        .timeout = limit,
                        .standardInput = lines},
                       limit);

@@ -43,8 +43,8 @@ class AgentHostConnection : public test::AgentHostBridgeFixture {
     return runServing({.executable = "/bin/sh",
                        .arguments = {"-c", script},
                        .workingDirectory = folder,
-                       .environment = {{"VINTROP_MCP_ENDPOINT", endpointLocation().string()},
-                                       {"VINTROP_MCP_NO_LAUNCH", "1"},
+                       .environment = {{"QUARNEL_MCP_ENDPOINT", endpointLocation().string()},
+                                       {"QUARNEL_MCP_NO_LAUNCH", "1"},
                                        {"AGENT_LINES", lines}},
                        .timeout = limit},
                       limit);

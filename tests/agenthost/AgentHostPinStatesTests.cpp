@@ -103,8 +103,8 @@ TEST_F(AgentHostPinStates, AnAgentReadsTheLivePinsOverTheBridge) {
     Collector collected;
     const auto result = Runner::run({.executable = QUARNEL_BRIDGE_EXECUTABLE,
                                      .workingDirectory = folder,
-                                     .environment = {{"VINTROP_MCP_ENDPOINT", endpointLocation().string()},
-                                                     {"VINTROP_MCP_NO_LAUNCH", "1"}},
+                                     .environment = {{"QUARNEL_MCP_ENDPOINT", endpointLocation().string()},
+                                                     {"QUARNEL_MCP_NO_LAUNCH", "1"}},
                                      .timeout = 60s,
                                      .standardInput = lines},
                                     collected.handler());

@@ -152,8 +152,8 @@ TEST_F(AgentHostProgramRealTools, AnAgentsClientProgramsTheBoardOnceTheUserAllow
   std::thread client([&] {
     (void)Runner::run({.executable = QUARNEL_BRIDGE_EXECUTABLE,
                        .workingDirectory = folder,
-                       .environment = {{"VINTROP_MCP_ENDPOINT", endpointLocation().string()},
-                                       {"VINTROP_MCP_NO_LAUNCH", "1"}},
+                       .environment = {{"QUARNEL_MCP_ENDPOINT", endpointLocation().string()},
+                                       {"QUARNEL_MCP_NO_LAUNCH", "1"}},
                        .timeout = 120s,
                        .standardInput = lines},
                       [&](const Runner::Line& line) {

@@ -196,8 +196,8 @@ TEST_F(AgentHostClientsRealTools, TheBridgeFindsTheHostThroughItsEndpointFile) {
       "\n";
   const auto [succeeded, output] = runServing({.executable = QUARNEL_BRIDGE_EXECUTABLE,
                                                .workingDirectory = folder / "src",
-                                               .environment = {{"VINTROP_MCP_ENDPOINT", endpointLocation().string()},
-                                                               {"VINTROP_MCP_NO_LAUNCH", "1"}},
+                                               .environment = {{"QUARNEL_MCP_ENDPOINT", endpointLocation().string()},
+                                                               {"QUARNEL_MCP_NO_LAUNCH", "1"}},
                                                .timeout = 60s,
                                                .standardInput = lines});
   EXPECT_TRUE(succeeded) << output;

@@ -11,8 +11,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -63,10 +65,12 @@ TEST(SingleInstance, ALaunchToABusyFirstIsToldItWaitsAndTheFirstOpensItsPathsOnc
   ASSERT_TRUE(first.becomePrimary([&](const QStringList& paths) { received.push_back(paths); }));
   SingleInstance later(folder.path());
   ASSERT_FALSE(later.becomePrimary([](const QStringList&) {}));
-  auto handed = std::async(std::launch::async, [&] { return later.handOver({"/tmp/blinky"}); });
-  // The first's thread runs no event for six seconds.
-  ASSERT_EQ(handed.wait_for(std::chrono::seconds(6)), std::future_status::ready);
+  std::atomic<int> saidBusy = 0;
+  auto handed = std::async(std::launch::async, [&] { return later.handOver({"/tmp/blinky"}, [&] { ++saidBusy; }); });
+  // The first's thread runs no event for eight seconds.
+  ASSERT_EQ(handed.wait_for(std::chrono::seconds(8)), std::future_status::ready);
   EXPECT_EQ(handed.get(), SingleInstance::HandOver::waiting);
+  EXPECT_EQ(saidBusy, 1);
   spinUntil([&] { return !received.empty(); });
   QElapsedTimer timer;
   timer.start();
@@ -74,6 +78,25 @@ TEST(SingleInstance, ALaunchToABusyFirstIsToldItWaitsAndTheFirstOpensItsPathsOnc
   EXPECT_EQ(received, std::vector{QStringList{"/tmp/blinky"}});
   EXPECT_EQ(SingleInstance::waitingSentence({"/tmp/blinky"}),
             "Quarnel is already running and busy; it opens blinky when it is free.");
+}
+
+// Told that the first is busy, the launch still waits for its answer: a
+// first freed soon after takes the paths as it would have at once.
+TEST(SingleInstance, AFirstFreedAfterTheLaunchSaidItIsBusyStillTakesThePaths) {
+  test::TempFolder folder;
+  SingleInstance first(folder.path());
+  QStringList received;
+  ASSERT_TRUE(first.becomePrimary([&](const QStringList& paths) { received = paths; }));
+  SingleInstance later(folder.path());
+  ASSERT_FALSE(later.becomePrimary([](const QStringList&) {}));
+  std::atomic<int> saidBusy = 0;
+  auto handed = std::async(std::launch::async, [&] { return later.handOver({"/tmp/blinky"}, [&] { ++saidBusy; }); });
+  for (int i = 0; i < 400 && saidBusy == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(saidBusy, 1) << "the launch didn't say the first is busy while it ran no event";
+  spinUntil([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  EXPECT_EQ(handed.get(), SingleInstance::HandOver::taken);
+  EXPECT_EQ(received, QStringList{"/tmp/blinky"});
+  EXPECT_EQ(saidBusy, 1);
 }
 
 // Nothing listens where a lock's holder that is no Quarnel would: the

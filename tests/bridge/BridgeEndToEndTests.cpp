@@ -72,12 +72,12 @@ class BridgeEndToEnd : public testing::Test {
   void publish(int port, std::int32_t pid = ::getpid(), const std::string& token = "secret") {
     ASSERT_TRUE(MCPEndpointFile(port, token, pid).write(endpointFile()));
   }
-  std::vector<std::string> environment(std::vector<std::string> extra = {"VINTROP_MCP_NO_LAUNCH=1"}) const {
-    extra.push_back("VINTROP_MCP_ENDPOINT=" + endpointFile().string());
+  std::vector<std::string> environment(std::vector<std::string> extra = {"QUARNEL_MCP_NO_LAUNCH=1"}) const {
+    extra.push_back("QUARNEL_MCP_ENDPOINT=" + endpointFile().string());
     extra.push_back("HOME=" + temp.path().string());
     return extra;
   }
-  BridgeProcess bridge(std::vector<std::string> extra = {"VINTROP_MCP_NO_LAUNCH=1"},
+  BridgeProcess bridge(std::vector<std::string> extra = {"QUARNEL_MCP_NO_LAUNCH=1"},
                        std::filesystem::path program = QUARNEL_BRIDGE_EXECUTABLE) {
     return BridgeProcess(program, environment(std::move(extra)), temp.path());
   }
@@ -118,6 +118,34 @@ TEST_F(BridgeEndToEnd, RelaysToTheRealEndpointInCompletionOrderAndCancels) {
   process.closeInput();
   EXPECT_EQ(process.waitExit(), 0);
   EXPECT_EQ(process.readLine(100ms), std::nullopt);
+}
+
+TEST_F(BridgeEndToEnd, RelaysTheEndpointsRefusalOfAnUnservedVersion) {
+  StandIn application(endpointFile());
+  auto process = bridge();
+  process.write(R"({"jsonrpc":"2.0","id":4,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"1999-01-01"}}})" "\n");
+  const auto answer = json::parse(process.readLine().value());
+  EXPECT_EQ(answer["id"], 4);
+  EXPECT_EQ(answer["error"]["code"], -32022);
+  EXPECT_EQ(answer["error"]["data"]["supported"], (json{"2026-07-28", "2025-11-25", "2025-06-18", "2025-03-26"}));
+  EXPECT_THAT(answer["error"]["message"].get<std::string>(), HasSubstr("'1999-01-01' isn't served"));
+}
+
+TEST_F(BridgeEndToEnd, ReadsItsSettingsUnderTheEarlierNamesTooAndTheNewNamesWin) {
+  CannedEndpoint endpoint([](auto&) { return CannedEndpoint::http(200, R"({"id":1,"result":{}})"); });
+  publish(endpoint.port());
+  const std::string real = endpointFile().string(), missing = (temp.path() / "none.json").string();
+  const std::string home = "HOME=" + temp.path().string();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"VINTROP_MCP_NO_LAUNCH=1", "VINTROP_MCP_ENDPOINT=" + real}, R"({"id":1,"result":{}})"},
+      {{"QUARNEL_MCP_NO_LAUNCH=1", "QUARNEL_MCP_ENDPOINT=" + real, "VINTROP_MCP_ENDPOINT=" + missing}, R"({"id":1,"result":{}})"},
+      {{"QUARNEL_MCP_NO_LAUNCH=1", "QUARNEL_MCP_ENDPOINT=" + missing, "VINTROP_MCP_ENDPOINT=" + real}, errorLine(1, notRunning)}};
+  for (auto [environment, answer] : cases) {
+    environment.push_back(home);
+    BridgeProcess process(QUARNEL_BRIDGE_EXECUTABLE, environment, temp.path());
+    process.write(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");
+    EXPECT_EQ(process.readLine(), answer) << testing::PrintToString(environment);
+  }
 }
 
 TEST_F(BridgeEndToEnd, SendsTheHeadersTheEndpointChecks) {
@@ -216,8 +244,8 @@ TEST_F(BridgeEndToEnd, ARunBehindTheWriteWallReachesNoEndpointThroughTheBridge) 
   const auto callThroughTheBridge = [&](std::optional<WriteWall> wall) {
     const Runner::Request request{.executable = QUARNEL_BRIDGE_EXECUTABLE,
                                   .workingDirectory = temp.path() / "project",
-                                  .environment = {{"VINTROP_MCP_NO_LAUNCH", "1"},
-                                                  {"VINTROP_MCP_ENDPOINT", endpointFile().string()},
+                                  .environment = {{"QUARNEL_MCP_NO_LAUNCH", "1"},
+                                                  {"QUARNEL_MCP_ENDPOINT", endpointFile().string()},
                                                   {"HOME", temp.path().string()}},
                                   .timeout = 20s,
                                   .standardInput = std::string(R"({"id":1,"method":"ping"})" "\n"),
@@ -408,11 +436,11 @@ class BridgeLaunch : public BridgeEndToEnd {
 TEST_F(BridgeLaunch, NoLaunchAnswersAtOnceAndAMissingApplicationIsLogged) {
   auto program = installBridge();
   {
-    auto process = bridge({"VINTROP_MCP_NO_LAUNCH=1"}, program);
+    auto process = bridge({"QUARNEL_MCP_NO_LAUNCH=1"}, program);
     process.write("{\"id\":1}\n");
     EXPECT_EQ(process.readLine(1s), errorLine(1, notRunning));
   }
-  auto process = bridge({"VINTROP_MCP_NO_LAUNCH=yes", "VINTROP_MCP_WAIT=5"}, program);
+  auto process = bridge({"QUARNEL_MCP_NO_LAUNCH=yes", "QUARNEL_MCP_WAIT=5"}, program);
   process.write("{\"id\":1}\n");
   EXPECT_EQ(process.readLine(1s), errorLine(1, notRunning));
   process.closeInput();
@@ -422,7 +450,7 @@ TEST_F(BridgeLaunch, NoLaunchAnswersAtOnceAndAMissingApplicationIsLogged) {
   // Started through a link, it looks beside the real file.
   std::filesystem::create_directories(temp.path() / "links");
   std::filesystem::create_symlink(program, temp.path() / "links/quarnel-mcp");
-  auto linked = bridge({"VINTROP_MCP_WAIT=0"}, temp.path() / "links/quarnel-mcp");
+  auto linked = bridge({"QUARNEL_MCP_WAIT=0"}, temp.path() / "links/quarnel-mcp");
   linked.write("{\"id\":1}\n");
   EXPECT_EQ(linked.readLine(1s), errorLine(1, notRunning));
   linked.closeInput();
@@ -456,7 +484,7 @@ TEST_F(BridgeLaunch, AProcessHoldingTheEndpointLockIsNamed) {
   auto program = installBridge();
   auto holder = test::holdLockElsewhere(endpointFile().parent_path() / "mcp-endpoint.lock");
   ASSERT_TRUE(holder);
-  auto process = bridge({"VINTROP_MCP_NO_LAUNCH=1"}, program);
+  auto process = bridge({"QUARNEL_MCP_NO_LAUNCH=1"}, program);
   process.write("{\"id\":1}\n");
   EXPECT_THAT(process.readLine(5s).value_or(""),
               testing::ContainsRegex("process [0-9]+ \\((flock|sleep)\\) holds .*mcp-endpoint\\.lock, which "
@@ -471,7 +499,7 @@ TEST_F(BridgeLaunch, AProcessHoldingTheEndpointLockIsNamed) {
 TEST_F(BridgeLaunch, AnApplicationThatDiesEndsTheWaitWithItsReason) {
   auto program = installBridge();
   installApplication("echo 'starting' >&2\necho 'Quarnel needs a graphical display and none is set.' >&2\nexit 3");
-  auto process = bridge({"VINTROP_MCP_WAIT=600"}, program);
+  auto process = bridge({"QUARNEL_MCP_WAIT=600"}, program);
   process.write("{\"id\":1}\n");
   // Read within a tenth of the wait's limit, and with the application's
   // reason: the end came from the application, not from the limit.
@@ -482,7 +510,7 @@ TEST_F(BridgeLaunch, AnApplicationThatDiesEndsTheWaitWithItsReason) {
 
   // One that is still starting when the wait ends is "not running".
   installApplication("sleep 2");
-  auto waiting = bridge({"VINTROP_MCP_WAIT=0.6"}, program);
+  auto waiting = bridge({"QUARNEL_MCP_WAIT=0.6"}, program);
   waiting.write("{\"id\":2}\n");
   EXPECT_EQ(waiting.readLine(5s), errorLine(2, notRunning));
 }

@@ -192,6 +192,31 @@ TEST(MCPEndpointRules, ProtocolHeadersMustRepeatTheBody) {
             R"({"error":{"code":-32020,"message":"Header mismatch: Mcp-Method 'ping' doesn't match the body's 'tools/call'."},"id":5,"jsonrpc":"2.0"})");
 }
 
+TEST(MCPEndpointRules, AnUnservedProtocolVersionHeaderIsABadRequestNamingTheServedOnes) {
+  const std::string unserved =
+      R"({"error":{"code":-32022,"data":{"requested":"1999-01-01","supported":["2026-07-28","2025-11-25","2025-06-18","2025-03-26"]},)"
+      R"("message":"Unsupported protocol version: MCP-Protocol-Version '1999-01-01' isn't served; Quarnel serves 2026-07-28, )"
+      R"(2025-11-25, 2025-06-18 and 2025-03-26."},"id":ID,"jsonrpc":"2.0"})";
+  const auto withID = [&](std::string id) { return unserved.substr(0, unserved.find("ID")) + id + unserved.substr(unserved.find("ID") + 2); };
+  // Before the body counts: a ping, a modern call that names the same
+  // version, a notification and a body that doesn't parse.
+  const std::vector<std::pair<std::string, std::string>> bodies{
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "1"},
+      {R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"build","_meta":{"io.modelcontextprotocol/protocolVersion":"1999-01-01"}}})", "5"},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "null"},
+      {"not json", "null"}};
+  for (const auto& [body, id] : bodies) {
+    const auto response = handled(request({{"mcp-protocol-version", "1999-01-01"}}, body));
+    EXPECT_EQ(response, HTTPResponse(400, {{"Content-Type", "application/json"}}, withID(id))) << body;
+  }
+  EXPECT_EQ(handled(request({{"mcp-protocol-version", ""}})).status, 400);
+  // Every served version passes, legacy ones too (clients send the one
+  // initialize settled); no header at all is answered as before.
+  for (const auto* version : {"2026-07-28", "2025-11-25", "2025-06-18", "2025-03-26"})
+    EXPECT_EQ(handled(request({{"mcp-protocol-version", version}})).status, 200) << version;
+  EXPECT_EQ(handled(request()).status, 200);
+}
+
 TEST(MCPEndpointRules, ProjectHeaderNamesAnAbsoluteFolder) {
   const auto root = [](std::optional<std::string> value) {
     auto r = request();

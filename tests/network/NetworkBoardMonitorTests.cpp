@@ -69,6 +69,23 @@ TEST(NetworkBoardMonitor, PublishesEachKindSortedByNameAndOnlyWhenItChanges) {
   EXPECT_EQ(*monitor.jtagAdapters, (std::vector<Service>{board("wifi-jtag")}));
 }
 
+TEST(NetworkBoardMonitor, ListsNamesAsAFileManagerDoes) {
+  ManualExecutor main;
+  FakeNetwork network;
+  NetworkBoardMonitor monitor(main, network.start());
+  monitor.start();
+  network.started[0].changed({board("Board 10"), board("alpha"), board("Board 2"), board("Beta")});
+  network.started[1].changed({board("jtag-10"), board("JTAG-9")});
+  main.runPending();
+  const auto names = [](const std::vector<Service>& services) {
+    std::vector<std::string> out;
+    for (const auto& service : services) out.push_back(service.name);
+    return out;
+  };
+  EXPECT_EQ(names(*monitor.boards), (std::vector<std::string>{"alpha", "Beta", "Board 2", "Board 10"}));
+  EXPECT_EQ(names(*monitor.jtagAdapters), (std::vector<std::string>{"JTAG-9", "jtag-10"}));
+}
+
 TEST(NetworkBoardMonitor, ABrowserThatCannotRunIsStartedAgainWithGrowingPauses) {
   ManualExecutor main;
   FakeNetwork network;

@@ -96,6 +96,13 @@ TEST(NetworkRoute, BoardsThatFitBestThenAdaptersForAProbeNotDrivenAsFTDI) {
             (std::vector<std::string>{"upload:alpha", "upload:gamma", "upload:zeta"}));
   EXPECT_EQ(ids(NetworkRoute::available(adapters, boards, "nothing", "ice40", probe({JTAGProbe::Driver::FTDI{}}))),
             std::vector<std::string>{});
+
+  const std::vector named = {board("Board 10", std::nullopt, "hx8k"), board("alpha", std::nullopt, "hx8k"),
+                             board("Board 2", std::nullopt, "hx8k"), board("Beta", std::nullopt, "hx8k")};
+  EXPECT_EQ(ids(NetworkRoute::available({adapter("Wifi 10"), adapter("wifi 9")}, named, std::nullopt, "hx8k", cmsis)),
+            (std::vector<std::string>{"upload:alpha", "upload:Beta", "upload:Board 2", "upload:Board 10",
+                                      "jtag:wifi 9", "jtag:Wifi 10"}))
+      << "names in their natural order, case aside";
 }
 
 TEST(NetworkRoute, TheRememberedRouteElseALoneUploadBoardIsTakenWithoutAsking) {

@@ -21,7 +21,7 @@ const [bridge, endpointFile, mode] = process.argv.slice(2);
 function connect() {
   const transport = new StdioClientTransport({
     command: bridge,
-    env: { VINTROP_MCP_ENDPOINT: endpointFile, VINTROP_MCP_NO_LAUNCH: "1" },
+    env: { QUARNEL_MCP_ENDPOINT: endpointFile, QUARNEL_MCP_NO_LAUNCH: "1" },
     stderr: "inherit",
   });
   const client = new Client({ name: "bridge-test", version: "1.0.0" });

@@ -11,7 +11,7 @@ const [bridge, endpointFile, folder] = process.argv.slice(2);
 const transport = new StdioClientTransport({
   command: bridge,
   cwd: folder,
-  env: { VINTROP_MCP_ENDPOINT: endpointFile, VINTROP_MCP_NO_LAUNCH: "1" },
+  env: { QUARNEL_MCP_ENDPOINT: endpointFile, QUARNEL_MCP_NO_LAUNCH: "1" },
   stderr: "inherit",
 });
 const client = new Client({ name: "packages-test", version: "1.0.0" });
