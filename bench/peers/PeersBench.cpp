@@ -14,8 +14,9 @@
 //   process against GTKWave's vcd2fst converting it, in MB/s of dump (also
 //   per second of processor time).
 // The dumps, made once into $QUARNEL_BENCH_CACHE: "generated", the CPU-like
-// one of 290 MB (`cpuLikeDump`), and "real", the RV32I core's Icarus dump of
-// about 290 MB (`realCPUDump`).
+// one of 290 MB (`cpuLikeDump`), "real", the RV32I core's Icarus dump of
+// about 290 MB (`realCPUDump`), and, for OpenDump alone, "bits", the real
+// one whose top scope shows only its one-bit rows (`bitsRealDump`).
 //
 // Everything is watched from outside the programs through the X server:
 // a window counts as mapped once a viewable window of the process (by
@@ -72,6 +73,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 namespace quarnel::bench {
@@ -153,6 +155,46 @@ std::expected<fs::path, std::string> generatedDump() {
   fs::create_directories(file.parent_path());
   const fs::path part = file.string() + fmt::format(".{}.part", ::getpid());
   std::ofstream(part, std::ios::binary) << cpuLikeDump(290'000'000);
+  fs::rename(part, file);
+  return file;
+}
+
+/// The real dump with its top scope's buses declared in a scope of their
+/// own beneath it ("buses"), the changes as they were: both programs then
+/// show the top scope's seven one-bit rows (a clock among them) of the same
+/// run. GTKWave holds each row it shows with all its changes, Quarnel the
+/// whole dump whatever it shows. Made once beside the real dump.
+std::expected<fs::path, std::string> bitsRealDump() {
+  const auto real = realCPUDump();
+  if (!real) return real;
+  const fs::path file = real->parent_path() / (real->stem().string() + "-bits.vcd");
+  if (fs::exists(file)) return file;
+  std::ifstream in(*real, std::ios::binary);
+  const fs::path part = file.string() + fmt::format(".{}.part", ::getpid());
+  std::ofstream out(part, std::ios::binary);
+  std::string buses;
+  int depth = 0;
+  const auto flush = [&] {
+    if (!buses.empty()) out << "$scope module buses $end\n" << buses << "$upscope $end\n";
+    buses.clear();
+  };
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string keyword, kind;
+    int width = 0;
+    words >> keyword;
+    if (keyword == "$var" && depth == 1 && words >> kind >> width && width > 1) {
+      buses += line + '\n';
+      continue;
+    }
+    if (depth == 1 && (keyword == "$scope" || keyword == "$upscope")) flush();
+    depth += keyword == "$scope" ? 1 : keyword == "$upscope" ? -1 : 0;
+    out << line << '\n';
+    if (keyword == "$enddefinitions") break;
+  }
+  out << in.rdbuf();
+  out.close();
+  if (!out) return std::unexpected("the dump of one-bit rows couldn't be written beside " + real->string());
   fs::rename(part, file);
   return file;
 }
@@ -551,6 +593,9 @@ void registerAll() {
     benchmark::RegisterBenchmark(("LoadThroughput/" + name).c_str(), LoadThroughput, made)
         ->Unit(benchmark::kMillisecond)->Iterations(runs(5))->UseManualTime();
   }
+  // What the rows GTKWave shows cost it: the same dump, one-bit rows shown.
+  benchmark::RegisterBenchmark("OpenDump/bits", OpenDump, MakeDump(bitsRealDump))
+      ->Unit(benchmark::kMillisecond)->Iterations(runs(5))->UseManualTime();
   benchmark::RegisterBenchmark("loadAverageAfter", loadAverage)->Iterations(1);
 }
 
