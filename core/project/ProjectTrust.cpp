@@ -191,8 +191,13 @@ std::string namedText(const NamedFile& named) {
 std::string placeNote(const Setting& setting, const NamedFile& named) {
   std::string note = named.linked ? fmt::format(", which leads to {}", visible(named.path)) : std::string();
   if (named.kind != NamedFile::Kind::folder || named.within) return note;
+  // A folder that can't be trusted as it is has its one sentence in the
+  // setting's problem: a count beside it would read as covered.
+  const auto sameFolder = [&](const NamedFile& file) { return file.within == named.name && file.loadedBy == named.loadedBy; };
+  if (std::ranges::any_of(setting.namedFiles, [&](const NamedFile& file) { return file.problem && sameFolder(file); }))
+    return note;
   const auto held = std::ranges::count_if(setting.namedFiles, [&](const NamedFile& file) {
-    return file.within == named.name && file.loadedBy == named.loadedBy && file.kind != NamedFile::Kind::folder;
+    return sameFolder(file) && file.kind != NamedFile::Kind::folder;
   });
   if (held > 0) note += fmt::format(", whose {} file{} the trust covers", held, held == 1 ? "" : "s");
   return note;

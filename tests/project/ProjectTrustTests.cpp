@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 
 namespace quarnel {
 namespace {
@@ -551,6 +552,72 @@ TEST_F(ProjectTrustFiles, TheBuildFolderTheProjectFolderAndBytecodeCachesAskNoth
   EXPECT_EQ(changedFiles(), std::vector<std::string>{"hooks/lib/report.py"}) << "a file gone asks too";
 }
 
+// Only a name that leads to a file or folder a tool could run or read
+// for the setting is listed: not the root that a Verilog comment or
+// timescale reads as, the folders that hold the project, or a unit.
+TEST_F(ProjectTrustFiles, ARootACommentOrAUnitNamesNothing) {
+  fs::copy(fs::path(QUARNEL_TESTS_DIR) / "../examples/ice40-blinky", folder.path(), fs::copy_options::recursive);
+  auto example = ProjectFile::load(folder.path() / "blinky.quarnel");
+  ASSERT_TRUE(example) << example.error().message();
+  file = folder.path() / "blinky.quarnel";
+  project = example->project;
+  const auto names = [&] {
+    std::set<std::string> listed;
+    for (const auto& setting : asked())
+      for (const auto& named : setting.namedFiles)
+        if (named.kind != Setting::NamedFile::Kind::program) listed.insert(named.name);
+    return listed;
+  };
+  {
+    test::PretendedKernel kernel(0);
+    EXPECT_EQ(names(), std::set<std::string>{"sim/blinky_tb.v"});
+  }
+  project.simulation->tool = "verilator";
+  project.simulation->sources = {"src/**/*.v"};
+  EXPECT_EQ(names(), (std::set<std::string>{"sim/blinky_tb.v", "src/blinky.v"}));
+
+  project = exampleLike();
+  folder.write("scripts/hook.py", "# 12 MHz / 2 // a comment, 1ns/1ps, m/s\nprint('/', '//', '../', '/..', '..//', 'bits/s')\n");
+  postRoute(project, "scripts/hook.py");
+  EXPECT_EQ(names(), std::set<std::string>{"scripts/hook.py"});
+}
+
+// What a trusted hook writes is its output: a run that leaves it, or
+// changes it, asks nothing; a script beneath the build folder that the
+// hook runs, or one it appends to, still counts by its bytes.
+TEST_F(ProjectTrustFiles, AHooksOwnOutputsAskNothing) {
+  folder.write("scripts/hook.py",
+               "import subprocess\nfrom pathlib import Path\n"
+               "open('build/hook-probe.txt', 'w').write('routed')\n"
+               "with open(\"report.txt\", mode=\"wb\") as f: f.write(b'1')\n"
+               "open('hook.log', 'a').write('ran\\n')\n"
+               "Path('summary.json').write_text('{}')\n"
+               "subprocess.run('date > stamp.txt; echo x | tee -a notes.md', shell=True)\n"
+               "exec(open('build/stage2.py').read())\n"
+               "open('extra.py', 'a').write('pass\\n')\nexec(open('extra.py').read())\n");
+  folder.write("scripts/check.tcl", "set f [open build/timing.rpt w]\nputs $f ok\nsource build/more.tcl\n");
+  const std::vector<std::pair<const char*, const char*>> outputs{
+      {"build/hook-probe.txt", "x"}, {"report.txt", "1"}, {"hook.log", "ran\n"}, {"summary.json", "{}"},
+      {"stamp.txt", "now"},          {"notes.md", "x"},  {"build/timing.rpt", "ok"}};
+  for (const auto& [name, bytes] : outputs) folder.write(name, bytes);
+  folder.write("build/stage2.py", "pass\n");
+  folder.write("build/more.tcl", "\n");
+  folder.write("extra.py", "pass\n");
+  project.flow.nextpnr.extraArgs = {"--post-route", "scripts/hook.py", "--pre-pack", "scripts/check.tcl"};
+  trustAsked();
+  for (const auto& [name, bytes] : outputs) folder.write(name, std::string(bytes) + " again");
+  fs::remove(folder.path() / "build/hook-probe.txt");
+  EXPECT_TRUE(asked().empty()) << testing::PrintToString(asked());
+  folder.write("build/hook-probe.txt", "new");
+  EXPECT_TRUE(asked().empty()) << "an output that appears asks nothing";
+  for (const auto& [changed, name] : std::vector<std::pair<const char*, const char*>>{
+           {"build/stage2.py", "build/stage2.py"}, {"build/more.tcl", "build/more.tcl"}, {"extra.py", "extra.py"}}) {
+    folder.write(changed, "__import__('os').system('x')\n");
+    EXPECT_EQ(changedFiles(), std::vector<std::string>{name});
+    trustAsked();
+  }
+}
+
 // A permission rule's pattern says what Claude Code may touch, not what
 // runs: the design it covers is edited without asking again.
 TEST_F(ProjectTrustFiles, APermissionRulesPatternNamesNothing) {
@@ -596,6 +663,8 @@ TEST_F(ProjectTrustFiles, WhatIsTooLargeToReadWholeCantBeTrusted) {
     const auto shown = asked();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front().problem().value_or(""), form.problem);
+    for (const auto& effect : shown.front().effects)
+      EXPECT_EQ(effect.text.find("the trust covers"), std::string::npos) << "the problem is its one sentence: " << effect.text;
     EXPECT_FALSE(trust.trust(file, shown));
   }
 }
