@@ -191,7 +191,8 @@ TEST(ProjectTrust, TrustIsKeptOutsideTheProjectByRealPathAndAChangeAsksAgain) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked.front().values, pulled.flow.nextpnr.extraArgs);
   ASSERT_TRUE(asked.front().change) << "what changed since it was trusted is marked";
-  EXPECT_EQ(asked.front().change->text(), "It changed since you trusted it.");
+  EXPECT_EQ(asked.front().change->text(),
+            "Since you trusted it, \u201c--pre-pack hook.py\u201d became \u201c--pre-pack other.py\u201d.");
   // A setting that needs no trust changes nothing.
   Project reseeded = project;
   reseeded.flow.nextpnr.seed = 9;
@@ -375,6 +376,74 @@ TEST_F(ProjectTrustFiles, AChangedHookScriptOrWhatItImportsAsksAgain) {
   EXPECT_NE(moved.front().effects.front().text.find(", which leads to " + canonicalPath(elsewhere.path())),
             std::string::npos)
       << moved.front().effects.front().text;
+}
+
+// Asked again, the banner says which words changed and how, and the
+// refusal quotes the words that changed as they are now; a trust recorded
+// before the values were kept still holds and says only that it changed.
+TEST_F(ProjectTrustFiles, AChangedArgumentIsMarkedWithWhatItWasAndIsNow) {
+  struct Edit {
+    const char* name;
+    std::vector<std::string> now;
+    const char* text;
+    const char* refused;
+  };
+  const std::vector<std::string> trusted{"--pre-pack", "hook.py", "--post-route", "x.py", "--seed 3"};
+  const Edit edits[] = {
+      {"value", {"--pre-pack", "hook.py", "--post-route", "y.py", "--seed 3"},
+       "Since you trusted it, \u201c--post-route x.py\u201d became \u201c--post-route y.py\u201d.",
+       "hold \u201c--post-route y.py\u201d, which was \u201c--post-route x.py\u201d when you trusted it;"},
+      {"option", {"--pre-pack", "hook.py", "--pre-route", "x.py", "--seed 3"},
+       "Since you trusted it, \u201c--post-route x.py\u201d became \u201c--pre-route x.py\u201d.",
+       "hold \u201c--pre-route x.py\u201d, which was \u201c--post-route x.py\u201d when you trusted it;"},
+      {"added", {"--pre-pack", "hook.py", "--post-route", "x.py", "--seed 3 -q"},
+       "Since you trusted it, \u201c-q\u201d was added.", "hold \u201c-q\u201d, which is new since you trusted it;"},
+      {"taken out", {"--pre-pack", "hook.py", "--seed 3"},
+       "Since you trusted it, \u201c--post-route x.py\u201d was taken out.",
+       "hold \u201c--pre-pack hook.py\u201d, and \u201c--post-route x.py\u201d was taken out since you trusted it;"},
+  };
+  folder.write("hook.py", "pass\n");
+  folder.write("x.py", "pass\n");
+  folder.write("y.py", "pass\n");
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    project.flow.nextpnr.extraArgs = trusted;
+    trustAsked();
+    project.flow.nextpnr.extraArgs = edit.now;
+    const auto shown = asked();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(shown.front().change);
+    EXPECT_EQ(shown.front().change->text(), edit.text) << testing::PrintToString(shown.front());
+    const auto refused = ProjectTrust::refusal(ProjectTrust::Action::build, shown);
+    EXPECT_NE(refused.find(edit.refused), std::string::npos) << refused;
+  }
+  folder.write("y.py", "print('changed')\n");
+  project.flow.nextpnr.extraArgs = trusted;
+  trustAsked();
+  project.flow.nextpnr.extraArgs = edits[0].now;
+  EXPECT_EQ(asked().front().change->text(),
+            "Since you trusted it, \u201c--post-route x.py\u201d became \u201c--post-route y.py\u201d.")
+      << "a file the new words name is new to the setting, not changed";
+
+  // A Claude Code setting's entries, one changed.
+  folder.write(".claude/settings.json", R"j({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"make lint"}]}]}})j");
+  project.flow.nextpnr.extraArgs = {};
+  trustAsked();
+  folder.write(".claude/settings.json", R"j({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"make flash"}]}]}})j");
+  const auto text = asked().front().change->text();
+  EXPECT_TRUE(text.starts_with("Since you trusted it, \u201chooks.Stop")) << text;
+  EXPECT_NE(text.find("make lint\u201d became \u201chooks.Stop"), std::string::npos) << text;
+
+  // What a trust kept before the values were: it holds, and a change says only that.
+  trustAsked();
+  auto details = store.get<std::map<std::string, std::map<std::string, std::string>>>(
+      std::string(ProjectTrust::detailsKey));
+  ASSERT_TRUE(details);
+  for (auto& [path, kept] : *details) std::erase_if(kept, [](const auto& entry) { return entry.first.starts_with("values:"); });
+  ASSERT_TRUE(store.set(std::string(ProjectTrust::detailsKey), *details));
+  EXPECT_TRUE(asked().empty());
+  folder.write(".claude/settings.json", R"j({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"make all"}]}]}})j");
+  EXPECT_EQ(asked().front().change->text(), "It changed since you trusted it.");
 }
 
 TEST_F(ProjectTrustFiles, TclFilesTheyLoadAndTheFilesOfATestbenchPattern) {
