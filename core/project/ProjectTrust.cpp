@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -457,6 +459,18 @@ TrustedDetails detailsOf(const std::vector<Setting>& settings) {
   return details;
 }
 
+// Whether a trusted file's place, as fileValue writes it, is still its
+// real path, with an entry of its kind there.
+bool isStillThere(const std::string& value) {
+  const auto end = value.find('\n');
+  const auto path = value.substr(0, end);
+  const auto kind = value.substr(end + 1, value.find('\n', end + 1) - end - 1);
+  struct stat status{};
+  if (path.empty() || canonicalPath(path) != path || ::stat(path.c_str(), &status) != 0) return false;
+  if (kind == "folder") return S_ISDIR(status.st_mode);
+  return kind == "device" ? S_ISCHR(status.st_mode) : S_ISREG(status.st_mode);
+}
+
 // The words of the edits, as a tool may read a name in each.
 std::set<std::string> editedWords(const std::vector<Setting::Change::Edit>& edits) {
   std::set<std::string> words;
@@ -503,7 +517,10 @@ void markChanges(std::vector<Setting>& settings, const TrustedDetails& trusted) 
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> gone;
     for (auto was = trusted.lower_bound(prefix); was != trusted.end() && was->first.starts_with(prefix); ++was) {
-      if (present.contains(was->second)) continue;
+      // One no longer named that is still where it was, as it was then (a
+      // trust that named more, such as the root a comment read as), brings
+      // nothing new to run.
+      if (present.contains(was->second) || (!presentKeys.contains(was->first) && isStillThere(was->second))) continue;
       const auto rest = was->first.substr(prefix.size());
       const auto line = rest.rfind('\n');
       gone.emplace_back(rest.substr(line == std::string::npos ? 0 : line + 1),
@@ -707,7 +724,11 @@ std::vector<ProjectTrust::Setting> ProjectTrust::untrusted(const std::filesystem
   if (entry != trusted.end() && entry->second == digest(settings)) return {};
   const auto details = store_->get<std::map<std::string, TrustedDetails>>(std::string(detailsKey));
   if (entry != trusted.end() && details)
-    if (const auto found = details->find(key); found != details->end()) markChanges(settings, found->second);
+    if (const auto found = details->find(key); found != details->end()) {
+      markChanges(settings, found->second);
+      // Settings and files all as trusted, the trust named only more.
+      if (std::ranges::none_of(settings, [](const Setting& setting) { return setting.change.has_value(); })) return {};
+    }
   return settings;
 }
 

@@ -12,7 +12,9 @@
 // name and every file of the project that those name in turn
 // (SettingFiles), so a change to any of them that arrives from outside (a
 // pull, an editor, an agent, a run's write), or another folder put at a
-// path they name, asks again.
+// path they name, asks again. A digest that differs only because the
+// trust named more then (a file no longer named, still where and what it
+// was) still holds: nothing that runs is new.
 //
 // Settings that neither run a script nor name a file (a seed, a placer,
 // "-abc9", a board name) need no trust; the rest is listed by

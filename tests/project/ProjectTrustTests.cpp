@@ -649,6 +649,27 @@ TEST_F(ProjectTrustFiles, ARootACommentOrAUnitNamesNothing) {
   folder.write("scripts/hook.py", "# 12 MHz / 2 // a comment, 1ns/1ps, m/s\nprint('/', '//', '../', '/..', '..//', 'bits/s')\n");
   postRoute(project, "scripts/hook.py");
   EXPECT_EQ(names(), std::set<std::string>{"scripts/hook.py"});
+
+  // A trust recorded when the hook's "/" counted still holds: what it
+  // named beyond today's files is still there as it was. A file it named
+  // that is gone asks again.
+  trustAsked();
+  using Details = std::map<std::string, std::map<std::string, std::string>>;
+  const auto before = store.get<Details>(std::string(ProjectTrust::detailsKey)).value();
+  const auto recordNamingMore = [&](const std::string& name, const std::string& value) {
+    auto details = before;
+    auto& kept = details.begin()->second;
+    const auto hook = std::ranges::find_if(kept, [](const auto& entry) { return entry.first.starts_with("file:"); });
+    kept[hook->first.substr(0, hook->first.rfind('\n') + 1) + name] = value;
+    auto digests = store.get<std::map<std::string, std::string>>(std::string(ProjectTrust::settingsKey)).value();
+    digests.begin()->second = "the digest of what it named then";
+    ASSERT_TRUE(store.set(std::string(ProjectTrust::detailsKey), details));
+    ASSERT_TRUE(store.set(std::string(ProjectTrust::settingsKey), digests));
+  };
+  recordNamingMore("/", "/\nfolder\n\n");
+  EXPECT_TRUE(asked().empty()) << testing::PrintToString(asked());
+  recordNamingMore("gone.py", canonicalPath(folder.path()) + "/gone.py\nfile\n00\n");
+  EXPECT_EQ(changedFiles(), std::vector<std::string>{"gone.py"});
 }
 
 // What a trusted hook writes is its output: a run that leaves it, or
