@@ -184,8 +184,8 @@ std::optional<std::string_view> nameAt(std::string_view text, std::size_t at, st
 
 // The names a script writes before it would read them, with how: Python's
 // open(name, "w") and Path(name).write_text(), Tcl's [open name w], the
-// shell's "> name", ">> name" and "tee name". A name built as it runs is
-// none of these, and C's ">" compares.
+// shell's "> name", ">> name" and "tee name", C's and Verilog's fopen. A
+// name built as it runs is none of these, and C's ">" compares.
 std::map<std::string, Writes, std::less<>> writtenNames(std::string_view text, SettingFiles::Language language) {
   std::map<std::string, Writes, std::less<>> written;
   const auto note = [&](std::optional<std::string_view> name, Writes writes) {
@@ -193,7 +193,6 @@ std::map<std::string, Writes, std::less<>> writtenNames(std::string_view text, S
     auto& known = written[std::string(*name)];
     if (known != Writes::replaces) known = writes;
   };
-  if (language == SettingFiles::Language::c) return written;
   const auto callAt = [&](std::string_view call, auto each) {
     for (auto at = text.find(call); at != std::string_view::npos; at = text.find(call, at + 1))
       if (at == 0 || !isIdentifierCharacter(text[at - 1]) || text[at - 1] == '.') each(at + call.size());
@@ -201,14 +200,17 @@ std::map<std::string, Writes, std::less<>> writtenNames(std::string_view text, S
   std::size_t end = 0;
   // Python's names are its quoted texts: a word there is a variable.
   bool quoted = false;
-  callAt("open(", [&](std::size_t at) {
+  const auto opened = [&](std::size_t at) {
     const auto name = nameAt(text, at, end, &quoted);
     if (!name || !quoted || end >= text.size() || text[end] != ',') return;
     auto next = end + 1;
     while (next < text.size() && text[next] == ' ') ++next;
     if (text.substr(next).starts_with("mode=")) next += 5;
     if (const auto mode = nameAt(text, next, end, &quoted); mode && quoted) note(name, writesBy(*mode));
-  });
+  };
+  // C's and Verilog's fopen take the same modes as Python's open.
+  callAt("open(", opened);
+  callAt("fopen(", opened);
   callAt("Path(", [&](std::size_t at) {
     const auto name = nameAt(text, at, end, &quoted);
     if (!name || !quoted || end >= text.size() || text[end] != ')') return;
@@ -227,6 +229,7 @@ std::map<std::string, Writes, std::less<>> writtenNames(std::string_view text, S
       else if (!name->starts_with('-')) note(name, writes);
     }
   });
+  if (language == SettingFiles::Language::c) return written;
   for (auto at = text.find('>'); at != std::string_view::npos; at = text.find('>', at + 1)) {
     if (at > 0 && (text[at - 1] == '-' || text[at - 1] == '=' || text[at - 1] == '<' || text[at - 1] == '>')) continue;
     const bool appends = at + 1 < text.size() && text[at + 1] == '>';

@@ -630,6 +630,7 @@ TEST_F(ProjectTrustFiles, ARootACommentOrAUnitNamesNothing) {
   ASSERT_TRUE(example) << example.error().message();
   file = folder.path() / "blinky.quarnel";
   project = example->project;
+  folder.write("build/blinky_tb.vcd", "$timescale 1ps $end\n");  // what a simulation leaves
   const auto names = [&] {
     std::set<std::string> listed;
     for (const auto& setting : asked())
@@ -706,6 +707,18 @@ TEST_F(ProjectTrustFiles, AHooksOwnOutputsAskNothing) {
     EXPECT_EQ(changedFiles(), std::vector<std::string>{name});
     trustAsked();
   }
+
+  // A testbench's own results, where no wall keeps it: Verilog's and C's fopen.
+  test::PretendedKernel kernel(0);
+  folder.write("sim/top_tb.v", "initial begin f = $fopen(\"results.txt\", \"w\"); end\n");
+  folder.write("sim/main.cpp", "int main() { FILE* f = fopen(\"trace.csv\", \"w\"); }\n");
+  folder.write("results.txt", "1");
+  folder.write("trace.csv", "1");
+  project.simulation = SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/main.cpp"}, {}};
+  trustAsked();
+  folder.write("results.txt", "2");
+  folder.write("trace.csv", "2");
+  EXPECT_TRUE(asked().empty()) << testing::PrintToString(asked());
 }
 
 // A permission rule's pattern says what Claude Code may touch, not what
