@@ -515,27 +515,32 @@ void markChanges(std::vector<Setting>& settings, const TrustedDetails& trusted) 
       if (trustedFiles.contains(fileValue(file))) continue;
       if (trusted.contains(fileKey(setting, file)) || !isExplained(file.name, file.loadedBy)) change.files.push_back(file.name);
     }
-    std::vector<std::pair<std::string, std::optional<std::string>>> gone;
+    struct Gone {
+      std::string name;
+      std::optional<std::string> loadedBy;
+      bool inPlace = false;  ///< another file is named so now: it changed, whatever the edit
+    };
+    std::vector<Gone> gone;
     for (auto was = trusted.lower_bound(prefix); was != trusted.end() && was->first.starts_with(prefix); ++was) {
+      const bool inPlace = presentKeys.contains(was->first);
       // One no longer named that is still where it was, as it was then (a
       // trust that named more, such as the root a comment read as), brings
       // nothing new to run.
-      if (present.contains(was->second) || (!presentKeys.contains(was->first) && isStillThere(was->second))) continue;
+      if (present.contains(was->second) || (!inPlace && isStillThere(was->second))) continue;
       const auto rest = was->first.substr(prefix.size());
       const auto line = rest.rfind('\n');
-      gone.emplace_back(rest.substr(line == std::string::npos ? 0 : line + 1),
-                        line == std::string::npos ? std::nullopt : std::optional(rest.substr(0, line)));
-      if (presentKeys.contains(was->first)) gone.back().second = "\n";  // changed in place: never explained
+      gone.push_back({rest.substr(line == std::string::npos ? 0 : line + 1),
+                      line == std::string::npos ? std::nullopt : std::optional(rest.substr(0, line)), inPlace});
     }
     // What a file that went with the edit loaded went with it.
     for (bool more = true; more;) {
       more = false;
-      for (auto& entry : gone)
-        if (entry.second != "\n" && !explained.contains(entry.first) && isExplained(entry.first, entry.second)) more = true;
+      for (const auto& file : gone)
+        if (!file.inPlace && !explained.contains(file.name) && isExplained(file.name, file.loadedBy)) more = true;
     }
-    for (auto& [name, loadedBy] : gone)
-      if (!explained.contains(name) || loadedBy == "\n")
-        if (std::ranges::find(change.files, name) == change.files.end()) change.files.push_back(std::move(name));
+    for (auto& file : gone)
+      if (file.inPlace || !explained.contains(file.name))
+        if (std::ranges::find(change.files, file.name) == change.files.end()) change.files.push_back(std::move(file.name));
     if (change.valueChanged || !change.files.empty()) setting.change = std::move(change);
   }
 }

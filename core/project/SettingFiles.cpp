@@ -543,8 +543,11 @@ void SettingFiles::pattern(std::string_view word, const std::string& path, const
     struct stat status{};
     if (::stat(place.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
     // The project folder holds all and the build folder what every run
-    // rewrites: what the pattern matches there counts, not all they hold.
-    if (const auto real = canonicalPath(place); holdsProject(real) || real == realBuild_) {
+    // rewrites: what the pattern matches there counts, not all they hold;
+    // a folder holding the project (the root) counts for nothing.
+    const auto real = canonicalPath(place);
+    if (real != realFolder_ && holdsProject(real)) continue;
+    if (real == realFolder_ || real == realBuild_) {
       std::size_t budget = listingLimit;
       matchPattern(place, written, PathGlob::split(rest), 0, loadedBy, base, reach, budget);
       continue;
@@ -645,8 +648,9 @@ void SettingFiles::named(std::string_view word, Language language, const std::ve
   for (const auto& [place, base] : places) {
     struct stat status{};
     if (::stat(place.c_str(), &status) != 0) continue;
-    // The project folder holds all, and the build folder what every run
-    // rewrites: a mention names neither, a script's words in them name what they hold.
+    // The project folder and those holding it hold all, and the build
+    // folder what every run rewrites: a mention names none of them, a
+    // script's words in the project and build folders name what they hold.
     if (S_ISDIR(status.st_mode))
       if (const auto real = canonicalPath(place);
           holdsProject(real) || (real == realBuild_ && reach == Reach::project))

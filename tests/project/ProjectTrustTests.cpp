@@ -647,7 +647,7 @@ TEST_F(ProjectTrustFiles, ARootACommentOrAUnitNamesNothing) {
   EXPECT_EQ(names(), (std::set<std::string>{"sim/blinky_tb.v", "src/blinky.v"}));
 
   project = exampleLike();
-  folder.write("scripts/hook.py", "# 12 MHz / 2 // a comment, 1ns/1ps, m/s\nprint('/', '//', '../', '/..', '..//', 'bits/s')\n");
+  folder.write("scripts/hook.py", "# 12 MHz / 2 // a comment, 1ns/1ps, m/s\nprint('/', '//', '../', '/..', '..//', '../*.v', 'bits/s')\n");
   postRoute(project, "scripts/hook.py");
   EXPECT_EQ(names(), std::set<std::string>{"scripts/hook.py"});
 
