@@ -1,9 +1,11 @@
 #include "project/ProjectTrust.hpp"
 
 #include "project/ClaudeFolderSettings.hpp"
+#include "project/OutsideArgument.hpp"
 #include "project/PathGlob.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
+#include "support/LineDiff.hpp"
 #include "support/ListText.hpp"
 #include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
@@ -15,8 +17,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <iterator>
 #include <map>
 #include <set>
@@ -191,8 +196,13 @@ std::string namedText(const NamedFile& named) {
 std::string placeNote(const Setting& setting, const NamedFile& named) {
   std::string note = named.linked ? fmt::format(", which leads to {}", visible(named.path)) : std::string();
   if (named.kind != NamedFile::Kind::folder || named.within) return note;
+  // A folder that can't be trusted as it is has its one sentence in the
+  // setting's problem: a count beside it would read as covered.
+  const auto sameFolder = [&](const NamedFile& file) { return file.within == named.name && file.loadedBy == named.loadedBy; };
+  if (std::ranges::any_of(setting.namedFiles, [&](const NamedFile& file) { return file.problem && sameFolder(file); }))
+    return note;
   const auto held = std::ranges::count_if(setting.namedFiles, [&](const NamedFile& file) {
-    return file.within == named.name && file.loadedBy == named.loadedBy && file.kind != NamedFile::Kind::folder;
+    return sameFolder(file) && file.kind != NamedFile::Kind::folder;
   });
   if (held > 0) note += fmt::format(", whose {} file{} the trust covers", held, held == 1 ? "" : "s");
   return note;
@@ -286,13 +296,32 @@ bool isPluralLabel(std::string_view label) {
          label.find("models") != std::string_view::npos;
 }
 
-// ", and “hook.py” changed since you trusted it", or nothing.
+std::string quotedWords(const std::string& words) { return quotedName(VisibleText::escaped(words)); }
+
+// The first edit that left words in place, whose words the refusal quotes.
+const Setting::Change::Edit* firstEditNow(const Setting& setting) {
+  if (!setting.change) return nullptr;
+  const auto& edits = setting.change->edits;
+  const auto found = std::ranges::find_if(edits, [](const auto& edit) { return edit.after.has_value(); });
+  return found == edits.end() ? nullptr : &*found;
+}
+
+// ", and “hook.py” changed since you trusted it", ", which was “--seed 1”
+// when you trusted it", or nothing.
 std::string changeClause(const Setting& setting) {
   if (!setting.change) return {};
   const auto& change = *setting.change;
   if (change.added) return ", which is new since you trusted the project";
   std::vector<std::string> files;
   for (const auto& file : change.files) files.push_back(quotedVisible(file));
+  const auto alsoFiles = files.empty() ? std::string()
+                                       : fmt::format(", and {} changed", conjunctionText(files));
+  if (const auto* edit = firstEditNow(setting))
+    return edit->before ? fmt::format(", which was {} when you trusted it{}", quotedWords(*edit->before), alsoFiles)
+                        : fmt::format(", which is new since you trusted it{}", alsoFiles);
+  if (!change.edits.empty())
+    return fmt::format(", and {} was taken out{} since you trusted it", quotedWords(*change.edits.front().before),
+                       alsoFiles);
   if (files.empty()) return ", which changed since you trusted it";
   return fmt::format(", and {} changed since you trusted {}", conjunctionText(files),
                      files.size() == 1 && !change.valueChanged ? "it" : "them");
@@ -305,7 +334,9 @@ std::string changeClause(const Setting& setting) {
 std::string firstSetting(const std::vector<Setting>& untrusted) {
   const auto changed = std::ranges::find_if(untrusted, [](const Setting& setting) { return setting.change.has_value(); });
   const auto& first = changed == untrusted.end() ? untrusted.front() : *changed;
-  const auto word = quotedName(first.shownWord());
+  // What changed is why it asks again: those words, as they are now.
+  const auto* edit = firstEditNow(first);
+  const auto word = edit ? quotedWords(*edit->after) : quotedName(first.shownWord());
   const auto named = first.file ? fmt::format("its {} holds {}", visible(*first.file), word)
                                 : fmt::format("its project file's {} {} {}", lowerFirst(first.label),
                                               isPluralLabel(first.label) ? "hold" : "is", word);
@@ -342,13 +373,113 @@ std::string valuesDigest(const Setting& setting) {
   return ProjectTrust::digest({values});
 }
 
+// The values as one text, each with its length before it, so that the
+// trust can say later how they changed.
+std::string valuesText(const std::vector<std::string>& values) {
+  std::string text;
+  for (const auto& value : values) text += std::to_string(value.size()) + ":" + value;
+  return text;
+}
+
+std::optional<std::vector<std::string>> valuesOf(std::string_view text) {
+  std::vector<std::string> values;
+  while (!text.empty()) {
+    const auto colon = text.find(':');
+    std::size_t size = 0;
+    const auto digits = text.substr(0, colon);
+    if (colon == std::string_view::npos || digits.empty() ||
+        std::from_chars(digits.data(), digits.data() + digits.size(), size).ptr != digits.data() + digits.size() ||
+        size > text.size() - colon - 1)
+      return std::nullopt;
+    values.emplace_back(text.substr(colon + 1, size));
+    text.remove_prefix(colon + 1 + size);
+  }
+  return values;
+}
+
+// What a tool gets of the values: the words of each, blanks separating
+// them within one; the entries of a file as they are.
+std::vector<std::string> tokensOf(const Setting& setting, const std::vector<std::string>& values) {
+  if (setting.form == Setting::Form::entries) return values;
+  std::vector<std::string> tokens;
+  for (const auto& value : values)
+    for (const auto word : OutsideArgument::words(value)) tokens.emplace_back(word);
+  return tokens;
+}
+
+std::string joined(const std::vector<std::string>& tokens, std::size_t from, std::size_t to, std::string_view between) {
+  std::string text;
+  for (auto i = from; i < to; ++i) text += (i == from ? "" : std::string(between)) + tokens[i];
+  return text;
+}
+
+// The edits that turn the trusted values into the present ones: a
+// changed option value is shown with its option.
+std::vector<Setting::Change::Edit> editsOf(const Setting& setting, const std::vector<std::string>& trusted) {
+  const auto before = tokensOf(setting, trusted);
+  const auto now = tokensOf(setting, setting.values);
+  const std::vector<std::string_view> beforeViews(before.begin(), before.end());
+  const std::vector<std::string_view> nowViews(now.begin(), now.end());
+  const auto between = setting.form == Setting::Form::words ? " " : "; ";
+  std::vector<Setting::Change::Edit> edits;
+  for (auto hunk : LineDiff::hunks(beforeViews, nowViews)) {
+    const auto startsWithValue = [](const std::vector<std::string>& tokens, std::size_t at, std::size_t to) {
+      return at < to && !tokens[at].starts_with('-');
+    };
+    if (setting.form == Setting::Form::words && hunk.oldFrom > 0 && hunk.newFrom > 0 &&
+        before[hunk.oldFrom - 1].starts_with('-') &&
+        (startsWithValue(before, hunk.oldFrom, hunk.oldTo) || startsWithValue(now, hunk.newFrom, hunk.newTo))) {
+      --hunk.oldFrom;
+      --hunk.newFrom;
+    }
+    const auto endsWithOption = [](const std::vector<std::string>& tokens, std::size_t from, std::size_t to) {
+      return to > from && tokens[to - 1].starts_with('-');
+    };
+    if (setting.form == Setting::Form::words && hunk.oldTo < before.size() && hunk.newTo < now.size() &&
+        !before[hunk.oldTo].starts_with('-') &&
+        (endsWithOption(before, hunk.oldFrom, hunk.oldTo) || endsWithOption(now, hunk.newFrom, hunk.newTo))) {
+      ++hunk.oldTo;
+      ++hunk.newTo;
+    }
+    Setting::Change::Edit edit;
+    if (hunk.oldTo > hunk.oldFrom) edit.before = joined(before, hunk.oldFrom, hunk.oldTo, between);
+    if (hunk.newTo > hunk.newFrom) edit.after = joined(now, hunk.newFrom, hunk.newTo, between);
+    edits.push_back(std::move(edit));
+  }
+  return edits;
+}
+
 TrustedDetails detailsOf(const std::vector<Setting>& settings) {
   TrustedDetails details;
   for (const auto& setting : settings) {
     details["setting:" + identity(setting)] = valuesDigest(setting);
+    details["values:" + identity(setting)] = valuesText(setting.values);
     for (const auto& file : setting.namedFiles) details[fileKey(setting, file)] = fileValue(file);
   }
   return details;
+}
+
+// Whether a trusted file's place, as fileValue writes it, is still its
+// real path, with an entry of its kind there.
+bool isStillThere(const std::string& value) {
+  const auto end = value.find('\n');
+  const auto path = value.substr(0, end);
+  const auto kind = value.substr(end + 1, value.find('\n', end + 1) - end - 1);
+  struct stat status{};
+  if (path.empty() || canonicalPath(path) != path || ::stat(path.c_str(), &status) != 0) return false;
+  if (kind == "folder") return S_ISDIR(status.st_mode);
+  return kind == "device" ? S_ISCHR(status.st_mode) : S_ISREG(status.st_mode);
+}
+
+// The words of the edits, as a tool may read a name in each.
+std::set<std::string> editedWords(const std::vector<Setting::Change::Edit>& edits) {
+  std::set<std::string> words;
+  for (const auto& edit : edits)
+    for (const auto* side : {&edit.before, &edit.after})
+      if (*side)
+        for (const auto word : OutsideArgument::words(**side))
+          for (const auto candidate : OutsideArgument::pathCandidates(word)) words.emplace(candidate);
+  return words;
 }
 
 void markChanges(std::vector<Setting>& settings, const TrustedDetails& trusted) {
@@ -360,22 +491,56 @@ void markChanges(std::vector<Setting>& settings, const TrustedDetails& trusted) 
     }
     Setting::Change change;
     change.valueChanged = found->second != valuesDigest(setting);
+    if (const auto values = trusted.find("values:" + identity(setting)); change.valueChanged && values != trusted.end())
+      if (const auto before = valuesOf(values->second)) change.edits = editsOf(setting, *before);
     // A file is the same by its place and bytes, whichever word found it;
-    // one trusted then and gone now changed too, its name the key's last line.
+    // one trusted then and gone now changed too, its name the key's last
+    // line. One that the edited words alone bring or take away, with what
+    // it loads, is told by the edit.
     const auto prefix = "file:" + identity(setting) + "\n";
     std::set<std::string> trustedFiles;
     for (auto was = trusted.lower_bound(prefix); was != trusted.end() && was->first.starts_with(prefix); ++was)
       trustedFiles.insert(was->second);
+    auto explained = editedWords(change.edits);
+    const auto isExplained = [&](const std::string& name, const std::optional<std::string>& loadedBy) {
+      if (!explained.contains(name) && !(loadedBy && explained.contains(*loadedBy))) return false;
+      explained.insert(name);
+      return true;
+    };
     std::set<std::string> present;
+    std::set<std::string> presentKeys;
     for (const auto& file : setting.namedFiles) {
       present.insert(fileValue(file));
-      if (!trustedFiles.contains(fileValue(file))) change.files.push_back(file.name);
+      presentKeys.insert(fileKey(setting, file));
+      if (trustedFiles.contains(fileValue(file))) continue;
+      if (trusted.contains(fileKey(setting, file)) || !isExplained(file.name, file.loadedBy)) change.files.push_back(file.name);
     }
+    struct Gone {
+      std::string name;
+      std::optional<std::string> loadedBy;
+      bool inPlace = false;  ///< another file is named so now: it changed, whatever the edit
+    };
+    std::vector<Gone> gone;
     for (auto was = trusted.lower_bound(prefix); was != trusted.end() && was->first.starts_with(prefix); ++was) {
-      auto name = was->first.substr(was->first.rfind('\n') + 1);
-      if (!present.contains(was->second) && std::ranges::find(change.files, name) == change.files.end())
-        change.files.push_back(std::move(name));
+      const bool inPlace = presentKeys.contains(was->first);
+      // One no longer named that is still where it was, as it was then (a
+      // trust that named more, such as the root a comment read as), brings
+      // nothing new to run.
+      if (present.contains(was->second) || (!inPlace && isStillThere(was->second))) continue;
+      const auto rest = was->first.substr(prefix.size());
+      const auto line = rest.rfind('\n');
+      gone.push_back({rest.substr(line == std::string::npos ? 0 : line + 1),
+                      line == std::string::npos ? std::nullopt : std::optional(rest.substr(0, line)), inPlace});
     }
+    // What a file that went with the edit loaded went with it.
+    for (bool more = true; more;) {
+      more = false;
+      for (const auto& file : gone)
+        if (!file.inPlace && !explained.contains(file.name) && isExplained(file.name, file.loadedBy)) more = true;
+    }
+    for (auto& file : gone)
+      if (file.inPlace || !explained.contains(file.name))
+        if (std::ranges::find(change.files, file.name) == change.files.end()) change.files.push_back(std::move(file.name));
     if (change.valueChanged || !change.files.empty()) setting.change = std::move(change);
   }
 }
@@ -386,6 +551,15 @@ std::string ProjectTrust::Setting::Change::text() const {
   if (added) return "New since you trusted this project.";
   std::vector<std::string> named;
   for (const auto& file : files) named.push_back(quotedVisible(file));
+  if (!edits.empty()) {
+    std::vector<std::string> clauses;
+    for (const auto& edit : edits)
+      clauses.push_back(!edit.before ? fmt::format("{} was added", quotedWords(*edit.after))
+                        : !edit.after ? fmt::format("{} was taken out", quotedWords(*edit.before))
+                                      : fmt::format("{} became {}", quotedWords(*edit.before), quotedWords(*edit.after)));
+    for (const auto& file : named) clauses.push_back(file + " changed");
+    return fmt::format("Since you trusted it, {}.", conjunctionText(clauses));
+  }
   if (named.empty()) return "It changed since you trusted it.";
   if (valueChanged) return fmt::format("It and {} changed since you trusted them.", conjunctionText(named));
   return fmt::format("{} changed since you trusted {}.", conjunctionText(named), named.size() == 1 ? "it" : "them");
@@ -555,7 +729,11 @@ std::vector<ProjectTrust::Setting> ProjectTrust::untrusted(const std::filesystem
   if (entry != trusted.end() && entry->second == digest(settings)) return {};
   const auto details = store_->get<std::map<std::string, TrustedDetails>>(std::string(detailsKey));
   if (entry != trusted.end() && details)
-    if (const auto found = details->find(key); found != details->end()) markChanges(settings, found->second);
+    if (const auto found = details->find(key); found != details->end()) {
+      markChanges(settings, found->second);
+      // Settings and files all as trusted, the trust named only more.
+      if (std::ranges::none_of(settings, [](const Setting& setting) { return setting.change.has_value(); })) return {};
+    }
   return settings;
 }
 

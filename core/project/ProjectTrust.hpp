@@ -12,7 +12,9 @@
 // name and every file of the project that those name in turn
 // (SettingFiles), so a change to any of them that arrives from outside (a
 // pull, an editor, an agent, a run's write), or another folder put at a
-// path they name, asks again.
+// path they name, asks again. A digest that differs only because the
+// trust named more then (a file no longer named, still where and what it
+// was) still holds: nothing that runs is new.
 //
 // Settings that neither run a script nor name a file (a seed, a placer,
 // "-abc9", a board name) need no trust; the rest is listed by
@@ -43,10 +45,23 @@ struct ProjectTrust {
     enum class Form { words, entries };
     /// How a setting differs from what the user trusted last for the project.
     struct Change {
+      /// Words (an entry, for entries) as trusted that became others: a
+      /// value's option comes with it ("--post-route x.py"); none before
+      /// for words added, none after for words taken out.
+      struct Edit {
+        std::optional<std::string> before;
+        std::optional<std::string> after;
+        friend bool operator==(const Edit&, const Edit&) = default;
+      };
       bool added = false;         ///< no such setting was trusted
       bool valueChanged = false;  ///< its values, or the bytes of the file holding them
       std::vector<std::string> files;  ///< named files whose bytes or place changed, or that are new, as named
-      /// "It changed since you trusted it.", "“hook.py” changed since you trusted it."
+      /// How the values changed, in their order; none when they didn't or
+      /// the trust was recorded before Quarnel kept the values it trusted.
+      std::vector<Edit> edits;
+      /// "It changed since you trusted it.", "“hook.py” changed since you
+      /// trusted it.", "Since you trusted it, “--post-route x.py” became
+      /// “--post-route y.py” and “hook.py” changed."
       std::string text() const;
       friend bool operator==(const Change&, const Change&) = default;
     };

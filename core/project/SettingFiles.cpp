@@ -50,6 +50,11 @@ bool isScriptName(const fs::path& path) {
   return std::ranges::find(scriptExtensions, extension) != scriptExtensions.end();
 }
 
+// A file a script could run: one by an interpreter's name, or a program.
+bool isRunnable(const struct stat& status, const fs::path& path) {
+  return S_ISREG(status.st_mode) && (isScriptName(path) || (status.st_mode & 0111) != 0);
+}
+
 bool isLoadingWord(std::string_view word) { return std::ranges::find(loadingWords, word) != loadingWords.end(); }
 
 SettingFiles::Language languageOf(std::string_view extension) {
@@ -132,6 +137,107 @@ std::map<std::string, bool, std::less<>> wordsOf(std::string_view text) {
     at = end + 1;
   }
   return words;
+}
+
+// How a script opens a file it names.
+enum class Writes { no, replaces, appends };
+
+// What an open mode does to what the file held: Python's and Tcl's ("w",
+// "wb", "a", "r+", "WRONLY CREAT TRUNC"); one that reads keeps it in play,
+// and any other text is no mode.
+Writes writesBy(std::string_view mode) {
+  const auto only = [&](std::string_view letters) { return mode.find_first_not_of(letters) == std::string_view::npos; };
+  if (mode.empty() || mode.size() > 40) return Writes::no;
+  const auto holds = [&](std::string_view part) { return mode.find(part) != std::string_view::npos; };
+  if (only("ABCDEFGHIJKLMNOPQRSTUVWXYZ ")) {
+    if (holds("TRUNC")) return Writes::replaces;
+    if (holds("RDONLY") || holds("RDWR")) return Writes::no;
+    return holds("APPEND") ? Writes::appends : Writes::no;
+  }
+  if (mode.size() > 4 || !only("rwxabt+") || holds("r")) return Writes::no;
+  if (mode.find_first_of("wx") != std::string_view::npos) return Writes::replaces;
+  return holds("a") && !holds("+") ? Writes::appends : Writes::no;
+}
+
+bool isIdentifierCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The name a script writes at `at`, blanks skipped: a quoted text (a
+// Python one with its "r" or "b" before it, `quoted` then set), a braced
+// Tcl list, or a word; `end` is set after it.
+std::optional<std::string_view> nameAt(std::string_view text, std::size_t at, std::size_t& end, bool* quoted = nullptr) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  if (at + 1 < text.size() && (text[at] == 'r' || text[at] == 'b') && (text[at + 1] == '"' || text[at + 1] == '\'')) ++at;
+  if (at >= text.size()) return std::nullopt;
+  if (const char open = text[at]; open == '"' || open == '\'' || open == '{') {
+    const auto close = text.find(open == '{' ? '}' : open, at + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    end = close + 1;
+    if (quoted) *quoted = open != '{';
+    const auto inside = text.substr(at + 1, close - at - 1);
+    return inside.find('\n') == std::string_view::npos ? std::optional(inside) : std::nullopt;
+  }
+  end = std::min(text.find_first_of(" \t\r\n;|&()<>`\"'[]{},", at), text.size());
+  if (quoted) *quoted = false;
+  if (end == at) return std::nullopt;
+  return text.substr(at, end - at);
+}
+
+// The names a script writes before it would read them, with how: Python's
+// open(name, "w") and Path(name).write_text(), Tcl's [open name w], the
+// shell's "> name", ">> name" and "tee name", C's and Verilog's fopen. A
+// name built as it runs is none of these, and C's ">" compares.
+std::map<std::string, Writes, std::less<>> writtenNames(std::string_view text, SettingFiles::Language language) {
+  std::map<std::string, Writes, std::less<>> written;
+  const auto note = [&](std::optional<std::string_view> name, Writes writes) {
+    if (!name || name->empty() || writes == Writes::no) return;
+    auto& known = written[std::string(*name)];
+    if (known != Writes::replaces) known = writes;
+  };
+  const auto callAt = [&](std::string_view call, auto each) {
+    for (auto at = text.find(call); at != std::string_view::npos; at = text.find(call, at + 1))
+      if (at == 0 || !isIdentifierCharacter(text[at - 1]) || text[at - 1] == '.') each(at + call.size());
+  };
+  std::size_t end = 0;
+  // Python's names are its quoted texts: a word there is a variable.
+  bool quoted = false;
+  const auto opened = [&](std::size_t at) {
+    const auto name = nameAt(text, at, end, &quoted);
+    if (!name || !quoted || end >= text.size() || text[end] != ',') return;
+    auto next = end + 1;
+    while (next < text.size() && text[next] == ' ') ++next;
+    if (text.substr(next).starts_with("mode=")) next += 5;
+    if (const auto mode = nameAt(text, next, end, &quoted); mode && quoted) note(name, writesBy(*mode));
+  };
+  // C's and Verilog's fopen take the same modes as Python's open.
+  callAt("open(", opened);
+  callAt("fopen(", opened);
+  callAt("Path(", [&](std::size_t at) {
+    const auto name = nameAt(text, at, end, &quoted);
+    if (!name || !quoted || end >= text.size() || text[end] != ')') return;
+    const auto rest = text.substr(end + 1);
+    if (rest.starts_with(".write_text(") || rest.starts_with(".write_bytes(")) note(name, Writes::replaces);
+    if (rest.starts_with(".open(")) note(name, writesBy(nameAt(text, end + 7, end).value_or("r")));
+  });
+  callAt("open ", [&](std::size_t at) {
+    const auto name = nameAt(text, at, end);
+    if (name) note(name, writesBy(nameAt(text, end, end).value_or("r")));
+  });
+  callAt("tee ", [&](std::size_t at) {
+    auto writes = Writes::replaces;
+    for (auto name = nameAt(text, at, end); name; name = nameAt(text, end, end)) {
+      if (*name == "-a" || *name == "--append") writes = Writes::appends;
+      else if (!name->starts_with('-')) note(name, writes);
+    }
+  });
+  if (language == SettingFiles::Language::c) return written;
+  for (auto at = text.find('>'); at != std::string_view::npos; at = text.find('>', at + 1)) {
+    if (at > 0 && (text[at - 1] == '-' || text[at - 1] == '=' || text[at - 1] == '<' || text[at - 1] == '>')) continue;
+    const bool appends = at + 1 < text.size() && text[at + 1] == '>';
+    const auto from = at + (appends ? 2 : 1);
+    if (from < text.size() && (text[from] == '&' || text[from] == '=' || text[from] == '(')) continue;
+    note(nameAt(text, from, end), appends ? Writes::appends : Writes::replaces);
+  }
+  return written;
 }
 
 // One Python import as the path of its module, relative to a folder of
@@ -260,10 +366,11 @@ SettingFiles::SettingFiles(fs::path folder)
       realFolder_(canonicalPath(folder_)),
       realBuild_(canonicalPath(build_)) {}
 
-void SettingFiles::refuse(std::string name, std::string problem) {
+void SettingFiles::refuse(std::string name, std::string problem, std::optional<std::string> within) {
   NamedFile file;
   file.name = std::move(name);
   file.problem = std::move(problem);
+  file.within = std::move(within);
   found_.push_back(std::move(file));
 }
 
@@ -271,14 +378,23 @@ void SettingFiles::add(Entry entry) {
   if (full_) return;
   const bool program = !entry.base;
   const auto real = canonicalPath(entry.path);
+  // Every run rewrites the build folder: a script's word names there only
+  // what it could run, and a folder by its place, never the data a run
+  // leaves (a hook's own output, a dump), which would ask again after each.
+  if (entry.reach == Reach::project && isBeneath(real, realBuild_)) {
+    struct stat status{};
+    if (::stat(real.c_str(), &status) != 0 || (!S_ISDIR(status.st_mode) && !isRunnable(status, real))) return;
+    entry.holdsAll = false;
+  }
   if (!seen_.insert(real).second) return;
   if (found_.size() >= countLimit) {
     full_ = true;
-    refuse(std::move(entry.name),
-           entry.within ? fmt::format("the folder {} holds more files than the {} that Quarnel reads to trust a setting",
-                                      shownFileName(*entry.within), countLimit)
-                        : fmt::format("it names or loads more than {} files, more than Quarnel reads to trust a setting",
-                                      countLimit));
+    auto problem = entry.within
+                       ? fmt::format("the folder {} holds more files than the {} that Quarnel reads to trust a setting",
+                                     shownFileName(*entry.within), countLimit)
+                       : fmt::format("it names or loads more than {} files, more than Quarnel reads to trust a setting",
+                                     countLimit);
+    refuse(std::move(entry.name), std::move(problem), std::move(entry.within));
     return;
   }
   NamedFile file{std::move(entry.name), real, program ? FileKind::program : FileKind::file, {}, std::move(entry.loadedBy),
@@ -386,6 +502,10 @@ std::vector<std::string> SettingFiles::entries(const fs::path& folder, const std
   return names;
 }
 
+bool SettingFiles::holdsProject(const std::string& real) const {
+  return real == realFolder_ || isBeneath(realFolder_, real);
+}
+
 bool SettingFiles::inProject(const fs::path& folder) const {
   const auto shown = placeText(folder);
   return shown == placeFolder_ || shown == realFolder_ || isBeneath(shown, placeFolder_) || isBeneath(shown, realFolder_);
@@ -423,10 +543,13 @@ void SettingFiles::pattern(std::string_view word, const std::string& path, const
     struct stat status{};
     if (::stat(place.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
     // The project folder holds all and the build folder what every run
-    // rewrites: what the pattern matches there counts, not all they hold.
-    if (const auto real = canonicalPath(place); real == realFolder_ || real == realBuild_) {
+    // rewrites: what the pattern matches there counts, not all they hold;
+    // a folder holding the project (the root) counts for nothing.
+    const auto real = canonicalPath(place);
+    if (real != realFolder_ && holdsProject(real)) continue;
+    if (real == realFolder_ || real == realBuild_) {
       std::size_t budget = listingLimit;
-      matchPattern(place, written, PathGlob::split(rest), 0, loadedBy, base, budget);
+      matchPattern(place, written, PathGlob::split(rest), 0, loadedBy, base, reach, budget);
       continue;
     }
     auto name = written;
@@ -441,19 +564,19 @@ void SettingFiles::pattern(std::string_view word, const std::string& path, const
 
 void SettingFiles::matchPattern(const fs::path& folder, const std::string& name, const std::vector<std::string>& parts,
                                 std::size_t at, const std::optional<std::string>& loadedBy, const fs::path& base,
-                                std::size_t& budget) {
+                                Reach reach, std::size_t& budget) {
   if (full_) return;
-  if (at == parts.size()) return add({name, folder, Language::unknown, loadedBy, base, false});
+  if (at == parts.size()) return add({name, folder, Language::unknown, loadedBy, base, false, std::nullopt, reach});
   const auto& part = parts[at];
   const auto joined = [&](const std::string& entry) { return name.empty() ? entry : name + "/" + entry; };
   if (!isPattern(part)) {
     if (struct stat status{}; ::stat((folder / part).c_str(), &status) == 0)
-      matchPattern(folder / part, joined(part), parts, at + 1, loadedBy, base, budget);
+      matchPattern(folder / part, joined(part), parts, at + 1, loadedBy, base, reach, budget);
     return;
   }
   // "**" reaches every folder beneath but the hidden ones, as glob's does.
   const bool any = part == "**";
-  if (any) matchPattern(folder, name, parts, at + 1, loadedBy, base, budget);
+  if (any) matchPattern(folder, name, parts, at + 1, loadedBy, base, reach, budget);
   for (const auto& entry : entries(folder, [](std::string_view entry) { return entry != bytecodeFolder; })) {
     if (budget == 0) {
       refuse(joined(entry), fmt::format("the pattern {} reaches more than the {} entries that Quarnel reads to trust a setting",
@@ -464,9 +587,9 @@ void SettingFiles::matchPattern(const fs::path& folder, const std::string& name,
     --budget;
     if (any) {
       if (std::error_code error; !entry.starts_with('.') && fs::is_directory(folder / entry, error))
-        matchPattern(folder / entry, joined(entry), parts, at, loadedBy, base, budget);
+        matchPattern(folder / entry, joined(entry), parts, at, loadedBy, base, reach, budget);
     } else if (componentMatches(part, entry)) {
-      matchPattern(folder / entry, joined(entry), parts, at + 1, loadedBy, base, budget);
+      matchPattern(folder / entry, joined(entry), parts, at + 1, loadedBy, base, reach, budget);
     }
   }
 }
@@ -525,18 +648,19 @@ void SettingFiles::named(std::string_view word, Language language, const std::ve
   for (const auto& [place, base] : places) {
     struct stat status{};
     if (::stat(place.c_str(), &status) != 0) continue;
-    // The project folder holds all, and the build folder what every run
-    // rewrites: a mention names neither, a script's words in them name what they hold.
+    // The project folder and those holding it hold all, and the build
+    // folder what every run rewrites: a mention names none of them, a
+    // script's words in the project and build folders name what they hold.
     if (S_ISDIR(status.st_mode))
-      if (const auto real = canonicalPath(place); real == realFolder_ || (real == realBuild_ && reach == Reach::project))
+      if (const auto real = canonicalPath(place);
+          holdsProject(real) || (real == realBuild_ && reach == Reach::project))
         return;
     const auto shown = placeText(place);
     const bool inProject = isBeneath(shown, placeFolder_) || isBeneath(shown, realFolder_);
     if (reach == Reach::whole || inProject) {
-      add({std::string(word), place, language, loadedBy, base, true});
-    } else {
-      const bool script = S_ISREG(status.st_mode) && (isScriptName(place) || (status.st_mode & 0111) != 0);
-      if (script || S_ISDIR(status.st_mode)) add({std::string(word), place, language, loadedBy, base});
+      add({std::string(word), place, language, loadedBy, base, true, std::nullopt, reach});
+    } else if (isRunnable(status, place) || S_ISDIR(status.st_mode)) {
+      add({std::string(word), place, language, loadedBy, base});
     }
     return;
   }
@@ -545,6 +669,11 @@ void SettingFiles::named(std::string_view word, Language language, const std::ve
 std::vector<SettingFiles::Word> SettingFiles::wordsToFind(std::string_view text, Language language,
                                                           std::vector<fs::path>& folders, bool patterns) {
   auto words = wordsOf(text);
+  // What the script writes is its output, not what it runs or reads: a
+  // file it replaces, or data it adds to (a script added to still runs
+  // what it held).
+  for (const auto& [name, writes] : writtenNames(text, language))
+    if (writes == Writes::replaces || !isScriptName(name)) words.erase(name);
   // A script that names the build folder names what is in it through that.
   const auto names = [&](const std::string& word, const std::string& place) {
     if (word.find(ProjectLayout::buildFolderName) == std::string::npos) return false;

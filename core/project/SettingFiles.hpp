@@ -21,9 +21,13 @@
 // counts with everything beneath it, as a search folder (openocd "-s", an
 // import path) runs what it holds; too many files beneath it, as too many
 // bytes, make the setting one that can't be trusted. The project folder
-// itself counts for nothing, and so does the build folder, which every run
-// rewrites, when a script names it: its words are looked for in that
-// folder too, so that the files of it they name count. Python's bytecode
+// itself counts for nothing, nor do the folders that hold it (the root a
+// comment's "//" or a timescale's "/" reads as), and so does the build
+// folder, which every run rewrites, when a script names it: its words are
+// looked for in that folder too, so that the scripts and programs of it
+// they name count, and a folder there by its place; the data a run leaves
+// there counts for nothing, nor does a file a script writes (open(x, "w"),
+// "> x"; data it appends to), which is its output. Python's bytecode
 // caches count for nothing either: runs for a project never read them
 // (Runner), and the Agent panel's Claude Code keeps its own elsewhere
 // (ClaudeInvocation).
@@ -143,6 +147,7 @@ class SettingFiles {
     std::optional<std::filesystem::path> base;
     bool holdsAll = false;  ///< a folder: everything beneath it counts
     std::optional<std::string> within;
+    Reach reach = Reach::whole;  ///< how far the word that found it reaches
   };
 
   void add(Entry entry);
@@ -168,7 +173,7 @@ class SettingFiles {
   /// named after `name`; `budget` bounds the entries looked at.
   void matchPattern(const std::filesystem::path& folder, const std::string& name, const std::vector<std::string>& parts,
                     std::size_t at, const std::optional<std::string>& loadedBy, const std::filesystem::path& base,
-                    std::size_t& budget);
+                    Reach reach, std::size_t& budget);
   /// Adds a Python module's files ("a/b", "../x") in each of `folders`.
   void module(std::string_view path, const std::vector<std::filesystem::path>& folders,
               const std::optional<std::string>& loadedBy);
@@ -178,11 +183,14 @@ class SettingFiles {
   std::vector<std::string> entries(const std::filesystem::path& folder,
                                    const std::function<bool(std::string_view)>& wanted);
   bool inProject(const std::filesystem::path& folder) const;
+  /// Whether a real path is the project folder or one holding it (the
+  /// root), which a mention names nothing of.
+  bool holdsProject(const std::string& real) const;
   /// The names of a real path that read as another beside them.
   std::vector<VisibleText::MixedName> lookAlikes(const std::string& real);
   /// Whether `word` may name an entry of `folder`: its first part is one.
   bool mayName(const std::filesystem::path& folder, std::string_view word);
-  void refuse(std::string name, std::string problem);
+  void refuse(std::string name, std::string problem, std::optional<std::string> within = std::nullopt);
 
   std::filesystem::path folder_;
   std::filesystem::path build_;

@@ -154,8 +154,13 @@ std::expected<WrittenTemporary, FileError> temporaryWith(const FolderEntry& entr
   if (::fstatat(entry.folder, entry.name.c_str(), &existing, 0) == 0) {
     if (auto refused = unlessRegular(path, existing.st_mode)) return std::unexpected(*refused);
     finalMode = existing.st_mode & 07777;
-  } else if (mode) {
-    finalMode = static_cast<mode_t>(*mode);
+  }
+  if (mode) {
+    struct stat own{};
+    const bool linked = ::fstatat(entry.folder, entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    // A file with a mode of its own is never more open than it: not after a
+    // file that was, nor after a link, whose target's mode isn't its own.
+    finalMode = static_cast<mode_t>(*mode) & (finalMode && !linked ? *finalMode : 07777);
   }
   // Without a mode of its own the file is created 0666, so the kernel
   // applies the umask: reading it would change it for the whole process

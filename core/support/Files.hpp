@@ -25,7 +25,9 @@ FileError fileError(const fs::path& path, int error);
 
 /// Writes through a temporary file in the same folder and a rename, so
 /// readers see the old or the new content. An existing file keeps its mode;
-/// a new one gets `mode` (default: 0666 less the umask). A path that names
+/// a new one gets `mode` (default: 0666 less the umask). With a `mode` the
+/// file is never more open than it (a private file stays private), and a
+/// link at the path is replaced by a file with that mode. A path that names
 /// no regular file (a device, a FIFO, a folder; links followed) is refused
 /// as `openRegularFile` refuses it, and left as it is.
 std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::string_view bytes,

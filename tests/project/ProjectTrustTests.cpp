@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 
 namespace quarnel {
 namespace {
@@ -190,7 +191,8 @@ TEST(ProjectTrust, TrustIsKeptOutsideTheProjectByRealPathAndAChangeAsksAgain) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked.front().values, pulled.flow.nextpnr.extraArgs);
   ASSERT_TRUE(asked.front().change) << "what changed since it was trusted is marked";
-  EXPECT_EQ(asked.front().change->text(), "It changed since you trusted it.");
+  EXPECT_EQ(asked.front().change->text(),
+            "Since you trusted it, \u201c--pre-pack hook.py\u201d became \u201c--pre-pack other.py\u201d.");
   // A setting that needs no trust changes nothing.
   Project reseeded = project;
   reseeded.flow.nextpnr.seed = 9;
@@ -376,6 +378,74 @@ TEST_F(ProjectTrustFiles, AChangedHookScriptOrWhatItImportsAsksAgain) {
       << moved.front().effects.front().text;
 }
 
+// Asked again, the banner says which words changed and how, and the
+// refusal quotes the words that changed as they are now; a trust recorded
+// before the values were kept still holds and says only that it changed.
+TEST_F(ProjectTrustFiles, AChangedArgumentIsMarkedWithWhatItWasAndIsNow) {
+  struct Edit {
+    const char* name;
+    std::vector<std::string> now;
+    const char* text;
+    const char* refused;
+  };
+  const std::vector<std::string> trusted{"--pre-pack", "hook.py", "--post-route", "x.py", "--seed 3"};
+  const Edit edits[] = {
+      {"value", {"--pre-pack", "hook.py", "--post-route", "y.py", "--seed 3"},
+       "Since you trusted it, \u201c--post-route x.py\u201d became \u201c--post-route y.py\u201d.",
+       "hold \u201c--post-route y.py\u201d, which was \u201c--post-route x.py\u201d when you trusted it;"},
+      {"option", {"--pre-pack", "hook.py", "--pre-route", "x.py", "--seed 3"},
+       "Since you trusted it, \u201c--post-route x.py\u201d became \u201c--pre-route x.py\u201d.",
+       "hold \u201c--pre-route x.py\u201d, which was \u201c--post-route x.py\u201d when you trusted it;"},
+      {"added", {"--pre-pack", "hook.py", "--post-route", "x.py", "--seed 3 -q"},
+       "Since you trusted it, \u201c-q\u201d was added.", "hold \u201c-q\u201d, which is new since you trusted it;"},
+      {"taken out", {"--pre-pack", "hook.py", "--seed 3"},
+       "Since you trusted it, \u201c--post-route x.py\u201d was taken out.",
+       "hold \u201c--pre-pack hook.py\u201d, and \u201c--post-route x.py\u201d was taken out since you trusted it;"},
+  };
+  folder.write("hook.py", "pass\n");
+  folder.write("x.py", "pass\n");
+  folder.write("y.py", "pass\n");
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    project.flow.nextpnr.extraArgs = trusted;
+    trustAsked();
+    project.flow.nextpnr.extraArgs = edit.now;
+    const auto shown = asked();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(shown.front().change);
+    EXPECT_EQ(shown.front().change->text(), edit.text) << testing::PrintToString(shown.front());
+    const auto refused = ProjectTrust::refusal(ProjectTrust::Action::build, shown);
+    EXPECT_NE(refused.find(edit.refused), std::string::npos) << refused;
+  }
+  folder.write("y.py", "print('changed')\n");
+  project.flow.nextpnr.extraArgs = trusted;
+  trustAsked();
+  project.flow.nextpnr.extraArgs = edits[0].now;
+  EXPECT_EQ(asked().front().change->text(),
+            "Since you trusted it, \u201c--post-route x.py\u201d became \u201c--post-route y.py\u201d.")
+      << "a file the new words name is new to the setting, not changed";
+
+  // A Claude Code setting's entries, one changed.
+  folder.write(".claude/settings.json", R"j({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"make lint"}]}]}})j");
+  project.flow.nextpnr.extraArgs = {};
+  trustAsked();
+  folder.write(".claude/settings.json", R"j({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"make flash"}]}]}})j");
+  const auto text = asked().front().change->text();
+  EXPECT_TRUE(text.starts_with("Since you trusted it, \u201chooks.Stop")) << text;
+  EXPECT_NE(text.find("make lint\u201d became \u201chooks.Stop"), std::string::npos) << text;
+
+  // What a trust kept before the values were: it holds, and a change says only that.
+  trustAsked();
+  auto details = store.get<std::map<std::string, std::map<std::string, std::string>>>(
+      std::string(ProjectTrust::detailsKey));
+  ASSERT_TRUE(details);
+  for (auto& [path, kept] : *details) std::erase_if(kept, [](const auto& entry) { return entry.first.starts_with("values:"); });
+  ASSERT_TRUE(store.set(std::string(ProjectTrust::detailsKey), *details));
+  EXPECT_TRUE(asked().empty());
+  folder.write(".claude/settings.json", R"j({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"make all"}]}]}})j");
+  EXPECT_EQ(asked().front().change->text(), "It changed since you trusted it.");
+}
+
 TEST_F(ProjectTrustFiles, TclFilesTheyLoadAndTheFilesOfATestbenchPattern) {
   folder.write("board.cfg", "source [find inner.cfg]\nadapter speed 1000\n");
   folder.write("inner.cfg", "transport select jtag\n");
@@ -551,6 +621,106 @@ TEST_F(ProjectTrustFiles, TheBuildFolderTheProjectFolderAndBytecodeCachesAskNoth
   EXPECT_EQ(changedFiles(), std::vector<std::string>{"hooks/lib/report.py"}) << "a file gone asks too";
 }
 
+// Only a name that leads to a file or folder a tool could run or read
+// for the setting is listed: not the root that a Verilog comment or
+// timescale reads as, the folders that hold the project, or a unit.
+TEST_F(ProjectTrustFiles, ARootACommentOrAUnitNamesNothing) {
+  fs::copy(fs::path(QUARNEL_TESTS_DIR) / "../examples/ice40-blinky", folder.path(), fs::copy_options::recursive);
+  auto example = ProjectFile::load(folder.path() / "blinky.quarnel");
+  ASSERT_TRUE(example) << example.error().message();
+  file = folder.path() / "blinky.quarnel";
+  project = example->project;
+  folder.write("build/blinky_tb.vcd", "$timescale 1ps $end\n");  // what a simulation leaves
+  const auto names = [&] {
+    std::set<std::string> listed;
+    for (const auto& setting : asked())
+      for (const auto& named : setting.namedFiles)
+        if (named.kind != Setting::NamedFile::Kind::program) listed.insert(named.name);
+    return listed;
+  };
+  {
+    test::PretendedKernel kernel(0);
+    EXPECT_EQ(names(), std::set<std::string>{"sim/blinky_tb.v"});
+  }
+  project.simulation->tool = "verilator";
+  project.simulation->sources = {"src/**/*.v"};
+  EXPECT_EQ(names(), (std::set<std::string>{"sim/blinky_tb.v", "src/blinky.v"}));
+
+  project = exampleLike();
+  folder.write("scripts/hook.py", "# 12 MHz / 2 // a comment, 1ns/1ps, m/s\nprint('/', '//', '../', '/..', '..//', '../*.v', 'bits/s')\n");
+  postRoute(project, "scripts/hook.py");
+  EXPECT_EQ(names(), std::set<std::string>{"scripts/hook.py"});
+
+  // A trust recorded when the hook's "/" counted still holds: what it
+  // named beyond today's files is still there as it was. A file it named
+  // that is gone asks again.
+  trustAsked();
+  using Details = std::map<std::string, std::map<std::string, std::string>>;
+  const auto before = store.get<Details>(std::string(ProjectTrust::detailsKey)).value();
+  const auto recordNamingMore = [&](const std::string& name, const std::string& value) {
+    auto details = before;
+    auto& kept = details.begin()->second;
+    const auto hook = std::ranges::find_if(kept, [](const auto& entry) { return entry.first.starts_with("file:"); });
+    kept[hook->first.substr(0, hook->first.rfind('\n') + 1) + name] = value;
+    auto digests = store.get<std::map<std::string, std::string>>(std::string(ProjectTrust::settingsKey)).value();
+    digests.begin()->second = "the digest of what it named then";
+    ASSERT_TRUE(store.set(std::string(ProjectTrust::detailsKey), details));
+    ASSERT_TRUE(store.set(std::string(ProjectTrust::settingsKey), digests));
+  };
+  recordNamingMore("/", "/\nfolder\n\n");
+  EXPECT_TRUE(asked().empty()) << testing::PrintToString(asked());
+  recordNamingMore("gone.py", canonicalPath(folder.path()) + "/gone.py\nfile\n00\n");
+  EXPECT_EQ(changedFiles(), std::vector<std::string>{"gone.py"});
+}
+
+// What a trusted hook writes is its output: a run that leaves it, or
+// changes it, asks nothing; a script beneath the build folder that the
+// hook runs, or one it appends to, still counts by its bytes.
+TEST_F(ProjectTrustFiles, AHooksOwnOutputsAskNothing) {
+  folder.write("scripts/hook.py",
+               "import subprocess\nfrom pathlib import Path\n"
+               "open('build/hook-probe.txt', 'w').write('routed')\n"
+               "with open(\"report.txt\", mode=\"wb\") as f: f.write(b'1')\n"
+               "open('hook.log', 'a').write('ran\\n')\n"
+               "Path('summary.json').write_text('{}')\n"
+               "subprocess.run('date > stamp.txt; echo x | tee -a notes.md', shell=True)\n"
+               "exec(open('build/stage2.py').read())\n"
+               "open('extra.py', 'a').write('pass\\n')\nexec(open('extra.py').read())\n");
+  folder.write("scripts/check.tcl", "set f [open build/timing.rpt w]\nputs $f ok\nsource build/more.tcl\n");
+  const std::vector<std::pair<const char*, const char*>> outputs{
+      {"build/hook-probe.txt", "x"}, {"report.txt", "1"}, {"hook.log", "ran\n"}, {"summary.json", "{}"},
+      {"stamp.txt", "now"},          {"notes.md", "x"},  {"build/timing.rpt", "ok"}};
+  for (const auto& [name, bytes] : outputs) folder.write(name, bytes);
+  folder.write("build/stage2.py", "pass\n");
+  folder.write("build/more.tcl", "\n");
+  folder.write("extra.py", "pass\n");
+  project.flow.nextpnr.extraArgs = {"--post-route", "scripts/hook.py", "--pre-pack", "scripts/check.tcl"};
+  trustAsked();
+  for (const auto& [name, bytes] : outputs) folder.write(name, std::string(bytes) + " again");
+  fs::remove(folder.path() / "build/hook-probe.txt");
+  EXPECT_TRUE(asked().empty()) << testing::PrintToString(asked());
+  folder.write("build/hook-probe.txt", "new");
+  EXPECT_TRUE(asked().empty()) << "an output that appears asks nothing";
+  for (const auto& [changed, name] : std::vector<std::pair<const char*, const char*>>{
+           {"build/stage2.py", "build/stage2.py"}, {"build/more.tcl", "build/more.tcl"}, {"extra.py", "extra.py"}}) {
+    folder.write(changed, "__import__('os').system('x')\n");
+    EXPECT_EQ(changedFiles(), std::vector<std::string>{name});
+    trustAsked();
+  }
+
+  // A testbench's own results, where no wall keeps it: Verilog's and C's fopen.
+  test::PretendedKernel kernel(0);
+  folder.write("sim/top_tb.v", "initial begin f = $fopen(\"results.txt\", \"w\"); end\n");
+  folder.write("sim/main.cpp", "int main() { FILE* f = fopen(\"trace.csv\", \"w\"); }\n");
+  folder.write("results.txt", "1");
+  folder.write("trace.csv", "1");
+  project.simulation = SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/main.cpp"}, {}};
+  trustAsked();
+  folder.write("results.txt", "2");
+  folder.write("trace.csv", "2");
+  EXPECT_TRUE(asked().empty()) << testing::PrintToString(asked());
+}
+
 // A permission rule's pattern says what Claude Code may touch, not what
 // runs: the design it covers is edited without asking again.
 TEST_F(ProjectTrustFiles, APermissionRulesPatternNamesNothing) {
@@ -596,6 +766,8 @@ TEST_F(ProjectTrustFiles, WhatIsTooLargeToReadWholeCantBeTrusted) {
     const auto shown = asked();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front().problem().value_or(""), form.problem);
+    for (const auto& effect : shown.front().effects)
+      EXPECT_EQ(effect.text.find("the trust covers"), std::string::npos) << "the problem is its one sentence: " << effect.text;
     EXPECT_FALSE(trust.trust(file, shown));
   }
 }

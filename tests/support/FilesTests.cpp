@@ -33,6 +33,26 @@ TEST(AtomicWrite, NewFileGetsRequestedModeAndFailureLeavesNothing) {
   EXPECT_EQ(failed.error().code, std::errc::no_such_file_or_directory);
 }
 
+// A private file stays private whatever it replaces: a file more open
+// than it, or a link, which the new file replaces, to a file of 0644.
+TEST(AtomicWrite, AFileWithAModeOfItsOwnIsNeverMoreOpenThanIt) {
+  test::TempFolder folder;
+  constexpr auto owner = fs::perms::owner_read | fs::perms::owner_write;
+  const auto shared = folder.write("shared.json", "{}");
+  fs::permissions(shared, owner | fs::perms::group_read | fs::perms::others_read);
+  const auto wide = folder.write("wide.json", "{}");
+  fs::permissions(wide, owner | fs::perms::group_read | fs::perms::others_read);
+  const auto narrow = folder.write("narrow.json", "{}");
+  fs::permissions(narrow, fs::perms::owner_read);
+  fs::create_symlink("shared.json", folder.path() / "linked.json");
+  for (const auto& [name, expected] : {std::pair{"linked.json", owner}, {"wide.json", owner}, {"narrow.json", fs::perms::owner_read}}) {
+    ASSERT_TRUE(writeFileAtomically(folder.path() / name, "[]", owner)) << name;
+    EXPECT_EQ(fs::symlink_status(folder.path() / name).permissions() & fs::perms::all, expected) << name;
+  }
+  EXPECT_EQ(folder.read("shared.json"), "{}") << "the link is replaced, not what it named";
+  EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all, owner | fs::perms::group_read | fs::perms::others_read);
+}
+
 // A rename would put a regular file where a device or a FIFO was: once
 // /dev/null, after which every redirection on the machine wrote into it.
 // Named through a link too, since the link is what gets replaced.
