@@ -5,6 +5,7 @@
 
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildReport.hpp"
+#include "flow/instrumented/DesignClockNames.hpp"
 #include "support/Json.hpp"
 #include "devices/ProgrammerSettings.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -105,10 +106,9 @@ struct BuildPresentation {
     std::optional<std::string> onTheBoard;
     friend bool operator==(const TimingRow&, const TimingRow&) = default;
   };
-  /// The rows of a run's timing, each clock by the design's own name: the
-  /// nets an analyzer build's wrapper makes of the sampled clock take its name.
-  static std::vector<TimingRow> timingRows(const BuildReport::Timing& timing,
-                                           const std::optional<Json>& logicAnalyzer = std::nullopt);
+  /// The rows of a run's timing, each clock by the design's own name
+  /// (`DesignClockNames::of` the run).
+  static std::vector<TimingRow> timingRows(const BuildReport::Timing& timing, const DesignClockNames& names = {});
   /// "Longest path: 7.62 ns" and its sources, for the first of the longest.
   struct LongestPath {
     std::string text;
