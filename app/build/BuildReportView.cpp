@@ -312,7 +312,7 @@ QWidget* BuildReportView::showBuild(const BuildRun& run) {
       grid->setHorizontalSpacing(10);
       grid->setVerticalSpacing(4);
       int r = 0;
-      for (const auto& clock : BuildPresentation::timingRows(*place->timing, DesignClockNames::of(run))) {
+      for (const auto& clock : BuildPresentation::timingRows(*place->timing, run.logicAnalyzer)) {
         // A clock that fails, where the board runs it or at its target, fails;
         // one that passes but was timed at another frequency than the board's is a warning.
         const char* symbol = !clock.passed     ? "xmark.octagon.fill"

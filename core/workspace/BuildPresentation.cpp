@@ -232,7 +232,8 @@ std::vector<BuildPresentation::UtilizationRow> BuildPresentation::utilizationRow
 }
 
 std::vector<BuildPresentation::TimingRow> BuildPresentation::timingRows(const BuildReport::Timing& timing,
-                                                                        const DesignClockNames& names) {
+                                                                        const std::optional<Json>& logicAnalyzer) {
+  const DesignClockNames names(logicAnalyzer, logicAnalyzer.has_value());
   std::vector<TimingRow> rows;
   for (const auto& clock : timing.clocks) {
     TimingRow row{clock.meetsTiming(), names.clock(clock.name), clock.name,

@@ -107,8 +107,9 @@ struct BuildPresentation {
     friend bool operator==(const TimingRow&, const TimingRow&) = default;
   };
   /// The rows of a run's timing, each clock by the design's own name
-  /// (`DesignClockNames::of` the run).
-  static std::vector<TimingRow> timingRows(const BuildReport::Timing& timing, const DesignClockNames& names = {});
+  /// (`DesignClockNames`) when the run's analyzer layout is given.
+  static std::vector<TimingRow> timingRows(const BuildReport::Timing& timing,
+                                           const std::optional<Json>& logicAnalyzer = std::nullopt);
   /// "Longest path: 7.62 ns" and its sources, for the first of the longest.
   struct LongestPath {
     std::string text;

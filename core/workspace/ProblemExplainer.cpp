@@ -5,6 +5,7 @@
 
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/instrumented/DesignClockNames.hpp"
+#include "flow/TextPieces.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "generation/clocks/DesignClocks.hpp"
 #include "support/DecimalText.hpp"
@@ -37,8 +38,18 @@ std::string ProblemFix::label() const {
                                                         ? "Show the Logic Analyzer"
                                                         : "Show Virtual Inputs");
                                },
-                               [](const Pins&) { return std::string("Show the Pin Planner"); }},
+                               [](const Pins&) { return std::string("Show the Pin Planner"); },
+                               [](const FreePins& free) {
+                                 const auto pins = TextPieces::join(free.pins, ", ");
+                                 return free.movesUART ? "Read Through Free Pins " + pins + " Instead"
+                                                       : "Use Free Pins " + pins;
+                               }},
                     value);
+}
+
+bool ProblemFix::refusesFor(Instrument::Kind kind) const {
+  if (const auto* instrument = std::get_if<Instrument>(&value)) return instrument->kind == kind;
+  return kind == Instrument::Kind::logicAnalyzer && std::holds_alternative<FreePins>(value);
 }
 
 namespace {

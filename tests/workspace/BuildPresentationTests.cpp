@@ -263,8 +263,7 @@ TEST(BuildPresentation, AnAnalyzerBuildsClocksHaveTheDesignsNames) {
     layout.transport = transport;
     layout.clock = "pll_clk";
     std::vector<std::string> shown;
-    for (const auto& row : BuildPresentation::timingRows(timing, DesignClockNames(encodeJson(layout), true)))
-      shown.push_back(row.displayName);
+    for (const auto& row : BuildPresentation::timingRows(timing, encodeJson(layout))) shown.push_back(row.displayName);
     return shown;
   };
   EXPECT_EQ(names(LogicAnalyzerLayout::Transport::uart), (std::vector<std::string>{"pll_clk", "pll_clk", "other"}));
