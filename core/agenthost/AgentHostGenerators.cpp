@@ -77,12 +77,17 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
   if (outputs.empty())
     return done(std::unexpected(toolFailure("\"outputs\" needs at least one frequency: [{\"mhz\": 74.25}].")));
 
-  auto clock = capabilityOf<ClocksModel>(*model).newClockRequest(outputs.front().mhz);
+  // The name comes first: a clock set up again keeps its own input.
+  auto clock = capabilityOf<ClocksModel>(*model).newClockRequest(outputs.front().mhz,
+                                                                 arguments.nonEmptyText("name").value_or(""));
   clock.outputs = std::move(outputs);
-  if (auto name = arguments.nonEmptyText("name")) clock.name = std::move(*name);
   const auto& projectBoard = capabilityOf<ProjectBoardModel>(*model);
   const auto boardClocks = boardClocksOf(projectBoard);
   if (const auto port = arguments.text("inputPort")) {
+    if (ClockGenerator::drivesWire(clock.name, *port))
+      return done(std::unexpected(toolFailure(quotedName(*port) + " is an output of " + clock.name +
+                                              " itself, and a PLL can't be fed from its own clock: leave inputPort "
+                                              "out to keep its input, " + clock.inputPort.value_or("clk") + ".")));
     if (!boardClocks.empty()) {
       const auto* found = namedBoardClock(boardClocks, projectBoard, *port);
       if (!found) {

@@ -15,6 +15,7 @@
 #include "flow/RemoteRun.hpp"
 #include "flow/RemoteVendorBuild.hpp"
 #include "flow/SeedSweep.hpp"
+#include "flow/instrumented/DesignClockNames.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "generators/MemoryInitFile.hpp"
 #include "generation/fonts/FontConverter.hpp"
@@ -356,6 +357,7 @@ struct BuildController {
     std::vector<BoardClock> boardClockPorts;
     std::vector<BuildDiagnostic> placementNotes;
     WriteWall wall;  ///< around every tool run of the build
+    DesignClockNames names;  ///< the timed clocks as the design names them
   };
   /// What the phase loop leaves to the end of the run.
   struct LoopResult {

@@ -75,8 +75,10 @@ std::vector<BuildDiagnostic> boardClockTiming(BuildReport& report, const BuildCo
         for (const auto& pll : log.plls)
           if (auto port = BoardClockTiming::inputPortOf(*netlist, pll.cell)) pllInputs[pll.cell] = std::move(*port);
   BoardClockTiming::mark(*report.timing, log, loop.boardClockPorts, pllInputs);
-  return BoardClockTiming::problems(*report.timing, log, loop.boardClockPorts, pllInputs, tool,
-                                    !loop.project.flow.nextpnr.timingAllowFail);
+  auto problems = BoardClockTiming::problems(*report.timing, log, loop.boardClockPorts, pllInputs, tool,
+                                             !loop.project.flow.nextpnr.timingAllowFail);
+  for (auto& problem : problems) problem.message = loop.names.quotedIn(std::move(problem.message), *report.timing);
+  return problems;
 }
 
 void afterPlacement(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,

@@ -312,7 +312,8 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
 
   Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints,
             request.sweep, prepared->sourceProblems, prepared->generatedInstances, prepared->boardClockPorts,
-            prepared->placementNotes, WriteWall::around(folder, request.trusted)};
+            prepared->placementNotes, WriteWall::around(folder, request.trusted),
+            prepared->instrumented ? DesignClockNames(prepared->instrumented->analyzer, true) : DesignClockNames()};
   auto looped = runLoop(loop, events, stop);
 
   BuildRun run;

@@ -1,10 +1,12 @@
 #pragma once
-// The values an instance holds that were worked out from its clock when it
-// was added: a library core's parameters that follow the clock, whose
-// comment names the clock and the rule, and a filter's clock budget. Where
-// the clock the instance runs from is no longer the one they were worked
-// out for, the build says so, with what each was worked out for and what
-// the clock is now. A value the user changed is theirs, and left alone.
+// The values an instance holds that were worked out from a clock: a
+// parameter its module works out from its clock-frequency parameter
+// (CLKS_PER_BIT = CLK_FREQ / BAUD), a library core's parameter beside the
+// comment that names its rule, and a filter's clock budget. Where the
+// clock the instance runs from gives another value, the build says so,
+// with what each was worked out from and what the clock is now, whatever
+// clock the comment names. A value that is neither what its comment says
+// nor the module's default is the user's own, and left alone.
 
 #include "boards/BoardClock.hpp"
 #include "design/ModuleIndex.hpp"

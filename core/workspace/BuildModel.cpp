@@ -18,6 +18,7 @@
 #include "tools/ToolchainStores.hpp"
 #include "workspace/BuildChangesSection.hpp"
 #include "workspace/ConsoleLine.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SeedSweepSection.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -34,8 +35,8 @@ using BottomTab = WorkspaceContext::BottomTab;
 
 }  // namespace
 
-BuildModel::BuildModel(WorkspaceContext& context, ProjectBoardModel& projectBoard)
-    : context_(context), projectBoard_(projectBoard) {}
+BuildModel::BuildModel(WorkspaceContext& context, ProjectBoardModel& projectBoard, const LogicAnalyzerModel& analyzer)
+    : context_(context), projectBoard_(projectBoard), analyzer_(analyzer) {}
 
 bool BuildModel::canBuild() const { return !cannotBuildReason(); }
 
@@ -245,6 +246,11 @@ void BuildModel::finishBuild(std::optional<BuildRun> run, std::optional<std::str
   const auto after = std::exchange(afterSuccessfulBuild, nullptr);
   if (error) {
     context_.console.append(ConsoleLine::text(Style::failed, *error));
+    // A refusal for pins the design uses comes with the move to free pins.
+    if (const auto offer = fix && fix->refusesFor(ProblemFix::Instrument::Kind::logicAnalyzer)
+                               ? analyzer_.laFreePinsFix()
+                               : std::nullopt)
+      context_.console.append(ConsoleLine::text(Style::note, offer->label() + ": Problems offers it as the fix."));
     context_.bottomTab.set(BottomTab::problems);
   }
   const auto status = run ? std::optional(run->status()) : std::nullopt;

@@ -33,11 +33,14 @@ namespace quarnel {
 class ProjectBoardModel;
 class WorkspaceContext;
 
+class LogicAnalyzerModel;
+
 class BuildModel {
  public:
   using Path = std::filesystem::path;
 
-  BuildModel(WorkspaceContext& context, ProjectBoardModel& projectBoard);
+  /// `analyzer` offers the fix of a build its settings refused.
+  BuildModel(WorkspaceContext& context, ProjectBoardModel& projectBoard, const LogicAnalyzerModel& analyzer);
   BuildModel(const BuildModel&) = delete;
   BuildModel& operator=(const BuildModel&) = delete;
 
@@ -173,6 +176,7 @@ class BuildModel {
 
   WorkspaceContext& context_;
   ProjectBoardModel& projectBoard_;
+  const LogicAnalyzerModel& analyzer_;
   std::vector<AgentAnswer> buildWaiters_;
 };
 

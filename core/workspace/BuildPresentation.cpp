@@ -1,6 +1,4 @@
 #include "workspace/BuildPresentation.hpp"
-#include "instruments/LAWrapper.hpp"
-#include "instruments/LogicAnalyzerLayout.hpp"
 
 #include "support/CountText.hpp"
 #include "support/ByteCountText.hpp"
@@ -233,28 +231,12 @@ std::vector<BuildPresentation::UtilizationRow> BuildPresentation::utilizationRow
   return rows;
 }
 
-namespace {
-
-std::string reportedClockName(std::string_view net, const std::optional<LogicAnalyzerLayout>& analyzer) {
-  auto name = cleanNetName(net);
-  if (!analyzer) return name;
-  using Transport = LogicAnalyzerLayout::Transport;
-  if (name == LAWrapper::internalClock || (name == LAWrapper::readoutClock && analyzer->transport == Transport::uart))
-    return cleanNetName(analyzer->clock);
-  if (name == LAWrapper::readoutClock) return "Logic analyzer readout (JTAG)";
-  return name;
-}
-
-}  // namespace
-
 std::vector<BuildPresentation::TimingRow> BuildPresentation::timingRows(const BuildReport::Timing& timing,
                                                                         const std::optional<Json>& logicAnalyzer) {
-  std::optional<LogicAnalyzerLayout> analyzer;
-  if (logicAnalyzer)
-    if (auto layout = decodeJson<LogicAnalyzerLayout>(*logicAnalyzer)) analyzer = std::move(*layout);
+  const DesignClockNames names(logicAnalyzer, logicAnalyzer.has_value());
   std::vector<TimingRow> rows;
   for (const auto& clock : timing.clocks) {
-    TimingRow row{clock.meetsTiming(), reportedClockName(clock.name, analyzer), clock.name,
+    TimingRow row{clock.meetsTiming(), names.clock(clock.name), clock.name,
                   localDecimal(clock.achievedMHz, 2) + " MHz achieved", std::nullopt, std::nullopt};
     if (clock.targetMHz) row.required = localDecimal(*clock.targetMHz, 2) + " MHz required";
     if (clock.boardMHz && (!clock.targetMHz || localDecimal(*clock.boardMHz, 2) != localDecimal(*clock.targetMHz, 2)))

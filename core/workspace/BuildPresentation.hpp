@@ -5,6 +5,7 @@
 
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildReport.hpp"
+#include "flow/instrumented/DesignClockNames.hpp"
 #include "support/Json.hpp"
 #include "devices/ProgrammerSettings.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -105,8 +106,8 @@ struct BuildPresentation {
     std::optional<std::string> onTheBoard;
     friend bool operator==(const TimingRow&, const TimingRow&) = default;
   };
-  /// The rows of a run's timing, each clock by the design's own name: the
-  /// nets an analyzer build's wrapper makes of the sampled clock take its name.
+  /// The rows of a run's timing, each clock by the design's own name
+  /// (`DesignClockNames`) when the run's analyzer layout is given.
   static std::vector<TimingRow> timingRows(const BuildReport::Timing& timing,
                                            const std::optional<Json>& logicAnalyzer = std::nullopt);
   /// "Longest path: 7.62 ns" and its sources, for the first of the longest.

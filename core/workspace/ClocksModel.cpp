@@ -35,7 +35,7 @@ std::string readProblem(const std::variant<FileError, ReadLimitExceeded>& failur
 ClocksModel::ClocksModel(WorkspaceContext& context, ProjectBoardModel& projectBoard, GeneratedBlocksModel& blocks)
     : context_(context), projectBoard_(projectBoard), blocks_(blocks) {}
 
-ClockRequest ClocksModel::newClockRequest(double mhz) const {
+ClockRequest ClocksModel::newClockRequest(double mhz, std::string_view name) const {
   ClockRequest request;
   request.inputMHz = 12.0;
   request.inputPort = "clk";
@@ -49,16 +49,24 @@ ClockRequest ClocksModel::newClockRequest(double mhz) const {
   // on the PLL's own pad doesn't place.
   if (!request.inputPin) request.inputPin = constraintPin(*request.inputPort);
   if (const auto& open = context_.project.get()) {
-    const auto others = neighbours({});
-    if (const auto instead =
-            DesignClocks::replacement(others.blocks, open->project.target, *request.inputPort, others.topModule())) {
+    // The block being set up again is no other PLL to take the input from.
+    const auto others = neighbours(name);
+    const auto blocks = open->project.clocks.value_or(std::vector<ClockRequest>{});
+    const auto own = name.empty() ? blocks.end() : std::ranges::find(blocks, name, &ClockRequest::name);
+    if (own != blocks.end() && !ClockGenerator::drivesWire(name, own->inputPort.value_or("clk"))) {
+      request.inputPort = own->inputPort.value_or("clk");
+      request.inputPin = own->inputPin;
+      request.inputMHz = own->inputMHz;
+    } else if (const auto instead = DesignClocks::replacement(others.blocks, open->project.target, *request.inputPort,
+                                                               others.topModule())) {
       request.inputPort = instead->signal;
       request.inputMHz = instead->mhz.value_or(request.inputMHz);
       request.inputPin.reset();
     }
   }
-  request.name =
-      GeneratedBlockFiles::uniqueName(ClockRequest::defaultModuleName(mhz), blocks_.takenNames(&Project::clocks));
+  request.name = !name.empty() ? std::string(name)
+                               : GeneratedBlockFiles::uniqueName(ClockRequest::defaultModuleName(mhz),
+                                                                 blocks_.takenNames(&Project::clocks));
   request.outputs = {ClockRequest::Output{.mhz = mhz}};
   return keepingBoardClock(std::move(request));
 }

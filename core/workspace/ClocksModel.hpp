@@ -34,8 +34,11 @@ class ClocksModel {
   /// A clock of the board's first clock; an iCE40 PLL on its own pad gets
   /// the board clock as a second output (`keepingBoardClock`). When another
   /// block's PLL takes that clock on its own pad, the new one takes that
-  /// PLL's output that hands it on instead.
-  ClockRequest newClockRequest(double mhz) const;
+  /// PLL's output that hands it on instead. With the `name` of a block the
+  /// project holds, the request keeps that block's own input (its own
+  /// output, which it can't run from, gives way to the default); without
+  /// one, a new name.
+  ClockRequest newClockRequest(double mhz, std::string_view name = {}) const;
   /// What the input of the block `name` can take: the board's clocks, one
   /// that another block's PLL takes on its own pad replaced by that PLL's
   /// outputs; none without a board.

@@ -420,6 +420,15 @@ std::optional<LogicAnalyzerSettings> LogicAnalyzerModel::laFreePinsSettings() co
                                                top, board_.constrainedPins());
 }
 
+std::optional<ProblemFix> LogicAnalyzerModel::laFreePinsFix() const {
+  const auto moved = laFreePinsSettings();
+  if (!moved) return std::nullopt;
+  using Transport = LogicAnalyzerSettings::Transport;
+  const bool jtag = moved->transport == Transport::jtagPins;
+  return ProblemFix{ProblemFix::FreePins{(jtag ? moved->jtagPins : moved->uartPins).value_or(std::vector<std::string>{}),
+                                         !jtag && logicAnalyzerSettings().transport != Transport::uartPins}};
+}
+
 std::optional<std::vector<LogicAnalyzerOverhead::Difference>> LogicAnalyzerModel::laOverhead() const {
   return LogicAnalyzerOverhead::compare(RunHistory::forProject(context_.rootURL).loadRuns());
 }

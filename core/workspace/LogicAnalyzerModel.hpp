@@ -18,6 +18,7 @@
 #include "usb/SerialPortInfo.hpp"
 #include "usb/USBDevice.hpp"
 #include "workspace/LogicAnalyzerActivity.hpp"
+#include "workspace/WorkspaceRecords.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -145,6 +146,9 @@ class LogicAnalyzerModel {
   /// When the design uses the pins the analyzer would read through, the
   /// settings that read it through free pins of the board instead.
   std::optional<LogicAnalyzerSettings> laFreePinsSettings() const;
+  /// Those settings as the fix the panel and a refused build's Problem
+  /// offer; none when there are none.
+  std::optional<ProblemFix> laFreePinsFix() const;
   /// What the newest build with the analyzer used more than the newest
   /// without it; none when there aren't both.
   std::optional<std::vector<LogicAnalyzerOverhead::Difference>> laOverhead() const;

@@ -4,6 +4,8 @@
 #include "support/TextLines.hpp"
 
 #include "flow/InstrumentedBuild.hpp"
+#include "flow/instrumented/DesignClockNames.hpp"
+#include "flow/TextPieces.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "generation/clocks/DesignClocks.hpp"
 #include "support/DecimalText.hpp"
@@ -36,8 +38,18 @@ std::string ProblemFix::label() const {
                                                         ? "Show the Logic Analyzer"
                                                         : "Show Virtual Inputs");
                                },
-                               [](const Pins&) { return std::string("Show the Pin Planner"); }},
+                               [](const Pins&) { return std::string("Show the Pin Planner"); },
+                               [](const FreePins& free) {
+                                 const auto pins = TextPieces::join(free.pins, ", ");
+                                 return free.movesUART ? "Read Through Free Pins " + pins + " Instead"
+                                                       : "Use Free Pins " + pins;
+                               }},
                     value);
+}
+
+bool ProblemFix::refusesFor(Instrument::Kind kind) const {
+  if (const auto* instrument = std::get_if<Instrument>(&value)) return instrument->kind == kind;
+  return kind == Instrument::Kind::logicAnalyzer && std::holds_alternative<FreePins>(value);
 }
 
 namespace {
@@ -114,10 +126,15 @@ std::optional<BuildReport::ClockTiming> failingClock(const Context& context) {
   return std::nullopt;
 }
 
+// The clocks and cells of the last run as the design names them.
+DesignClockNames namesOf(const Context& context) {
+  return context.lastRun ? DesignClockNames::of(*context.lastRun) : DesignClockNames();
+}
+
 std::string timingHeadline(const Context& context) {
   if (const auto clock = failingClock(context)) {
     const auto required = std::max(clock->targetMHz.value_or(0), clock->boardMHz.value_or(0));
-    return "Clock “" + cleanNetName(clock->name) + "” reaches " + localDecimal(clock->achievedMHz, 1) + " MHz, but " +
+    return "Clock “" + namesOf(context).clock(clock->name) + "” reaches " + localDecimal(clock->achievedMHz, 1) + " MHz, but " +
            localDecimal(required, 1) + " MHz are required";
   }
   return "The design is too slow for its clock";
@@ -130,14 +147,15 @@ std::string timingHeadline(const Context& context) {
 std::string timingAdvice(const Context& context) {
   const std::string registers = "add registers to break up long chains of logic between flip-flops";
   const auto clock = failingClock(context);
+  const auto names = namesOf(context);
   if (clock && clock->pll)
-    return "“" + cleanNetName(clock->name) + "” is an output of the PLL " + *clock->pll +
+    return "“" + names.clock(clock->name) + "” is an output of the PLL " + names.cell(*clock->pll) +
            ": lower that output's frequency (Project Settings ▸ Blocks ▸ Clocks, for a clock Quarnel made), or " +
            registers +
            ". Lowering Project Settings ▸ Build ▸ Clock doesn't help: it only times the PLL's input lower, and the "
            "oscillator still runs the PLL as fast as before.";
   if (clock && clock->boardMHz)
-    return "The board's oscillator runs “" + cleanNetName(clock->name) + "” at " +
+    return "The board's oscillator runs “" + names.clock(clock->name) + "” at " +
            localDecimal(*clock->boardMHz, *clock->boardMHz == std::round(*clock->boardMHz) ? 0 : 2) +
            " MHz, which no setting changes: " + registers +
            ", or run the slow logic on a slower clock from a PLL (Add Clock) or with a clock enable.";

@@ -10,6 +10,7 @@
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
 #include "support/Utf8.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 
 #include <algorithm>
@@ -41,9 +42,10 @@ std::string agentPath(const std::filesystem::path& root, const std::string& path
 
 }  // namespace
 
-ProblemsModel::ProblemsModel(WorkspaceContext& context, ProgrammingModel& programming)
+ProblemsModel::ProblemsModel(WorkspaceContext& context, ProgrammingModel& programming, LogicAnalyzerModel& analyzer)
     : context_(context),
       programming_(programming),
+      analyzer_(analyzer),
       projectFollowed_(context.project.observe([this] { instrumentSettingsChanged(); })) {
   instrumentSettingsChanged();
 }
@@ -54,7 +56,8 @@ void ProblemsModel::instrumentSettingsChanged() {
   auto analyzer = loaded ? loaded->logicAnalyzer : std::nullopt;
   auto inputs = loaded ? loaded->virtualInputs : std::nullopt;
   const auto refusedFor = [this](Kind kind) {
-    return context_.buildErrorFix.get() == ProblemFix{ProblemFix::Instrument{kind}};
+    const auto& fix = context_.buildErrorFix.get();
+    return fix && fix->refusesFor(kind);
   };
   if ((analyzer != analyzerSeen_ && refusedFor(Kind::logicAnalyzer)) ||
       (inputs != inputsSeen_ && refusedFor(Kind::virtualInputs))) {
@@ -98,7 +101,12 @@ std::optional<ProblemFix> ProblemsModel::lastRunErrorFix() const {
     case Activity::programming: return context_.programmingErrorFix.get();
     case Activity::build: break;
   }
-  return context_.buildErrorFix.get();
+  // A build refused for pins the design uses is offered the move to free
+  // ones, found from the settings and design as they are now.
+  const auto& fix = context_.buildErrorFix.get();
+  if (fix && fix->refusesFor(ProblemFix::Instrument::Kind::logicAnalyzer))
+    if (auto offer = analyzer_.laFreePinsFix()) return offer;
+  return fix;
 }
 
 std::optional<ProblemExplanation> ProblemsModel::explainProblem(const BuildDiagnostic& problem) const {
@@ -233,6 +241,14 @@ bool ProblemsModel::performFix(const ProblemFix& fix) {
     }
     bool operator()(const ProblemFix::Pins&) const {
       problems.context_.showPanel(Panel::pinPlanner);
+      return true;
+    }
+    // The pins are found again from the settings and design as they are now.
+    bool operator()(const ProblemFix::FreePins&) const {
+      auto& analyzer = problems.analyzer_;
+      if (auto moved = analyzer.laFreePinsSettings())
+        analyzer.saveLogicAnalyzerSettings(std::move(*moved), [](std::optional<std::string>) {});
+      problems.context_.showPanel(Panel::logicAnalyzer);
       return true;
     }
   };

@@ -24,6 +24,7 @@
 
 namespace quarnel {
 
+class LogicAnalyzerModel;
 class ProgrammingModel;
 
 class ProblemsModel {
@@ -34,8 +35,8 @@ class ProblemsModel {
   /// Follows the project's instrument settings: a build refused for an
   /// instrument's settings stops being a problem once they change (the
   /// next build says what is still wrong). `programming` runs the fix
-  /// that programs again.
-  ProblemsModel(WorkspaceContext& context, ProgrammingModel& programming);
+  /// that programs again, `analyzer` the one that reads it through free pins.
+  ProblemsModel(WorkspaceContext& context, ProgrammingModel& programming, LogicAnalyzerModel& analyzer);
   ProblemsModel(const ProblemsModel&) = delete;
   ProblemsModel& operator=(const ProblemsModel&) = delete;
 
@@ -82,6 +83,7 @@ class ProblemsModel {
 
   WorkspaceContext& context_;
   ProgrammingModel& programming_;
+  LogicAnalyzerModel& analyzer_;
   std::optional<LogicAnalyzerSettings> analyzerSeen_;
   std::optional<VirtualInputSettings> inputsSeen_;
   ObserverList::Subscription projectFollowed_;

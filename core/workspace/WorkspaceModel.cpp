@@ -111,7 +111,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
           *this, *projectBoard_, *livePins_, *logicAnalyzer_->logicAnalyzer,
           VirtualInputsModel::WindowParts{[this] { return programming_->expectedIDCODE(); },
                                           [this] { return logicAnalyzer_->isBusy(); }})),
-      builds_(std::make_unique<BuildModel>(*this, *projectBoard_)),
+      builds_(std::make_unique<BuildModel>(*this, *projectBoard_, *logicAnalyzer_)),
       simulation_(std::make_unique<SimulationModel>(*this)),
       programming_(std::make_unique<ProgrammingModel>(
           *this, *projectBoard_, *serialModel_->serial,
@@ -124,7 +124,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
                                     return false;
                                   },
                                   [this] { return builds().lastBitstreamURL(); }})),
-      problems_(std::make_unique<ProblemsModel>(*this, *programming_)),
+      problems_(std::make_unique<ProblemsModel>(*this, *programming_, *logicAnalyzer_)),
       hdmiCapture_(std::make_unique<HDMICaptureModel>(
           *this, HDMICaptureModel::WindowParts{[this](const Path& url) { return indexedSource(url); }})) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };

@@ -251,9 +251,20 @@ struct ProblemFix {
   struct Pins {
     friend bool operator==(const Pins&, const Pins&) = default;
   };
-  std::variant<Open, Settings, Toolchains, Report, Console, ProgramAgain, Instrument, Pins> value;
+  /// Moves the analyzer's readout to board pins the design doesn't use,
+  /// as its panel offers: the board's UART onto pins of its own
+  /// (`movesUART`), or to other pins of the same kind.
+  struct FreePins {
+    std::vector<std::string> pins;
+    bool movesUART = false;
+    friend bool operator==(const FreePins&, const FreePins&) = default;
+  };
+  std::variant<Open, Settings, Toolchains, Report, Console, ProgramAgain, Instrument, Pins, FreePins> value;
   /// The title of the fix's button: "Open top.v, Line 12", "Try Again".
   std::string label() const;
+  /// Whether a build refused for the instrument's settings carries it:
+  /// its panel, or for the analyzer the move to free pins.
+  bool refusesFor(Instrument::Kind kind) const;
   friend bool operator==(const ProblemFix&, const ProblemFix&) = default;
 };
 

@@ -5,6 +5,7 @@
 // the example's top, the build, and the filter's testbench under iverilog.
 #include "AgentHostToolsFixture.hpp"
 #include "creation/ShippedBoardProjects.hpp"
+#include "generation/ToolRun.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,15 @@ class AgentHostGeneratorsRealTools : public test::AgentHostToolsFixture {
     copyBlinkyExample();
   }
   ToolResolver resolver() const override { return installedTools(); }
+  /// A window of a new iCEBreaker project, its top in ice/src/top.v.
+  std::shared_ptr<WorkspaceModel> openNewIceBreaker() {
+    const auto made = test::newBlinkyProject(temp.path(), "ice", "1bitsquared.icebreaker");
+    if (!made) return nullptr;
+    folder = *made;
+    WorkspaceModel::Services services;
+    services.boards = [boards = test::shippedBoards()] { return boards; };
+    return openWindow(std::move(services));
+  }
 };
 
 TEST_F(AgentHostGeneratorsRealTools, AClockFromTheTwelveMegahertzInputBuildsIntoOnePLL) {
@@ -50,13 +60,9 @@ TEST_F(AgentHostGeneratorsRealTools, AClockFromTheTwelveMegahertzInputBuildsInto
 // A new iCEBreaker project: the PLL takes pin 35, its own pad, hands the
 // board clock on to the template's logic, and the design places.
 TEST_F(AgentHostGeneratorsRealTools, OnANewIceBreakerProjectAClockBesideTheBoardClockPlaces) {
-  const auto made = test::newBlinkyProject(temp.path(), "ice", "1bitsquared.icebreaker");
-  ASSERT_TRUE(made);
-  folder = *made;
   auto host = makeHost();
-  WorkspaceModel::Services services;
-  services.boards = [boards = test::shippedBoards()] { return boards; };
-  const auto window = openWindow(std::move(services));
+  const auto window = openNewIceBreaker();
+  ASSERT_TRUE(window);
   const auto clock =
       answer(call(*host, request(Op::clockSetup, *JSONValue::parse(R"({"outputs":[{"mhz":48}]})")), 120s));
   ASSERT_EQ(field(clock, "file"), "src/clocks/pll_48m.v") << clock.encodedData();
@@ -77,6 +83,48 @@ TEST_F(AgentHostGeneratorsRealTools, OnANewIceBreakerProjectAClockBesideTheBoard
   EXPECT_EQ(field(built, "status"), "succeeded") << built.encodedData();
   EXPECT_THAT(field(built, "utilization"), testing::HasSubstr(R"("name":"ICESTORM_PLL","percent":100,"used":1)"))
       << field(built, "utilization");
+}
+
+// An agent sets its PLL up again under the same name, on the pad the PLL
+// takes: without inputPort the clock keeps its own input, the board's pin,
+// never its own output; naming that output is refused. Yosys reads the top
+// and the block and keeps the pad's PLL.
+TEST_F(AgentHostGeneratorsRealTools, AClockSetUpAgainKeepsItsOwnInput) {
+  auto host = makeHost();
+  const auto window = openNewIceBreaker();
+  ASSERT_TRUE(window);
+  const auto setUp = [&](std::string_view arguments) {
+    return answer(call(*host, request(Op::clockSetup, *JSONValue::parse(arguments)), 120s));
+  };
+  const auto first = setUp(R"({"name":"pll","outputs":[{"mhz":48}]})");
+  ASSERT_EQ(field(first, "insertedIntoTop"), "true") << first.encodedData();
+  const auto top = temp.read("ice/src/top.v");
+  ASSERT_THAT(top, testing::HasSubstr(".clock_in(clk)"));
+
+  for (const auto* arguments : {R"({"name":"pll","outputs":[{"mhz":16},{"mhz":32}]})",
+                                R"({"name":"pll","outputs":[{"mhz":24},{"mhz":48}],"inputPort":"clk"})"}) {
+    const auto again = setUp(arguments);
+    EXPECT_EQ(field(again, "inputPort"), "clk") << arguments << again.encodedData();
+    EXPECT_EQ(field(again, "primitive"), "SB_PLL40_2F_PAD") << arguments;
+    EXPECT_THAT(field(again, "instance"), testing::HasSubstr(".clock_in(clk)")) << arguments;
+    const auto saved = ProjectFile::load(window->project.get()->file.url);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(saved->project.clocks);
+    ASSERT_EQ(saved->project.clocks->size(), 1u);
+    EXPECT_EQ(saved->project.clocks->front().inputPort, "clk") << arguments;
+    EXPECT_EQ(saved->project.clocks->front().inputPin, "35") << arguments;
+    EXPECT_EQ(temp.read("ice/src/top.v"), top) << "the instance in the top is the same";
+    const auto synthesis = test::runTool(
+        "yosys",
+        {"-q", "-p",
+         "read_verilog -DSYNTHESIS src/top.v src/clocks/pll.v; synth_ice40 -top top; select -assert-count 1 "
+         "t:SB_PLL40_2F_PAD"},
+        folder);
+    EXPECT_EQ(synthesis.status, 0) << arguments << synthesis.text << temp.read("ice/src/clocks/pll.v");
+  }
+  EXPECT_EQ(setUp(R"({"name":"pll","outputs":[{"mhz":24}],"inputPort":"pll_clk1"})"),
+            JSONValue("\u201cpll_clk1\u201d is an output of pll itself, and a PLL can't be fed from its own clock: "
+                      "leave inputPort out to keep its input, clk."));
 }
 
 // The request the FIFO sheet writes with its warning: yosys counts more

@@ -5,6 +5,7 @@
 
 #include "answers/FifoSetupAnswer.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace quarnel {
@@ -26,6 +27,13 @@ class AgentHostGenerators : public test::AgentHostToolsFixture {
     return answer(call(host, request(operation, *JSONValue::parse(arguments))));
   }
   std::string top() const { return temp.read("blinky/src/blinky.v"); }
+  void storeClocks(std::vector<ClockRequest> clocks) {
+    const auto file = ProjectFile::load(folder / "blinky.quarnel");
+    ASSERT_TRUE(file);
+    auto project = file->project;
+    project.clocks = std::move(clocks);
+    ASSERT_TRUE(file->update(project, false));
+  }
 };
 
 TEST_F(AgentHostGenerators, WithoutAWindowEachToolSaysToOpenTheProject) {
@@ -73,12 +81,8 @@ TEST_F(AgentHostGenerators, AClockOnThePadAnotherPLLTakesIsRefusedWithWhatToTake
              "module blinky(input clk, output led);\n  wire pll_48m_clk, pll_48m_clk1, pll_48m_locked;\n"
              "  pll_48m u_pll_48m (.clock_in(clk), .clock_out(pll_48m_clk), .clock_out1(pll_48m_clk1),\n"
              "      .locked(pll_48m_locked));\n  assign led = pll_48m_clk1;\nendmodule\n");
-  const auto file = ProjectFile::load(folder / "blinky.quarnel");
-  ASSERT_TRUE(file);
-  auto project = file->project;
-  project.clocks = {ClockRequest{.name = "pll_48m", .inputMHz = 12, .inputPort = "clk", .inputPin = "35",
-                                 .outputs = {{.mhz = 48}, {.mhz = 12}}}};
-  ASSERT_TRUE(file->update(project, false));
+  storeClocks({ClockRequest{.name = "pll_48m", .inputMHz = 12, .inputPort = "clk", .inputPin = "35",
+                             .outputs = {{.mhz = 48}, {.mhz = 12}}}});
   auto host = makeHost();
   openWindow();
   EXPECT_EQ(run(*host, Op::clockSetup, R"({"outputs":[{"mhz":25}],"inputMHz":12,"inputPort":"clk","check":true})"),
@@ -117,6 +121,33 @@ TEST_F(AgentHostGenerators, AClockIsCheckedThenWrittenAndPutIntoTheTop) {
   EXPECT_EQ(field(again, "insertedIntoTop"), "false") << again.encodedData();
   const auto text = top();
   EXPECT_EQ(text.find("u_pll_100m"), text.rfind("u_pll_100m"));
+}
+
+// A second PLL fed from the first, set up again by name: without inputPort
+// it keeps the first's output it was fed from; its own output is refused.
+TEST_F(AgentHostGenerators, AClockSetUpAgainKeepsTheClockItWasFedFrom) {
+  writeXilinxProject();
+  temp.write("blinky/src/blinky.v",
+             "module blinky(input clk, output led);\n  wire first_clk, first_locked, second_clk, second_locked;\n"
+             "  first u_first (.clock_in(clk), .clock_out(first_clk), .locked(first_locked));\n"
+             "  second u_second (.clock_in(first_clk), .clock_out(second_clk), .locked(second_locked));\n"
+             "  assign led = second_clk;\nendmodule\n");
+  storeClocks({ClockRequest{.name = "first", .inputMHz = 100, .inputPort = "clk", .outputs = {{.mhz = 50}}},
+               ClockRequest{.name = "second", .inputMHz = 50, .inputPort = "first_clk", .outputs = {{.mhz = 25}}}});
+  auto host = makeHost();
+  const auto window = openWindow();
+  const auto again = run(*host, Op::clockSetup, R"({"name":"second","outputs":[{"mhz":40}],"inputMHz":50})");
+  EXPECT_EQ(field(again, "inputPort"), "first_clk") << again.encodedData();
+  ASSERT_TRUE(window->project.get()->project.clocks);
+  EXPECT_EQ(window->project.get()->project.clocks->at(1).inputPort, "first_clk");
+  EXPECT_THAT(temp.read("blinky/src/clocks/second.v"), testing::Not(testing::HasSubstr("second_clk)")));
+
+  for (const auto* port : {"second_clk", "second_clk3", "second_locked"})
+    EXPECT_EQ(run(*host, Op::clockSetup,
+                  R"({"name":"second","outputs":[{"mhz":40}],"inputMHz":50,"inputPort":")" + std::string(port) + "\"}"),
+              JSONValue("\u201c" + std::string(port) + "\u201d is an output of second itself, and a PLL can't be fed "
+                        "from its own clock: leave inputPort out to keep its input, first_clk."));
+  EXPECT_EQ(window->project.get()->project.clocks->at(1).outputs.front().mhz, 40) << "the refusals changed nothing";
 }
 
 TEST_F(AgentHostGenerators, AClockInputTheInstanceCantTakeIsReportedNotPassedAsSuccess) {

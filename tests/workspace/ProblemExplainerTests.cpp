@@ -2,6 +2,7 @@
 // its context, the general forms without context, and the fixes' titles.
 
 #include "flow/InstrumentedBuild.hpp"
+#include "instruments/LogicAnalyzerLayout.hpp"
 #include "workspace/ProblemExplainer.hpp"
 
 #include <gtest/gtest.h>
@@ -344,6 +345,21 @@ INSTANTIATE_TEST_SUITE_P(
                         "Project Settings ▸ Build ▸ Clock must be the frequency the clock really runs at",
                         ProjectSettingsTab::build}),
     [](const testing::TestParamInfo<TimingAdviceRow>& info) { return std::string(info.param.name); });
+
+// An analyzer build reads out over a UART on the design's PLL output: the
+// wrapper's la_rclk and its u_top are named as the design has them.
+TEST(ProblemExplainer, AnAnalyzerBuildsClockIsNamedAsTheDesignDoes) {
+  BuildRun run = placedRun({}, {{"la_rclk", 40.2, 48, "u_top.u_pll_48m.uut", 48}});
+  LogicAnalyzerLayout layout;
+  layout.transport = LogicAnalyzerLayout::Transport::uart;
+  layout.clock = "pll_48m_clk";
+  run.logicAnalyzer = encodeJson(layout);
+  const auto explanation = ProblemExplainer::explain(problem(Code::timingFailed, "x"), {&run, nullptr, nullptr, {}});
+  ASSERT_TRUE(explanation);
+  EXPECT_EQ(explanation->headline, "Clock “pll_48m_clk” reaches 40.2 MHz, but 48.0 MHz are required");
+  EXPECT_TRUE(explanation->advice.starts_with("“pll_48m_clk” is an output of the PLL u_pll_48m.uut: "))
+      << explanation->advice;
+}
 
 TEST(ProblemExplainer, AClockThatPassesItsTargetButNotTheBoardsFrequencyFails) {
   const BuildRun run = placedRun({}, {{"pll48_clk", 44.12, 40.01, "u_pll48.uut", 48}});

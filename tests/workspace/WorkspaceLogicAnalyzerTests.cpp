@@ -14,7 +14,10 @@
 #include "readout/UARTBoard.hpp"
 #include "workspace/AnalyzerRig.hpp"
 #include "workspace/LivePinsModel.hpp"
+#include "boards/BoardLibrary.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/SerialModel.hpp"
 #include "workspace/VirtualInputRig.hpp"
@@ -513,6 +516,52 @@ TEST(WorkspaceLogicAnalyzerSettings, OffersTheProbesOfAnIdentifierAndTheCost) {
   EXPECT_EQ(f.model.logicAnalyzer().laCost(), std::nullopt) << "a probe of no known width hides the figures";
   EXPECT_EQ(f.model.logicAnalyzer().laSettingsIssues().front(),
             (LogicAnalyzerSettings::Issue{LogicAnalyzerSettings::Issue::UnknownProbe{"u_core.nothing"}}));
+}
+
+// The first instrumented build of a design that drives the board's UART
+// itself is refused: the Problem and the console offer the move to free
+// pins that the panel offers, and the fix makes it, ending the refusal.
+TEST(WorkspaceLogicAnalyzerSettings, ARefusalForTheBoardsUARTOffersFreePinsAsItsFix) {
+  BoardLibrary::Entry stick;
+  stick.board.id = "stick";
+  stick.board.name = "Stick";
+  stick.board.target = {"ice40", "hx1k", "tq144", std::nullopt};
+  stick.board.clocks = {{.name = "clk", .pin = "21", .frequencyMHz = 12}};
+  stick.board.signals = {{.name = "uart_tx", .pin = "8", .group = "UART"},
+                         {.name = "uart_rx", .pin = "9", .group = "UART"},
+                         {.name = "pmod[0]", .pin = "78", .group = "PMOD"},
+                         {.name = "pmod[1]", .pin = "79", .group = "PMOD"}};
+  WorkspaceModel::Services services;
+  services.boards = [boards = std::make_shared<const BoardLibrary>(BoardLibrary{{stick}, {}})] { return boards; };
+  test::WorkspaceFixture fixture(services);
+  fixture.folder.write("p.quarnel",
+                       R"({"schema":1,"name":"p","target":{"family":"ice40","device":"hx1k","package":"tq144"},)"
+                       R"("top":"top","sources":["src/*.v"],"boardId":"stick",)"
+                       R"("logicAnalyzer":{"enabled":true,"probes":[{"path":"count"}]}})");
+  fixture.folder.write("src/top.v", "module top(input clk, input uart_rx, output uart_tx);\n  reg [7:0] count;\n"
+                                    "  always @(posedge clk) count <= count + 1'b1;\n  assign uart_tx = uart_rx;\nendmodule\n");
+  ASSERT_TRUE(fixture.load());
+  auto& model = *fixture.model;
+  ASSERT_TRUE(model.builds().build());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !model.isBuilding.get() && model.buildError.get(); }, 20s));
+  EXPECT_NE(model.buildError.get()->find("The design already uses uart_rx, uart_tx"), std::string::npos)
+      << *model.buildError.get();
+  const auto fix = model.problems().lastRunErrorFix();
+  ASSERT_TRUE(fix);
+  EXPECT_EQ(fix->label(), "Read Through Free Pins pmod[0], pmod[1] Instead");
+  EXPECT_NE(model.console.buffer().plainText().find(
+                "Read Through Free Pins pmod[0], pmod[1] Instead: Problems offers it as the fix."),
+            std::string::npos)
+      << model.console.buffer().plainText();
+
+  EXPECT_TRUE(model.problems().performFix(*fix));
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] {
+    return model.logicAnalyzer().logicAnalyzerSettings().transport == LogicAnalyzerSettings::Transport::uartPins;
+  }));
+  EXPECT_EQ(model.logicAnalyzer().logicAnalyzerSettings().uartPins, (std::vector<std::string>{"pmod[0]", "pmod[1]"}));
+  EXPECT_TRUE(model.logicAnalyzer().laSettingsIssues().empty());
+  EXPECT_FALSE(model.buildError.get()) << "the refusal went with the settings that caused it";
+  EXPECT_FALSE(model.problems().lastRunErrorFix());
 }
 
 class WorkspaceLogicAnalyzerRealTools : public ::testing::Test {

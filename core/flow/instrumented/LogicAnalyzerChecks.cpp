@@ -3,6 +3,7 @@
 #include "boards/ConstraintReader.hpp"
 #include "instruments/InstrumentNames.hpp"
 #include "instruments/LAReadout.hpp"
+#include "support/DecimalText.hpp"
 #include "support/QuotedName.hpp"
 #include "support/TextCompare.hpp"
 
@@ -52,6 +53,21 @@ void checkPinIssues(const std::vector<std::string>& pins, const BoardDefinition*
   for (const auto& pin : check.unknown) issues.push_back({Unknown{pin}});
   for (const auto& pin : check.duplicates) issues.push_back({Duplicate{pin}});
   if (!check.inUse.empty()) issues.push_back({InUse{check.inUse}});
+}
+
+// Whether the board signal `name` ("led", "led[2]") is a bit of `port` by
+// its name: a vector port holds only the bits of its range (one whose
+// bounds can't be worked out holds them all), so the board's led[2] is
+// free beside a two-bit led.
+bool holdsBit(const VerilogStructure::Port& port, std::string_view name) {
+  if (name == port.name) return true;
+  if (!port.range || !name.starts_with(port.name) || name.size() < port.name.size() + 3 ||
+      name[port.name.size()] != '[' || !name.ends_with(']'))
+    return false;
+  const auto index = parseSignedDecimal(name.substr(port.name.size() + 1, name.size() - port.name.size() - 2));
+  if (!index) return false;
+  if (!port.msb || !port.lsb) return true;
+  return *index >= std::min(*port.msb, *port.lsb) && *index <= std::max(*port.msb, *port.lsb);
 }
 
 }  // namespace
@@ -210,17 +226,16 @@ LogicAnalyzerChecks::PinCheck LogicAnalyzerChecks::checkPins(const std::vector<s
     if (!hasSignal(board, pin)) check.unknown.push_back(pin);
     if (!seen.insert(pin).second) check.duplicates.push_back(pin);
   }
-  std::set<std::string> ports;
-  if (top)
-    for (const auto& port : top->ports) ports.insert(port.name);
   const auto packagePinTaken = [&](const std::string& name) {
     if (!board) return false;
     const auto signal = std::ranges::find(board->signals, name, &BoardSignal::name);
     return signal != board->signals.end() && takenPins.contains(signal->pin);
   };
+  const auto portTakes = [&](const std::string& name) {
+    return top && std::ranges::any_of(top->ports, [&](const VerilogStructure::Port& port) { return holdsBit(port, name); });
+  };
   for (const auto& pin : pins)
-    if (ports.contains(pin) || ports.contains(pin.substr(0, pin.find('['))) || packagePinTaken(pin))
-      check.inUse.push_back(pin);
+    if (portTakes(pin) || packagePinTaken(pin)) check.inUse.push_back(pin);
   return check;
 }
 

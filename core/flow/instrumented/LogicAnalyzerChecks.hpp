@@ -21,9 +21,10 @@ namespace quarnel {
 
 struct LogicAnalyzerChecks {
   /// Pins of a pin list that the board lacks, that repeat, or that the
-  /// design already uses: a port of the top takes the board signal's name,
-  /// or the project's constraints give its package pin (`takenPins`) to a
-  /// port.
+  /// design already uses: a port of the top takes the board signal's name
+  /// (a vector port only the bits of its range: a two-bit led leaves the
+  /// board's led[2] free), or the project's constraints give its package
+  /// pin (`takenPins`) to a port.
   struct PinCheck {
     std::vector<std::string> unknown;
     std::vector<std::string> duplicates;

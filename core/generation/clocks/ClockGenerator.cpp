@@ -29,6 +29,12 @@ std::string ClockGenerator::AddFailure::InvalidName::message() const {
   return quotedName(name) + " can't be the clock's module name: use letters, digits and _, and a name no other module has.";
 }
 
+std::string ClockGenerator::AddFailure::OwnInput::message() const {
+  return quotedName(signal) + " is an output of " + name +
+         " itself, and a PLL can't be fed from its own clock: take its input from the board's clock or another "
+         "block's output.";
+}
+
 std::string ClockGenerator::outputLabel(std::size_t index, const ClockRequest::Output& output) {
   auto label = PLLPlanner::portName(index) + " " + F(output.achievedMHz.value_or(output.mhz)) + " MHz";
   if (output.phase) label += " at " + F(*output.phase) + "°";
@@ -115,6 +121,8 @@ std::expected<ProjectFile, ClockGenerator::AddFailure> ClockGenerator::add(const
                                                                           const PLLPlanner::Result& plan,
                                                                           const ProjectFile& project,
                                                                           const std::set<std::string>& modules) {
+  if (const auto input = request.inputPort.value_or("clk"); drivesWire(request.name, input))
+    return std::unexpected(AddFailure{AddFailure::OwnInput{request.name, input}});
   const auto path = GeneratedBlock::fileToWrite(project, &Project::clocks, folder, request.name, modules);
   if (!path) return std::unexpected(AddFailure{AddFailure::InvalidName{request.name}});
   const auto stored = request.withAchievedFrequencies(plan.achievedMHz());

@@ -31,7 +31,14 @@ struct ClockGenerator {
       std::string message() const { return "The clock couldn't be written: " + description; }
       friend bool operator==(const Write&, const Write&) = default;
     };
-    std::variant<InvalidName, Write> value;
+    /// The request feeds the PLL from a wire its own instance drives.
+    struct OwnInput {
+      std::string name;
+      std::string signal;
+      std::string message() const;
+      friend bool operator==(const OwnInput&, const OwnInput&) = default;
+    };
+    std::variant<InvalidName, Write, OwnInput> value;
     std::string message() const { return messageOf(value); }
     friend bool operator==(const AddFailure&, const AddFailure&) = default;
   };
@@ -40,7 +47,7 @@ struct ClockGenerator {
 
   /// Writes the clock file and stores the request with the plan's achieved
   /// frequencies; `modules` are the design's module names, which a new
-  /// clock may not take.
+  /// clock may not take. A request fed from its own output is refused.
   static std::expected<ProjectFile, AddFailure> add(const ClockRequest& request, const PLLPlanner::Result& plan,
                                                     const ProjectFile& project, const std::set<std::string>& modules);
   /// Deletes the file and every entry of the name; a name the project
@@ -57,6 +64,10 @@ struct ClockGenerator {
   /// The wire an instance of the clock drives from output i: <name>_clk,
   /// then <name>_clk1 and on.
   static std::string outputWire(const ClockRequest& request, std::size_t i);
+  /// Whether `signal` is a wire an instance of the clock `name` drives
+  /// (<name>_clk, <name>_clk1 and on, <name>_locked), whatever outputs it
+  /// has now: a PLL fed from one of them would run from itself.
+  static bool drivesWire(std::string_view name, std::string_view signal);
   /// The outputs asked for: all but the one that hands the input on.
   static std::vector<std::size_t> askedOutputs(const ClockRequest& request);
   /// Which wire carries each frequency asked for: "pll_clk carries the

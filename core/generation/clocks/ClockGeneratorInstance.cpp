@@ -59,6 +59,15 @@ std::string ClockGenerator::outputWire(const ClockRequest& request, std::size_t 
   return request.name + "_clk" + (i == 0 ? std::string() : std::to_string(i));
 }
 
+bool ClockGenerator::drivesWire(std::string_view name, std::string_view signal) {
+  if (name.empty() || !signal.starts_with(name) || signal.size() <= name.size() || signal[name.size()] != '_')
+    return false;
+  const auto rest = signal.substr(name.size() + 1);
+  if (rest == "locked") return true;
+  if (!rest.starts_with("clk")) return false;
+  return std::ranges::all_of(rest.substr(3), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::vector<std::size_t> ClockGenerator::askedOutputs(const ClockRequest& request) {
   const auto passed = PLLPlanner::passedOnOutput(request);
   std::vector<std::size_t> asked;

@@ -276,6 +276,39 @@ TEST(LogicAnalyzerChecks, OffersFreePinsWhenTheDesignUsesTheAnalyzersOnes) {
   EXPECT_EQ(LogicAnalyzerChecks::freePinsSettings(settings, {}, &board, &top), std::nullopt) << "no clash, no offer";
 }
 
+// Pins are compared, not port names: a two-bit led on the board's led[0]
+// and led[1] leaves led[2] and led[3] free for the analyzer's UART.
+TEST(LogicAnalyzerChecks, AVectorPortTakesOnlyTheBitsOfItsRange) {
+  auto board = test::boardWithUART();
+  for (int i = 0; i < 4; ++i)
+    board.signals.push_back(BoardSignal{.name = "led[" + std::to_string(i) + "]", .pin = std::to_string(40 + i)});
+  test::TempFolder folder;
+  const auto index = ModuleIndex::indexFile({folder.write(
+      "top.v", "module top #(parameter N = 2) (input clk, output [1:0] led, output [N-1:0] bus, output dbg);\n"
+               "  wire probe = clk;\nendmodule\n")});
+  const auto top = index.declarationsByModule().at("top").front().module;
+  for (const auto& [pins, used] : std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>{
+           {{"led[2]", "led[3]"}, {}},
+           {{"led[1]", "led[2]"}, {"led[1]"}},
+           {{"dbg", "dbg[0]"}, {"dbg"}},
+           {{"bus[1]", "bus[7]"}, {"bus[1]"}},
+           {{"ledx[0]", "led[x]", "led"}, {"led"}}})
+    EXPECT_EQ(LogicAnalyzerChecks::checkPins(pins, &board, &top, {"41"}).inUse, used) << pins.front();
+
+  LogicAnalyzerSettings settings;
+  settings.enabled = true;
+  settings.probes = {{"probe"}};
+  settings.transport = Transport::uartPins;
+  settings.uartPins = std::vector<std::string>{"led[2]", "led[3]"};
+  EXPECT_EQ(LogicAnalyzerChecks::issues(settings, index, "top", &board, test::ice40(), nullptr, std::nullopt,
+                                        std::nullopt, {}, {"40", "41"}),
+            std::vector<LogicAnalyzerSettingsIssue>{});
+  EXPECT_EQ(LogicAnalyzerChecks::issues(settings, index, "top", &board, test::ice40(), nullptr, std::nullopt,
+                                        std::nullopt, {}, {"40", "42"}),
+            (std::vector<LogicAnalyzerSettingsIssue>{{LogicAnalyzerSettingsIssue::UARTPinsInUse{{"led[2]"}}}}))
+      << "the design's led[1] is on led[2]'s pin";
+}
+
 TEST(LogicAnalyzerChecks, APinTheProjectsConstraintsGiveAPortIsNotFree) {
   // The design's dbg port is on A2, p2's pin: p2 is taken though no port is named so.
   VerilogStructure::Module top;

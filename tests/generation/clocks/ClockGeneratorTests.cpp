@@ -258,5 +258,25 @@ TEST(ClockGeneratorProject, AddStoresAchievedFrequenciesAndRemoveCleansUp) {
   EXPECT_THAT(disk.projectText(), Not(HasSubstr("\"clocks\"")));
 }
 
+TEST(ClockGeneratorProject, AClockFedFromItsOwnOutputIsRefused) {
+  test::ProjectOnDisk disk;
+  auto current = disk.file;
+  // A PLL fed from a wire its own instance drives would run from itself;
+  // another block's output, or a name only beginning like one, is an input.
+  for (const auto& [input, own] : std::vector<std::pair<std::string, bool>>{
+           {"pll_48m_clk", true}, {"pll_48m_clk7", true}, {"pll_48m_locked", true}, {"pll_48m_clkx", false},
+           {"pll_48m_clk_slow", false}, {"pll_48_clk", false}, {"other_clk", false}}) {
+    auto fed = clock("pll_48m", 12, {out(50)});
+    fed.inputPort = input;
+    const auto written = ClockGenerator::add(fed, plan("m", {50}), current, {});
+    EXPECT_EQ(!written, own) << input;
+    if (written) current = *written;
+    else
+      EXPECT_EQ(written.error().message(), "\u201c" + input + "\u201d is an output of pll_48m itself, and a PLL "
+                "can't be fed from its own clock: take its input from the board's clock or another block's output.");
+  }
+  EXPECT_EQ(current.project.clocks->at(0).inputPort, "other_clk");
+}
+
 }  // namespace
 }  // namespace quarnel
