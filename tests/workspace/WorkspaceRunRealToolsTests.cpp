@@ -6,10 +6,12 @@
 
 #include "common/WalledFolders.hpp"
 
+#include "flow/BuildFixtures.hpp"
 #include "flow/RunHistory.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/Regex.hpp"
 #include "workspace/BuildModel.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
 #include <gtest/gtest.h>
@@ -169,6 +171,26 @@ TEST_F(WorkspaceBuildRealTools, StopDuringPlaceAndRouteLeavesNoPlacerRunning) {
   EXPECT_NE(consoleText().find("\u25A0 Place and Route cancelled\n"), std::string::npos) << consoleText();
   EXPECT_FALSE(after);
   EXPECT_EQ(processesIn(fixture.folder.path()), std::vector<std::string>{});
+}
+
+// The error that failed the synthesis after 600 warnings heads the problems
+// and is explained.
+TEST_F(WorkspaceRunRealTools, TheErrorThatFailedTheBuildHeadsTheProblemsPastHundredsOfWarnings) {
+  QUARNEL_NEEDS_PROGRAMS("yosys");
+  fixture.folder.write("src/top.v", test::missingModuleAfterWarnings(600));
+  fixture.folder.write("constraints/top.pcf", "set_io clk 21\nset_io led 99\n");
+  auto project = Project::newProject("Warnings", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf, "top",
+                                     std::nullopt);
+  ASSERT_TRUE(ProjectFile::save(project, fixture.folder.path() / "warnings.quarnel"));
+  ASSERT_TRUE(fixture.load());
+  ASSERT_TRUE(model.builds().build());
+  ASSERT_TRUE(idle());
+  const auto problems = model.problems().sortedProblems();
+  ASSERT_FALSE(problems.empty()) << model.buildError.get().value_or("") << consoleText();
+  EXPECT_EQ(problems.front().message, "No source declares the module nowhere, which the instance u_missing in top.v needs.");
+  const auto explained = model.problems().explainProblem(problems.front());
+  ASSERT_TRUE(explained);
+  EXPECT_EQ(explained->headline, "No source declares the module nowhere");
 }
 
 class WorkspaceSimulationRealTools : public WorkspaceRunRealTools {
