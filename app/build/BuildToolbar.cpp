@@ -178,6 +178,8 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
   follow(m.project);
   follow(m.projectFiles);
   follow(m.lastRun);
+  follow(m.lastRunIsLastBuild);
+  follow(m.untrustedSettings);
   follow(m.lastSucceededRun);
   follow(m.lastSimulation);
   follow(m.lastProgramming);

@@ -7,6 +7,7 @@
 #include "support/TextLines.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 
@@ -268,6 +269,28 @@ std::string ConstraintEditor::SettingsFailure::message() const {
                         },
                     },
                     value);
+}
+
+std::string ConstraintEditor::renamePort(std::string_view from, std::string_view to, std::string_view text,
+                                          ConstraintFormat format) {
+  const auto inName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$'; };
+  std::string out;
+  for (const auto& [line, ending] : splitTextLinesWithEndings(text)) {
+    const auto read = ConstraintReader::parse(line, format);
+    const bool names = std::ranges::any_of(read.assignments, [&](const auto& a) { return a.name == from; });
+    // The statement names the port before any comment that follows it.
+    std::string changed(line);
+    for (std::size_t at = names ? changed.find(from) : std::string::npos; at != std::string::npos;
+         at = changed.find(from, at + 1))
+      if ((at == 0 || !inName(changed[at - 1])) &&
+          (at + from.size() == changed.size() || !inName(changed[at + from.size()]))) {
+        changed.replace(at, from.size(), to);
+        break;
+      }
+    out += changed;
+    out += ending;
+  }
+  return out;
 }
 
 std::optional<std::int64_t> ConstraintEditor::pinLine(std::string_view port, std::string_view text,

@@ -59,6 +59,10 @@ struct ConstraintEditor {
   /// or goes when the new pin has none. Any other comment stays.
   static std::string relabel(std::string_view port, std::string_view text, ConstraintFormat format,
                              const std::optional<std::string>& oldLabel, const std::optional<std::string>& newLabel);
+  /// Gives the port's lines (its pin and every setting) the name `to`
+  /// instead; the text as it was when none names the port.
+  static std::string renamePort(std::string_view from, std::string_view to, std::string_view text,
+                                ConstraintFormat format);
   /// Takes out every line that names the port alone, and in QSF the
   /// port's label comment.
   static std::string removePort(std::string_view port, std::string_view text, ConstraintFormat format);

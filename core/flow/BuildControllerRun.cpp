@@ -227,39 +227,66 @@ void markMacrosNoFileDefines(std::vector<BuildDiagnostic>& diagnostics, const fs
   }
 }
 
-/// yosys names a missing include by its name alone. The folder's survey
-/// knows which file includes it, and whether the folder's own build makes
-/// it, as Set Up's notes said when it made a project of such a folder.
-void explainMissingIncludes(std::vector<BuildDiagnostic>& diagnostics, const fs::path& folder) {
+// "the Makefile", "build/ice40.mk": the build file as a sentence names it.
+std::string buildFileText(const std::string& by) {
+  const auto lower = asciiLower(by);
+  return lower == "makefile" || lower == "gnumakefile" ? "the " + by : by;
+}
+
+/// The file a rule of the folder's build makes for a memory that `by`
+/// reads as `name`: yosys opens it from the project folder, or beside `by`.
+const FolderBuild::Made* madeMemory(const FolderBuild& build, const std::string& name, const std::string& by) {
+  const auto normal = [](const fs::path& path) { return path.lexically_normal().generic_string(); };
+  const auto beside = normal(fs::path(by).parent_path() / name);
+  const auto made = std::ranges::find_if(build.madeFiles(), [&](const FolderBuild::Made& file) {
+    const auto path = normal(file.path);
+    return path == normal(name) || path == beside;
+  });
+  return made == build.madeFiles().end() ? nullptr : &*made;
+}
+
+/// yosys names a missing include, or a memory's contents it can't open,
+/// by its name alone. The folder's survey knows which file names it, and
+/// whether the folder's own build makes it (and how), as Set Up's notes
+/// said when it made a project of such a folder.
+void explainMissingFiles(std::vector<BuildDiagnostic>& diagnostics, const fs::path& folder) {
+  using Kind = FolderSurvey::NamedFile::Kind;
   std::optional<FolderSurvey> survey;
   std::optional<FolderBuild> build;
   for (auto& diagnostic : diagnostics) {
-    const auto name = ToolLogParser::missingInclude(diagnostic.message);
-    if (!name) continue;
+    const auto include = ToolLogParser::missingInclude(diagnostic.message);
+    const auto memory = include ? std::nullopt : ToolLogParser::missingMemory(diagnostic.message);
+    if (!include && !memory) continue;
     if (!survey) {
       auto made = FolderSurvey::make(folder);
       if (!made) return;
       survey = std::move(*made);
       build = FolderBuild::read(*survey);
     }
+    const auto& name = include ? *include : memory->name;
     const auto named = std::ranges::find_if(survey->namedFiles, [&](const FolderSurvey::NamedFile& file) {
-      return file.kind == FolderSurvey::NamedFile::Kind::include && file.name == *name;
+      return file.kind == (include ? Kind::include : Kind::memory) && file.name == name;
     });
-    std::string message = "yosys can't find " + *name;
     const bool found = named != survey->namedFiles.end();
+    std::string message = (include ? "yosys can't find " : "yosys can't open ") + name;
     if (found) {
-      message += ", which " + named->by + " includes (line " + std::to_string(named->line) + ")";
+      message += ", which " + named->by + (include ? " includes" : " reads with " + memory->task) + " (line " +
+                 std::to_string(named->line) + ")";
       diagnostic.file = named->by;
       diagnostic.line = named->line;
     }
-    if (const auto by = build ? build->namedBy(*name) : std::nullopt) {
-      const auto lower = asciiLower(*by);
-      const auto build = lower == "makefile" || lower == "gnumakefile" ? "the " + *by : *by;
-      message += ": " + build + " names it, so the folder's own build makes it, as Set Up's notes said. Make it "
-                 "first, then build again.";
-    } else {
+    const auto* made = memory && found && build ? madeMemory(*build, name, named->by) : nullptr;
+    if (made) {
+      message += ": " + buildFileText(made->by) + " makes it (\u201c" + made->command +
+                 "\u201d), as Set Up's notes said. Make it first, then build again.";
+    } else if (const auto by = build ? build->namedBy(name) : std::nullopt) {
+      message += ": " + buildFileText(*by) + " names it, so the folder's own build makes it, as Set Up's notes said. "
+                 "Make it first, then build again.";
+    } else if (include) {
       message += std::string(found ? "," : "") +
                  " in any folder the tools look in: add it to the project folder, then build again.";
+    } else {
+      message += ": add it to the project folder, then build again.";
     }
     diagnostic.message = std::move(message);
   }
@@ -349,7 +376,7 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
       synthesized != run.reports.end()) {
     placeMissingModules(synthesized->diagnostics, prepared->missingModules);
     markMacrosNoFileDefines(synthesized->diagnostics, folder);
-    explainMissingIncludes(synthesized->diagnostics, folder);
+    explainMissingFiles(synthesized->diagnostics, folder);
   }
   if (auto synthesized = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);
       synthesized != run.reports.end() && synthesized->status == BuildReport::Status::succeeded && prepared->instrumented &&

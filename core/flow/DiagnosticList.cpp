@@ -2,6 +2,7 @@
 
 #include "support/CountText.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -54,14 +55,14 @@ bool DiagnosticList::add(BuildDiagnostic diagnostic) {
   if (!counted_.insert(hash).second) return false;
   std::string key = shapeOf(diagnostic);
   auto shape = shapes_.find(key);
-  const bool full = kept_.size() >= limit;
+  const bool shapeFull = shape != shapes_.end() && shape->second.kept >= perShape;
+  const bool full = kept_.size() >= limit && (shapeFull || !makeRoomFor(diagnostic.severity));
   if (shape == shapes_.end() && full) {
-    ++countedPastLimit_[std::size_t(diagnostic.severity)];
-    if (!pastLimitExample_[std::size_t(diagnostic.severity)]) pastLimitExample_[std::size_t(diagnostic.severity)] = diagnostic;
+    countPastLimit(diagnostic, 1);
     return false;
   }
   if (shape == shapes_.end()) shape = shapes_.emplace(std::move(key), Shape{}).first;
-  if (full || shape->second.kept >= perShape) {
+  if (full || shapeFull) {
     ++shape->second.counted;
     return false;
   }
@@ -69,7 +70,56 @@ bool DiagnosticList::add(BuildDiagnostic diagnostic) {
   shape->second.kept += 1;
   shape->second.last = kept_.size();
   byHash_.emplace(hash, kept_.size());
+  ++keptBySeverity_[std::size_t(diagnostic.severity)];
   kept_.push_back(std::move(diagnostic));
+  shapeOfKept_.push_back(&*shape);
+  return true;
+}
+
+void DiagnosticList::countPastLimit(const BuildDiagnostic& diagnostic, std::size_t count) {
+  const auto severity = std::size_t(diagnostic.severity);
+  countedPastLimit_[severity] += count;
+  if (!pastLimitExample_[severity]) pastLimitExample_[severity] = diagnostic;
+}
+
+bool DiagnosticList::makeRoomFor(Severity severity) {
+  if (std::all_of(keptBySeverity_.begin(), keptBySeverity_.begin() + std::ptrdiff_t(severity),
+                  [](std::size_t count) { return count == 0; }))
+    return false;
+  std::optional<std::size_t> dropped;
+  for (std::size_t i = kept_.size(); i-- > 0;)
+    if (kept_[i].severity < severity && (!dropped || kept_[i].severity < kept_[*dropped].severity)) dropped = i;
+  if (!dropped) return false;
+  const std::size_t at = *dropped;
+  const BuildDiagnostic& gone = kept_[at];
+  const std::size_t hash = std::hash<BuildDiagnostic>{}(gone);
+  // Only counted from now on, so that a repeat is not counted again.
+  counted_.insert(hash);
+  countPastLimit(gone, 1);
+  auto& [key, shape] = *shapeOfKept_[at];
+  shape.kept -= 1;
+  if (shape.last == at) {
+    std::size_t before = at;
+    while (before > 0 && shapeOfKept_[before - 1] != shapeOfKept_[at]) --before;
+    if (before > 0) shape.last = before - 1;
+  }
+  if (shape.kept == 0) {
+    // The count of the rest of a shape with none left follows its severity.
+    countPastLimit(gone, shape.counted);
+    shapes_.erase(shapes_.find(key));
+  }
+  --keptBySeverity_[std::size_t(gone.severity)];
+  kept_.erase(kept_.begin() + std::ptrdiff_t(at));
+  shapeOfKept_.erase(shapeOfKept_.begin() + std::ptrdiff_t(at));
+  for (auto it = byHash_.begin(); it != byHash_.end();) {
+    if (it->second == at) it = byHash_.erase(it);
+    else {
+      if (it->second > at) --it->second;
+      ++it;
+    }
+  }
+  for (auto& [name, each] : shapes_)
+    if (each.last > at) --each.last;
   return true;
 }
 

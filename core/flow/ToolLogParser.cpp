@@ -224,6 +224,13 @@ bool placerMessageDropped(std::string_view message, std::string_view tool) {
 }
 }  // namespace
 
+std::optional<ToolLogParser::MissingMemory> ToolLogParser::missingMemory(std::string_view message) {
+  static const Regex pattern(R"(^Can not open file `(?<name>[^`]+)` for \\?(?<task>\$readmem[hb])\.)");
+  const auto match = pattern.search(message);
+  if (!match) return std::nullopt;
+  return MissingMemory{std::string(*match->group("name")), std::string(*match->group("task"))};
+}
+
 std::optional<std::string> ToolLogParser::missingInclude(std::string_view message) {
   constexpr std::string_view lead = "Can't open include file `";
   if (!message.starts_with(lead)) return std::nullopt;

@@ -28,6 +28,14 @@ struct ToolLogParser {
 
   /// The name in yosys's "Can't open include file `defs.vh'!".
   static std::optional<std::string> missingInclude(std::string_view message);
+  /// A memory's initial contents that yosys couldn't open.
+  struct MissingMemory {
+    std::string name;  ///< as the source names it
+    std::string task;  ///< "$readmemh" or "$readmemb"
+    friend bool operator==(const MissingMemory&, const MissingMemory&) = default;
+  };
+  /// From yosys's "Can not open file `rom.hex` for \$readmemh.".
+  static std::optional<MissingMemory> missingMemory(std::string_view message);
   /// Whether a synthesizer message is known to be harmless.
   static bool yosysIgnored(std::string_view message, const std::optional<std::string>& file);
   static std::optional<BuildDiagnostic::Code> yosysCode(std::string_view message,

@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view lintFolder = "build/.lint/";
+// Known to every Verilator release that reads a configuration file.
+constexpr std::string_view verilogExtension = "+1364-2005ext+v";
 
 constexpr std::array fileExclusions{"*/share/yosys/*", "src/lib/*",      "*/src/lib/*",    "src/clocks/*",
                                     "src/memories/*",  "src/fifos/*",    "src/images/*",   "src/fonts/*"};
@@ -183,6 +185,10 @@ LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vect
   arguments = {"--lint-only", "-Wall"};
   if (knows(version, "SPECIFYIGN")) arguments.push_back("-Wno-SPECIFYIGN");
   arguments.insert(arguments.end(), {"-Wno-MODDUP", "-Wno-fatal"});
+  // Each file in the language of the tool that reads it: yosys reads a .v
+  // as Verilog-2005 and a .sv as SystemVerilog (Verilator's default for the
+  // rest), where a testbench's simulator reads every file as SystemVerilog.
+  if (!testbench) arguments.emplace_back(verilogExtension);
   arguments.push_back(testbench ? "--timing" : "-DSYNTHESIS");
   arguments.push_back("--top-module");
   arguments.emplace_back(testbench ? testbenchModule : top);

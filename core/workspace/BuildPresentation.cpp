@@ -98,8 +98,11 @@ BuildPresentation::Status BuildPresentation::status(const WorkspaceContext& mode
   if (const auto& error = programming ? model.programmingError.get() : model.buildError.get())
     return errorStatus(*error);
   const auto& run = programming ? model.lastProgramming.get() : model.lastRun.get();
-  if (!run) return {};
+  if (!run || (!programming && !model.lastRunIsLastBuild.get())) return {};
   const auto overall = programming ? run->status() : buildStatus(*run);
+  // A project whose settings aren't trusted builds nothing: a success
+  // recorded before (or carried in a clone's build folder) is not its state.
+  if (!programming && overall == BuildReport::Status::succeeded && !model.untrustedSettings.get().empty()) return {};
   return {programming ? Status::Kind::programming : Status::Kind::build, statusSymbol(overall), statusTone(overall),
           programming ? programmingStatusTitle(overall) : buildStatusTitle(overall), errors,
           countOf(problems, Severity::warning), "", overall == BuildReport::Status::failed ? Tab::problems : Tab::report};

@@ -1,5 +1,8 @@
 #include "workspace/ProblemExplainer.hpp"
 
+#include "boards/ConstraintReader.hpp"
+#include "support/Regex.hpp"
+
 #include "support/ListText.hpp"
 #include "support/TextLines.hpp"
 
@@ -43,6 +46,9 @@ std::string ProblemFix::label() const {
                                  const auto pins = TextPieces::join(free.pins, ", ");
                                  return free.movesUART ? "Read Through Free Pins " + pins + " Instead"
                                                        : "Use Free Pins " + pins;
+                               },
+                               [](const Rename& rename) {
+                                 return "Rename “" + rename.from + "” to “" + rename.to + "”";
                                }},
                     value);
 }
@@ -97,6 +103,38 @@ std::vector<ProblemFix> constraintsFixAtEnd(const Context& context) {
   }
   std::get<ProblemFix::Open>(fixes.front().value).line = last + 1;
   return fixes;
+}
+
+bool similarNames(std::string_view a, std::string_view b) {
+  const auto folded = [](std::string_view name) {
+    std::string kept;
+    for (const char c : name)
+      if (std::isalnum(static_cast<unsigned char>(c))) kept += char(std::tolower(static_cast<unsigned char>(c)));
+    return kept;
+  };
+  const auto x = folded(a), y = folded(b);
+  return !x.empty() && !y.empty() && (x.contains(y) || y.contains(x));
+}
+
+// The line of the first constraints file that gives a pin to a name the
+// placer found nowhere in the design ("unmatched constraint 'clk'"), when
+// that name is like the port's ("clk" for "clk_12m", "CLK"): the board's
+// line for the port, written with another name.
+std::optional<ConstraintReader::Assignment> boardLineFor(std::string_view port, const Context& context) {
+  static const Regex unmatched(R"(^unmatched constraint '(?<name>[^']+)')");
+  if (!context.lastRun || context.constraintFiles.empty() || !context.constraintsText) return std::nullopt;
+  const auto extension = std::filesystem::path(context.constraintFiles.front()).extension().string();
+  const auto format = extension.empty() ? std::nullopt : constraintFormatFromExtension(extension.substr(1));
+  if (!format || ConstraintReader::nameProblem(port, *format)) return std::nullopt;
+  std::vector<std::string> strays;
+  for (const auto& report : context.lastRun->reports)
+    for (const auto& d : report.diagnostics)
+      if (const auto match = unmatched.search(d.message)) strays.emplace_back(*match->group("name"));
+  for (const auto& assignment : ConstraintReader::parse(*context.constraintsText, *format).assignments)
+    if (assignment.pin && std::ranges::find(strays, assignment.name) != strays.end() &&
+        similarNames(assignment.name, port))
+      return assignment;
+  return std::nullopt;
 }
 
 std::optional<BuildReport> placeReport(const Context& context) {
@@ -369,10 +407,20 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
                                   "them from the top module.",
                                   constraintsFixAtEnd(context)};
       }
-      return ProblemExplanation{
-          "Port “" + orUnknown(InstrumentedBuild::unconstrainedPortName(problem.message)) + "” has no pin assigned",
-          "Add a pin for it to the constraints file, or remove the port from the top module.",
-          constraintsFixAtEnd(context)};
+      const auto port = InstrumentedBuild::unconstrainedPortName(problem.message);
+      const std::string headline = "Port “" + orUnknown(port) + "” has no pin assigned";
+      if (const auto line = port ? boardLineFor(*port, context) : std::nullopt) {
+        const auto& file = context.constraintFiles.front();
+        return ProblemExplanation{
+            headline,
+            "The constraints file gives pin " + *line->pin + " to “" + line->name + "” (line " +
+                std::to_string(line->line) + "), a name the design doesn't have: rename it to “" + *port +
+                "” there rather than adding a second line for pin " + *line->pin + ".",
+            {ProblemFix{ProblemFix::Rename{file, line->line, line->name, *port}},
+             ProblemFix{ProblemFix::Open{file, line->line}}}};
+      }
+      return ProblemExplanation{headline, "Add a pin for it to the constraints file, or remove the port from the top module.",
+                                constraintsFixAtEnd(context)};
     }
     case Code::bankStandardConflict:
       return ProblemExplanation{

@@ -5,9 +5,11 @@
 #include "workspace/ProblemsModel.hpp"
 
 #include "agent/AgentPrompts.hpp"
+#include "boards/ConstraintEditor.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
+#include "support/FolderBoundary.hpp"
 #include "support/TextFile.hpp"
 #include "support/Utf8.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
@@ -212,6 +214,20 @@ bool ProblemsModel::showTab(BottomTab tab) {
   return true;
 }
 
+void ProblemsModel::renameInConstraints(const ProblemFix::Rename& rename) {
+  // The file as the user sees it, and the editor's copy as the file is after.
+  context_.flushAutosave();
+  const auto file = safeJoin(context_.rootURL, rename.path);
+  const auto extension = file ? file->extension().string() : std::string();
+  const auto format = extension.empty() ? std::nullopt : constraintFormatFromExtension(extension.substr(1));
+  if (file && format)
+    if (const auto text = readFile(*file); text && Utf8::isValid(*text)) {
+      const auto renamed = ConstraintEditor::renamePort(rename.from, rename.to, *text, *format);
+      if (renamed != *text && FolderBoundary(context_.rootURL).writeFile(*file, renamed)) context_.checkDocumentFile();
+    }
+  openProblemFile(rename.path, rename.line);
+}
+
 bool ProblemsModel::performFix(const ProblemFix& fix) {
   using Panel = WorkspaceContext::Panel;
   struct Visitor {
@@ -249,6 +265,10 @@ bool ProblemsModel::performFix(const ProblemFix& fix) {
       if (auto moved = analyzer.laFreePinsSettings())
         analyzer.saveLogicAnalyzerSettings(std::move(*moved), [](std::optional<std::string>) {});
       problems.context_.showPanel(Panel::logicAnalyzer);
+      return true;
+    }
+    bool operator()(const ProblemFix::Rename& rename) const {
+      problems.renameInConstraints(rename);
       return true;
     }
   };

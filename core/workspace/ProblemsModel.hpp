@@ -77,6 +77,8 @@ class ProblemsModel {
   bool showTab(BottomTab tab);
   /// Applies a fix; false when it needs the application's settings window.
   bool performFix(const ProblemFix& fix);
+  /// Renames the port in the constraints file and opens it at the line.
+  void renameInConstraints(const ProblemFix::Rename& rename);
 
  private:
   void instrumentSettingsChanged();

@@ -121,6 +121,7 @@ void WorkspaceContext::setBuildOutcome(std::optional<BuildRun> run, std::optiona
     lastRun.set(std::move(run));
     refreshComparison();
   }
+  lastRunIsLastBuild.set(run.has_value());
   const bool failed = error.has_value();
   buildError.set(std::move(error));
   buildErrorFix.set(failed ? std::move(fix) : std::nullopt);

@@ -259,7 +259,16 @@ struct ProblemFix {
     bool movesUART = false;
     friend bool operator==(const FreePins&, const FreePins&) = default;
   };
-  std::variant<Open, Settings, Toolchains, Report, Console, ProgramAgain, Instrument, Pins, FreePins> value;
+  /// Gives a constraints file's lines for a name the design doesn't have
+  /// the name of the design's port that has no pin, and opens it there.
+  struct Rename {
+    std::string path;
+    std::int64_t line = 1;
+    std::string from;
+    std::string to;
+    friend bool operator==(const Rename&, const Rename&) = default;
+  };
+  std::variant<Open, Settings, Toolchains, Report, Console, ProgramAgain, Instrument, Pins, FreePins, Rename> value;
   /// The title of the fix's button: "Open top.v, Line 12", "Try Again".
   std::string label() const;
   /// Whether a build refused for the instrument's settings carries it:

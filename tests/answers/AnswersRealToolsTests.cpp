@@ -6,6 +6,7 @@
 #include "answers/BuildSummary.hpp"
 #include "answers/ProjectInfo.hpp"
 #include "flow/BuildController.hpp"
+#include "flow/DiagnosticList.hpp"
 #include "flow/RunHistory.hpp"
 #include "common/TestSupport.hpp"
 #include "project/FlashData.hpp"
@@ -161,6 +162,22 @@ TEST_F(AnswersRealTools, SyntaxErrorsSayWhere) {
   ASSERT_TRUE(first.at);
   EXPECT_TRUE(first.at->ends_with("counter.v:3")) << *first.at;
   EXPECT_EQ(summary.bitstream, std::nullopt);
+}
+
+// 600 warnings before the error that fails the synthesis: the agent's answer
+// leads with that error, however many warnings the list has no room for.
+TEST_F(AnswersRealTools, TheErrorThatFailedTheBuildLeadsPastHundredsOfWarnings) {
+  folder.write("src/counter.v", test::missingModuleAfterWarnings(600));
+  project.top = "top";
+  const auto run = build(std::nullopt);
+  const auto summary = buildSummary(run, nullptr);
+  EXPECT_EQ(summary.status, BuildReport::Status::failed);
+  ASSERT_FALSE(summary.problems.empty());
+  EXPECT_EQ(summary.problems.front().code, BuildDiagnostic::Code::missingModule);
+  EXPECT_EQ(summary.problems.front().message,
+            "No source declares the module nowhere, which the instance u_missing in counter.v needs.");
+  EXPECT_EQ(summary.phases.front().errors, 1);
+  EXPECT_EQ(summary.phases.front().warnings, std::int64_t(DiagnosticList::limit));
 }
 
 TEST_F(AnswersRealTools, ProjectInfoNamesTheBitstreamOfTheLastBuild) {

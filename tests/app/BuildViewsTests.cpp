@@ -316,7 +316,8 @@ TEST_F(BuildViews, ARefusedBuildSaysWhyAndItsRefusalGoesWithTheAnalyzersSettings
   panel->problems()->rebuild();
   EXPECT_FALSE(panel->problems()->findChild<QLabel*>("runError"));
   EXPECT_TRUE(panel->problems()->findChild<QWidget*>("problemRow_t0"));
-  EXPECT_TRUE(waitFor([&] { return status->text() == "Build Succeeded"; })) << status->text().toStdString();
+  // The refused build recorded no run: the success before it is no outcome of it.
+  EXPECT_TRUE(waitFor([&] { return !status->isVisibleTo(window); })) << status->text().toStdString();
 }
 
 // A programming run is shown as one: its status, its section and its report.

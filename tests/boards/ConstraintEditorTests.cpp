@@ -82,6 +82,20 @@ TEST(ConstraintEditor, EveryLineKeepsItsOwnEnding) {
   EXPECT_EQ(ConstraintEditor::removePort("led", "set_io a 1\r\nset_io led A1", F::pcf), "set_io a 1");
 }
 
+// The board's line for a name the design lacks takes the port's name: its
+// pin and its settings, not a name that merely holds it nor its comment.
+TEST(ConstraintEditor, RenamingAPortRenamesEveryLineOfItAndNoOther) {
+  EXPECT_EQ(ConstraintEditor::renamePort("clk", "clk_12m",
+                                         "# clk: the board's oscillator\r\nset_io -nowarn clk 35 # clk\r\n"
+                                         "set_frequency clk 12\r\nset_io clk2 36\r\nset_io led 11",
+                                         F::pcf),
+            "# clk: the board's oscillator\r\nset_io -nowarn clk_12m 35 # clk\r\nset_frequency clk_12m 12\r\n"
+            "set_io clk2 36\r\nset_io led 11");
+  EXPECT_EQ(ConstraintEditor::renamePort("clk", "CLK", "LOCATE COMP \"clk\" SITE \"B2\";\n", F::lpf),
+            "LOCATE COMP \"CLK\" SITE \"B2\";\n");
+  EXPECT_EQ(ConstraintEditor::renamePort("rx", "uart_rx", "set_io tx 9\n", F::pcf), "set_io tx 9\n");
+}
+
 struct SettingsCase {
   const char* name;
   F format;

@@ -423,25 +423,44 @@ TEST_F(BuildControllerRealTools, AMacroNoFileDefinesIsSaidAsThatNotAsAReadingOrd
   EXPECT_NE(problems[0].code, BuildDiagnostic::Code::macroDefinedNowhere) << problems[0].message;
 }
 
-// yosys names a missing include by its name alone; the problem says which
-// file includes it and what to do, the folder's own build making it or not.
-TEST_F(BuildControllerRealTools, AMissingIncludeIsSaidAtItsIncluderWithWhatToDo) {
-  folder.write("src/blinky.v",
-               "`include \"version.vh\"\n"
-               "module blinky(input clk, output [4:0] led);\n"
-               "  assign led = `VERSION;\n"
-               "endmodule\n");
-  auto problems = synthesisProblems();
-  EXPECT_EQ(problems[0].message, "yosys can't find version.vh, which src/blinky.v includes (line 1), in any folder "
-                                 "the tools look in: add it to the project folder, then build again.");
-  EXPECT_EQ(problems[0].file, "src/blinky.v");
-  EXPECT_EQ(problems[0].line, 1);
-
-  folder.write("Makefile", "src/version.vh:\n\techo '`define VERSION 5' > $@\n");
-  problems = synthesisProblems();
-  EXPECT_EQ(problems[0].message, "yosys can't find version.vh, which src/blinky.v includes (line 1): the Makefile "
-                                 "names it, so the folder's own build makes it, as Set Up's notes said. Make it "
-                                 "first, then build again.");
+// yosys names a missing include, or a memory's contents it can't open, by
+// its name alone; the problem says which file names it and what to do, with
+// the rule of the folder's own build that makes it, or without one.
+TEST_F(BuildControllerRealTools, AMissingFileIsSaidAtTheFileNamingItWithWhatToDo) {
+  const struct {
+    std::string source, makefile, missing, made;
+    std::int64_t line;
+  } cases[] = {
+      {"`include \"version.vh\"\nmodule blinky(input clk, output [4:0] led);\n  assign led = `VERSION;\nendmodule\n",
+       "src/version.vh:\n\techo '`define VERSION 5' > $@\n",
+       "yosys can't find version.vh, which src/blinky.v includes (line 1), in any folder the tools look in: add it to "
+       "the project folder, then build again.",
+       "yosys can't find version.vh, which src/blinky.v includes (line 1): the Makefile names it, so the folder's own "
+       "build makes it, as Set Up's notes said. Make it first, then build again.",
+       1},
+      {"module blinky(input clk, output [4:0] led);\n  reg [4:0] rom [0:3];\n  initial $readmemh(\"rom.hex\", rom);\n"
+       "  assign led = rom[0];\nendmodule\n",
+       "all: rom.hex\n\nrom.hex: tools/rom.py\n\tpython3 tools/rom.py > $@\n",
+       "yosys can't open rom.hex, which src/blinky.v reads with $readmemh (line 3): add it to the project folder, then "
+       "build again.",
+       "yosys can't open rom.hex, which src/blinky.v reads with $readmemh (line 3): the Makefile makes it "
+       "(\u201cpython3 tools/rom.py > rom.hex\u201d), as Set Up's notes said. Make it first, then build again.",
+       3},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.missing);
+    fs::remove(folder.path() / "Makefile");
+    folder.write("src/blinky.v", each.source);
+    auto problems = synthesisProblems();
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0].message, each.missing);
+    EXPECT_EQ(problems[0].file, "src/blinky.v");
+    EXPECT_EQ(problems[0].line, each.line);
+    folder.write("Makefile", each.makefile);
+    problems = synthesisProblems();
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0].message, each.made);
+  }
 }
 
 // Two files that guard and define macros in both directions: a_top.v

@@ -27,6 +27,21 @@ inline std::string buildFixture(const std::string& name) {
 inline constexpr const char* icestickPins =
     "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\nset_io led[3] 96\nset_io led[4] 95\n";
 
+// A top `top` whose `instances` leaves sit on nets it never declares, each
+// a warning of its own (the names differ in letters, not numbers), and whose
+// one instance of the module `nowhere`, which no source declares, fails
+// the synthesis after them all.
+inline std::string missingModuleAfterWarnings(int instances) {
+  std::string text = "module leaf(input a, output y);\n  assign y = ~a;\nendmodule\n\n"
+                     "module top(input clk, output led);\n";
+  for (int i = 0; i < instances; ++i) {
+    std::string net = "w_";
+    for (int n = i; n > 0 || net.size() == 2; n /= 26) net += char('a' + n % 26);
+    text += "  leaf u" + std::to_string(i) + "(.a(" + net + "), .y());\n";
+  }
+  return text + "  nowhere u_missing(.a(clk), .y(led));\nendmodule\n";
+}
+
 }  // namespace quarnel::test
 
 namespace quarnel {

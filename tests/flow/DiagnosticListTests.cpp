@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 namespace quarnel {
 namespace {
@@ -51,21 +54,83 @@ TEST(DiagnosticList, AWarningForEveryBitKeepsAFewAndCountsTheRest) {
   EXPECT_EQ(kept.back().message, "Identifier `\\x' is implicitly declared.");
 }
 
-TEST(DiagnosticList, PastItsLimitNewProblemsAreCountedBySeverity) {
-  DiagnosticList list;
-  const auto distinct = [](int i) {
-    std::string name;
-    for (int n = i; n > 0 || name.empty(); n /= 26) name += char('a' + n % 26);
-    return "Wire top.\\" + name + " is used but has no driver.";
-  };
-  for (int i = 0; i < int(DiagnosticList::limit) + 7; ++i) list.add(warning(distinct(i)));
-  list.add({Severity::error, "Module `\\nowhere' is not part of the design.", {}, {}, {}, "yosys", {}});
-  const auto kept = std::move(list).take();
-  ASSERT_EQ(kept.size(), DiagnosticList::limit + 2);
-  EXPECT_EQ(kept[kept.size() - 2].message, "\u2026 and 7 more warnings, in the log.");
-  EXPECT_EQ(kept.back().message, "\u2026 and 1 more error, in the log.");
-  EXPECT_EQ(kept.back().severity, Severity::error);
+// Past its limit the list counts new problems by severity, but an error
+// takes the place of the last note, else the last warning, kept: the line
+// that failed the build is never the one lost.
+struct Batch {
+  Severity severity;
+  int count;
+  bool sameShape = false;  ///< one shape for all, else names that differ in letters
+  char prefix = 'a';
+  int from = 0;
+};
+
+std::string batchMessage(const Batch& batch, int i) {
+  if (batch.sameShape) return undrivenBit(0, i);
+  std::string name(1, batch.prefix);
+  for (int n = i; n > 0 || name.size() == 1; n /= 26) name += char('a' + n % 26);
+  return "Wire top.\\" + name + " is used but has no driver.";
 }
+
+struct PastTheLimit {
+  std::string name;
+  std::vector<Batch> batches;
+  std::array<std::size_t, 3> kept;  ///< by severity: notes, warnings, errors
+  std::vector<std::string> closings;
+};
+
+class DiagnosticListPastItsLimit : public testing::TestWithParam<PastTheLimit> {};
+
+TEST_P(DiagnosticListPastItsLimit, KeepsErrorsInTheOrderGivenAndCountsTheRest) {
+  DiagnosticList list;
+  std::vector<std::string> given;
+  for (const auto& batch : GetParam().batches)
+    for (int i = batch.from; i < batch.from + batch.count; ++i) {
+      given.push_back(batchMessage(batch, i));
+      list.add({batch.severity, given.back(), {}, {}, {}, "yosys", {}});
+    }
+  const auto kept = std::move(list).take();
+  std::array<std::size_t, 3> counts{};
+  std::array<std::ptrdiff_t, 3> lastAt{-1, -1, -1};
+  std::vector<std::string> closings;
+  for (const auto& d : kept) {
+    if (d.code == Code::listTruncated) {
+      closings.push_back(d.message);
+      continue;
+    }
+    const auto severity = std::size_t(d.severity);
+    ++counts[severity];
+    const auto at = std::ranges::find(given, d.message) - given.begin();
+    EXPECT_GT(at, lastAt[severity]) << d.message << " is out of the order given";
+    lastAt[severity] = at;
+  }
+  EXPECT_EQ(counts, GetParam().kept);
+  EXPECT_EQ(closings, GetParam().closings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiagnosticListPastItsLimit,
+    testing::Values(
+        PastTheLimit{"AnErrorAfterAFullListOfWarnings",
+                     {{Severity::warning, 507}, {Severity::error, 1}, {Severity::warning, 1, false, 'a', 506}},
+                     {0, 499, 1},
+                     {"\u2026 and 8 more warnings, in the log."}},
+        PastTheLimit{"NotesMakeRoomBeforeWarnings",
+                     {{Severity::warning, 300}, {Severity::info, 200, false, 'b'}, {Severity::error, 3, false, 'c'}},
+                     {197, 300, 3},
+                     {"\u2026 and 3 more notes, in the log."}},
+        PastTheLimit{"ErrorsPastTheLimitAreCounted", {{Severity::error, 600}}, {0, 0, 500},
+                     {"\u2026 and 100 more errors, in the log."}},
+        PastTheLimit{"AShapeThatLosesSomeKeepsItsCountAfterItsLastLeft",
+                     {{Severity::warning, 490}, {Severity::warning, 15, true}, {Severity::error, 4, false, 'c'}},
+                     {0, 496, 4},
+                     {"\u2026 and 5 more like \u201c" + undrivenBit(0, 5) + "\u201d, in the log.",
+                      "\u2026 and 4 more warnings, in the log."}},
+        PastTheLimit{"AShapeThatLosesAllIsCountedWithItsSeverity",
+                     {{Severity::warning, 490}, {Severity::warning, 15, true}, {Severity::error, 12, false, 'c'}},
+                     {0, 488, 12},
+                     {"\u2026 and 17 more warnings, in the log."}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(DiagnosticList, TheSynthesizersReaderKeepsAHundredThousandWarningsBounded) {
   std::string output;

@@ -23,8 +23,9 @@ bool has(const Strings& list, std::string_view item) { return std::ranges::find(
 TEST(LintPlan, PlainPlanNamesTheSourcesAsTheyAre) {
   const auto plan = LintPlan::make({"src/top.v", "src/uart.v"}, {"src"}, "top", "ice40", "up5k", {}, std::nullopt, "",
                                    std::nullopt, false);
-  EXPECT_EQ(plan.arguments, (Strings{"--lint-only", "-Wall", "-Wno-SPECIFYIGN", "-Wno-MODDUP", "-Wno-fatal", "-DSYNTHESIS",
-                                     "--top-module", "top", "build/.lint/quarnel.vlt", "-Isrc", "src/top.v", "src/uart.v"}));
+  EXPECT_EQ(plan.arguments, (Strings{"--lint-only", "-Wall", "-Wno-SPECIFYIGN", "-Wno-MODDUP", "-Wno-fatal",
+                                     "+1364-2005ext+v", "-DSYNTHESIS", "--top-module", "top", "build/.lint/quarnel.vlt",
+                                     "-Isrc", "src/top.v", "src/uart.v"}));
   ASSERT_EQ(plan.files.size(), 1u);
   EXPECT_EQ(plan.files[0].path, "build/.lint/quarnel.vlt");
   EXPECT_TRUE(plan.pathMap.empty());
@@ -246,6 +247,38 @@ TEST_F(LintPlanRealTools, ThousandsOfSourcesAreLintedWithTheirFindings) {
   ASSERT_TRUE(unused);
   EXPECT_EQ(unused->file, "src/top.v");
   EXPECT_EQ(unused->line, 2);
+}
+
+// `do` is a name in Verilog-2005 and a keyword in SystemVerilog: a design's
+// .v is linted as yosys reads it, a .sv, and every file a testbench's
+// simulator reads, as SystemVerilog.
+TEST_F(LintPlanRealTools, EachFileIsLintedInTheLanguageItIsReadIn) {
+  const std::string design = "module top(input clk, output reg do);\n  always @(posedge clk) do <= ~do;\nendmodule\n";
+  const std::string bench = "module tb;\n  reg clk = 0;\n  wire q;\n  top dut(.clk(clk), .do(q));\nendmodule\n";
+  const struct {
+    std::string file;
+    bool testbench, keyword;
+  } cases[] = {{"src/top.v", false, false}, {"src/top.sv", false, true}, {"src/top.v", true, true}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.file + (each.testbench ? " under a testbench" : ""));
+    test::TempFolder folder;
+    folder.write(each.file, design);
+    folder.write("tb.v", bench);
+    const auto plan = LintPlan::make({each.file}, {}, "top", "", "", {},
+                                     each.testbench ? std::optional<std::string>("tb.v") : std::nullopt, "tb",
+                                     std::nullopt, false, version);
+    const auto findings = plan.run(executable, folder.path(), std::chrono::seconds(30));
+    ASSERT_TRUE(findings) << findings.error().message();
+    ASSERT_TRUE(*findings);
+    const auto diagnostics = VerilatorLogParser::findings(**findings, plan.pathMap, false);
+    const auto keyword = std::ranges::find_if(diagnostics, [](const BuildDiagnostic& d) {
+      return d.severity == S::error && d.message.find("'do' is a SystemVerilog keyword") != std::string::npos;
+    });
+    EXPECT_EQ(keyword != diagnostics.end(), each.keyword);
+    if (!each.keyword) {
+      for (const auto& d : diagnostics) EXPECT_NE(d.severity, S::error) << d.message;
+    }
+  }
 }
 
 TEST_F(LintPlanRealTools, OlderReleasesGetOnlyTheCodesTheyKnow) {

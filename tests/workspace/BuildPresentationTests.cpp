@@ -134,15 +134,21 @@ TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
   EXPECT_EQ(status.opens, WorkspaceModelBottomTab::report);
 }
 
+// Nor is it once its refusal is cleared, as a change of the analyzer's
+// settings clears it.
 TEST(BuildPresentation, ARefusedBuildIsTheOutcomeNotTheRunBeforeIt) {
   WorkspaceFixture f;
   auto& m = *f.model;
-  m.lastRun.set(runWith({BuildReport::Status::succeeded}, {}));
-  m.buildError.set("The logic analyzer can't be built in: the design already uses uart_rx, uart_tx.");
+  m.setBuildOutcome(runWith({BuildReport::Status::succeeded}, {}), std::nullopt, std::nullopt);
+  EXPECT_EQ(BuildPresentation::status(m, m.problems()).title, "Build Succeeded");
+  m.setBuildOutcome(std::nullopt, "The logic analyzer can't be built in: the design already uses uart_rx, uart_tx.",
+                    ProblemFix{ProblemFix::Instrument{ProblemFix::Instrument::Kind::logicAnalyzer}});
   const auto status = BuildPresentation::status(m, m.problems());
   EXPECT_EQ(status.kind, BuildPresentation::Status::Kind::error);
   EXPECT_EQ(status.title, *m.buildError.get());
   EXPECT_EQ(status.opens, WorkspaceModelBottomTab::problems);
+  m.buildError.set(std::nullopt);
+  EXPECT_EQ(BuildPresentation::status(m, m.problems()).kind, BuildPresentation::Status::Kind::none);
 }
 
 // A programming run has its own outcome: the build it loaded stays as it was.

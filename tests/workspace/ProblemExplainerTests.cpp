@@ -404,6 +404,34 @@ TEST(ProblemExplainer, APortWithoutAPinOpensTheConstraintsWhereItsPinGoes) {
             std::vector<std::string>{"Open icebreaker.pcf, Line 1"});
 }
 
+// The board's line for a name the placer found nowhere in the design, like
+// the port's: the advice renames it rather than adding a second line for
+// its pin; a name unlike the port's leaves the advice as it was.
+TEST(ProblemExplainer, APortWithoutAPinRenamesTheBoardsLineForIt) {
+  BuildRun run;
+  run.reports.push_back({});
+  run.reports.back().phase = BuildReport::Phase::placeAndRoute;
+  BuildDiagnostic stray;
+  stray.severity = BuildDiagnostic::Severity::warning;
+  stray.message = "unmatched constraint 'clk' (on line 2)";
+  run.reports.back().diagnostics = {stray};
+  ProblemExplainer::Context context{&run, nullptr, nullptr, {"data/icebreaker.pcf"}};
+  context.constraintsText = "# iCEBreaker\nset_io -nowarn clk 35\nset_io led 11\n";
+  const auto unconstrained = [](const std::string& port) {
+    return problem(Code::unconstrainedIO,
+                   "IO '" + port + "' is unconstrained in PCF (override this error with --pcf-allow-unconstrained)");
+  };
+  const auto renamed = ProblemExplainer::explain(unconstrained("clk_12m"), context);
+  EXPECT_EQ(renamed->advice,
+            "The constraints file gives pin 35 to “clk” (line 2), a name the design doesn't have: rename it to "
+            "“clk_12m” there rather than adding a second line for pin 35.");
+  EXPECT_EQ(renamed->fixes, (std::vector{ProblemFix{ProblemFix::Rename{"data/icebreaker.pcf", 2, "clk", "clk_12m"}},
+                                         ProblemFix{ProblemFix::Open{"data/icebreaker.pcf", 2}}}));
+  EXPECT_EQ(renamed->fixes.front().label(), "Rename “clk” to “clk_12m”");
+  EXPECT_EQ(ProblemExplainer::explain(unconstrained("btn"), context)->fixes,
+            (std::vector{ProblemFix{ProblemFix::Open{"data/icebreaker.pcf", 4}}}));
+}
+
 TEST(ProblemFix, LabelsNameTheLastPathComponent) {
   EXPECT_EQ((ProblemFix{ProblemFix::Open{"/a/b/top.v", 1234}}.label()), "Open top.v, Line 1234");
   EXPECT_EQ((ProblemFix{ProblemFix::Open{"rel/x.pcf", std::nullopt}}.label()), "Open x.pcf");

@@ -6,10 +6,12 @@
 
 #include "common/WalledFolders.hpp"
 
+#include "flow/BuildFixtures.hpp"
 #include "flow/RunHistory.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/Regex.hpp"
 #include "workspace/BuildModel.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,13 @@ class WorkspaceRunRealTools : public testing::Test {
   test::WorkspaceFixture fixture{test::installedToolServices()};
   WorkspaceModel& model = *fixture.model;
   std::string consoleText() const { return model.console.buffer().plainText(); }
+  /// Builds the folder's `top` for the iCEstick's HX1K once, as the window opens and builds it.
+  bool buildOnce(const std::string& name) {
+    const auto project = Project::newProject(name, {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf,
+                                             "top", std::nullopt);
+    return ProjectFile::save(project, fixture.folder.path() / (name + ".quarnel")) && fixture.load() &&
+           model.builds().build() && idle();
+  }
   bool idle(std::chrono::seconds limit = std::chrono::seconds(120)) {
     return test::pumpUntil(fixture.main, [&] { return !model.isBuilding.get() && !model.isSimulating.get(); }, limit);
   }
@@ -169,6 +178,46 @@ TEST_F(WorkspaceBuildRealTools, StopDuringPlaceAndRouteLeavesNoPlacerRunning) {
   EXPECT_NE(consoleText().find("\u25A0 Place and Route cancelled\n"), std::string::npos) << consoleText();
   EXPECT_FALSE(after);
   EXPECT_EQ(processesIn(fixture.folder.path()), std::vector<std::string>{});
+}
+
+// The error that failed the synthesis after 600 warnings heads the problems
+// and is explained.
+TEST_F(WorkspaceRunRealTools, TheErrorThatFailedTheBuildHeadsTheProblemsPastHundredsOfWarnings) {
+  QUARNEL_NEEDS_PROGRAMS("yosys");
+  fixture.folder.write("src/top.v", test::missingModuleAfterWarnings(600));
+  fixture.folder.write("constraints/top.pcf", "set_io clk 21\nset_io led 99\n");
+  ASSERT_TRUE(buildOnce("Warnings"));
+  const auto problems = model.problems().sortedProblems();
+  ASSERT_FALSE(problems.empty()) << model.buildError.get().value_or("") << consoleText();
+  EXPECT_EQ(problems.front().message, "No source declares the module nowhere, which the instance u_missing in top.v needs.");
+  const auto explained = model.problems().explainProblem(problems.front());
+  ASSERT_TRUE(explained);
+  EXPECT_EQ(explained->headline, "No source declares the module nowhere");
+}
+
+// A board's constraints that name the clock "clk" for a design whose clock
+// is "clk_12m": the fix renames the board's line, and the next build places.
+TEST_F(WorkspaceRunRealTools, APortWithoutAPinTakesTheBoardsLineForItsPin) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  fixture.folder.write("src/top.v",
+                       "module top(input clk_12m, output led);\n  reg r = 0;\n  always @(posedge clk_12m) r <= ~r;\n"
+                       "  assign led = r;\nendmodule\n");
+  fixture.folder.write("constraints/board.pcf", "# the board's oscillator\nset_io clk 21\nset_io led 99\n");
+  ASSERT_TRUE(buildOnce("Renamed"));
+  const auto problems = model.problems().sortedProblems();
+  const auto unconstrained = std::ranges::find(problems, BuildDiagnostic::Code::unconstrainedIO, &BuildDiagnostic::code);
+  ASSERT_NE(unconstrained, problems.end()) << consoleText();
+  const auto explained = model.problems().explainProblem(*unconstrained);
+  ASSERT_TRUE(explained && !explained->fixes.empty());
+  EXPECT_EQ(explained->fixes.front(),
+            (ProblemFix{ProblemFix::Rename{"constraints/board.pcf", 2, "clk", "clk_12m"}}));
+  EXPECT_TRUE(model.problems().performFix(explained->fixes.front()));
+  EXPECT_EQ(fixture.folder.read("constraints/board.pcf"), "# the board's oscillator\nset_io clk_12m 21\nset_io led 99\n");
+  EXPECT_EQ(model.selection.get(), fs::canonical(fixture.folder.path() / "constraints/board.pcf"));
+  ASSERT_TRUE(model.builds().build());
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.lastRun.get());
+  EXPECT_EQ(model.lastRun.get()->status(), BuildReport::Status::succeeded) << consoleText();
 }
 
 class WorkspaceSimulationRealTools : public WorkspaceRunRealTools {

@@ -14,6 +14,8 @@
 #include "support/Files.hpp"
 #include "support/JsonText.hpp"
 #include "workspace/BuildModel.hpp"
+#include "workspace/BuildPresentation.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectSettingsModel.hpp"
 #include "workspace/SimulationModel.hpp"
@@ -238,6 +240,43 @@ TEST_F(WorkspaceTrust, ANativeModulePlantedBesideATrustedHooksImportAsksAgainAtT
   ASSERT_TRUE(m.untrustedSettings.get().front().change);
   EXPECT_EQ(m.untrustedSettings.get().front().change->files,
             std::vector<std::string>{"helper.cpython-311-x86_64-linux-gnu.so"});
+}
+
+// A restricted project builds nothing: the success its history holds (a
+// clone's, or one from before its settings changed) is not on the status
+// line, at the open as after a restart, nor once a refused build's
+// refusal is cleared by the trust; a trusted project's next open shows it.
+TEST_F(WorkspaceTrust, ARestrictedProjectShowsNoEarlierSuccess) {
+  using Kind = BuildPresentation::Status::Kind;
+  const auto prepare = [](const fs::path& project, const fs::path& outside, Project& record) {
+    hostileForms[0].prepare(project, outside, record);
+    BuildRun run;
+    run.id = Uuid::random();
+    run.started = Date(std::chrono::seconds(1767225600));
+    run.project = record.name;
+    run.reports.push_back({});
+    run.reports.back().status = BuildReport::Status::succeeded;
+    ASSERT_TRUE(RunHistory::forProject(project).save(run));
+  };
+  open(markingTools(), prepare);
+  auto& m = model();
+  const auto status = [&] { return BuildPresentation::status(m, m.problems()); };
+  ASSERT_TRUE(m.isRestricted());
+  ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return m.lastRun.get().has_value(); }));
+  EXPECT_EQ(status().kind, Kind::none);
+  EXPECT_FALSE(m.builds().build());
+  EXPECT_EQ(status().kind, Kind::error);
+  m.trustProject();
+  EXPECT_EQ(status().kind, Kind::none) << "the refused build recorded no run";
+
+  ManualExecutor secondMain;
+  auto second = WorkspaceModel::create(root, secondMain, markingTools());
+  bool loaded = false;
+  second->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(test::pumpUntil(secondMain, [&] { return loaded && second->lastRun.get().has_value(); }));
+  EXPECT_EQ(BuildPresentation::status(*second, second->problems()).title, "Build Succeeded");
+  second->close();
+  EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 TEST_F(WorkspaceTrust, KeepRestrictedIsRememberedUntilTheSettingsChange) {
