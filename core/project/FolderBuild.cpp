@@ -113,9 +113,26 @@ bool isKnownWord(std::string_view word) { return word.find('$') == std::string_v
 // runs for its default goal first, then every other in the file's order.
 std::vector<const MakefileText::Rule*> rulesInGoalOrder(const MakefileText& makefile) {
   auto rules = makefile.goalRules();
+  const std::set<const MakefileText::Rule*> first(rules.begin(), rules.end());
   for (const auto& rule : makefile.rules)
-    if (std::ranges::find(rules, &rule) == rules.end()) rules.push_back(&rule);
+    if (!first.contains(&rule)) rules.push_back(&rule);
   return rules;
+}
+
+// The module a synthesis line names with -top, quotes and separators aside.
+std::optional<std::string> topOn(const std::string& line) {
+  static const Regex synthesis(R"(\byosys\b)");
+  if (!synthesis.contains(line)) return std::nullopt;
+  const auto words = splitAtSpace(line);
+  for (std::size_t at = 0; at + 1 < words.size(); ++at) {
+    if (words[at] != "-top") continue;
+    auto name = std::string(trimmedBlanks(words[at + 1]));
+    while (!name.empty() && std::string_view("'\";").find(name.back()) != std::string_view::npos) name.pop_back();
+    const bool valid = !name.empty() && (std::isalpha(static_cast<unsigned char>(name.front())) || name.front() == '_') &&
+                       std::ranges::all_of(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+    if (valid) return name;
+  }
+  return std::nullopt;
 }
 
 // The variable a recipe's word comes from, as written: "--freq $(FREQ)" gives FREQ.
@@ -144,11 +161,10 @@ std::optional<double> megahertzIn(const std::string& word) {
 void readPlacerLine(const MakefileText& makefile, FolderBuild::Part& part,
                     const std::function<std::string(const std::string&)>& inFolder) {
   static const Regex placer(R"((^|[\s/])nextpnr-[a-z0-9]+(\s|$))");
-  static const Regex synthesis(R"(\byosys\b.*-top\s+([A-Za-z_][A-Za-z0-9_$]*))");
   const auto rules = rulesInGoalOrder(makefile);
   for (const auto* rule : rules)
     for (const auto& line : rule->recipe)
-      if (const auto top = synthesis.search(line); top && !part.top && isKnownWord(*top->group(1))) part.top = std::string(*top->group(1));
+      if (!part.top) part.top = topOn(line);
   for (const auto* rule : rules)
     for (std::size_t index = 0; index < rule->recipe.size(); ++index) {
       const auto& line = rule->recipe[index];
@@ -385,6 +401,7 @@ class FolderBuild::Reader {
     const Regex tested(R"(ifn?eq\s*\(\s*\$[({])" + variable + R"([)}]\s*,\s*([A-Za-z0-9_.+-]+)\s*\))");
     const Regex testedAfter(R"(ifn?eq\s*\(\s*([A-Za-z0-9_.+-]+)\s*,\s*\$[({])" + variable + R"([)}]\s*\))");
     std::set<std::string> texts;
+    std::size_t compared = 0;
     for (const auto& [root, taken] : roots_.front()) {
       texts.insert(root);
       texts.insert(taken.included.begin(), taken.included.end());
@@ -397,7 +414,8 @@ class FolderBuild::Reader {
       const auto folder = fs::path(path).parent_path().generic_string();
       for (const auto word : fileWords(file->text)) {
         const auto at = word.find(reference);
-        if (at == std::string_view::npos || values.size() >= mostBoards) continue;
+        if (at == std::string_view::npos || values.size() >= mostBoards || compared > wordComparisons) continue;
+        compared += survey_.paths.size();
         const auto prefix = (folder.empty() ? std::string() : folder + "/") + std::string(word.substr(0, at));
         const auto suffix = word.substr(at + reference.size());
         if (suffix.find('$') != std::string_view::npos || prefix.find('$') != std::string::npos) continue;

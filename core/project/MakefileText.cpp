@@ -596,23 +596,30 @@ std::vector<const MakefileText::Rule*> MakefileText::goalRules(std::size_t most)
       return std::nullopt;
     return target.substr(prefix.size(), target.size() - prefix.size() - suffix.size());
   };
+  std::map<std::string_view, const Rule*> named;
+  std::vector<const Rule*> patterns;
+  for (const auto& rule : rules) {
+    for (const auto& target : rule.targets)
+      if (target.find('%') == std::string::npos) named.emplace(target, &rule);
+    if (std::ranges::any_of(rule.targets, [](const std::string& target) { return target.find('%') != std::string::npos; }))
+      patterns.push_back(&rule);
+  }
+  // Each goal is tried against a pattern rule at most this often, all told.
+  std::size_t tries = most * 16;
   std::vector<std::string> goals{*defaultGoal};
   std::set<std::string> seen{*defaultGoal};
   for (std::size_t next = 0; next < goals.size() && found.size() < most; ++next) {
     const auto goal = goals[next];
     // A rule naming the goal itself, else the first pattern rule that matches it.
-    const Rule* rule = nullptr;
+    const auto exact = named.find(goal);
+    const Rule* rule = exact == named.end() ? nullptr : exact->second;
     std::string stem;
-    for (const auto& candidate : rules)
-      if (std::ranges::find(candidate.targets, goal) != candidate.targets.end()) {
-        rule = &candidate;
-        break;
-      }
-    for (const auto& candidate : rules) {
-      if (rule) break;
-      for (const auto& target : candidate.targets)
+    for (const auto* candidate : patterns) {
+      if (rule || tries == 0) break;
+      --tries;
+      for (const auto& target : candidate->targets)
         if (auto matched = stemIn(target, goal); matched && target.find('%') != std::string::npos) {
-          rule = &candidate;
+          rule = candidate;
           stem = std::move(*matched);
           break;
         }
