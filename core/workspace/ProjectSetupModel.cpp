@@ -853,7 +853,6 @@ std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files
                         std::to_string(missing->line) + ") needs: add its file, or the build stops there.");
   std::ranges::move(missingFileNotes(files), std::back_inserter(notes));
   std::ranges::move(buildNotes(files), std::back_inserter(notes));
-  if (auto frequency = frequencyNote()) notes.push_back(std::move(*frequency));
   if (const auto board = selectedBoard(); board && FolderSurvey::pathsOf(files, Role::constraints).empty())
     if (const auto ports = survey_->design.ports(trimmedTop())) {
       const auto unmatched = BoardPortMatch::unmatchedPorts(*board, *ports);

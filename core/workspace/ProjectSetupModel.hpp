@@ -115,6 +115,10 @@ class ProjectSetupModel {
   /// several that the folder's constraints fit, why this one.
   std::optional<std::string> partNote() const;
 
+  /// Where the project's clock target comes from, when the folder's build
+  /// gives nextpnr a frequency: its line, and its variable's.
+  std::optional<std::string> frequencyNote() const;
+
   Reading reading() const;
   bool canSetUp() const;
   /// The project record Set Up writes.
@@ -168,8 +172,6 @@ class ProjectSetupModel {
   std::optional<FolderBuild::Part> boardsBuildPart() const;
   /// The top module that Makefile's synthesis names, when a design file declares it.
   std::optional<std::string> buildTop() const;
-  /// Where the project's clock target comes from, when the folder's build gives nextpnr one.
-  std::optional<std::string> frequencyNote() const;
   /// The board whose part the Makefile builds for and whose pins it places with, and why.
   std::optional<std::pair<std::string, std::string>> boardOfBuild() const;
   /// The part that Makefile names, when the device database has it.

@@ -618,8 +618,7 @@ TEST(ProjectSetupModel, TheMakefilesFrequencyIsTheProjectsClockTargetAndSaysWher
     EXPECT_TRUE(fixture.read(model));
     EXPECT_EQ(model.boardID.get(), std::nullopt);
     EXPECT_EQ(model.target->device, c.target.device);
-    const auto notes = model.reading().notes;
-    EXPECT_TRUE(std::ranges::find(notes, c.note) != notes.end()) << testing::PrintToString(notes);
+    EXPECT_EQ(model.frequencyNote(), c.note);
     const auto project = model.project();
     ASSERT_TRUE(project);
     EXPECT_EQ(project->flow.nextpnr.freqMHz, c.mhz);
@@ -711,7 +710,8 @@ TEST(ProjectSetupModel, AnArchsIncludedMakefileMakesThePLLAndTheOtherArchsFilesS
   EXPECT_TRUE(has("ice40.ys gives `ICE40 to yosys with -D"));
   EXPECT_TRUE(has("progmem_syn.hex, which rtl/rv32.sv reads as a memory (line 9)"));
   EXPECT_TRUE(has("arch/ice40.mk names it, so the folder's own build makes it"));
-  EXPECT_TRUE(has("arch/ice40.mk gives nextpnr --freq 24 (line 11), from FREQ_PLL (boards/icebreaker.mk, line 5)"));
+  EXPECT_EQ(model.frequencyNote(), "arch/ice40.mk gives nextpnr --freq 24 (line 11), from FREQ_PLL (boards/icebreaker.mk, "
+                                   "line 5): the project's build is timed at 24 MHz too.");
   EXPECT_EQ(model.project()->flow.nextpnr.freqMHz, 24.0);
 
   // make BOARD=icebreaker pll.sv
