@@ -465,7 +465,7 @@ class MakefileReader {
     auto& variables = makefile_.variables;
     const auto existing = variables.find(assignment.name);
     const bool known = existing != variables.end();
-    if (undecided() || assignment.op == "!=") {
+    if (undecided() || assignment.op == "!=" || (assignment.op == "+=" && branched_.contains(assignment.name))) {
       branched_.insert(assignment.name);
     } else if (assignment.op == ":=" || assignment.op == "::=") {
       auto value = expanded(assignment.value, line);

@@ -831,7 +831,7 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
     if (file.role == Role::simulationSource && file.reason) reading.standIns[file.path] = *file.reason;
   if (board && reading.constraints.empty())
     reading.boardConstraints = ProjectCreator::boardConstraintsPath(*board, format());
-  if (const auto part = buildPart(); part && part->pins)
+  if (const auto part = boardsBuildPart(); part && part->pins)
     if (const auto copy = copyPath(*part); copy && std::ranges::find(reading.constraints, *copy) != reading.constraints.end())
       reading.copiedConstraints = Reading::Copied{*part->pins, *copy};
   reading.notes = notes(files);
@@ -935,7 +935,7 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
                       "doesn't: it leaves out what `ifdef " + macro.name + " holds in " + where +
                       ". Define it in a file the build reads first to build that.");
   }
-  if (const auto part = buildPart(); part && part->pins && isOutside(*part->pins)) {
+  if (const auto part = boardsBuildPart(); part && part->pins && isOutside(*part->pins)) {
     const auto outside = outside_.find(*part->pins);
     const auto copy = copyPath(*part);
     const std::string named = buildFileOpening(part->by) + " places the design with " + *part->pins + ", outside the folder";

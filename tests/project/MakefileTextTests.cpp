@@ -355,6 +355,7 @@ endif
 ifeq ($(OS),Windows_NT)
   EXE = .exe
 endif
+EXE += .run
 ifeq ($(BOARD),icestick)
 icestick.bin: icestick.asc
 	icepack $< $@
