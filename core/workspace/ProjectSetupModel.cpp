@@ -315,8 +315,19 @@ std::optional<std::string> ProjectSetupModel::frequencyNote() const {
     from = ", from " + *frequency.variable + " (" +
            (frequency.variableBy == frequency.by ? std::string() : frequency.variableBy + ", ") + "line " +
            std::to_string(frequency.variableLine) + ")";
-  return buildFileOpening(frequency.by) + " gives nextpnr --freq " + figure + " (line " + std::to_string(frequency.line) +
-         ")" + from + ": the project's build is timed at " + figure + " MHz too.";
+  const auto given = buildFileOpening(frequency.by) + " gives nextpnr --freq " + figure + " (line " +
+                     std::to_string(frequency.line) + ")" + from;
+  if (const auto board = boardClockMHz(); board && *board != frequency.mhz)
+    return given + ": the project's build times the " + selectedBoard()->name + "'s clock at its own " +
+           formatDecimal(*board) + " MHz instead, and each clock derived from it at its own frequency.";
+  return given + ": the project's build is timed at " + figure + " MHz too.";
+}
+
+std::optional<double> ProjectSetupModel::boardClockMHz() const {
+  const auto board = selectedBoard();
+  if (!board) return std::nullopt;
+  const auto clk = std::ranges::find(board->clocks, "clk", &BoardClock::name);
+  return clk == board->clocks.end() ? std::nullopt : std::optional(clk->frequencyMHz);
 }
 
 std::optional<FolderBuild::Part> ProjectSetupModel::buildPart() const {
@@ -969,8 +980,10 @@ std::expected<Project, std::string> ProjectSetupModel::project() const {
     ProjectCreator::applyBoard(project, *board);
     if (const auto written = reading().boardConstraints) project.constraints = {*written};
   }
-  // The folder's own build is timed at what it gives nextpnr, the board's clock or not.
-  if (const auto part = boardsBuildPart(); part && part->frequency) project.flow.nextpnr.freqMHz = part->frequency->mhz;
+  // Where no board's clock runs at another figure, the build is timed as the folder's own: a
+  // board's clock is timed at its own, and the clocks a PLL derives from it at theirs.
+  if (const auto part = boardsBuildPart(); part && part->frequency && (!boardClockMHz() || *boardClockMHz() == part->frequency->mhz))
+    project.flow.nextpnr.freqMHz = part->frequency->mhz;
   return project;
 }
 

@@ -170,6 +170,8 @@ class ProjectSetupModel {
   std::optional<FolderBuild::Part> buildPart() const;
   /// That Makefile's, when it builds for the chosen board's part (or no board is chosen).
   std::optional<FolderBuild::Part> boardsBuildPart() const;
+  /// The frequency of the chosen board's own clock.
+  std::optional<double> boardClockMHz() const;
   /// The top module that Makefile's synthesis names, when a design file declares it.
   std::optional<std::string> buildTop() const;
   /// The board whose part the Makefile builds for and whose pins it places with, and why.

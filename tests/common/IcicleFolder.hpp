@@ -265,10 +265,10 @@ sim: top_tb.sv
   write("boards/ecp5-evn-defines.sv", "`define BOARD_ECP5_EVN\n");
   write("boards/ecp5-evn.lpf", "LOCATE COMP \"clk\" SITE \"A10\";\n");
   write("arch/ice40.mk", R"($(PLL):
-	icepll -q -i $(FREQ_OSC) -o $(FREQ_PLL) -m -f $@
+	icepll -q -i $(FREQ_OSC) -o $(FREQ_PLL) -p -m -f $@
 
 progmem_syn.hex:
-	icebram -g 32 16 > $@
+	icebram -g 32 256 > $@
 
 $(BUILD)/$(TOP).json: $(PLL) defines.sv progmem_syn.hex ice40.ys
 	yosys -q ice40.ys
@@ -283,7 +283,7 @@ $(BUILD)/$(TOP).bin: $(BUILD)/$(TOP).asc
 	ecppll -i $(FREQ_OSC) -o $(FREQ_PLL) -f $@
 
 progmem_syn.hex:
-	ecpbram -g progmem_syn.hex -w 32 -d 16
+	ecpbram -g progmem_syn.hex -w 32 -d 256
 
 $(BUILD)/$(TOP).json: $(PLL) defines.sv progmem_syn.hex ecp5.ys
 	yosys -q ecp5.ys
@@ -301,7 +301,7 @@ $(BUILD)/$(TOP).bin: $(BUILD)/$(TOP).config
   // The core's program, and IO cells that each arch's macro chooses.
   auto core = folder.read((at / "rtl/rv32.sv").string());
   core.replace(core.find("  reg [31:0] acc"), 0,
-               "  reg [31:0] progmem [0:15];\n  initial $readmemh(\"progmem_syn.hex\", progmem);\n");
+               "  reg [31:0] progmem [0:255];\n  initial $readmemh(\"progmem_syn.hex\", progmem);\n");
   write("rtl/rv32.sv", core);
   auto flash = folder.read((at / "rtl/spi_flash.sv").string());
   flash.replace(flash.find("`ifdef ICE40"), 12,

@@ -156,8 +156,8 @@ TEST(FolderBuild, EachBoardsRunReadsTheFilesItsVariablesIncludeAndNoOthers) {
   EXPECT_EQ(ecp5.unused, (std::vector<std::string>{"arch/ice40.mk", "boards/icebreaker.mk", "ice40.ys"}));
   using Made = FolderBuild::Made;
   ASSERT_GE(ice40.made.size(), 2u);
-  EXPECT_EQ(ice40.made[0], (Made{"pll.sv", "arch/ice40.mk", "icepll -q -i 12 -o 24 -m -f pll.sv"}));
-  EXPECT_EQ(ice40.made[1], (Made{"progmem_syn.hex", "arch/ice40.mk", "icebram -g 32 16 > progmem_syn.hex"}));
+  EXPECT_EQ(ice40.made[0], (Made{"pll.sv", "arch/ice40.mk", "icepll -q -i 12 -o 24 -p -m -f pll.sv"}));
+  EXPECT_EQ(ice40.made[1], (Made{"progmem_syn.hex", "arch/ice40.mk", "icebram -g 32 256 > progmem_syn.hex"}));
   EXPECT_EQ(ice40.made.back(), (Made{"defines.sv", "Makefile", "cp boards/icebreaker-defines.sv defines.sv"}));
   ASSERT_FALSE(ecp5.made.empty());
   EXPECT_EQ(ecp5.made[0], (Made{"pll.sv", "arch/ecp5.mk", "ecppll -i 12 -o 48 -f pll.sv"}));

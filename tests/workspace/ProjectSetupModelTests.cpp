@@ -705,14 +705,16 @@ TEST(ProjectSetupModel, AnArchsIncludedMakefileMakesThePLLAndTheOtherArchsFilesS
   const auto has = [&](const std::string& part) {
     return std::ranges::any_of(reading.notes, [&](const std::string& note) { return note.find(part) != std::string::npos; });
   };
-  EXPECT_TRUE(has("pll.sv, which arch/ice40.mk makes (icepll -q -i 12 -o 24 -m -f pll.sv), isn't there yet"))
+  EXPECT_TRUE(has("pll.sv, which arch/ice40.mk makes (icepll -q -i 12 -o 24 -p -m -f pll.sv), isn't there yet"))
       << testing::PrintToString(reading.notes);
   EXPECT_TRUE(has("ice40.ys gives `ICE40 to yosys with -D"));
   EXPECT_TRUE(has("progmem_syn.hex, which rtl/rv32.sv reads as a memory (line 9)"));
   EXPECT_TRUE(has("arch/ice40.mk names it, so the folder's own build makes it"));
+  // The 24 MHz is the PLL's: the board's own clock stays timed at its 12.
   EXPECT_EQ(model.frequencyNote(), "arch/ice40.mk gives nextpnr --freq 24 (line 11), from FREQ_PLL (boards/icebreaker.mk, "
-                                   "line 5): the project's build is timed at 24 MHz too.");
-  EXPECT_EQ(model.project()->flow.nextpnr.freqMHz, 24.0);
+                                   "line 5): the project's build times the iCEBreaker's clock at its own 12 MHz instead, "
+                                   "and each clock derived from it at its own frequency.");
+  EXPECT_EQ(model.project()->flow.nextpnr.freqMHz, 12.0);
 
   // make BOARD=icebreaker pll.sv
   fixture.place.write("soc/pll.sv", madePll);
@@ -967,6 +969,29 @@ TEST(ProjectSetupRealTools, DesignsBesideOthersMakefilesPinsAndStandInsBuildAsSe
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isSimulating.get(); }, 120s));
   ASSERT_TRUE(workspace.lastSimulation.get());
   EXPECT_EQ(workspace.lastSimulation->value().status, SimulationRun::Status::passed) << workspace.console.buffer().plainText();
+}
+
+// icicle's shape after `make BOARD=icebreaker defines.sv pll.sv
+// progmem_syn.hex`, as the sheet's notes ask: dummy-pll.sv is the
+// simulations' model, so the build has one pll and succeeds.
+TEST(ProjectSetupRealTools, AnArchsMadePLLBuildsWithItsStandInLeftToTheSimulations) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "icepll", "icebram");
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    test::writeIcicleArchFolder(place, "soc");
+    const auto made = test::runShell("cd '" + (place.path() / "soc").string() +
+                                     "' && cp boards/icebreaker-defines.sv defines.sv && icepll -q -i 12 -o 24 -p -m -f pll.sv"
+                                     " && icebram -g 32 256 > progmem_syn.hex");
+    EXPECT_EQ(made.status, 0) << made.output;
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.reading().simulationSources, Strings{"dummy-pll.sv"});
+  ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+  auto& workspace = *fixture.workspace;
+  ASSERT_TRUE(workspace.builds().build());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
+  ASSERT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
+  EXPECT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
 }
 
 // The package pin of each I/O cell the placer put down, by its port: the
