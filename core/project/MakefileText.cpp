@@ -410,6 +410,11 @@ class MakefileReader {
     const auto line = withoutComment(raw.text);
     const auto trimmed = trimmedBlanks(line);
     if (trimmed.empty()) return std::nullopt;
+    // A define's body is no conditional's, in a branch taken or not.
+    if (defineBlock.contains(line)) {
+      inDefine_ = true;
+      return std::nullopt;
+    }
     if (opening.contains(line) || trimmed == "else" || trimmed.starts_with("else ") || trimmed.starts_with("else\t"))
       return conditional(line, raw.number);
     if (endif.contains(line)) {
@@ -417,10 +422,6 @@ class MakefileReader {
       return std::nullopt;
     }
     if (skipping()) return std::nullopt;
-    if (defineBlock.contains(line)) {
-      inDefine_ = true;
-      return std::nullopt;
-    }
     rule_ = nullptr;
     if (const auto found = include.search(line)) return includeFiles(line.substr(found->end()), raw.number);
     if (const auto assignment = assignmentIn(line)) return assign(*assignment, raw.number);

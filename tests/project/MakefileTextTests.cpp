@@ -332,6 +332,7 @@ LOOP = $(LOOP) x
 // make would, for the variables the text gives or make's command line
 // does (which only `override` changes); one that tests what the text
 // doesn't know (the environment's OS) reads both, its assignments unknown.
+// A define's body is no conditional's, in a branch taken or not.
 TEST(MakefileText, ConditionalsTakeTheBranchTheirKnownTestsChoose) {
   constexpr std::string_view text = R"mk(BOARD ?= icebreaker
 ifeq ($(BOARD),icebreaker)
@@ -360,6 +361,12 @@ ifeq ($(BOARD),icestick)
 icestick.bin: icestick.asc
 	icepack $< $@
 endif
+ifeq ($(BOARD),icestick)
+define STICK
+else
+endef
+STICKONLY = 1
+endif
 override FLAGS = -q
 )mk";
   struct Case {
@@ -368,9 +375,13 @@ override FLAGS = -q
     Strings rules;
   };
   const std::vector<Case> cases{
-      {{}, {{"DEVICE", "up5k"}, {"NEVER", std::nullopt}, {"PLL", "pll.sv"}, {"CLOCK", "pll"}, {"EXE", std::nullopt}}, {}},
+      {{},
+       {{"DEVICE", "up5k"}, {"NEVER", std::nullopt}, {"PLL", "pll.sv"}, {"CLOCK", "pll"}, {"EXE", std::nullopt},
+        {"STICKONLY", std::nullopt}},
+       {}},
       {{{"BOARD", "icestick"}, {"FLAGS", "-v"}},
-       {{"BOARD", "icestick"}, {"DEVICE", "hx1k"}, {"PLL", std::nullopt}, {"CLOCK", std::nullopt}, {"FLAGS", "-q"}},
+       {{"BOARD", "icestick"}, {"DEVICE", "hx1k"}, {"PLL", std::nullopt}, {"CLOCK", std::nullopt}, {"FLAGS", "-q"},
+        {"STICKONLY", "1"}},
        {"icestick.bin: | icepack icestick.asc icestick.bin"}},
       {{{"BOARD", "upduino"}}, {{"DEVICE", "other"}, {"NEVER", "2"}, {"PLL", "pll.sv"}}, {}}};
   for (const auto& c : cases) {
