@@ -670,14 +670,18 @@ TEST(ProjectSetupModel, TheMakefilesPartAndPinFileChooseTheBoardInEitherForm) {
   EXPECT_EQ(model.reading().constraints, Strings{"boards/icestick.pcf"});
 }
 
-// Of two tops, the one the Makefile's default goal synthesizes, with why.
-TEST(ProjectSetupModel, TheTopIsTheOneTheMakefilesDefaultGoalSynthesizes) {
+// Of two tops, the one the Makefile's default target synthesizes, and of
+// two PCFs that fit it alike the one it places with, not the first by name.
+TEST(ProjectSetupModel, TheTopAndPinsAreThoseOfTheMakefilesDefaultTarget) {
   SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
     place.write("soc/blinky.v", "module blinky(input CLK, output LED1);\n  assign LED1 = CLK;\nendmodule\n");
     place.write("soc/chaser.v", "module chaser(input CLK, output LED1, output LED2);\n  assign LED1 = CLK;\n"
                                 "  assign LED2 = !CLK;\nendmodule\n");
-    place.write("soc/Makefile", "TARGET = chaser\nall: $(TARGET).bin\n\n$(TARGET).json: $(TARGET).v\n"
-                                "\tyosys -p 'synth_ice40 -top $(TARGET) -json $@' $<\n");
+    place.write("soc/io.pcf", "set_io CLK 35\nset_io LED1 26\nset_io LED2 27\n");
+    place.write("soc/zeta.pcf", "set_io CLK 35\nset_io LED1 25\nset_io LED2 23\n");
+    place.write("soc/Makefile", "TARGET = chaser\nPINS = zeta\nall: $(TARGET).bin\n\n$(TARGET).json: $(TARGET).v\n"
+                                "\tyosys -p 'synth_ice40 -top $(TARGET) -json $@' $<\n"
+                                "$(TARGET).asc: $(TARGET).json\n\tnextpnr-ice40 --json $< --pcf $(PINS).pcf --asc $@\n");
   }));
   ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
   EXPECT_TRUE(fixture.read(model));
@@ -685,6 +689,8 @@ TEST(ProjectSetupModel, TheTopIsTheOneTheMakefilesDefaultGoalSynthesizes) {
   EXPECT_EQ(model.top.get(), "chaser");
   EXPECT_EQ(model.topReason(), "The Makefile synthesizes chaser (-top chaser).");
   EXPECT_EQ(model.reading().sources, Strings{"chaser.v"});
+  EXPECT_EQ(model.reading().constraints, Strings{"zeta.pcf"});
+  EXPECT_TRUE(leftOutAs(model.reading(), "io.pcf", "the Makefile places with zeta.pcf"));
 }
 
 // icicle's shape: its board's Makefile includes the arch's, whose
