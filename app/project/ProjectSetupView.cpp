@@ -74,6 +74,9 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, 
                                isTestEnvironment() ? nullptr : &Application::toolchains());
 
   partForm->addRow(partNote_);
+  clockNote_ = noteLabel();
+  clockNote_->setObjectName("clockNote");
+  partForm->addRow(clockNote_);
 
   auto* design = designGroup_ = new QGroupBox(tr("Design"));
   auto* designForm = new QFormLayout(design);
@@ -196,6 +199,9 @@ void ProjectSetupView::refresh() {
   const auto part = model_.partNote();
   partNote_->setText(part ? qText(*part) : QString());
   partNote_->setVisible(part.has_value());
+  const auto clock = model_.frequencyNote();
+  clockNote_->setText(clock ? qText(*clock) : QString());
+  clockNote_->setVisible(clock.has_value());
   showReading();
   const auto& error = model_.error.get() ? model_.error.get() : model_.surveyError();
   buttons_->setProblem(error ? std::optional(qText(*error)) : std::nullopt);

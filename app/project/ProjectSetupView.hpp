@@ -78,6 +78,7 @@ class ProjectSetupView final : public QDialog {
   QComboBox* top_;
   QLabel* topNote_;
   QLabel* partNote_;
+  QLabel* clockNote_;  ///< where the clock target comes from
   QLabel* buildNotes_;
   QScrollArea* notesArea_;
   QTreeWidget* reading_;

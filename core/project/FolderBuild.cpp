@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <functional>
 #include <optional>
+#include <set>
 
 namespace quarnel {
 
@@ -106,11 +109,65 @@ std::string fromBuildFile(const std::string& by, const std::string& path) {
 
 bool isKnownWord(std::string_view word) { return word.find('$') == std::string_view::npos; }
 
-// nextpnr's own words for the part and the pins, on the first line that runs it.
-void readPlacerLine(const MakefileText& makefile, FolderBuild::Part& part) {
-  static const Regex placer(R"((^|[\s/])nextpnr-[a-z0-9]+(\s|$))");
+// The rules whose lines say what the build gives its tools: those `make`
+// runs for its default goal first, then every other in the file's order.
+std::vector<const MakefileText::Rule*> rulesInGoalOrder(const MakefileText& makefile) {
+  auto rules = makefile.goalRules();
+  const std::set<const MakefileText::Rule*> first(rules.begin(), rules.end());
   for (const auto& rule : makefile.rules)
-    for (const auto& line : rule.recipe) {
+    if (!first.contains(&rule)) rules.push_back(&rule);
+  return rules;
+}
+
+// The module a synthesis line names with -top, quotes and separators aside.
+std::optional<std::string> topOn(const std::string& line) {
+  static const Regex synthesis(R"(\byosys\b)");
+  if (!synthesis.contains(line)) return std::nullopt;
+  const auto words = splitAtSpace(line);
+  for (std::size_t at = 0; at + 1 < words.size(); ++at) {
+    if (words[at] != "-top") continue;
+    auto name = std::string(trimmedBlanks(words[at + 1]));
+    while (!name.empty() && std::string_view("'\";").find(name.back()) != std::string_view::npos) name.pop_back();
+    const bool valid = !name.empty() && (std::isalpha(static_cast<unsigned char>(name.front())) || name.front() == '_') &&
+                       std::ranges::all_of(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+    if (valid) return name;
+  }
+  return std::nullopt;
+}
+
+// The variable a recipe's word comes from, as written: "--freq $(FREQ)" gives FREQ.
+std::optional<std::string> variableAfter(std::string_view written, std::string_view flag) {
+  const auto words = splitAtSpace(written);
+  const auto found = std::ranges::find(words, flag);
+  if (found == words.end() || found + 1 == words.end()) return std::nullopt;
+  const auto& word = *(found + 1);
+  if (word.size() < 4 || word[0] != '$' || (word[1] != '(' && word[1] != '{') || (word.back() != ')' && word.back() != '}'))
+    return std::nullopt;
+  const auto name = word.substr(2, word.size() - 3);
+  if (name.find_first_of("$ ,()") != std::string::npos) return std::nullopt;
+  return name;
+}
+
+std::optional<double> megahertzIn(const std::string& word) {
+  double value = 0;
+  const auto* end = word.data() + word.size();
+  const auto [at, error] = std::from_chars(word.data(), end, value);
+  if (error != std::errc() || at != end || !(value > 0) || value > 10'000) return std::nullopt;
+  return value;
+}
+
+// nextpnr's own words for the part, the pins and the frequency, on the
+// first line that runs it; the top on the first line that runs yosys.
+void readPlacerLine(const MakefileText& makefile, FolderBuild::Part& part,
+                    const std::function<std::string(const std::string&)>& inFolder) {
+  static const Regex placer(R"((^|[\s/])nextpnr-[a-z0-9]+(\s|$))");
+  const auto rules = rulesInGoalOrder(makefile);
+  for (const auto* rule : rules)
+    for (const auto& line : rule->recipe)
+      if (!part.top) part.top = topOn(line);
+  for (const auto* rule : rules)
+    for (std::size_t index = 0; index < rule->recipe.size(); ++index) {
+      const auto& line = rule->recipe[index];
       if (!placer.contains(line)) continue;
       const auto words = splitAtSpace(line);
       for (std::size_t at = 0; at < words.size(); ++at) {
@@ -120,6 +177,17 @@ void readPlacerLine(const MakefileText& makefile, FolderBuild::Part& part) {
         else if (word == "--speed" && valued) part.speed = words[at + 1];
         else if (word == "--device" && valued) part.device.push_back(words[at + 1]);
         else if ((word == "--pcf" || word == "--lpf" || word == "--cst" || word == "--ccf") && valued) part.pins = words[at + 1];
+        else if (word == "--freq" && valued) {
+          if (const auto mhz = megahertzIn(words[at + 1])) {
+            part.frequency = FolderBuild::Part::Frequency{*mhz, inFolder(rule->file), rule->recipeLines[index]};
+            if (const auto variable = variableAfter(rule->written[index], "--freq"))
+              if (const auto found = makefile.variables.find(*variable); found != makefile.variables.end() && found->second.line > 0) {
+                part.frequency->variable = *variable;
+                part.frequency->variableBy = inFolder(found->second.file);
+                part.frequency->variableLine = found->second.line;
+              }
+          }
+        }
         // A flag with a value of its own (--json top.json) names no device.
         else if (word.starts_with("--") && isKnownWord(word) && (at + 1 == words.size() || words[at + 1].starts_with('-')))
           part.device.push_back(word);
@@ -168,31 +236,68 @@ constexpr std::size_t wordComparisons = std::size_t(1) << 24;
 
 }  // namespace
 
-// One build file read at a time; what it gives is kept only once the whole
-// file has been read.
+// The names a Makefile's board variable goes by, most common first.
+constexpr std::array boardVariables{"BOARD", "TARGET", "PLATFORM"};
+// How many boards' runs a folder's build is read for besides make's own:
+// a multi-board project supports a handful.
+constexpr std::size_t mostBoards = 16;
+
+bool isRootMakefile(const std::string& path) {
+  const auto name = asciiLower(fs::path(path).filename().string());
+  return name == "makefile" || name == "gnumakefile";
+}
+
+// Each build file read, then its Makefiles run for make's own goal and for
+// each board; what a file gives is kept only once the whole of it has been read.
 class FolderBuild::Reader {
  public:
-  Reader(FolderBuild& build, std::stop_token stop) : build_(build), stop_(std::move(stop)) {}
+  Reader(FolderBuild& build, const FolderSurvey& survey, std::stop_token stop)
+      : build_(build), survey_(survey), stop_(std::move(stop)) {}
 
   /// False once stopped.
-  bool read(const std::string& path, std::string text) {
-    Taken taken;
-    spent_ = 0;
-    auto refusal = isMakefile(path) ? makefile(path, text, taken) : script(path, text, taken);
-    if (!refusal) refusal = words(path, text, taken);
-    if (stop_.stop_requested()) return false;
-    if (refusal) {
-      build_.refusals_.push_back(std::move(*refusal));
-      return true;
+  bool read() {
+    for (const auto& path : survey_.paths) {
+      if (stop_.stop_requested()) return false;
+      if (!isBuildFile(path)) continue;
+      auto text = TextFile::readLimited(survey_.folder / path);
+      if (!text) continue;
+      std::vector<Line> lines;
+      spent_ = 0;
+      auto refusal = words(path, *text, lines);
+      if (stop_.stop_requested()) return false;
+      if (refusal) {
+        build_.refusals_.push_back(std::move(*refusal));
+        continue;
+      }
+      build_.files_.push_back({path, std::move(*text), std::move(lines)});
     }
-    for (auto& define : taken.defines)
-      if (std::ranges::find(build_.defines_, define) == build_.defines_.end()) build_.defines_.push_back(std::move(define));
-    if (taken.part) build_.parts_.push_back(std::move(*taken.part));
-    std::ranges::move(taken.made, std::back_inserter(build_.made_));
-    for (auto& simulated : taken.simulated)
-      if (std::ranges::find(build_.simulated_, simulated) == build_.simulated_.end())
-        build_.simulated_.push_back(std::move(simulated));
-    build_.files_.push_back({path, std::move(text), std::move(taken.lines)});
+    if (!readRuns()) return false;
+    for (const auto& file : build_.files_) {
+      if (stop_.stop_requested()) return false;
+      if (isRootMakefile(file.path)) {
+        for (std::size_t run = 0; run < build_.runs_.size(); ++run)
+          if (const auto taken = roots_[run].find(file.path); taken != roots_[run].end()) keep(taken->second, build_.runs_[run]);
+        continue;
+      }
+      if (included_.contains(file.path)) continue;
+      Taken taken;
+      spent_ = 0;
+      auto refusal = isMakefile(file.path) ? makefile(file.path, file.text, {}, taken) : script(file.path, file.text, taken);
+      if (stop_.stop_requested()) return false;
+      if (refusal) {
+        build_.refusals_.push_back(std::move(*refusal));
+        continue;
+      }
+      for (auto& run : build_.runs_)
+        if (std::ranges::find(run.unused, file.path) == run.unused.end()) keep(taken, run);
+    }
+    // Told in the folder's order.
+    const auto order = [&](const Refusal& refusal) { return std::ranges::find(survey_.paths, refusal.by) - survey_.paths.begin(); };
+    std::ranges::stable_sort(build_.refusals_, {}, order);
+    // A refused file gives no mentions either.
+    std::erase_if(build_.files_, [&](const File& file) {
+      return std::ranges::any_of(build_.refusals_, [&](const Refusal& refusal) { return refusal.by == file.path; });
+    });
     return true;
   }
 
@@ -202,31 +307,176 @@ class FolderBuild::Reader {
     std::optional<Part> part;
     std::vector<Made> made;
     std::vector<std::string> simulated;
-    std::vector<Line> lines;
+    std::vector<std::string> included;  ///< folder-relative
+    std::vector<std::string> scripts;   ///< the yosys scripts its recipes name, folder-relative
+    std::string variable, board;        ///< its board variable and that variable's value
   };
 
-  static Refusal refused(const std::string& path, const MakefileText::Failure& failure) {
-    return Refusal{path, failure.line, failure.reason()};
+  static void keep(const Taken& taken, Run& run) {
+    for (const auto& define : taken.defines)
+      if (std::ranges::find(run.defines, define) == run.defines.end()) run.defines.push_back(define);
+    if (taken.part) run.parts.push_back(*taken.part);
+    std::ranges::copy(taken.made, std::back_inserter(run.made));
+    for (const auto& simulated : taken.simulated)
+      if (std::ranges::find(run.simulated, simulated) == run.simulated.end()) run.simulated.push_back(simulated);
   }
 
-  std::optional<Refusal> makefile(const std::string& path, const std::string& text, Taken& taken) {
+  const File* fileAt(const std::string& path) const {
+    const auto found = std::ranges::find(build_.files_, path, &File::path);
+    return found == build_.files_.end() ? nullptr : &*found;
+  }
+
+  // The root Makefiles read for make's own goal, then for each board
+  // their board variable names; a board whose reading is refused is left
+  // out, make's own run speaking for it.
+  bool readRuns() {
+    roots_.assign(1, {});
+    for (const auto& file : build_.files_) {
+      if (!isRootMakefile(file.path)) continue;
+      Taken taken;
+      spent_ = 0;
+      auto refusal = makefile(file.path, file.text, {}, taken);
+      if (stop_.stop_requested()) return false;
+      if (refusal) {
+        build_.refusals_.push_back(std::move(*refusal));
+        continue;
+      }
+      if (build_.runs_.front().variable.empty()) {
+        build_.runs_.front().variable = taken.variable;
+        build_.runs_.front().board = taken.board;
+      }
+      roots_.front().emplace(file.path, std::move(taken));
+    }
+    for (const auto& board : boardValues()) {
+      if (stop_.stop_requested()) return false;
+      Run run{.variable = build_.runs_.front().variable, .board = board};
+      std::map<std::string, Taken> roots;
+      bool refused = false;
+      for (const auto& [path, _] : roots_.front()) {
+        Taken taken;
+        spent_ = 0;
+        const MakefileText::Limits share{.steps = MakefileText::Limits{}.steps / mostBoards};
+        refused = refused || makefile(path, fileAt(path)->text, {{run.variable, board}}, taken, share).has_value();
+        roots.emplace(path, std::move(taken));
+      }
+      if (stop_.stop_requested()) return false;
+      if (refused) continue;
+      build_.runs_.push_back(std::move(run));
+      roots_.push_back(std::move(roots));
+    }
+    // What one run includes or runs and another doesn't is that other's to leave out.
+    std::set<std::string> owned;
+    for (const auto& roots : roots_)
+      for (const auto& [path, taken] : roots) {
+        owned.insert(taken.included.begin(), taken.included.end());
+        owned.insert(taken.scripts.begin(), taken.scripts.end());
+        included_.insert(taken.included.begin(), taken.included.end());
+      }
+    for (std::size_t index = 0; index < roots_.size(); ++index) {
+      std::set<std::string> used;
+      for (const auto& [path, taken] : roots_[index]) {
+        used.insert(taken.included.begin(), taken.included.end());
+        used.insert(taken.scripts.begin(), taken.scripts.end());
+      }
+      for (const auto& path : owned)
+        if (!used.contains(path)) build_.runs_[index].unused.push_back(path);
+    }
+    return true;
+  }
+
+  // The values the root Makefiles' board variable may take besides its
+  // default: the words its ifeq tests compare it with, and the names of
+  // the folder's files that a word built on it matches (boards/$(BOARD).mk).
+  std::vector<std::string> boardValues() const {
+    const auto& variable = build_.runs_.front().variable;
+    std::vector<std::string> values;
+    if (variable.empty()) return values;
+    const auto add = [&](std::string value) {
+      if (value.empty() || value == build_.runs_.front().board || values.size() >= mostBoards ||
+          std::ranges::find(values, value) != values.end() || !isKnownWord(value))
+        return;
+      values.push_back(std::move(value));
+    };
+    const auto reference = "$(" + variable + ")";
+    const Regex tested(R"(ifn?eq\s*\(\s*\$[({])" + variable + R"([)}]\s*,\s*([A-Za-z0-9_.+-]+)\s*\))");
+    const Regex testedAfter(R"(ifn?eq\s*\(\s*([A-Za-z0-9_.+-]+)\s*,\s*\$[({])" + variable + R"([)}]\s*\))");
+    std::set<std::string> texts;
+    std::size_t compared = 0;
+    for (const auto& [root, taken] : roots_.front()) {
+      texts.insert(root);
+      texts.insert(taken.included.begin(), taken.included.end());
+    }
+    for (const auto& path : texts) {
+      const auto* file = fileAt(path);
+      if (!file) continue;
+      forEachMatch(tested, file->text, [&](const Regex::Match& match) { add(std::string(*match.group(1))); });
+      forEachMatch(testedAfter, file->text, [&](const Regex::Match& match) { add(std::string(*match.group(1))); });
+      const auto folder = fs::path(path).parent_path().generic_string();
+      for (const auto word : fileWords(file->text)) {
+        const auto at = word.find(reference);
+        if (at == std::string_view::npos || values.size() >= mostBoards || compared > wordComparisons) continue;
+        compared += survey_.paths.size();
+        const auto prefix = (folder.empty() ? std::string() : folder + "/") + std::string(word.substr(0, at));
+        const auto suffix = word.substr(at + reference.size());
+        if (suffix.find('$') != std::string_view::npos || prefix.find('$') != std::string::npos) continue;
+        for (const auto& candidate : survey_.paths)
+          if (candidate.size() > prefix.size() + suffix.size() && candidate.starts_with(prefix) && candidate.ends_with(suffix)) {
+            const auto middle = candidate.substr(prefix.size(), candidate.size() - prefix.size() - suffix.size());
+            if (middle.find('/') == std::string::npos) add(middle);
+          }
+      }
+    }
+    return values;
+  }
+
+  static Refusal refused(const std::string& path, const MakefileText::Failure& failure) {
+    const auto by = failure.file == path ? path : fromBuildFile(path, failure.file);
+    return Refusal{by, failure.line, failure.reason()};
+  }
+
+  // A file an include names, as the Makefile at `root` reads it: one of the folder's.
+  std::optional<std::string> includedText(const std::string& root, const std::string& name) {
+    const auto path = fromBuildFile(root, name);
+    if (const auto* file = fileAt(path)) return file->text;
+    if (std::ranges::find(survey_.paths, path) == survey_.paths.end()) return std::nullopt;
+    auto text = TextFile::readLimited(survey_.folder / path);
+    return text ? std::optional(std::move(*text)) : std::nullopt;
+  }
+
+  std::optional<Refusal> makefile(const std::string& path, const std::string& text,
+                                  const std::map<std::string, std::string>& given, Taken& taken,
+                                  const MakefileText::Limits& limits = {}) {
     static const Regex synthesis(R"(\byosys\b)");
-    const auto parsed = MakefileText::parse(text, path, stop_);
+    MakefileText::Options options{.given = given,
+                                  .include = [&](const std::string& name) { return includedText(path, name); }};
+    const auto parsed = MakefileText::parse(text, path, stop_, limits, options);
     if (!parsed) return refused(path, parsed.error());
+    const auto inFolder = [&](const std::string& file) { return file == path ? path : fromBuildFile(path, file); };
+    for (const auto& name : parsed->included) taken.included.push_back(fromBuildFile(path, name));
+    for (const char* name : boardVariables) {
+      if (!parsed->variables.contains(name) && text.find("$(" + std::string(name) + ")") == std::string::npos) continue;
+      taken.variable = name;
+      if (const auto value = parsed->value(name, stop_); value && *value) taken.board = trimmedBlanks(**value);
+      break;
+    }
     Part part{.by = path};
-    readPlacerLine(*parsed, part);
+    readPlacerLine(*parsed, part, inFolder);
     if (const auto read = readPartVariables(*parsed, part, stop_); !read) return refused(path, read.error());
     if (part.pins) part.pins = fromBuildFile(path, *part.pins);
-    if (!part.device.empty() || part.package || part.pins) taken.part = std::move(part);
+    if (!part.device.empty() || part.package || part.pins || part.frequency || part.top) taken.part = std::move(part);
     for (const auto& rule : parsed->rules) {
-      for (const auto& line : rule.recipe)
-        if (simulatorLine().contains(line)) addDefines(line, path, true, taken.defines);
-        else if (synthesis.contains(line)) addDefines(line, path, false, taken.defines);
+      const auto by = inFolder(rule.file);
+      for (const auto& line : rule.recipe) {
+        if (simulatorLine().contains(line)) addDefines(line, by, true, taken.defines);
+        else if (synthesis.contains(line)) addDefines(line, by, false, taken.defines);
+        for (const auto word : fileWords(line))
+          if (word.ends_with(".ys") && isKnownWord(word)) taken.scripts.push_back(fromBuildFile(path, std::string(word)));
+      }
       for (const auto& target : rule.targets) {
         if (target.find_first_of("%$") != std::string::npos || target.starts_with('.') ||
             fs::path(target).extension().empty())
           continue;
-        taken.made.push_back({fromBuildFile(path, target), path, rule.recipe.empty() ? std::string() : rule.recipe.front()});
+        taken.made.push_back({fromBuildFile(path, target), by, rule.recipe.empty() ? std::string() : rule.recipe.front()});
       }
     }
     for (const auto& rule : parsed->rules)
@@ -252,7 +502,7 @@ class FolderBuild::Reader {
   }
 
   // The lines `mentions` walks, each word's files found once.
-  std::optional<Refusal> words(const std::string& path, std::string_view text, Taken& taken) {
+  std::optional<Refusal> words(const std::string& path, std::string_view text, std::vector<Line>& lines) {
     static const Regex conditional(R"(^\s*(ifeq|ifneq|ifdef|ifndef)\b)");
     std::int64_t number = 0;
     for (const auto rawLine : splitTextLines(text, true)) {
@@ -261,11 +511,11 @@ class FolderBuild::Reader {
       const auto line = trimmedBlanks(rawLine.substr(0, rawLine.find('#')));
       if (line.empty()) continue;
       if (const auto test = conditional.search(line)) {
-        taken.lines.push_back({Line::Kind::conditional, std::string(line), *test->group(1) == "ifneq"});
+        lines.push_back({Line::Kind::conditional, std::string(line), *test->group(1) == "ifneq"});
       } else if (line.starts_with("else")) {
-        taken.lines.push_back({Line::Kind::otherwise});
+        lines.push_back({Line::Kind::otherwise});
       } else if (line.starts_with("endif")) {
-        taken.lines.push_back({Line::Kind::end});
+        lines.push_back({Line::Kind::end});
       } else if (!simulatorLine().contains(line)) {
         Line words;
         for (auto word : fileWords(line)) {
@@ -274,12 +524,11 @@ class FolderBuild::Reader {
           if (!named(word)) return Refusal{path, number, tooManyWords()};
           words.words.emplace_back(word);
         }
-        if (!words.words.empty()) taken.lines.push_back(std::move(words));
+        if (!words.words.empty()) lines.push_back(std::move(words));
       }
     }
     return std::nullopt;
   }
-
   static std::string tooManyWords() {
     return "its names take more than " + groupedDigits(std::int64_t(wordComparisons)) +
            " comparisons with the folder's files to find";
@@ -323,21 +572,31 @@ class FolderBuild::Reader {
   }
 
   FolderBuild& build_;
+  const FolderSurvey& survey_;
   std::stop_token stop_;
   std::size_t spent_ = 0;  ///< comparisons of the build file being read
+  /// For each run, what each root Makefile gave.
+  std::vector<std::map<std::string, Taken>> roots_;
+  /// The files any run's Makefiles include: read only through them.
+  std::set<std::string> included_;
 };
 
 std::optional<FolderBuild> FolderBuild::read(const FolderSurvey& survey, std::stop_token stop) {
   FolderBuild build;
   build.paths_ = survey.paths;
-  Reader reader(build, stop);
-  for (const auto& path : survey.paths) {
-    if (stop.stop_requested()) return std::nullopt;
-    if (!isBuildFile(path)) continue;
-    auto text = TextFile::readLimited(survey.folder / path);
-    if (text && !reader.read(path, std::move(*text))) return std::nullopt;
-  }
+  if (!Reader(build, survey, std::move(stop)).read()) return std::nullopt;
   return build;
+}
+
+const FolderBuild::Run& FolderBuild::runFor(const std::vector<std::string>& chosen) const {
+  const auto names = [&](const Run& run) {
+    return !run.board.empty() && std::ranges::any_of(chosen, [&](const std::string& stem) {
+      return asciiLower(stem) == asciiLower(run.board) || namesWord(run.board, stem);
+    });
+  };
+  if (names(runs_.front())) return runs_.front();
+  const auto found = std::ranges::find_if(runs_, names);
+  return found == runs_.end() ? runs_.front() : *found;
 }
 
 // Of the files a pattern matches, those named for the chosen board when
@@ -359,7 +618,9 @@ std::vector<std::string> FolderBuild::forBoard(const Named& named, const std::ve
 std::vector<FolderBuild::Mention> FolderBuild::mentions(const std::vector<std::string>& chosen,
                                                         const std::vector<std::string>& others) const {
   std::vector<Mention> found;
+  const auto& unused = runFor(chosen).unused;
   for (const auto& file : files_) {
+    if (std::ranges::find(unused, file.path) != unused.end()) continue;
     const auto name = fs::path(file.path).filename().string();
     const bool ownFile = namesAny(name, chosen);
     if (namesAny(name, others) && !ownFile) continue;
@@ -397,9 +658,12 @@ std::vector<FolderBuild::Mention> FolderBuild::mentions(const std::vector<std::s
   return found;
 }
 
-std::optional<std::string> FolderBuild::namedBy(std::string_view word) const {
+std::optional<std::string> FolderBuild::namedBy(std::string_view word) const { return namedBy(word, Run{}); }
+
+std::optional<std::string> FolderBuild::namedBy(std::string_view word, const Run& run) const {
   const auto inName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$'; };
   for (const auto& file : files_) {
+    if (std::ranges::find(run.unused, file.path) != run.unused.end()) continue;
     const auto& text = file.text;
     for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
       const auto end = at + word.size();

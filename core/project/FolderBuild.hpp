@@ -50,6 +50,20 @@ class FolderBuild {
     std::optional<std::string> speed;
     /// Relative to the folder (it may begin with "../"), or absolute.
     std::optional<std::string> pins;
+    /// The clock frequency nextpnr is given (--freq), and where.
+    struct Frequency {
+      double mhz = 0;
+      std::string by;  ///< the build file of the nextpnr line
+      std::int64_t line = 1;
+      /// The variable the figure comes from (--freq $(FREQ)), where it is assigned.
+      std::optional<std::string> variable;
+      std::string variableBy;
+      std::int64_t variableLine = 0;
+      friend bool operator==(const Frequency&, const Frequency&) = default;
+    };
+    std::optional<Frequency> frequency;
+    /// The top module its synthesis line names (-top soc).
+    std::optional<std::string> top;
     friend bool operator==(const Part&, const Part&) = default;
   };
   /// A file that a Makefile's rule makes.
@@ -67,26 +81,50 @@ class FolderBuild {
     friend bool operator==(const Refusal&, const Refusal&) = default;
   };
 
+  /// What the folder's build gives for one value of the Makefiles' board
+  /// variable, or as `make` alone runs it.
+  struct Run {
+    std::string variable;  ///< BOARD; empty for a Makefile that has none
+    std::string board;     ///< its value; empty when the Makefile gives none
+    std::vector<Define> defines;
+    std::vector<Part> parts;
+    std::vector<Made> made;
+    std::vector<std::string> simulated;
+    /// The build files this run doesn't read: another board's includes, another arch's yosys script.
+    std::vector<std::string> unused;
+    friend bool operator==(const Run&, const Run&) = default;
+  };
+
   /// Reads the survey's build files, checking `stop` as it works; none
   /// when stopped.
   static std::optional<FolderBuild> read(const FolderSurvey& survey, std::stop_token stop = {});
 
+  /// The run for the board whose names are `chosen` (file stems such as
+  /// "icestick"), when the Makefiles' board variable can name it; else as
+  /// `make` alone runs.
+  const Run& runFor(const std::vector<std::string>& chosen) const;
+  /// As `make` alone runs, and then each board's, the default's value first.
+  const std::vector<Run>& runs() const { return runs_; }
+
   /// The folder's files that its build names for the board or top whose
   /// names are `chosen` (file stems such as "icebreaker"), with the names
-  /// of the folder's other boards `others`; one mention per file and build
-  /// file, in the build files' order.
+  /// of the folder's other boards `others`, from the build files that
+  /// board's run reads; one mention per file and build file, in the build
+  /// files' order.
   std::vector<Mention> mentions(const std::vector<std::string>& chosen, const std::vector<std::string>& others) const;
   /// The first build file whose text holds `word` between characters that
   /// can't be part of a file or macro name ("-D__fw" in "-D__fw=a.hex").
   std::optional<std::string> namedBy(std::string_view word) const;
-  /// Every macro the build files give, in their order.
-  const std::vector<Define>& defines() const { return defines_; }
+  /// The same among the build files `run` reads.
+  std::optional<std::string> namedBy(std::string_view word, const Run& run) const;
+  /// As `make` alone runs: every macro the build files give, in their order.
+  const std::vector<Define>& defines() const { return runs_.front().defines; }
   /// Each Makefile's part and pin file, where it names any.
-  const std::vector<Part>& parts() const { return parts_; }
+  const std::vector<Part>& parts() const { return runs_.front().parts; }
   /// The files the Makefiles' rules make, pattern rules aside.
-  const std::vector<Made>& madeFiles() const { return made_; }
+  const std::vector<Made>& madeFiles() const { return runs_.front().made; }
   /// The folder's files that a simulator's line of a Makefile names.
-  const std::vector<std::string>& simulated() const { return simulated_; }
+  const std::vector<std::string>& simulated() const { return runs_.front().simulated; }
   /// The build files refused, in the folder's order.
   const std::vector<Refusal>& refusals() const { return refusals_; }
 
@@ -124,10 +162,7 @@ class FolderBuild {
   std::vector<std::string> paths_;
   std::vector<File> files_;
   std::map<std::string, Named> named_;
-  std::vector<Define> defines_;
-  std::vector<Part> parts_;
-  std::vector<Made> made_;
-  std::vector<std::string> simulated_;
+  std::vector<Run> runs_ = std::vector<Run>(1);
   std::vector<Refusal> refusals_;
 };
 

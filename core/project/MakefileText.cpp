@@ -22,6 +22,10 @@ std::string MakefileText::Failure::TooDeep::message() const {
   return fmt::format("its references nest more than {} deep", depth);
 }
 
+std::string MakefileText::Failure::TooManyIncludes::message() const {
+  return fmt::format("it includes more than {} files", files);
+}
+
 std::string MakefileText::Failure::message() const {
   if (const auto* cancelled = std::get_if<Cancelled>(&value)) return cancelled->message();
   return fmt::format("{} can't be read at line {}: {}.", file, line, reason());
@@ -232,27 +236,66 @@ struct MakefileAssignment {
   std::string name;
   std::string op;  ///< "=", ":=", "::=", "?=", "+=", "!="
   std::string value;
+  bool override = false;
 };
 
 std::optional<MakefileAssignment> assignmentIn(std::string_view line) {
   // The value is taken by hand: a pattern over it backtracks on a long run of blanks.
-  static const Regex pattern(R"(^\s*(?:(?:override|export)\s+)*([A-Za-z_.][A-Za-z0-9_.-]*)\s*(::=|:=|\?=|\+=|!=|=))");
+  static const Regex pattern(R"(^\s*((?:(?:override|export)\s+)*)([A-Za-z_.][A-Za-z0-9_.-]*)\s*(::=|:=|\?=|\+=|!=|=))");
   const auto match = pattern.search(line);
   if (!match) return std::nullopt;
-  return MakefileAssignment{std::string(*match->group(1)), std::string(*match->group(2)), trimmedOfSpace(line.substr(match->end()))};
+  return MakefileAssignment{std::string(*match->group(2)), std::string(*match->group(3)),
+                            trimmedOfSpace(line.substr(match->end())),
+                            match->group(1)->find("override") != std::string_view::npos};
+}
+
+// A conditional's two operands as written: "(a,b)", "'a' 'b'" or "\"a\" \"b\"";
+// the comma that splits the first form lies outside every reference.
+std::optional<std::pair<std::string_view, std::string_view>> operandsOf(std::string_view test) {
+  test = trimmedBlanks(test);
+  if (test.size() >= 2 && test.front() == '(' && test.back() == ')') {
+    const auto inner = test.substr(1, test.size() - 2);
+    int depth = 0;
+    for (std::size_t at = 0; at < inner.size(); ++at) {
+      if (inner[at] == '(' || inner[at] == '{') ++depth;
+      else if (inner[at] == ')' || inner[at] == '}') --depth;
+      else if (inner[at] == ',' && depth == 0) return std::pair{inner.substr(0, at), inner.substr(at + 1)};
+    }
+    return std::nullopt;
+  }
+  const auto quoted = [&](std::size_t& at) -> std::optional<std::string_view> {
+    while (at < test.size() && (test[at] == ' ' || test[at] == '\t')) ++at;
+    if (at >= test.size() || (test[at] != '"' && test[at] != '\'')) return std::nullopt;
+    const auto close = test.find(test[at], at + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const auto text = test.substr(at + 1, close - at - 1);
+    at = close + 1;
+    return text;
+  };
+  std::size_t at = 0;
+  const auto first = quoted(at);
+  const auto second = first ? quoted(at) : std::nullopt;
+  if (!second) return std::nullopt;
+  return std::pair{*first, *second};
+}
+
+bool isKnownText(std::string_view text) {
+  for (auto at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 2))
+    if (at + 1 == text.size() || text[at + 1] != '$') return false;
+  return true;
 }
 
 class MakefileReader {
  public:
-  MakefileReader(std::string_view file, std::stop_token stop, const MakefileText::Limits& limits) : stop_(std::move(stop)), limits_(limits) {
+  MakefileReader(std::string_view file, std::stop_token stop, const MakefileText::Limits& limits,
+                 const MakefileText::Options& options)
+      : stop_(std::move(stop)), limits_(limits), options_(options), file_(file) {
     makefile_.file = std::string(file);
+    for (const auto& [name, value] : options.given) makefile_.variables[name] = {value, true, 0};
   }
 
   std::expected<MakefileText, MakefileText::Failure> read(std::string_view text) {
-    for (auto& line : logicalLines(text)) {
-      if (stop_.stop_requested()) return std::unexpected(failure(Cancelled{}, line.number));
-      if (auto failed = take(line)) return std::unexpected(std::move(*failed));
-    }
+    if (auto failed = readLines(text)) return std::unexpected(std::move(*failed));
     for (const auto& name : branched_) makefile_.variables.erase(name);
     if (auto failed = expandRules()) return std::unexpected(std::move(*failed));
     makefile_.steps = steps_;
@@ -260,77 +303,186 @@ class MakefileReader {
   }
 
  private:
-  MakefileText::Failure failure(ExpansionRefusal value, std::int64_t line) const {
-    return {std::move(value), makefile_.file, line, steps_};
+  // One open conditional: taking its lines, skipping them before a
+  // branch that may hold, done once a branch held, or undecided (both
+  // read, as before any test was decided). One inside a skipped branch
+  // is dead: nothing it holds is read.
+  enum class Branch { taking, skipping, done, undecided, dead };
+
+  bool skipping() const {
+    return std::ranges::any_of(branches_, [](Branch b) { return b == Branch::skipping || b == Branch::done || b == Branch::dead; });
+  }
+  bool undecided() const { return std::ranges::find(branches_, Branch::undecided) != branches_.end(); }
+
+  MakefileText::Failure failure(ExpansionRefusal value, std::int64_t line) const { return failure(std::move(value), line, file_); }
+  MakefileText::Failure failure(ExpansionRefusal value, std::int64_t line, const std::string& file) const {
+    return {std::move(value), file, line, steps_};
+  }
+
+  std::optional<MakefileText::Failure> readLines(std::string_view text) {
+    for (auto& line : logicalLines(text)) {
+      if (stop_.stop_requested()) return failure(Cancelled{}, line.number);
+      if (auto failed = take(line)) return failed;
+    }
+    return std::nullopt;
   }
 
   std::expected<std::string, MakefileText::Failure> expanded(std::string_view text, std::int64_t line,
-                                                             const AutomaticValues& automatic = {}) {
+                                                             const AutomaticValues& automatic = {},
+                                                             const std::string* file = nullptr) {
     MakefileExpansion expansion(makefile_.variables, limits_, stop_, steps_);
     auto result = expansion.treatingAsUnknown(branched_).with(automatic).of(text);
-    if (!result) return std::unexpected(failure(std::move(expansion).refusal(), line));
+    if (!result) return std::unexpected(failure(std::move(expansion).refusal(), line, file ? *file : file_));
     return std::move(*result);
   }
 
+  // Whether a conditional's test holds: none when it expands to text
+  // that isn't known.
+  std::expected<std::optional<bool>, MakefileText::Failure> holds(std::string_view kind, std::string_view test,
+                                                                  std::int64_t line) {
+    if (kind == "ifdef" || kind == "ifndef") {
+      auto name = expanded(trimmedBlanks(test), line);
+      if (!name) return std::unexpected(std::move(name.error()));
+      const auto variable = makefile_.variables.find(std::string(trimmedBlanks(*name)));
+      if (!isKnownText(*name) || variable == makefile_.variables.end() || branched_.contains(variable->first))
+        return std::nullopt;
+      return variable->second.value.empty() == (kind == "ifndef");
+    }
+    const auto operands = operandsOf(test);
+    if (!operands) return std::nullopt;
+    auto first = expanded(operands->first, line);
+    if (!first) return std::unexpected(std::move(first.error()));
+    auto second = expanded(operands->second, line);
+    if (!second) return std::unexpected(std::move(second.error()));
+    if (!isKnownText(*first) || !isKnownText(*second)) return std::nullopt;
+    return (trimmedBlanks(*first) == trimmedBlanks(*second)) == (kind == "ifeq");
+  }
+
+  // A conditional's line: "ifeq …", "else", "else ifeq …" or "endif".
+  std::optional<MakefileText::Failure> conditional(std::string_view line, std::int64_t number) {
+    static const Regex opening(R"(^\s*(?:else\s+)?(ifeq|ifneq|ifdef|ifndef)\b)");
+    const bool otherwise = trimmedBlanks(line).starts_with("else");
+    const auto decide = [&](Branch& branch) -> std::optional<MakefileText::Failure> {
+      const auto test = opening.search(line);
+      if (!test) {
+        branch = Branch::taking;
+        return std::nullopt;
+      }
+      const auto held = holds(*test->group(1), line.substr(test->end()), number);
+      if (!held) return std::move(held.error());
+      branch = !*held ? Branch::undecided : **held ? Branch::taking : Branch::skipping;
+      return std::nullopt;
+    };
+    if (!otherwise) {
+      if (skipping()) {
+        branches_.push_back(Branch::dead);
+        return std::nullopt;
+      }
+      branches_.push_back(Branch::undecided);
+      return decide(branches_.back());
+    }
+    if (branches_.empty()) return std::nullopt;
+    auto& branch = branches_.back();
+    if (branch == Branch::taking) branch = Branch::done;
+    else if (branch == Branch::skipping) return decide(branch);
+    return std::nullopt;
+  }
+
   std::optional<MakefileText::Failure> take(MakefileLine& raw) {
-    static const Regex conditional(R"(^\s*(ifeq|ifneq|ifdef|ifndef)\b)");
+    static const Regex opening(R"(^\s*(ifeq|ifneq|ifdef|ifndef)\b)");
     static const Regex endif(R"(^\s*endif\b)");
     static const Regex defineBlock(R"(^\s*(?:(?:override|export)\s+)*define\s)");
     static const Regex endef(R"(^\s*endef\b)");
+    static const Regex include(R"(^\s*(-include|sinclude|include)\s)");
     if (inDefine_) {
       inDefine_ = !endef.contains(raw.text);
       return std::nullopt;
     }
-    if (!raw.text.empty() && raw.text.front() == '\t' && rule_) {
+    if (!raw.text.empty() && raw.text.front() == '\t' && (rule_ || skipping())) {
+      if (skipping()) return std::nullopt;
       auto line = std::string(trimmedBlanks(std::string_view(raw.text).substr(1)));
       while (!line.empty() && (line.front() == '@' || line.front() == '-' || line.front() == '+')) line.erase(0, 1);
+      rule_->written.push_back(line);
       rule_->recipe.push_back(std::move(line));
-      recipeLines_.back().push_back(raw.number);
+      rule_->recipeLines.push_back(raw.number);
       return std::nullopt;
     }
     const auto line = withoutComment(raw.text);
     const auto trimmed = trimmedBlanks(line);
     if (trimmed.empty()) return std::nullopt;
+    // A define's body is no conditional's, in a branch taken or not.
     if (defineBlock.contains(line)) {
       inDefine_ = true;
       return std::nullopt;
     }
-    if (conditional.contains(line)) {
-      ++depth_;
-      return std::nullopt;
-    }
+    if (opening.contains(line) || trimmed == "else" || trimmed.starts_with("else ") || trimmed.starts_with("else\t"))
+      return conditional(line, raw.number);
     if (endif.contains(line)) {
-      depth_ = std::max(0, depth_ - 1);
+      if (!branches_.empty()) branches_.pop_back();
       return std::nullopt;
     }
-    if (trimmed == "else" || trimmed.starts_with("else ")) return std::nullopt;
+    if (skipping()) return std::nullopt;
     rule_ = nullptr;
+    if (const auto found = include.search(line)) return includeFiles(line.substr(found->end()), raw.number);
     if (const auto assignment = assignmentIn(line)) return assign(*assignment, raw.number);
     addRule(line, raw.number);
     return std::nullopt;
   }
 
+  // Each file named is read in place, as make reads it; one that holds
+  // unknown text, or that the folder lacks, is passed over.
+  std::optional<MakefileText::Failure> includeFiles(std::string_view names, std::int64_t line) {
+    if (!options_.include || undecided()) return std::nullopt;
+    auto words = expanded(names, line);
+    if (!words) return std::move(words.error());
+    for (const auto& name : splitAtSpace(*words)) {
+      if (!isKnownText(name)) continue;
+      auto text = options_.include(name);
+      if (!text) continue;
+      if (makefile_.included.size() >= limits_.includes)
+        return failure(MakefileText::Failure::TooManyIncludes{limits_.includes}, line);
+      if (including_ >= limits_.depth) return failure(MakefileText::Failure::TooDeep{limits_.depth}, line);
+      if (steps_ += text->size(); steps_ > limits_.steps)
+        return failure(MakefileText::Failure::TooMuchWork{limits_.steps}, line);
+      makefile_.included.push_back(name);
+      auto outer = std::exchange(file_, name);
+      const auto depth = branches_.size();
+      ++including_;
+      auto failed = readLines(*text);
+      --including_;
+      file_ = std::move(outer);
+      branches_.resize(std::min(depth, branches_.size()), Branch::taking);
+      rule_ = nullptr;
+      if (failed) return failed;
+    }
+    return std::nullopt;
+  }
+
   // make's flavours: a simple assignment (":=", "::=") expands its value
   // at once and an append to it expands what it adds; the others keep
-  // the text for later.
+  // the text for later. A variable given on the command line stays.
   std::optional<MakefileText::Failure> assign(const MakefileAssignment& assignment, std::int64_t line) {
+    if (options_.given.contains(assignment.name) && !assignment.override) return std::nullopt;
     auto& variables = makefile_.variables;
     const auto existing = variables.find(assignment.name);
     const bool known = existing != variables.end();
-    if (depth_ > 0 || assignment.op == "!=") {
+    if (undecided() || assignment.op == "!=" || (assignment.op == "+=" && branched_.contains(assignment.name))) {
       branched_.insert(assignment.name);
     } else if (assignment.op == ":=" || assignment.op == "::=") {
       auto value = expanded(assignment.value, line);
       if (!value) return std::move(value.error());
-      variables[assignment.name] = {std::move(*value), true, line};
+      variables[assignment.name] = {std::move(*value), true, line, file_};
+      branched_.erase(assignment.name);
     } else if (assignment.op == "+=" && known) {
       auto added = existing->second.simple ? expanded(assignment.value, line)
                                            : std::expected<std::string, MakefileText::Failure>(assignment.value);
       if (!added) return std::move(added.error());
       existing->second.value += " " + *added;
       existing->second.line = line;
-    } else if (assignment.op != "?=" || !known) {
-      variables[assignment.name] = {assignment.value, false, line};
+      existing->second.file = file_;
+    } else if (assignment.op != "?=" || (!known && !branched_.contains(assignment.name))) {
+      variables[assignment.name] = {assignment.value, false, line, file_};
+      branched_.erase(assignment.name);
     }
     return std::nullopt;
   }
@@ -341,60 +493,72 @@ class MakefileReader {
     auto& added = makefile_.rules.emplace_back();
     rule_ = &added;
     added.line = number;
-    recipeLines_.push_back({number});
+    added.file = file_;
     for (auto& target : splitAtSpace(line.substr(0, colon))) added.targets.push_back(std::move(target));
-    const auto rest = std::string_view(line).substr(colon + 1);
+    auto rest = std::string_view(line).substr(colon + 1);
+    if (rest.starts_with(':')) rest.remove_prefix(1);
     if (const auto inline_ = rest.find(';'); inline_ != std::string_view::npos) {
       added.recipe.emplace_back(trimmedBlanks(rest.substr(inline_ + 1)));
-      recipeLines_.back().push_back(number);
+      added.written.push_back(added.recipe.back());
+      added.recipeLines.push_back(number);
     }
-    // The first recipe line holds the prerequisites until the rules are expanded.
-    added.recipe.insert(added.recipe.begin(), std::string(rest.substr(0, rest.find(';'))));
+    added.prerequisites.emplace_back(rest.substr(0, rest.find(';')));
   }
 
   // The rules' words once every variable is known.
   std::optional<MakefileText::Failure> expandRules() {
-    for (std::size_t index = 0; index < makefile_.rules.size(); ++index) {
-      auto& rule = makefile_.rules[index];
-      const auto& lines = recipeLines_[index];
+    for (auto& rule : makefile_.rules) {
       for (auto& target : rule.targets) {
-        auto expandedTarget = expanded(target, rule.line);
+        auto expandedTarget = expanded(target, rule.line, {}, &rule.file);
         if (!expandedTarget) return std::move(expandedTarget.error());
         target = std::move(*expandedTarget);
       }
-      const auto prerequisites = expanded(rule.recipe.front(), rule.line);
+      const auto prerequisites = expanded(rule.prerequisites.front(), rule.line, {}, &rule.file);
       if (!prerequisites) return prerequisites.error();
-      const auto words = splitAtSpace(*prerequisites);
-      rule.recipe.erase(rule.recipe.begin());
+      rule.prerequisites = splitAtSpace(*prerequisites);
       AutomaticValues automatic;
       if (!rule.targets.empty()) automatic["@"] = rule.targets.front();
-      if (!words.empty()) automatic["<"] = words.front();
+      if (!rule.prerequisites.empty()) automatic["<"] = rule.prerequisites.front();
       for (std::size_t at = 0; at < rule.recipe.size(); ++at) {
-        auto line = expanded(rule.recipe[at], lines[at + 1], automatic);
+        auto line = expanded(rule.recipe[at], rule.recipeLines[at], automatic, &rule.file);
         if (!line) return std::move(line.error());
         rule.recipe[at] = std::move(*line);
       }
     }
+    makefile_.defaultGoal = defaultGoal();
+    return std::nullopt;
+  }
+
+  std::optional<std::string> defaultGoal() const {
+    const auto& variables = makefile_.variables;
+    if (const auto given = variables.find(".DEFAULT_GOAL"); given != variables.end() && isKnownText(given->second.value))
+      if (const auto words = splitAtSpace(given->second.value); !words.empty()) return words.front();
+    for (const auto& rule : makefile_.rules)
+      if (!rule.targets.empty() && !rule.targets.front().starts_with('.') &&
+          rule.targets.front().find('%') == std::string::npos && isKnownText(rule.targets.front()))
+        return rule.targets.front();
     return std::nullopt;
   }
 
   std::stop_token stop_;
   const MakefileText::Limits& limits_;
+  const MakefileText::Options& options_;
   MakefileText makefile_;
+  std::string file_;  ///< the file whose lines are being read
   std::size_t steps_ = 0;
   std::set<std::string> branched_;
-  int depth_ = 0;
+  std::vector<Branch> branches_;
+  std::size_t including_ = 0;  ///< includes within includes under way
   bool inDefine_ = false;
   MakefileText::Rule* rule_ = nullptr;
-  /// Beside each rule, the lines its recipe came from, its prerequisites' first.
-  std::vector<std::vector<std::int64_t>> recipeLines_;
 };
 
 }  // namespace
 
 std::expected<MakefileText, MakefileText::Failure> MakefileText::parse(std::string_view text, std::string_view file,
-                                                                       std::stop_token stop, const MakefileText::Limits& limits) {
-  return MakefileReader(file, std::move(stop), limits).read(text);
+                                                                       std::stop_token stop, const MakefileText::Limits& limits,
+                                                                       const MakefileText::Options& options) {
+  return MakefileReader(file, std::move(stop), limits, options).read(text);
 }
 
 std::expected<MakefileText, MakefileText::Failure> MakefileText::parse(std::string_view text, std::string_view file,
@@ -418,6 +582,57 @@ std::expected<std::optional<std::string>, MakefileText::Failure> MakefileText::v
 std::expected<std::optional<std::string>, MakefileText::Failure> MakefileText::value(const std::string& name,
                                                                                      std::stop_token stop) const {
   return value(name, std::move(stop), MakefileText::Limits{});
+}
+
+std::vector<const MakefileText::Rule*> MakefileText::goalRules(std::size_t most) const {
+  std::vector<const Rule*> found;
+  if (!defaultGoal) return found;
+  // A pattern rule's stem, when `target` matches its "%".
+  const auto stemIn = [](const std::string& pattern, const std::string& target) -> std::optional<std::string> {
+    const auto percent = pattern.find('%');
+    if (percent == std::string::npos) return pattern == target ? std::optional(std::string()) : std::nullopt;
+    const auto prefix = std::string_view(pattern).substr(0, percent);
+    const auto suffix = std::string_view(pattern).substr(percent + 1);
+    if (target.size() < prefix.size() + suffix.size() || !target.starts_with(prefix) || !target.ends_with(suffix))
+      return std::nullopt;
+    return target.substr(prefix.size(), target.size() - prefix.size() - suffix.size());
+  };
+  std::map<std::string_view, const Rule*> named;
+  std::vector<const Rule*> patterns;
+  for (const auto& rule : rules) {
+    for (const auto& target : rule.targets)
+      if (target.find('%') == std::string::npos) named.emplace(target, &rule);
+    if (std::ranges::any_of(rule.targets, [](const std::string& target) { return target.find('%') != std::string::npos; }))
+      patterns.push_back(&rule);
+  }
+  // Each goal is tried against a pattern rule at most this often, all told.
+  std::size_t tries = most * 16;
+  std::vector<std::string> goals{*defaultGoal};
+  std::set<std::string> seen{*defaultGoal};
+  for (std::size_t next = 0; next < goals.size() && found.size() < most; ++next) {
+    const auto goal = goals[next];
+    // A rule naming the goal itself, else the first pattern rule that matches it.
+    const auto exact = named.find(goal);
+    const Rule* rule = exact == named.end() ? nullptr : exact->second;
+    std::string stem;
+    for (const auto* candidate : patterns) {
+      if (rule || tries == 0) break;
+      --tries;
+      for (const auto& target : candidate->targets)
+        if (auto matched = stemIn(target, goal); matched && target.find('%') != std::string::npos) {
+          rule = candidate;
+          stem = std::move(*matched);
+          break;
+        }
+    }
+    if (!rule) continue;
+    if (std::ranges::find(found, rule) == found.end()) found.push_back(rule);
+    for (auto prerequisite : rule->prerequisites) {
+      if (const auto percent = prerequisite.find('%'); percent != std::string::npos) prerequisite.replace(percent, 1, stem);
+      if (seen.size() < most && seen.insert(prerequisite).second) goals.push_back(prerequisite);
+    }
+  }
+  return found;
 }
 
 }  // namespace quarnel

@@ -1,8 +1,10 @@
 #pragma once
-// A Makefile read as text, never run: the variables that plain assignments
-// outside any conditional give (a value that depends on the branch taken
-// stays unknown), and its rules with their recipes, variables expanded
-// where they are known.
+// A Makefile read as text, never run: the variables its assignments give,
+// the branches of its conditionals taken where their tests expand to known
+// text (a value that depends on a branch it can't decide stays unknown),
+// the files it includes read in place, and its rules with their recipes,
+// variables expanded where they are known. Variables given as on make's
+// command line (BOARD=icestick) hold over the text's own assignments.
 //
 // Reading ends quickly and in bounded memory whatever the text holds: a
 // recursive variable that references itself is refused as make refuses
@@ -14,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -29,6 +32,10 @@ struct MakefileText {
     std::vector<std::string> targets;  ///< expanded; a pattern rule's hold "%"
     std::vector<std::string> recipe;   ///< expanded lines, "$@" the first target
     std::int64_t line = 1;             ///< where the rule begins
+    std::vector<std::string> prerequisites;  ///< expanded
+    std::string file;                   ///< the file it is written in: the Makefile's name or an included one's
+    std::vector<std::int64_t> recipeLines;  ///< beside each recipe line, where it is written
+    std::vector<std::string> written;       ///< the recipe lines as written
     friend bool operator==(const Rule&, const Rule&) = default;
   };
 
@@ -37,7 +44,8 @@ struct MakefileText {
     /// which a reference takes as it is, as make does.
     std::string value;
     bool simple = false;
-    std::int64_t line = 1;  ///< where it was last assigned
+    std::int64_t line = 1;  ///< where it was last assigned; 0 for one given
+    std::string file;       ///< the file of that line: the Makefile's name or an included one's
     friend bool operator==(const Variable&, const Variable&) = default;
   };
 
@@ -49,7 +57,8 @@ struct MakefileText {
   struct Limits {
     std::size_t bytes = std::size_t(1) << 20;  ///< held at once by one expansion
     std::size_t steps = std::size_t(1) << 24;  ///< of work for the whole text: a character scanned or written
-    std::size_t depth = 64;                    ///< references within references, values within values
+    std::size_t depth = 64;                    ///< references within references, values within values, includes within includes
+    std::size_t includes = 64;                 ///< files included, all told: a real build includes a handful
     friend bool operator==(const Limits&, const Limits&) = default;
   };
 
@@ -76,9 +85,15 @@ struct MakefileText {
       friend bool operator==(const TooDeep&, const TooDeep&) = default;
     };
 
-    using Case = std::variant<SelfReference, TooLarge, TooMuchWork, TooDeep, Cancelled>;
+    struct TooManyIncludes {
+      std::size_t files = 0;
+      std::string message() const;
+      friend bool operator==(const TooManyIncludes&, const TooManyIncludes&) = default;
+    };
+
+    using Case = std::variant<SelfReference, TooLarge, TooMuchWork, TooDeep, TooManyIncludes, Cancelled>;
     Case value;
-    std::string file;  ///< the name the reader was given
+    std::string file;  ///< the name the reader was given, or the included file's whose line it is
     std::int64_t line = 1;
     std::size_t steps = 0;  ///< the work spent before the refusal, which also bounds the bytes it wrote
     /// Why the line can't be read, a clause: make's own words for a self-reference.
@@ -88,8 +103,23 @@ struct MakefileText {
     friend bool operator==(const Failure&, const Failure&) = default;
   };
 
+  /// How the text is read beyond its own lines.
+  struct Options {
+    /// Variables as make's command line gives them: only an `override` assignment changes one.
+    std::map<std::string, std::string> given;
+    /// The text of a file an `include` names (as expanded, relative to
+    /// where make runs); none when there is no such file. Without it
+    /// includes are passed over.
+    std::function<std::optional<std::string>(const std::string&)> include;
+  };
+
   std::map<std::string, Variable> variables;
   std::vector<Rule> rules;
+  /// The files its includes read, in the order read, as they were named.
+  std::vector<std::string> included;
+  /// What `make` with no goal builds: `.DEFAULT_GOAL`, else the first
+  /// target of the first rule that is neither special nor a pattern.
+  std::optional<std::string> defaultGoal;
   std::string file;  ///< the name its failures give
   std::size_t steps = 0;  ///< the work its expansion took, within Limits::steps
   friend bool operator==(const MakefileText&, const MakefileText&) = default;
@@ -97,7 +127,8 @@ struct MakefileText {
   /// Reads the text within the limits, checking `stop` as it works;
   /// `file` names it in a failure.
   static std::expected<MakefileText, Failure> parse(std::string_view text, std::string_view file,
-                                                    std::stop_token stop, const Limits& limits);
+                                                    std::stop_token stop, const Limits& limits,
+                                                    const Options& options = {});
   static std::expected<MakefileText, Failure> parse(std::string_view text, std::string_view file = "Makefile",
                                                     std::stop_token stop = {});
 
@@ -106,6 +137,11 @@ struct MakefileText {
   std::expected<std::optional<std::string>, Failure> value(const std::string& name, std::stop_token stop,
                                                            const Limits& limits) const;
   std::expected<std::optional<std::string>, Failure> value(const std::string& name, std::stop_token stop = {}) const;
+
+  /// The rules `make` runs for the default goal, the goal's first, then
+  /// those of its prerequisites in order, each once; a pattern rule
+  /// stands for a goal it matches. At most `most` of them.
+  std::vector<const Rule*> goalRules(std::size_t most = 4096) const;
 };
 
 }  // namespace quarnel

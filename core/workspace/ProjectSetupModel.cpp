@@ -11,6 +11,7 @@
 #include "project/FolderBuild.hpp"
 #include "project/FolderScanner.hpp"
 #include "project/ProjectLayout.hpp"
+#include "support/DecimalText.hpp"
 #include "support/Files.hpp"
 #include "support/ListText.hpp"
 #include "support/TextCompare.hpp"
@@ -177,7 +178,8 @@ std::optional<ProjectSetupModel::Folder> ProjectSetupModel::readFolder(const fs:
   if (!build) return std::nullopt;
   read.build = std::move(*build);
   // Read, never written: the project gets a copy of its own.
-  for (const auto& part : read.build.parts()) {
+  for (const auto& run : read.build.runs())
+  for (const auto& part : run.parts) {
     if (!part.pins || !isOutside(*part.pins) || read.outside.contains(*part.pins)) continue;
     const auto format = constraintFormatFromExtension(ProjectLayout::lowerExtension(*part.pins));
     auto text = TextFile::readLimited(survey.folder / *part.pins);
@@ -196,6 +198,7 @@ void ProjectSetupModel::settle(Folder folder) {
   outside_ = std::move(folder.outside);
   if (survey_) candidates_ = survey_->topCandidates();
   top.set(candidates_.empty() ? std::string(ProjectCreator::topModule) : candidates_.front());
+  if (const auto built = buildTop()) top.set(*built);
   auto [guessed, reason] = guessedBoard();
   setBoardID(std::move(guessed));
   boardReason_ = std::move(reason);
@@ -212,8 +215,9 @@ void ProjectSetupModel::setBoardID(std::optional<std::string> id) {
   boardReason_.reset();
   boardID.set(std::move(id));
   if (const auto board = selectedBoard()) target.set(board->target);
-  // The board's constraints tell which top they were written for.
-  if (const auto fitting = fittingTops(); !topByHand_ && !fitting.empty()) top.set(fitting.front());
+  // The board's build names its top, else its constraints tell which top they were written for.
+  if (const auto built = buildTop(); built && !topByHand_) top.set(*built);
+  else if (const auto fitting = fittingTops(); !topByHand_ && !fitting.empty()) top.set(fitting.front());
   fitTarget();
 }
 
@@ -280,11 +284,57 @@ std::optional<std::string> ProjectSetupModel::partNote() const {
   return whose + " fit the " + conjunctionText(parts) + ": check that the " + partWords(target.get()) + " is the board's.";
 }
 
+const FolderBuild::Run& ProjectSetupModel::run() const {
+  const auto board = selectedBoard();
+  return build_.runFor(board ? std::vector{TemplateRenderer::fileStem(board->id)} : std::vector<std::string>{});
+}
+
+std::optional<FolderBuild::Part> ProjectSetupModel::boardsBuildPart() const {
+  auto part = buildPart();
+  const auto board = selectedBoard();
+  if (!part || !board) return part;
+  const auto built = buildTarget();
+  if (built && built->device != board->target.device) return std::nullopt;
+  return part;
+}
+
+std::optional<std::string> ProjectSetupModel::buildTop() const {
+  const auto part = buildPart();
+  if (!survey_ || !part || !part->top) return std::nullopt;
+  if (!survey_->design.declarationsByModule().contains(*part->top)) return std::nullopt;
+  return part->top;
+}
+
+std::optional<std::string> ProjectSetupModel::frequencyNote() const {
+  const auto part = boardsBuildPart();
+  if (!part || !part->frequency) return std::nullopt;
+  const auto& frequency = *part->frequency;
+  const auto figure = formatDecimal(frequency.mhz);
+  std::string from;
+  if (frequency.variable)
+    from = ", from " + *frequency.variable + " (" +
+           (frequency.variableBy == frequency.by ? std::string() : frequency.variableBy + ", ") + "line " +
+           std::to_string(frequency.variableLine) + ")";
+  const auto given = buildFileOpening(frequency.by) + " gives nextpnr --freq " + figure + " (line " +
+                     std::to_string(frequency.line) + ")" + from;
+  if (const auto board = boardClockMHz(); board && *board != frequency.mhz)
+    return given + ": the project's build times the " + selectedBoard()->name + "'s clock at its own " +
+           formatDecimal(*board) + " MHz instead, and each clock derived from it at its own frequency.";
+  return given + ": the project's build is timed at " + figure + " MHz too.";
+}
+
+std::optional<double> ProjectSetupModel::boardClockMHz() const {
+  const auto board = selectedBoard();
+  if (!board) return std::nullopt;
+  const auto clk = std::ranges::find(board->clocks, "clk", &BoardClock::name);
+  return clk == board->clocks.end() ? std::nullopt : std::optional(clk->frequencyMHz);
+}
+
 std::optional<FolderBuild::Part> ProjectSetupModel::buildPart() const {
-  if (!survey_ || build_.parts().empty()) return std::nullopt;
+  if (!survey_ || run().parts.empty()) return std::nullopt;
   const auto design = designFolder(survey_->reading(trimmedTop(), format()));
   const FolderBuild::Part* nearest = nullptr;
-  for (const auto& part : build_.parts())
+  for (const auto& part : run().parts)
     if (governs(part.by, design) && (!nearest || depthOf(part.by) > depthOf(nearest->by))) nearest = &part;
   return nearest ? std::optional(*nearest) : std::nullopt;
 }
@@ -325,6 +375,7 @@ ConstraintFormat ProjectSetupModel::format() const {
 // board whose pins the folder's files name most, at least two of them, or
 // whose file stem names one of those files.
 std::pair<std::optional<std::string>, std::optional<std::string>> ProjectSetupModel::guessedBoard() const {
+  if (auto built = boardOfBuild()) return {std::move(built->first), std::move(built->second)};
   std::set<std::string> ports;
   if (survey_)
     for (const auto& port : survey_->design.ports(trimmedTop()).value_or(std::vector<VerilogStructure::Port>{}))
@@ -384,6 +435,33 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ProjectSetupMo
           rival.board->name + " alike: the sheet starts on the " + best->board->name +
           ", whose own pin names the folder uses most. Choose the board to build for.";
   return {best->board->id, why};
+}
+
+// The folder's Makefile builds for one board's part and package: that
+// board, of several such the one whose own pins it places with (its file,
+// or one named after it); with its pin file and the Makefile's board
+// variable naming no board, none.
+std::optional<std::pair<std::string, std::string>> ProjectSetupModel::boardOfBuild() const {
+  const auto part = buildPart();
+  const auto built = buildTarget();
+  if (!part || !built) return std::nullopt;
+  std::vector<const BoardDefinition*> same;
+  for (const auto& entry : boards_)
+    if (entry.board.target.device == built->device && (!part->package || entry.board.target.package == built->package))
+      same.push_back(&entry.board);
+  const auto placesWith = [&](const BoardDefinition& board) {
+    const auto stem = TemplateRenderer::fileStem(board.id);
+    const auto own = ownConstraints(board);
+    if (part->pins && (FolderBuild::namesWord(stemOf(*part->pins), stem) || std::ranges::find(own, *part->pins) != own.end()))
+      return true;
+    return !run().board.empty() && FolderBuild::namesWord(run().board, stem);
+  };
+  const auto chosen = std::ranges::find_if(same, [&](const BoardDefinition* board) { return placesWith(*board); });
+  const BoardDefinition* board = chosen != same.end() ? *chosen : same.size() == 1 && !part->pins ? same.front() : nullptr;
+  if (!board) return std::nullopt;
+  auto why = buildFileOpening(part->by) + " builds for the " + partWords(*built);
+  if (part->pins) why += " and places with " + *part->pins;
+  return std::pair{board->id, why + ": the sheet starts on the " + board->name + "."};
 }
 
 std::vector<std::string> ProjectSetupModel::ownConstraints(const BoardDefinition& board) const {
@@ -455,6 +533,15 @@ void ProjectSetupModel::chooseConstraints(std::vector<File>& files, bool byTop) 
       for (auto& file : files)
         if (constraints(file) && !boards(file)) file.role = Role::otherBoard;
   }
+  // The folder's own pin file that the Makefile places with goes in, the others it speaks for aside.
+  const auto part = boardsBuildPart();
+  const auto own = part && part->pins ? std::ranges::find(files, *part->pins, &File::path) : files.end();
+  if (own != files.end() && own->role == Role::constraints)
+    for (auto& file : files)
+      if (file.role == Role::constraints && file.path != *part->pins && governs(part->by, fs::path(file.path).parent_path())) {
+        file.role = Role::setAside;
+        file.reason = buildFileName(part->by) + " places with " + *part->pins;
+      }
   if (byTop) chooseByPorts(files);
 }
 
@@ -508,6 +595,10 @@ std::map<std::string, ProjectSetupModel::Loser> ProjectSetupModel::secondDefinit
       return mention.path == path && (!forBoard || mention.forBoard);
     });
   };
+  // A file the build makes, made already, leaves its stand-in to the simulations.
+  const auto isMade = [&](const std::string& path) {
+    return std::ranges::find(run().made, path, &FolderBuild::Made::path) != run().made.end();
+  };
   std::map<std::string, Loser> losers;
   for (const auto& [module, declarations] : survey_->design.declarationsByModule()) {
     std::vector<std::string> paths;
@@ -534,7 +625,8 @@ std::map<std::string, ProjectSetupModel::Loser> ProjectSetupModel::secondDefinit
     // of the build's is the simulations' own.
     for (const auto& path : paths)
       if (path != kept->front())
-        losers[path] = std::ranges::find(build_.simulated(), path) != build_.simulated().end()
+        losers[path] = std::ranges::find(run().simulated, path) != run().simulated.end() ||
+                               (namesAStandIn(path) && isMade(kept->front()))
                            ? Loser{kept->front(), true}
                            : Loser{"declares " + module + " as " + kept->front() + " does" + why, false};
   }
@@ -599,7 +691,7 @@ std::optional<std::string> ProjectSetupModel::otherDesignOver(const std::vector<
 
 std::vector<FolderSurvey::File> ProjectSetupModel::readingFor(const std::set<std::string>& setAside) const {
   auto files = survey_->reading(trimmedTop(), format(), setAside);
-  const auto part = buildPart();
+  const auto part = boardsBuildPart();
   const auto copy = part ? copyPath(*part) : std::nullopt;
   if (!copy || !assignments_.contains(*copy) || ProjectLayout::lowerExtension(*copy) != fileExtension(format()))
     return files;
@@ -607,7 +699,7 @@ std::vector<FolderSurvey::File> ProjectSetupModel::readingFor(const std::set<std
   for (auto& file : files)
     if (file.role == Role::constraints) {
       file.role = Role::setAside;
-      file.reason = "the Makefile places with " + *part->pins;
+      file.reason = buildFileName(part->by) + " places with " + *part->pins;
     }
   files.push_back({.path = *copy, .role = Role::constraints});
   return files;
@@ -648,7 +740,7 @@ std::vector<FolderSurvey::File> ProjectSetupModel::files() const {
 std::vector<ProjectSetupModel::StandIn> ProjectSetupModel::standIns(const std::vector<File>& files) const {
   std::vector<StandIn> found;
   const auto declarations = survey_->design.declarationsByModule();
-  for (const auto& made : build_.madeFiles()) {
+  for (const auto& made : run().made) {
     const auto extension = ProjectLayout::lowerExtension(made.path);
     if ((extension != "v" && extension != "sv") || std::ranges::find(survey_->paths, made.path) != survey_->paths.end())
       continue;
@@ -707,6 +799,8 @@ std::optional<std::string> ProjectSetupModel::topQuestion() const {
 }
 
 std::optional<std::string> ProjectSetupModel::topReason() const {
+  if (const auto built = buildTop(); built && *built == trimmedTop() && candidates_.size() > 1)
+    return buildFileOpening(buildPart()->by) + " synthesizes " + *built + " (-top " + *built + ").";
   if (candidates_.size() < 2 || fittingTops() != std::vector{trimmedTop()}) return std::nullopt;
   const auto constraints = FolderSurvey::pathsOf(files(), Role::constraints);
   return "Nothing instantiates " + alternativesText(candidates_) + "; " + conjunctionText(constraints) +
@@ -748,7 +842,7 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
     if (file.role == Role::simulationSource && file.reason) reading.standIns[file.path] = *file.reason;
   if (board && reading.constraints.empty())
     reading.boardConstraints = ProjectCreator::boardConstraintsPath(*board, format());
-  if (const auto part = buildPart(); part && part->pins)
+  if (const auto part = boardsBuildPart(); part && part->pins)
     if (const auto copy = copyPath(*part); copy && std::ranges::find(reading.constraints, *copy) != reading.constraints.end())
       reading.copiedConstraints = Reading::Copied{*part->pins, *copy};
   reading.notes = notes(files);
@@ -787,7 +881,11 @@ std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<F
   const auto read = [&](const std::string& path) { return isRead(files, path); };
   // The folder's own build makes what its build files name.
   const auto made = [&](const std::string& name) {
-    const auto by = build_.namedBy(name);
+    const auto& run = this->run();
+    const auto rule = std::ranges::find_if(run.made, [&](const FolderBuild::Made& made) {
+      return made.path == name || made.path.ends_with("/" + name);
+    });
+    const auto by = rule != run.made.end() ? std::optional(rule->by) : build_.namedBy(name, run);
     return by ? ": " + buildFileName(*by) + " names it, so the folder's own build makes it. Make it first, or the build stops there."
               : ": add it, or the build stops there.";
   };
@@ -826,7 +924,7 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
     notes.push_back(standIn.made.path + ", which " + buildFileName(standIn.made.by) + " makes (" + standIn.made.command +
                     "), isn't there yet: make it before building, or the build stops there. Simulations read " +
                     standIn.file + ", which declares " + stemOf(standIn.made.path) + " too, in its place.");
-  const auto& defines = build_.defines();
+  const auto& defines = run().defines;
   for (const auto& macro : survey_->undefinedMacros) {
     if (!read(macro.by)) continue;
     const auto given = std::ranges::find_if(defines, [&](const FolderBuild::Define& define) {
@@ -848,7 +946,7 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
                       "doesn't: it leaves out what `ifdef " + macro.name + " holds in " + where +
                       ". Define it in a file the build reads first to build that.");
   }
-  if (const auto part = buildPart(); part && part->pins && isOutside(*part->pins)) {
+  if (const auto part = boardsBuildPart(); part && part->pins && isOutside(*part->pins)) {
     const auto outside = outside_.find(*part->pins);
     const auto copy = copyPath(*part);
     const std::string named = buildFileOpening(part->by) + " places the design with " + *part->pins + ", outside the folder";
@@ -882,6 +980,10 @@ std::expected<Project, std::string> ProjectSetupModel::project() const {
     ProjectCreator::applyBoard(project, *board);
     if (const auto written = reading().boardConstraints) project.constraints = {*written};
   }
+  // Where no board's clock runs at another figure, the build is timed as the folder's own: a
+  // board's clock is timed at its own, and the clocks a PLL derives from it at theirs.
+  if (const auto part = boardsBuildPart(); part && part->frequency && (!boardClockMHz() || *boardClockMHz() == part->frequency->mhz))
+    project.flow.nextpnr.freqMHz = part->frequency->mhz;
   return project;
 }
 

@@ -115,6 +115,10 @@ class ProjectSetupModel {
   /// several that the folder's constraints fit, why this one.
   std::optional<std::string> partNote() const;
 
+  /// Where the project's clock target comes from, when the folder's build
+  /// gives nextpnr a frequency: its line, and its variable's.
+  std::optional<std::string> frequencyNote() const;
+
   Reading reading() const;
   bool canSetUp() const;
   /// The project record Set Up writes.
@@ -160,8 +164,18 @@ class ProjectSetupModel {
   /// The survey's reading for the top, with the copy of the pin file the
   /// Makefile names outside the folder.
   std::vector<File> readingFor(const std::set<std::string>& setAside) const;
+  /// What the folder's build does for the chosen board: the run its board variable names, else make's own.
+  const FolderBuild::Run& run() const;
   /// The Makefile that builds the top's design: the nearest whose folder holds it.
   std::optional<FolderBuild::Part> buildPart() const;
+  /// That Makefile's, when it builds for the chosen board's part (or no board is chosen).
+  std::optional<FolderBuild::Part> boardsBuildPart() const;
+  /// The frequency of the chosen board's own clock.
+  std::optional<double> boardClockMHz() const;
+  /// The top module that Makefile's synthesis names, when a design file declares it.
+  std::optional<std::string> buildTop() const;
+  /// The board whose part the Makefile builds for and whose pins it places with, and why.
+  std::optional<std::pair<std::string, std::string>> boardOfBuild() const;
   /// The part that Makefile names, when the device database has it.
   std::optional<DeviceTarget> buildTarget() const;
   /// Where Set Up copies a pin file outside the folder: beside the Makefile.

@@ -356,6 +356,34 @@ TEST_F(ProjectSetupTest, TheSheetShowsTheBoardTheTopAndWhatTheBuildReads) {
   EXPECT_EQ(model.project.get()->project.top, "soc");
 }
 
+// A folder whose flat Makefile builds for the iCEstick: the sheet starts
+// there and says why and where the clock target comes from; on another
+// board the Makefile's part is said not to be its, and its clock not taken.
+TEST_F(ProjectSetupTest, TheSheetSaysWhichBoardAndClockTheFoldersMakefileGives) {
+  folder.write("blink/blinky.v", "module blinky(input clk_in, output [1:0] led);\n  assign led = {2{clk_in}};\nendmodule\n");
+  folder.write("blink/boards/icestick.pcf", "set_io clk_in 21\nset_io led[0] 99\nset_io led[1] 98\n");
+  folder.write("blink/boards/icebreaker.pcf", "set_io clk_in 35\nset_io led[0] 26\nset_io led[1] 27\n");
+  folder.write("blink/Makefile", "DEVICE = hx1k\nPACKAGE = tq144\nPIN_DEF = boards/icestick.pcf\n\nblinky.asc: blinky.json\n"
+                                 "\tnextpnr-ice40 --$(DEVICE) --package $(PACKAGE) --pcf $(PIN_DEF) --freq 12 --json $< --asc $@\n");
+  ProjectWindow window(pathText(folder.path() / "blink"), ProjectWindows::shared());
+  auto* sheet = openSheet(window);
+  ASSERT_TRUE(sheet);
+  auto* part = sheet->findChild<QLabel*>("partNote");
+  auto* clock = sheet->findChild<QLabel*>("clockNote");
+  ASSERT_TRUE(part && clock);
+  EXPECT_EQ(sheet->boardBox()->currentData().toString(), "lattice.icestick");
+  EXPECT_EQ(part->text().toStdString(),
+            "The Makefile builds for the hx1k tq144 and places with boards/icestick.pcf: the sheet starts on the iCEstick.");
+  EXPECT_TRUE(clock->isVisibleTo(sheet));
+  EXPECT_EQ(clock->text().toStdString(),
+            "The Makefile gives nextpnr --freq 12 (line 6): the project's build is timed at 12 MHz too.");
+  const int board = sheet->boardBox()->findData("1bitsquared.icebreaker");
+  sheet->boardBox()->setCurrentIndex(board);
+  Q_EMIT sheet->boardBox()->activated(board);
+  EXPECT_FALSE(clock->isVisibleTo(sheet));
+  EXPECT_TRUE(part->text().startsWith("The Makefile builds for the hx1k tq144, not the iCEBreaker's")) << part->text().toStdString();
+}
+
 TEST_F(ProjectSetupTest, ChoosingABoardForAFolderWithoutPinsPutsItsPinsOnTheTopsPorts) {
   folder.write("blink/top.v", "module top(input CLK, output LEDR_N, output TX); assign LEDR_N = CLK; assign TX = CLK; endmodule\n");
   ProjectWindow window(pathText(folder.path() / "blink"), ProjectWindows::shared());

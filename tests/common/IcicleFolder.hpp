@@ -230,4 +230,83 @@ endmodule
 )");
 }
 
+/// The same SoC as a multi-board, multi-arch project publishes it: the
+/// Makefile includes boards/$(BOARD).mk, which sets the ARCH whose
+/// arch/$(ARCH).mk makes pll.sv (`$(PLL):`), the program memory and the
+/// netlist with that arch's yosys script; the iCEBreaker's build uses
+/// ice40.ys and arch/ice40.mk, the ECP5 board's ecp5.ys and arch/ecp5.mk.
+/// The simulation reads the sources by wildcard, dummy-pll.sv among them.
+inline void writeIcicleArchFolder(TempFolder& folder, const std::filesystem::path& at) {
+  writeIcicleFolder(folder, at);
+  std::filesystem::remove(folder.path() / at / "icicle.ys");
+  const auto write = [&](const char* path, const std::string& text) { folder.write((at / path).string(), text); };
+  write("Makefile", R"(BOARD ?= icebreaker
+BUILD = build
+PLL   = pll.sv
+TOP   = top
+include boards/$(BOARD).mk
+include arch/$(ARCH).mk
+
+all: $(BUILD)/$(TOP).bin
+
+defines.sv: boards/$(BOARD)-defines.sv
+	cp boards/$(BOARD)-defines.sv defines.sv
+
+sim: top_tb.sv
+	iverilog -g2012 -o $(BUILD)/top_tb $(wildcard *.sv rtl/*.sv)
+
+.PHONY: all sim
+)");
+  write("boards/icebreaker.mk", "ARCH     = ice40\nDEVICE   = up5k\nPACKAGE  = sg48\nFREQ_OSC = 12\nFREQ_PLL = 24\n"
+                                "PCF      = boards/icebreaker.pcf\n");
+  write("boards/ecp5-evn.mk", "ARCH     = ecp5\nDEVICE   = um5g-85k\nPACKAGE  = CABGA381\nFREQ_OSC = 12\nFREQ_PLL = 48\n"
+                              "LPF      = boards/ecp5-evn.lpf\n");
+  write("boards/icebreaker-defines.sv", "`define BOARD_ICEBREAKER\n");
+  write("boards/ecp5-evn-defines.sv", "`define BOARD_ECP5_EVN\n");
+  write("boards/ecp5-evn.lpf", "LOCATE COMP \"clk\" SITE \"A10\";\n");
+  write("arch/ice40.mk", R"($(PLL):
+	icepll -q -i $(FREQ_OSC) -o $(FREQ_PLL) -p -m -f $@
+
+progmem_syn.hex:
+	icebram -g 32 256 > $@
+
+$(BUILD)/$(TOP).json: $(PLL) defines.sv progmem_syn.hex ice40.ys
+	yosys -q ice40.ys
+
+$(BUILD)/$(TOP).asc: $(BUILD)/$(TOP).json $(PCF)
+	nextpnr-ice40 --$(DEVICE) --package $(PACKAGE) --json $< --pcf $(PCF) --freq $(FREQ_PLL) --asc $@
+
+$(BUILD)/$(TOP).bin: $(BUILD)/$(TOP).asc
+	icepack $< $@
+)");
+  write("arch/ecp5.mk", R"($(PLL):
+	ecppll -i $(FREQ_OSC) -o $(FREQ_PLL) -f $@
+
+progmem_syn.hex:
+	ecpbram -g progmem_syn.hex -w 32 -d 256
+
+$(BUILD)/$(TOP).json: $(PLL) defines.sv progmem_syn.hex ecp5.ys
+	yosys -q ecp5.ys
+
+$(BUILD)/$(TOP).config: $(BUILD)/$(TOP).json $(LPF)
+	nextpnr-ecp5 --$(DEVICE) --package $(PACKAGE) --json $< --lpf $(LPF) --freq $(FREQ_PLL) --textcfg $@
+
+$(BUILD)/$(TOP).bin: $(BUILD)/$(TOP).config
+	ecppack $< $@
+)");
+  write("ice40.ys", "read_verilog -DICE40 -noautowire -sv defines.sv top.sv pll.sv rtl/icicle.sv rtl/rv32.sv rtl/spi_flash.sv\n"
+                    "synth_ice40 -top top -json build/top.json\n");
+  write("ecp5.ys", "read_verilog -DECP5 -noautowire -sv defines.sv top.sv pll.sv rtl/icicle.sv rtl/rv32.sv rtl/spi_flash.sv\n"
+                   "synth_ecp5 -top top -json build/top.json\n");
+  // The core's program, and IO cells that each arch's macro chooses.
+  auto core = folder.read((at / "rtl/rv32.sv").string());
+  core.replace(core.find("  reg [31:0] acc"), 0,
+               "  reg [31:0] progmem [0:255];\n  initial $readmemh(\"progmem_syn.hex\", progmem);\n");
+  write("rtl/rv32.sv", core);
+  auto flash = folder.read((at / "rtl/spi_flash.sv").string());
+  flash.replace(flash.find("`ifdef ICE40"), 12,
+                "`ifdef ECP5\n  assign flash_io[0] = mosi;\n  assign flash_io[1] = 1'bz;\n  assign io_in = flash_io;\n`elsif ICE40");
+  write("rtl/spi_flash.sv", flash);
+}
+
 }  // namespace quarnel::test

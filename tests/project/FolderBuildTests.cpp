@@ -1,10 +1,13 @@
 // The files a folder's Makefile and yosys scripts name for one board.
 #include "project/FolderBuild.hpp"
 
+#include "common/IcicleFolder.hpp"
 #include "common/TestSupport.hpp"
 #include "project/FolderSurvey.hpp"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace quarnel {
 
@@ -129,6 +132,93 @@ TEST(FolderBuild, ARefusedMakefileGivesNothingAndIsToldWhileTheOthersAreRead) {
   std::stop_source stop;
   stop.request_stop();
   EXPECT_EQ(FolderBuild::read(*survey, stop.get_token()), std::nullopt);
+}
+
+// A Makefile that includes boards/$(BOARD).mk and the arch/$(ARCH).mk it
+// names is read for its default board and each other board it can name:
+// each run's targets written with variables are the files they name, its
+// part, pins and frequency come through the includes, and the other
+// arch's Makefile and yosys script are no part of it.
+TEST(FolderBuild, EachBoardsRunReadsTheFilesItsVariablesIncludeAndNoOthers) {
+  test::TempFolder place;
+  test::writeIcicleArchFolder(place, "soc");
+  const auto survey = FolderSurvey::make(place.path() / "soc");
+  ASSERT_TRUE(survey);
+  const auto build = FolderBuild::read(*survey);
+  ASSERT_TRUE(build);
+  ASSERT_EQ(build->runs().size(), 2u);
+  const auto& ice40 = build->runFor({"icebreaker"});
+  const auto& ecp5 = build->runFor({"ecp5-evn"});
+  EXPECT_EQ(&ice40, &build->runs().front());
+  EXPECT_EQ(&build->runFor({"icestick"}), &ice40);
+  EXPECT_EQ(std::tie(ice40.variable, ice40.board, ecp5.board), std::tuple("BOARD", "icebreaker", "ecp5-evn"));
+  EXPECT_EQ(ice40.unused, (std::vector<std::string>{"arch/ecp5.mk", "boards/ecp5-evn.mk", "ecp5.ys"}));
+  EXPECT_EQ(ecp5.unused, (std::vector<std::string>{"arch/ice40.mk", "boards/icebreaker.mk", "ice40.ys"}));
+  using Made = FolderBuild::Made;
+  ASSERT_GE(ice40.made.size(), 2u);
+  EXPECT_EQ(ice40.made[0], (Made{"pll.sv", "arch/ice40.mk", "icepll -q -i 12 -o 24 -p -m -f pll.sv"}));
+  EXPECT_EQ(ice40.made[1], (Made{"progmem_syn.hex", "arch/ice40.mk", "icebram -g 32 256 > progmem_syn.hex"}));
+  EXPECT_EQ(ice40.made.back(), (Made{"defines.sv", "Makefile", "cp boards/icebreaker-defines.sv defines.sv"}));
+  ASSERT_FALSE(ecp5.made.empty());
+  EXPECT_EQ(ecp5.made[0], (Made{"pll.sv", "arch/ecp5.mk", "ecppll -i 12 -o 48 -f pll.sv"}));
+  EXPECT_EQ(ice40.defines, (std::vector<FolderBuild::Define>{{"ICE40", "ice40.ys", false}}));
+  EXPECT_EQ(ecp5.defines, (std::vector<FolderBuild::Define>{{"ECP5", "ecp5.ys", false}}));
+  using Frequency = FolderBuild::Part::Frequency;
+  ASSERT_EQ(ice40.parts.size(), 1u);
+  EXPECT_EQ(ice40.parts[0].device, (std::vector<std::string>{"--up5k"}));
+  EXPECT_EQ(ice40.parts[0].pins, std::optional<std::string>("boards/icebreaker.pcf"));
+  EXPECT_EQ(ice40.parts[0].frequency, (Frequency{24, "arch/ice40.mk", 11, "FREQ_PLL", "boards/icebreaker.mk", 5}));
+  ASSERT_EQ(ecp5.parts.size(), 1u);
+  EXPECT_EQ(ecp5.parts[0].pins, std::optional<std::string>("boards/ecp5-evn.lpf"));
+  EXPECT_EQ(ecp5.parts[0].frequency->mhz, 48);
+  // Nothing the iCEBreaker's build doesn't read is named for it.
+  for (const auto& mention : build->mentions({"icebreaker"}, {"ecp5-evn"}))
+    EXPECT_TRUE(mention.by != "arch/ecp5.mk" && mention.by != "ecp5.ys") << mention.path << " by " << mention.by;
+  EXPECT_EQ(build->namedBy("progmem_syn.hex", ice40), std::optional<std::string>("arch/ice40.mk"));
+}
+
+// nextpnr's frequency and yosys's top, on the lines of the rules the
+// default goal runs, ahead of another design's in the same Makefile.
+TEST(FolderBuild, TheFrequencyAndTopAreThoseOfTheRulesTheDefaultGoalRuns) {
+  const std::vector<std::pair<std::string, std::string>> makefiles{
+      {"first rule", R"(all: chaser.bin
+blinky.json: blinky.v
+	yosys -p 'synth_ice40 -top blinky -json $@' blinky.v
+blinky.asc: blinky.json
+	nextpnr-ice40 --hx8k --package ct256 --json $< --freq 12 --asc $@
+chaser.json: chaser.v
+	yosys -p 'synth_ice40 -top chaser -json $@' chaser.v
+chaser.asc: chaser.json
+	nextpnr-ice40 --hx8k --package ct256 --json $< --freq 100 --asc $@
+%.bin: %.asc
+	icepack $< $@
+)"},
+      {"variable", R"(TARGET = chaser
+FREQ = 100
+blinky.asc:
+	nextpnr-ice40 --hx8k --package ct256 --freq 12
+all: $(TARGET).bin
+$(TARGET).json: $(TARGET).v
+	yosys -p 'synth_ice40 -top $(TARGET) -json $@' $<
+$(TARGET).asc: $(TARGET).json
+	nextpnr-ice40 --hx8k --package ct256 --json $< --freq $(FREQ) --asc $@
+%.bin: %.asc
+	icepack $< $@
+.DEFAULT_GOAL := all
+)"}};
+  for (const auto& [name, text] : makefiles) {
+    test::TempFolder place;
+    place.write("Makefile", text);
+    const auto survey = FolderSurvey::make(place.path());
+    ASSERT_TRUE(survey);
+    const auto build = FolderBuild::read(*survey);
+    ASSERT_TRUE(build && build->parts().size() == 1) << name;
+    const auto& part = build->parts().front();
+    EXPECT_EQ(part.top, std::optional<std::string>("chaser")) << name;
+    ASSERT_TRUE(part.frequency) << name;
+    EXPECT_EQ(part.frequency->mhz, 100) << name;
+    EXPECT_EQ(part.frequency->variable.has_value(), name == "variable");
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace quarnel {
@@ -324,6 +326,139 @@ LOOP = $(LOOP) x
   const auto loop = makefile->value("LOOP");
   ASSERT_FALSE(loop);
   EXPECT_EQ(loop.error().message(), "Makefile can't be read at line 12: Recursive variable 'LOOP' references itself (eventually).");
+}
+
+// A conditional whose test expands to known text takes its branch, as
+// make would, for the variables the text gives or make's command line
+// does (which only `override` changes); one that tests what the text
+// doesn't know (the environment's OS) reads both, its assignments unknown.
+// A define's body is no conditional's, in a branch taken or not.
+TEST(MakefileText, ConditionalsTakeTheBranchTheirKnownTestsChoose) {
+  constexpr std::string_view text = R"mk(BOARD ?= icebreaker
+ifeq ($(BOARD),icebreaker)
+  DEVICE = up5k
+else ifeq ($(BOARD), icestick)
+  DEVICE = hx1k
+else
+  DEVICE = other
+  ifeq ($(BOARD),icestick)
+    NEVER = 1
+  else
+    NEVER = 2
+  endif
+endif
+ifneq "$(BOARD)" 'icestick'
+  PLL = pll.sv
+endif
+ifdef PLL
+  CLOCK = pll
+endif
+ifeq ($(OS),Windows_NT)
+  EXE = .exe
+endif
+EXE += .run
+ifeq ($(BOARD),icestick)
+icestick.bin: icestick.asc
+	icepack $< $@
+endif
+ifeq ($(BOARD),icestick)
+define STICK
+else
+endef
+STICKONLY = 1
+endif
+override FLAGS = -q
+)mk";
+  struct Case {
+    std::map<std::string, std::string> given;
+    std::vector<std::pair<std::string, std::optional<std::string>>> values;
+    Strings rules;
+  };
+  const std::vector<Case> cases{
+      {{},
+       {{"DEVICE", "up5k"}, {"NEVER", std::nullopt}, {"PLL", "pll.sv"}, {"CLOCK", "pll"}, {"EXE", std::nullopt},
+        {"STICKONLY", std::nullopt}},
+       {}},
+      {{{"BOARD", "icestick"}, {"FLAGS", "-v"}},
+       {{"BOARD", "icestick"}, {"DEVICE", "hx1k"}, {"PLL", std::nullopt}, {"CLOCK", std::nullopt}, {"FLAGS", "-q"},
+        {"STICKONLY", "1"}},
+       {"icestick.bin: | icepack icestick.asc icestick.bin"}},
+      {{{"BOARD", "upduino"}}, {{"DEVICE", "other"}, {"NEVER", "2"}, {"PLL", "pll.sv"}}, {}}};
+  for (const auto& c : cases) {
+    const auto makefile = MakefileText::parse(text, "Makefile", {}, {}, {.given = c.given});
+    ASSERT_TRUE(makefile) << makefile.error().message();
+    for (const auto& [name, value] : c.values) EXPECT_EQ(expandedValue(*makefile, name), value) << name;
+    EXPECT_EQ(rulesOf(*makefile), c.rules);
+  }
+}
+
+// An include is read in place with the variables known there, so that a
+// board's file chooses the arch's and a rule's target written with a
+// variable of the Makefile is the file it names; each rule and variable
+// says which file holds it. A file that includes itself ends at the cap.
+TEST(MakefileText, IncludesAreReadInPlaceWithTheVariablesKnownThere) {
+  const std::map<std::string, std::string> folder{
+      {"boards/icebreaker.mk", "ARCH = ice40\nFREQ_PLL = 24\n"},
+      {"boards/ecp5-evn.mk", "ARCH = ecp5\nFREQ_PLL = 48\n"},
+      {"arch/ice40.mk", "$(PLL):\n\ticepll -i 12 -o $(FREQ_PLL) -m -f $@\n"},
+      {"arch/ecp5.mk", "$(PLL):\n\tecppll -i 12 -o $(FREQ_PLL) -f $@\n"},
+      {"loop.mk", "include loop.mk\n"}};
+  const auto include = [&](const std::string& name) -> std::optional<std::string> {
+    const auto found = folder.find(name);
+    return found == folder.end() ? std::nullopt : std::optional(found->second);
+  };
+  constexpr std::string_view text = "BOARD ?= icebreaker\nPLL = pll.sv\ninclude boards/$(BOARD).mk\n"
+                                    "include arch/$(ARCH).mk\n-include local.mk\n";
+  for (const auto& [board, included, recipe] :
+       {std::tuple<std::string, Strings, std::string>{"icebreaker", {"boards/icebreaker.mk", "arch/ice40.mk"},
+                                                      "icepll -i 12 -o 24 -m -f pll.sv"},
+        {"ecp5-evn", {"boards/ecp5-evn.mk", "arch/ecp5.mk"}, "ecppll -i 12 -o 48 -f pll.sv"}}) {
+    const auto makefile = MakefileText::parse(text, "Makefile", {}, {}, {.given = {{"BOARD", board}}, .include = include});
+    ASSERT_TRUE(makefile) << makefile.error().message();
+    EXPECT_EQ(makefile->included, included);
+    ASSERT_EQ(makefile->rules.size(), 1u);
+    EXPECT_EQ(makefile->rules.front().targets, Strings{"pll.sv"});
+    EXPECT_EQ(makefile->rules.front().recipe, Strings{recipe});
+    EXPECT_EQ(makefile->rules.front().file, included.back());
+    EXPECT_EQ(makefile->rules.front().recipeLines, std::vector<std::int64_t>{2});
+    EXPECT_EQ(makefile->variables.at("FREQ_PLL").file, included.front());
+  }
+  // Without a way to read them, includes are passed over as before.
+  EXPECT_TRUE(MakefileText::parse(text)->included.empty());
+
+  const auto loop = MakefileText::parse("include loop.mk\n", "Makefile", {}, {}, {.include = include});
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().message(), "loop.mk can't be read at line 1: it includes more than 64 files.");
+  EXPECT_LT(loop.error().steps, 10'000u);
+}
+
+// The rules `make` runs with no goal: the first ordinary rule's, then
+// its prerequisites', a pattern rule standing for those it matches.
+TEST(MakefileText, TheDefaultGoalsRulesComeFirstPrerequisitesAfter) {
+  const auto makefile = MakefileText::parse(R"(.PHONY: all
+other.asc: other.json
+	nextpnr-ice40 --up5k --json other.json
+all: top.bin
+%.bin: %.asc
+	icepack $< $@
+top.asc: top.json
+	nextpnr-ice40 --hx8k --freq 100 --json top.json
+)");
+  ASSERT_TRUE(makefile) << makefile.error().message();
+  EXPECT_EQ(makefile->defaultGoal, std::optional<std::string>("other.asc"));
+  const auto withGoal = MakefileText::parse(R"(.DEFAULT_GOAL := all
+other.asc:
+	nextpnr-ice40 --up5k
+all: top.bin
+%.bin: %.asc
+	icepack $< $@
+top.asc: top.json
+	nextpnr-ice40 --hx8k --freq 100
+)");
+  ASSERT_TRUE(withGoal) << withGoal.error().message();
+  Strings goals;
+  for (const auto* rule : withGoal->goalRules()) goals.push_back(rule->targets.front());
+  EXPECT_EQ(goals, (Strings{"all", "%.bin", "top.asc"}));
 }
 
 TEST(MakefileText, AStoppedReadEndsCancelled) {

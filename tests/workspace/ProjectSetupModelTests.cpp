@@ -35,6 +35,11 @@ using Strings = std::vector<std::string>;
 
 constexpr std::string_view icebreaker = "1bitsquared.icebreaker";
 
+// pll.sv as icepll makes it.
+constexpr std::string_view madePll = "module pll(input clock_in, output clock_out, output locked);\n"
+                                     "  SB_PLL40_PAD pll_i(.PACKAGEPIN(clock_in), .PLLOUTGLOBAL(clock_out), .LOCK(locked));\n"
+                                     "endmodule\n";
+
 std::shared_ptr<const BoardLibrary> shippedBoards() {
   BoardScanner::Locations locations;
   locations.builtInPacks = {resourcesFolder() / "packs" / "quarnel.boards"};
@@ -561,9 +566,7 @@ TEST(ProjectSetupModel, AStandInForAFileTheMakefileMakesIsTheSimulationsAndGiven
   EXPECT_EQ(project->simulation->sources, (Strings{"dummy-pll.sv"}));
 
   // Once made, pll.sv is the build's and dummy-pll.sv still the simulations'.
-  fixture.place.write("soc/pll.sv", "module pll(input clock_in, output clock_out, output locked);\n"
-                                    "  SB_PLL40_PAD pll_i(.PACKAGEPIN(clock_in), .PLLOUTGLOBAL(clock_out), .LOCK(locked));\n"
-                                    "endmodule\n");
+  fixture.place.write("soc/pll.sv", madePll);
   ProjectSetupModel made(*fixture.workspace, fixture.database, fixture.boards);
   EXPECT_TRUE(fixture.read(made));
   reading = made.reading();
@@ -582,6 +585,152 @@ TEST(ProjectSetupModel, AStandInForAFileTheMakefileMakesIsTheSimulationsAndGiven
                      "leave out what `ifdef icarus holds in tb_up5k_6502.v (line 8), and with it every $finish, so the "
                      "simulation runs to its time limit. Define it at the top of tb_up5k_6502.v to simulate as the "
                      "folder does."}));
+}
+
+// The frequency the folder's build gives nextpnr, written or through its
+// variable, is the project's clock target, and the notes say where it
+// came from: a boardless HX8K design timed at 100 MHz, a Tang Nano 9K's
+// 27 MHz.
+TEST(ProjectSetupModel, TheMakefilesFrequencyIsTheProjectsClockTargetAndSaysWhere) {
+  struct Case {
+    std::string makefile;
+    DeviceTarget target;
+    double mhz;
+    std::string note;
+  };
+  const std::vector<Case> cases{
+      {"DEVICE  = hx8k\nPACKAGE = ct256\nFREQ    = 100\n\nblink.asc: blink.json\n"
+       "\tnextpnr-ice40 --$(DEVICE) --package $(PACKAGE) --json $< --freq $(FREQ) --asc $@\n",
+       {"ice40", "hx8k", std::string("ct256"), std::nullopt},
+       100,
+       "The Makefile gives nextpnr --freq 100 (line 6), from FREQ (line 3): the project's build is timed at 100 MHz too."},
+      {"blink_pnr.json: blink.json\n\tnextpnr-himbaechel --json $< --write $@ --device GW1NR-LV9QN88PC6/I5 "
+       "--vopt family=GW1N-9C --vopt cst=tangnano9k.cst --freq 27\n",
+       {"gowin", "GW1NR-9", std::nullopt, std::nullopt},
+       27,
+       "The Makefile gives nextpnr --freq 27 (line 2): the project's build is timed at 27 MHz too."}};
+  for (const auto& c : cases) {
+    SetupFixture fixture(SetupFixture::Writer([&](test::TempFolder& place) {
+      place.write("soc/blink.v", "module top(input CLK, output LED1);\n  assign LED1 = CLK;\nendmodule\n");
+      place.write("soc/Makefile", c.makefile);
+    }));
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    EXPECT_TRUE(fixture.read(model));
+    EXPECT_EQ(model.boardID.get(), std::nullopt);
+    EXPECT_EQ(model.target->device, c.target.device);
+    EXPECT_EQ(model.frequencyNote(), c.note);
+    const auto project = model.project();
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->flow.nextpnr.freqMHz, c.mhz);
+  }
+}
+
+// A flat Makefile's part, package and pin file choose the board they
+// are (the iCEstick, not the iCEBreaker whose PCF lies beside), with the
+// reason; one that sets them in ifeq branches is read for its default
+// BOARD, and for the board the user picks.
+TEST(ProjectSetupModel, TheMakefilesPartAndPinFileChooseTheBoardInEitherForm) {
+  const std::string placer = "top.asc: top.json\n\tnextpnr-ice40 --$(DEVICE) --package $(PACKAGE) --json $< --pcf $(PIN_DEF) --asc $@\n";
+  const std::string branches = "ifeq ($(BOARD),icestick)\nDEVICE = hx1k\nPACKAGE = tq144\nelse ifeq ($(BOARD),icebreaker)\n"
+                               "DEVICE = up5k\nPACKAGE = sg48\nendif\nPIN_DEF = boards/$(BOARD).pcf\n";
+  struct Case {
+    std::string makefile;
+    std::string board;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"DEVICE = hx1k\nPACKAGE = tq144\nPIN_DEF = boards/icestick.pcf\n" + placer, "lattice.icestick",
+       "The Makefile builds for the hx1k tq144 and places with boards/icestick.pcf: the sheet starts on the iCEstick."},
+      {"BOARD ?= icestick\n" + branches + placer, "lattice.icestick",
+       "The Makefile builds for the hx1k tq144 and places with boards/icestick.pcf: the sheet starts on the iCEstick."},
+      {"BOARD ?= icebreaker\n" + branches + placer, std::string(icebreaker),
+       "The Makefile builds for the up5k sg48 and places with boards/icebreaker.pcf: the sheet starts on the iCEBreaker."}};
+  for (const auto& c : cases) {
+    SetupFixture fixture(SetupFixture::Writer([&](test::TempFolder& place) {
+      test::writeMultiBoardFolder(place, "soc");
+      place.write("soc/Makefile", c.makefile);
+    }));
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    EXPECT_TRUE(fixture.read(model));
+    EXPECT_EQ(model.boardID.get(), c.board) << c.makefile;
+    EXPECT_EQ(model.partNote(), c.reason) << c.makefile;
+    const auto stem = c.board.substr(c.board.find('.') + 1);
+    EXPECT_EQ(model.reading().constraints, Strings{"boards/" + stem + ".pcf"}) << c.makefile;
+  }
+  // The board picked by hand is read in its own branch.
+  SetupFixture fixture(SetupFixture::Writer([&](test::TempFolder& place) {
+    test::writeMultiBoardFolder(place, "soc");
+    place.write("soc/Makefile", "BOARD ?= icebreaker\n" + branches + placer);
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
+  model.setBoardID("lattice.icestick");
+  EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "hx1k", std::string("tq144"), std::nullopt}));
+  EXPECT_EQ(model.partNote(), std::nullopt);
+  EXPECT_EQ(model.reading().constraints, Strings{"boards/icestick.pcf"});
+}
+
+// Of two tops, the one the Makefile's default target synthesizes, and of
+// two PCFs that fit it alike the one it places with, not the first by name.
+TEST(ProjectSetupModel, TheTopAndPinsAreThoseOfTheMakefilesDefaultTarget) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/blinky.v", "module blinky(input CLK, output LED1);\n  assign LED1 = CLK;\nendmodule\n");
+    place.write("soc/chaser.v", "module chaser(input CLK, output LED1, output LED2);\n  assign LED1 = CLK;\n"
+                                "  assign LED2 = !CLK;\nendmodule\n");
+    place.write("soc/io.pcf", "set_io CLK 35\nset_io LED1 26\nset_io LED2 27\n");
+    place.write("soc/zeta.pcf", "set_io CLK 35\nset_io LED1 25\nset_io LED2 23\n");
+    place.write("soc/Makefile", "TARGET = chaser\nPINS = zeta\nall: $(TARGET).bin\n\n$(TARGET).json: $(TARGET).v\n"
+                                "\tyosys -p 'synth_ice40 -top $(TARGET) -json $@' $<\n"
+                                "$(TARGET).asc: $(TARGET).json\n\tnextpnr-ice40 --json $< --pcf $(PINS).pcf --asc $@\n");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.topCandidates(), (Strings{"blinky", "chaser"}));
+  EXPECT_EQ(model.top.get(), "chaser");
+  EXPECT_EQ(model.topReason(), "The Makefile synthesizes chaser (-top chaser).");
+  EXPECT_EQ(model.reading().sources, Strings{"chaser.v"});
+  EXPECT_EQ(model.reading().constraints, Strings{"zeta.pcf"});
+  EXPECT_TRUE(leftOutAs(model.reading(), "io.pcf", "the Makefile places with zeta.pcf"));
+}
+
+// icicle's shape: its board's Makefile includes the arch's, whose
+// `$(PLL):` makes pll.sv; the sheet's notes come from the files the
+// iCEBreaker's build reads alone, and once pll.sv is made dummy-pll.sv
+// is the simulations' model, not a second pll.
+TEST(ProjectSetupModel, AnArchsIncludedMakefileMakesThePLLAndTheOtherArchsFilesSayNothing) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeIcicleArchFolder(place, "soc"); }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  auto reading = model.reading();
+  EXPECT_EQ(reading.standIns, (std::map<std::string, std::string>{{"dummy-pll.sv", "pll.sv"}}));
+  for (const auto& note : reading.notes) {
+    EXPECT_EQ(note.find("ecp5"), std::string::npos) << note;
+    EXPECT_EQ(note.find("ECP5"), std::string::npos) << note;
+  }
+  const auto has = [&](const std::string& part) {
+    return std::ranges::any_of(reading.notes, [&](const std::string& note) { return note.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("pll.sv, which arch/ice40.mk makes (icepll -q -i 12 -o 24 -p -m -f pll.sv), isn't there yet"))
+      << testing::PrintToString(reading.notes);
+  EXPECT_TRUE(has("ice40.ys gives `ICE40 to yosys with -D"));
+  EXPECT_TRUE(has("progmem_syn.hex, which rtl/rv32.sv reads as a memory (line 9)"));
+  EXPECT_TRUE(has("arch/ice40.mk names it, so the folder's own build makes it"));
+  // The 24 MHz is the PLL's: the board's own clock stays timed at its 12.
+  EXPECT_EQ(model.frequencyNote(), "arch/ice40.mk gives nextpnr --freq 24 (line 11), from FREQ_PLL (boards/icebreaker.mk, "
+                                   "line 5): the project's build times the iCEBreaker's clock at its own 12 MHz instead, "
+                                   "and each clock derived from it at its own frequency.");
+  EXPECT_EQ(model.project()->flow.nextpnr.freqMHz, 12.0);
+
+  // make BOARD=icebreaker pll.sv
+  fixture.place.write("soc/pll.sv", madePll);
+  ProjectSetupModel made(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(made));
+  reading = made.reading();
+  EXPECT_EQ(std::ranges::count(reading.sources, "pll.sv"), 1);
+  EXPECT_EQ(std::ranges::count(reading.sources, "dummy-pll.sv"), 0);
+  EXPECT_EQ(reading.simulationSources, Strings{"dummy-pll.sv"});
+  EXPECT_EQ(reading.standIns, (std::map<std::string, std::string>{{"dummy-pll.sv", "pll.sv"}}));
 }
 
 // PCFs of two boards that both name the top's ports: the sheet starts on
@@ -688,6 +837,43 @@ TEST(ProjectSetupRealTools, TheSoCFolderBuildsAndItsTestbenchPassesWithNoFileEdi
 namespace quarnel {
 namespace {
 
+// A boardless HX8K folder whose own make fails at 100 MHz (its multiplier
+// reaches about 86): set up, its build is timed at the Makefile's figure
+// and fails as make does, where a Makefile asking 50 MHz builds.
+TEST(ProjectSetupRealTools, AFolderIsTimedAtItsMakefilesFrequencyAndFailsWhereMakeDoes) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  const std::vector<std::pair<std::string, BuildReport::Status>> cases{{"100", BuildReport::Status::failed},
+                                                                       {"50", BuildReport::Status::succeeded}};
+  for (const auto& [mhz, status] : cases) {
+    const auto figure = mhz;
+    SetupFixture fixture(SetupFixture::Writer([&figure](test::TempFolder& place) {
+      place.write("soc/slow.v", "module top(input CLK, input [7:0] A, output reg [15:0] P);\n"
+                                "  reg [15:0] a = 0, b = 0;\n"
+                                "  always @(posedge CLK) begin\n"
+                                "    a <= {a[7:0], A};\n"
+                                "    b <= {A, b[15:8]};\n"
+                                "    P <= a * b;\n"
+                                "  end\n"
+                                "endmodule\n");
+      place.write("soc/slow.pcf", "set_io CLK J3\nset_io A[0] B1\nset_io A[1] B2\nset_io A[2] C1\nset_io A[3] C2\nset_io A[4] D1\nset_io A[5] D2\nset_io A[6] E2\nset_io A[7] F1\nset_io P[0] B5\nset_io P[1] B4\nset_io P[2] A2\nset_io P[3] A1\nset_io P[4] C5\nset_io P[5] C4\nset_io P[6] B3\nset_io P[7] C3\nset_io P[8] E4\nset_io P[9] F5\nset_io P[10] G5\nset_io P[11] H5\nset_io P[12] J5\nset_io P[13] K5\nset_io P[14] L5\nset_io P[15] M5\n");
+      place.write("soc/Makefile", "DEVICE = hx8k\nPACKAGE = ct256\nFREQ = " + figure +
+                                      "\n\nslow.asc: slow.json slow.pcf\n\tnextpnr-ice40 --$(DEVICE) --package $(PACKAGE) "
+                                      "--json $< --pcf slow.pcf --freq $(FREQ) --asc $@\n");
+    }));
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    EXPECT_TRUE(fixture.read(model));
+    EXPECT_EQ(model.boardID.get(), std::nullopt);
+    ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+    auto& workspace = *fixture.workspace;
+    ASSERT_TRUE(workspace.project.get());
+    EXPECT_EQ(workspace.project.get()->project.flow.nextpnr.freqMHz, std::stod(mhz));
+    ASSERT_TRUE(workspace.builds().build());
+    ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
+    ASSERT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
+    EXPECT_EQ(workspace.lastRun->value().status(), status) << mhz << " MHz:\n" << workspace.console.buffer().plainText();
+  }
+}
+
 // What a build of a set-up folder tells: the module the folder lacks with
 // the instance that needs it, every port without a pin, and that the
 // chosen board's files of a multi-board folder build.
@@ -789,6 +975,29 @@ TEST(ProjectSetupRealTools, DesignsBesideOthersMakefilesPinsAndStandInsBuildAsSe
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isSimulating.get(); }, 120s));
   ASSERT_TRUE(workspace.lastSimulation.get());
   EXPECT_EQ(workspace.lastSimulation->value().status, SimulationRun::Status::passed) << workspace.console.buffer().plainText();
+}
+
+// icicle's shape after `make BOARD=icebreaker defines.sv pll.sv
+// progmem_syn.hex`, as the sheet's notes ask: dummy-pll.sv is the
+// simulations' model, so the build has one pll and succeeds.
+TEST(ProjectSetupRealTools, AnArchsMadePLLBuildsWithItsStandInLeftToTheSimulations) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "icepll", "icebram");
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    test::writeIcicleArchFolder(place, "soc");
+    const auto made = test::runShell("cd '" + (place.path() / "soc").string() +
+                                     "' && cp boards/icebreaker-defines.sv defines.sv && icepll -q -i 12 -o 24 -p -m -f pll.sv"
+                                     " && icebram -g 32 256 > progmem_syn.hex");
+    EXPECT_EQ(made.status, 0) << made.output;
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  EXPECT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.reading().simulationSources, Strings{"dummy-pll.sv"});
+  ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+  auto& workspace = *fixture.workspace;
+  ASSERT_TRUE(workspace.builds().build());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
+  ASSERT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
+  EXPECT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
 }
 
 // The package pin of each I/O cell the placer put down, by its port: the

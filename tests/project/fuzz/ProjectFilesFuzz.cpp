@@ -2,7 +2,8 @@
 // byte picking which. A project file decodes as a project or a failure, and
 // a project that decodes is written and decoded again as the same project.
 // A Makefile reads or is refused within the reader's limits, whatever it
-// holds: its work and every expansion stay under their caps.
+// holds: its work and every expansion stay under their caps, read alone
+// or with a board given and every include reading the same text again.
 
 #include "common/FuzzInput.hpp"
 #include "project/MakefileText.hpp"
@@ -32,6 +33,14 @@ void makefile(std::string_view bytes) {
   // One write may pass a cap by what it writes: a value under the size
   // cap, or a reference of the text as written.
   const auto bound = limits.steps + limits.bytes + bytes.size();
+  const MakefileText::Options included{.given = {{"BOARD", "icestick"}},
+                                       .include = [&](const std::string&) { return std::optional(std::string(bytes)); }};
+  if (const auto again = MakefileText::parse(bytes, "Makefile", {}, limits, included)) {
+    if (again->steps > limits.steps || again->included.size() > limits.includes || again->goalRules(64).size() > 64)
+      std::abort();
+  } else if (again.error().steps > bound || again.error().message().empty()) {
+    std::abort();
+  }
   const auto read = MakefileText::parse(bytes, "Makefile", {}, limits);
   if (!read) {
     if (read.error().steps > bound || read.error().message().empty()) std::abort();
