@@ -14,6 +14,7 @@
 #include "support/Files.hpp"
 
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace quarnel {
@@ -58,25 +59,33 @@ std::optional<BuildReport> refusedSynthesis(const BuildController::Loop& loop, c
   return refusedPhase(Phase::synthesis, request, std::move(findings));
 }
 
+/// The synthesized netlist, where the board's clocks reach the design:
+/// only a build on a board's clocks needs it.
+std::shared_ptr<const YosysNetlist> boardNetlist(const BuildController::Loop& loop) {
+  if (loop.boardClockPorts.empty()) return nullptr;
+  const auto bytes = PlanFiles::readBytes(loop.folder, loop.plan.artifacts.netlist);
+  if (!bytes) return nullptr;
+  auto netlist = YosysNetlist::decode(*bytes);
+  return netlist ? std::make_shared<const YosysNetlist>(std::move(*netlist)) : nullptr;
+}
+
 /// Marks the timed clocks that come from a PLL or the board's oscillators
 /// from the placer's log, and names a board clock it timed at another
 /// frequency than the board's: the verdict holds only at the board's, and
 /// a clock that fails there fails the build as nextpnr's own failures do.
+/// A build that gave nextpnr no frequency at all says it took its default.
 std::vector<BuildDiagnostic> boardClockTiming(BuildReport& report, const BuildController::Loop& loop,
                                               const std::string& tool) {
   if (!report.timing || !report.logPath) return {};
   const auto text = PlanFiles::readBytes(loop.folder, *report.logPath);
   if (!text) return {};
-  const auto log = BoardClockTiming::read(*text);
-  std::map<std::string, std::string> pllInputs;
-  if (!log.plls.empty() && !loop.boardClockPorts.empty())
-    if (const auto bytes = PlanFiles::readBytes(loop.folder, loop.plan.artifacts.netlist))
-      if (const auto netlist = YosysNetlist::decode(*bytes))
-        for (const auto& pll : log.plls)
-          if (auto port = BoardClockTiming::inputPortOf(*netlist, pll.cell)) pllInputs[pll.cell] = std::move(*port);
-  BoardClockTiming::mark(*report.timing, log, loop.boardClockPorts, pllInputs);
-  auto problems = BoardClockTiming::problems(*report.timing, log, loop.boardClockPorts, pllInputs, tool,
+  const auto netlist = boardNetlist(loop);
+  const auto judged = BoardClockTiming::judge(report.timing->clocks, *text, netlist.get(), loop.boardClockPorts);
+  auto problems = BoardClockTiming::problems(report.timing->clocks, judged, loop.boardClockPorts, tool,
                                              !loop.project.flow.nextpnr.timingAllowFail);
+  if (auto note = BoardClockTiming::defaultFrequencyNote(report.timing->clocks, judged, loop.boardClockPorts,
+                                                         report.commandLine, tool))
+    problems.push_back(std::move(*note));
   for (auto& problem : problems) problem.message = loop.names.quotedIn(std::move(problem.message), *report.timing);
   return problems;
 }
@@ -175,6 +184,10 @@ SeedSweepRun::Result sweepPlacement(const BuildController::Loop& loop, const Bui
   sweep.folder = loop.folder;
   sweep.wall = loop.wall;
   sweep.runLogPath = logPath;
+  sweep.judgeClocks = [netlist = boardNetlist(loop), &ports = loop.boardClockPorts](
+                          std::vector<BuildReport::ClockTiming>& clocks, std::string_view log) {
+    (void)BoardClockTiming::judge(clocks, log, netlist.get(), ports);
+  };
   const auto relay = [&](const SeedSweepRun::Event& event) {
     if (auto* started = std::get_if<SeedSweepRun::Started>(&event))
       send(BuildController::SweepStarted{started->candidates, started->parallel});
