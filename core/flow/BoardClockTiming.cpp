@@ -180,9 +180,15 @@ void BoardClockTiming::mark(std::vector<BuildReport::ClockTiming>& clocks, const
 }
 
 BoardClockTiming::Judged BoardClockTiming::judge(std::vector<BuildReport::ClockTiming>& clocks, std::string_view logText,
-                                                 const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts) {
+                                                 const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts,
+                                                 const std::vector<BuildReport::ClockTiming>& before) {
   Judged judged{read(logText), {}};
   judged.reach = reach(netlist, boardPorts, judged.log);
+  for (const auto& clock : before)
+    if (clock.boardClock) {
+      if (clock.pll) judged.reach.pllInputs.emplace(*clock.pll, clock.boardClock->port);
+      else judged.reach.nets.emplace(clock.name, clock.boardClock->port);
+    }
   mark(clocks, judged.log, boardPorts, judged.reach);
   return judged;
 }

@@ -66,13 +66,16 @@ struct BoardClockTiming {
 
   /// What a placement's clocks are judged by: its log read, the netlist's
   /// reach, and the clocks marked. A build and each seed of its sweep are
-  /// judged by this one rule.
+  /// judged by this one rule. The reach takes in what marked clocks judged
+  /// `before` show (each clock a board clock drove, each PLL it fed), for
+  /// a placement whose netlist is gone.
   struct Judged {
     Log log;
     Reach reach;
   };
   static Judged judge(std::vector<BuildReport::ClockTiming>& clocks, std::string_view logText,
-                      const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts);
+                      const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts,
+                      const std::vector<BuildReport::ClockTiming>& before = {});
 
   /// A problem for each board clock that nextpnr timed at a frequency
   /// other than the board's, naming each clock it drives at the frequency

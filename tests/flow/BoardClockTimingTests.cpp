@@ -157,6 +157,10 @@ TEST(BoardClockTiming, aBoardClockReachesEveryNetThatACellTakingOnlyItPassesOn) 
   EXPECT_FALSE(clocks[0].meetsTiming());
   EXPECT_EQ(clocks[1].boardClock, (ClockTiming::BoardClock{"CLK", 12}));
   EXPECT_EQ(clocks[2].boardMHz, std::nullopt);
+  // Without the netlist, the clocks judged before show the way.
+  std::vector<ClockTiming> again{{"clk_g", 9.9, 6}};
+  BoardClockTiming::judge(again, "", nullptr, ports, clocks);
+  EXPECT_EQ(again[0].boardClock, (ClockTiming::BoardClock{"CLK", 12}));
   const auto problems = BoardClockTiming::problems(clocks, judged, ports, "nextpnr-ice40", true);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].severity, BuildDiagnostic::Severity::error);

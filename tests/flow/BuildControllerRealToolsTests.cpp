@@ -1074,6 +1074,24 @@ TEST(BufferedBoardClockRealTools, ASeedSweepJudgesEachPlacementAtTheBoardsFreque
   EXPECT_TRUE(record.noneMeetsTiming());
   EXPECT_EQ(placed->run.status(), BuildReport::Status::failed);
   EXPECT_EQ(problemsCoded(placed->placement, BuildDiagnostic::Code::boardClockMistimed).size(), 1u);
+
+  // The other seed packed from what the sweep kept is judged the same way,
+  // though the failed sweep took the netlist back.
+  BuildController controller;
+  controller.database = *DeviceDatabase::shared();
+  controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+  BuildController::Request request{*file};
+  request.boardClocks = board->clocks;
+  const auto other = std::ranges::find_if(record.outcomes, [&](const auto& o) { return o.candidate != record.chosen; });
+  ASSERT_NE(other, record.outcomes.end());
+  const auto packed = controller.packSeed(request, placed->run, other->candidate);
+  ASSERT_TRUE(packed) << packed.error().message();
+  const auto placement = packed->reportForPhase(BuildReport::Phase::placeAndRoute);
+  ASSERT_TRUE(placement && placement->timing);
+  EXPECT_EQ(timedClock(*placement, "clk_b").boardMHz, 12) << "a failed build takes its netlist back: the sweep's "
+                                                             "judgement stands in for it";
+  EXPECT_EQ(problemsCoded(*placement, BuildDiagnostic::Code::boardClockMistimed).size(), 1u);
+  EXPECT_EQ(packed->status(), BuildReport::Status::failed) << "no bitstream of a clock that fails on the board";
 }
 
 // A project on no board, with no Build ▸ Clock and no frequency in its
