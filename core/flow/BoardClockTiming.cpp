@@ -243,9 +243,9 @@ std::optional<BuildDiagnostic> BoardClockTiming::defaultFrequencyNote(
     }
   if (names.empty()) return std::nullopt;
   return BuildDiagnostic{BuildDiagnostic::Severity::warning,
-                         "No clock frequency was given (no board clock, Project Settings ▸ Build ▸ Clock empty, none in the "
-                         "constraints), so nextpnr timed " + TextPieces::join(names, ", ") + " at its default " +
-                             mhzText(*defaultMHz) + ". Set Build ▸ Clock, or the clock's frequency in the "
+                         "nextpnr timed " + TextPieces::join(names, ", ") + " at its default " + mhzText(*defaultMHz) +
+                             ", as no clock frequency was given (no board clock, Project Settings ▸ Build ▸ Clock "
+                             "empty, none in the constraints). Set Build ▸ Clock, or the clock's frequency in the "
                              "constraints, to what the design runs at to check it there.",
                          std::nullopt, std::nullopt, std::nullopt, std::string(tool)};
 }

@@ -1114,13 +1114,13 @@ TEST(BoardClockFrequencyRealTools, ABoardlessBuildWithNoFrequencyAnywhereSaysItW
   EXPECT_EQ(placed->run.status(), BuildReport::Status::succeeded);
   const auto& diagnostics = placed->placement.diagnostics;
   const auto note = std::ranges::find_if(diagnostics, [](const BuildDiagnostic& d) {
-    return d.message.starts_with("No clock frequency was given");
+    return d.message.find("at its default") != std::string::npos;
   });
   ASSERT_NE(note, diagnostics.end()) << folder.read(*placed->placement.logPath);
   EXPECT_EQ(note->severity, BuildDiagnostic::Severity::warning);
   EXPECT_EQ(note->message,
-            "No clock frequency was given (no board clock, Project Settings ▸ Build ▸ Clock empty, none in the "
-            "constraints), so nextpnr timed “clk” at its default 12 MHz. Set Build ▸ Clock, or the clock's frequency "
+            "nextpnr timed “clk” at its default 12 MHz, as no clock frequency was given (no board clock, Project "
+            "Settings ▸ Build ▸ Clock empty, none in the constraints). Set Build ▸ Clock, or the clock's frequency "
             "in the constraints, to what the design runs at to check it there.");
 }
 
