@@ -71,6 +71,19 @@ bool makesAnotherFrequency(std::string_view type) {
                              [&](std::string_view word) { return upper.find(word) != std::string::npos; });
 }
 
+/// The signal bits on a cell's outputs, or on its other pins (inputs and
+/// inouts), by the directions the netlist gives.
+std::set<std::int64_t> signalBits(const YosysCell& cell, bool outputs) {
+  std::set<std::int64_t> found;
+  for (const auto& [pin, bits] : cell.connections) {
+    const auto direction = cell.portDirections->find(pin);
+    if ((direction != cell.portDirections->end() && direction->second == YosysDirection::output) != outputs) continue;
+    for (const auto& bit : bits)
+      if (const auto number = bit.signalNumber()) found.insert(*number);
+  }
+  return found;
+}
+
 const BoardClock* portNamed(const std::vector<BoardClock>& ports, std::string_view name) {
   const auto found = std::ranges::find(ports, name, &BoardClock::name);
   return found == ports.end() ? nullptr : &*found;
@@ -118,13 +131,7 @@ BoardClockTiming::Reach BoardClockTiming::reach(const YosysNetlist* netlist, con
   std::multimap<std::int64_t, std::string> pllTakes;
   for (const auto& [name, cell] : top->cells) {
     if (!cell.portDirections) continue;
-    std::set<std::int64_t> inputs;
-    for (const auto& [pin, bits] : cell.connections) {
-      const auto direction = cell.portDirections->find(pin);
-      if (direction != cell.portDirections->end() && direction->second == YosysDirection::output) continue;
-      for (const auto& bit : bits)
-        if (const auto number = bit.signalNumber()) inputs.insert(*number);
-    }
+    const auto inputs = signalBits(cell, false);
     const auto plain = YosysNetlist::plainName(name);
     if (plls.contains(plain)) {
       for (const auto bit : inputs) pllTakes.emplace(bit, plain);
@@ -137,12 +144,8 @@ BoardClockTiming::Reach BoardClockTiming::reach(const YosysNetlist* netlist, con
     pending.pop_back();
     const auto port = carried.at(bit);
     for (auto [cell, end] = buffers.equal_range(bit); cell != end; ++cell)
-      for (const auto& [pin, bits] : cell->second->connections)
-        if (const auto direction = cell->second->portDirections->find(pin);
-            direction != cell->second->portDirections->end() && direction->second == YosysDirection::output)
-          for (const auto& out : bits)
-            if (const auto number = out.signalNumber(); number && carried.emplace(*number, port).second)
-              pending.push_back(*number);
+      for (const auto out : signalBits(*cell->second, true))
+        if (carried.emplace(out, port).second) pending.push_back(out);
     for (auto [pll, end] = pllTakes.equal_range(bit); pll != end; ++pll) reach.pllInputs.emplace(pll->second, port);
   }
   for (const auto& [name, net] : top->netnames)
