@@ -1043,7 +1043,10 @@ INSTANTIATE_TEST_SUITE_P(
         BufferedClockRow{"SB_GB", "  SB_GB u_gb (.USER_SIGNAL_TO_GLOBAL_BUFFER(CLK), .GLOBAL_BUFFER_OUTPUT(clk_b));\n",
                          "clk_b"},
         BufferedClockRow{"SB_IO", "  SB_IO #(.PIN_TYPE(6'b000001)) u_io (.PACKAGE_PIN(CLK), .D_IN_0(clk_b));\n",
-                         "clk_b_$glb_clk"}),
+                         "clk_b_$glb_clk"},
+        BufferedClockRow{"SB_GB_IO",
+                         "  SB_GB_IO #(.PIN_TYPE(6'b000001)) u_pad (.PACKAGE_PIN(CLK), .GLOBAL_BUFFER_OUTPUT(clk_b));\n",
+                         "clk_b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each seed of a sweep is judged as the build is: at the 12 MHz the board
