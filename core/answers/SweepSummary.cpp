@@ -1,5 +1,6 @@
 #include "answers/SweepSummary.hpp"
 
+#include "answers/BuildResults.hpp"
 #include "support/DecimalText.hpp"
 #include "support/TextCompare.hpp"
 
@@ -10,11 +11,14 @@ namespace quarnel::AgentSummary {
 
 namespace {
 
-// A clock without a usable target (none, zero or negative) is never the
-// tightest once another has one, and its ratio never becomes a number.
+// A clock without a usable requirement (none, zero or negative) is never
+// the tightest once another has one, and its ratio never becomes a number.
+// It is required to reach the frequency the board runs it at, as the build
+// judges it.
 double ratio(const BuildReport::ClockTiming& clock) {
-  if (!clock.targetMHz || !(*clock.targetMHz > 0)) return std::numeric_limits<double>::infinity();
-  return clock.achievedMHz / *clock.targetMHz;
+  const auto required = clock.requiredMHz();
+  if (!required || !(*required > 0)) return std::numeric_limits<double>::infinity();
+  return clock.achievedMHz / *required;
 }
 
 const BuildReport::ClockTiming* tightestClock(const std::vector<BuildReport::ClockTiming>& clocks) {
@@ -38,7 +42,9 @@ SweepPlacement sweepPlacement(const SeedSweep::Outcome& outcome) {
   if (const auto* clock = tightestClock(outcome.clocks)) {
     placement.clock = cleanNetName(clock->name);
     placement.fmaxMHz = roundedToDigits(clock->achievedMHz, 2);
-    if (clock->targetMHz) placement.targetMHz = roundedToDigits(*clock->targetMHz, 2);
+    const auto result = clockResult(*clock);
+    placement.targetMHz = result.targetMHz;
+    placement.boardMHz = result.boardMHz;
   }
   if (const auto tightest = SeedSweep::clockSummary(outcome); tightest && std::isfinite(*tightest))
     placement.marginPercent = roundedToDigits((*tightest - 1) * 100, 1);
@@ -69,6 +75,7 @@ void readJson(JsonIn& in, SweepPlacement& value) {
   in.optional("clock", value.clock);
   in.optional("fmaxMHz", value.fmaxMHz);
   in.optional("targetMHz", value.targetMHz);
+  in.optional("boardMHz", value.boardMHz);
   in.optional("marginPercent", value.marginPercent);
 }
 
@@ -79,6 +86,7 @@ void writeJson(JsonOut& out, const SweepPlacement& value) {
   out.put("clock", value.clock);
   out.put("fmaxMHz", value.fmaxMHz);
   out.put("targetMHz", value.targetMHz);
+  if (value.boardMHz) out.put("boardMHz", value.boardMHz);
   out.put("marginPercent", value.marginPercent);
 }
 

@@ -20,7 +20,9 @@ struct SweepPlacement {
   std::optional<std::string> clock;  ///< the tightest clock
   std::optional<double> fmaxMHz;
   std::optional<double> targetMHz;
-  std::optional<double> marginPercent;
+  std::optional<double> marginPercent;  ///< against the board's frequency where it runs the clock faster
+  /// Where the board runs the clock at another frequency than its target.
+  std::optional<double> boardMHz;
   friend bool operator==(const SweepPlacement&, const SweepPlacement&) = default;
 };
 

@@ -6,9 +6,12 @@
 #include "support/Regex.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace quarnel {
 
@@ -37,14 +40,15 @@ bool timesNet(std::string_view clock, std::string_view net) {
 }
 
 /// The frequency nextpnr took for a board clock's port: the constraint it
-/// read for the port's net, printed to two decimals, else the input of a
-/// PLL it drives.
+/// read for a net that carries it, printed to two decimals, else the input
+/// of a PLL it drives.
 std::optional<BoardClockTiming::Printed> timedInput(const BoardClock& port, const BoardClockTiming::Log& log,
-                                                    const std::map<std::string, std::string>& pllInputs) {
+                                                    const BoardClockTiming::Reach& reach) {
   for (const auto& [net, printed] : log.constrained)
-    if (net == port.name) return printed;
+    if (const auto carried = reach.nets.find(net); carried != reach.nets.end() && carried->second == port.name)
+      return printed;
   for (const auto& pll : log.plls)
-    if (const auto input = pllInputs.find(pll.cell); input != pllInputs.end() && input->second == port.name)
+    if (const auto input = reach.pllInputs.find(pll.cell); input != reach.pllInputs.end() && input->second == port.name)
       return pll.input;
   return std::nullopt;
 }
@@ -55,6 +59,29 @@ std::optional<BoardClockTiming::Printed> timedInput(const BoardClock& port, cons
 double onTheBoard(const BoardClock& port, const std::optional<BoardClockTiming::Printed>& input, double timedMHz) {
   if (!input || input->matches(port.frequencyMHz)) return timedMHz;
   return timedMHz * port.frequencyMHz / input->mhz;
+}
+
+/// Whether a cell makes a clock of another frequency than it takes: a
+/// PLL, a DLL, an MMCM or a divider, as the cell's type names it (a
+/// synthesized netlist keeps no parameters to tell by).
+bool makesAnotherFrequency(std::string_view type) {
+  std::string upper(type);
+  std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return std::ranges::any_of(std::array<std::string_view, 5>{"PLL", "DLL", "MMCM", "DIV", "OSC"},
+                             [&](std::string_view word) { return upper.find(word) != std::string::npos; });
+}
+
+/// The signal bits on a cell's outputs, or on its other pins (inputs and
+/// inouts), by the directions the netlist gives.
+std::set<std::int64_t> signalBits(const YosysCell& cell, bool outputs) {
+  std::set<std::int64_t> found;
+  for (const auto& [pin, bits] : cell.connections) {
+    const auto direction = cell.portDirections->find(pin);
+    if ((direction != cell.portDirections->end() && direction->second == YosysDirection::output) != outputs) continue;
+    for (const auto& bit : bits)
+      if (const auto number = bit.signalNumber()) found.insert(*number);
+  }
+  return found;
 }
 
 const BoardClock* portNamed(const std::vector<BoardClock>& ports, std::string_view name) {
@@ -85,60 +112,101 @@ BoardClockTiming::Log BoardClockTiming::read(std::string_view text) {
   return log;
 }
 
-std::optional<std::string> BoardClockTiming::inputPortOf(const YosysNetlist& netlist, std::string_view cellName) {
-  const auto* top = netlist.topModule();
-  if (!top) return std::nullopt;
-  const YosysCell* cell = nullptr;
-  for (const auto& [name, candidate] : top->cells)
-    if (YosysNetlist::plainName(name) == cellName) cell = &candidate;
-  if (!cell) return std::nullopt;
-  for (const auto& [pin, bits] : cell->connections) {
-    if (cell->portDirections)
-      if (const auto direction = cell->portDirections->find(pin);
-          direction != cell->portDirections->end() && direction->second == YosysDirection::output)
-        continue;
-    for (const auto& [port, definition] : top->ports)
-      if (definition.direction != YosysDirection::output && definition.bits.size() == 1 && bits.size() == 1 &&
-          definition.bits.front() == bits.front() && bits.front().signalNumber())
-        return port;
+BoardClockTiming::Reach BoardClockTiming::reach(const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts,
+                                                const Log& log) {
+  Reach reach;
+  for (const auto& port : boardPorts) reach.nets.emplace(port.name, port.name);
+  const auto* top = netlist ? netlist->topModule() : nullptr;
+  if (!top) return reach;
+  std::map<std::int64_t, std::string> carried;  // signal bit → port
+  std::vector<std::int64_t> pending;
+  for (const auto& port : boardPorts)
+    if (const auto found = top->ports.find(port.name); found != top->ports.end() && found->second.bits.size() == 1)
+      if (const auto bit = found->second.bits.front().signalNumber(); bit && carried.emplace(*bit, port.name).second)
+        pending.push_back(*bit);
+  std::set<std::string> plls;
+  for (const auto& pll : log.plls) plls.insert(pll.cell);
+  // Each cell by the one signal bit it takes, and the PLLs by every bit they take.
+  std::multimap<std::int64_t, const YosysCell*> buffers;
+  std::multimap<std::int64_t, std::string> pllTakes;
+  for (const auto& [name, cell] : top->cells) {
+    if (!cell.portDirections) continue;
+    const auto inputs = signalBits(cell, false);
+    const auto plain = YosysNetlist::plainName(name);
+    if (plls.contains(plain)) {
+      for (const auto bit : inputs) pllTakes.emplace(bit, plain);
+    } else if (inputs.size() == 1 && !makesAnotherFrequency(cell.type)) {
+      buffers.emplace(*inputs.begin(), &cell);
+    }
   }
-  return std::nullopt;
+  while (!pending.empty()) {
+    const auto bit = pending.back();
+    pending.pop_back();
+    const auto port = carried.at(bit);
+    for (auto [cell, end] = buffers.equal_range(bit); cell != end; ++cell)
+      for (const auto out : signalBits(*cell->second, true))
+        if (carried.emplace(out, port).second) pending.push_back(out);
+    for (auto [pll, end] = pllTakes.equal_range(bit); pll != end; ++pll) reach.pllInputs.emplace(pll->second, port);
+  }
+  for (const auto& [name, net] : top->netnames)
+    for (std::size_t i = 0; i < net.bits.size(); ++i)
+      if (const auto number = net.bits[i].signalNumber())
+        if (const auto found = carried.find(*number); found != carried.end())
+          reach.nets.emplace(net.bits.size() == 1 ? name : name + "[" + std::to_string(i) + "]", found->second);
+  return reach;
 }
 
 bool BoardClockTiming::Printed::matches(double megahertz) const {
   return std::abs(megahertz - mhz) <= within * (1 + 1e-9);
 }
 
-void BoardClockTiming::mark(BuildReport::Timing& timing, const Log& log, const std::vector<BoardClock>& boardPorts,
-                            const std::map<std::string, std::string>& pllInputs) {
-  for (auto& clock : timing.clocks) {
-    for (const auto& port : boardPorts)
-      if (timesNet(clock.name, port.name)) clock.boardMHz = port.frequencyMHz;
+void BoardClockTiming::mark(std::vector<BuildReport::ClockTiming>& clocks, const Log& log,
+                            const std::vector<BoardClock>& boardPorts, const Reach& reach) {
+  for (auto& clock : clocks) {
+    for (const auto& [net, portName] : reach.nets)
+      if (const auto* port = portNamed(boardPorts, portName); port && timesNet(clock.name, net)) {
+        clock.boardMHz = port->frequencyMHz;
+        clock.boardClock = BuildReport::ClockTiming::BoardClock{port->name, port->frequencyMHz};
+      }
     for (const auto& pll : log.plls)
       for (const auto& [net, derived] : pll.outputs) {
         if (!timesNet(clock.name, net)) continue;
         clock.pll = pll.cell;
-        const auto input = pllInputs.find(pll.cell);
-        const auto* port = input == pllInputs.end() ? nullptr : portNamed(boardPorts, input->second);
+        const auto input = reach.pllInputs.find(pll.cell);
+        const auto* port = input == reach.pllInputs.end() ? nullptr : portNamed(boardPorts, input->second);
+        if (!port) continue;
         // The report's target is nextpnr's own, where the log prints it to a tenth.
-        if (port) clock.boardMHz = onTheBoard(*port, timedInput(*port, log, pllInputs), clock.targetMHz.value_or(derived.mhz));
+        clock.boardMHz = onTheBoard(*port, timedInput(*port, log, reach), clock.targetMHz.value_or(derived.mhz));
+        clock.boardClock = BuildReport::ClockTiming::BoardClock{port->name, port->frequencyMHz};
       }
   }
 }
 
-std::vector<BuildDiagnostic> BoardClockTiming::problems(const BuildReport::Timing& timing, const Log& log,
-                                                        const std::vector<BoardClock>& boardPorts,
-                                                        const std::map<std::string, std::string>& pllInputs,
+BoardClockTiming::Judged BoardClockTiming::judge(std::vector<BuildReport::ClockTiming>& clocks, std::string_view logText,
+                                                 const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts,
+                                                 const std::vector<BuildReport::ClockTiming>& before) {
+  Judged judged{read(logText), {}};
+  judged.reach = reach(netlist, boardPorts, judged.log);
+  for (const auto& clock : before)
+    if (clock.boardClock) {
+      if (clock.pll) judged.reach.pllInputs.emplace(*clock.pll, clock.boardClock->port);
+      else judged.reach.nets.emplace(clock.name, clock.boardClock->port);
+    }
+  mark(clocks, judged.log, boardPorts, judged.reach);
+  return judged;
+}
+
+std::vector<BuildDiagnostic> BoardClockTiming::problems(const std::vector<BuildReport::ClockTiming>& timedClocks,
+                                                        const Judged& judged, const std::vector<BoardClock>& boardPorts,
                                                         std::string_view tool, bool failuresAreErrors) {
   std::vector<BuildDiagnostic> found;
   for (const auto& port : boardPorts) {
-    const auto timed = timedInput(port, log, pllInputs);
+    const auto timed = timedInput(port, judged.log, judged.reach);
     if (timed && timed->matches(port.frequencyMHz)) continue;
     std::vector<std::string> clocks;
     bool fails = false;
-    for (const auto& clock : timing.clocks) {
-      const auto drives = timesNet(clock.name, port.name) ||
-                          (clock.pll && pllInputs.contains(*clock.pll) && pllInputs.at(*clock.pll) == port.name);
+    for (const auto& clock : timedClocks) {
+      const auto drives = clock.boardClock && clock.boardClock->port == port.name;
       if (!drives || !clock.boardMHz || !clock.targetMHz || sameFrequency(*clock.boardMHz, *clock.targetMHz)) continue;
       const auto real = *clock.boardMHz;
       auto text = " “" + cleanNetName(clock.name) + "” runs at " + mhzText(real) + " on the board, not the " +
@@ -161,6 +229,28 @@ std::vector<BuildDiagnostic> BoardClockTiming::problems(const BuildReport::Timin
     found.push_back(std::move(problem));
   }
   return found;
+}
+
+std::optional<BuildDiagnostic> BoardClockTiming::defaultFrequencyNote(
+    const std::vector<BuildReport::ClockTiming>& clocks, const Judged& judged, const std::vector<BoardClock>& boardPorts,
+    const std::vector<std::string>& commandLine, std::string_view tool) {
+  if (!boardPorts.empty() || !judged.log.constrained.empty() || !judged.log.plls.empty() ||
+      std::ranges::find(commandLine, "--freq") != commandLine.end())
+    return std::nullopt;
+  std::vector<std::string> names;
+  std::optional<double> defaultMHz;
+  for (const auto& clock : clocks)
+    if (clock.targetMHz) {
+      names.push_back("“" + cleanNetName(clock.name) + "”");
+      defaultMHz = clock.targetMHz;
+    }
+  if (names.empty()) return std::nullopt;
+  return BuildDiagnostic{BuildDiagnostic::Severity::warning,
+                         "nextpnr timed " + TextPieces::join(names, ", ") + " at its default " + mhzText(*defaultMHz) +
+                             ", as no clock frequency was given (no board clock, Project Settings ▸ Build ▸ Clock "
+                             "empty, none in the constraints). Set Build ▸ Clock, or the clock's frequency in the "
+                             "constraints, to what the design runs at to check it there.",
+                         std::nullopt, std::nullopt, std::nullopt, std::string(tool)};
 }
 
 }  // namespace quarnel

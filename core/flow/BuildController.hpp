@@ -372,6 +372,16 @@ struct BuildController {
   /// usage (none when the build was stopped).
   LoopResult runLoop(const Loop& loop, const EventHandler& emit, std::stop_token stop) const;
 
+  /// The board's clocks of a placement judged where the board runs them,
+  /// from the placer's log and the synthesized netlist: a fresh placement
+  /// and a packed seed of a sweep alike. The problems found go into the
+  /// report, and an error fails it; they are returned for the console.
+  /// `before` are the clocks as judged when the netlist was at hand (a
+  /// seed's in its sweep), for a placement whose netlist a failed build
+  /// took back.
+  static std::vector<BuildDiagnostic> judgeBoardClocks(BuildReport& placement, const Loop& loop, const std::string& tool,
+                                                       const std::vector<BuildReport::ClockTiming>& before = {});
+
   /// The consecutive steps of one phase starting at `first`.
   static std::size_t groupEnd(const std::vector<BuildPlan::Step>& steps, std::size_t first);
   /// The plan's steps cut after the last step of `through`; all of them

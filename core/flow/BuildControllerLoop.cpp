@@ -14,6 +14,7 @@
 #include "support/Files.hpp"
 
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace quarnel {
@@ -58,27 +59,14 @@ std::optional<BuildReport> refusedSynthesis(const BuildController::Loop& loop, c
   return refusedPhase(Phase::synthesis, request, std::move(findings));
 }
 
-/// Marks the timed clocks that come from a PLL or the board's oscillators
-/// from the placer's log, and names a board clock it timed at another
-/// frequency than the board's: the verdict holds only at the board's, and
-/// a clock that fails there fails the build as nextpnr's own failures do.
-std::vector<BuildDiagnostic> boardClockTiming(BuildReport& report, const BuildController::Loop& loop,
-                                              const std::string& tool) {
-  if (!report.timing || !report.logPath) return {};
-  const auto text = PlanFiles::readBytes(loop.folder, *report.logPath);
-  if (!text) return {};
-  const auto log = BoardClockTiming::read(*text);
-  std::map<std::string, std::string> pllInputs;
-  if (!log.plls.empty() && !loop.boardClockPorts.empty())
-    if (const auto bytes = PlanFiles::readBytes(loop.folder, loop.plan.artifacts.netlist))
-      if (const auto netlist = YosysNetlist::decode(*bytes))
-        for (const auto& pll : log.plls)
-          if (auto port = BoardClockTiming::inputPortOf(*netlist, pll.cell)) pllInputs[pll.cell] = std::move(*port);
-  BoardClockTiming::mark(*report.timing, log, loop.boardClockPorts, pllInputs);
-  auto problems = BoardClockTiming::problems(*report.timing, log, loop.boardClockPorts, pllInputs, tool,
-                                             !loop.project.flow.nextpnr.timingAllowFail);
-  for (auto& problem : problems) problem.message = loop.names.quotedIn(std::move(problem.message), *report.timing);
-  return problems;
+/// The synthesized netlist, where the board's clocks reach the design:
+/// only a build on a board's clocks needs it.
+std::shared_ptr<const YosysNetlist> boardNetlist(const BuildController::Loop& loop) {
+  if (loop.boardClockPorts.empty()) return nullptr;
+  const auto bytes = PlanFiles::readBytes(loop.folder, loop.plan.artifacts.netlist);
+  if (!bytes) return nullptr;
+  auto netlist = YosysNetlist::decode(*bytes);
+  return netlist ? std::make_shared<const YosysNetlist>(std::move(*netlist)) : nullptr;
 }
 
 void afterPlacement(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,
@@ -94,12 +82,9 @@ void afterPlacement(BuildReport& report, const BuildController::Loop& loop, cons
     send.line(Phase::placeAndRoute, Runner::Stream::standardError, "WARNING: " + warning->message);
     report.diagnostics.push_back(std::move(*warning));
   }
-  for (auto& problem : boardClockTiming(report, loop, tool)) {
-    const bool error = problem.severity == BuildDiagnostic::Severity::error;
-    send.line(Phase::placeAndRoute, Runner::Stream::standardError, (error ? "ERROR: " : "WARNING: ") + problem.message);
-    if (error) report.status = BuildReportStatus::failed;
-    report.diagnostics.push_back(std::move(problem));
-  }
+  for (const auto& problem : BuildController::judgeBoardClocks(report, loop, tool))
+    send.line(Phase::placeAndRoute, Runner::Stream::standardError,
+              (problem.severity == BuildDiagnostic::Severity::error ? "ERROR: " : "WARNING: ") + problem.message);
 }
 
 /// An openXC7 packer that exits cleanly without writing the bitstream
@@ -175,6 +160,10 @@ SeedSweepRun::Result sweepPlacement(const BuildController::Loop& loop, const Bui
   sweep.folder = loop.folder;
   sweep.wall = loop.wall;
   sweep.runLogPath = logPath;
+  sweep.judgeClocks = [netlist = boardNetlist(loop), &ports = loop.boardClockPorts](
+                          std::vector<BuildReport::ClockTiming>& clocks, std::string_view log) {
+    (void)BoardClockTiming::judge(clocks, log, netlist.get(), ports);
+  };
   const auto relay = [&](const SeedSweepRun::Event& event) {
     if (auto* started = std::get_if<SeedSweepRun::Started>(&event))
       send(BuildController::SweepStarted{started->candidates, started->parallel});
@@ -239,6 +228,31 @@ std::string groupCommandLine(const std::vector<Runner::Request>& requests) {
 }
 
 }  // namespace
+
+// The verdict holds only at the board's frequency, and a clock that fails
+// there fails the build as nextpnr's own failures do. A build that gave
+// nextpnr no frequency at all says it took its default.
+std::vector<BuildDiagnostic> BuildController::judgeBoardClocks(BuildReport& placement, const Loop& loop,
+                                                               const std::string& tool,
+                                                               const std::vector<BuildReport::ClockTiming>& before) {
+  if (!placement.timing || !placement.logPath) return {};
+  const auto text = PlanFiles::readBytes(loop.folder, *placement.logPath);
+  if (!text) return {};
+  const auto netlist = boardNetlist(loop);
+  const auto judged = BoardClockTiming::judge(placement.timing->clocks, *text, netlist.get(), loop.boardClockPorts,
+                                                before);
+  auto problems = BoardClockTiming::problems(placement.timing->clocks, judged, loop.boardClockPorts, tool,
+                                             !loop.project.flow.nextpnr.timingAllowFail);
+  if (auto note = BoardClockTiming::defaultFrequencyNote(placement.timing->clocks, judged, loop.boardClockPorts,
+                                                         placement.commandLine, tool))
+    problems.push_back(std::move(*note));
+  for (auto& problem : problems) problem.message = loop.names.quotedIn(std::move(problem.message), *placement.timing);
+  for (const auto& problem : problems) {
+    if (problem.severity == BuildDiagnostic::Severity::error) placement.status = BuildReportStatus::failed;
+    placement.diagnostics.push_back(problem);
+  }
+  return problems;
+}
 
 BuildController::LoopResult BuildController::runLoop(const Loop& loop, const EventHandler& emit,
                                                      std::stop_token stop) const {

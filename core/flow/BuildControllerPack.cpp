@@ -154,6 +154,19 @@ std::expected<BuildRun, BuildControllerFailure> BuildController::packSeed(const 
   auto placed = placeReport(plan, seedStep, tools.at(place->tool), *outcome, folder,
                             BuildRun::logPath(run.id, Phase::placeAndRoute), wall);
   if (placed.status == BuildReport::Status::succeeded) checkPackedPlacement(placed, plan, folder, place->tool, events);
+  // Judged as the sweep judged the seed, and as a fresh build would be.
+  Loop judging;
+  judging.plan = plan;
+  judging.project = project;
+  judging.folder = folder;
+  judging.boardClockPorts = prepared->boardClockPorts;
+  if (prepared->instrumented) judging.names = DesignClockNames(prepared->instrumented->analyzer, true);
+  for (const auto& problem : judgeBoardClocks(placed, judging, place->tool, outcome->clocks))
+    if (events)
+      events(Output{Phase::placeAndRoute,
+                    Runner::Line{Runner::Stream::standardError,
+                                 (problem.severity == BuildDiagnostic::Severity::error ? "ERROR: " : "WARNING: ") +
+                                     problem.message}});
   if (events) events(PhaseFinished{placed});
   if (const auto synthesis = sweepRun.reportForPhase(Phase::synthesis)) run.reports.push_back(*synthesis);
   const bool placedWell = placed.status == BuildReport::Status::succeeded;

@@ -33,8 +33,24 @@ std::string cleanNetName(std::string_view name) {
   return result.empty() ? std::string(name) : result;
 }
 
+std::optional<double> BuildReport::ClockTiming::requiredMHz() const {
+  if (!targetMHz || !boardMHz) return targetMHz ? targetMHz : boardMHz;
+  return std::max(*targetMHz, *boardMHz);
+}
+
 bool BuildReport::ClockTiming::meetsTiming() const {
-  return (!targetMHz || achievedMHz >= *targetMHz) && (!boardMHz || achievedMHz >= *boardMHz);
+  const auto required = requiredMHz();
+  return !required || achievedMHz >= *required;
+}
+
+void readJson(JsonIn& in, BuildReport::ClockTiming::BoardClock& c) {
+  in.required("port", c.port);
+  in.required("mhz", c.mhz);
+}
+
+void writeJson(JsonOut& out, const BuildReport::ClockTiming::BoardClock& c) {
+  out.put("port", c.port);
+  out.put("mhz", c.mhz);
 }
 
 void readJson(JsonIn& in, BuildReport::ClockTiming& c) {
@@ -43,6 +59,7 @@ void readJson(JsonIn& in, BuildReport::ClockTiming& c) {
   in.optional("targetMHz", c.targetMHz);
   in.optional("pll", c.pll);
   in.optional("boardMHz", c.boardMHz);
+  in.optional("boardClock", c.boardClock);
 }
 
 void writeJson(JsonOut& out, const BuildReport::ClockTiming& c) {
@@ -51,6 +68,7 @@ void writeJson(JsonOut& out, const BuildReport::ClockTiming& c) {
   out.put("targetMHz", c.targetMHz);
   out.put("pll", c.pll);
   out.put("boardMHz", c.boardMHz);
+  if (c.boardClock) out.put("boardClock", *c.boardClock);
 }
 
 void readJson(JsonIn& in, BuildReport::CriticalPath& p) {

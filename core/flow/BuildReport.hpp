@@ -33,6 +33,17 @@ struct BuildReport {
     /// The frequency the board's oscillator runs it at, directly or through
     /// that PLL: the target, unless the placer was told another input.
     std::optional<double> boardMHz;
+    /// The board clock it comes from, itself or through the PLL: the top's
+    /// port that takes it and the board's frequency for that port.
+    struct BoardClock {
+      std::string port;
+      double mhz = 0;
+      friend bool operator==(const BoardClock&, const BoardClock&) = default;
+    };
+    std::optional<BoardClock> boardClock;
+    /// The frequency it must reach: the larger of its target and the
+    /// frequency the board runs it at.
+    std::optional<double> requiredMHz() const;
     /// Whether it reaches its target, and the frequency the board runs it at.
     bool meetsTiming() const;
     friend bool operator==(const ClockTiming&, const ClockTiming&) = default;
@@ -111,6 +122,8 @@ constexpr auto jsonNames(BuildReport::Artifact::Kind) {
                     P{E::flashImage, "flashImage"}, P{E::report, "report"}, P{E::log, "log"}};
 }
 
+void readJson(JsonIn& in, BuildReport::ClockTiming::BoardClock& clock);
+void writeJson(JsonOut& out, const BuildReport::ClockTiming::BoardClock& clock);
 void readJson(JsonIn& in, BuildReport::ClockTiming& clock);
 void writeJson(JsonOut& out, const BuildReport::ClockTiming& clock);
 void readJson(JsonIn& in, BuildReport::CriticalPath& path);

@@ -52,8 +52,8 @@ std::string SeedSweep::seedLogPath(const Candidate& candidate) {
 std::optional<double> SeedSweep::clockSummary(const Outcome& outcome) {
   std::optional<double> smallest;
   for (const auto& clock : outcome.clocks)
-    if (clock.targetMHz && *clock.targetMHz > 0) {
-      const double ratio = clock.achievedMHz / *clock.targetMHz;
+    if (const auto required = clock.requiredMHz(); required && *required > 0) {
+      const double ratio = clock.achievedMHz / *required;
       if (!smallest || ratio < *smallest) smallest = ratio;
     }
   return smallest;

@@ -57,7 +57,8 @@ struct SeedSweep {
   static std::string seedLogPath(const Candidate& candidate);
   /// The best outcome's candidate; absent for no outcomes.
   static std::optional<Candidate> pickBest(const std::vector<Outcome>& outcomes);
-  /// The smallest achieved / target over the clocks with a positive target.
+  /// The smallest achieved / required over the clocks with a positive
+  /// requirement (the target, or the board's frequency where higher).
   static std::optional<double> clockSummary(const Outcome& outcome);
 };
 

@@ -34,7 +34,8 @@ std::string outputText(const std::vector<Runner::Line>& lines) {
 }
 
 SeedResult placeSeed(const Runner::Request& request, const SeedSweep::Candidate& candidate,
-                     const std::string& reportCopy, const fs::path& folder, std::stop_token stop) {
+                     const std::string& reportCopy, const fs::path& folder,
+                     const decltype(SeedSweepRun::Request::judgeClocks)& judgeClocks, std::stop_token stop) {
   Collector lines;
   auto run = Runner::run(request, lines.handler(), stop);
   std::string log = outputText(lines.lines());
@@ -56,6 +57,7 @@ SeedResult placeSeed(const Runner::Request& request, const SeedSweep::Candidate&
     if (auto report = NextpnrReport::read(*bytes)) {
       outcome.reported = true;
       outcome.clocks = report->clocks;
+      if (judgeClocks) judgeClocks(outcome.clocks, log);
     }
   outcome.logPath = SeedSweep::seedLogPath(candidate);
   return {std::move(outcome), std::move(result), std::move(log)};
@@ -156,7 +158,7 @@ SeedSweepRun::Result SeedSweepRun::run(const Request& request, const EventHandle
                                             .writeWall = request.wall};
           auto seed = placeSeed(seedRequest, candidates[index],
                                 SeedSweep::keptFilePath(request.plan.artifacts.report, candidates[index]),
-                                request.folder, stop);
+                                request.folder, request.judgeClocks, stop);
           std::lock_guard lock(mutex);
           send(SeedFinished{seed.outcome});
           results.emplace(index, std::move(seed));

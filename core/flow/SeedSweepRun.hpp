@@ -32,6 +32,10 @@ struct SeedSweepRun {
     std::filesystem::path folder;              ///< the project folder
     WriteWall wall;                            ///< around each placement
     std::string runLogPath;                    ///< the run's place-and-route log
+    /// Judges a seed's clocks from its placer log as the build judges its
+    /// own (the frequency the board runs each at); called from the seeds'
+    /// threads, one call per seed.
+    std::function<void(std::vector<BuildReport::ClockTiming>&, std::string_view log)> judgeClocks;
   };
 
   struct Started {

@@ -11,6 +11,7 @@
 #include "flow/TextPieces.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "generation/clocks/DesignClocks.hpp"
+#include "generation/clocks/PLLPlanner.hpp"
 #include "support/DecimalText.hpp"
 #include "simulation/VerilatorLogParser.hpp"
 #include "support/ByteCountText.hpp"
@@ -171,11 +172,47 @@ DesignClockNames namesOf(const Context& context) {
 
 std::string timingHeadline(const Context& context) {
   if (const auto clock = failingClock(context)) {
-    const auto required = std::max(clock->targetMHz.value_or(0), clock->boardMHz.value_or(0));
+    const auto required = clock->requiredMHz().value_or(0);
     return "Clock “" + namesOf(context).clock(clock->name) + "” reaches " + localDecimal(clock->achievedMHz, 1) + " MHz, but " +
            localDecimal(required, 1) + " MHz are required";
   }
   return "The design is too slow for its clock";
+}
+
+std::string mhzText(double mhz) { return localDecimal(mhz, mhz == std::round(mhz) ? 0 : 2) + " MHz"; }
+
+constexpr std::string_view registersText = "add registers to break up long chains of logic between flip-flops";
+
+// A PLL output is changed at the PLL, down to the lowest output the PLL can
+// make. Once the logic can't reach even that, the advice to lower it can't
+// be followed: the board's own clock needs no PLL where it is slow enough,
+// and otherwise only registers (or a clock enable) make the logic faster.
+std::string pllAdvice(const BuildReport::ClockTiming& clock, const Context& context) {
+  const auto names = namesOf(context);
+  const auto name = "“" + names.clock(clock.name) + "”";
+  const auto pll = names.cell(*clock.pll);
+  const auto range = context.project ? PLLPlanner::outputRange(context.project->target) : std::nullopt;
+  if (!range || clock.achievedMHz >= range->lower)
+    return name + " is an output of the PLL " + pll + ": lower that output's frequency" +
+           (range ? " to at most " + mhzText(clock.achievedMHz) + " (the PLL goes down to " + mhzText(range->lower) + ")"
+                  : std::string()) +
+           " in Project Settings ▸ Blocks ▸ Clocks, for a clock Quarnel made, or " + std::string(registersText) +
+           ". Lowering Project Settings ▸ Build ▸ Clock doesn't help: it only times the PLL's input lower, and the "
+           "oscillator still runs the PLL as fast as before.";
+  auto text = name + " is an output of the PLL " + pll + ", which can't go low enough: the logic reaches " +
+              mhzText(clock.achievedMHz) + ", and the PLL's lowest output is " + mhzText(range->lower) + ". ";
+  const auto& board = clock.boardClock;
+  if (board && board->mhz <= clock.achievedMHz)
+    return text + "The board's own " + mhzText(board->mhz) + " clock “" + board->port +
+           "” needs no PLL and is slow enough: clock the logic from it instead. Or " + std::string(registersText) +
+           " (pipelining) to keep the PLL.";
+  if (board && board->mhz < range->lower)
+    return text + "The board's own " + mhzText(board->mhz) + " clock “" + board->port +
+           "” needs no PLL but is still too fast for the logic: " + std::string(registersText) +
+           " (pipelining) and clock it from there, or give the slow logic a clock enable so that it works every "
+           "second cycle.";
+  return text + "Add registers to break up long chains of logic between flip-flops (pipelining), or give the slow "
+                "logic a clock enable so that it works every second cycle.";
 }
 
 // The remedy depends on where the clock comes from: a PLL's output is
@@ -183,19 +220,11 @@ std::string timingHeadline(const Context& context) {
 // Lowering the project's clock frequency never slows a clock down: it
 // only times it, and whatever a PLL makes of it, against less.
 std::string timingAdvice(const Context& context) {
-  const std::string registers = "add registers to break up long chains of logic between flip-flops";
   const auto clock = failingClock(context);
-  const auto names = namesOf(context);
-  if (clock && clock->pll)
-    return "“" + names.clock(clock->name) + "” is an output of the PLL " + names.cell(*clock->pll) +
-           ": lower that output's frequency (Project Settings ▸ Blocks ▸ Clocks, for a clock Quarnel made), or " +
-           registers +
-           ". Lowering Project Settings ▸ Build ▸ Clock doesn't help: it only times the PLL's input lower, and the "
-           "oscillator still runs the PLL as fast as before.";
+  if (clock && clock->pll) return pllAdvice(*clock, context);
   if (clock && clock->boardMHz)
-    return "The board's oscillator runs “" + names.clock(clock->name) + "” at " +
-           localDecimal(*clock->boardMHz, *clock->boardMHz == std::round(*clock->boardMHz) ? 0 : 2) +
-           " MHz, which no setting changes: " + registers +
+    return "The board's oscillator runs “" + namesOf(context).clock(clock->name) + "” at " + mhzText(*clock->boardMHz) +
+           ", which no setting changes: " + std::string(registersText) +
            ", or run the slow logic on a slower clock from a PLL (Add Clock) or with a clock enable.";
   return "Add registers to break up long chains of logic between flip-flops, or run the logic on a slower clock. "
          "Project Settings ▸ Build ▸ Clock must be the frequency the clock really runs at: a lower one doesn't slow "

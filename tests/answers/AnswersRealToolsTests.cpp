@@ -180,6 +180,21 @@ TEST_F(AnswersRealTools, TheErrorThatFailedTheBuildLeadsPastHundredsOfWarnings) 
   EXPECT_EQ(summary.phases.front().warnings, std::int64_t(DiagnosticList::limit));
 }
 
+// With no frequency anywhere (no board, no Build ▸ Clock, none in the PCF)
+// the agent hears, as the window does, that nextpnr timed the clock at its
+// default.
+TEST_F(AnswersRealTools, ABuildWithNoFrequencyAnywhereSaysItWasTimedAtNextpnrsDefault) {
+  project.flow.nextpnr.freqMHz.reset();
+  build(std::nullopt);
+  const auto summary = summaryOfNewest();
+  EXPECT_EQ(summary.status, BuildReport::Status::succeeded);
+  const auto note = std::ranges::find_if(summary.problems, [](const Problem& problem) {
+    return problem.message.find("nextpnr timed “clk” at its default 12 MHz") != std::string::npos;
+  });
+  ASSERT_NE(note, summary.problems.end()) << (summary.problems.empty() ? "no problems" : summary.problems[0].message);
+  EXPECT_EQ(note->severity, BuildDiagnostic::Severity::warning);
+}
+
 TEST_F(AnswersRealTools, ProjectInfoNamesTheBitstreamOfTheLastBuild) {
   project.programmer = ProgrammerSettings{};
   project.programmer->tool = "openFPGALoader";

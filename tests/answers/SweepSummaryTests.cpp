@@ -26,6 +26,11 @@ TEST(AgentSweep, PlacementsShowTheTightestClock) {
   const auto zero = sweepPlacement(outcome(1, {{"z", 0, 0}, {"free", 10, {}}}));
   EXPECT_EQ(zero, (SweepPlacement{"1", true, true, "z", 0.0, 0.0, std::nullopt}));
   EXPECT_TRUE(answerJson(zero)) << "a zero target must not make the answer unwritable";
+
+  // Timed at a lowered 6 MHz, run by the board at 12: judged at 12.
+  const auto board = sweepPlacement(outcome(2, {{"fast", 30, 15}, {"clk_g", 9.65, 6, std::nullopt, 12}}));
+  EXPECT_EQ(board, (SweepPlacement{"2", true, false, "clk_g", 9.65, 6.0, -19.6, 12.0}));
+  EXPECT_NE(answerJson(board)->dump().find(R"("boardMHz":12.0)"), std::string::npos) << answerJson(board)->dump();
 }
 
 TEST(AgentSweep, PlacementsWithoutClocksOrCancelled) {

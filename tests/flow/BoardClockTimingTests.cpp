@@ -20,7 +20,8 @@ constexpr std::string_view placerLog =
     "Info: Max frequency for clock 'pll48_clk': 44.12 MHz (PASS at 40.01 MHz)\n";
 
 const std::vector<BoardClock> onTheBoard{{"clk", "35", 12, std::nullopt, std::nullopt}};
-const std::map<std::string, std::string> pllInputs{{"u_pll48.uut", "clk"}, {"other", "ext"}};
+const BoardClockTiming::Reach reach{{{"clk", "clk"}}, {{"u_pll48.uut", "clk"}, {"other", "ext"}}};
+
 
 using Printed = BoardClockTiming::Printed;
 
@@ -43,7 +44,7 @@ TEST(BoardClockTiming, marksPLLOutputsAndTheClocksTheBoardRunsWithTheirRealFrequ
                               {"clk_div", 50, 10}},
                              {}};
   const auto log = BoardClockTiming::read(placerLog);
-  BoardClockTiming::mark(timing, log, onTheBoard, pllInputs);
+  BoardClockTiming::mark(timing.clocks, log, onTheBoard, reach);
   const auto& clocks = timing.clocks;
   EXPECT_EQ(clocks[0].pll, "u_pll48.uut");
   ASSERT_TRUE(clocks[0].boardMHz);
@@ -55,6 +56,8 @@ TEST(BoardClockTiming, marksPLLOutputsAndTheClocksTheBoardRunsWithTheirRealFrequ
   EXPECT_EQ(clocks[2].pll, "other");
   EXPECT_EQ(clocks[2].boardMHz, std::nullopt) << "its input is no board clock";
   EXPECT_EQ(clocks[3], (ClockTiming{"clk_div", 50, 10})) << "logic that merely starts like the port's name";
+  EXPECT_EQ(clocks[0].boardClock, (ClockTiming::BoardClock{"clk", 12}));
+  EXPECT_EQ(clocks[1].boardClock, (ClockTiming::BoardClock{"clk", 12}));
 
   const BuildDiagnostic failed{
       BuildDiagnostic::Severity::error,
@@ -64,16 +67,16 @@ TEST(BoardClockTiming, marksPLLOutputsAndTheClocksTheBoardRunsWithTheirRealFrequ
       "board's 12 MHz (Project Settings ▸ Build ▸ Clock and the constraints) to check the design as the "
       "board runs it.",
       std::nullopt, std::nullopt, std::nullopt, "nextpnr-ice40", BuildDiagnostic::Code::boardClockMistimed};
-  EXPECT_EQ(BoardClockTiming::problems(timing, log, onTheBoard, pllInputs, "nextpnr-ice40", true), std::vector{failed})
+  EXPECT_EQ(BoardClockTiming::problems(timing.clocks, {log, reach}, onTheBoard, "nextpnr-ice40", true), std::vector{failed})
       << "a clock that fails where the board runs it fails the build";
   auto allowed = failed;
   allowed.severity = BuildDiagnostic::Severity::warning;
-  EXPECT_EQ(BoardClockTiming::problems(timing, log, onTheBoard, pllInputs, "nextpnr-ice40", false), std::vector{allowed})
+  EXPECT_EQ(BoardClockTiming::problems(timing.clocks, {log, reach}, onTheBoard, "nextpnr-ice40", false), std::vector{allowed})
       << "unless failed timing may pass";
 
   BuildReport::Timing met{{{"pll48_clk", 50, 40.01}}, {}};
-  BoardClockTiming::mark(met, log, onTheBoard, pllInputs);
-  const auto reached = BoardClockTiming::problems(met, log, onTheBoard, pllInputs, "nextpnr-ice40", true);
+  BoardClockTiming::mark(met.clocks, log, onTheBoard, reach);
+  const auto reached = BoardClockTiming::problems(met.clocks, {log, reach}, onTheBoard, "nextpnr-ice40", true);
   ASSERT_EQ(reached.size(), 1u);
   EXPECT_EQ(reached[0].severity, BuildDiagnostic::Severity::warning) << reached[0].message;
 }
@@ -84,9 +87,9 @@ TEST(BoardClockTiming, aBoardClockTimedAtItsOwnFrequencyOrUnknownToTheLogIsNoPro
       "Info:     Input frequency of PLL 'u_pll48.uut' is constrained to 12.0 MHz\n"
       "Info:     Derived frequency constraint of 48.0 MHz for net pll48_clk\n");
   BuildReport::Timing timing{{{"pll48_clk", 44.12, 48.0}}, {}};
-  BoardClockTiming::mark(timing, log, onTheBoard, pllInputs);
+  BoardClockTiming::mark(timing.clocks, log, onTheBoard, reach);
   EXPECT_EQ(timing.clocks[0].boardMHz, 48);
-  EXPECT_TRUE(BoardClockTiming::problems(timing, log, onTheBoard, pllInputs, "nextpnr-ice40", true).empty());
+  EXPECT_TRUE(BoardClockTiming::problems(timing.clocks, {log, reach}, onTheBoard, "nextpnr-ice40", true).empty());
   EXPECT_FALSE(timing.clocks[0].meetsTiming());
 
   // 12 × 85/64 MHz: the log prints 15.9, the report's target is nextpnr's 15.944.
@@ -95,33 +98,75 @@ TEST(BoardClockTiming, aBoardClockTimedAtItsOwnFrequencyOrUnknownToTheLogIsNoPro
       "Info:     Input frequency of PLL 'u_pll48.uut' is constrained to 12.0 MHz\n"
       "Info:     Derived frequency constraint of 15.9 MHz for net pll16_clk\n");
   BuildReport::Timing slow{{{"pll16_clk_$glb_clk", 73.26, 15.943877}}, {}};
-  BoardClockTiming::mark(slow, fine, onTheBoard, pllInputs);
+  BoardClockTiming::mark(slow.clocks, fine, onTheBoard, reach);
   EXPECT_EQ(slow.clocks[0].boardMHz, 15.943877) << "the board runs it at what nextpnr timed";
-  EXPECT_TRUE(BoardClockTiming::problems(slow, fine, onTheBoard, pllInputs, "nextpnr-ice40", true).empty());
+  EXPECT_TRUE(BoardClockTiming::problems(slow.clocks, {fine, reach}, onTheBoard, "nextpnr-ice40", true).empty());
 
   // A PLL whose input the netlist doesn't name is a PLL, of no known board clock.
   BuildReport::Timing unknown{{{"pll48_clk", 44.12, 48.0}}, {}};
-  BoardClockTiming::mark(unknown, log, onTheBoard, {});
+  BoardClockTiming::mark(unknown.clocks, log, onTheBoard, {reach.nets, {}});
   EXPECT_EQ(unknown.clocks[0].pll, "u_pll48.uut");
   EXPECT_EQ(unknown.clocks[0].boardMHz, std::nullopt);
 }
 
-TEST(BoardClockTiming, findsTheInputPortThatACellTakesStraight) {
+// The board's clock reaches logic through the design's own buffers, each a
+// cell whose only signal input carries it, however the cell is named; a
+// PLL or a divider makes another clock, and a cell taking two signals is
+// logic.
+TEST(BoardClockTiming, aBoardClockReachesEveryNetThatACellTakingOnlyItPassesOn) {
   const auto netlist = YosysNetlist::decode(R"({"modules": {"top": {
     "attributes": {"top": "00000000000000000000000000000001"},
-    "ports": {"clk": {"direction": "input", "bits": [2]}, "led": {"direction": "output", "bits": [3]},
+    "ports": {"CLK": {"direction": "input", "bits": [2]}, "en": {"direction": "input", "bits": [3]},
               "bus": {"direction": "input", "bits": [4, 5]}},
     "cells": {
-      "u_pll48.uut": {"type": "SB_PLL40_PAD", "port_directions": {"PACKAGEPIN": "input", "PLLOUTCORE": "output"},
-                      "connections": {"PACKAGEPIN": [2], "PLLOUTCORE": [6]}},
-      "second": {"type": "SB_PLL40_CORE", "port_directions": {"REFERENCECLK": "input"},
-                 "connections": {"REFERENCECLK": [6]}},
-      "wide": {"type": "X", "connections": {"A": [4]}}}}}})");
+      "u_io": {"type": "SB_IO", "port_directions": {"PACKAGE_PIN": "inout", "CLOCK_ENABLE": "input", "D_IN_0": "output"},
+               "connections": {"PACKAGE_PIN": [2], "CLOCK_ENABLE": ["1"], "D_IN_0": [6]}},
+      "u_gb": {"type": "SB_GB", "port_directions": {"USER_SIGNAL_TO_GLOBAL_BUFFER": "input", "GLOBAL_BUFFER_OUTPUT": "output"},
+               "connections": {"USER_SIGNAL_TO_GLOBAL_BUFFER": [6], "GLOBAL_BUFFER_OUTPUT": [7]}},
+      "$inv": {"type": "SB_LUT4", "port_directions": {"I0": "input", "I1": "input", "O": "output"},
+               "connections": {"I0": [7], "I1": ["0"], "O": [8]}},
+      "gate": {"type": "SB_LUT4", "port_directions": {"I0": "input", "I1": "input", "O": "output"},
+               "connections": {"I0": [7], "I1": [3], "O": [9]}},
+      "div": {"type": "CLKDIVF", "port_directions": {"CLKI": "input", "CDIVX": "output"},
+              "connections": {"CLKI": [7], "CDIVX": [10]}},
+      "u_pll.uut": {"type": "SB_PLL40_CORE", "port_directions": {"REFERENCECLK": "input", "PLLOUTCORE": "output"},
+                    "connections": {"REFERENCECLK": [8], "PLLOUTCORE": [11]}},
+      "bare": {"type": "X", "connections": {"A": [2], "Y": [12]}},
+      "wide": {"type": "SB_PLL40_CORE", "port_directions": {"REFERENCECLK": "input"}, "connections": {"REFERENCECLK": [4]}}},
+    "netnames": {"CLK": {"bits": [2]}, "clk_i": {"bits": [6]}, "clk_g": {"bits": [7]}, "pair": {"bits": [3, 8]},
+                 "gated": {"bits": [9]}, "slow": {"bits": [10]}, "fast": {"bits": [11]}, "y": {"bits": [12]}}}}})");
   ASSERT_TRUE(netlist);
-  EXPECT_EQ(BoardClockTiming::inputPortOf(*netlist, "u_pll48.uut"), "clk");
-  EXPECT_EQ(BoardClockTiming::inputPortOf(*netlist, "second"), std::nullopt) << "fed by another PLL";
-  EXPECT_EQ(BoardClockTiming::inputPortOf(*netlist, "wide"), std::nullopt) << "a bit of a bus is no clock port";
-  EXPECT_EQ(BoardClockTiming::inputPortOf(*netlist, "missing"), std::nullopt);
+  const std::vector<BoardClock> ports{{"CLK", "35", 12, std::nullopt, std::nullopt},
+                                      {"bus", "1", 10, std::nullopt, std::nullopt},
+                                      {"gone", "2", 10, std::nullopt, std::nullopt}};
+  const auto log = BoardClockTiming::read("Info:     Input frequency of PLL 'u_pll.uut' is constrained to 12.0 MHz\n"
+                                          "Info:     Input frequency of PLL 'wide' is constrained to 10.0 MHz\n");
+  const auto reach = BoardClockTiming::reach(&*netlist, ports, log);
+  EXPECT_EQ(reach.nets, (std::map<std::string, std::string>{{"CLK", "CLK"}, {"clk_i", "CLK"}, {"clk_g", "CLK"},
+                                                            {"pair[1]", "CLK"}, {"bus", "bus"}, {"gone", "gone"}}))
+      << "past the pad, the global buffer and an inverter; not past logic, a divider, a PLL, a cell without "
+         "directions, nor from a bus";
+  EXPECT_EQ(reach.pllInputs, (std::map<std::string, std::string>{{"u_pll.uut", "CLK"}}));
+  EXPECT_EQ(BoardClockTiming::reach(nullptr, ports, log),
+            (BoardClockTiming::Reach{{{"CLK", "CLK"}, {"bus", "bus"}, {"gone", "gone"}}, {}}));
+
+  // The clock nextpnr names after the buffered net is the board's, at the board's frequency.
+  std::vector<ClockTiming> clocks{{"clk_g", 9.82, 6}, {"clk_i_$glb_clk", 30, 6}, {"gated", 30, 6}};
+  const auto judged = BoardClockTiming::judge(clocks, "Info: constraining clock net 'CLK' to 6.00 MHz\n", &*netlist, ports);
+  EXPECT_EQ(clocks[0].boardMHz, 12);
+  EXPECT_FALSE(clocks[0].meetsTiming());
+  EXPECT_EQ(clocks[1].boardClock, (ClockTiming::BoardClock{"CLK", 12}));
+  EXPECT_EQ(clocks[2].boardMHz, std::nullopt);
+  // Without the netlist, the clocks judged before show the way.
+  std::vector<ClockTiming> again{{"clk_g", 9.9, 6}};
+  BoardClockTiming::judge(again, "", nullptr, ports, clocks);
+  EXPECT_EQ(again[0].boardClock, (ClockTiming::BoardClock{"CLK", 12}));
+  const auto problems = BoardClockTiming::problems(clocks, judged, ports, "nextpnr-ice40", true);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].severity, BuildDiagnostic::Severity::error);
+  EXPECT_NE(problems[0].message.find("but nextpnr timed it at 6 MHz. “clk_g” runs at 12 MHz on the board"),
+            std::string::npos)
+      << problems[0].message;
 }
 
 }  // namespace

@@ -792,13 +792,15 @@ struct Placed {
 
 /// Places an iCEBreaker project with the board's clocks.
 std::optional<Placed> placedOnTheBoard(const ProjectFile& file, const BoardDefinition& board,
-                                       const test::TempFolder& folder) {
+                                       const test::TempFolder& folder,
+                                       std::optional<BuildController::Sweep> sweep = std::nullopt) {
   BuildController controller;
   controller.database = *DeviceDatabase::shared();
   controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
   BuildController::Request request{file};
   request.through = BuildReport::Phase::placeAndRoute;
   request.boardClocks = board.clocks;
+  request.sweep = sweep;
   auto run = controller.run(request);
   EXPECT_TRUE(run) << run.error().message();
   if (!run) return std::nullopt;
@@ -987,6 +989,161 @@ TEST(BoardClockFrequencyRealTools, ABoardClockOnAWarnNoPortLineTimesTheDesignsOw
   folder.write("constraints/top.pcf", "set_io --warn-no-port CLK 35\nset_io --warn-no-port LED1 26\n");
 
   EXPECT_EQ(timedClocks(*file, board->clocks, folder), std::multiset<double>{48});
+}
+
+/// A design that the UP5K runs at about 9.5 MHz, fed by the board's clock
+/// through the design's own buffer: twelve adders in a row.
+struct BufferedClockRow {
+  const char* name;
+  const char* buffer;  ///< the top's lines that make clk_b of CLK
+  const char* timed;   ///< the clock as nextpnr names it
+};
+
+const char* slowChain =
+    "  reg [23:0] a = 0, b = 1, p = 0;\n"
+    "  wire [23:0] s [0:12];\n"
+    "  assign s[0] = a ^ p;\n"
+    "  genvar i;\n"
+    "  for (i = 0; i < 12; i = i + 1) begin : chain\n"
+    "    assign s[i + 1] = (s[i] ^ {s[i][0], s[i][23:1]}) + b;\n"
+    "  end\n"
+    "  always @(posedge clk_b) begin a <= a + 1'b1; b <= b + a; p <= s[12]; end\n"
+    "  assign led = p[23:19];\n";
+
+std::optional<ProjectFile> bufferedClockProject(const test::TempFolder& folder, const BoardDefinition& board,
+                                                const BufferedClockRow& row) {
+  auto project = Project::newProject("Products", board.target, ConstraintFormat::pcf, "top", board.id);
+  project.sources = {"src/top.v"};
+  project.flow.nextpnr.freqMHz = 6.0;
+  auto file = ProjectFile::save(project, folder.path() / "products.quarnel");
+  if (!file) return std::nullopt;
+  folder.write("src/top.v", std::string("module top(input CLK, output [4:0] led);\n  wire clk_b;\n") + row.buffer +
+                                slowChain + "endmodule\n");
+  folder.write("constraints/top.pcf", "set_io CLK 35\nset_io led[0] 26\nset_io led[1] 27\nset_io led[2] 25\n"
+                                      "set_io led[3] 23\nset_io led[4] 21\n");
+  return *file;
+}
+
+class BufferedBoardClockRealTools : public ::testing::TestWithParam<BufferedClockRow> {};
+
+// Build ▸ Clock lowered to 6 MHz times the clock there, where nextpnr passes
+// it; the board still runs it at 12 MHz through the design's own buffer,
+// whose output net has the user's name, and there it fails.
+TEST_P(BufferedBoardClockRealTools, AClockThroughTheDesignsOwnBufferIsJudgedAtTheBoardsFrequency) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto board = icebreaker();
+  ASSERT_TRUE(board);
+  test::TempFolder folder;
+  const auto file = bufferedClockProject(folder, *board, GetParam());
+  ASSERT_TRUE(file);
+  const auto placed = placedOnTheBoard(*file, *board, folder);
+  ASSERT_TRUE(placed);
+  const auto& placement = placed->placement;
+  const auto clock = timedClock(placement, GetParam().timed);
+  ASSERT_TRUE(clock.targetMHz) << folder.read(*placement.logPath);
+  EXPECT_NEAR(*clock.targetMHz, 6, 0.01);
+  ASSERT_GE(clock.achievedMHz, 6) << "nextpnr passes it at 6 MHz";
+  ASSERT_LT(clock.achievedMHz, 12);
+  EXPECT_EQ(clock.boardMHz, 12);
+  EXPECT_EQ(clock.boardClock, (BuildReport::ClockTiming::BoardClock{"CLK", 12}));
+  EXPECT_EQ(placed->run.status(), BuildReport::Status::failed);
+  const auto mistimed = problemsCoded(placement, BuildDiagnostic::Code::boardClockMistimed);
+  ASSERT_EQ(mistimed.size(), 1u);
+  EXPECT_EQ(mistimed[0].severity, BuildDiagnostic::Severity::error);
+  EXPECT_NE(mistimed[0].message.find("“clk_b” runs at 12 MHz on the board, not the 6 MHz it was timed at, and fails "
+                                     "there: it reaches only " + formatDecimal(clock.achievedMHz, 2) + " MHz."),
+            std::string::npos)
+      << mistimed[0].message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, BufferedBoardClockRealTools,
+    ::testing::Values(
+        BufferedClockRow{"SB_GB", "  SB_GB u_gb (.USER_SIGNAL_TO_GLOBAL_BUFFER(CLK), .GLOBAL_BUFFER_OUTPUT(clk_b));\n",
+                         "clk_b"},
+        BufferedClockRow{"SB_IO", "  SB_IO #(.PIN_TYPE(6'b000001)) u_io (.PACKAGE_PIN(CLK), .D_IN_0(clk_b));\n",
+                         "clk_b_$glb_clk"},
+        BufferedClockRow{"SB_GB_IO",
+                         "  SB_GB_IO #(.PIN_TYPE(6'b000001)) u_pad (.PACKAGE_PIN(CLK), .GLOBAL_BUFFER_OUTPUT(clk_b));\n",
+                         "clk_b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each seed of a sweep is judged as the build is: at the 12 MHz the board
+// runs the clock at, none meets timing, its margin is against 12 MHz, and
+// the sweep fails as its build does.
+TEST(BufferedBoardClockRealTools, ASeedSweepJudgesEachPlacementAtTheBoardsFrequency) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto board = icebreaker();
+  ASSERT_TRUE(board);
+  test::TempFolder folder;
+  const BufferedClockRow row{
+      "SB_GB", "  SB_GB u_gb (.USER_SIGNAL_TO_GLOBAL_BUFFER(CLK), .GLOBAL_BUFFER_OUTPUT(clk_b));\n", "clk_b"};
+  const auto file = bufferedClockProject(folder, *board, row);
+  ASSERT_TRUE(file);
+  const auto placed = placedOnTheBoard(*file, *board, folder, BuildController::Sweep{2, 2});
+  ASSERT_TRUE(placed);
+  ASSERT_TRUE(placed->run.sweep);
+  const auto& record = *placed->run.sweep;
+  ASSERT_EQ(record.outcomes.size(), 2u);
+  for (const auto& outcome : record.outcomes) {
+    ASSERT_EQ(outcome.clocks.size(), 1u);
+    const auto& clock = outcome.clocks.front();
+    EXPECT_EQ(clock.boardMHz, 12);
+    EXPECT_FALSE(outcome.meetsTiming()) << clock.achievedMHz << " MHz passes only at the lowered 6 MHz";
+    ASSERT_TRUE(SeedSweep::clockSummary(outcome));
+    EXPECT_NEAR(*SeedSweep::clockSummary(outcome), clock.achievedMHz / 12, 1e-9);
+  }
+  EXPECT_TRUE(record.noneMeetsTiming());
+  EXPECT_EQ(placed->run.status(), BuildReport::Status::failed);
+  EXPECT_EQ(problemsCoded(placed->placement, BuildDiagnostic::Code::boardClockMistimed).size(), 1u);
+
+  // The other seed packed from what the sweep kept is judged the same way,
+  // though the failed sweep took the netlist back.
+  BuildController controller;
+  controller.database = *DeviceDatabase::shared();
+  controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+  BuildController::Request request{*file};
+  request.boardClocks = board->clocks;
+  const auto other = std::ranges::find_if(record.outcomes, [&](const auto& o) { return o.candidate != record.chosen; });
+  ASSERT_NE(other, record.outcomes.end());
+  const auto packed = controller.packSeed(request, placed->run, other->candidate);
+  ASSERT_TRUE(packed) << packed.error().message();
+  const auto placement = packed->reportForPhase(BuildReport::Phase::placeAndRoute);
+  ASSERT_TRUE(placement && placement->timing);
+  EXPECT_EQ(timedClock(*placement, "clk_b").boardMHz, 12) << "a failed build takes its netlist back: the sweep's "
+                                                             "judgement stands in for it";
+  EXPECT_EQ(problemsCoded(*placement, BuildDiagnostic::Code::boardClockMistimed).size(), 1u);
+  EXPECT_EQ(packed->status(), BuildReport::Status::failed) << "no bitstream of a clock that fails on the board";
+}
+
+// A project on no board, with no Build ▸ Clock and no frequency in its
+// constraints, is timed at nextpnr's own default, and its build says so.
+TEST(BoardClockFrequencyRealTools, ABoardlessBuildWithNoFrequencyAnywhereSaysItWasTimedAtNextpnrsDefault) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  test::TempFolder folder;
+  auto project = Project::newProject("Counter", {"ice40", "up5k", "sg48", std::nullopt}, ConstraintFormat::pcf, "top",
+                                     std::nullopt);
+  project.sources = {"src/top.v"};
+  const auto file = ProjectFile::save(project, folder.path() / "counter.quarnel");
+  ASSERT_TRUE(file);
+  folder.write("src/top.v",
+               "module top(input clk, output led);\n  reg [23:0] count = 0;\n"
+               "  always @(posedge clk) count <= count + 1'b1;\n  assign led = count[23];\nendmodule\n");
+  folder.write("constraints/top.pcf", "set_io clk 35\nset_io led 26\n");
+  const BoardDefinition noBoard;
+  const auto placed = placedOnTheBoard(*file, noBoard, folder);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->run.status(), BuildReport::Status::succeeded);
+  const auto& diagnostics = placed->placement.diagnostics;
+  const auto note = std::ranges::find_if(diagnostics, [](const BuildDiagnostic& d) {
+    return d.message.find("at its default") != std::string::npos;
+  });
+  ASSERT_NE(note, diagnostics.end()) << folder.read(*placed->placement.logPath);
+  EXPECT_EQ(note->severity, BuildDiagnostic::Severity::warning);
+  EXPECT_EQ(note->message,
+            "nextpnr timed “clk” at its default 12 MHz, as no clock frequency was given (no board clock, Project "
+            "Settings ▸ Build ▸ Clock empty, none in the constraints). Set Build ▸ Clock, or the clock's frequency "
+            "in the constraints, to what the design runs at to check it there.");
 }
 
 }  // namespace

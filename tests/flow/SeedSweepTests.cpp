@@ -101,6 +101,23 @@ TEST(SeedSweep, TimingSummaries) {
   EXPECT_TRUE(record.noneMeetsTiming());
   record.outcomes = {outcome({}, 99, 100), outcome({1}, 100, 100)};
   EXPECT_FALSE(record.noneMeetsTiming());
+
+  // Timed at a lowered 6 MHz on a clock the board runs at 12: each seed is
+  // judged, compared and summed up at 12, as its build is.
+  auto onTheBoard = [](Candidate c, double achieved) {
+    auto o = outcome(c, achieved, 6);
+    o.clocks.front().boardMHz = 12;
+    return o;
+  };
+  const auto slow = onTheBoard({}, 9.65), fast = onTheBoard({1}, 12.5);
+  EXPECT_FALSE(slow.meetsTiming());
+  EXPECT_DOUBLE_EQ(*SeedSweep::clockSummary(slow), 9.65 / 12);
+  EXPECT_TRUE(fast.meetsTiming());
+  EXPECT_EQ(SeedSweep::pickBest({slow, fast}), Candidate{1});
+  EXPECT_EQ(SeedSweep::pickBest({onTheBoard({}, 11), outcome({1}, 10, 9)}), Candidate{1})
+      << "a seed meeting its target beats one that passes only the lowered target";
+  record.outcomes = {slow, onTheBoard({2}, 11.9)};
+  EXPECT_TRUE(record.noneMeetsTiming());
 }
 
 TEST(SeedSweep, RecordJson) {

@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
     Clocks, TimingAdvice,
     testing::Values(
         TimingAdviceRow{"APLLOutput", {"pll48_clk", 44.12, 48, "u_pll48.uut", 48},
-                        "“pll48_clk” is an output of the PLL u_pll48.uut: lower that output's frequency (Project "
+                        "“pll48_clk” is an output of the PLL u_pll48.uut: lower that output's frequency in Project "
                         "Settings ▸ Blocks ▸ Clocks", ProjectSettingsTab::blocks},
         TimingAdviceRow{"APLLOutputTheBoardRunsFasterThanTimed", {"pll48_clk", 44.12, 40.01, "u_pll48.uut", 48},
                         "Lowering Project Settings ▸ Build ▸ Clock doesn't help", ProjectSettingsTab::blocks},
@@ -360,6 +360,52 @@ TEST(ProblemExplainer, AnAnalyzerBuildsClockIsNamedAsTheDesignDoes) {
   EXPECT_TRUE(explanation->advice.starts_with("“pll_48m_clk” is an output of the PLL u_pll_48m.uut: "))
       << explanation->advice;
 }
+
+/// A PLL output of an iCE40, whose PLL makes 16 to 275 MHz, and what the
+/// advice must say and must not.
+struct PLLRangeRow {
+  const char* name;
+  BuildReport::ClockTiming clock;
+  std::string says;
+  std::string never;
+};
+
+class PLLRangeAdvice : public testing::TestWithParam<PLLRangeRow> {};
+
+// Lowering the output is offered only as far as the PLL goes; once the
+// logic can't reach the PLL's lowest output, the advice says so and offers
+// the board's own clock, which needs no PLL, or registers.
+TEST_P(PLLRangeAdvice, KnowsHowLowThePLLGoes) {
+  const auto& row = GetParam();
+  const auto project = Project::newProject("Sums", {"ice40", "up5k", "sg48", std::nullopt}, ConstraintFormat::pcf,
+                                           "top", std::nullopt);
+  const BuildRun run = placedRun({}, {row.clock});
+  const auto explanation = ProblemExplainer::explain(problem(Code::timingFailed, "x"), {&run, &project, nullptr, {}});
+  ASSERT_TRUE(explanation);
+  EXPECT_NE(explanation->advice.find(row.says), std::string::npos) << explanation->advice;
+  EXPECT_EQ(explanation->advice.find(row.never), std::string::npos) << explanation->advice;
+  EXPECT_NE(explanation->advice.find("registers to break up long chains"), std::string::npos) << explanation->advice;
+}
+
+using BoardClock = BuildReport::ClockTiming::BoardClock;
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, PLLRangeAdvice,
+    testing::Values(
+        PLLRangeRow{"AboveTheFloor", {"pll48_clk", 44.12, 48, "u_pll.uut", 48, BoardClock{"clk", 12}},
+                    "lower that output's frequency to at most 44.12 MHz (the PLL goes down to 16 MHz)", "can't go"},
+        PLLRangeRow{"AtTheFloorTheBoardsClockIsSlowEnough",
+                    {"pll16_clk", 13.2, 15.94, "u_pll.uut", 15.94, BoardClock{"clk", 12}},
+                    "which can't go low enough: the logic reaches 13.20 MHz, and the PLL's lowest output is 16 MHz. "
+                    "The board's own 12 MHz clock “clk” needs no PLL and is slow enough: clock the logic from it",
+                    "lower that output"},
+        PLLRangeRow{"AtTheFloorTheBoardsClockIsTooFast",
+                    {"pll16_clk", 9.82, 15.94, "u_pll.uut", 15.94, BoardClock{"clk", 12}},
+                    "The board's own 12 MHz clock “clk” needs no PLL but is still too fast for the logic",
+                    "lower that output"},
+        PLLRangeRow{"AtTheFloorOfNoKnownBoardClock", {"pll16_clk", 9.82, 15.94, "u_pll.uut"},
+                    "the PLL's lowest output is 16 MHz. Add registers", "board's own"}),
+    [](const testing::TestParamInfo<PLLRangeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, AClockThatPassesItsTargetButNotTheBoardsFrequencyFails) {
   const BuildRun run = placedRun({}, {{"pll48_clk", 44.12, 40.01, "u_pll48.uut", 48}});

@@ -74,6 +74,8 @@ bool better(double worst, std::int64_t e, double feedbackMHz, double v, const EC
 
 }  // namespace
 
+FrequencyRange ECP5Clocking::outputRange() { return {lowest, highest}; }
+
 std::expected<ECP5Clocking::Solution, ECP5Clocking::Failure> ECP5Clocking::solve(
     const std::vector<double>& outputsMHz, double inputMHz) {
   if (!(inputMHz >= 8 && inputMHz <= 400)) return std::unexpected(Failure{Failure::Input{inputMHz}});

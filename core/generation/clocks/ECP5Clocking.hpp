@@ -3,6 +3,8 @@
 // the output that closes the loop and one divider per output, with every
 // frequency in range and the worst relative error smallest.
 
+#include "generation/clocks/FrequencyRange.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <variant>
@@ -39,6 +41,8 @@ struct ECP5Clocking {
   };
 
   static std::expected<Solution, Failure> solve(const std::vector<double>& outputsMHz, double inputMHz);
+  /// The frequencies an output, the VCO's divided, can have.
+  static FrequencyRange outputRange();
 };
 
 }  // namespace quarnel

@@ -1,5 +1,6 @@
 #include "generation/clocks/PLLPlanner.hpp"
 
+#include "generation/clocks/ECP5Clocking.hpp"
 #include "generation/clocks/XilinxClocking.hpp"
 #include "support/DecimalText.hpp"
 #include "support/ScratchFolder.hpp"
@@ -64,6 +65,14 @@ std::int64_t PLLPlanner::maxOutputs(std::string_view family) {
   if (family == "gowin" || family == "ice40") return 2;
   if (family == "xilinx7") return 7;
   return 1;
+}
+
+std::optional<FrequencyRange> PLLPlanner::outputRange(const DeviceTarget& target) {
+  if (target.family == "ice40") return FrequencyRange{16, 275};
+  if (target.family == "ecp5") return ECP5Clocking::outputRange();
+  if (target.family == "xilinx7")
+    return XilinxClocking::outputRange(XilinxClocking::familyClass(target.device), target.speed.value_or(""));
+  return std::nullopt;
 }
 
 std::string PLLPlanner::portName(std::size_t index) {

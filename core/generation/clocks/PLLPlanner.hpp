@@ -5,6 +5,7 @@
 // folder; 7-series plans come from the divider search here.
 
 #include "devices/DeviceTarget.hpp"
+#include "generation/clocks/FrequencyRange.hpp"
 #include "generators/ClockRequest.hpp"
 #include "support/Failure.hpp"
 
@@ -227,6 +228,8 @@ struct PLLPlanner {
 
   /// The outputs a family's clock sheet offers.
   static std::int64_t maxOutputs(std::string_view family);
+  /// The frequencies a PLL output of the target can have, where known.
+  static std::optional<FrequencyRange> outputRange(const DeviceTarget& target);
   /// "clock_out" for output 0, "clock_out<i>" after it.
   static std::string portName(std::size_t index);
   /// The first lines of a planned module: its name and ports, up to ");".

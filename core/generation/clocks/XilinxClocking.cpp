@@ -153,6 +153,12 @@ XilinxClocking::BufferLimits XilinxClocking::bufferLimits(FabricClass fabric, st
   return {std::array{464.0, 628.0, 628.0}[g], std::array{600.0, 680.0, 680.0}[g], std::array{315.0, 375.0, 420.0}[g]};
 }
 
+XilinxClocking::Range XilinxClocking::outputRange(FabricClass fabric, std::string_view speed) {
+  const auto mmcm = limits(Primitive::mmcm, fabric, speed);
+  const auto pll = limits(Primitive::pll, fabric, speed);
+  return {std::min(pll.vco.lower, mmcm.vco.lower) / 128, std::max(pll.output.upper, mmcm.output.upper)};
+}
+
 std::expected<XilinxClocking::Solution, XilinxClocking::Failure> XilinxClocking::solve(
     const std::vector<double>& outputsMHz, FabricClass fabric, std::string_view speed, double inputMHz) {
   if (outputsMHz.empty()) return std::unexpected(Failure{Failure::NoCombination{}});
@@ -162,7 +168,7 @@ std::expected<XilinxClocking::Solution, XilinxClocking::Failure> XilinxClocking:
   if (!mmcm.input.contains(inputMHz) && !pll.input.contains(inputMHz))
     return std::unexpected(Failure{Failure::Input{
         inputMHz, {std::min(mmcm.input.lower, pll.input.lower), std::max(mmcm.input.upper, pll.input.upper)}}});
-  const Range outputs{std::min(pll.vco.lower, mmcm.vco.lower) / 128, std::max(pll.output.upper, mmcm.output.upper)};
+  const auto outputs = outputRange(fabric, speed);
   for (double f : outputsMHz)
     if (!outputs.contains(f))
       return std::unexpected(Failure{Failure::Output{f, {roundedToDigits(outputs.lower, 2), outputs.upper}}});

@@ -3,6 +3,7 @@
 // speed grade, the divider search, and the wrapper module the search's
 // solution becomes. No outside tool is involved.
 
+#include "generation/clocks/FrequencyRange.hpp"
 #include "generators/ClockRequest.hpp"
 
 #include <array>
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace quarnel {
-
-/// A closed range of frequencies in MHz.
-struct FrequencyRange {
-  double lower = 0;
-  double upper = 0;
-  bool contains(double value) const { return value >= lower && value <= upper; }
-  friend bool operator==(const FrequencyRange&, const FrequencyRange&) = default;
-};
 
 struct XilinxClocking {
   enum class Primitive { pll, mmcm };
@@ -97,6 +90,8 @@ struct XilinxClocking {
   static std::int64_t speedGrade(std::string_view text);
   static Limits limits(Primitive primitive, FabricClass fabric, std::string_view speed);
   static BufferLimits bufferLimits(FabricClass fabric, std::string_view speed);
+  /// The outputs an MMCM or a PLL of the chip can make.
+  static Range outputRange(FabricClass fabric, std::string_view speed);
 
   static std::expected<Solution, Failure> solve(const std::vector<double>& outputsMHz, FabricClass fabric,
                                                 std::string_view speed, double inputMHz);

@@ -82,6 +82,14 @@ TEST_F(ClockRealTools, IcepllSweepAgreesWithThePlanner) {
   EXPECT_EQ(refused.error(),
             PLLPlanner::Failure{PLLPlanner::Failure::OutOfRange{
                 "PLL output frequency 1000.000 MHz is outside range 16 MHz - 275 MHz!"}});
+  // The range the timing advice knows is icepll's own.
+  const auto range = PLLPlanner::outputRange(ice40());
+  ASSERT_TRUE(range);
+  EXPECT_EQ(refused.error().message(), "Out of the PLL's range: PLL output frequency 1000.000 MHz is outside range " +
+                                           formatDecimal(range->lower) + " MHz - " + formatDecimal(range->upper) +
+                                           " MHz!");
+  EXPECT_TRUE(PLLPlanner::run(realClock("pll", 12, {range->lower}), ice40(), false, installed()));
+  EXPECT_FALSE(PLLPlanner::run(realClock("pll", 12, {range->lower - 0.5}), ice40(), false, installed()));
 }
 
 struct BoardClockCase {

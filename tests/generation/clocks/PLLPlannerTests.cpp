@@ -1,4 +1,5 @@
 #include "generation/clocks/PLLPlanner.hpp"
+#include "generation/clocks/XilinxClocking.hpp"
 
 #include "common/TestSupport.hpp"
 #include "common/WalledFolders.hpp"
@@ -40,6 +41,16 @@ TEST(PLLPlannerSteps, MaxOutputsAndRefusalsBeforeAnyTool) {
   EXPECT_EQ(PLLPlanner::maxOutputs("gowin"), 2);
   EXPECT_EQ(PLLPlanner::maxOutputs("ice40"), 2);
   EXPECT_EQ(PLLPlanner::maxOutputs("unheard-of"), 1);
+  EXPECT_EQ(PLLPlanner::outputRange(target("ice40")), (FrequencyRange{16, 275}));
+  EXPECT_EQ(PLLPlanner::outputRange(target("ecp5")), (FrequencyRange{3.125, 400}));
+  const auto xilinx = PLLPlanner::outputRange(target("xilinx7"));
+  ASSERT_TRUE(xilinx);
+  EXPECT_LT(xilinx->lower, xilinx->upper);
+  const auto below = XilinxClocking::solve({xilinx->lower / 2}, XilinxClocking::familyClass("dev"), "", 100);
+  ASSERT_FALSE(below);
+  EXPECT_TRUE(std::holds_alternative<XilinxClocking::Failure::Output>(below.error().value))
+      << "the range its own search refuses by";
+  EXPECT_EQ(PLLPlanner::outputRange(target("gowin")), std::nullopt);
   EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({}), target("ice40"), false).error(), PLLPlannerFailure{PLLPlannerFailure::Failed{"no output"}});
   EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48), pllOutput(24), pllOutput(12)}), target("ice40"), false).error(),
             PLLPlannerFailure{PLLPlannerFailure::TooManyOutputs{2}});
