@@ -32,7 +32,7 @@ void runs(benchmark::State& state, bool walled, ReadOnlyView::Form form) {
   Runner::Request request;
   request.executable = "/bin/true";
   request.workingDirectory = project.path();
-  if (walled) request.writeWall = WriteWall::around(project.path());
+  if (walled) request.writeWall = WriteWall::around(project.path(), WriteWall::Trusted::no);
   for (auto _ : state) {
     const auto result = Runner::run(request, nullptr);
     if (!result || !result->succeeded()) state.SkipWithError("the run failed");
