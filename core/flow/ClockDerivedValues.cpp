@@ -148,9 +148,10 @@ class InstanceValues {
     atClock[clock.name] = std::llround(clockMHz_ * 1e6 / clock.unitHz);
     atClock.erase(parameter);
     const auto value = values.find(parameter);
-    const auto now = module_.parameterValues(atClock).find(parameter);
+    const auto valuesAtClock = module_.parameterValues(atClock);
+    const auto now = valuesAtClock.find(parameter);
     const auto given = overrides_.find(parameter);
-    if (value == values.end() || now == atClock.end() || value->second == now->second ||
+    if (value == values.end() || now == valuesAtClock.end() || value->second == now->second ||
         (given != overrides_.end() && given->second != defaultOf(parameter)))
       return std::nullopt;
     const auto why = given != overrides_.end()
