@@ -387,20 +387,20 @@ TEST_P(PLLRangeAdvice, KnowsHowLowThePLLGoes) {
   EXPECT_NE(explanation->advice.find("registers to break up long chains"), std::string::npos) << explanation->advice;
 }
 
-using BoardClock = BuildReport::ClockTiming::BoardClock;
+using TimedBoardClock = BuildReport::ClockTiming::BoardClock;
 
 INSTANTIATE_TEST_SUITE_P(
     Clocks, PLLRangeAdvice,
     testing::Values(
-        PLLRangeRow{"AboveTheFloor", {"pll48_clk", 44.12, 48, "u_pll.uut", 48, BoardClock{"clk", 12}},
+        PLLRangeRow{"AboveTheFloor", {"pll48_clk", 44.12, 48, "u_pll.uut", 48, TimedBoardClock{"clk", 12}},
                     "lower that output's frequency to at most 44.12 MHz (the PLL goes down to 16 MHz)", "can't go"},
         PLLRangeRow{"AtTheFloorTheBoardsClockIsSlowEnough",
-                    {"pll16_clk", 13.2, 15.94, "u_pll.uut", 15.94, BoardClock{"clk", 12}},
+                    {"pll16_clk", 13.2, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
                     "which can't go low enough: the logic reaches 13.20 MHz, and the PLL's lowest output is 16 MHz. "
                     "The board's own 12 MHz clock “clk” needs no PLL and is slow enough: clock the logic from it",
                     "lower that output"},
         PLLRangeRow{"AtTheFloorTheBoardsClockIsTooFast",
-                    {"pll16_clk", 9.82, 15.94, "u_pll.uut", 15.94, BoardClock{"clk", 12}},
+                    {"pll16_clk", 9.82, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
                     "The board's own 12 MHz clock “clk” needs no PLL but is still too fast for the logic",
                     "lower that output"},
         PLLRangeRow{"AtTheFloorOfNoKnownBoardClock", {"pll16_clk", 9.82, 15.94, "u_pll.uut"},
