@@ -699,14 +699,10 @@ void LogicAnalyzerView::addProblems() {
   auto* box = section(tr("Problems"));
   for (const auto& issue : problems) box->layout()->addWidget(warningLabel(qText(LogicAnalyzerText::settingsProblem(issue)), box));
   const auto moved = logicAnalyzer_.laFreePinsSettings();
-  if (!moved) return;
-  const auto& pins = moved->transport == AnalyzerTransport::jtagPins ? *moved->jtagPins : *moved->uartPins;
-  QStringList names;
-  for (const auto& pin : pins) names << qText(pin);
-  auto* offer = new QPushButton(moved->transport == AnalyzerTransport::uartPins && settings().transport != AnalyzerTransport::uartPins
-                                    ? tr("Read Through Free Pins %1 Instead").arg(names.join(", "))
-                                    : tr("Use Free Pins %1").arg(names.join(", ")),
-                                box);
+  const auto fix = logicAnalyzer_.laFreePinsFix();
+  if (!moved || !fix) return;
+  // The Problem of a refused build offers the same move under the same words.
+  auto* offer = new QPushButton(qText(fix->label()), box);
   offer->setObjectName("useFreePins");
   offer->setToolTip(tr("Pins of the board that the design doesn't use; wire the adapter to them."));
   connect(offer, &QPushButton::clicked, this, [this, settings = *moved] { saveSettings(settings); });
