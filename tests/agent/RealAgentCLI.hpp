@@ -46,15 +46,22 @@ inline std::optional<std::filesystem::path> realAgentCLI() {
       int fd;
       ~Unlock() { ::close(fd); }
     } unlock{lock};
-    if (readFile(source / "package-lock.json") != readFile(folder / "package-lock.json") || !fs::exists(claude)) {
+    const auto install = [&] {
       for (const char* file : {"package.json", "package-lock.json"})
         fs::copy_file(source / file, folder / file, fs::copy_options::overwrite_existing, error);
       Collector output;
       Runner::Request request{*npm, {"ci", "--no-audit", "--no-fund"}, folder, {}, {}, 120s, std::nullopt};
       const auto run = Runner::run(request, output.handler());
-      if (!run || !run->succeeded()) return std::nullopt;
-    }
-    const auto version = Runner::capture(claude, {"--version"});
+      return run && run->succeeded();
+    };
+    const bool current = readFile(source / "package-lock.json") == readFile(folder / "package-lock.json") &&
+                         fs::exists(claude);
+    if (!current && !install()) return std::nullopt;
+    auto version = Runner::capture(claude, {"--version"});
+    // npm leaves an optional package it couldn't fetch (a full disk, a lost
+    // download) without failing, and the CLI's stand-in that says so in its
+    // place: an install that doesn't run is made again once.
+    if (!version && current && install()) version = Runner::capture(claude, {"--version"});
     if (!version) return std::nullopt;
     std::ofstream(folder / "installed-version.txt") << *version << "\n";
     return claude;
