@@ -88,7 +88,7 @@ TEST_F(AgentHostGeneratorsRealTools, OnANewIceBreakerProjectAClockBesideTheBoard
 // An agent sets its PLL up again under the same name, on the pad the PLL
 // takes: without inputPort the clock keeps its own input, the board's pin,
 // never its own output; naming that output is refused. Yosys reads the top
-// and the block and keeps the pad's PLL.
+// and the block and keeps the pad's PLL, and the design builds.
 TEST_F(AgentHostGeneratorsRealTools, AClockSetUpAgainKeepsItsOwnInput) {
   auto host = makeHost();
   const auto window = openNewIceBreaker();
@@ -121,6 +121,16 @@ TEST_F(AgentHostGeneratorsRealTools, AClockSetUpAgainKeepsItsOwnInput) {
          "t:SB_PLL40_2F_PAD"},
         folder);
     EXPECT_EQ(synthesis.status, 0) << arguments << synthesis.text << temp.read("ice/src/clocks/pll.v");
+    // The template's logic runs on the PLL's output, so the build keeps the
+    // PLL and times that logic at the output's frequency.
+    const auto built = answer(call(*host, request(Op::runBuildTool), 300s));
+    EXPECT_EQ(field(built, "status"), "succeeded") << arguments << built.encodedData();
+    EXPECT_THAT(field(built, "clocks"), testing::AllOf(testing::HasSubstr(R"("clock":"logic_clk")"),
+                                                       testing::HasSubstr(R"("passed":true)"),
+                                                       testing::Not(testing::HasSubstr(R"("targetMHz":12)"))))
+        << arguments << field(built, "clocks");
+    EXPECT_THAT(field(built, "utilization"), testing::HasSubstr(R"("name":"ICESTORM_PLL","percent":100,"used":1)"))
+        << arguments << field(built, "utilization");
   }
   EXPECT_EQ(setUp(R"({"name":"pll","outputs":[{"mhz":24}],"inputPort":"pll_clk1"})"),
             JSONValue("\u201cpll_clk1\u201d is an output of pll itself, and a PLL can't be fed from its own clock: "
