@@ -1283,12 +1283,11 @@ class Reader {
       const auto pieces = std::span(window.pieces.data(), window.count);
       // A piece after a cut one may begin inside a statement: what it
       // found is read again.
-      for (const Piece& piece : pieces) {
-        if (piece.cut) break;
-        finer_ = std::max(finer_, piece.finer);
-        if (piece.finer > 0) break;
-      }
-      if (std::ranges::any_of(pieces, [](const Piece& piece) { return piece.cut || piece.finer > 0; })) {
+      // The first piece that stopped early says why: a cut, or a time
+      // finer than the decimals read so far.
+      const auto stop = std::ranges::find_if(pieces, [](const Piece& piece) { return piece.cut || piece.finer > 0; });
+      if (stop != pieces.end()) {
+        if (!stop->cut) finer_ = std::max(finer_, stop->finer);
         cutAt_ = joined_;
         return;
       }

@@ -258,13 +258,11 @@ Unpacked unpack(std::span<const std::uint8_t> entry) {
   return result;
 }
 
-char digitCharacter(std::uint8_t code) { return code < sizeof digitCharacters ? digitCharacters[code] : 'x'; }
-
 std::string unpackedText(std::span<const std::uint8_t> entry, std::int64_t width) {
   const Unpacked value = unpack(entry);
   std::string text(std::size_t(std::max<std::int64_t>(0, width - std::int64_t(value.digits.size()))),
-                   digitCharacter(value.fill));
-  for (std::uint8_t digit : value.digits) text.push_back(digitCharacter(digit));
+                   Waveform::logicCharacter(Waveform::Logic(value.fill)));
+  for (std::uint8_t digit : value.digits) text.push_back(Waveform::logicCharacter(Waveform::Logic(digit)));
   return text;
 }
 
