@@ -293,7 +293,7 @@ std::optional<FolderBuild::Part> ProjectSetupModel::boardsBuildPart() const {
   auto part = buildPart();
   const auto board = selectedBoard();
   if (!part || !board) return part;
-  const auto built = buildTarget();
+  const auto built = buildTarget(*part);
   if (built && built->device != board->target.device) return std::nullopt;
   return part;
 }
@@ -331,22 +331,26 @@ std::optional<double> ProjectSetupModel::boardClockMHz() const {
 }
 
 std::optional<FolderBuild::Part> ProjectSetupModel::buildPart() const {
-  if (!survey_ || run().parts.empty()) return std::nullopt;
+  const auto& parts = run().parts;
+  if (!survey_ || parts.empty()) return std::nullopt;
   const auto design = designFolder(survey_->reading(trimmedTop(), format()));
   const FolderBuild::Part* nearest = nullptr;
-  for (const auto& part : run().parts)
+  for (const auto& part : parts)
     if (governs(part.by, design) && (!nearest || depthOf(part.by) > depthOf(nearest->by))) nearest = &part;
   return nearest ? std::optional(*nearest) : std::nullopt;
 }
 
 std::optional<DeviceTarget> ProjectSetupModel::buildTarget() const {
   const auto part = buildPart();
-  if (!part) return std::nullopt;
-  for (const auto& word : part->device)
+  return part ? buildTarget(*part) : std::nullopt;
+}
+
+std::optional<DeviceTarget> ProjectSetupModel::buildTarget(const FolderBuild::Part& part) const {
+  for (const auto& word : part.device)
     for (const auto& device : database_.devices)
       if (namesDevice(device, word))
         return database_.resolveTarget(
-            {device.family, device.id, offered(device.packages, part->package), offered(device.speedGrades, part->speed)});
+            {device.family, device.id, offered(device.packages, part.package), offered(device.speedGrades, part.speed)});
   return std::nullopt;
 }
 
@@ -443,8 +447,8 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ProjectSetupMo
 // variable naming no board, none.
 std::optional<std::pair<std::string, std::string>> ProjectSetupModel::boardOfBuild() const {
   const auto part = buildPart();
-  const auto built = buildTarget();
-  if (!part || !built) return std::nullopt;
+  const auto built = part ? buildTarget(*part) : std::nullopt;
+  if (!built) return std::nullopt;
   std::vector<const BoardDefinition*> same;
   for (const auto& entry : boards_)
     if (entry.board.target.device == built->device && (!part->package || entry.board.target.package == built->package))

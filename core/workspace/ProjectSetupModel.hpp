@@ -178,6 +178,7 @@ class ProjectSetupModel {
   std::optional<std::pair<std::string, std::string>> boardOfBuild() const;
   /// The part that Makefile names, when the device database has it.
   std::optional<DeviceTarget> buildTarget() const;
+  std::optional<DeviceTarget> buildTarget(const FolderBuild::Part& part) const;
   /// Where Set Up copies a pin file outside the folder: beside the Makefile.
   std::optional<std::string> copyPath(const FolderBuild::Part& part) const;
   static std::optional<std::string> copyPath(const FolderSurvey& survey, const FolderBuild::Part& part);
