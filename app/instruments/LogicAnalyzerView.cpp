@@ -699,10 +699,9 @@ void LogicAnalyzerView::addProblems() {
   auto* box = section(tr("Problems"));
   for (const auto& issue : problems) box->layout()->addWidget(warningLabel(qText(LogicAnalyzerText::settingsProblem(issue)), box));
   const auto moved = logicAnalyzer_.laFreePinsSettings();
-  const auto fix = logicAnalyzer_.laFreePinsFix();
-  if (!moved || !fix) return;
+  if (!moved) return;
   // The Problem of a refused build offers the same move under the same words.
-  auto* offer = new QPushButton(qText(fix->label()), box);
+  auto* offer = new QPushButton(qText(logicAnalyzer_.laFreePinsFix(*moved).label()), box);
   offer->setObjectName("useFreePins");
   offer->setToolTip(tr("Pins of the board that the design doesn't use; wire the adapter to them."));
   connect(offer, &QPushButton::clicked, this, [this, settings = *moved] { saveSettings(settings); });

@@ -4,10 +4,10 @@
 #include "flow/ToolLogParser.hpp"
 #include "support/DecimalText.hpp"
 #include "support/Regex.hpp"
+#include "support/TextCompare.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -65,8 +65,7 @@ double onTheBoard(const BoardClock& port, const std::optional<BoardClockTiming::
 /// PLL, a DLL, an MMCM or a divider, as the cell's type names it (a
 /// synthesized netlist keeps no parameters to tell by).
 bool makesAnotherFrequency(std::string_view type) {
-  std::string upper(type);
-  std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  const auto upper = asciiUpper(type);
   return std::ranges::any_of(std::array<std::string_view, 5>{"PLL", "DLL", "MMCM", "DIV", "OSC"},
                              [&](std::string_view word) { return upper.find(word) != std::string::npos; });
 }

@@ -11,6 +11,7 @@
 #include "support/RelativePath.hpp"
 #include "support/TextLines.hpp"
 #include "support/TextFile.hpp"
+#include "support/TextCompare.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -39,8 +40,7 @@ std::string clockText(double megahertz) { return formatDecimal(megahertz) + " MH
 /// frequency, as its name says (CLK_FREQ, CLOCK_HZ, SYS_CLK_MHZ); none for
 /// any other (CLKS_PER_BIT counts cycles).
 std::optional<double> clockParameterUnit(std::string_view name) {
-  std::string upper(name);
-  std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  const auto upper = asciiUpper(name);
   if (upper.find("CLK") == std::string::npos && upper.find("CLOCK") == std::string::npos) return std::nullopt;
   if (upper.ends_with("MHZ")) return 1e6;
   if (upper.ends_with("KHZ")) return 1e3;

@@ -157,7 +157,8 @@ std::expected<WrittenTemporary, FileError> temporaryWith(const FolderEntry& entr
   }
   if (mode) {
     struct stat own{};
-    const bool linked = ::fstatat(entry.folder, entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    const bool linked =
+        finalMode && ::fstatat(entry.folder, entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
     // A file with a mode of its own is never more open than it: not after a
     // file that was, nor after a link, whose target's mode isn't its own.
     finalMode = static_cast<mode_t>(*mode) & (finalMode && !linked ? *finalMode : 07777);

@@ -472,15 +472,18 @@ std::optional<Runner::Failure> Runner::Execution::confine(const Request& request
   const auto failure = [](const WriteWall::SetupFailure& failed) {
     return Failure{Launch{failed.path, failed.code, Launch::Step::writeWall}};
   };
-  // A tool writes its outputs in place: no name where it may write may be
-  // another of a file elsewhere.
-  if (auto separated = request.writeWall->separateSharedFiles(); !separated) return failure(separated.error());
   auto folder = WriteWall::makeRunFolder();
   if (!folder) return failure(folder.error());
   runFolder_ = confinement.runFolder = *folder;
   WriteWall walled = *request.writeWall;
   walled.folders.push_back(*folder);
   const auto grants = walled.grants();
+  // A tool writes its outputs in place: no name where it may write may be
+  // another of a file elsewhere.
+  if (auto separated = walled.separateSharedFiles(grants); !separated) {
+    dropRunFolder();
+    return failure(separated.error());
+  }
   auto ruleset = walled.ruleset(grants);
   if (!ruleset) {
     dropRunFolder();

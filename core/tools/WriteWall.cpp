@@ -359,7 +359,7 @@ std::string_view WriteWall::whereRunsWrite(Trusted trusted) {
 
 std::string WriteWall::logLine() const { return "Write wall: " + std::string(whereRunsWrite(trusted)) + "."; }
 
-std::expected<void, WriteWall::SetupFailure> WriteWall::separateSharedFiles() const {
+std::expected<void, WriteWall::SetupFailure> WriteWall::separateSharedFiles(const std::vector<Grant>& grants) const {
   if (project.empty()) return {};
   const FolderBoundary boundary(project);
   const auto separate = [&](const fs::path& folder) -> std::expected<void, SetupFailure> {
@@ -369,7 +369,7 @@ std::expected<void, WriteWall::SetupFailure> WriteWall::separateSharedFiles() co
     const bool numbered = code.category() == std::generic_category() || code.category() == std::system_category();
     return std::unexpected(SetupFailure{done.error().path, numbered ? code.value() : EXDEV});
   };
-  for (const auto& grant : grants())
+  for (const auto& grant : grants)
     if (grant.folder && grant.path.parent_path() == project)
       if (auto done = separate(grant.path.filename()); !done) return done;
   return {};

@@ -136,8 +136,9 @@ struct WriteWall {
   /// may write loses that name there, so that a write in place reaches no
   /// file elsewhere. In the build folder it is removed, as tools make their
   /// outputs anew; in the other folders of a trusted project's root it is
-  /// given a copy of its own, so that the project loses nothing.
-  std::expected<void, SetupFailure> separateSharedFiles() const;
+  /// given a copy of its own, so that the project loses nothing. `grants`
+  /// is what grants() gave.
+  std::expected<void, SetupFailure> separateSharedFiles(const std::vector<Grant>& grants) const;
 
   /// A file a testbench names that a run of a project not trusted may not
   /// write, and why.

@@ -422,10 +422,13 @@ std::optional<LogicAnalyzerSettings> LogicAnalyzerModel::laFreePinsSettings() co
 
 std::optional<ProblemFix> LogicAnalyzerModel::laFreePinsFix() const {
   const auto moved = laFreePinsSettings();
-  if (!moved) return std::nullopt;
+  return moved ? std::optional(laFreePinsFix(*moved)) : std::nullopt;
+}
+
+ProblemFix LogicAnalyzerModel::laFreePinsFix(const LogicAnalyzerSettings& moved) const {
   using Transport = LogicAnalyzerSettings::Transport;
-  const bool jtag = moved->transport == Transport::jtagPins;
-  return ProblemFix{ProblemFix::FreePins{(jtag ? moved->jtagPins : moved->uartPins).value_or(std::vector<std::string>{}),
+  const bool jtag = moved.transport == Transport::jtagPins;
+  return ProblemFix{ProblemFix::FreePins{(jtag ? moved.jtagPins : moved.uartPins).value_or(std::vector<std::string>{}),
                                          !jtag && logicAnalyzerSettings().transport != Transport::uartPins}};
 }
 

@@ -149,6 +149,8 @@ class LogicAnalyzerModel {
   /// Those settings as the fix the panel and a refused build's Problem
   /// offer; none when there are none.
   std::optional<ProblemFix> laFreePinsFix() const;
+  /// The same fix for settings laFreePinsSettings() already gave.
+  ProblemFix laFreePinsFix(const LogicAnalyzerSettings& moved) const;
   /// What the newest build with the analyzer used more than the newest
   /// without it; none when there aren't both.
   std::optional<std::vector<LogicAnalyzerOverhead::Difference>> laOverhead() const;

@@ -256,9 +256,9 @@ class WorkspaceContext {
   Field<bool> isBuilding{false};
   Field<std::optional<BuildReport::Phase>> buildPhase;
   Field<std::optional<BuildRun>> lastRun;
-  /// Whether `lastRun` is the outcome of the last build: not while one
-  /// runs, nor after one was refused or ended without recording a run,
-  /// whose error may be cleared while the run before it is no answer.
+  /// Whether `lastRun` is the outcome of the last build that ended: not
+  /// after one was refused or ended without recording a run, whose error
+  /// may be cleared while the run before it is no answer.
   Field<bool> lastRunIsLastBuild{true};
   /// The newest build whose every phase succeeded, often `lastRun`
   /// itself: build/ holds its outputs, as a build that fails or is
