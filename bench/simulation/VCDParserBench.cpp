@@ -19,7 +19,8 @@
 //                                       the first SKIPPED) and
 //                                       print its changes, model bytes,
 //                                       resident kilobytes before and at the
-//                                       peak, and traces (the child's side)
+//                                       peak, traces and threads (the
+//                                       child's side)
 //   simulation_bench --load-on FILE THREADS
 //                                       the same on THREADS cores and as many
 //                                       threads, whatever the machine's load
@@ -301,6 +302,7 @@ void loading(benchmark::State& state, const fs::path& file, std::size_t threads 
     const std::size_t changes = load->changes, bytes = load->modelBytes;
     const double beforeKilobytes = load->beforeKilobytes, peakKilobytes = load->peakKilobytes;
     state.counters["traces"] = double(load->traces);
+    state.counters["threads"] = double(load->threads);
     state.counters["dumpMB"] = double(fs::file_size(file)) / 1e6;
     report(state, file, run);
     state.counters["Mchanges/s"] = double(changes) / 1e6 / run.seconds;

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdlib>
+#include <numeric>
 #include <cstring>
 #include <charconv>
 #include <limits>
@@ -656,29 +657,57 @@ struct Sharing {
   std::size_t pieceBytes = 0;
 };
 
-// The first of each range of consecutive traces, and the end, from
-// `prefix`, the cost of the traces before each: cut where that cost passes
-// a multiple of a `most`th of the whole, and around a trace that costs
-// that much alone, so that no range costs much more than the costliest
-// trace or a `most`th.
+// The first of each of at most `most` ranges of consecutive traces, and
+// the end, from `prefix`, the cost of the traces before each: the least
+// cost that no range exceeds, found by halving on it, each range taken as
+// long as it stays within it; then the costliest range split in two, as
+// evenly as its traces allow, while there are fewer than `most`.
 std::vector<std::size_t> balancedRanges(std::span<const std::uint64_t> prefix, std::size_t most) {
   const std::size_t traces = prefix.size() - 1;
-  const std::uint64_t total = prefix.back();
-  std::vector<std::size_t> starts{0};
-  std::uint64_t next = 1;  // the next multiple to cut at
-  const auto pass = [&](std::uint64_t cost) {
-    while (next < most && cost * most >= total * next) ++next;
-  };
-  for (std::size_t t = 0; t < traces && total > 0; ++t) {
-    const bool alone = (prefix[t + 1] - prefix[t]) * most >= total;
-    if (t > starts.back() && (alone || (next < most && prefix[t] * most >= total * next))) starts.push_back(t);
-    pass(prefix[t]);
-    if (alone && t + 1 < traces) {
-      starts.push_back(t + 1);
-      pass(prefix[t + 1]);
+  const auto cut = [&](std::uint64_t bound, std::vector<std::size_t>* starts) {
+    std::size_t count = 0;
+    for (std::size_t first = 0; first < traces; ++count) {
+      if (starts) starts->push_back(first);
+      const auto after =
+          std::upper_bound(prefix.begin() + std::ptrdiff_t(first) + 1, prefix.end(), prefix[first] + bound);
+      first = std::max(first + 1, std::size_t(after - prefix.begin()) - 1);
     }
+    return count;
+  };
+  std::uint64_t low = 0, high = prefix.back();
+  for (std::size_t t = 0; t < traces; ++t) low = std::max(low, prefix[t + 1] - prefix[t]);
+  while (low < high) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    if (cut(middle, nullptr) <= most) high = middle;
+    else low = middle + 1;
   }
+  std::vector<std::size_t> starts;
+  cut(low, &starts);
   starts.push_back(traces);
+  // Where range `r` splits most evenly, and what its costlier half costs.
+  const auto split = [&](std::size_t r) {
+    const std::size_t first = starts[r], end = starts[r + 1];
+    const std::uint64_t half = prefix[first] + (prefix[end] - prefix[first]) / 2;
+    std::size_t at = std::size_t(std::upper_bound(prefix.begin() + std::ptrdiff_t(first) + 1,
+                                                  prefix.begin() + std::ptrdiff_t(end), half) - prefix.begin());
+    at = std::clamp(at, first + 1, end - 1);
+    if (at > first + 1 && half - prefix[at - 1] <= prefix[at] - half) --at;
+    return std::pair(at, std::max(prefix[at] - prefix[first], prefix[end] - prefix[at]));
+  };
+  while (starts.size() <= most) {
+    // The costliest range that splits into two halves worth a range each.
+    std::optional<std::size_t> chosen;
+    std::uint64_t chosenCost = 0;
+    for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+      const std::uint64_t cost = prefix[starts[r + 1]] - prefix[starts[r]];
+      if (starts[r + 1] - starts[r] > 1 && cost > chosenCost && split(r).second * 10 < cost * 9) {
+        chosen = r;
+        chosenCost = cost;
+      }
+    }
+    if (!chosen) break;
+    starts.insert(starts.begin() + std::ptrdiff_t(*chosen) + 1, split(*chosen).first);
+  }
   return starts;
 }
 
@@ -1124,6 +1153,7 @@ class Reader {
     const std::int64_t from = next_;
     const std::int64_t to = std::min(from + std::int64_t(nextBytes_), sectionEnd_);
     Window& window = slot(published_);
+    window.number = published_;
     window.from = from;
     window.to = to;
     window.bytes = nextBytes_;
@@ -1210,6 +1240,8 @@ class Reader {
     SampleArray<Pending> changes;
     std::unique_ptr<char[]> bytes;
     std::size_t capacity = 0;
+    /// The weights of the changes of each trace of the range stored.
+    std::vector<std::uint64_t> weights;
   };
 
   // A window from its cutting until it is stored; all but its pieces'
@@ -1219,6 +1251,7 @@ class Reader {
   // where the next piece's begin, or the end, so that no thread waits for
   // another's bytes to find its own.
   struct Window {
+    std::uint64_t number = 0;  ///< counted from the section's first
     std::int64_t from = 0;
     std::int64_t to = 0;
     std::size_t bytes = 0;  ///< the size asked for
@@ -1293,7 +1326,7 @@ class Reader {
     Window& window = *task.window;
     std::optional<Failure> failed;
     if (task.read) failed = readPiece(window, task.index, thread);
-    else store(window, window.rangeStarts[task.index], window.rangeStarts[task.index + 1]);
+    else store(window, window.rangeStarts[task.index], window.rangeStarts[task.index + 1], read_[thread].weights);
     lock.lock();
     --running_;
     if (failed && !readFailure_) readFailure_ = std::move(failed);
@@ -1402,9 +1435,24 @@ class Reader {
 
   // Runs a task, or cuts a window, or else waits for a change.
   void work(std::unique_lock<std::mutex>& lock, std::size_t thread) {
-    const Task task = findTask(thread);
-    if (task) runTask(lock, task, thread);
-    else if (!task.cut) idle(lock);
+    Task task = findTask(thread);
+    if (!task && !task.cut) idle(lock);
+    for (; task; task = nextInChain(task)) runTask(lock, task, thread);
+  }
+
+  // The same range of the next window once a range is stored, when no
+  // thread has taken it: the chain of windows of the costliest ranges sets
+  // the pace of the whole read, and a thread that goes on with it meets
+  // the traces in its cache and waits for no other to wake.
+  Task nextInChain(const Task& stored) {
+    if (stored.read || abandoned_) return {};
+    const std::uint64_t next = stored.window->number + 1;
+    if (next >= joined_ || (cutAt_ && next >= *cutAt_)) return {};
+    Window& window = slot(next);
+    const std::size_t r = stored.index;
+    if (r >= window.ranges() || window.rangeTaken[r] || !storable(next, r)) return {};
+    window.rangeTaken[r] = true;
+    return {&window, false, r};
   }
 
   // Waits for something to change: looking for about 20 us, as the next
@@ -1509,9 +1557,9 @@ class Reader {
 
   // Each range's traces are stored one window after another by one thread
   // at a time, so the costliest range sets the pace of the whole read: the
-  // ranges are cut so that it costs little, by what storing the traces cost
-  // in the windows since (at first, in this one's changes), each halved at
-  // every cut so that a change in the dump's traffic shows. Ranges that
+  // ranges are cut so that it costs little, by the time storing the traces
+  // took in the windows since (at first, by this one's changes), each
+  // halved at every cut so that a change in the dump's traffic shows. Ranges that
   // would cost nearly as much as the ones in use are not taken, as a
   // window stored in other ranges waits for all of the window before it.
   void shareRanges(const Window& window) {
@@ -1543,7 +1591,9 @@ class Reader {
   // Stores the changes of traces [first, end), piece by piece in their
   // order: each piece's changes of the range lie together, and the range's
   // traces stay in the cache from one piece to the next.
-  void store(const Window& window, std::size_t first, std::size_t end) {
+  void store(const Window& window, std::size_t first, std::size_t end, std::vector<std::uint64_t>& weights) {
+    const auto began = std::chrono::steady_clock::now();
+    weights.assign(end - first, 0);
     for (std::size_t i = 0; i < window.count; ++i) {
       const Piece& piece = window.pieces[i];
       std::size_t from = first == 0 ? 0 : piece.ends[first - 1];
@@ -1552,11 +1602,19 @@ class Reader {
         const std::size_t next = nextHeld(piece, t + 1, end, to);
         if (next < end) waveform_.traces[next].changes.prefetchBack();
         storeRun(piece, waveform_.traces[t], std::span(piece.changes.data() + from, to - from));
-        auto& cost = storeCosts_[t];
-        cost.store(cost.load(std::memory_order_relaxed) + (to - from) * storeWeight(t), std::memory_order_relaxed);
+        weights[t - first] += (to - from) * storeWeight(t);
         from = to;
         t = next;
       }
+    }
+    // The time taken is shared among the traces by their changes' weights.
+    const auto took = std::uint64_t(std::chrono::nanoseconds(std::chrono::steady_clock::now() - began).count());
+    const std::uint64_t total = std::accumulate(weights.begin(), weights.end(), std::uint64_t(0));
+    for (std::size_t t = first; t < end && total > 0; ++t) {
+      if (weights[t - first] == 0) continue;
+      auto& cost = storeCosts_[t];
+      const auto share = std::uint64_t(double(took) * double(weights[t - first]) / double(total));
+      cost.store(cost.load(std::memory_order_relaxed) + share, std::memory_order_relaxed);
     }
   }
 
