@@ -496,7 +496,7 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   if (!boardPorts) return std::unexpected(boardPorts.error());
   prepared.boardClockPorts = std::move(*boardPorts);
   inputs.boardClocks = !prepared.boardClockPorts.empty();
-  std::ranges::move(ClockDerivedValues::problems(project, index, prepared.boardClockPorts, folder),
+  std::ranges::move(ClockDerivedValues::problems(project, index, prepared.boardClockPorts, request.coreManifests, folder),
                     std::back_inserter(prepared.sourceNotes));
   inputs.topMayHaveInout = FlowBuilder::topMayHaveInout(index.ports(project.top));
   const auto frequenciesDiffer = constraintFrequenciesDiffer(project, database, files->constraints,
