@@ -173,7 +173,8 @@ std::optional<std::string> placerName(std::int64_t bit, const YosysModule& top) 
   std::optional<std::string> best;
   bool bestWhole = false;
   for (const auto& [name, net] : top.netnames) {
-    if (name.starts_with('$')) continue;
+    // A constraint line takes the name as one word.
+    if (name.starts_with('$') || name.find_first_of(" \t\r\n#;\"{}") != std::string::npos) continue;
     const auto at = std::ranges::find(net.bits, YosysBit::signal(bit));
     if (at == net.bits.end()) continue;
     const bool whole = net.bits.size() == 1;
@@ -210,13 +211,15 @@ BoardClockTiming::Reach BoardClockTiming::reach(const YosysNetlist* netlist, con
   return reach;
 }
 
-std::string BoardClockTiming::netLines(const Reach& reach, const std::vector<BoardClock>& boardPorts,
-                                       std::string_view constraints, ConstraintFormat format) {
-  if ((format != ConstraintFormat::pcf && format != ConstraintFormat::lpf) || reach.timedNets.empty()) return {};
+std::vector<std::pair<std::string, double>> BoardClockTiming::netsToTime(const Reach& reach,
+                                                                        const std::vector<BoardClock>& boardPorts,
+                                                                        std::string_view constraints,
+                                                                        ConstraintFormat format) {
+  if (format != ConstraintFormat::pcf && format != ConstraintFormat::lpf) return {};
   std::map<std::string, double> given;
   for (const auto& assignment : ConstraintReader::parse(constraints, format).assignments)
     if (assignment.frequencyMHz) given.emplace(assignment.name, *assignment.frequencyMHz);
-  std::string lines;
+  std::vector<std::pair<std::string, double>> nets;
   for (const auto& [net, mhz] : reach.timedNets) {
     if (given.contains(net)) continue;
     const auto carried = reach.nets.find(net);
@@ -227,11 +230,16 @@ std::string BoardClockTiming::netLines(const Reach& reach, const std::vector<Boa
         if (const auto stated = given.find(port->name); stated != given.end() && stated->second > port->frequencyMHz)
           timed *= stated->second / port->frequencyMHz;
     // nextpnr keeps a period in picoseconds: four decimals say more than it reads.
-    const auto frequency = ConstraintReader::frequencyText(std::round(timed * 10000) / 10000);
-    lines += format == ConstraintFormat::pcf ? "set_frequency " + net + " " + frequency + "\n"
-                                             : "FREQUENCY NET \"" + net + "\" " + frequency + " MHZ;\n";
+    nets.emplace_back(net, std::round(timed * 10000) / 10000);
   }
-  return lines;
+  return nets;
+}
+
+std::string BoardClockTiming::netLine(std::string_view net, double mhz, ConstraintFormat format) {
+  const auto frequency = ConstraintReader::frequencyText(mhz);
+  if (format == ConstraintFormat::pcf) return "set_frequency " + std::string(net) + " " + frequency;
+  if (format == ConstraintFormat::lpf) return "FREQUENCY NET \"" + std::string(net) + "\" " + frequency + " MHZ;";
+  return {};
 }
 
 }  // namespace quarnel

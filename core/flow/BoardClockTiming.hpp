@@ -78,13 +78,15 @@ struct BoardClockTiming {
   /// Without a netlist, each port's own net only.
   static Reach reach(const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts);
 
-  /// The constraint lines that give the placer each of `reach`'s timed
-  /// nets at the frequency it runs at, those the constraints name
-  /// (`constraints`) left to them; scaled up where the constraints time a
-  /// board clock's port faster than the board runs it. Empty for a format
-  /// that names no net's frequency.
-  static std::string netLines(const Reach& reach, const std::vector<BoardClock>& boardPorts,
-                              std::string_view constraints, ConstraintFormat format);
+  /// The nets of `reach` to give the placer at the frequency each runs
+  /// at, those the constraints name (`constraints`) left to them; scaled
+  /// up where the constraints time a board clock's port faster than the
+  /// board runs it. None for a format that names no net's frequency.
+  static std::vector<std::pair<std::string, double>> netsToTime(const Reach& reach,
+                                                                const std::vector<BoardClock>& boardPorts,
+                                                                std::string_view constraints, ConstraintFormat format);
+  /// The constraint line that gives a net its frequency (PCF, LPF).
+  static std::string netLine(std::string_view net, double mhz, ConstraintFormat format);
 
   /// Marks the timed clocks: a PLL output with its PLL, and every clock a
   /// board clock drives with that clock and the frequency the board runs

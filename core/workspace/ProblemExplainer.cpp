@@ -219,8 +219,9 @@ std::string pllAdvice(const BuildReport::ClockTiming& clock, const Context& cont
   const auto range = pllRange(context);
   if (!range || clock.achievedMHz >= range->lower)
     return name + " is an output of the PLL " + pll + ": lower that output's frequency" +
-           lowerTo(clock.achievedMHz, range) + " in Project Settings ▸ Blocks ▸ Clocks, for a clock Quarnel made, "
-           "or " + std::string(registersText) + ". Lowering Project Settings ▸ Build ▸ Clock doesn't help: it only "
+           lowerTo(clock.achievedMHz, range) + " in Project Settings ▸ Blocks ▸ Clocks for a clock Quarnel made, "
+           "or in the PLL's own parameters where the design instantiates it, or " + std::string(registersText) +
+           ". Lowering Project Settings ▸ Build ▸ Clock doesn't help: it only "
            "times the PLL's input lower, and the oscillator still runs the PLL as fast as before.";
   auto text = name + " is an output of the PLL " + pll + ", which can't go low enough: the logic reaches " +
               mhzText(clock.achievedMHz) + ", and the PLL's lowest output is " + mhzText(range->lower) + ". ";

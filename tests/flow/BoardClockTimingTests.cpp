@@ -142,7 +142,7 @@ TEST(BoardClockTiming, aBoardClockReachesEveryNetThatItsCellsPassOnAtTheFrequenc
     "netnames": {"CLK": {"bits": [2]}, "clk_i": {"bits": [6]}, "clk_g": {"bits": [7]}, "pair": {"bits": [3, 9]},
                  "gclk": {"bits": [9]}, "slow": {"bits": [10]}, "fast": {"bits": [11]}, "half_q": {"bits": [12]},
                  "half_n": {"bits": [13]}, "q": {"bits": [14]}, "locked": {"bits": [15]}, "y": {"bits": [16]},
-                 "other": {"bits": [17]}}}}})",
+                 "other": {"bits": [17]}, "a b": {"bits": [11]}}}}})",
                                             YosysNetlist::CellParameters::kept);
   ASSERT_TRUE(netlist);
   const std::vector<BoardClock> ports{{"CLK", "35", 12, std::nullopt, std::nullopt},
@@ -154,20 +154,25 @@ TEST(BoardClockTiming, aBoardClockReachesEveryNetThatItsCellsPassOnAtTheFrequenc
   const Carried divided{"CLK", std::nullopt, "u_pll.uut", true};
   EXPECT_EQ(reach.nets, (std::map<std::string, Carried>{
                             {"CLK", board}, {"clk_i", board}, {"clk_g", board}, {"pair[1]", board}, {"gclk", board},
-                            {"fast", {"CLK", 48, "u_pll.uut"}}, {"half_q", divided}, {"half_n", divided},
+                            {"fast", {"CLK", 48, "u_pll.uut"}}, {"a b", {"CLK", 48, "u_pll.uut"}},
+                            {"half_q", divided}, {"half_n", divided},
                             {"q", divided}, {"bus", {"bus", 10}}, {"gone", {"gone", 10}}}))
       << "past the pad, the global buffer, a gate and a PLL at what its dividers make; past a register divided; "
          "not past a divider's unknown output, a PLL's lock, a cell without directions, nor from a bus";
   EXPECT_EQ(reach.pllInputs, (std::map<std::string, std::string>{{"div", "CLK"}, {"u_pll.uut", "CLK"}}));
   EXPECT_EQ(reach.timedNets, (std::vector<std::pair<std::string, double>>{{"clk_g", 12}, {"gclk", 12}, {"fast", 48}}))
-      << "the nets into a clock pin (the divider's) or a PLL's reference whose frequency the netlist settles";
-  EXPECT_EQ(BoardClockTiming::netLines(reach, ports, "set_io CLK 35\nset_frequency fast 50\n", ConstraintFormat::pcf),
-            "set_frequency clk_g 12\nset_frequency gclk 12\n")
+      << "the nets into a clock pin (the divider's) or a PLL's reference whose frequency the netlist settles, by a "
+         "name a constraint line can hold";
+  using Timed = std::vector<std::pair<std::string, double>>;
+  EXPECT_EQ(BoardClockTiming::netsToTime(reach, ports, "set_io CLK 35\nset_frequency fast 50\n", ConstraintFormat::pcf),
+            (Timed{{"clk_g", 12}, {"gclk", 12}}))
       << "a net the constraints time is theirs";
-  EXPECT_EQ(BoardClockTiming::netLines(reach, ports, "FREQUENCY PORT \"CLK\" 15 MHZ;", ConstraintFormat::lpf),
-            "FREQUENCY NET \"clk_g\" 15 MHZ;\nFREQUENCY NET \"gclk\" 15 MHZ;\nFREQUENCY NET \"fast\" 60 MHZ;\n")
+  EXPECT_EQ(BoardClockTiming::netsToTime(reach, ports, "FREQUENCY PORT \"CLK\" 15 MHZ;", ConstraintFormat::lpf),
+            (Timed{{"clk_g", 15}, {"gclk", 15}, {"fast", 60}}))
       << "a board clock timed faster than the board runs it keeps its margin";
-  EXPECT_EQ(BoardClockTiming::netLines(reach, ports, "", ConstraintFormat::cst), "");
+  EXPECT_EQ(BoardClockTiming::netsToTime(reach, ports, "", ConstraintFormat::cst), Timed{});
+  EXPECT_EQ(BoardClockTiming::netLine("fast", 15.9375, ConstraintFormat::pcf), "set_frequency fast 15.9375");
+  EXPECT_EQ(BoardClockTiming::netLine("fast", 48, ConstraintFormat::lpf), "FREQUENCY NET \"fast\" 48 MHZ;");
   EXPECT_EQ(BoardClockTiming::reach(nullptr, ports).nets,
             (std::map<std::string, Carried>{{"CLK", board}, {"bus", {"bus", 10}}, {"gone", {"gone", 10}}}));
 
