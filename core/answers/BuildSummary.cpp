@@ -13,7 +13,7 @@ namespace {
 using Severity = BuildDiagnostic::Severity;
 
 std::optional<std::int64_t> countOf(const BuildReport& report, Severity severity) {
-  const auto count = std::ranges::count(report.diagnostics, severity, &BuildDiagnostic::severity);
+  const auto count = problemCount(report.diagnostics, severity);
   return count > 0 ? std::optional<std::int64_t>(count) : std::nullopt;
 }
 
