@@ -318,6 +318,22 @@ std::vector<ProblemFix> join(std::vector<ProblemFix> first, std::vector<ProblemF
   return first;
 }
 
+// A tool that printed nothing Quarnel reads as an error but ended badly: the
+// sentence that says how is the headline.
+ProblemExplanation toolFailed(const BuildDiagnostic& problem) {
+  const bool ending = problem.message.starts_with(problem.tool + " ended with exit status ") ||
+                      problem.message.starts_with(problem.tool + " was terminated by signal ");
+  if (!ending || problem.tool.empty())
+    return ProblemExplanation{problem.tool + " stopped without a message Quarnel recognises",
+                              "The console has the tool's complete output.", {consoleFix}};
+  return ProblemExplanation{
+      problem.message.ends_with('.') ? problem.message.substr(0, problem.message.size() - 1) : problem.message,
+      "It printed no error Quarnel recognises, but how it ended fails the run, whatever it printed before (a "
+      "testbench's PASS too): a sanitizer's report, a failed assertion or a crash ends a program so. The console "
+      "has its complete output.",
+      {consoleFix}};
+}
+
 std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, const Context& context) {
   const auto signal = [&] { return orUnknown(VerilatorLogParser::signalName(problem.message)); };
   const auto pin = [&] { return orUnknown(InstrumentedBuild::explainFailure(problem.message)); };
@@ -485,9 +501,7 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
               "after configuration. Give one of the ports another pin (Pins in the Project navigator shows which are "
               "free).",
           constraintsFix(context)};
-    case Code::toolFailed:
-      return ProblemExplanation{problem.tool + " stopped without a message Quarnel recognises",
-                                "The console has the tool's complete output.", {consoleFix}};
+    case Code::toolFailed: return toolFailed(problem);
     case Code::outputIncomplete:
       return ProblemExplanation{problem.tool + "'s output is incomplete",
                                 "The tool ended without error, but the file it writes is missing or cut short, so "
