@@ -141,6 +141,7 @@ TEST(SimulationController, ARunFailedByItsEndingSaysWhichAndByWhichProgram) {
              std::vector<AgentSummary::Problem>{}))
       if (problem.severity == BuildDiagnostic::Severity::error) problems.push_back(problem.message);
     EXPECT_EQ(problems, each.problems);
+    EXPECT_EQ(run->failureCause(), each.problems.empty() ? std::nullopt : std::optional(each.problems.front()));
     if (!each.problems.empty()) {
       EXPECT_EQ(run->problems().front().tool, "vvp");
       EXPECT_EQ(run->problems().front().file, "sim/t_tb.v");
