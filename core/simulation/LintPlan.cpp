@@ -206,11 +206,15 @@ LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vect
 
 namespace {
 
-// The instance whose named connection Verilator points into: the port
-// named just before the column, of the nearest instance at or above the
-// line that connects it.
-const VerilogStructure::Instance* connectionAt(const VerilogStructure& design, std::string_view text,
-                                               std::int64_t line, std::int64_t column, std::string& port) {
+// The named connection Verilator points into: the port named just before
+// the column, of the nearest instance at or above the line that connects it.
+struct Connection {
+  const VerilogStructure::Instance* instance = nullptr;
+  std::string port;
+};
+
+std::optional<Connection> connectionAt(const VerilogStructure& design, std::string_view text, std::int64_t line,
+                                       std::int64_t column) {
   static const Regex connection(R"(\.\s*(?<port>[A-Za-z_][A-Za-z0-9_$]*)\s*\(\s*$)");
   std::int64_t number = 0;
   std::string_view found;
@@ -219,17 +223,17 @@ const VerilogStructure::Instance* connectionAt(const VerilogStructure& design, s
       found = each;
       break;
     }
-  if (number < line || column < 1) return nullptr;
+  if (number < line || column < 1) return std::nullopt;
   const auto match = connection.search(found.substr(0, std::min(found.size(), std::size_t(column - 1))));
-  if (!match) return nullptr;
-  port = std::string(*match->group("port"));
-  const VerilogStructure::Instance* nearest = nullptr;
+  if (!match) return std::nullopt;
+  Connection at{nullptr, std::string(*match->group("port"))};
   for (const auto& module : design.modules)
     for (const auto& instance : module.instances)
-      if (instance.line <= line && (!nearest || instance.line >= nearest->line) &&
-          std::ranges::find(instance.ports, port) != instance.ports.end())
-        nearest = &instance;
-  return nearest;
+      if (instance.line <= line && (!at.instance || instance.line >= at.instance->line) &&
+          std::ranges::find(instance.ports, at.port) != instance.ports.end())
+        at.instance = &instance;
+  if (!at.instance) return std::nullopt;
+  return at;
 }
 
 }  // namespace
@@ -248,11 +252,10 @@ void LintPlan::judgeInputWrites(std::vector<VerilatorLogParser::Finding>& findin
         at->second.emplace(std::move(*text), std::move(design));
       }
     if (!at->second) return false;
-    std::string port;
-    const auto* instance = connectionAt(at->second->second, at->second->first, *finding.line, *finding.column, port);
-    if (!instance) return false;
-    const auto cell = cellInouts.find(instance->type);
-    return cell != cellInouts.end() && cell->second.contains(port);
+    const auto connection = connectionAt(at->second->second, at->second->first, *finding.line, *finding.column);
+    if (!connection) return false;
+    const auto cell = cellInouts.find(connection->instance->type);
+    return cell != cellInouts.end() && cell->second.contains(connection->port);
   });
 }
 
