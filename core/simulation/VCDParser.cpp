@@ -143,11 +143,14 @@ constexpr std::uint64_t timeLimit = ~std::uint64_t(0);
 // Powers of ten a timestamp's fraction scales by, as far as 64 bits reach.
 constexpr int mostDecimals = 19;
 
-constexpr std::uint64_t tenTo(int power) {
-  std::uint64_t value = 1;
-  for (int i = 0; i < power; ++i) value *= 10;
-  return value;
-}
+constexpr auto powersOfTen = [] {
+  std::array<std::uint64_t, mostDecimals + 1> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+constexpr std::uint64_t tenTo(int power) { return powersOfTen[std::size_t(power)]; }
 
 // How a piece counts its timestamps: in 10^-decimals of a tick, where the
 // dump's times allow no more than `ceiling` decimals as far as it is read;
@@ -486,13 +489,13 @@ std::vector<TraceShape> traceShapes(const std::vector<Waveform::Trace>& traces) 
   return shapes;
 }
 
-// Reads the changes of one piece of the value-change section. A piece
-// other than the dump's last may end inside a statement or a comment: it
-// says so rather than counting what is cut off as unusable.
 // Why the changes read are left out until the next timestamp: none, the
 // timestamp before them can't be read, or it is earlier than one before it.
 enum class Leaving : std::uint8_t { none, unreadable, earlier };
 
+// Reads the changes of one piece of the value-change section. A piece
+// other than the dump's last may end inside a statement or a comment: it
+// says so rather than counting what is cut off as unusable.
 class PieceReader {
  public:
   /// `offset`: where `bytes` begin in the file; `rule`: how timestamps
@@ -583,7 +586,9 @@ class PieceReader {
     if (!usable || p == start || fraction == 0) return leaveOut(piece_.tallies.skipped, at, Leaving::unreadable);
     const int decimals = rule_.decimals;
     std::optional<std::uint64_t> time;
-    if (stamp.kept <= decimals) [[likely]] {
+    if (stamp.kept == 0 && decimals == 0) [[likely]] {
+      time = stamp.whole;
+    } else if (stamp.kept <= decimals) {
       time = stamp.at(decimals);
       if (!time && recount(stamp.fits(), 0)) return;
     } else {
