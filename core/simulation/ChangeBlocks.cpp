@@ -194,7 +194,10 @@ std::span<const std::uint8_t> ChangeBlocks::lastPayload() const {
 }
 
 void ChangeBlocks::append(Format format, const Change& change, std::span<const std::uint8_t> text, bool dropRepeat) {
-  // A level trace takes four bits of form from its first VHDL letter on.
+  // A level trace takes four bits of form from its first VHDL letter or
+  // string on.
+  if (change.form == std::uint8_t(Form::text) && format.kind == Kind::level) [[unlikely]]
+    format.kind = Kind::nineStateLevel;
   if (format.kind != format_.kind && size_ > 0) [[unlikely]] {
     if (format.kind == Kind::nineStateLevel && format_.kind == Kind::level) widenLevels();
     else if (format.kind == Kind::level && format_.kind == Kind::nineStateLevel) format.kind = format_.kind;

@@ -358,11 +358,8 @@ void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bo
 
 void Waveform::Trace::appendText(std::uint64_t time, std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto kind = format();
-  // A one-bit trace keeps a text under a code of the levels' four-bit form.
-  if (kind.kind == ChangeBlocks::Format::Kind::level) kind.kind = ChangeBlocks::Format::Kind::nineStateLevel;
   hasTexts = hasTexts || !isText;
-  changes.append(kind, {time, std::uint8_t(isText ? Form::plain : Form::text), 0, 0}, std::span(bytes, text.size()),
+  changes.append(format(), {time, std::uint8_t(isText ? Form::plain : Form::text), 0, 0}, std::span(bytes, text.size()),
                  true);
 }
 
