@@ -46,7 +46,8 @@ struct WaveformSignals {
   double endNs = 0;
   std::vector<std::string> scopes;
   std::optional<std::int64_t> moreScopes;
-  /// What of the dump the reader could not use, and the first of it.
+  /// What of the dump the reader could not use or took otherwise than
+  /// written (`Waveform::skippedText`), and the first of each.
   std::optional<std::string> unread;
   friend bool operator==(const WaveformSignals&, const WaveformSignals&) = default;
 };

@@ -559,9 +559,9 @@ std::optional<std::string> Waveform::skippedText() const {
                                     decimalsText(timescale.decimals)) +
                         firstOf(roundedTimes.first));
   if (const auto n = cutValues.count; n > 0)
-    sentences.push_back(fmt::format("{} value{} more digits than {} variable's width and {} cut to it, keeping the "
-                                    "lowest",
-                                    n, n == 1 ? " has" : "s have", n == 1 ? "its" : "their", n == 1 ? "is" : "are") +
+    sentences.push_back(fmt::format("{} value{} more digits than {} and {} cut to {}, keeping the lowest", n,
+                                    n == 1 ? " has" : "s have", n == 1 ? "its variable's width" : "their variables' widths",
+                                    n == 1 ? "is" : "are", n == 1 ? "it" : "them") +
                         firstOf(cutValues.first));
   if (sentences.empty()) return std::nullopt;
   std::string text = sentences.front();

@@ -701,8 +701,10 @@ TEST(VCDParser, CutsValuesLongerThanTheirWidthToIt) {
   EXPECT_EQ(waveform.cutValues, (Waveform::Mended{5, Waveform::Skipped{9, "b110101 !"}}));
   EXPECT_EQ(waveform.traces[0].plainWord(0), 5u);
   EXPECT_EQ(waveform.traces[2].size(), 1u) << "the same 70 digits, once cut";
-  EXPECT_EQ(waveform.skippedText(), "5 values have more digits than their variable's width and are cut to it, keeping "
-                                    "the lowest; the first is line 9: \u201cb110101 !\u201d.");
+  EXPECT_EQ(waveform.skippedText(), "5 values have more digits than their variables' widths and are cut to them, "
+                                    "keeping the lowest; the first is line 9: \u201cb110101 !\u201d.");
+  EXPECT_EQ(withChanges("b111 #").skippedText(), "1 value has more digits than its variable's width and is cut to it, "
+                                                 "keeping the lowest; the first is line 8: \u201cb111 #\u201d.");
 }
 
 // "s" changes are texts on a variable of any kind (MyHDL writes its
