@@ -196,8 +196,8 @@ std::span<const std::uint8_t> ChangeBlocks::lastPayload() const {
 void ChangeBlocks::append(Format format, const Change& change, std::span<const std::uint8_t> text, bool dropRepeat) {
   // A level trace takes four bits of form from its first VHDL letter or
   // string on.
-  if (change.form == std::uint8_t(Form::text) && format.kind == Kind::level) [[unlikely]]
-    format.kind = Kind::nineStateLevel;
+  const bool string = change.form == std::uint8_t(Form::text) && format.kind != Kind::text;
+  if (string && format.kind == Kind::level) [[unlikely]] format.kind = Kind::nineStateLevel;
   if (format.kind != format_.kind && size_ > 0) [[unlikely]] {
     if (format.kind == Kind::nineStateLevel && format_.kind == Kind::level) widenLevels();
     else if (format.kind == Kind::level && format_.kind == Kind::nineStateLevel) format.kind = format_.kind;
@@ -209,7 +209,6 @@ void ChangeBlocks::append(Format format, const Change& change, std::span<const s
   std::uint8_t form = change.form;
   if (size_ == blockSize && mayShorten(format) && shortCodes_ == Shortening::undecided) settleShortening();
   const unsigned bits = codeBits(format);
-  const bool string = form == std::uint8_t(Form::text) && format.kind != Kind::text;
   if (string) [[unlikely]] {
     if (format.kind == Kind::bits && !holdsText(format)) {
       const std::size_t bytes = wordBytes(format);
