@@ -479,7 +479,10 @@ WaveformRenderer::ValueLabels WaveformRenderer::drawDigital(QPainter& painter, c
     const auto at = trace.times().lastIndexAtOrBefore(std::uint64_t(std::max(viewport.start, 0.0)));
     firstMarked = !at || viewport.position(double(trace.times()[*at])) >= 0;
   }
+  // An occurrence at the view's first instant keeps its whole arrowhead in
+  // the plot rather than half of it under the names.
   const auto arrow = [&](std::vector<QLineF>& to, double x) {
+    x = std::max(x, nameWidth + 3.0);
     to.emplace_back(x, yLow, x, yHigh);
     to.emplace_back(x, yHigh, x - 3, yHigh + 4);
     to.emplace_back(x, yHigh, x + 3, yHigh + 4);
