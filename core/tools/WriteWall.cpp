@@ -111,11 +111,15 @@ bool holdsGuardedPart(const fs::path& relative) {
   });
 }
 
-// Quarnel's own atomic writes put ".<name>.tmp-XXXXXX" beside the file
-// they replace, which nothing else reads.
-bool isAtomicTemporary(std::string_view name) {
+// What the user's own programs put beside a file while a run goes on, and
+// nothing reads as what to do: Quarnel's atomic writes (".<name>.tmp-XXXXXX"),
+// vim's swap files (".<name>.swp" to ".swo", ...) and Emacs's locks (".#<name>").
+bool isWorkingCopy(std::string_view name) {
+  if (!name.starts_with('.')) return false;
+  if (name.starts_with(".#")) return true;
   const auto at = name.rfind(".tmp-");
-  return name.starts_with('.') && at != std::string_view::npos && at > 1 && name.size() == at + 11;
+  if (at != std::string_view::npos && at > 1 && name.size() == at + 11) return true;
+  return name.size() > 5 && name.substr(name.size() - 4, 3) == ".sw" && name.back() >= 'a' && name.back() <= 'p';
 }
 
 bool isRealFolder(const fs::path& path) {
@@ -818,7 +822,7 @@ std::vector<std::string> WriteWall::removeMadeEntries(const std::vector<Grant>& 
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       if (isGuardedName(name)) {
-        if (!isAtomicTemporary(name)) made.push_back(relative / name);
+        if (!isWorkingCopy(name)) made.push_back(relative / name);
         continue;
       }
       struct stat status {};

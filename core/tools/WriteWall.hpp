@@ -220,9 +220,10 @@ struct WriteWall {
   /// After a run: removes every entry that no run may write (whose name
   /// begins with a dot, or a project file) that the run made beneath a
   /// folder of the project that `grants` granted whole, the build folder
-  /// but for; Landlock grants by place, not by name. Quarnel's own
-  /// temporaries of an atomic write are left. The paths removed, relative
-  /// to the project, sorted.
+  /// but for; Landlock grants by place, not by name. What the user's own
+  /// programs put beside a file meanwhile is left: Quarnel's temporaries
+  /// of an atomic write, an editor's swap file or lock. The paths removed,
+  /// relative to the project, sorted.
   std::vector<std::string> removeMadeEntries(const std::vector<Grant>& grants) const;
   /// The line the runner adds to a run's error output for each entry it
   /// removed, which `stoppedIn` reads back.

@@ -588,7 +588,8 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "write in its folders (Let Testbenches Write in the Project's Folders, in Project Settings), and neither "
           "ever at the root itself nor in .git, .quarnel, the project file or any other entry whose name begins "
           "with a dot, at any depth. The kernel stopped this write, whatever setting, script, testbench or link led "
-          "it there. Write the file in the build folder (not a link out of it) and run again.",
+          "it there. Write the file in the build folder (not a link out of it) and run again; a data file that a "
+          "simulation made before Quarnel kept count of them is refused once: remove it and run again.",
           {settingsFix, consoleFix}};
     case Code::diskFull:
       return ProblemExplanation{"The disk is full",

@@ -914,7 +914,8 @@ TEST_F(WriteWallTest, WhatATrustedRunMadeThatNoRunMayIsRemovedAfterItAndTold) {
   Runner::Request request;
   request.executable = "/bin/sh";
   request.arguments = {"-c", "mkdir -p src/gen/.git && echo x > src/gen/.git/config && echo x > src/.envrc && "
-                             "echo x > src/a.quarnel && echo x > src/.top.v.tmp-AbC123 && echo x > src/made.v && "
+                             "echo x > src/a.quarnel && echo x > src/.top.v.tmp-AbC123 && echo x > src/.top.v.swp && "
+                             "echo x > src/made.v && "
                              "echo x > build/.made"};
   request.workingDirectory = folders.project;
   request.writeWall = WriteWall::around(folders.project, Trusted::yes);
@@ -923,7 +924,8 @@ TEST_F(WriteWallTest, WhatATrustedRunMadeThatNoRunMayIsRemovedAfterItAndTold) {
   ASSERT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
   for (const auto* removed : {"src/.envrc", "src/a.quarnel", "src/gen/.git"})
     EXPECT_FALSE(fs::exists(folders.project / removed)) << removed;
-  for (const auto* kept : {"src/made.v", "src/.top.v.tmp-AbC123", "build/.made", "build/.reports/kept", "src/top.v"})
+  for (const auto* kept : {"src/made.v", "src/.top.v.tmp-AbC123", "src/.top.v.swp", "build/.made", "build/.reports/kept",
+                           "src/top.v"})
     EXPECT_TRUE(fs::exists(folders.project / kept)) << kept;
   const auto errors = output.text(Runner::Stream::standardError);
   EXPECT_EQ(errors, WriteWall::removedLine("src/.envrc") + "\n" + WriteWall::removedLine("src/a.quarnel") + "\n" +
