@@ -337,24 +337,27 @@ std::string WriteWall::note(int version, Trusted builds, Trusted testbenches) {
   if (version == 0) {
     text = std::string(missingNote) + " A testbench of a project the user hasn't trusted waits for their trust.";
   } else {
-    const std::string_view built =
+    // What a run let write in the project's folders never writes.
+    constexpr std::string_view guarded =
+        "write only in its folders and files, never at its root itself nor in .git, .quarnel, the project file or any "
+        "other entry whose name begins with a dot, at any depth (such an entry that a run makes in a folder is removed "
+        "after the run)";
+    const std::string built =
         builds == Trusted::yes
-            ? "The tools run for this project's builds (synthesis, place and route and the hooks they run), whose "
-              "settings the user trusted, write only in its folders and files, never at its root itself nor in .git, "
-              ".quarnel, the project file or any other entry whose name begins with a dot, at any depth (such an "
-              "entry that a run makes in a folder is removed after the run)"
+            ? fmt::format("The tools run for this project's builds (synthesis, place and route and the hooks they run), "
+                          "whose settings the user trusted, {}", guarded)
             : "The tools run for this project's builds (synthesis, place and route, lint) write only in its build "
               "folder, as the user trusted no build setting of it that runs a script";
-    const std::string_view simulated =
+    const std::string simulated =
         testbenches == Trusted::yes
-            ? "its simulations (the compiler and the testbench), which the project lets write in its folders, write "
-              "there too, with the same exceptions"
-            : "its simulations (the compiler and the testbench) write only there and in the files a testbench names "
-              "literally that hold a simulation's data (waveforms such as .vcd, .fst, .lxt and .ghw, logs, text, "
-              "tables, memory images), where no part of the path begins with a dot or is a link, each one that is "
-              "missing or that a simulation made: never a file another program runs or reads as instructions (the "
-              "project file, Makefiles, scripts, CLAUDE.md), one that the design, a build or a project setting reads "
-              "(sources, $readmemh images, constraints, flash data), one the project holds that no run made (a "
+            ? fmt::format("its simulations (the compiler and the testbench), which the project lets write in its "
+                          "folders, {}", guarded)
+            : "its simulations (the compiler and the testbench) write only in its build folder and in the files a "
+              "testbench names literally that hold a simulation's data (waveforms such as .vcd, .fst, .lxt and .ghw, "
+              "logs, text, tables, memory images), where no part of the path begins with a dot or is a link, each one "
+              "that is missing or that a simulation made: never a file another program runs or reads as instructions "
+              "(the project file, Makefiles, scripts, CLAUDE.md), one that the design, a build or a project setting "
+              "reads (sources, $readmemh images, constraints, flash data), one the project holds that no run made (a "
               "README), nor anything else beneath the project, as long as the project doesn't let its testbenches "
               "write in its folders (Project Settings)";
     text = fmt::format(

@@ -654,10 +654,10 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   const std::string folders = "whose settings the user trusted, write only in its folders and files, never at its root "
                               "itself nor in .git, .quarnel, the project file or any other entry whose name begins "
                               "with a dot, at any depth";
-  const std::string testbenchOutputs = "its simulations (the compiler and the testbench) write only there and in the "
-                                       "files a testbench names literally that hold a simulation's data";
+  const std::string testbenchOutputs = "its simulations (the compiler and the testbench) write only in its build "
+                                       "folder and in the files a testbench names literally that hold a simulation's data";
   const std::string testbenchFolders = "its simulations (the compiler and the testbench), which the project lets write "
-                                       "in its folders, write there too";
+                                       "in its folders, write only in its folders and files, never at its root itself";
   const std::string sockets = "No run may open a socket of any kind";
   const std::string truncation =
       "truncate(2) and an open that truncates a file it doesn't open for writing (O_TRUNC with O_RDONLY or access mode "
