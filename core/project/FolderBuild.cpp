@@ -198,11 +198,11 @@ void readPlacerLine(const MakefileText& makefile, FolderBuild::Part& part,
 
 // The variables such Makefiles hand nextpnr, where its line said nothing.
 std::expected<void, MakefileText::Failure> readPartVariables(const MakefileText& makefile, FolderBuild::Part& part,
-                                                            std::stop_token stop) {
+                                                            std::stop_token stop, MakefileText::Budget& budget) {
   std::optional<MakefileText::Failure> failed;
   const auto known = [&](const std::string& name) -> std::optional<std::string> {
     if (failed) return std::nullopt;
-    auto value = makefile.value(name, stop);
+    auto value = makefile.value(name, stop, {}, &budget);
     if (!value) failed = std::move(value.error());
     else if (*value && !(*value)->empty() && isKnownWord(**value)) return std::move(*value);
     return std::nullopt;
@@ -233,6 +233,12 @@ constexpr std::size_t longestFileWord = 4096;
 // file names a few hundred words in a folder of a few thousand files, a
 // million comparisons; this is sixteen times that.
 constexpr std::size_t wordComparisons = std::size_t(1) << 24;
+// What a comparison of a word with a path costs the folder's budget: a
+// word with variables is matched as a pattern, in the path and beneath
+// any folder, much as a reference costs an expansion.
+constexpr std::size_t patternComparison = 16;
+// What reading a line of a build file for its words costs it beyond its characters.
+constexpr std::size_t lineOfWords = 16;
 
 }  // namespace
 
@@ -248,11 +254,13 @@ bool isRootMakefile(const std::string& path) {
 }
 
 // Each build file read, then its Makefiles run for make's own goal and for
-// each board; what a file gives is kept only once the whole of it has been read.
+// each board; what a file gives is kept only once the whole of it has been
+// read. Every step of it draws on the folder's one budget; once that is
+// spent nothing more is read, and what was read whole before stays.
 class FolderBuild::Reader {
  public:
-  Reader(FolderBuild& build, const FolderSurvey& survey, std::stop_token stop)
-      : build_(build), survey_(survey), stop_(std::move(stop)) {}
+  Reader(FolderBuild& build, const FolderSurvey& survey, std::stop_token stop, std::size_t steps)
+      : build_(build), survey_(survey), stop_(std::move(stop)), budget_{.steps = steps} {}
 
   /// False once stopped.
   bool read() {
@@ -265,13 +273,14 @@ class FolderBuild::Reader {
       spent_ = 0;
       auto refusal = words(path, *text, lines);
       if (stop_.stop_requested()) return false;
+      if (build_.spent_) break;
       if (refusal) {
         build_.refusals_.push_back(std::move(*refusal));
         continue;
       }
       build_.files_.push_back({path, std::move(*text), std::move(lines)});
     }
-    if (!readRuns()) return false;
+    if (!build_.spent_ && !readRuns()) return false;
     for (const auto& file : build_.files_) {
       if (stop_.stop_requested()) return false;
       if (isRootMakefile(file.path)) {
@@ -279,11 +288,13 @@ class FolderBuild::Reader {
           if (const auto taken = roots_[run].find(file.path); taken != roots_[run].end()) keep(taken->second, build_.runs_[run]);
         continue;
       }
-      if (included_.contains(file.path)) continue;
+      if (included_.contains(file.path) || build_.spent_) continue;
       Taken taken;
       spent_ = 0;
       auto refusal = isMakefile(file.path) ? makefile(file.path, file.text, {}, taken) : script(file.path, file.text, taken);
       if (stop_.stop_requested()) return false;
+      if (build_.spent_) break;
+      read_.insert(file.path);
       if (refusal) {
         build_.refusals_.push_back(std::move(*refusal));
         continue;
@@ -294,10 +305,17 @@ class FolderBuild::Reader {
     // Told in the folder's order.
     const auto order = [&](const Refusal& refusal) { return std::ranges::find(survey_.paths, refusal.by) - survey_.paths.begin(); };
     std::ranges::stable_sort(build_.refusals_, {}, order);
-    // A refused file gives no mentions either.
+    // A refused file gives no mentions either, nor one the budget left unread.
     std::erase_if(build_.files_, [&](const File& file) {
-      return std::ranges::any_of(build_.refusals_, [&](const Refusal& refusal) { return refusal.by == file.path; });
+      return std::ranges::any_of(build_.refusals_, [&](const Refusal& refusal) { return refusal.by == file.path; }) ||
+             (build_.spent_ && !read_.contains(file.path));
     });
+    if (build_.spent_)
+      for (const auto& path : survey_.paths)
+        if (isBuildFile(path) && !read_.contains(path) && path != build_.spent_->by &&
+            std::ranges::find(build_.refusals_, path, &Refusal::by) == build_.refusals_.end())
+          build_.spent_->unread.push_back(path);
+    build_.work_ = budget_.spent;
     return true;
   }
 
@@ -326,17 +344,27 @@ class FolderBuild::Reader {
     return found == build_.files_.end() ? nullptr : &*found;
   }
 
+  // Takes `work` from the folder's budget; false, with where it ran out, once spent.
+  bool spend(std::size_t work, const std::string& path, std::int64_t line) {
+    if (build_.spent_) return false;
+    if (!budget_.take(work)) return true;
+    build_.spent_ = Spent{.by = path, .line = line, .steps = budget_.steps};
+    return false;
+  }
+
   // The root Makefiles read for make's own goal, then for each board
   // their board variable names; a board whose reading is refused is left
-  // out, make's own run speaking for it.
+  // out, make's own run speaking for it. The budget spent, the runs read
+  // whole stay.
   bool readRuns() {
-    roots_.assign(1, {});
     for (const auto& file : build_.files_) {
       if (!isRootMakefile(file.path)) continue;
       Taken taken;
       spent_ = 0;
       auto refusal = makefile(file.path, file.text, {}, taken);
       if (stop_.stop_requested()) return false;
+      if (build_.spent_) break;
+      read_.insert(file.path);
       if (refusal) {
         build_.refusals_.push_back(std::move(*refusal));
         continue;
@@ -345,10 +373,13 @@ class FolderBuild::Reader {
         build_.runs_.front().variable = taken.variable;
         build_.runs_.front().board = taken.board;
       }
+      read_.insert(taken.included.begin(), taken.included.end());
       roots_.front().emplace(file.path, std::move(taken));
     }
-    for (const auto& board : boardValues()) {
+    const auto boards = build_.spent_ ? std::vector<std::string>() : boardValues();
+    for (std::size_t next = 0; next < boards.size(); ++next) {
       if (stop_.stop_requested()) return false;
+      const auto& board = boards[next];
       Run run{.variable = build_.runs_.front().variable, .board = board};
       std::map<std::string, Taken> roots;
       bool refused = false;
@@ -357,10 +388,16 @@ class FolderBuild::Reader {
         spent_ = 0;
         const MakefileText::Limits share{.steps = MakefileText::Limits{}.steps / mostBoards};
         refused = refused || makefile(path, fileAt(path)->text, {{run.variable, board}}, taken, share).has_value();
+        if (build_.spent_) break;
         roots.emplace(path, std::move(taken));
       }
       if (stop_.stop_requested()) return false;
+      if (build_.spent_) {
+        build_.spent_->boards.assign(boards.begin() + std::ptrdiff_t(next), boards.end());
+        break;
+      }
       if (refused) continue;
+      for (const auto& [path, taken] : roots) read_.insert(taken.included.begin(), taken.included.end());
       build_.runs_.push_back(std::move(run));
       roots_.push_back(std::move(roots));
     }
@@ -387,7 +424,7 @@ class FolderBuild::Reader {
   // The values the root Makefiles' board variable may take besides its
   // default: the words its ifeq tests compare it with, and the names of
   // the folder's files that a word built on it matches (boards/$(BOARD).mk).
-  std::vector<std::string> boardValues() const {
+  std::vector<std::string> boardValues() {
     const auto& variable = build_.runs_.front().variable;
     std::vector<std::string> values;
     if (variable.empty()) return values;
@@ -408,7 +445,7 @@ class FolderBuild::Reader {
     }
     for (const auto& path : texts) {
       const auto* file = fileAt(path);
-      if (!file) continue;
+      if (!file || !spend(file->text.size(), path, 1)) continue;
       forEachMatch(tested, file->text, [&](const Regex::Match& match) { add(std::string(*match.group(1))); });
       forEachMatch(testedAfter, file->text, [&](const Regex::Match& match) { add(std::string(*match.group(1))); });
       const auto folder = fs::path(path).parent_path().generic_string();
@@ -416,6 +453,7 @@ class FolderBuild::Reader {
         const auto at = word.find(reference);
         if (at == std::string_view::npos || values.size() >= mostBoards || compared > wordComparisons) continue;
         compared += survey_.paths.size();
+        if (!spend(survey_.paths.size(), path, 1)) return values;
         const auto prefix = (folder.empty() ? std::string() : folder + "/") + std::string(word.substr(0, at));
         const auto suffix = word.substr(at + reference.size());
         if (suffix.find('$') != std::string_view::npos || prefix.find('$') != std::string::npos) continue;
@@ -429,8 +467,14 @@ class FolderBuild::Reader {
     return values;
   }
 
-  static Refusal refused(const std::string& path, const MakefileText::Failure& failure) {
+  // Why the file gives nothing: the folder's budget spent there is no
+  // refusal of the file's own, but where reading ends.
+  std::optional<Refusal> refused(const std::string& path, const MakefileText::Failure& failure) {
     const auto by = failure.file == path ? path : fromBuildFile(path, failure.file);
+    if (std::holds_alternative<MakefileText::Failure::BudgetSpent>(failure.value)) {
+      if (!build_.spent_) build_.spent_ = Spent{.by = by, .line = failure.line, .steps = budget_.steps};
+      return std::nullopt;
+    }
     return Refusal{by, failure.line, failure.reason()};
   }
 
@@ -443,12 +487,16 @@ class FolderBuild::Reader {
     return text ? std::optional(std::move(*text)) : std::nullopt;
   }
 
+  // One reading of a Makefile: its text and every value taken from it
+  // share its limit of work, within the folder's budget.
   std::optional<Refusal> makefile(const std::string& path, const std::string& text,
                                   const std::map<std::string, std::string>& given, Taken& taken,
                                   const MakefileText::Limits& limits = {}) {
     static const Regex synthesis(R"(\byosys\b)");
+    MakefileText::Budget share{.steps = limits.steps, .within = &budget_};
     MakefileText::Options options{.given = given,
-                                  .include = [&](const std::string& name) { return includedText(path, name); }};
+                                  .include = [&](const std::string& name) { return includedText(path, name); },
+                                  .budget = &share};
     const auto parsed = MakefileText::parse(text, path, stop_, limits, options);
     if (!parsed) return refused(path, parsed.error());
     const auto inFolder = [&](const std::string& file) { return file == path ? path : fromBuildFile(path, file); };
@@ -456,12 +504,15 @@ class FolderBuild::Reader {
     for (const char* name : boardVariables) {
       if (!parsed->variables.contains(name) && text.find("$(" + std::string(name) + ")") == std::string::npos) continue;
       taken.variable = name;
-      if (const auto value = parsed->value(name, stop_); value && *value) taken.board = trimmedBlanks(**value);
+      const auto value = parsed->value(name, stop_, limits, &share);
+      if (!value && std::holds_alternative<MakefileText::Failure::BudgetSpent>(value.error().value))
+        return refused(path, value.error());
+      if (value && *value) taken.board = trimmedBlanks(**value);
       break;
     }
     Part part{.by = path};
     readPlacerLine(*parsed, part, inFolder);
-    if (const auto read = readPartVariables(*parsed, part, stop_); !read) return refused(path, read.error());
+    if (const auto read = readPartVariables(*parsed, part, stop_, share); !read) return refused(path, read.error());
     if (part.pins) part.pins = fromBuildFile(path, *part.pins);
     if (!part.device.empty() || part.package || part.pins || part.frequency || part.top) taken.part = std::move(part);
     for (const auto& rule : parsed->rules) {
@@ -484,8 +535,8 @@ class FolderBuild::Reader {
         if (!simulatorLine().contains(line)) continue;
         for (const auto word : fileWords(line)) {
           if (word.size() > longestFileWord) continue;
-          const auto* named = this->named(word);
-          if (!named) return Refusal{path, rule.line, tooManyWords()};
+          const auto* named = this->named(word, path, rule.line);
+          if (!named) return tooManyWords(path, rule.line);
           for (auto& file : build_.forBoard(*named, {}, {}))
             if (std::ranges::find(taken.simulated, file) == taken.simulated.end()) taken.simulated.push_back(std::move(file));
         }
@@ -494,8 +545,9 @@ class FolderBuild::Reader {
   }
 
   std::optional<Refusal> script(const std::string& path, const std::string& text, Taken& taken) {
+    std::int64_t number = 0;
     for (const auto line : splitTextLines(text, false)) {
-      if (stop_.stop_requested()) return std::nullopt;
+      if (stop_.stop_requested() || !spend(lineOfWords + line.size(), path, ++number)) return std::nullopt;
       addDefines(line.substr(0, line.find('#')), path, false, taken.defines);
     }
     return std::nullopt;
@@ -507,7 +559,7 @@ class FolderBuild::Reader {
     std::int64_t number = 0;
     for (const auto rawLine : splitTextLines(text, true)) {
       ++number;
-      if (stop_.stop_requested()) return std::nullopt;
+      if (stop_.stop_requested() || !spend(lineOfWords + rawLine.size(), path, number)) return std::nullopt;
       const auto line = trimmedBlanks(rawLine.substr(0, rawLine.find('#')));
       if (line.empty()) continue;
       if (const auto test = conditional.search(line)) {
@@ -521,7 +573,7 @@ class FolderBuild::Reader {
         for (auto word : fileWords(line)) {
           while (!word.empty() && (word.front() == '(' || word.front() == '\'')) word.remove_prefix(1);
           if (word.size() > longestFileWord) continue;
-          if (!named(word)) return Refusal{path, number, tooManyWords()};
+          if (!named(word, path, number)) return tooManyWords(path, number);
           words.words.emplace_back(word);
         }
         if (!words.words.empty()) lines.push_back(std::move(words));
@@ -529,18 +581,23 @@ class FolderBuild::Reader {
     }
     return std::nullopt;
   }
-  static std::string tooManyWords() {
-    return "its names take more than " + groupedDigits(std::int64_t(wordComparisons)) +
-           " comparisons with the folder's files to find";
+  // Its names take too many comparisons to find, unless the folder's budget ended the read there.
+  std::optional<Refusal> tooManyWords(const std::string& path, std::int64_t line) const {
+    if (build_.spent_) return std::nullopt;
+    return Refusal{path, line,
+                   "its names take more than " + groupedDigits(std::int64_t(wordComparisons)) +
+                       " comparisons with the folder's files to find"};
   }
 
   // The folder's files a word names: the path itself, a path ending in it,
   // or, with make's variables as wildcards, the files it matches. None
-  // once the build file has spent its comparisons.
-  const Named* named(std::string_view word) {
+  // once the build file has spent its comparisons, or the folder its budget.
+  const Named* named(std::string_view word, const std::string& path, std::int64_t line) {
     if (const auto found = build_.named_.find(std::string(word)); found != build_.named_.end()) return &found->second;
     spent_ += build_.paths_.size();
-    if (spent_ > wordComparisons) return nullptr;
+    const bool pattern = word.find('$') != std::string_view::npos;
+    if (spent_ > wordComparisons || !spend(build_.paths_.size() * (pattern ? patternComparison : 1), path, line))
+      return nullptr;
     return &build_.named_.emplace(std::string(word), match(word)).first->second;
   }
 
@@ -575,16 +632,18 @@ class FolderBuild::Reader {
   const FolderSurvey& survey_;
   std::stop_token stop_;
   std::size_t spent_ = 0;  ///< comparisons of the build file being read
+  MakefileText::Budget budget_;  ///< the folder's
+  std::set<std::string> read_;  ///< the build files read whole
   /// For each run, what each root Makefile gave.
-  std::vector<std::map<std::string, Taken>> roots_;
+  std::vector<std::map<std::string, Taken>> roots_ = std::vector<std::map<std::string, Taken>>(1);
   /// The files any run's Makefiles include: read only through them.
   std::set<std::string> included_;
 };
 
-std::optional<FolderBuild> FolderBuild::read(const FolderSurvey& survey, std::stop_token stop) {
+std::optional<FolderBuild> FolderBuild::read(const FolderSurvey& survey, std::stop_token stop, std::size_t steps) {
   FolderBuild build;
   build.paths_ = survey.paths;
-  if (!Reader(build, survey, std::move(stop)).read()) return std::nullopt;
+  if (!Reader(build, survey, std::move(stop), steps).read()) return std::nullopt;
   return build;
 }
 

@@ -7,7 +7,9 @@
 // match, those named for the chosen board first. What the build gives its
 // tools beyond files (macros, the part, the pin file) and the files its
 // rules make are read from the same text. A build file that can't be read
-// within the reader's limits gives nothing and is told among the refusals.
+// within the reader's limits gives nothing and is told among the refusals;
+// all of them together, with every value taken from them, are read within
+// one budget of work, and once it is spent nothing more is read.
 
 #include <cstdint>
 #include <filesystem>
@@ -81,6 +83,23 @@ class FolderBuild {
     friend bool operator==(const Refusal&, const Refusal&) = default;
   };
 
+  /// Where reading the folder's build files ran past the budget they share:
+  /// nothing is taken from the file it ran out in, nor from the rest.
+  struct Spent {
+    std::string by;
+    std::int64_t line = 1;
+    std::size_t steps = 0;  ///< the budget
+    std::vector<std::string> unread;  ///< the other build files read only in part or not at all, in the folder's order
+    std::vector<std::string> boards;  ///< the board variable's values whose runs weren't read
+    friend bool operator==(const Spent&, const Spent&) = default;
+  };
+  /// The work a folder's build files may take to read, all told: a
+  /// character scanned or written, more for a reference looked up, a line
+  /// matched or a name compared with the folder's paths. A real folder's
+  /// take a few hundred thousand; past this, a folder of hostile ones has
+  /// taken a few seconds of processor time.
+  static constexpr std::size_t budget = std::size_t(1) << 26;
+
   /// What the folder's build gives for one value of the Makefiles' board
   /// variable, or as `make` alone runs it.
   struct Run {
@@ -97,7 +116,8 @@ class FolderBuild {
 
   /// Reads the survey's build files, checking `stop` as it works; none
   /// when stopped.
-  static std::optional<FolderBuild> read(const FolderSurvey& survey, std::stop_token stop = {});
+  static std::optional<FolderBuild> read(const FolderSurvey& survey, std::stop_token stop = {},
+                                         std::size_t steps = budget);
 
   /// The run for the board whose names are `chosen` (file stems such as
   /// "icestick"), when the Makefiles' board variable can name it; else as
@@ -127,6 +147,10 @@ class FolderBuild {
   const std::vector<std::string>& simulated() const { return runs_.front().simulated; }
   /// The build files refused, in the folder's order.
   const std::vector<Refusal>& refusals() const { return refusals_; }
+  /// Where the budget ran out, when it did.
+  const std::optional<Spent>& spent() const { return spent_; }
+  /// The work the read took: within its budget, but for the step that spent it.
+  std::size_t work() const { return work_; }
 
   /// A Makefile (any case, GNUmakefile, *.mk) or a yosys script (*.ys).
   static bool isBuildFile(const std::string& path);
@@ -164,6 +188,8 @@ class FolderBuild {
   std::map<std::string, Named> named_;
   std::vector<Run> runs_ = std::vector<Run>(1);
   std::vector<Refusal> refusals_;
+  std::optional<Spent> spent_;
+  std::size_t work_ = 0;
 };
 
 }  // namespace quarnel

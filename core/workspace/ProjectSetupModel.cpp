@@ -11,6 +11,7 @@
 #include "project/FolderBuild.hpp"
 #include "project/FolderScanner.hpp"
 #include "project/ProjectLayout.hpp"
+#include "support/CountText.hpp"
 #include "support/DecimalText.hpp"
 #include "support/Files.hpp"
 #include "support/ListText.hpp"
@@ -918,6 +919,26 @@ std::vector<std::string> ProjectSetupModel::refusalNotes() const {
   for (const auto& refusal : build_.refusals())
     notes.push_back(buildFileOpening(refusal.by) + " can't be read at line " + std::to_string(refusal.line) + ": " +
                     refusal.reason + ", so Set Up takes nothing from it.");
+  if (const auto& spent = build_.spent()) {
+    // A few names, then how many more: a hostile folder may hold thousands.
+    const auto named = [](const std::vector<std::string>& names) {
+      constexpr std::size_t shown = 4;
+      if (names.size() <= shown + 1) return conjunctionText(names);
+      std::vector<std::string> first(names.begin(), names.begin() + shown);
+      first.push_back(std::to_string(names.size() - shown) + " more");
+      return conjunctionText(first);
+    };
+    auto note = "Set Up stopped reading the folder's build files at " + buildFileName(spent->by) + " (line " +
+                std::to_string(spent->line) + "): together they take more than " +
+                groupedDigits(std::int64_t(spent->steps)) + " steps to read. Nothing is taken from it";
+    note += spent->unread.empty() ? "." : ", and the rest weren't read: " + named(spent->unread) + ".";
+    if (!spent->boards.empty()) {
+      std::vector<std::string> builds;
+      for (const auto& board : spent->boards) builds.push_back(build_.runs().front().variable + "=" + board);
+      note += " Nor were the builds for " + named(builds) + ".";
+    }
+    notes.push_back(std::move(note));
+  }
   return notes;
 }
 

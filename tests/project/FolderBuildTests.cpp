@@ -1,6 +1,7 @@
 // The files a folder's Makefile and yosys scripts name for one board.
 #include "project/FolderBuild.hpp"
 
+#include "common/HostileMakefiles.hpp"
 #include "common/IcicleFolder.hpp"
 #include "common/TestSupport.hpp"
 #include "project/FolderSurvey.hpp"
@@ -175,6 +176,62 @@ TEST(FolderBuild, EachBoardsRunReadsTheFilesItsVariablesIncludeAndNoOthers) {
   for (const auto& mention : build->mentions({"icebreaker"}, {"ecp5-evn"}))
     EXPECT_TRUE(mention.by != "arch/ecp5.mk" && mention.by != "ecp5.ys") << mention.path << " by " << mention.by;
   EXPECT_EQ(build->namedBy("progmem_syn.hex", ice40), std::optional<std::string>("arch/ice40.mk"));
+}
+
+// A folder's build files and every value taken from them share one
+// budget: eight hostile Makefiles end the read where it runs out, named
+// with its line; what was read whole before stays, and the files and
+// boards left are named as not read; one file's share of it refuses that
+// file alone. An ordinary folder spends a sliver of it.
+TEST(FolderBuild, OneBudgetEndsAFolderOfHostileMakefilesAndNamesWhatWasNotRead) {
+  test::TempFolder place;
+  place.write("fpga/Makefile", "DEVICE = up5k\nPACKAGE = sg48\nall:\n\tnextpnr-ice40 --pcf pins.pcf\n");
+  for (int copy = 0; copy < 8; ++copy) place.write("hostile" + std::to_string(copy) + "/Makefile", test::referenceChainMakefile());
+  place.write("synth.ys", "read_verilog -DICE40 top.v\n");
+  const auto survey = FolderSurvey::make(place.path());
+  ASSERT_TRUE(survey);
+  for (const auto steps : {std::size_t(1) << 22, FolderBuild::budget}) {
+    const auto build = FolderBuild::read(*survey, {}, steps);
+    ASSERT_TRUE(build);
+    ASSERT_TRUE(build->spent()) << steps;
+    const auto& spent = *build->spent();
+    EXPECT_EQ(spent.steps, steps);
+    EXPECT_TRUE(spent.by.starts_with("hostile")) << spent.by;
+    EXPECT_GT(spent.line, 1);
+    EXPECT_EQ(std::ranges::count(spent.unread, "synth.ys"), 1) << testing::PrintToString(spent.unread);
+    EXPECT_GE(spent.unread.size(), 2u);
+    EXPECT_EQ(std::ranges::count(spent.unread, spent.by), 0);
+    EXPECT_LE(build->work(), steps + 4096);
+    // Before the folder's budget, a hostile file may spend its own share of it.
+    for (const auto& refusal : build->refusals()) EXPECT_EQ(refusal.reason, "expanding it takes more than 16,777,216 steps");
+    ASSERT_EQ(build->parts().size(), 1u);
+    EXPECT_EQ(build->parts().front().by, "fpga/Makefile");
+    EXPECT_TRUE(build->defines().empty()) << "synth.ys isn't read";
+  }
+  // The first hostile file's make's own run ran past it: no board's run was read.
+  const auto small = FolderBuild::read(*survey, {}, std::size_t(1) << 22);
+  EXPECT_TRUE(small->spent()->boards.empty());
+  EXPECT_EQ(small->runs().size(), 1u);
+
+  test::TempFolder ordinary;
+  test::writeIcicleArchFolder(ordinary, "soc");
+  const auto soc = FolderBuild::read(*FolderSurvey::make(ordinary.path() / "soc"));
+  ASSERT_TRUE(soc);
+  EXPECT_EQ(soc->spent(), std::nullopt);
+  EXPECT_LT(soc->work(), FolderBuild::budget / 1000);
+  // Run out along the way, a board's run is read whole or named as not
+  // read, once make's own has been; the budget always ends the read.
+  bool boardsUnread = false;
+  for (int tenths = 1; tenths < 10; ++tenths) {
+    const auto part = FolderBuild::read(*FolderSurvey::make(ordinary.path() / "soc"), {}, soc->work() * tenths / 10);
+    ASSERT_TRUE(part && part->spent()) << tenths;
+    const auto& boards = part->spent()->boards;
+    EXPECT_TRUE(part->runs().size() + boards.size() == soc->runs().size() || (boards.empty() && part->runs().size() == 1))
+        << tenths;
+    EXPECT_FALSE(part->spent()->unread.empty()) << tenths;
+    boardsUnread = boardsUnread || boards == std::vector<std::string>{"ecp5-evn"};
+  }
+  EXPECT_TRUE(boardsUnread);
 }
 
 // nextpnr's frequency and yosys's top, on the lines of the rules the

@@ -3,6 +3,7 @@
 // and simulates; attaching a board to a project that has none.
 #include "workspace/ProjectSetupModel.hpp"
 
+#include "common/HostileMakefiles.hpp"
 #include "common/IcicleFolder.hpp"
 #include "common/SoCFolder.hpp"
 #include "common/MultiBoardFolder.hpp"
@@ -147,6 +148,31 @@ TEST(ProjectSetupModel, AMakefileThatCantBeReadIsToldAndTheFolderStillSetsUp) {
   EXPECT_EQ(reading.sources, (Strings{"rtl/flash_reader.v", "rtl/soc.v", "rtl/uart_sender.v"}));
   EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
   EXPECT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+}
+
+// Eight hostile Makefiles beside the SoC: the folder's read ends within
+// its one budget, the first files refused by their own shares of it, and
+// the notes say where it ran out and which build files weren't read.
+TEST(ProjectSetupModel, AFolderOfHostileMakefilesEndsWithinItsBudgetAndSaysWhatWasntRead) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    test::writeSoCFolder(place, "soc");
+    for (int copy = 0; copy < 8; ++copy)
+      place.write("soc/hostile" + std::to_string(copy) + "/Makefile", test::referenceChainMakefile());
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  const auto reading = model.reading();
+  Strings notes;
+  for (int copy = 0; copy < 3; ++copy)
+    notes.push_back("hostile" + std::to_string(copy) + "/Makefile can't be read at line 56: expanding it takes more than "
+                    "16,777,216 steps, so Set Up takes nothing from it.");
+  notes.push_back("Set Up stopped reading the folder's build files at hostile3/Makefile (line 56): together they take "
+                  "more than 67,108,864 steps to read. Nothing is taken from it, and the rest weren't read: "
+                  "hostile4/Makefile, hostile5/Makefile, hostile6/Makefile, and hostile7/Makefile.");
+  EXPECT_EQ(reading.notes, notes);
+  EXPECT_EQ(reading.sources, (Strings{"rtl/flash_reader.v", "rtl/soc.v", "rtl/uart_sender.v"}));
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  EXPECT_TRUE(model.canSetUp());
 }
 
 TEST(ProjectSetupModel, AFolderWithoutConstraintsGetsTheBoardsPinsOnce) {
