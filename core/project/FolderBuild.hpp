@@ -72,8 +72,22 @@ class FolderBuild {
   struct Made {
     std::string path;     ///< relative to the folder
     std::string by;
-    std::string command;  ///< the recipe's first line, variables expanded
+    /// The recipe's line that names the file, else its first, variables expanded.
+    std::string command;
+    std::int64_t line = 1;  ///< where the rule begins, in `by`
     friend bool operator==(const Made&, const Made&) = default;
+  };
+  /// A pattern rule of a Makefile's ("$(BUILDDIR)/%.v: gen/%.py"), which
+  /// makes a file for each stem whose prerequisites are there.
+  struct Pattern {
+    std::string target;                      ///< relative to the folder, "%" for the stem
+    std::vector<std::string> prerequisites;  ///< the same
+    std::string by;
+    std::vector<std::string> recipe;  ///< variables expanded, the target and prerequisites with "%"
+    /// The target and prerequisites with "%" as the rule names them, relative to its Makefile, as its recipe has them.
+    std::vector<std::string> stemmed;
+    std::int64_t line = 1;
+    friend bool operator==(const Pattern&, const Pattern&) = default;
   };
   /// A build file the reader refused: nothing is taken from it.
   struct Refusal {
@@ -103,11 +117,22 @@ class FolderBuild {
   /// What the folder's build gives for one value of the Makefiles' board
   /// variable, or as `make` alone runs it.
   struct Run {
+    /// A line of a build file.
+    struct Place {
+      std::string by;
+      std::int64_t line = 1;
+      friend bool operator==(const Place&, const Place&) = default;
+    };
     std::string variable;  ///< BOARD; empty for a Makefile that has none
     std::string board;     ///< its value; empty when the Makefile gives none
+    /// The conditional that tests the variable against this value ("ifeq ($(TARGET),icesugar)"), where one does.
+    std::optional<Place> branch;
+    /// Where make's own run has its value assigned; none for another board's, which make's command line gives.
+    std::optional<Place> assigned;
     std::vector<Define> defines;
     std::vector<Part> parts;
     std::vector<Made> made;
+    std::vector<Pattern> patterns;
     std::vector<std::string> simulated;
     /// The build files this run doesn't read: another board's includes, another arch's yosys script.
     std::vector<std::string> unused;
@@ -143,6 +168,10 @@ class FolderBuild {
   const std::vector<Part>& parts() const { return runs_.front().parts; }
   /// The files the Makefiles' rules make, pattern rules aside.
   const std::vector<Made>& madeFiles() const { return runs_.front().made; }
+  /// The Verilog files `run`'s rules make for the module `name`: a target
+  /// named after it, and each pattern rule's target for it whose
+  /// prerequisites with the stem are the folder's files.
+  std::vector<Made> madeFor(const Run& run, std::string_view name) const;
   /// The folder's files that a simulator's line of a Makefile names.
   const std::vector<std::string>& simulated() const { return runs_.front().simulated; }
   /// The build files refused, in the folder's order.

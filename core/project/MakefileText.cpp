@@ -259,6 +259,14 @@ std::vector<MakefileLine> logicalLines(std::string_view text) {
   return lines;
 }
 
+// A recipe line without the prefixes that tell make how to run it: "@" (quietly), "-" and "+".
+std::string_view withoutPrefixes(std::string_view line) {
+  while (!line.empty() && (line.front() == '@' || line.front() == '-' || line.front() == '+' || line.front() == ' ' ||
+                           line.front() == '\t'))
+    line.remove_prefix(1);
+  return line;
+}
+
 std::string withoutComment(std::string_view line) {
   for (std::size_t at = 0; at < line.size(); ++at)
     if (line[at] == '#' && (at == 0 || line[at - 1] != '\\')) return std::string(line.substr(0, at));
@@ -434,8 +442,7 @@ class MakefileReader {
     }
     if (!raw.text.empty() && raw.text.front() == '\t' && (rule_ || skipping())) {
       if (skipping()) return std::nullopt;
-      auto line = std::string(trimmedBlanks(std::string_view(raw.text).substr(1)));
-      while (!line.empty() && (line.front() == '@' || line.front() == '-' || line.front() == '+')) line.erase(0, 1);
+      auto line = std::string(withoutPrefixes(trimmedBlanks(std::string_view(raw.text).substr(1))));
       rule_->written.push_back(line);
       rule_->recipe.push_back(std::move(line));
       rule_->recipeLines.push_back(raw.number);
@@ -557,7 +564,8 @@ class MakefileReader {
       for (std::size_t at = 0; at < rule.recipe.size(); ++at) {
         auto line = expanded(rule.recipe[at], rule.recipeLines[at], automatic, &rule.file);
         if (!line) return std::move(line.error());
-        rule.recipe[at] = std::move(*line);
+        // make reads a recipe line's prefixes once it is expanded: "$(Q)yosys" with Q = @ runs yosys.
+        rule.recipe[at] = std::string(trimmedBlanks(withoutPrefixes(*line)));
       }
     }
     makefile_.defaultGoal = defaultGoal();

@@ -461,6 +461,16 @@ top.asc: top.json
   EXPECT_EQ(goals, (Strings{"all", "%.bin", "top.asc"}));
 }
 
+// make reads a recipe line's "@", "-" and "+" once the line is expanded,
+// as the quiet builds' $(Q) has it.
+TEST(MakefileText, ARecipeLinesPrefixesAreReadOnceItIsExpanded) {
+  const auto makefile = MakefileText::parse("Q = @\nIGNORE = -\nall:\n\t$(Q)yosys -q top.ys\n\t@ $(IGNORE)rm -f top.json\n");
+  ASSERT_TRUE(makefile);
+  ASSERT_EQ(makefile->rules.size(), 1u);
+  EXPECT_EQ(makefile->rules.front().recipe, (Strings{"yosys -q top.ys", "rm -f top.json"}));
+  EXPECT_EQ(makefile->rules.front().written, (Strings{"$(Q)yosys -q top.ys", "$(IGNORE)rm -f top.json"}));
+}
+
 // Reads that share a budget draw on it together, their values too: the
 // read that runs past it is refused at that line as spent, and a budget
 // within another refuses as too much work for itself alone.
