@@ -82,6 +82,19 @@ void hostileNames(benchmark::State& state) {
 }
 BENCHMARK(hostileNames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The sheet asks for the files the build names at every change: each of
+// the 800 names matches every one of the 4,000 files, in each of the eight copies.
+void hostileNamesMentioned(benchmark::State& state) {
+  static const HostileFolder folder(patternNames(), true);
+  const auto survey = FolderSurvey::make(folder.path());
+  const auto build = survey ? FolderBuild::read(*survey) : std::nullopt;
+  if (!build) return state.SkipWithError("the folder can't be read");
+  std::size_t mentions = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(mentions = build->mentions({"icebreaker"}, {}).size());
+  state.counters["mentions"] = double(mentions);
+}
+BENCHMARK(hostileNamesMentioned)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -828,6 +828,8 @@ std::vector<FolderBuild::Mention> FolderBuild::mentions(const std::vector<std::s
     const bool ownFile = namesAny(name, chosen);
     if (namesAny(name, others) && !ownFile) continue;
     std::vector<Branch> branches;
+    // Where each file this build file names is in `found`: a name built of variables may match thousands.
+    std::map<std::string, std::size_t> mentioned;
     for (const auto& line : file.lines) {
       if (line.kind == Line::Kind::conditional) {
         Branch branch;
@@ -851,10 +853,9 @@ std::vector<FolderBuild::Mention> FolderBuild::mentions(const std::vector<std::s
       for (const auto& word : line.words)
         for (auto& path : this->forBoard(named_.at(word), chosen, others)) {
           if (path == file.path) continue;
-          const auto same =
-              std::ranges::find_if(found, [&](const Mention& m) { return m.path == path && m.by == file.path; });
-          if (same == found.end()) found.push_back({path, file.path, forBoard});
-          else same->forBoard = same->forBoard || forBoard;
+          const auto [same, added] = mentioned.try_emplace(path, found.size());
+          if (added) found.push_back({std::move(path), file.path, forBoard});
+          else found[same->second].forBoard = found[same->second].forBoard || forBoard;
         }
     }
   }
