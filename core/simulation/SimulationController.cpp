@@ -6,6 +6,7 @@
 
 #include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
+#include "flow/StepResults.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "flow/WriteWallProblems.hpp"
 #include "project/ProjectLayout.hpp"
@@ -382,6 +383,13 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
                                                     : SimulationOutcome::Stop::notStopped;
     record.outcome = SimulationOutcome::parseRun(run.output, exitStatus(run.result), stopKind);
     record.status = statusOf(record.outcome->verdict);
+    // Failed by how its program ended alone (a sanitizer's exit status, a
+    // crash after PASS): the run says how, and which program it was.
+    if (record.status == SimulationRun::Status::failed && record.outcome->failures.empty())
+      record.diagnostics.push_back({BuildDiagnostic::Severity::error,
+                                    StepResult::endingText(plan->run.tool, stepResultOf(run.result).termination),
+                                    record.testbench, std::nullopt, std::nullopt, plan->run.tool,
+                                    BuildDiagnostic::Code::toolFailed});
     record.vcd = recordedDumpFile(record.outcome->dumpFile, folder, started);
     if (auto cut = cutShortDumpFile(*record.outcome, record.vcd, folder); cut && record.status == SimulationRun::Status::passed) {
       record.status = SimulationRun::Status::failed;

@@ -115,6 +115,40 @@ TEST(SimulationController, CompileFailureWithoutMessagesGetsOneDiagnostic) {
   EXPECT_EQ(SimulationHistory::forProject(f.folder.path()).load(), std::vector{*run});
 }
 
+// A run that only its program's ending failed, a sanitizer's exit status
+// or a crash after PASS, says how it ended and which program it was, in
+// its problems and the answer; a check that failed is reason enough.
+TEST(SimulationController, ARunFailedByItsEndingSaysWhichAndByWhichProgram) {
+  const struct {
+    const char* vvp;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"echo PASS; exit 66", {"vvp ended with exit status 66."}},
+      {"echo PASS; kill -SEGV $$", {"vvp was terminated by signal 11 (SIGSEGV)."}},
+      {"echo 'FAIL: x is 3'; exit 1", {}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.vvp);
+    Fixture f;
+    f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
+    f.useScript("iverilog", "touch build/sim/t_tb.vvp");
+    f.useScript("vvp", each.vvp);
+    const auto run = f.run();
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(run->status, Status::failed);
+    std::vector<std::string> problems;
+    for (const auto& problem : AgentSummary::simulationSummary(*run, std::nullopt).problems.value_or(
+             std::vector<AgentSummary::Problem>{}))
+      if (problem.severity == BuildDiagnostic::Severity::error) problems.push_back(problem.message);
+    EXPECT_EQ(problems, each.problems);
+    EXPECT_EQ(run->failureCause(), each.problems.empty() ? std::nullopt : std::optional(each.problems.front()));
+    if (!each.problems.empty()) {
+      EXPECT_EQ(run->problems().front().tool, "vvp");
+      EXPECT_EQ(run->problems().front().file, "sim/t_tb.v");
+    }
+  }
+}
+
 // A full disk: the waveform vvp opened is empty at the end, or the run
 // can't be recorded. Neither run passes.
 TEST(SimulationController, ARunWithACutShortWaveformOrNoRecordDoesNotPass) {
