@@ -9,7 +9,8 @@
 // Reading ends quickly and in bounded memory whatever the text holds: a
 // recursive variable that references itself is refused as make refuses
 // it, and expansion stops at a size, an amount of work and a nesting depth
-// (Limits) with a failure naming the line, never running on.
+// (Limits), or where a Budget that other reads share runs out, with a
+// failure naming the line, never running on.
 
 #include "support/Failure.hpp"
 
