@@ -615,12 +615,15 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
     case Code::writeOutsideProject:
       return ProblemExplanation{
           problem.tool + " tried to write where a run may not",
-          "The tools Quarnel runs for a project write only in a temporary folder of their own, a few devices and, "
-          "until you trust the project, its build folder and the data files a testbench names (waveforms, logs, "
-          "text, tables, memory images); once you trusted it, in its folders and files, never at its root itself "
-          "nor in .git, .quarnel, the project file or another entry there whose name begins with a dot. The kernel "
-          "stopped this write, whatever setting, script, testbench or link led it there. Write the file in the "
-          "build folder (not a link out of it) and run again.",
+          "The tools Quarnel runs for a project write only in a temporary folder of their own, a few devices and "
+          "its build folder; a testbench also in the data files it names (waveforms, logs, text, tables, memory "
+          "images) that are missing or a simulation's own. A build writes in the project's folders only once you "
+          "trusted a setting of it that runs a script, a testbench only where the project lets its testbenches "
+          "write in its folders (Let Testbenches Write in the Project's Folders, in Project Settings), and neither "
+          "ever at the root itself nor in .git, .quarnel, the project file or any other entry whose name begins "
+          "with a dot, at any depth. The kernel stopped this write, whatever setting, script, testbench or link led "
+          "it there. Write the file in the build folder (not a link out of it) and run again; a data file that a "
+          "simulation made before Quarnel kept count of them is refused once: remove it and run again.",
           {settingsFix, consoleFix}};
     case Code::diskFull:
       return ProblemExplanation{"The disk is full",
