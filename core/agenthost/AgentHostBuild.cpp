@@ -10,6 +10,7 @@
 #include "answers/BuildSummary.hpp"
 #include "flow/InstrumentBuilders.hpp"
 #include "flow/RunHistory.hpp"
+#include "library/CoreLibrary.hpp"
 #include "project/RunTrust.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
 #include "devices/PackagePinTable.hpp"
@@ -87,15 +88,14 @@ std::optional<std::string> AgentHost::hostRestriction(const ProjectFile& file, P
   return ProjectTrust::agentRefusal(action, untrusted);
 }
 
-WriteWall::Trusted AgentHost::hostTrust(const ProjectFile& file) const {
-  return RunTrust::judge(file.file.url, file.project,
-                         ProjectTrust(services_.defaults).untrustedSettings(file.file.url, file.project));
+WriteWall::Trusted AgentHost::hostTrust(const ProjectFile& file, RunTrust::Run run) const {
+  return RunTrust::judge(run, file.project, ProjectTrust(services_.defaults).untrustedSettings(file.file.url, file.project));
 }
 
 BuildController::Request AgentHost::hostBuildRequest(const ProjectFile& file) const {
   BuildController::Request request;
   request.project = file;
-  request.trusted = hostTrust(file);
+  request.trusted = hostTrust(file, RunTrust::Run::build);
   request.logicAnalyzer = true;
   // A part that can't have Virtual Inputs builds without them.
   request.virtualInputs = !VirtualInputChecks::partIssue(file.project, services_.database);
@@ -103,6 +103,8 @@ BuildController::Request AgentHost::hostBuildRequest(const ProjectFile& file) co
   if (file.project.boardId && services_.board)
     if (auto entry = services_.board(*file.project.boardId)) board = std::move(entry->board);
   if (board) request.boardClocks = board->clocks;
+  if (services_.coreLibrary)
+    if (const auto library = services_.coreLibrary()) request.coreManifests = library->projectManifests(file.project);
   request.instruments = InstrumentBuilders::bind(file, std::move(board), *services_.database);
   return request;
 }

@@ -9,6 +9,7 @@
 #include "flow/InstrumentBuilders.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
 #include "flow/SeedSweepRun.hpp"
+#include "library/CoreLibrary.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "packages/IndexSigningKey.hpp"
 #include "packages/PackageIndexLoader.hpp"
@@ -143,12 +144,14 @@ bool BuildModel::openXC7Offered() {
 BuildController::Request BuildModel::buildRequest() const {
   BuildController::Request request;
   request.project = *context_.project.get();
-  request.trusted = context_.runTrust();
+  request.trusted = context_.runTrust(RunTrust::Run::build);
   // The project's enabled instruments are built in with the board's pins.
   request.logicAnalyzer = true;
   // A part that can't have Virtual Inputs builds without them; the panel
   // says why.
   request.virtualInputs = !virtualInputsLeftOut();
+  if (const auto& cores = context_.services().coreLibrary)
+    if (const auto library = cores()) request.coreManifests = library->projectManifests(request.project.project);
   if (const auto& database = DeviceDatabase::shared()) {
     const auto entry = projectBoard_.projectBoardEntry();
     if (entry) request.boardClocks = entry->board.clocks;
