@@ -2,14 +2,16 @@
 
 #include "mcp/HTTPRequestParser.hpp"
 #include "mcp/MCPEndpointRules.hpp"
+#include "support/Sha256.hpp"
 
 #include <asio.hpp>
-#include <openssl/rand.h>
 
 #include <malloc.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <list>
 #include <mutex>
@@ -330,15 +332,15 @@ asio::awaitable<void> acceptLoop(Shared& shared, std::shared_ptr<tcp::acceptor> 
 std::string MCPHTTPServer::Failure::message() const { return messageOf(reason); }
 
 std::string MCPHTTPServer::makeToken() {
-  std::array<unsigned char, 32> bytes{};
-  if (RAND_bytes(bytes.data(), int(bytes.size())) != 1) std::abort();  // no token is safer than a weak one
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += digits[b >> 4];
-    token += digits[b & 15];
+  // The kernel's generator, which OpenSSL's seeds itself from: taken at
+  // every start, OpenSSL's held its providers resident for the window's life.
+  std::string bytes(32, '\0');
+  for (std::size_t made = 0; made < bytes.size();) {
+    const ssize_t got = ::getrandom(bytes.data() + made, bytes.size() - made, 0);
+    if (got < 0 && errno != EINTR) std::abort();  // no token is safer than a weak one
+    if (got > 0) made += std::size_t(got);
   }
-  return token;
+  return hexString(bytes);
 }
 
 MCPHTTPServer::MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token)
