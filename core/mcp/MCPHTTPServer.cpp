@@ -73,12 +73,20 @@ struct Pending {
 using namespace mcp_http_server_parts;
 
 struct MCPHTTPServer::Shared {
-  Shared(std::shared_ptr<const MCPServer> s, std::string t, Options o)
-      : server(std::move(s)), token(std::move(t)), options(o), gate(std::make_shared<Gate>()) {
+  Shared(Describe d, std::string t, Options o)
+      : describe(std::move(d)), token(std::move(t)), options(o), gate(std::make_shared<Gate>()) {
     gate->io = &io;
   }
 
-  std::shared_ptr<const MCPServer> server;
+  /// The description, made by the first connection that asks.
+  const std::shared_ptr<const MCPServer>& server() {
+    std::call_once(described, [this] { made = describe(); });
+    return made;
+  }
+
+  Describe describe;
+  std::once_flag described;
+  std::shared_ptr<const MCPServer> made;
   std::string token;
   Options options;
   // Declared before the context, whose destruction ends the coroutines that
@@ -210,7 +218,7 @@ asio::awaitable<void> serveConnection(Shared& shared, tcp::socket socket, int po
       --shared.connections;
     }
   } count{shared, *connection};
-  const MCPEndpointRules rules{shared.server, shared.token, port};
+  const MCPEndpointRules rules{shared.server(), shared.token, port};
 
   const auto started = std::chrono::steady_clock::now();
   const auto watchDeadline = [connection] {
@@ -347,7 +355,13 @@ MCPHTTPServer::MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::strin
     : MCPHTTPServer(std::move(server), std::move(token), Options{}) {}
 
 MCPHTTPServer::MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token, Options options)
-    : shared_(std::make_shared<Shared>(std::move(server), std::move(token), options)) {
+    : MCPHTTPServer([server = std::move(server)] { return server; }, std::move(token), options) {}
+
+MCPHTTPServer::MCPHTTPServer(Describe describe, std::string token)
+    : MCPHTTPServer(std::move(describe), std::move(token), Options{}) {}
+
+MCPHTTPServer::MCPHTTPServer(Describe describe, std::string token, Options options)
+    : shared_(std::make_shared<Shared>(std::move(describe), std::move(token), options)) {
   for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
     shared_->threads.emplace_back([shared = shared_.get()] { shared->io.run(); });
 }
