@@ -37,6 +37,8 @@ class TempFolder {
 /// The ids of the live processes in a process group, from /proc (zombies
 /// run nothing and wait for their new parent to reap them).
 std::vector<int> liveProcessesInGroup(int group);
+/// The ids of the live processes whose command line is `arguments`.
+std::vector<int> processesRunning(const std::vector<std::string>& arguments);
 
 /// Whether an outside program is on PATH; tests that need it skip without.
 bool hasProgram(std::string_view name);
