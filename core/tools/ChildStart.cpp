@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 #include <csignal>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -38,8 +39,9 @@ struct Report {
 };
 
 // What the parent and the child share: the child runs in the parent's
-// memory, on a stack of its own, while the parent waits for its exec; a
-// sandbox's first process runs in a copy of it, and its program in that.
+// memory, on a stack of its own, while the parent waits for its exec; so
+// do a sandbox's first process, until it has started the program, and
+// the program, until its exec.
 struct Shared {
   const ChildStart::Plan* plan = nullptr;
   long parent = 0;
@@ -318,13 +320,62 @@ QUARNEL_CHILD_CODE void tellStarter(const Shared& shared, const Report& report) 
 
 QUARNEL_CHILD_CODE int programMain(void* argument) { enterProgram(*static_cast<Shared*>(argument), -1); }
 
+// Once the program has started, the sandbox's first process runs on in this
+// process's memory beside its threads, on a stack of its own: it touches
+// nothing else, not even the thread storage it was started with (errno,
+// the stack protector's guard), which may go with the thread that started
+// it. So its system calls are made here, each with its registers alone.
+#define QUARNEL_INIT_CODE QUARNEL_CHILD_CODE __attribute__((no_stack_protector, noinline))
+
+QUARNEL_INIT_CODE long bareCall(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+#if defined(__x86_64__)
+  long result;
+  register long fourth asm("r10") = d;
+  asm volatile("syscall" : "=a"(result) : "a"(number), "D"(a), "S"(b), "d"(c), "r"(fourth) : "rcx", "r11", "memory");
+  return result;
+#elif defined(__aarch64__)
+  register long call asm("x8") = number;
+  register long first asm("x0") = a;
+  register long second asm("x1") = b;
+  register long third asm("x2") = c;
+  register long fourth asm("x3") = d;
+  asm volatile("svc 0" : "+r"(first) : "r"(call), "r"(second), "r"(third), "r"(fourth) : "memory");
+  return first;
+#else
+#error "the sandbox's first process needs its system calls written for this architecture"
+#endif
+}
+
+// Reaps every process of the run until the program has ended, then tells
+// how and ends, and the kernel ends whatever of the run is left.
+[[noreturn]] QUARNEL_INIT_CODE void reapRun(int report, long program, long programOutside) {
+  const Report started{Report::started, 0, std::int32_t(programOutside)};
+  bareCall(SYS_write, report, long(&started), sizeof started);
+  // The run's pipes close once the run has closed them.
+  bareCall(SYS_close_range, 0, report - 1, 0);
+  bareCall(SYS_close_range, report + 1, ~0u, 0);
+  for (;;) {
+    int status = 0;
+    const long ended = bareCall(SYS_wait4, -1, long(&status), __WALL, 0);
+    if (ended == program) {
+      const bool signaled = WIFSIGNALED(status);
+      const Report end{signaled ? Report::signaled : Report::exited, 0, signaled ? WTERMSIG(status) : WEXITSTATUS(status)};
+      bareCall(SYS_write, report, long(&end), sizeof end);
+      for (;;) bareCall(SYS_exit_group, signaled ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+    }
+    if (ended < 0 && ended != -EINTR)
+      for (;;) bareCall(SYS_exit_group, 127);
+  }
+}
+
+#undef QUARNEL_INIT_CODE
+
 // The first process of a sandbox, the run's init: it makes the sandbox,
-// starts the program in it, and reaps every process of the run until the
-// program has ended, when it tells how and ends too, and the kernel ends
-// whatever of the run is left. It runs in a copy of the parent's memory,
-// which none of the run may read or trace (not dumpable), nor signal
-// (the kernel delivers an init only the signals it handles, and SIGKILL
-// from outside its namespace).
+// starts the program in it and reaps the run (reapRun). None of the run
+// may trace it or read it through /proc, though it shares this process's
+// memory: it holds the capabilities its program gave up, in the namespace
+// they share; nor signal it, as the kernel delivers an init only the
+// signals it handles, and SIGKILL from outside its namespace.
 QUARNEL_CHILD_CODE int initMain(void* argument) {
   auto& shared = *static_cast<Shared*>(argument);
   const auto& plan = *shared.plan;
@@ -347,29 +398,18 @@ QUARNEL_CHILD_CODE int initMain(void* argument) {
   }
   const long self = ownId(shared.hostProc);
   tell(plan.watchdog, '+', self, statField(shared.hostProc, 22));
-  ::syscall(SYS_prctl, PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // Like vfork: this process waits until the program has started or failed.
   const int program = ::__clone(programMain, shared.programStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &shared);
   if (program < 0 || shared.error != 0) {
     if (program >= 0) ::syscall(SYS_wait4, program, nullptr, __WALL, nullptr);
     tell(plan.watchdog, '-', self);
     sandboxFails(shared, program < 0 ? Step::program : shared.step, program < 0 ? errno : shared.error);
   }
-  // The program's id outside, for the starter to read its entries by.
-  tellStarter(shared, {Report::started, 0, std::int32_t(onlyChild(shared.hostProc))});
+  // The program's id outside, for the starter to read its entries by;
+  // nothing of `shared` is read after the report, which lets the starter go.
+  const long outside = onlyChild(shared.hostProc);
   ::syscall(SYS_close, shared.hostProc);
-  // The run's pipes close once the run has closed them.
-  closeAllBut(shared, 0, shared.report);
-  for (;;) {
-    int status = 0;
-    const long ended = ::syscall(SYS_wait4, -1, &status, __WALL, nullptr);
-    if (ended == program) {
-      const bool signaled = WIFSIGNALED(status);
-      tellStarter(shared, {signaled ? Report::signaled : Report::exited, 0,
-                           signaled ? WTERMSIG(status) : WEXITSTATUS(status)});
-      exitNow(signaled ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
-    }
-    if (ended < 0 && errno != EINTR) exitNow(127);
-  }
+  reapRun(shared.report, program, outside);
 }
 
 #undef QUARNEL_CHILD_CODE
@@ -380,24 +420,25 @@ long openLimit() {
   return long(limit.rlim_cur);
 }
 
-// The children's stacks, one each for a child and a sandbox's program.
-class Stacks {
- public:
+// The children's stacks: a child's, or a sandbox's first process's and
+// its program's. A sandbox's stays until its first process has been reaped.
+struct Stacks {
   static constexpr std::size_t size = 64 * 1024;
   explicit Stacks(int count)
-      : length_(size * std::size_t(count)),
-        base_(::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0)) {}
+      : length(size * std::size_t(count)),
+        base(::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0)) {}
   ~Stacks() {
-    if (made()) ::munmap(base_, length_);
+    if (made()) ::munmap(base, length);
   }
   Stacks(const Stacks&) = delete;
   Stacks& operator=(const Stacks&) = delete;
-  bool made() const { return base_ != MAP_FAILED; }
-  char* top(int index) const { return static_cast<char*>(base_) + size * std::size_t(index + 1); }
+  bool made() const { return base != MAP_FAILED; }
+  char* top(int index) const { return static_cast<char*>(base) + size * std::size_t(index + 1); }
+  /// The region, no longer unmapped here.
+  void* release() { return std::exchange(base, MAP_FAILED); }
 
- private:
-  std::size_t length_;
-  void* base_;
+  std::size_t length;
+  void* base;
 };
 
 void reap(pid_t pid) {
@@ -415,7 +456,7 @@ pid_t cloneBlocked(int (*function)(void*), char* stack, int flags, Shared& share
   return pid;
 }
 
-std::expected<ChildStart::Child, ChildStart::Failed> startPlain(Shared& shared, const Stacks& stacks) {
+std::expected<ChildStart::Child, ChildStart::Failed> startPlain(Shared& shared, Stacks& stacks) {
   using Failed = ChildStart::Failed;
   // Like vfork: this thread waits until the child has started its program
   // or failed, so what it wrote in `shared` is there to read.
@@ -426,13 +467,13 @@ std::expected<ChildStart::Child, ChildStart::Failed> startPlain(Shared& shared, 
     reap(pid);
     return std::unexpected(Failed{shared.step, shared.error});
   }
-  return ChildStart::Child{pid, -1, pid};
+  return ChildStart::Child{.pid = pid, .program = pid};
 }
 
-// The sandbox's first process is started in namespaces of its own, with a
-// copy of this process's memory, as it outlives the start; this thread
-// waits for its word that the program started.
-std::expected<ChildStart::Child, ChildStart::Failed> startSandboxed(Shared& shared, const Stacks& stacks) {
+// The sandbox's first process is started in namespaces of its own, in
+// this process's memory, and outlives the start: this thread waits for its
+// word that the program started, after which it no longer reads `shared`.
+std::expected<ChildStart::Child, ChildStart::Failed> startSandboxed(Shared& shared, Stacks& stacks) {
   using Failed = ChildStart::Failed;
   int reports[2];
   if (::pipe2(reports, O_CLOEXEC) != 0) return std::unexpected(Failed{Step::pipe, errno});
@@ -444,20 +485,22 @@ std::expected<ChildStart::Child, ChildStart::Failed> startSandboxed(Shared& shar
   }
   shared.report = reports[1];
   shared.programStack = stacks.top(1);
-  const int flags = CLONE_NEWPID | CLONE_NEWNS | (shared.plan->view->ownUser ? CLONE_NEWUSER : 0) | SIGCHLD;
+  const int flags = CLONE_VM | CLONE_NEWPID | CLONE_NEWNS | (shared.plan->view->ownUser ? CLONE_NEWUSER : 0) | SIGCHLD;
   int error = 0;
   const pid_t pid = cloneBlocked(initMain, stacks.top(0), flags, shared, error);
-  ::close(reports[1]), ::close(shared.hostProc);
+  ::close(reports[1]);
   if (pid < 0) {
-    ::close(reports[0]);
+    ::close(reports[0]), ::close(shared.hostProc);
     return std::unexpected(Failed{Step::writeWall, error});
   }
   Report report{};
   ssize_t length;
   do length = ::read(reports[0], &report, sizeof report);
   while (length < 0 && errno == EINTR);
+  // The first process closed its own copy of the host's /proc already.
+  ::close(shared.hostProc);
   if (length == ssize_t(sizeof report) && report.kind == Report::started)
-    return ChildStart::Child{pid, reports[0], pid_t(report.value)};
+    return ChildStart::Child{pid, reports[0], pid_t(report.value), stacks.release(), stacks.length};
   ::close(reports[0]);
   reap(pid);
   if (length != ssize_t(sizeof report)) return std::unexpected(Failed{Step::writeWall, ECHILD});
@@ -467,7 +510,7 @@ std::expected<ChildStart::Child, ChildStart::Failed> startSandboxed(Shared& shar
 std::expected<ChildStart::Child, ChildStart::Failed> startChild(const ChildStart::Plan& plan, bool rehearsal) {
   Shared shared{&plan, long(::getpid()), openLimit()};
   shared.rehearsal = rehearsal;
-  const Stacks stacks(plan.view ? 2 : 1);
+  Stacks stacks(plan.view ? 2 : 1);
   if (!stacks.made()) return std::unexpected(ChildStart::Failed{Step::program, errno});
   return plan.view ? startSandboxed(shared, stacks) : startPlain(shared, stacks);
 }
@@ -477,11 +520,16 @@ std::expected<ChildStart::Child, ChildStart::Failed> startChild(const ChildStart
 std::expected<ChildStart::Child, ChildStart::Failed> ChildStart::start(const Plan& plan) { return startChild(plan, false); }
 
 std::expected<void, ChildStart::Failed> ChildStart::rehearse(const Plan& plan) {
-  const auto child = startChild(plan, true);
+  auto child = startChild(plan, true);
   if (!child) return std::unexpected(child.error());
   reap(child->pid);
-  if (child->report >= 0) ::close(child->report);
+  reaped(*child);
   return {};
+}
+
+void ChildStart::reaped(Child& child) {
+  if (child.report >= 0) ::close(std::exchange(child.report, -1));
+  if (child.stack) ::munmap(std::exchange(child.stack, nullptr), child.stackLength);
 }
 
 std::optional<Runner::Termination> ChildStart::programEnd(int report) {

@@ -9,6 +9,7 @@
 
 #include "tools/Runner.hpp"
 
+#include <cstddef>
 #include <expected>
 #include <linux/filter.h>
 #include <optional>
@@ -44,8 +45,7 @@ struct ChildStart {
   };
 
   /// Everything the child needs, made beforehand: until its program starts
-  /// the child runs in this process's memory, or a copy of it, and only
-  /// makes system calls.
+  /// the child runs in this process's memory and only makes system calls.
   struct Plan {
     const char* program = nullptr;
     char* const* arguments = nullptr;
@@ -87,6 +87,10 @@ struct ChildStart {
     pid_t pid = -1;
     int report = -1;
     pid_t program = -1;  ///< the program's own id, where it could be learnt
+    /// The stack the sandbox's first process runs on, in this process's
+    /// memory, until it has been reaped.
+    void* stack = nullptr;
+    std::size_t stackLength = 0;
     friend bool operator==(const Child&, const Child&) = default;
   };
 
@@ -96,6 +100,9 @@ struct ChildStart {
   /// with status 0; waited for. How a caller learns whether this process
   /// can make one.
   static std::expected<void, Failed> rehearse(const Plan& plan);
+  /// Gives back what a child held once it has been reaped: its report and
+  /// its first process's stack.
+  static void reaped(Child& child);
   /// How the program of a sandboxed child ended, read from its report once
   /// the child has ended; none when the child was killed before it could
   /// tell (its own end is the run's then).

@@ -327,7 +327,6 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
 
   ~Execution() {
     closeIfOpen(input_);
-    closeIfOpen(report_);
     wake_.close();
   }
 
@@ -375,7 +374,7 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   const LineHandler onLine_;
   bool rawOutput_ = false;  // set before the reader starts
   pid_t pid_ = -1;
-  int report_ = -1;  // where a sandboxed child tells how its program ended
+  ChildStart::Child child_;  // a sandboxed child tells on its report how its program ended
   pid_t program_ = -1;  // a walled run's program, whose own entries the reader resolves
   std::vector<std::string> requestedOwnPaths_;
   Clock::time_point nextOwnPaths_{};  // the reader's, when the requested ones are resolved again
@@ -438,8 +437,9 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     // the thread that started it.
     spawned = spawnChild(request, hasInputPipe ? in.read : -1, out.write, err.write, confinement, !keepsInputOpen);
     if (spawned) {
-      pid_ = spawned->pid, report_ = spawned->report;
-      if (request.writeWall) program_ = spawned->program, requestedOwnPaths_ = request.ownPaths;
+      child_ = *spawned;
+      pid_ = child_.pid;
+      if (request.writeWall) program_ = child_.program, requestedOwnPaths_ = request.ownPaths;
     }
   }
   closeIfOpen(out.write), closeIfOpen(err.write), closeIfOpen(in.read);
@@ -461,6 +461,7 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     auto failure = abandon(e);
     forgetGroup(pid_);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+    ChildStart::reaped(child_);
     dropRunFolder();
     return failure;
   }
@@ -642,10 +643,8 @@ void Runner::Execution::reap() {
     termination = info.si_code == CLD_EXITED ? Termination{Exited{info.si_status}}
                                              : Termination{Signaled{info.si_status}};
   // A sandbox's first process ends with its program and tells how it ended.
-  if (report_ >= 0) {
-    if (const auto program = waited == 0 ? ChildStart::programEnd(report_) : std::nullopt) termination = *program;
-    closeIfOpen(report_);
-  }
+  if (child_.report >= 0 && waited == 0)
+    if (const auto program = ChildStart::programEnd(child_.report)) termination = *program;
   {
     std::unique_lock lock(mutex_);
     termination_ = termination;
@@ -662,6 +661,7 @@ void Runner::Execution::reap() {
   if (waited == 0) {
     int status;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    ChildStart::reaped(child_);
   }
   dropRunFolder();
   std::scoped_lock lock(mutex_);
