@@ -352,7 +352,7 @@ QUARNEL_INIT_CODE long bareCall(long number, long a = 0, long b = 0, long c = 0,
   const Report started{Report::started, 0, std::int32_t(programOutside)};
   bareCall(SYS_write, report, long(&started), sizeof started);
   // The run's pipes close once the run has closed them.
-  bareCall(SYS_close_range, 0, report - 1, 0);
+  if (report > 0) bareCall(SYS_close_range, 0, report - 1, 0);
   bareCall(SYS_close_range, report + 1, ~0u, 0);
   for (;;) {
     int status = 0;

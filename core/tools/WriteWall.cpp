@@ -318,8 +318,11 @@ std::string processNote(int version) {
            "process of a run, one it left running in the background included, ends with it and with Quarnel." +
            capabilities;
   std::string text =
-      " This system lets a run make no namespaces, so it shares the user's processes: no run may change another "
-      "process's priority, processors, scheduling or resource limits, nor read or write its memory";
+      WriteWall::filtered()
+          ? " This system lets a run make no namespaces, so it shares the user's processes: no run may change another "
+            "process's priority, processors, scheduling or resource limits, nor read or write its memory"
+          : " This system lets a run make no namespaces, so it shares the user's processes: a run may change another "
+            "process's priority, processors, scheduling or resource limits";
   text += version >= 1 ? ", and the kernel (Landlock) keeps it from tracing another or reading one through /proc"
                        : ", but nothing keeps it from tracing another process or reading one through /proc";
   text += version >= 6 ? ". A run may send signals only to its own processes."
