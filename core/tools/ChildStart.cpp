@@ -172,7 +172,6 @@ QUARNEL_CHILD_CODE void tell(int watchdog, char change, long pid, long start = -
 }
 
 QUARNEL_CHILD_CODE bool writeText(int at, const char* path, const char* text) {
-  // writes: the maps of the child's own user namespace, in /proc
   const long fd = ::syscall(SYS_openat, at, path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   long length = 0;
@@ -477,6 +476,7 @@ std::expected<ChildStart::Child, ChildStart::Failed> startSandboxed(Shared& shar
   using Failed = ChildStart::Failed;
   int reports[2];
   if (::pipe2(reports, O_CLOEXEC) != 0) return std::unexpected(Failed{Step::pipe, errno});
+  // writes: this process's /proc, through which the sandbox's first process writes its user namespace's maps
   shared.hostProc = ::open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (shared.hostProc < 0) {
     const int error = errno;

@@ -373,13 +373,12 @@ for name, case in cases.items():
     except OSError as e: print(name, errno.errorcode.get(e.errno, str(e.errno)))
 )";
 
-std::string selfProgram() { return fs::read_symlink("/proc/self/exe").string(); }
-
-// This test program run again as `prefix` says, with only the cases
-// `filter` names; its status and output.
-test::ShellRun runCasesAs(const std::string& prefix, const std::string& filter, const std::string& environment = "") {
+// This test program (or `program`, a copy of it) run again as `prefix`
+// says, with only the cases `filter` names; its status and output.
+test::ShellRun runCasesAs(const std::string& prefix, const std::string& filter, const std::string& environment = "",
+                          fs::path program = fs::read_symlink("/proc/self/exe")) {
   return test::runShell(fmt::format("{} {} {} --gtest_also_run_disabled_tests --gtest_filter={} 2>&1", environment,
-                                    prefix, selfProgram(), filter));
+                                    prefix, program.string(), filter));
 }
 
 // The case of the next test, in a mount namespace of its own whose outside
@@ -439,21 +438,26 @@ TEST_F(ChildStartSandbox, AMountMadeWhileARunGoesOnIsNotInItsView) {
 }
 
 // The attacks on processes, capabilities, mounts and files again as an
-// ordinary user meets them, where this program runs as root: as nobody,
-// in a temporary folder of its own. Run by an ordinary user, the cases
-// above were already theirs.
+// ordinary user meets them, where this program runs as root: a copy of it
+// run as nobody in a folder of its own under /tmp, which nobody reaches
+// wherever the checkout lies. Run by an ordinary user, the cases above were
+// already theirs.
 TEST(ChildStartAsAnOrdinaryUser, TheSandboxAndTheWallHold) {
   if (::geteuid() != 0) return;
   QUARNEL_NEEDS_PROGRAMS("setpriv", "python3");
   constexpr uid_t nobody = 65534;
-  std::string folder = (fs::temp_directory_path() / "quarnel-nobody-XXXXXX").string();
+  std::string folder = "/tmp/quarnel-nobody-XXXXXX";
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+  const fs::path program = fs::path(folder) / "tests";
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), program);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
   const auto run = runCasesAs(fmt::format("setpriv --reuid={0} --regid={0} --clear-groups --", nobody),
                               "ChildStartSandbox.*:WriteWallAttacks.*:"
                               "WriteWallTest.ARunChangesNoMetadataOfAFileOutsideAndKeepsChangingItsOwn:"
                               "WriteWallTest.ARunCantMakeItsReadOnlyViewWritableAgain-*.DISABLED_*",
-                              "TMPDIR=" + folder);
+                              "TMPDIR=" + folder, program);
   fs::remove_all(folder);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
