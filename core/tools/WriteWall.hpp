@@ -2,11 +2,12 @@
 // The wall the kernel keeps around a tool run for a project: before its
 // program starts, the child gives up writing anywhere but what the run is
 // for (Landlock), so that no argument, hook, testbench or link inside the
-// project leads a write elsewhere; where this process may, it sees every
-// other file read-only (ReadOnlyView), so that their metadata stays too;
-// and a seccomp filter takes away its sockets, its device nodes and the
-// truncations an older Landlock lets through. Reads, runs and pipes stay
-// as they were.
+// project leads a write elsewhere; where this process may, it runs in a
+// sandbox of its own (ReadOnlyView), where it sees only its own processes
+// and every other file read-only, so that their metadata stays too; it
+// holds no capability; and a seccomp filter takes away its sockets, its
+// device nodes, the calls on the machine and the truncations an older
+// Landlock lets through. Reads, runs and pipes stay as they were.
 
 #include "support/Failure.hpp"
 #include "support/FolderDescriptor.hpp"

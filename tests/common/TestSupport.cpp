@@ -152,6 +152,38 @@ std::vector<int> processesRunning(const std::vector<std::string>& arguments) {
   return found;
 }
 
+namespace {
+
+// A line "<name>:\t<values>" of the process's status.
+std::string statusValues(int pid, std::string_view name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':') return line.substr(name.size() + 1);
+  return "";
+}
+
+bool descendsFromThisProcess(int pid) {
+  for (int step = 0; pid > 1 && step < 64; ++step) {
+    std::istringstream parent(statusValues(pid, "PPid"));
+    if (!(parent >> pid)) return false;
+    if (pid == ::getpid()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int idOutside(int id) {
+  for (const int pid : processIds()) {
+    // The process's ids from this namespace down to its own.
+    std::istringstream ids(statusValues(pid, "NSpid"));
+    int own = -1;
+    for (int next; ids >> next;) own = next;
+    if (own == id && !processGone(pid) && descendsFromThisProcess(pid)) return pid;
+  }
+  return -1;
+}
+
 ShellRun runShell(const std::string& command, ShellErrors errors) {
   ShellRun run;
   FILE* pipe = popen((errors == ShellErrors::merged ? command + " 2>&1" : command).c_str(), "r");
