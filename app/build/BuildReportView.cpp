@@ -262,7 +262,8 @@ QWidget* BuildReportView::showBuild(const BuildRun& run) {
   // The same date format as every other date of the report.
   stack->addLayout(reportHeader(run, tr("Build of %1").arg(qText(localDateTimeText(run.started))), false, content));
 
-  if (run.sweep) stack->addWidget(new SeedSweepView(model_, builds_, *run.sweep, content));
+  if (run.sweep)
+    stack->addWidget(new SeedSweepView(model_, builds_, *run.sweep, DesignClockNames::of(run), content));
   if (const auto& comparison = model_->lastComparison.get(); comparison && comparison->later.id == run.id)
     stack->addWidget(new BuildChangesView(*comparison, content));
 

@@ -39,7 +39,7 @@ QWidget* seedCell(const SeedSweepSection::Row& row, QWidget* parent) {
 }  // namespace
 
 SeedSweepView::SeedSweepView(std::shared_ptr<WorkspaceContext> model, BuildModel& builds,
-                             const SeedSweep::Record& record, QWidget* parent)
+                             const SeedSweep::Record& record, const DesignClockNames& names, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), builds_(builds) {
   setObjectName("seedSweepSection");
   auto* stack = new QVBoxLayout(this);
@@ -51,7 +51,7 @@ SeedSweepView::SeedSweepView(std::shared_ptr<WorkspaceContext> model, BuildModel
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(4);
   int r = 0;
-  for (const auto& row : SeedSweepSection::rows(record)) {
+  for (const auto& row : SeedSweepSection::rows(record, names)) {
     auto* packed = symbolLabel(row.packed ? "checkmark.circle.fill" : "circle", row.packed ? BuildPresentationTone::accent : BuildPresentationTone::secondary, this);
     packed->setToolTip(row.packed ? tr("Packed") : QString());
     grid->addWidget(packed, r, 0);

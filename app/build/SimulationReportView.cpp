@@ -98,6 +98,13 @@ void SimulationReportView::addHeader() {
   status->addWidget(secondaryLabel(qText(SimulationReport::durationText(run_)), this));
   status->addStretch();
   header->addLayout(status);
+  // A run that no check failed says what failed it.
+  if (const auto cause = run_.failureCause()) {
+    auto* label = tintedLabel(new QLabel(qText(*cause), this), BuildPresentation::Tone::red);
+    label->setObjectName("failureCause");
+    label->setWordWrap(true);
+    header->addWidget(label);
+  }
   if (run_.toolchain) header->addWidget(secondaryLabel(tr("OSS CAD Suite %1").arg(qText(*run_.toolchain)), this));
   stackOf(this)->addLayout(header);
 }

@@ -231,13 +231,9 @@ void ProgrammerPanelView::addConnectionSection() {
   }
 }
 
-void ProgrammerPanelView::startWrite(ProgrammingTarget target) {
-  // A flash write asks first, once per window.
-  if (target == ProgrammingTarget::flash && !programming_.flashConfirmed)
-    programming_.flashRequest.set(FlashRequest{.build = false, .dataOnly = false});
-  else
-    programming_.program(target, false);
-}
+// As the toolbar's Program does: a restricted project is refused before a
+// flash write asks its question, once per window.
+void ProgrammerPanelView::startWrite(ProgrammingTarget target) { programming_.requestProgram(target); }
 
 void ProgrammerPanelView::addProgramSection() {
   auto* box = section(tr("Program"));
@@ -334,10 +330,7 @@ void ProgrammerPanelView::addFlashDataSection() {
   auto* button = new QPushButton(tr("Write Flash Data"), box);
   button->setObjectName("writeFlashData");
   button->setEnabled(data.canWrite);
-  connect(button, &QPushButton::clicked, this, [this] {
-    if (programming_.flashConfirmed) programming_.program(ProgrammingTarget::flash, true);
-    else programming_.flashRequest.set(FlashRequest{.build = false, .dataOnly = true});
-  });
+  connect(button, &QPushButton::clicked, this, [this] { programming_.requestFlashData(); });
   box->layout()->addWidget(row(box, {secondaryLabel(qText(data.writesText), box)}, button));
   if (data.status) box->layout()->addWidget(orangeLabel(qText(*data.status), box));
   else if (data.preview) box->layout()->addWidget(previewLabel(*data.preview, box));

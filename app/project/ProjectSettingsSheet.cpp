@@ -127,6 +127,7 @@ ProjectSettingsSheet::ProjectSettingsSheet(std::shared_ptr<WorkspaceModel> works
     subscriptions_.push_back(field->observe(changed));
   subscriptions_.push_back(m.target.observe(changed));
   subscriptions_.push_back(m.timingAllowFail.observe(changed));
+  subscriptions_.push_back(m.testbenchesWriteFolders.observe(changed));
   subscriptions_.push_back(m.configPins.observe(changed));
   subscriptions_.push_back(m.programmer.observe(changed));
   subscriptions_.push_back(m.toolchain.observe(changed));
@@ -184,6 +185,12 @@ QWidget* ProjectSettingsSheet::generalTab(const DeviceDatabase& database) {
   pattern("constraints", tr("Constraints"), model_->constraints);
   pattern("testbenches", tr("Testbenches"), model_->testbenches);
   pattern("simulationSources", tr("Simulation Models"), model_->simulationSources);
+
+  auto* simulation = SettingsForm::section(column, tr("Simulation"),
+                                           qText(std::string(ProjectSettingsModel::testbenchesWriteFoldersText)));
+  simulation->layout()->addWidget(checkField("testbenchesWriteFolders", tr("Let Testbenches Write in the Project's Folders"),
+                                             [this] { return model_->testbenchesWriteFolders.get(); },
+                                             [this](bool on) { model_->testbenchesWriteFolders.set(on); }));
 
   auto* toolchain = formIn(SettingsForm::section(column, tr("Toolchain")));
   toolchain_ = new QComboBox;

@@ -27,6 +27,7 @@
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
 #include "project/ProjectTrust.hpp"
+#include "project/RunTrust.hpp"
 #include "simulation/ValueFormat.hpp"
 #include "simulation/Waveform.hpp"
 #include "support/Executor.hpp"
@@ -258,9 +259,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// settings wait for the user's trust (see ProjectTrust); none when it
   /// may run. No tool grants trust: only the window's banner does.
   std::optional<std::string> hostRestriction(const ProjectFile& file, ProjectTrust::Action action) const;
-  /// Whether the user trusted a project without a window, as its runs are
-  /// walled in (RunTrust).
-  WriteWall::Trusted hostTrust(const ProjectFile& file) const;
+  /// Whether what the user trusted of a project without a window lets its
+  /// `run`s write in its folders (RunTrust).
+  WriteWall::Trusted hostTrust(const ProjectFile& file, RunTrust::Run run) const;
   /// The controller the host builds a project without a window with.
   BuildController hostBuildController() const;
   /// What the host builds of a project without a window: its enabled
@@ -524,7 +525,8 @@ struct ProjectInfoParts {
   std::optional<BuildRun> lastSucceeded;
   std::vector<ProjectTrust::Setting> untrusted;  ///< the settings that wait for the user's trust
   bool writeWall = false;                        ///< whether the kernel walls in the tools' writes
-  WriteWall::Trusted trusted = WriteWall::Trusted::no;  ///< as the project's runs are walled in
+  WriteWall::Trusted trusted = WriteWall::Trusted::no;  ///< as the project's builds are walled in
+  WriteWall::Trusted testbenchesTrusted = WriteWall::Trusted::no;  ///< as its simulations are
 };
 
 }  // namespace quarnel

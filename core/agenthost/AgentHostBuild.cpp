@@ -87,15 +87,14 @@ std::optional<std::string> AgentHost::hostRestriction(const ProjectFile& file, P
   return ProjectTrust::agentRefusal(action, untrusted);
 }
 
-WriteWall::Trusted AgentHost::hostTrust(const ProjectFile& file) const {
-  return RunTrust::judge(file.file.url, file.project,
-                         ProjectTrust(services_.defaults).untrustedSettings(file.file.url, file.project));
+WriteWall::Trusted AgentHost::hostTrust(const ProjectFile& file, RunTrust::Run run) const {
+  return RunTrust::judge(run, file.project, ProjectTrust(services_.defaults).untrustedSettings(file.file.url, file.project));
 }
 
 BuildController::Request AgentHost::hostBuildRequest(const ProjectFile& file) const {
   BuildController::Request request;
   request.project = file;
-  request.trusted = hostTrust(file);
+  request.trusted = hostTrust(file, RunTrust::Run::build);
   request.logicAnalyzer = true;
   // A part that can't have Virtual Inputs builds without them.
   request.virtualInputs = !VirtualInputChecks::partIssue(file.project, services_.database);

@@ -48,7 +48,8 @@ void AgentHost::lint(const Request& request, MCPTool::Completion done) {
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
   if (auto context = target->context()) context->flushAutosave();
   const ProjectFile file = target->projectFile();
-  const auto resolution = services_.makeResolver().resolve("verilator");
+  const auto resolver = services_.makeResolver();
+  const auto resolution = resolver.resolve("verilator");
   if (!resolution.tool)
     return done(std::unexpected(toolFailure("Verilator isn't installed. It comes with the managed OSS CAD Suite: "
                                             "install the toolchain in Quarnel (Settings \u25B8 Toolchains).")));
@@ -68,6 +69,7 @@ void AgentHost::lint(const Request& request, MCPTool::Completion done) {
   }
   const bool strict = arguments.flag("strict").value_or(file.project.flow.lint.strict);
   const auto executable = resolution.tool->path;
+  const auto cells = LintPlan::cellLibraryFolder(resolver, executable);
   const auto sources = relativePathsUnderRoot(files->sources, folder);
   runAside(request.stop, [=, limit = services_.lintLimit, project = file.project, includes = files->includeDirectories,
                           done = std::move(done)](std::stop_token stop) mutable -> std::function<void()> {
@@ -75,7 +77,7 @@ void AgentHost::lint(const Request& request, MCPTool::Completion done) {
     const auto plan = LintPlan::make(
         sources, includes, project.top, project.target.family, project.target.device, {},
         testbench ? std::optional(testbench->path) : std::nullopt, testbench ? testbench->module : "",
-        LintPlan::yosysShareDirectory(executable), strict, version);
+        cells, strict, version);
     auto result = plan.run(executable, folder, limit, stop);
     return [result = std::move(result), plan, strict, testbench, done = std::move(done)] {
       if (!result) return done(std::unexpected(toolFailure("Verilator couldn't run: " + result.error().message())));

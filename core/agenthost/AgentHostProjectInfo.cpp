@@ -77,6 +77,7 @@ Json AgentHost::projectInfoAnswer(const ProjectInfoParts& parts) {
       .untrusted = &parts.untrusted,
       .writeWall = parts.writeWall,
       .trusted = parts.trusted,
+      .testbenchesTrusted = parts.testbenchesTrusted,
   };
   return encodeJson(AgentSummary::projectInfo(parts.project, parts.folder, inputs), DateStrategy::iso8601);
 }
@@ -167,7 +168,8 @@ void AgentHost::projectInfo(const MCPToolContext& context, MCPTool::Completion d
   runAside({}, [weak, parts, store = services_.defaults, url = file.file.url,
                 done = std::move(done)](std::stop_token) mutable -> std::function<void()> {
     parts->untrusted = ProjectTrust(store).untrustedSettings(url, parts->project);
-    parts->trusted = RunTrust::judge(url, parts->project, parts->untrusted);
+    parts->trusted = RunTrust::judge(RunTrust::Run::build, parts->project, parts->untrusted);
+    parts->testbenchesTrusted = RunTrust::judge(RunTrust::Run::simulation, parts->project, parts->untrusted);
     return [weak, parts, done = std::move(done)]() mutable {
       auto host = weak.lock();
       if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));

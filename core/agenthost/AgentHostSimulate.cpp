@@ -82,7 +82,7 @@ void AgentHost::runSimulateTool(const Request& request, MCPTool::Completion done
   building.insert(key);
   SimulationController controller;
   controller.resolver = services_.makeResolver();
-  controller.trusted = hostTrust(file);
+  controller.trusted = hostTrust(file, RunTrust::Run::simulation);
   runAside(request.stop, [controller = std::move(controller), file, testbench, limit, key, weak = weak_from_this(),
                           answer = std::move(answer)](std::stop_token stop) -> std::function<void()> {
     auto result = controller.run(file, testbench, limit, {}, stop);

@@ -15,7 +15,7 @@ std::string megahertz(double value) { return formatFixed(value, 2); }
 
 std::int64_t diagnosticCount(const BuildRun& run, BuildDiagnostic::Severity severity) {
   std::int64_t count = 0;
-  for (const auto& report : run.reports) count += std::ranges::count(report.diagnostics, severity, &BuildDiagnostic::severity);
+  for (const auto& report : run.reports) count += problemCount(report.diagnostics, severity);
   return count;
 }
 

@@ -6,8 +6,8 @@
 
 namespace quarnel::AgentSummary {
 
-ClockResult clockResult(const BuildReport::ClockTiming& clock) {
-  ClockResult result{cleanNetName(clock.name), roundedToDigits(clock.achievedMHz, 2), std::nullopt,
+ClockResult clockResult(const BuildReport::ClockTiming& clock, const DesignClockNames& names) {
+  ClockResult result{names.clock(clock.name), roundedToDigits(clock.achievedMHz, 2), std::nullopt,
                      clock.meetsTiming(), std::nullopt};
   if (clock.targetMHz) result.targetMHz = roundedToDigits(*clock.targetMHz, 2);
   // Only where the board runs it at another frequency than it was timed at.

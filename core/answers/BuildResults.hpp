@@ -6,6 +6,7 @@
 #include "flow/AgentSummary.hpp"
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildReport.hpp"
+#include "flow/instrumented/DesignClockNames.hpp"
 #include "support/Json.hpp"
 
 #include <cstddef>
@@ -33,7 +34,9 @@ struct PathResult {
   friend bool operator==(const PathResult&, const PathResult&) = default;
 };
 
-ClockResult clockResult(const BuildReport::ClockTiming& clock);
+/// The clock named as the design names it: an instrumented build's nets
+/// ("la_rclk") by the clock they stand for.
+ClockResult clockResult(const BuildReport::ClockTiming& clock, const DesignClockNames& names = {});
 /// Leaves out sources that are absolute paths or "<...>" and keeps at
 /// most `sourceLimit` of the rest.
 PathResult pathResult(const BuildReport::CriticalPath& path, std::size_t sourceLimit);

@@ -13,7 +13,7 @@ namespace {
 using Severity = BuildDiagnostic::Severity;
 
 std::optional<std::int64_t> countOf(const BuildReport& report, Severity severity) {
-  const auto count = std::ranges::count(report.diagnostics, severity, &BuildDiagnostic::severity);
+  const auto count = problemCount(report.diagnostics, severity);
   return count > 0 ? std::optional<std::int64_t>(count) : std::nullopt;
 }
 
@@ -35,10 +35,10 @@ std::optional<std::vector<Usage>> usage(const BuildReport& placement) {
   return list.empty() ? std::nullopt : std::optional(std::move(list));
 }
 
-void addTiming(BuildSummary& summary, const BuildReport::Timing& timing) {
+void addTiming(BuildSummary& summary, const BuildReport::Timing& timing, const DesignClockNames& names) {
   if (!timing.clocks.empty()) {
     summary.clocks.emplace();
-    for (const auto& clock : timing.clocks) summary.clocks->push_back(clockResult(clock));
+    for (const auto& clock : timing.clocks) summary.clocks->push_back(clockResult(clock, names));
   }
   if (!timing.criticalPaths.empty()) {
     // The first of equal delays wins: max_element keeps the first largest.
@@ -64,11 +64,11 @@ BuildSummary buildSummary(const BuildRun& run, const BuildRun* earlier) {
     summary.moreProblems = static_cast<std::int64_t>(problems.size() - summaryProblemLimit);
   if (const auto placement = run.reportForPhase(BuildReport::Phase::placeAndRoute)) {
     summary.utilization = usage(*placement);
-    if (placement->timing) addTiming(summary, *placement->timing);
+    if (placement->timing) addTiming(summary, *placement->timing, DesignClockNames::of(run));
   }
   summary.bitstream = bitstreamOfRun(run);
   if (earlier) summary.changes = buildChanges(*earlier, run);
-  if (run.sweep) summary.sweep = sweepSummary(*run.sweep);
+  if (run.sweep) summary.sweep = sweepSummary(*run.sweep, DesignClockNames::of(run));
   return summary;
 }
 

@@ -22,12 +22,9 @@ LintSummary lintSummary(const std::vector<BuildDiagnostic>& findings, bool stric
                         const std::optional<std::string>& testbench, std::size_t limit) {
   using Severity = BuildDiagnostic::Severity;
   LintSummary summary;
-  const auto count = [&](Severity severity) {
-    return std::int64_t(std::ranges::count(findings, severity, &BuildDiagnostic::severity));
-  };
-  summary.errors = count(Severity::error);
-  summary.warnings = count(Severity::warning);
-  summary.notes = count(Severity::info);
+  summary.errors = problemCount(findings, Severity::error);
+  summary.warnings = problemCount(findings, Severity::warning);
+  summary.notes = problemCount(findings, Severity::info);
   const auto ordered = sortedBySeverity(findings);
   for (std::size_t i = 0; i < std::min(limit, ordered.size()); ++i) {
     const auto& finding = ordered[i];

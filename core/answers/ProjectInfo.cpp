@@ -99,9 +99,9 @@ ProjectInfo projectInfo(const Project& project, const std::filesystem::path& roo
   if (inputs.untrusted) info.restriction = restriction(*inputs.untrusted);
   info.trust = info.restriction ? Trust::restricted : Trust::trusted;
   if (inputs.writeWall)
-    info.writeWall = WriteWallInfo{*inputs.writeWall, inputs.trusted,
-                                   *inputs.writeWall ? WriteWall::note(inputs.trusted)
-                                                     : WriteWall::note(0, inputs.trusted)};
+    info.writeWall = WriteWallInfo{*inputs.writeWall, inputs.trusted, inputs.testbenchesTrusted,
+                                   *inputs.writeWall ? WriteWall::note(inputs.trusted, inputs.testbenchesTrusted)
+                                                     : WriteWall::note(0, inputs.trusted, inputs.testbenchesTrusted)};
   return info;
 }
 
@@ -186,12 +186,14 @@ void writeJson(JsonOut& out, const Restriction& value) {
 void readJson(JsonIn& in, WriteWallInfo& value) {
   in.required("enforced", value.enforced);
   in.required("writes", value.writes);
+  in.fallback("testbenchesWrite", value.testbenchesWrite);
   in.required("note", value.note);
 }
 
 void writeJson(JsonOut& out, const WriteWallInfo& value) {
   out.put("enforced", value.enforced);
   out.put("writes", value.writes);
+  out.put("testbenchesWrite", value.testbenchesWrite);
   out.put("note", value.note);
 }
 

@@ -93,9 +93,13 @@ struct Restriction {
 /// project, and what it means.
 struct WriteWallInfo {
   bool enforced = true;
-  /// Where the project's runs may write: "outputs" until the user trusts
-  /// it, "projectFolders" once they did.
+  /// Where the project's builds may write: "outputs" until the user trusted
+  /// a build setting of it that runs a script, "projectFolders" once they did.
   WriteWall::Trusted writes = WriteWall::Trusted::no;
+  /// Where its testbenches may write: "projectFolders" only where the
+  /// project lets them write in its folders (and the user trusted it, or
+  /// it is their own), else "outputs", whatever else was trusted.
+  WriteWall::Trusted testbenchesWrite = WriteWall::Trusted::no;
   std::string note;
   friend bool operator==(const WriteWallInfo&, const WriteWallInfo&) = default;
 };
@@ -134,8 +138,10 @@ struct ProjectInfoInputs {
   const std::vector<ProjectTrust::Setting>* untrusted = nullptr;
   /// Whether the kernel walls in the tools' writes; none: not told.
   std::optional<bool> writeWall;
-  /// Whether the user trusted the project, as its runs are walled in.
+  /// Whether what the user trusted lets its builds write in its folders.
   WriteWall::Trusted trusted = WriteWall::Trusted::no;
+  /// The same for its testbenches (RunTrust::Run::simulation).
+  WriteWall::Trusted testbenchesTrusted = WriteWall::Trusted::no;
 };
 
 LastBuild lastBuild(const BuildRun& run);

@@ -36,13 +36,13 @@ std::string seedText(const SeedSweep::Candidate& candidate) {
   return candidate.seed ? std::to_string(*candidate.seed) : "default";
 }
 
-SweepPlacement sweepPlacement(const SeedSweep::Outcome& outcome) {
+SweepPlacement sweepPlacement(const SeedSweep::Outcome& outcome, const DesignClockNames& names) {
   SweepPlacement placement{seedText(outcome.candidate), outcome.reported && !outcome.cancelled, outcome.meetsTiming(),
                            std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   if (const auto* clock = tightestClock(outcome.clocks)) {
-    placement.clock = cleanNetName(clock->name);
+    const auto result = clockResult(*clock, names);
+    placement.clock = result.clock;
     placement.fmaxMHz = roundedToDigits(clock->achievedMHz, 2);
-    const auto result = clockResult(*clock);
     placement.targetMHz = result.targetMHz;
     placement.boardMHz = result.boardMHz;
   }
@@ -51,10 +51,10 @@ SweepPlacement sweepPlacement(const SeedSweep::Outcome& outcome) {
   return placement;
 }
 
-SweepSummary sweepSummary(const SeedSweep::Record& record) {
+SweepSummary sweepSummary(const SeedSweep::Record& record, const DesignClockNames& names) {
   SweepSummary summary{{}, seedText(record.chosen), seedText(record.best), record.parallel,
                        trueOrAbsent(record.noneMeetsTiming()), std::nullopt};
-  for (const auto& outcome : record.outcomes) summary.placements.push_back(sweepPlacement(outcome));
+  for (const auto& outcome : record.outcomes) summary.placements.push_back(sweepPlacement(outcome, names));
   return summary;
 }
 

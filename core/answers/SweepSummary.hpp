@@ -3,6 +3,7 @@
 // packed and the best seed.
 
 #include "flow/SeedSweep.hpp"
+#include "flow/instrumented/DesignClockNames.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>
@@ -37,8 +38,8 @@ struct SweepSummary {
 };
 
 std::string seedText(const SeedSweep::Candidate& candidate);
-SweepPlacement sweepPlacement(const SeedSweep::Outcome& outcome);
-SweepSummary sweepSummary(const SeedSweep::Record& record);
+SweepPlacement sweepPlacement(const SeedSweep::Outcome& outcome, const DesignClockNames& names = {});
+SweepSummary sweepSummary(const SeedSweep::Record& record, const DesignClockNames& names = {});
 /// "default" (any case, blanks around) or a signed 64-bit decimal number.
 std::optional<SeedSweep::Candidate> seedCandidate(std::string_view text);
 

@@ -11,7 +11,8 @@ std::optional<TimingPaths> timingPaths(const BuildRun& run, std::int64_t count) 
   std::ranges::stable_sort(paths, std::ranges::greater{}, &BuildReport::CriticalPath::delayNs);
   const auto limit = std::size_t(std::clamp<std::int64_t>(count, 1, timingPathLimit));
   TimingPaths answer{run.id.lowerText(), {}, {}, std::nullopt};
-  for (const auto& clock : report->timing->clocks) answer.clocks.push_back(clockResult(clock));
+  const auto names = DesignClockNames::of(run);
+  for (const auto& clock : report->timing->clocks) answer.clocks.push_back(clockResult(clock, names));
   for (std::size_t i = 0; i < std::min(limit, paths.size()); ++i)
     answer.paths.push_back(pathResult(paths[i], timingPathSourceLimit));
   if (paths.size() > answer.paths.size()) answer.morePaths = std::int64_t(paths.size() - answer.paths.size());

@@ -2,6 +2,8 @@
 
 #include "support/DecimalText.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -17,8 +19,19 @@ std::string timescaleText(const Waveform::Timescale& timescale) {
   return std::to_string(timescale.magnitude) + timescale.unit;
 }
 
-std::string nsText(std::uint64_t ticks, const Waveform::Timescale& timescale) {
-  return formatDecimal(nsOfTicks(ticks, timescale));
+__extension__ using Femtoseconds = unsigned __int128;
+
+Femtoseconds tenToThe(int power) {
+  Femtoseconds value = 1;
+  for (int i = 0; i < power; ++i) value *= 10;
+  return value;
+}
+
+std::string decimalText(Femtoseconds value) {
+  std::string digits;
+  do digits.insert(digits.begin(), char('0' + int(value % 10)));
+  while ((value /= 10) != 0);
+  return digits;
 }
 
 // The index of the first change later than `time`.
@@ -69,12 +82,19 @@ std::vector<Entry> entriesOf(const Waveform& waveform, const std::vector<std::st
 }
 
 // A variable as the listing gives it: its name with its declared range,
-// and its kind where values read otherwise than bits.
-std::string listed(const Waveform::Variable& variable) {
+// its kind where values read otherwise than bits, a declaration of no bits,
+// and strings among values of another kind.
+std::string listed(const Waveform& waveform, const Waveform::Variable& variable) {
   const auto& kind = variable.kind;
   const std::string_view shown = kind == "realtime" ? "real" : std::string_view(kind);
-  const bool told = shown == "real" || shown == "string" || shown == "parameter" || shown == "event";
-  return variable.nameWithRange() + (told ? " (" + std::string(shown) + ")" : "");
+  std::vector<std::string> notes;
+  if (shown == "real" || shown == "string" || shown == "parameter" || shown == "event") notes.emplace_back(shown);
+  if (variable.width == 0 && shown != "real" && shown != "string") notes.emplace_back("zero width");
+  if (variable.trace < waveform.traces.size() && waveform.traces[variable.trace].hasTexts)
+    notes.emplace_back("with strings");
+  std::string text = variable.nameWithRange();
+  for (std::size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? " (" : ", ") + notes[i];
+  return notes.empty() ? text : text + ")";
 }
 
 // One line of a scope's variables: `heading` and a list of them.
@@ -84,7 +104,8 @@ void variablesLine(const Waveform& waveform, const std::string& heading, const s
   ++total;
   if (lines.size() >= waveformScopeLimit) return;
   std::string line = heading + ": ";
-  for (std::size_t i = 0; i < variables.size(); ++i) line += (i ? ", " : "") + listed(waveform.variables[variables[i]]);
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    line += (i ? ", " : "") + listed(waveform, waveform.variables[variables[i]]);
   lines.push_back(std::move(line));
 }
 
@@ -136,6 +157,21 @@ SignalChanges changesOf(const Waveform& waveform, const Entry& entry, std::uint6
 
 double nsOfTicks(std::uint64_t ticks, const Waveform::Timescale& timescale) {
   return roundedToDigits(double(ticks) * timescale.femtosecondsPerTime() / 1e6, 6);
+}
+
+std::string nsText(std::uint64_t ticks, const Waveform::Timescale& timescale) {
+  // A tick's femtoseconds fit 63 bits, so a time's fit 127: counted whole,
+  // then rounded to the femtosecond, halves away from zero.
+  const Femtoseconds scale = tenToThe(timescale.decimals);
+  const Femtoseconds exact = Femtoseconds(ticks) * femtoseconds(timescale.magnitude, timescale.unit);
+  const Femtoseconds fs = exact / scale + (exact % scale * 2 >= scale ? 1 : 0);
+  std::string text = decimalText(fs / 1'000'000);
+  if (const auto fraction = std::uint64_t(fs % 1'000'000); fraction != 0) {
+    std::string digits = fmt::format("{:06}", fraction);
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text;
 }
 
 std::optional<std::uint64_t> ticksForNs(std::optional<double> ns, const Waveform::Timescale& timescale) {
@@ -268,7 +304,7 @@ std::optional<std::string> clockDescription(const Trace& trace, std::size_t firs
     }
     if (!rising && level == Waveform::Logic::one) rising = i;
   }
-  return "period " + formatDecimal(nsOfTicks(2 * half, timescale)) + " ns, first rising edge at " +
+  return "period " + nsText(2 * half, timescale) + " ns, first rising edge at " +
          nsText(trace.times()[rising.value_or(first)], timescale) + " ns, " + std::to_string(n) + " changes up to " +
          nsText(trace.times()[after - 1], timescale) + " ns";
 }

@@ -46,7 +46,8 @@ struct WaveformSignals {
   double endNs = 0;
   std::vector<std::string> scopes;
   std::optional<std::int64_t> moreScopes;
-  /// What of the dump the reader could not use, and the first of it.
+  /// What of the dump the reader could not use or took otherwise than
+  /// written (`Waveform::skippedText`), and the first of each.
   std::optional<std::string> unread;
   friend bool operator==(const WaveformSignals&, const WaveformSignals&) = default;
 };
@@ -74,6 +75,9 @@ inline constexpr std::int64_t waveformAnswerChangeLimit = 3000;
 
 /// Ticks of the timescale in ns, rounded to six decimals.
 double nsOfTicks(std::uint64_t ticks, const Waveform::Timescale& timescale);
+/// The same as `formatDecimal` writes it, but exact to the femtosecond at
+/// any time, where a double drifts past 2^53 fs.
+std::string nsText(std::uint64_t ticks, const Waveform::Timescale& timescale);
 /// Nanoseconds in ticks, rounded, never below 0; a time too large for a
 /// tick count (1e300, infinity) saturates at the largest one.
 std::optional<std::uint64_t> ticksForNs(std::optional<double> ns, const Waveform::Timescale& timescale);

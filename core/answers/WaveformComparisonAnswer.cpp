@@ -1,7 +1,6 @@
 #include "answers/WaveformComparisonAnswer.hpp"
 
 #include "answers/WaveformAnswers.hpp"
-#include "support/DecimalText.hpp"
 
 namespace quarnel::AgentSummary {
 
@@ -88,8 +87,8 @@ WaveformComparisonSummary waveformComparison(const WaveformComparison& compariso
   for (const auto& pair : comparison.pairs) summary.signals.push_back(comparedSignal(pair, a, b, radix));
   if (const auto first = comparison.firstDifference()) summary.firstDifference = comparedSignal(*first, a, b, radix);
   summary.verdict = summary.firstDifference ? "different" : "same";
-  summary.alignment = alignment + ": a at " + formatDecimal(nsOfTicks(comparison.aAlign, a.timescale)) + " ns, b at " +
-                      formatDecimal(nsOfTicks(comparison.bAlign, b.timescale)) + " ns";
+  summary.alignment = alignment + ": a at " + nsText(comparison.aAlign, a.timescale) + " ns, b at " +
+                      nsText(comparison.bAlign, b.timescale) + " ns";
   summary.aStepNs = nsOfTicks(comparison.aStep, a.timescale);
   summary.bStepNs = nsOfTicks(comparison.bStep, b.timescale);
   summary.samples = std::to_string(comparison.samples.lower) + "\u2026" + std::to_string(comparison.samples.upper + 1);

@@ -1,5 +1,6 @@
 #include "flow/BuildComparison.hpp"
 
+#include "flow/instrumented/DesignClockNames.hpp"
 #include "support/DecimalText.hpp"
 
 #include <algorithm>
@@ -78,6 +79,17 @@ std::vector<BuildDiagnostic> unmatched(const std::vector<BuildDiagnostic>& from,
   return left;
 }
 
+struct NamedClock {
+  std::string design;  ///< the clock as the design names it
+  const BuildReport::ClockTiming* clock = nullptr;
+};
+
+std::vector<NamedClock> designNamed(const std::vector<BuildReport::ClockTiming>& clocks, const DesignClockNames& names) {
+  std::vector<NamedClock> named;
+  for (const auto& clock : clocks) named.push_back({names.clock(clock.name), &clock});
+  return named;
+}
+
 std::optional<bool> passed(const BuildReport::ClockTiming* clock) {
   if (!clock) return std::nullopt;
   return clock->meetsTiming();
@@ -110,9 +122,15 @@ BuildComparison BuildComparison::make(BuildRun earlier, BuildRun later) {
                              before ? std::optional(before->used) : std::nullopt,
                              after ? std::optional(after->used) : std::nullopt,
                              (after ? after : before)->available});
-    for (const auto& [before, after] : paired(clocksBefore, clocksAfter, &BuildReport::ClockTiming::name)) {
+    // A clock is the design's, whatever net an instrumented build timed it
+    // on: the analyzer's "la_rclk" of pll_48m_clk pairs with pll_48m_clk.
+    const auto namedBefore = designNamed(clocksBefore, DesignClockNames::of(earlier));
+    const auto namedAfter = designNamed(clocksAfter, DesignClockNames::of(later));
+    for (const auto& [first, second] : paired(namedBefore, namedAfter, &NamedClock::design)) {
+      const auto* before = first ? first->clock : nullptr;
+      const auto* after = second ? second->clock : nullptr;
       const auto& any = after ? *after : *before;
-      c.clocks.push_back({any.name, cleanNetName(any.name),
+      c.clocks.push_back({any.name, (second ? second : first)->design,
                           before ? std::optional(before->achievedMHz) : std::nullopt,
                           after ? std::optional(after->achievedMHz) : std::nullopt,
                           after ? after->targetMHz : before->targetMHz, passed(before), passed(after)});

@@ -167,8 +167,12 @@ SeedSweepRun::Result sweepPlacement(const BuildController::Loop& loop, const Bui
   const auto relay = [&](const SeedSweepRun::Event& event) {
     if (auto* started = std::get_if<SeedSweepRun::Started>(&event))
       send(BuildController::SweepStarted{started->candidates, started->parallel});
-    else
-      send(BuildController::SeedFinished{std::get<SeedSweepRun::SeedFinished>(event).outcome});
+    else {
+      // Each seed's line names its clocks as the design does; the record keeps the nets.
+      auto outcome = std::get<SeedSweepRun::SeedFinished>(event).outcome;
+      for (auto& clock : outcome.clocks) clock.name = loop.names.clock(clock.name);
+      send(BuildController::SeedFinished{std::move(outcome)});
+    }
   };
   return SeedSweepRun::run(sweep, relay, stop);
 }

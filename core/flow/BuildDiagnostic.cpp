@@ -12,6 +12,7 @@ void readJson(JsonIn& in, BuildDiagnostic& d) {
   in.optional("column", d.column);
   in.required("tool", d.tool);
   in.optional("code", d.code);
+  in.optional("count", d.count);
 }
 
 void writeJson(JsonOut& out, const BuildDiagnostic& d) {
@@ -22,6 +23,14 @@ void writeJson(JsonOut& out, const BuildDiagnostic& d) {
   out.put("column", d.column);
   out.put("tool", d.tool);
   out.put("code", d.code);
+  out.put("count", d.count);
+}
+
+std::int64_t problemCount(const std::vector<BuildDiagnostic>& list, BuildDiagnostic::Severity severity) {
+  std::int64_t count = 0;
+  for (const auto& d : list)
+    if (d.severity == severity) count += d.count.value_or(1);
+  return count;
 }
 
 bool appendUnique(std::vector<BuildDiagnostic>& list, BuildDiagnostic diagnostic) {
@@ -57,5 +66,6 @@ std::size_t std::hash<quarnel::BuildDiagnostic>::operator()(const quarnel::Build
   mix(seed, d.tool);
   mix(seed, d.code.has_value());
   if (d.code) mix(seed, static_cast<int>(*d.code));
+  mixOptional(seed, d.count);
   return seed;
 }

@@ -43,9 +43,15 @@ struct BuildDiagnostic {
   std::optional<std::int64_t> column;
   std::string tool;
   std::optional<Code> code;
+  /// A line that closes a list cut short: how many problems it stands for.
+  std::optional<std::int64_t> count;
 
   friend bool operator==(const BuildDiagnostic&, const BuildDiagnostic&) = default;
 };
+
+/// How many problems of `severity` the list tells of, as the tools reported
+/// them: one a line, and a closing line the problems it stands for.
+std::int64_t problemCount(const std::vector<BuildDiagnostic>& list, BuildDiagnostic::Severity severity);
 
 constexpr auto jsonNames(BuildDiagnostic::Severity) {
   using S = BuildDiagnostic::Severity;

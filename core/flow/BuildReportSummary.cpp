@@ -137,10 +137,8 @@ BuildDiagnostic toolFailure(const FinishedBuildStep& step) {
   } else if (step.result.timedOut) {
     d.message += " took too long and was stopped.";
     d.code = BuildDiagnostic::Code::timedOut;
-  } else if (const auto* s = std::get_if<StepResult::Signaled>(&step.result.termination)) {
-    d.message += " was terminated by signal " + std::to_string(s->signal) + ".";
   } else {
-    d.message += " ended with exit status " + std::to_string(step.result.exitCode().value_or(0)) + ".";
+    d.message = StepResult::endingText(step.tool, step.result.termination);
   }
   return d;
 }

@@ -37,12 +37,13 @@ std::string counted(std::size_t count, Severity severity) {
   return groupedDigits(std::int64_t(count)) + " more " + std::string(noun) + (count == 1 ? "" : "s");
 }
 
-BuildDiagnostic closing(const BuildDiagnostic& like, std::string message) {
+BuildDiagnostic closing(const BuildDiagnostic& like, std::string message, std::size_t count) {
   BuildDiagnostic d;
   d.severity = like.severity;
   d.tool = like.tool;
   d.code = BuildDiagnostic::Code::listTruncated;
   d.message = std::move(message);
+  d.count = std::int64_t(count);
   return d;
 }
 
@@ -129,8 +130,10 @@ std::vector<BuildDiagnostic> DiagnosticList::take() && {
   for (const auto& [key, shape] : shapes_) {
     if (shape.counted == 0) continue;
     const auto& last = kept_[shape.last];
-    after[shape.last].push_back(closing(last, "\u2026 and " + groupedDigits(std::int64_t(shape.counted)) +
-                                                  " more like \u201c" + firstLine(last.message) + "\u201d, in the log."));
+    after[shape.last].push_back(closing(last,
+                                        "\u2026 and " + groupedDigits(std::int64_t(shape.counted)) + " more like \u201c" +
+                                            firstLine(last.message) + "\u201d, in the log.",
+                                        shape.counted));
   }
   std::vector<BuildDiagnostic> list;
   list.reserve(kept_.size() + shapes_.size());
@@ -141,7 +144,7 @@ std::vector<BuildDiagnostic> DiagnosticList::take() && {
   for (std::size_t severity = 0; severity < 3; ++severity)
     if (const auto count = countedPastLimit_[severity])
       list.push_back(closing(*pastLimitExample_[severity],
-                             "\u2026 and " + counted(count, Severity(severity)) + ", in the log."));
+                             "\u2026 and " + counted(count, Severity(severity)) + ", in the log.", count));
   return list;
 }
 

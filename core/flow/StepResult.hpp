@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace quarnel {
@@ -36,6 +37,9 @@ struct StepResult {
   }
   /// Whether the step ended by exiting with code 0.
   bool exitedCleanly() const { return exitCode() == 0; }
+  /// The sentence that says how `program` ended: "vvp ended with exit
+  /// status 66.", "icepack was terminated by signal 9 (SIGKILL).".
+  static std::string endingText(std::string_view program, const Termination& termination);
 
   friend bool operator==(const StepResult&, const StepResult&) = default;
 };

@@ -24,7 +24,9 @@ std::string quotedPath(std::string_view path) { return "“" + shownPath(path) +
 
 BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWall::Stopped& write, std::string_view who,
                                            const std::string& tool) {
-  const auto where = WriteWall::whereRunsWrite(wall.trusted);
+  const auto where = WriteWall::whereRunsWrite(wall.trusted, wall.run);
+  if (write.removed)
+    return problemOf(fmt::format("The write wall removed {}, which {} made: {}.", quotedPath(write.path), who, where), tool);
   if (write.path == write.resolved)
     return problemOf(fmt::format("The write wall stopped {} writing {}: {}.", who, quotedPath(write.path), where), tool);
   return problemOf(fmt::format("The write wall stopped {} writing {}, which leads to {}: {}.", who, quotedPath(write.path),
@@ -35,7 +37,7 @@ BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWal
 BuildDiagnostic WriteWallProblems::refused(const WriteWall& wall, const WriteWall::RefusedOutput& output,
                                            std::string_view who, const std::string& tool) {
   return problemOf(fmt::format("The write wall stopped {} writing {}, as {}: {}.", who, quotedPath(output.path),
-                               output.message(), WriteWall::whereRunsWrite(wall.trusted)),
+                               output.message(), WriteWall::whereRunsWrite(wall.trusted, wall.run)),
                    tool);
 }
 

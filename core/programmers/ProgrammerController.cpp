@@ -23,12 +23,6 @@ BuildDiagnostic sentence(BuildDiagnostic::Severity severity, std::string message
   return {severity, std::move(message), std::nullopt, std::nullopt, std::nullopt, std::move(tool), code};
 }
 
-std::string terminationText(const Runner::Termination& termination) {
-  if (const auto* signaled = std::get_if<Runner::Signaled>(&termination))
-    return fmt::format("signaled({})", signaled->signal);
-  return fmt::format("exited({})", std::get<Runner::Exited>(termination).status);
-}
-
 std::string joinedLines(const Collector& collector) {
   std::string text;
   for (const auto& line : collector.lines()) text += line.text + "\n";
@@ -55,9 +49,8 @@ void addStepSentence(std::vector<BuildDiagnostic>& diagnostics, BuildReport::Sta
         tool, Code::timedOut));
   } else if (status == BuildReport::Status::failed &&
              std::ranges::none_of(diagnostics, [](auto& d) { return d.severity == Severity::error; })) {
-    diagnostics.push_back(sentence(Severity::error,
-                                   fmt::format("{} ended with {}.", tool, terminationText(result.termination)), tool,
-                                   Code::toolFailed));
+    diagnostics.push_back(
+        sentence(Severity::error, StepResult::endingText(tool, stepResultOf(result).termination), tool, Code::toolFailed));
   }
 }
 

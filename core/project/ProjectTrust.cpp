@@ -5,6 +5,7 @@
 #include "project/PathGlob.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
+#include "support/FolderIdentity.hpp"
 #include "support/LineDiff.hpp"
 #include "support/ListText.hpp"
 #include "support/QuotedName.hpp"
@@ -86,6 +87,17 @@ ListedSetting patterns(std::string label, std::vector<std::string> patterns, std
   return listed;
 }
 
+// A setting of testbench patterns that covers every file they match, one
+// sentence a pattern (`effect` quotes it).
+ListedSetting testbenchesThat(std::string label, const std::vector<std::string>& patterns,
+                              fmt::format_string<std::string> effect) {
+  ListedSetting setting{{std::move(label), patterns}};
+  for (const auto& pattern : patterns)
+    setting.setting.effects.push_back({fmt::format(effect, quotedVisible(pattern)), std::nullopt, std::nullopt});
+  setting.matches = ListedSetting::Matches::testbenches;
+  return setting;
+}
+
 void addSimulation(std::vector<ListedSetting>& listed, const SimulationSettings& simulation) {
   // Icarus reads the testbenches as Verilog: the design's own, run in its
   // simulator. Any other simulator may compile them into a program.
@@ -111,20 +123,32 @@ void addSimulation(std::vector<ListedSetting>& listed, const SimulationSettings&
   std::vector<std::string> unwalled;
   for (const auto& pattern : simulation.testbenches)
     if (icarus && !isCOrCPlusPlus(pattern) && !WriteWall::enforced()) unwalled.push_back(pattern);
-  if (!unwalled.empty()) {
-    ListedSetting setting{{"Testbenches run without a write wall", unwalled}};
-    for (const auto& pattern : unwalled)
-      setting.setting.effects.push_back(
-          {fmt::format("Icarus Verilog runs the testbench files that {} matches, and this system's kernel keeps no "
-                       "wall around what they write",
-                       quotedVisible(pattern)),
-           std::nullopt, std::nullopt});
-    setting.matches = ListedSetting::Matches::testbenches;
-    listed.push_back(std::move(setting));
-  }
+  if (!unwalled.empty())
+    listed.push_back(testbenchesThat("Testbenches run without a write wall", unwalled,
+                                     "Icarus Verilog runs the testbench files that {} matches, and this system's kernel "
+                                     "keeps no wall around what they write"));
   if (!icarus && !simulation.sources.empty())
     listed.push_back(patterns("Simulation models", simulation.sources, simulation.tool, "models",
                               ListedSetting::Matches::models));
+  // Their writes reach every folder of the project, so the trust covers
+  // the testbenches as they are: one added or changed asks again.
+  if (simulation.testbenchesWriteFolders && !simulation.testbenches.empty())
+    listed.push_back(testbenchesThat(std::string(ProjectTrust::testbenchesWritingLabel), simulation.testbenches,
+                                     "The testbench files that {} matches may write in the project's folders, not only "
+                                     "in build/ and the data files they name"));
+}
+
+// The settings less the one that lets testbenches write in the folders,
+// which a project of the user's own needs no trust for.
+std::vector<Setting> withoutTestbenchWrites(std::vector<Setting> settings) {
+  std::erase_if(settings, [](const Setting& setting) {
+    return setting.label == ProjectTrust::testbenchesWritingLabel && !setting.file;
+  });
+  return settings;
+}
+
+bool letsTestbenchesWrite(const Project& project) {
+  return project.simulation && project.simulation->testbenchesWriteFolders;
 }
 
 ToolOptions::Tool programmerTool(std::string_view tool) {
@@ -720,9 +744,18 @@ bool ProjectTrust::canTrust(const std::vector<Setting>& settings) {
   return std::ranges::none_of(settings, [](const Setting& setting) { return setting.problem().has_value(); });
 }
 
+bool ProjectTrust::isOwnProject(const std::filesystem::path& projectFile) const {
+  if (!store_) return false;
+  const auto own = store_->get<TrustedProjects>(std::string(ownProjectsKey)).value_or(TrustedProjects{});
+  const auto entry = own.find(canonicalPath(projectFile));
+  return entry != own.end() && !entry->second.empty() && entry->second == folderIdentity(projectFile.parent_path());
+}
+
 std::vector<ProjectTrust::Setting> ProjectTrust::untrusted(const std::filesystem::path& path,
                                                            std::vector<Setting> settings) const {
   if (settings.empty() || !store_) return settings;
+  if (isOwnProject(path)) settings = withoutTestbenchWrites(std::move(settings));
+  if (settings.empty()) return settings;
   const auto key = canonicalPath(path);
   const auto trusted = store_->get<TrustedProjects>(std::string(settingsKey)).value_or(TrustedProjects{});
   const auto entry = trusted.find(key);
@@ -759,16 +792,18 @@ bool ProjectTrust::trust(const std::filesystem::path& path, const std::vector<Se
   // before keeps its last digest, should those settings come back.
   if (shown.empty()) return true;
   if (!canTrust(shown)) return false;
+  const auto kept = isOwnProject(path) ? withoutTestbenchWrites(shown) : shown;
+  if (kept.empty()) return true;
   const auto key = canonicalPath(path);
   auto trusted = store_->get<TrustedProjects>(std::string(settingsKey)).value_or(TrustedProjects{});
-  trusted[key] = digest(shown);
+  trusted[key] = digest(kept);
   auto details = store_->get<std::map<std::string, TrustedDetails>>(std::string(detailsKey)).value_or(std::map<std::string, TrustedDetails>{});
-  details[key] = detailsOf(shown);
-  auto kept = store_->get<TrustedProjects>(std::string(keptRestrictedKey)).value_or(TrustedProjects{});
-  const bool wasKept = kept.erase(key) > 0;
+  details[key] = detailsOf(kept);
+  auto restricted = store_->get<TrustedProjects>(std::string(keptRestrictedKey)).value_or(TrustedProjects{});
+  const bool wasKept = restricted.erase(key) > 0;
   // The digest last: whoever follows the key finds the details in place.
   const bool written = store_->set(std::string(detailsKey), details) &&
-                       (!wasKept || store_->set(std::string(keptRestrictedKey), kept));
+                       (!wasKept || store_->set(std::string(keptRestrictedKey), restricted));
   return store_->set(std::string(settingsKey), trusted) && written;
 }
 
@@ -789,12 +824,20 @@ bool ProjectTrust::isKeptRestricted(const std::filesystem::path& path, const std
 bool ProjectTrust::trustChange(const std::filesystem::path& projectFile, const Project& before, const Project& after) {
   // Judged afresh: the folder may have changed since the window last looked.
   if (!untrustedSettings(projectFile, before).empty()) return false;
+  // Letting testbenches write in the folders trusts every testbench file
+  // as it is: in a project from elsewhere the banner lists them first.
+  if (letsTestbenchesWrite(after) && !letsTestbenchesWrite(before) && !isOwnProject(projectFile)) return false;
   return trust(projectFile, settingsNeedingTrust(projectFile, after));
 }
 
 bool ProjectTrust::trustNewProject(const std::filesystem::path& projectFile, const Project& project) {
+  if (!store_) return false;
+  // The user's own whatever its folder held: the project file is theirs.
+  auto own = store_->get<TrustedProjects>(std::string(ownProjectsKey)).value_or(TrustedProjects{});
+  own[canonicalPath(projectFile)] = folderIdentity(projectFile.parent_path());
+  const bool marked = store_->set(std::string(ownProjectsKey), own);
   if (!untrustedSettings(projectFile.parent_path()).empty()) return false;
-  return trust(projectFile, settingsNeedingTrust(projectFile, project));
+  return trust(projectFile, settingsNeedingTrust(projectFile, project)) && marked;
 }
 
 std::string ProjectTrust::refusal(Action action, const std::vector<Setting>& untrusted, bool byAgent) {

@@ -128,14 +128,25 @@ struct ProjectTrust {
   static constexpr std::string_view detailsKey = "trustedProjectDetails";
   /// The digests of the settings the user chose to keep restricted, by path.
   static constexpr std::string_view keptRestrictedKey = "restrictedProjects";
+  /// The projects the user made here (New Project, Set Up as Project): an
+  /// object from the project file's real path to the identity of its
+  /// folder, so that a folder put there later is none of them. Kept in
+  /// the user's settings, never in the folder, whose project file can't
+  /// claim it.
+  static constexpr std::string_view ownProjectsKey = "ownProjects";
+  /// The label of the setting that lets a project's testbenches write in
+  /// its folders (SimulationSettings::testbenchesWriteFolders).
+  static constexpr std::string_view testbenchesWritingLabel = "Testbenches writing in the project's folders";
 
   /// Every setting of the project file that needs the user's trust, in
   /// the project file's order: the extra arguments of synthesis and of
   /// place and route unless every word is on the tool's allowed list, a
   /// programmer other than the known ones, its arguments, cable and serial
   /// unless they only choose a board or cable by a plain name, a simulator
-  /// other than Icarus Verilog, testbenches written in C or C++, and where
-  /// the kernel keeps no write wall (WriteWall::enforced) every testbench.
+  /// other than Icarus Verilog, testbenches written in C or C++, where
+  /// the kernel keeps no write wall (WriteWall::enforced) every testbench,
+  /// and testbenches the project lets write in its folders, which only a
+  /// project of the user's own doesn't ask them for (`untrustedSettings`).
   static std::vector<Setting> settingsNeedingTrust(const Project& project);
   /// Those of the project at `projectFile`, then those of its folder's
   /// Claude Code settings (ClaudeFolderSettings), each with the files it
@@ -158,7 +169,8 @@ struct ProjectTrust {
   /// The settings of the project at `projectFile` that wait for the
   /// user's trust: none when it needs none or the user trusted exactly
   /// these settings of this file, else all of them, each marked with how
-  /// it differs from what they trusted last there.
+  /// it differs from what they trusted last there. In a project of the
+  /// user's own, letting testbenches write in its folders needs none.
   std::vector<Setting> untrustedSettings(const std::filesystem::path& projectFile, const Project& project) const;
   /// The same for a folder without a project file, kept by the folder's
   /// real path: only its Claude Code settings can wait.
@@ -174,14 +186,20 @@ struct ProjectTrust {
   bool keepRestricted(const std::filesystem::path& path, const std::vector<Setting>& shown);
   /// Whether the user kept exactly these settings at `path` restricted.
   bool isKeptRestricted(const std::filesystem::path& path, const std::vector<Setting>& settings) const;
+  /// Whether the user made the project at `projectFile` here (New Project,
+  /// Set Up as Project) and its folder is still the one they made it in.
+  bool isOwnProject(const std::filesystem::path& projectFile) const;
   /// Records the trust of a change the user made to the project's file in
   /// the window (Project Settings, the board): their own settings, trusted
-  /// when the project was before it. False when nothing was recorded.
+  /// when the project was before it, but for letting the testbenches of a
+  /// project from elsewhere write in its folders, which trusts files the
+  /// user hasn't seen listed. False when nothing was recorded.
   bool trustChange(const std::filesystem::path& projectFile, const Project& before, const Project& after);
   /// Records the trust of a project file the user just made (New Project,
-  /// Set Up as Project): its settings are their own, but Claude Code
-  /// settings its folder already held came from elsewhere, so while any
-  /// of those waits nothing is recorded and all wait together.
+  /// Set Up as Project), and that the project is their own: its settings
+  /// are, but Claude Code settings its folder already held came from
+  /// elsewhere, so while any of those waits no trust is recorded and all
+  /// wait together.
   bool trustNewProject(const std::filesystem::path& projectFile, const Project& project);
 
   /// What is refused while settings wait for trust.

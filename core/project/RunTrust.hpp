@@ -1,25 +1,31 @@
 #pragma once
 // How the tool runs of a project are walled in, as the user's trust
-// decides it: only a project whose settings the user trusted has runs that
-// write beyond their outputs (WriteWall::Trusted).
+// decides it: a run writes beyond its outputs only for a setting the user
+// trusted that needs it (WriteWall::Trusted). A build's hooks widen a
+// build's wall; a simulation's widens only where the project lets its
+// testbenches write in its folders, never because another setting was
+// trusted.
 
 #include "project/Project.hpp"
 #include "project/ProjectTrust.hpp"
 #include "tools/WriteWall.hpp"
 
-#include <filesystem>
 #include <vector>
 
 namespace quarnel {
 
 struct RunTrust {
-  /// The trust of the runs of the project at `projectFile`, given
-  /// `untrusted`, what ProjectTrust::untrustedSettings answered for it just
-  /// now: trusted only when none waits and the project has settings that
-  /// needed the user's trust, since one that needs none (a clone with a
-  /// plain testbench) was never trusted by anyone.
-  static WriteWall::Trusted judge(const std::filesystem::path& projectFile, const Project& project,
-                                  const std::vector<ProjectTrust::Setting>& untrusted);
+  /// Which of the project's runs: its builds (synthesis, place and route,
+  /// packing, a seed sweep) or its simulations.
+  enum class Run { build, simulation };
+
+  /// The trust of the `run`s of `project`, given `untrusted`, what
+  /// ProjectTrust::untrustedSettings answered for it just now: none while
+  /// any setting waits; a build's once a synthesis or place-and-route
+  /// setting needing trust is trusted; a simulation's once the project
+  /// lets its testbenches write in its folders (trusted, or the user's
+  /// own project, which needs no trust for it).
+  static WriteWall::Trusted judge(Run run, const Project& project, const std::vector<ProjectTrust::Setting>& untrusted);
 };
 
 }  // namespace quarnel

@@ -6,6 +6,7 @@
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
 #include "support/QuotedName.hpp"
+#include "support/Regex.hpp"
 #include "support/Sha256.hpp"
 #include "support/VisibleText.hpp"
 
@@ -27,9 +28,11 @@ namespace {
 using FileKind = SettingFiles::NamedFile::Kind;
 
 // The words of a script after which a name is loaded whatever it holds:
-// Tcl's and openocd's, the shell's and the C preprocessor's.
+// Tcl's and openocd's, the shell's and the C preprocessor's, and the
+// interpreters a script runs another with ("sh x", ["python3", "x"]).
 constexpr auto loadingWords = std::to_array<std::string_view>(
-    {"source", "script", "find", "add_script_search_dir", ".", "include", "#include"});
+    {"source", "script", "find", "add_script_search_dir", ".", "include", "#include", "sh", "bash", "zsh", "dash",
+     "python", "python3", "tclsh", "perl"});
 
 // Files that are programs to an interpreter: a script's word that names
 // one outside the project is run, where one naming a data file there (a
@@ -63,7 +66,9 @@ SettingFiles::Language languageOf(std::string_view extension) {
   if (extension == "tcl" || extension == "cfg" || extension == "do") return Language::tcl;
   if (extension == "sh" || extension == "bash" || extension == "zsh") return Language::shell;
   constexpr auto c = std::to_array<std::string_view>({"c", "cc", "cpp", "cxx", "c++", "h", "hh", "hpp", "hxx"});
-  return std::ranges::find(c, extension) != c.end() ? Language::c : Language::unknown;
+  if (std::ranges::find(c, extension) != c.end()) return Language::c;
+  constexpr auto verilog = std::to_array<std::string_view>({"v", "sv", "vh", "svh"});
+  return std::ranges::find(verilog, extension) != verilog.end() ? Language::verilog : Language::unknown;
 }
 
 std::string shownFileName(std::string_view name) { return quotedName(VisibleText::escaped(name)); }
@@ -229,7 +234,7 @@ std::map<std::string, Writes, std::less<>> writtenNames(std::string_view text, S
       else if (!name->starts_with('-')) note(name, writes);
     }
   });
-  if (language == SettingFiles::Language::c) return written;
+  if (language == SettingFiles::Language::c || language == SettingFiles::Language::verilog) return written;
   for (auto at = text.find('>'); at != std::string_view::npos; at = text.find('>', at + 1)) {
     if (at > 0 && (text[at - 1] == '-' || text[at - 1] == '=' || text[at - 1] == '<' || text[at - 1] == '>')) continue;
     const bool appends = at + 1 < text.size() && text[at + 1] == '>';
@@ -280,9 +285,28 @@ std::vector<std::string_view> importedNames(std::string_view list) {
   return names;
 }
 
-// The modules the imports of a Python text load, as addModule writes them.
+// The names a Python text reads and runs as code whatever they hold:
+// exec(open(x).read()), compile(open(x)…), runpy.run_path(x), execfile(x)
+// and importlib.util.spec_from_file_location(name, x), each with a literal.
+std::set<std::string, std::less<>> namesRunAsCode(std::string_view text) {
+  std::set<std::string, std::less<>> names;
+  static const Regex read(
+      R"re((?:\bexec\s*\(\s*(?:compile\s*\(\s*)?open|\bcompile\s*\(\s*open|\brun_path|\bexecfile)\s*\(\s*[rb]?(["'])([^"'\n]+)\1)re");
+  static const Regex located(R"re(\bspec_from_file_location\s*\([^,()]*,\s*[rb]?(["'])([^"'\n]+)\1)re");
+  for (const auto* pattern : {&read, &located})
+    for (auto match = pattern->search(text); match; match = pattern->search(text, match->end()))
+      if (const auto name = match->group(2)) names.emplace(*name);
+  return names;
+}
+
+// The modules the imports of a Python text load, as addModule writes them:
+// its import statements, and importlib.import_module, __import__ and
+// runpy.run_module of a literal name.
 std::vector<std::string> pythonModules(std::string_view text) {
   std::vector<std::string> files;
+  static const Regex byName(R"re(\b(?:import_module|__import__|run_module)\s*\(\s*[rb]?(["'])(\.*)([\w.]+)\1)re");
+  for (auto match = byName.search(text); match; match = byName.search(text, match->end()))
+    addModule(files, *match->group(3), match->group(2).value_or(""));
   std::size_t start = 0;
   while (start < text.size()) {
     const auto end = std::min(text.find('\n', start), text.size());
@@ -666,14 +690,32 @@ void SettingFiles::named(std::string_view word, Language language, const std::ve
   }
 }
 
+bool SettingFiles::namesBuildFolder(std::string_view name) const {
+  const auto path = fs::path(expanded(name, folder_)).lexically_normal();
+  if (path.is_relative()) return !path.empty() && *path.begin() == ProjectLayout::buildFolderName && std::next(path.begin()) != path.end();
+  const auto place = placeText(path);
+  return isBeneath(place, placeText(build_)) || isBeneath(place, realBuild_);
+}
+
 std::vector<SettingFiles::Word> SettingFiles::wordsToFind(std::string_view text, Language language,
                                                           std::vector<fs::path>& folders, bool patterns) {
   auto words = wordsOf(text);
-  // What the script writes is its output, not what it runs or reads: a
-  // file it replaces, or data it adds to (a script added to still runs
-  // what it held).
-  for (const auto& [name, writes] : writtenNames(text, language))
-    if (writes == Writes::replaces || !isScriptName(name)) words.erase(name);
+  // What it runs or reads as code counts whatever it holds, in the build
+  // folder too.
+  const auto runs = language == Language::python || language == Language::unknown ? namesRunAsCode(text)
+                                                                                  : std::set<std::string, std::less<>>{};
+  for (const auto& name : runs) words[name] = true;
+  // What a script writes beneath the build folder is its output, not what
+  // it runs or reads: a file it replaces, or data it adds to (a script
+  // added to still runs what it held), unless the text also runs, sources
+  // or execs it. Anywhere else what it writes may be what it runs next,
+  // and counts; a testbench's writes are data wherever they go.
+  for (const auto& [name, writes] : writtenNames(text, language)) {
+    const auto word = words.find(name);
+    if (word == words.end() || word->second) continue;
+    if (language != Language::verilog && !namesBuildFolder(name)) continue;
+    if (writes == Writes::replaces || !isScriptName(name)) words.erase(word);
+  }
   // A script that names the build folder names what is in it through that.
   const auto names = [&](const std::string& word, const std::string& place) {
     if (word.find(ProjectLayout::buildFolderName) == std::string::npos) return false;

@@ -115,7 +115,7 @@ class SettingFiles {
   std::vector<NamedFile> take();
 
   /// How a script is read for the files it loads.
-  enum class Language { unknown, python, tcl, c, shell };
+  enum class Language { unknown, python, tcl, c, shell, verilog };
 
  private:
   /// How far a word's name reaches.
@@ -158,6 +158,8 @@ class SettingFiles {
   /// build folder is added when the text names it.
   std::vector<Word> wordsToFind(std::string_view text, Language language, std::vector<std::filesystem::path>& folders,
                                 bool patterns = true);
+  /// Whether a script's name lies beneath the build folder.
+  bool namesBuildFolder(std::string_view name) const;
   /// The words of a text file's `text` that may name an entry, kept to be looked for.
   void readWords(std::size_t index, std::string_view text, Language language);
   /// Looks for the words of a text, relative to `folders`.

@@ -81,12 +81,18 @@ std::size_t varintBytes(std::uint64_t value) { return std::size_t(std::bit_width
 
 // After the low plane of a value of the planes form: the high plane in
 // full, a run of x and z digits (its lowest digit and length), a word
-// kept whole, or a packed text of a value with VHDL letters after its
-// length.
+// kept whole, or after its length a packed text of a value with VHDL
+// letters or a string's bytes.
 constexpr std::uint8_t fullHigh = 0;
 constexpr std::uint8_t runHigh = 0x80;
+constexpr std::uint8_t stringText = 0xFD;
 constexpr std::uint8_t lettersText = 0xFE;
 constexpr std::uint8_t wholeWord = 0xFF;
+
+// A string's form in a real or a wide trace, and its code among a one-bit
+// trace's levels, which are 0 to 8.
+constexpr std::uint8_t textForm = 1;
+constexpr std::uint8_t textLevel = std::uint8_t(ChangeBlocks::Form::text);
 
 // The value of a change of a trace of at most 64 bits, with `bytes` a word.
 std::size_t putBits(std::uint8_t* out, std::size_t bytes, std::uint8_t form, std::uint64_t word, std::uint64_t high) {
@@ -110,20 +116,24 @@ std::size_t putBits(std::uint8_t* out, std::size_t bytes, std::uint8_t form, std
   return 2 * bytes + 1;
 }
 
+// The bytes of a length and the bytes it counts.
+std::size_t lengthAndBytes(const std::uint8_t* p) {
+  const std::uint8_t* at = p;
+  const std::uint64_t length = readVarint(at);
+  return std::size_t(at - p) + std::size_t(length);
+}
+
 std::size_t bitsBytes(const std::uint8_t* p, std::size_t bytes, std::uint8_t form) {
   if (form == std::uint8_t(Form::allX) || form == std::uint8_t(Form::allZ)) return 0;
   if (form == std::uint8_t(Form::plain)) return bytes;
   const std::uint8_t kind = p[bytes];
-  if (kind == lettersText) {
-    const std::uint8_t* at = p + bytes + 1;
-    const std::uint64_t length = readVarint(at);
-    return std::size_t(at - p) + std::size_t(length);
-  }
+  if (kind == lettersText || kind == stringText) return bytes + 1 + lengthAndBytes(p + bytes + 1);
   return kind == wholeWord ? bytes + 9 : kind >= runHigh ? bytes + 2 : 2 * bytes + 1;
 }
 
 // Reads what `putBits` wrote; a word kept whole reads as plain, a packed
-// text as `letters` with its place in `base` and its length.
+// text as `letters` and a string as `text`, with its place in `base` and
+// its length.
 void readBits(const std::uint8_t*& p, const std::uint8_t* base, std::size_t bytes, std::uint64_t all,
               std::uint8_t& form, std::uint64_t& word, std::uint64_t& high) {
   switch (Form(form)) {
@@ -132,14 +142,15 @@ void readBits(const std::uint8_t*& p, const std::uint8_t* base, std::size_t byte
     case Form::allZ: word = high = all; return;
     case Form::planes: break;
     case Form::letters: break;
+    case Form::text: break;
   }
   word = readWord(p, bytes);
   const std::uint8_t kind = *p++;
-  if (kind == lettersText) {
+  if (kind == lettersText || kind == stringText) {
     high = readVarint(p);
     word = std::uint64_t(p - base);
     p += high;
-    form = std::uint8_t(Form::letters);
+    form = std::uint8_t(kind == lettersText ? Form::letters : Form::text);
   } else if (kind == wholeWord) {
     word = readWord(p, 8);
     form = std::uint8_t(Form::plain);
@@ -183,7 +194,10 @@ std::span<const std::uint8_t> ChangeBlocks::lastPayload() const {
 }
 
 void ChangeBlocks::append(Format format, const Change& change, std::span<const std::uint8_t> text, bool dropRepeat) {
-  // A level trace takes four bits of form from its first VHDL letter on.
+  // A level trace takes four bits of form from its first VHDL letter or
+  // string on.
+  const bool string = change.form == std::uint8_t(Form::text) && format.kind != Kind::text;
+  if (string && format.kind == Kind::level) [[unlikely]] format.kind = Kind::nineStateLevel;
   if (format.kind != format_.kind && size_ > 0) [[unlikely]] {
     if (format.kind == Kind::nineStateLevel && format_.kind == Kind::level) widenLevels();
     else if (format.kind == Kind::level && format_.kind == Kind::nineStateLevel) format.kind = format_.kind;
@@ -195,11 +209,23 @@ void ChangeBlocks::append(Format format, const Change& change, std::span<const s
   std::uint8_t form = change.form;
   if (size_ == blockSize && mayShorten(format) && shortCodes_ == Shortening::undecided) settleShortening();
   const unsigned bits = codeBits(format);
-  if (format.kind == Kind::real) {
+  if (string) [[unlikely]] {
+    if (format.kind == Kind::bits && !holdsText(format)) {
+      const std::size_t bytes = wordBytes(format);
+      std::memset(value, 0, bytes);
+      value[bytes] = stringText;
+      valueBytes = bytes + 1 + putVarint(value + bytes + 1, text.size());
+      form = std::uint8_t(Form::planes);
+    } else {
+      valueBytes = putVarint(value, text.size());
+      form = isLevel(format) ? textLevel : textForm;
+    }
+  } else if (format.kind == Kind::real) {
     std::memcpy(value, &change.word, 8);
     valueBytes = 8;
   } else if (holdsText(format)) {
     valueBytes = putVarint(value, text.size());
+    form = std::uint8_t(Form::plain);
   } else if (format.kind == Kind::bits && form == std::uint8_t(Form::letters)) [[unlikely]] {
     const std::size_t bytes = wordBytes(format);
     std::memset(value, 0, bytes);
@@ -274,13 +300,9 @@ void ChangeBlocks::append(Format format, const Change& change, std::span<const s
 }
 
 std::size_t ChangeBlocks::valueBytes(const std::uint8_t* p, std::uint8_t form) const {
-  if (format_.kind == Kind::real) return 8;
-  if (isLevel(format_)) return 0;
-  if (holdsText(format_)) {
-    const std::uint8_t* at = p;
-    const std::uint64_t length = readVarint(at);
-    return std::size_t(at - p) + std::size_t(length);
-  }
+  if (format_.kind == Kind::real) return form == textForm ? lengthAndBytes(p) : 8;
+  if (isLevel(format_)) return form == textLevel ? lengthAndBytes(p) : 0;
+  if (holdsText(format_)) return lengthAndBytes(p);
   if (form >= shortWord) return std::size_t(form - shortWord);
   return bitsBytes(p, wordBytes(format_), form);
 }
@@ -367,8 +389,9 @@ void ChangeBlocks::settleShortening() {
     const std::uint64_t steps = head >> 3;
     const auto form = std::uint8_t(head & 7);
     const std::uint8_t plainForm = form >= shortWord ? std::uint8_t(Form::plain) : form;
-    // Room for a head, an empty plane, a mark, a length and a packed text of 64 digits.
-    std::uint8_t written[96];
+    // Room for a head and a full time; the value, a string's as long as
+    // it is, is copied behind it.
+    std::uint8_t written[24];
     std::size_t n = putVarint(written, (steps == escape3 ? escape2 : steps) << 2 | plainForm);
     if (steps == escape3) {
       std::memcpy(written + n, p, 8);
@@ -378,10 +401,11 @@ void ChangeBlocks::settleShortening() {
     lastOffset_ = bytes_.size();
     lastPayload_ = lastOffset_ + n;
     const std::size_t rest = valueBytes(p, form);
-    std::memset(written + n, 0, bytes);
-    std::memcpy(written + n, p, rest);
     const std::size_t value = form >= shortWord ? bytes : rest;
-    std::memcpy(bytes_.extend(n + value), written, n + value);
+    std::uint8_t* const out = bytes_.extend(n + value);
+    std::memcpy(out, written, n);
+    std::memset(out + n, 0, value);
+    std::memcpy(out + n, p, rest);
     p += rest;
     lastForm_ = plainForm;
   }
@@ -420,12 +444,14 @@ void ChangeBlocks::decode(std::size_t block, Decoded& out) const {
     if ((head >> bits) == escape) time = readWord(p, 8);
     else time += (head >> bits) * unit;
     std::uint64_t word = 0, high = 0;
-    if (format_.kind == Kind::real) {
-      word = readWord(p, 8);
-    } else if (wide) {
+    const bool string = format_.kind == Kind::real ? form == textForm : isLevel(format_) && form == textLevel;
+    if (wide || string) {
       high = readVarint(p);
       word = std::uint64_t(p - bytes_.data());
       p += high;
+      if (string || (format_.kind == Kind::bits && form == textForm)) form = std::uint8_t(Form::text);
+    } else if (format_.kind == Kind::real) {
+      word = readWord(p, 8);
     } else if (format_.kind == Kind::bits && form >= shortWord) {
       word = readWord(p, form - shortWord);
       form = std::uint8_t(Form::plain);

@@ -16,8 +16,11 @@
 // run in two bytes where its x and z digits lie in one), a real's eight
 // bytes, or a wide trace's packed bit text after its length; a value with
 // VHDL letters keeps its packed text after an empty low plane and a mark,
-// a string trace its bytes after their length. A one-bit trace that meets
-// a VHDL letter takes four bits of form from then on. A time that
+// a string trace its bytes after their length. A string in a trace of
+// another kind keeps its bytes after their length too: under form 1 of a
+// real or a wide trace, after an empty low plane and a mark of its own in
+// a bus, and under code 9 of the four-bit form that a one-bit trace takes
+// for it, as it does from its first VHDL letter on. A time that
 // goes back or jumps more than 2^61 (2^62 under a two-bit form) is written
 // in full after the largest distance. Distances count in a unit of their
 // block, a divisor of all of them.
@@ -52,7 +55,9 @@ class ChangeBlocks {
   /// is a packed bit text, held as `plain`, and so is a string. `letters`,
   /// a packed bit text in a trace of at most 64 bits, is how a value with
   /// VHDL letters is given and read back; it is stored under `planes`.
-  enum class Form : std::uint8_t { plain = 0, planes = 1, allX = 2, allZ = 3, letters = 4 };
+  /// `text`, apart from every level's code, is a string given to a trace
+  /// of another kind: its bytes, stored under a form of that kind.
+  enum class Form : std::uint8_t { plain = 0, planes = 1, allX = 2, allZ = 3, letters = 4, text = 9 };
 
   /// One change as stored.
   struct Change {

@@ -1,9 +1,12 @@
 #include "simulation/LintPlan.hpp"
 
+#include "design/VerilogStructure.hpp"
+#include "simulation/CellStubs.hpp"
 #include "support/Files.hpp"
 #include "support/FolderBoundary.hpp"
 #include "support/Regex.hpp"
 #include "support/TextFile.hpp"
+#include "support/TextLines.hpp"
 
 #include <algorithm>
 #include <array>
@@ -26,38 +29,6 @@ constexpr std::array relaxedRules{"PROCASSINIT", "DECLFILENAME", "PINCONNECTEMPT
 
 bool knows(const std::optional<LintPlan::Version>& version, std::string_view code) {
   return !version || version->knows(code);
-}
-
-// yosys writes some vendor models with the port list left as "(...)" and
-// the ports declared in the body, a form only yosys reads. Verilator gets a
-// copy with the port names listed; nothing when the text has no such model.
-std::optional<std::string> withPortLists(std::string_view text) {
-  static const Regex wildcard(R"(\bmodule\s+([A-Za-z_][\w$]*)\s*\(\s*\.\.\.\s*\)\s*;)");
-  static const Regex declaration(R"((?m)^\s*(?:\(\*.*?\*\)\s*)*(?:input|output|inout)\b([^;]*);)");
-  static const Regex range(R"(\[[^\]]*\])");
-  static const Regex name(R"(([A-Za-z_][\w$]*)\s*(?:=[^,]*)?$)");
-  const auto modules = wildcard.searchAll(text);
-  if (modules.empty()) return std::nullopt;
-  std::string out;
-  std::size_t copied = 0;
-  for (const auto& module : modules) {
-    const auto end = std::min(text.find("endmodule", module.end()), text.size());
-    std::string ports;
-    for (const auto& port : declaration.searchAll(text.substr(module.end(), end - module.end()))) {
-      const std::string names = range.replaceAll(*port.group(1), "");
-      for (std::size_t start = 0; start <= names.size();) {
-        const auto comma = std::min(names.find(',', start), names.size());
-        if (auto found = name.search(std::string_view(names).substr(start, comma - start)))
-          ports += (ports.empty() ? "" : ", ") + std::string(*found->group(1));
-        start = comma + 1;
-      }
-    }
-    out.append(text.substr(copied, module.begin() - copied));
-    out += "module " + std::string(*module.group(1)) + " (" + ports + ");";
-    copied = module.end();
-  }
-  out.append(text.substr(copied));
-  return out;
 }
 
 std::string folderOf(std::string_view path) {
@@ -154,6 +125,12 @@ std::optional<fs::path> LintPlan::yosysShareDirectory(const fs::path& executable
   return share;
 }
 
+std::optional<fs::path> LintPlan::cellLibraryFolder(const ToolResolver& resolver, const fs::path& verilator) {
+  if (const auto yosys = resolver.resolve("yosys").tool)
+    if (auto share = yosysShareDirectory(yosys->path)) return share;
+  return yosysShareDirectory(verilator);
+}
+
 std::optional<LintPlan::Version> LintPlan::verilatorVersion(const fs::path& executable, std::stop_token stop) {
   const auto line = Runner::capture(executable, {"--version"}, stop);
   return line ? Version::parse(*line) : std::nullopt;
@@ -200,14 +177,17 @@ LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vect
     for (const auto& define : libraries.defines) arguments.push_back("-D" + define);
     for (const auto& file : libraries.files) {
       std::string path = (*shareDirectory / file).string();
-      const auto text = TextFile::readLimited(path);
-      if (auto listed = text ? withPortLists(*text) : std::nullopt) {
+      // A library that can't be read is named as it is: Verilator says why.
+      if (const auto text = TextFile::readLimited(path)) {
+        auto stubs = CellStubs::of(*text);
+        for (auto& [cell, ports] : stubs.inoutPorts) plan.cellInouts[cell].merge(ports);
         // Kept below a share/yosys folder so that the configuration leaves it unlinted.
         path = std::string(lintFolder) + "share/yosys/" + file;
-        plan.files.push_back({path, std::move(*listed)});
+        plan.files.push_back({path, std::move(stubs.text)});
       }
       arguments.insert(arguments.end(), {"-v", path});
     }
+    if (!plan.cellInouts.empty()) arguments.emplace_back("-Wwarn-ASSIGNIN");
   }
   std::size_t length = 0;
   for (const auto& source : lintSources) length += source.size() + 1;
@@ -222,6 +202,61 @@ LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vect
   plan.files.push_back({std::string(sourceListPath), std::move(list)});
   arguments.insert(arguments.end(), {"-f", std::string(sourceListPath)});
   return plan;
+}
+
+namespace {
+
+// The named connection Verilator points into: the port named just before
+// the column, of the nearest instance at or above the line that connects it.
+struct Connection {
+  const VerilogStructure::Instance* instance = nullptr;
+  std::string port;
+};
+
+std::optional<Connection> connectionAt(const VerilogStructure& design, std::string_view text, std::int64_t line,
+                                       std::int64_t column) {
+  static const Regex connection(R"(\.\s*(?<port>[A-Za-z_][A-Za-z0-9_$]*)\s*\(\s*$)");
+  std::int64_t number = 0;
+  std::string_view found;
+  for (const auto each : splitTextLines(text, true))
+    if (++number == line) {
+      found = each;
+      break;
+    }
+  if (number < line || column < 1) return std::nullopt;
+  const auto match = connection.search(found.substr(0, std::min(found.size(), std::size_t(column - 1))));
+  if (!match) return std::nullopt;
+  Connection at{nullptr, std::string(*match->group("port"))};
+  for (const auto& module : design.modules)
+    for (const auto& instance : module.instances)
+      if (instance.line <= line && (!at.instance || instance.line >= at.instance->line) &&
+          std::ranges::find(instance.ports, at.port) != instance.ports.end())
+        at.instance = &instance;
+  if (!at.instance) return std::nullopt;
+  return at;
+}
+
+}  // namespace
+
+void LintPlan::judgeInputWrites(std::vector<VerilatorLogParser::Finding>& findings,
+                                const std::function<std::optional<std::string>(const std::string&)>& texts) const {
+  std::map<std::string, std::optional<std::pair<std::string, VerilogStructure>>> read;
+  std::erase_if(findings, [&](VerilatorLogParser::Finding& finding) {
+    if (finding.code != "ASSIGNIN") return false;
+    finding.isError = true;
+    if (cellInouts.empty() || !finding.file || !finding.line || !finding.column) return false;
+    auto [at, fresh] = read.try_emplace(*finding.file);
+    if (fresh)
+      if (auto text = texts(*finding.file)) {
+        auto design = VerilogStructure::parseText(std::string_view(*text));
+        at->second.emplace(std::move(*text), std::move(design));
+      }
+    if (!at->second) return false;
+    const auto connection = connectionAt(at->second->second, at->second->first, *finding.line, *finding.column);
+    if (!connection) return false;
+    const auto cell = cellInouts.find(connection->instance->type);
+    return cell != cellInouts.end() && cell->second.contains(connection->port);
+  });
 }
 
 std::expected<std::optional<std::vector<VerilatorLogParser::Finding>>, LintPlan::Failure> LintPlan::run(
@@ -246,6 +281,14 @@ std::expected<std::optional<std::vector<VerilatorLogParser::Finding>>, LintPlan:
 
   auto findings = VerilatorLogParser::parse(collector.text(Runner::Stream::standardError) +
                                             collector.text(Runner::Stream::standardOutput));
+  judgeInputWrites(findings, [&](const std::string& named) -> std::optional<std::string> {
+    const std::string path = named.starts_with("./") ? named.substr(2) : named;
+    if (const auto copy = std::ranges::find(files, path, &File::path); copy != files.end()) return copy->text;
+    const auto location = safeJoin(root, path);
+    if (!location) return std::nullopt;
+    auto text = TextFile::readLimited(*location);
+    return text ? std::optional(std::move(*text)) : std::nullopt;
+  });
   if (result->succeeded()) return findings;
   // Verilator refused to finish: unless an error in the project explains
   // why, the run failed; its findings alone would read as a clean design.

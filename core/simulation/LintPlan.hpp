@@ -7,13 +7,16 @@
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
 #include "tools/Runner.hpp"
+#include "tools/ToolResolver.hpp"
 
 #include <chrono>
 #include <compare>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -73,6 +76,9 @@ struct LintPlan {
   /// rewritten into a form Verilator reads.
   std::vector<File> files;
   std::map<std::string, std::string> pathMap;    ///< lint copy to project path
+  /// The inout ports of the family's cells, by cell: a pad's pin, which
+  /// the build connects to a top port of any direction.
+  std::map<std::string, std::set<std::string>> cellInouts;
 
   static constexpr std::string_view configurationPath = "build/.lint/quarnel.vlt";
   /// The sources, when there are too many for the command line.
@@ -98,6 +104,16 @@ struct LintPlan {
                                      const std::filesystem::path& shareDirectory);
   /// The yosys share folder of the installation that holds `executable`.
   static std::optional<std::filesystem::path> yosysShareDirectory(const std::filesystem::path& executable);
+  /// The cell libraries of the yosys that builds the project, which
+  /// `resolver` finds; without one, those beside `verilator`.
+  static std::optional<std::filesystem::path> cellLibraryFolder(const ToolResolver& resolver,
+                                                                const std::filesystem::path& verilator);
+  /// Verilator reads a pad's pin connected to an input as a write to the
+  /// input (ASSIGNIN), where the build makes the pad of it: such findings
+  /// go, and every other ASSIGNIN is the error it was. `texts` gives a
+  /// finding's file by the path Verilator named it with.
+  void judgeInputWrites(std::vector<VerilatorLogParser::Finding>& findings,
+                        const std::function<std::optional<std::string>(const std::string&)>& texts) const;
   /// Asks the executable for its release; none when it does not answer.
   static std::optional<Version> verilatorVersion(const std::filesystem::path& executable, std::stop_token stop = {});
 

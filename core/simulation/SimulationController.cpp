@@ -6,10 +6,12 @@
 
 #include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
+#include "flow/StepResults.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "flow/WriteWallProblems.hpp"
 #include "project/ProjectLayout.hpp"
 #include "simulation/SimulationHistory.hpp"
+#include "simulation/SimulationOutputs.hpp"
 #include "simulation/TestbenchWrites.hpp"
 #include "simulation/LintPlan.hpp"
 #include "design/PrimitiveLibrary.hpp"
@@ -129,18 +131,46 @@ StepRun runStep(Controller::Step step, const Runner::Request& request, const Con
   return {std::move(*result), "$ " + commandLine + "\n" + output, output};
 }
 
-// The files the design's text writes to by name, read as the compiler
-// reads it: vvp opens a file it may not write without a word ($fopen
-// gives 0), and opens the others in place.
-std::vector<TestbenchWrites::Write> namedWrites(const Runner::Request& compile, const fs::path& iverilog,
-                                                const SimulationPlan& plan, std::stop_token stop) {
+// The files the design's text writes to by name, and the memory images it
+// loads, read as the compiler reads it: vvp opens a file it may not write
+// without a word ($fopen gives 0), and opens the others in place.
+struct NamedFiles {
+  std::vector<TestbenchWrites::Write> writes;
+  std::vector<std::string> loaded;
+};
+
+NamedFiles namedFiles(const Runner::Request& compile, const fs::path& iverilog, const SimulationPlan& plan,
+                      std::stop_token stop) {
   Runner::Request request = compile;
   request.executable = iverilog;
   request.arguments = plan.preprocess.arguments;
   Collector text;
-  if (const auto ran = Runner::run(request, text.handler(), stop); ran && ran->succeeded())
-    return TestbenchWrites::named(text.text(Runner::Stream::standardOutput));
-  return {};
+  if (const auto ran = Runner::run(request, text.handler(), stop); !ran || !ran->succeeded()) return {};
+  const auto preprocessed = text.text(Runner::Stream::standardOutput);
+  return {TestbenchWrites::named(preprocessed), TestbenchWrites::loaded(preprocessed)};
+}
+
+// What a testbench's data output never replaces, and what it may: the
+// files the design, a build or a setting reads, and those earlier
+// simulations made.
+WriteWall::KeptFiles keptFiles(const Project& project, const ProjectLayout::Files& files, const fs::path& folder,
+                               const std::vector<std::string>& loaded, std::vector<WriteWall::MadeOutput> made) {
+  WriteWall::KeptFiles kept{{}, std::move(made)};
+  const auto add = [&](const fs::path& path) {
+    std::error_code error;
+    const auto real = fs::weakly_canonical(path.is_absolute() ? path : folder / path, error);
+    if (!error) kept.read.push_back(real);
+  };
+  for (const auto* list : {&files.sources, &files.constraints, &files.testbenches, &files.simulationSources})
+    for (const auto& path : *list) add(path);
+  for (const auto& image : loaded) add(image);
+  for (const auto& memory : project.memories.value_or(std::vector<MemoryRequest>{}))
+    if (memory.hasInitFile()) add(*memory.initFile);
+  for (const auto& image : project.images.value_or(std::vector<ImageROMRequest>{})) add(image.source);
+  for (const auto& font : project.fonts.value_or(std::vector<FontROMRequest>{})) add(font.source);
+  if (project.programmer)
+    for (const auto& data : project.programmer->flashData) add(data.file);
+  return kept;
 }
 
 // The testbench's writes that the wall stopped: those its text names, the
@@ -337,6 +367,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   record.id = Uuid::random();
   const auto clockStart = std::chrono::steady_clock::now();
   auto wall = WriteWall::around(folder, trusted);
+  wall.run = WriteWall::Run::testbench;
   const auto request = [&](const SimulationPlan::Step& step) {
     Runner::Request r;
     r.executable = executables[step.tool];
@@ -369,11 +400,16 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   if (compile.result.wasCancelled || compile.result.timedOut || stop.stop_requested()) {
     record.status = compile.result.timedOut ? SimulationRun::Status::timedOut : SimulationRun::Status::cancelled;
   } else if (exitStatus(compile.result) == 0 && fs::exists(folder / plan->executable, ec)) {
-    const auto writes = namedWrites(request(plan->compile), executables["iverilog"], *plan, stop);
+    const auto named = namedFiles(request(plan->compile), executables["iverilog"], *plan, stop);
+    const auto& writes = named.writes;
     std::vector<std::string> outputs;
     for (const auto& write : writes) outputs.push_back(write.path);
-    const auto refused = wall.prepareOutputs(outputs);
+    const auto refused =
+        wall.prepareOutputs(outputs, keptFiles(project, *files, folder, named.loaded, SimulationOutputs::load(dataFolder, folder)));
     if (!refused) return std::unexpected(Failure{Failure::FileSystem{refused.error().message()}});
+    // Recorded before the run: a file made for it is the simulation's, however the run ends.
+    if (auto recorded = SimulationOutputs::record(dataFolder, folder, wall.grantedOutputs()); !recorded)
+      return std::unexpected(Failure{Failure::FileSystem{recorded.error().message()}});
     // A write through vvp's own entries (/proc/self/fd/6) leads where it leads in vvp.
     auto vvp = request(plan->run);
     for (const auto& write : writes)
@@ -386,6 +422,13 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
                                                     : SimulationOutcome::Stop::notStopped;
     record.outcome = SimulationOutcome::parseRun(run.output, exitStatus(run.result), stopKind);
     record.status = statusOf(record.outcome->verdict);
+    // Failed by how its program ended alone (a sanitizer's exit status, a
+    // crash after PASS): the run says how, and which program it was.
+    if (record.status == SimulationRun::Status::failed && record.outcome->failures.empty())
+      record.diagnostics.push_back({BuildDiagnostic::Severity::error,
+                                    StepResult::endingText(plan->run.tool, stepResultOf(run.result).termination),
+                                    record.testbench, std::nullopt, std::nullopt, plan->run.tool,
+                                    BuildDiagnostic::Code::toolFailed});
     record.vcd = recordedDumpFile(record.outcome->dumpFile, folder, started);
     if (auto cut = cutShortDumpFile(*record.outcome, record.vcd, folder); cut && record.status == SimulationRun::Status::passed) {
       record.status = SimulationRun::Status::failed;

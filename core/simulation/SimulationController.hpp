@@ -6,6 +6,7 @@
 #include "simulation/SimulationCellModels.hpp"
 #include "simulation/SimulationPlan.hpp"
 #include "simulation/SimulationRun.hpp"
+#include "support/UserFolders.hpp"
 #include "tools/Runner.hpp"
 #include "tools/ToolResolver.hpp"
 
@@ -134,10 +135,13 @@ struct SimulationController {
 
   ToolResolver resolver;
   ROMGenerators generators = ROMGenerators::standard();
-  /// Whether the user trusted the project, which decides where the
-  /// testbench may write (WriteWall::Trusted); the caller that judged the
-  /// trust says.
+  /// Whether the project lets its testbenches write in its folders and
+  /// the user trusted it to (WriteWall::Trusted, RunTrust); the caller that
+  /// judged the trust says. Else a testbench writes only its outputs.
   WriteWall::Trusted trusted = WriteWall::Trusted::no;
+  /// Quarnel's data folder, where the files earlier simulations made beside
+  /// the build folder are recorded (SimulationOutputs).
+  std::filesystem::path dataFolder = UserFolders::fromEnvironment().data;
 
   /// Runs the testbench named by `testbench` (a path, a file name or a file
   /// name without extension; empty: the only one) with `timeLimit` for each

@@ -2,6 +2,8 @@
 
 #include "flow/StoredRecords.hpp"
 
+#include <algorithm>
+
 namespace quarnel {
 
 std::string SimulationRun::logPathFor(const Uuid& id) { return "build/.reports/sim/" + id.lowerText() + ".log"; }
@@ -25,6 +27,11 @@ std::vector<BuildDiagnostic> SimulationRun::problems() const {
   return list;
 }
 
+std::optional<std::string> SimulationRun::failureCause() const {
+  if (status != Status::failed || (outcome && !outcome->failures.empty())) return std::nullopt;
+  const auto cause = std::ranges::find(diagnostics, BuildDiagnostic::Severity::error, &BuildDiagnostic::severity);
+  return cause == diagnostics.end() ? std::nullopt : std::optional(cause->message);
+}
 
 void readJson(JsonIn& in, SimulationRun& run) {
   if (!readRecordStart(in, run.id, run.started)) return;

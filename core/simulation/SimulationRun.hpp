@@ -42,6 +42,9 @@ struct SimulationRun {
   /// Compile diagnostics, then the run's failures and warnings, then a
   /// word on a run that timed out or gave no verdict.
   std::vector<BuildDiagnostic> problems() const;
+  /// Why a run failed that no check of its own failed: the first error
+  /// among its problems (its program's ending, a waveform cut short).
+  std::optional<std::string> failureCause() const;
 
   friend bool operator==(const SimulationRun&, const SimulationRun&) = default;
 };

@@ -44,9 +44,10 @@ struct SimulationSummary {
   /// What of `vcd` the reader couldn't use, or why it couldn't be read.
   std::optional<std::string> vcdUnread;
   std::optional<SimulationRun::Status> previousStatus;
-  /// Where the testbench could write: "outputs" for a project the user
-  /// hasn't trusted, "projectFolders" for one they trusted; absent where
-  /// the kernel kept no wall.
+  /// Where the testbench could write: "projectFolders" where the project
+  /// lets its testbenches write in its folders (and that is trusted, or the
+  /// project is the user's own), else "outputs"; absent where the kernel
+  /// kept no wall.
   std::optional<WriteWall::Trusted> writeWall;
   friend bool operator==(const SimulationSummary&, const SimulationSummary&) = default;
 };

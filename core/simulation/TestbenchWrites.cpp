@@ -9,6 +9,7 @@ namespace quarnel {
 namespace {
 
 constexpr std::array writingTasks{"$fopen", "$fopenw", "$fopena", "$dumpfile", "$writememh", "$writememb"};
+constexpr std::array loadingTasks{"$readmemh", "$readmemb"};
 
 bool isNameCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
@@ -84,6 +85,17 @@ class TextReader {
 };
 
 }  // namespace
+
+std::vector<std::string> TestbenchWrites::loaded(std::string_view text) {
+  std::vector<std::string> images;
+  TextReader reader(text);
+  for (auto task = reader.nextTask(); !task.empty(); task = reader.nextTask()) {
+    if (std::ranges::find(loadingTasks, task) == loadingTasks.end() || !reader.take('(')) continue;
+    if (const auto path = reader.literal(); path && !path->empty() && std::ranges::find(images, *path) == images.end())
+      images.push_back(*path);
+  }
+  return images;
+}
 
 std::vector<TestbenchWrites::Write> TestbenchWrites::named(std::string_view text) {
   std::vector<Write> writes;

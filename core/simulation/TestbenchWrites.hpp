@@ -21,6 +21,10 @@ struct TestbenchWrites {
   /// The writes of `text` (preprocessed Verilog) in order, each path once;
   /// a name made at run time is none to read.
   static std::vector<Write> named(std::string_view text);
+  /// The memory images that `text` loads by a literal name ($readmemh,
+  /// $readmemb), in order, each once: files the design reads, which no
+  /// simulation's output may replace.
+  static std::vector<std::string> loaded(std::string_view text);
 };
 
 }  // namespace quarnel

@@ -109,16 +109,103 @@ struct FirstSkipped {
   bool known() const { return offset >= 0; }
 };
 
+// Parts of one kind passed over or taken otherwise than written: how many,
+// and the first of them.
+struct Tally {
+  std::int64_t count = 0;
+  FirstSkipped first;
+
+  void join(const Tally& later) {
+    count += later.count;
+    if (!first.known()) first = later.first;
+  }
+};
+
+// What a piece or the whole read passed over (`skipped`), and what it left
+// out or took otherwise than written: timestamps earlier than one before
+// them and the changes after them, timestamps rounded to the times'
+// decimals, values cut to their traces' widths.
+struct Tallies {
+  Tally skipped, earlier, rounded, cut;
+  std::int64_t earlierChanges = 0;
+
+  void join(const Tallies& later) {
+    skipped.join(later.skipped);
+    earlier.join(later.earlier);
+    rounded.join(later.rounded);
+    cut.join(later.cut);
+    earlierChanges += later.earlierChanges;
+  }
+};
+
 constexpr std::uint64_t timeLimit = ~std::uint64_t(0);
 
 // Powers of ten a timestamp's fraction scales by, as far as 64 bits reach.
 constexpr int mostDecimals = 19;
 
-constexpr std::uint64_t tenTo(int power) {
-  std::uint64_t value = 1;
-  for (int i = 0; i < power; ++i) value *= 10;
-  return value;
-}
+constexpr auto powersOfTen = [] {
+  std::array<std::uint64_t, mostDecimals + 1> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+constexpr std::uint64_t tenTo(int power) { return powersOfTen[std::size_t(power)]; }
+
+// How a piece counts its timestamps: in 10^-decimals of a tick, where the
+// dump's times allow no more than `ceiling` decimals as far as it is read;
+// and none earlier than `floor`, the time before the piece, where that is
+// known as it is read (else a piece's first time is compared once it is
+// joined).
+struct TimeRule {
+  int decimals = 0;
+  int ceiling = mostDecimals;
+  std::uint64_t floor = 0;
+};
+
+// A timestamp's number as written: its whole ticks, the first digits of
+// its fraction as a number of `mostDecimals` digits and the one after
+// them, enough to round it at any decimals, and the decimals up to its
+// last digit other than 0.
+struct Stamp {
+  std::uint64_t whole = 0;
+  std::uint64_t fraction = 0;
+  unsigned next = 0;
+  int kept = 0;
+
+  /// The most decimals that any time of this whole number of ticks fits
+  /// 64 bits in, its fraction rounded up included.
+  int fits() const {
+    if (whole == timeLimit) return 0;
+    int decimals = 0;
+    while (decimals < mostDecimals && whole + 1 <= timeLimit / tenTo(decimals + 1)) ++decimals;
+    return decimals;
+  }
+
+  /// The fraction's first `decimals` digits, rounded half up on the next.
+  std::uint64_t fractionAt(int decimals) const {
+    const std::uint64_t scale = tenTo(mostDecimals - decimals);
+    const unsigned following = decimals < mostDecimals ? unsigned(fraction / (scale / 10) % 10) : next;
+    return fraction / scale + (following >= 5 ? 1 : 0);
+  }
+
+  /// The decimals the fraction needs once rounded to `decimals`.
+  int neededAt(int decimals) const {
+    std::uint64_t digits = fractionAt(decimals);
+    if (digits == tenTo(decimals)) return 0;
+    int needed = decimals;
+    for (; needed > 0 && digits % 10 == 0; --needed) digits /= 10;
+    return digits == 0 ? 0 : needed;
+  }
+
+  /// The time in 10^-decimals of a tick, rounded; none past 64 bits.
+  std::optional<std::uint64_t> at(int decimals) const {
+    const std::uint64_t scale = tenTo(decimals);
+    const std::uint64_t part = fractionAt(decimals);
+    if (whole > (timeLimit - part) / scale) return std::nullopt;
+    return whole * scale + part;
+  }
+};
 
 struct Cursor {
   const char* p;
@@ -346,13 +433,17 @@ struct alignas(cacheLine) Piece {
   /// the times read are no earlier than.
   std::uint64_t lastTime = 0;
   std::uint64_t before = 0;
-  std::int64_t skipped = 0;
-  FirstSkipped firstSkipped;
+  /// The first timestamp kept, when there is one: the piece's earliest.
+  std::optional<std::uint64_t> firstTime;
+  Tallies tallies;
   /// A statement or comment goes on past the piece's end.
   bool cut = false;
-  /// A timestamp needs more decimals than the times have: the decimals,
-  /// and the piece ends there.
+  /// A timestamp can't be counted in the times' decimals, and the piece
+  /// ends there: it needs `finer` decimals, or its time fits 64 bits in
+  /// no more than `ceiling`.
+  bool recount = false;
   int finer = 0;
+  int ceiling = mostDecimals;
 
   void start(std::size_t traces) {
     times.clear();
@@ -361,10 +452,12 @@ struct alignas(cacheLine) Piece {
     textEnds.clear();
     ends.assign(traces + 1, 0);
     lastTime = 0;
-    skipped = 0;
-    firstSkipped = {};
+    firstTime.reset();
+    tallies = {};
     cut = false;
+    recount = false;
     finer = 0;
+    ceiling = mostDecimals;
   }
 
   // A counting sort by trace of the changes as read, which stay in a
@@ -377,38 +470,48 @@ struct alignas(cacheLine) Piece {
   }
 };
 
-// What a trace's values are, which tells the changes it can hold. Kept
-// apart from the traces: the reading threads look it up at every change,
-// and the storing threads write the traces beside it.
+// What a trace's values are, which tells the changes it can hold, and
+// its width. Kept apart from the traces: the reading threads look it up at
+// every change, and the storing threads write the traces beside it.
 enum class TraceKind : std::uint8_t { bits, real, text };
 
-std::vector<TraceKind> traceKinds(const std::vector<Waveform::Trace>& traces) {
-  std::vector<TraceKind> kinds;
-  kinds.reserve(traces.size());
+struct TraceShape {
+  std::uint32_t width = 1;
+  TraceKind kind = TraceKind::bits;
+};
+
+std::vector<TraceShape> traceShapes(const std::vector<Waveform::Trace>& traces) {
+  std::vector<TraceShape> shapes;
+  shapes.reserve(traces.size());
   for (const auto& trace : traces)
-    kinds.push_back(trace.isReal ? TraceKind::real : trace.isText ? TraceKind::text : TraceKind::bits);
-  return kinds;
+    shapes.push_back({std::uint32_t(trace.width),
+                      trace.isReal ? TraceKind::real : trace.isText ? TraceKind::text : TraceKind::bits});
+  return shapes;
 }
+
+// Why the changes read are left out until the next timestamp: none, the
+// timestamp before them can't be read, or it is earlier than one before it.
+enum class Leaving : std::uint8_t { none, unreadable, earlier };
 
 // Reads the changes of one piece of the value-change section. A piece
 // other than the dump's last may end inside a statement or a comment: it
 // says so rather than counting what is cut off as unusable.
 class PieceReader {
  public:
-  /// `offset`: where `bytes` begin in the file; `decimals`: the times count
-  /// 10^-decimals of a tick, and a finer timestamp ends the piece.
-  PieceReader(std::string_view bytes, std::int64_t offset, bool last, int decimals, const CodeTable& codes,
-              const std::vector<TraceKind>& kinds, Piece& piece, SampleArray<Pending>& changes)
+  /// `offset`: where `bytes` begin in the file; `rule`: how timestamps
+  /// are counted, a timestamp that needs other decimals ending the piece.
+  PieceReader(std::string_view bytes, std::int64_t offset, bool last, TimeRule rule, const CodeTable& codes,
+              const std::vector<TraceShape>& shapes, Piece& piece, SampleArray<Pending>& changes)
       : cursor_{bytes.data(), bytes.data() + bytes.size()}, begin_(bytes.data()), offset_(offset), last_(last),
-        decimals_(decimals), codes_(codes), kinds_(kinds), piece_(piece), changes_(changes) {
-    piece.start(kinds.size());
+        rule_(rule), codes_(codes), shapes_(shapes), piece_(piece), changes_(changes), time_(rule.floor) {
+    piece.start(shapes.size());
     changes.clear();
   }
 
   void read() {
     const char*& p = cursor_.p;
     const char* const end = cursor_.end;
-    while (!piece_.cut && piece_.finer == 0) {
+    while (!piece_.cut && !piece_.recount) {
       while (p < end && isSpace(*p)) ++p;
       if (p == end) break;
       switch (*p) {
@@ -436,21 +539,30 @@ class PieceReader {
   }
 
  private:
-  void skip(const char* at) {
-    if (piece_.skipped++ == 0)
-      piece_.firstSkipped = {offset_ + (at - begin_), skippedLine(begin_, cursor_.end, at)};
+  // Counts a part of the kind of `tally` at `at`.
+  void note(Tally& tally, const char* at) {
+    if (tally.count++ == 0) tally.first = {offset_ + (at - begin_), skippedLine(begin_, cursor_.end, at)};
+  }
+
+  void skip(const char* at) { note(piece_.tallies.skipped, at); }
+
+  // A timestamp left out: the changes after it, up to the next timestamp,
+  // are left out with it.
+  void leaveOut(Tally& tally, const char* at, Leaving leaving) {
+    note(tally, at);
+    leaving_ = leaving;
   }
 
   // "#" and a whole number of ticks, or one with a fraction ("#3.5",
-  // Migen's "#3.0"), read in the piece's decimals.
+  // Migen's "#3.0"), read in the piece's decimals: a fraction finer than
+  // they keep is rounded, where the dump's times allow no more of them.
   void readTime() {
     const char*& p = cursor_.p;
     const char* const at = p;
     const char* const start = ++p;
-    std::uint64_t value = 0;
+    Stamp stamp;
     bool usable = true;
-    int fraction = -1, kept = 0;
-    std::uint64_t fractionValue = 0;
+    int fraction = -1;
     for (; p < cursor_.end && !isSpace(*p); ++p) {
       if (*p == '.' && fraction < 0) {
         fraction = 0;
@@ -462,33 +574,51 @@ class PieceReader {
       } else if (fraction >= 0) {
         // Trailing zeros need no decimals.
         ++fraction;
-        if (digit != 0) kept = fraction;
-        if (fraction <= mostDecimals) fractionValue = fractionValue * 10 + digit;
-      } else if (value > (timeLimit - digit) / 10) {
+        if (digit != 0) stamp.kept = fraction;
+        if (fraction <= mostDecimals) stamp.fraction += digit * tenTo(mostDecimals - fraction);
+        else if (fraction == mostDecimals + 1) stamp.next = digit;
+      } else if (stamp.whole > (timeLimit - digit) / 10) {
         usable = false;
       } else {
-        value = value * 10 + digit;
+        stamp.whole = stamp.whole * 10 + digit;
       }
     }
-    if (!usable || p == start || fraction == 0) return skip(at);
-    const int decimals = decimals_;
-    if (kept > decimals && kept <= mostDecimals) {
-      piece_.finer = kept;
-      return;
+    if (!usable || p == start || fraction == 0) return leaveOut(piece_.tallies.skipped, at, Leaving::unreadable);
+    const int decimals = rule_.decimals;
+    std::optional<std::uint64_t> time;
+    if (stamp.kept == 0 && decimals == 0) [[likely]] {
+      time = stamp.whole;
+    } else if (stamp.kept <= decimals) {
+      time = stamp.at(decimals);
+      if (!time && recount(stamp.fits(), 0)) return;
+    } else {
+      const int fits = stamp.fits();
+      if (recount(fits, stamp.neededAt(std::min({stamp.kept, rule_.ceiling, fits})))) return;
+      time = stamp.at(decimals);
+      if (time) note(piece_.tallies.rounded, at);
     }
-    if (kept > decimals) return skip(at);
-    // The fraction's digits past `kept` are zeros.
-    if (fraction > kept) fractionValue /= tenTo(std::min(fraction, mostDecimals) - kept);
-    const std::uint64_t scale = tenTo(decimals);
-    if (value > (timeLimit - fractionValue * tenTo(decimals - kept)) / scale) return skip(at);
-    time_ = std::max(time_, value * scale + fractionValue * tenTo(decimals - kept));
+    if (!time) return leaveOut(piece_.tallies.skipped, at, Leaving::unreadable);
+    if (*time < time_) return leaveOut(piece_.tallies.earlier, at, Leaving::earlier);
+    time_ = *time;
+    leaving_ = Leaving::none;
+    if (!piece_.firstTime) piece_.firstTime = *time;
+  }
+
+  // Ends the piece where a timestamp needs more decimals than the times
+  // have, or fits 64 bits only in fewer; whether it did.
+  bool recount(int fits, int needed) {
+    if (needed <= rule_.decimals && fits >= rule_.decimals) return false;
+    piece_.recount = true;
+    piece_.finer = needed;
+    piece_.ceiling = fits;
+    return true;
   }
 
   void readScalar() {
     const char* const level = cursor_.p++;
     const std::uint32_t index = codes_.findAt(cursor_.p, cursor_.end);
-    if (index == CodeTable::none || kinds_[index] == TraceKind::real) return skip(level);
-    enqueue(Pending::level, index, std::uint32_t(levelOf(*level)));
+    if (index == CodeTable::none || shapes_[index].kind == TraceKind::real) return skip(level);
+    enqueue(level, Pending::level, index, std::uint32_t(levelOf(*level)));
   }
 
   // A real's or a string's change: its letter, the rest of the token, a
@@ -508,13 +638,13 @@ class PieceReader {
     return Tagged{text, p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end)};
   }
 
-  // "s", the text, a blank and the code: a string trace's value.
+  // "s", the text, a blank and the code: a string, which any trace keeps.
   void readString() {
     const char* const at = cursor_.p;
     const auto tagged = readTagged();
     if (!tagged) return;
-    if (tagged->index == CodeTable::none || kinds_[tagged->index] != TraceKind::text) return skip(at);
-    enqueue(Pending::string, tagged->index, keepText(tagged->text));
+    if (tagged->index == CodeTable::none) return skip(at);
+    enqueue(at, Pending::string, tagged->index, keepText(tagged->text));
   }
 
   std::uint32_t keepText(std::string_view text) {
@@ -548,20 +678,31 @@ class PieceReader {
     cursor_.skipSpace();
     if (cutOff()) return;
     const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
-    if (index == CodeTable::none || !valid || digits.empty() || kinds_[index] == TraceKind::real) return skip(at);
+    if (index == CodeTable::none || !valid || digits.empty() || shapes_[index].kind == TraceKind::real) return skip(at);
+    const TraceShape shape = shapes_[index];
+    if (digits.size() > shape.width && shape.kind == TraceKind::bits) [[unlikely]] noteCut(at, digits, shape.width);
     if (binary && digits.size() <= 64 && word >> 32 == 0) {
-      enqueue(Pending::binary, index, std::uint32_t(word));
+      enqueue(at, Pending::binary, index, std::uint32_t(word));
     } else if (binary && digits.size() <= 64) {
-      enqueue(Pending::wideBinary, index, keepWord(word));
+      enqueue(at, Pending::wideBinary, index, keepWord(word));
     } else if (digits.size() <= shortDigits) {
       // Kept in the change itself: by the time the piece is stored, the
       // bytes read have long left the cache.
       std::uint32_t packed = std::uint32_t(digits.size()) << 24;
       for (std::size_t i = 0; i < digits.size(); ++i) packed |= std::uint32_t(std::uint8_t(digits[i])) << (8 * i);
-      enqueue(Pending::shortText, index, packed);
+      enqueue(at, Pending::shortText, index, packed);
     } else {
-      enqueue(Pending::text, index, keepText(digits));
+      enqueue(at, Pending::text, index, keepText(digits));
     }
+  }
+
+  // A value of more digits than its trace's width keeps the lowest: it is
+  // told where the digits dropped aren't leading zeros. One left out with
+  // its timestamp isn't.
+  void noteCut(const char* at, std::string_view digits, std::size_t width) {
+    if (leaving_ != Leaving::none) return;
+    const std::string_view dropped = digits.substr(0, digits.size() - width);
+    if (dropped.find_first_not_of('0') != std::string_view::npos) note(piece_.tallies.cut, at);
   }
 
   void readReal() {
@@ -570,8 +711,8 @@ class PieceReader {
     if (!tagged) return;
     const std::uint32_t index = tagged->index;
     const auto number = readNumber(tagged->text);
-    if (index == CodeTable::none || !number || kinds_[index] != TraceKind::real) return skip(at);
-    enqueue(Pending::real, index, keepWord(std::bit_cast<std::uint64_t>(*number)));
+    if (index == CodeTable::none || !number || shapes_[index].kind != TraceKind::real) return skip(at);
+    enqueue(at, Pending::real, index, keepWord(std::bit_cast<std::uint64_t>(*number)));
   }
 
   std::uint32_t keepWord(std::uint64_t word) {
@@ -579,7 +720,12 @@ class PieceReader {
     return std::uint32_t(piece_.words.size() - 1);
   }
 
-  void enqueue(Pending::Kind kind, std::uint32_t trace, std::uint32_t word) {
+  void enqueue(const char* at, Pending::Kind kind, std::uint32_t trace, std::uint32_t word) {
+    if (leaving_ != Leaving::none) [[unlikely]] {
+      if (leaving_ == Leaving::earlier) ++piece_.tallies.earlierChanges;
+      else skip(at);
+      return;
+    }
     auto& times = piece_.times;
     if (times.empty() || times.back() != time_) times.push_back(time_);
     changes_.push_back({word, trace, std::uint32_t(times.size() - 1), kind});
@@ -626,12 +772,13 @@ class PieceReader {
   const char* begin_;
   std::int64_t offset_;
   bool last_;
-  int decimals_;
+  TimeRule rule_;
   const CodeTable& codes_;
-  const std::vector<TraceKind>& kinds_;
+  const std::vector<TraceShape>& shapes_;
   Piece& piece_;
   SampleArray<Pending>& changes_;
-  std::uint64_t time_ = 0;
+  std::uint64_t time_;
+  Leaving leaving_ = Leaving::none;
 };
 
 // The first place in [from, end) where a timestamp line starts after a
@@ -687,19 +834,15 @@ class Reader {
       codes_ = CodeTable{};
       open_.clear();
       headerChanges_.clear();
-      firstSkipped_ = {};
+      tallies_ = {};
     }
     settleNames();
-    kinds_ = traceKinds(waveform_.traces);
-    declaredSkipped_ = waveform_.skippedLines;
-    declaredFirst_ = firstSkipped_;
+    shapes_ = traceShapes(waveform_.traces);
+    declared_ = tallies_;
     storeHeaderChanges();
     readChanges();
     if (failure_) return std::unexpected(*failure_);
-    if (firstSkipped_.known()) {
-      waveform_.firstSkipped = firstSkipped_.skipped;
-      waveform_.firstSkipped->line = lineAt(firstSkipped_.offset);
-    }
+    tellTallies(true);
     for (auto& trace : waveform_.traces) trace.shrink();
     return std::move(waveform_);
   }
@@ -850,8 +993,55 @@ class Reader {
 
   // A part of the header passed over, at `at` in its bytes.
   void skipInHeader(const char* at) {
-    ++waveform_.skippedLines;
-    if (!firstSkipped_.known()) firstSkipped_ = {at - origin_, skippedLine(origin_, dataEnd_, at)};
+    Tally& skipped = tallies_.skipped;
+    if (skipped.count++ == 0) skipped.first = {at - origin_, skippedLine(origin_, dataEnd_, at)};
+  }
+
+  // The times as the pieces count them, `floor` the time before a piece
+  // where it is known.
+  TimeRule timeRule(std::uint64_t floor) const { return {waveform_.timescale.decimals, ceiling_, floor}; }
+
+  // Takes in what a piece that stopped to recount asked for; the times
+  // change only once nothing is read (`settleDecimals`).
+  void adoptDecimals(const Piece& piece) {
+    finer_ = std::max(finer_, piece.finer);
+    ceiling_ = std::min(ceiling_, piece.ceiling);
+  }
+
+  // The times count in the most decimals any timestamp needs, within what
+  // every time read allows; whether that changed them, as a recount always
+  // does: each raises the decimals needed or lowers those allowed.
+  bool settleDecimals() {
+    const int decimals = std::min(finer_, ceiling_);
+    if (decimals == waveform_.timescale.decimals) return false;
+    waveform_.timescale.decimals = decimals;
+    return true;
+  }
+
+  // Gives the model the counts of what was passed over or mended, and at
+  // the end the first of each with its line.
+  void tellTallies(bool withLines) {
+    const auto told = [&](const Tally& tally, std::int64_t& count, std::optional<Waveform::Skipped>& first) {
+      count = tally.count;
+      if (withLines && tally.first.known()) first = tally.first.skipped;
+    };
+    told(tallies_.skipped, waveform_.skippedLines, waveform_.firstSkipped);
+    told(tallies_.earlier, waveform_.earlierTimes.count, waveform_.earlierTimes.first);
+    told(tallies_.rounded, waveform_.roundedTimes.count, waveform_.roundedTimes.first);
+    told(tallies_.cut, waveform_.cutValues.count, waveform_.cutValues.first);
+    waveform_.earlierChanges = tallies_.earlierChanges;
+    if (!withLines) return;
+    const std::array<std::pair<const Tally*, std::optional<Waveform::Skipped>*>, 4> firsts{
+        {{&tallies_.skipped, &waveform_.firstSkipped},
+         {&tallies_.earlier, &waveform_.earlierTimes.first},
+         {&tallies_.rounded, &waveform_.roundedTimes.first},
+         {&tallies_.cut, &waveform_.cutValues.first}}};
+    std::vector<std::int64_t> offsets;
+    for (const auto& [tally, first] : firsts)
+      if (tally->first.known()) offsets.push_back(tally->first.offset);
+    const auto lines = linesAt(offsets);
+    for (const auto& [tally, first] : firsts)
+      if (tally->first.known()) (*first)->line = lines.at(tally->first.offset);
   }
 
   // Value changes in the header ("$dumpvars" before "$enddefinitions"),
@@ -874,21 +1064,24 @@ class Reader {
     if (headerChanges_.empty()) return;
     std::vector<Piece> pieces(headerChanges_.size());
     SampleArray<Pending> read;
+    std::uint64_t floor = time_;
     for (std::size_t i = 0; i < pieces.size();) {
       const auto& [offset, text] = headerChanges_[i];
-      PieceReader(text, offset, true, waveform_.timescale.decimals, codes_, kinds_, pieces[i], read).read();
-      if (pieces[i].finer > waveform_.timescale.decimals) {
-        waveform_.timescale.decimals = pieces[i].finer;
+      PieceReader(text, offset, true, timeRule(floor), codes_, shapes_, pieces[i], read).read();
+      if (pieces[i].recount) {
+        adoptDecimals(pieces[i]);
+        settleDecimals();
+        floor = time_;
         i = 0;
         continue;
       }
+      floor = std::max(floor, pieces[i].lastTime);
       pieces[i++].sort(read);
     }
     for (Piece& piece : pieces) {
       piece.before = time_;
       time_ = std::max(time_, piece.lastTime);
-      waveform_.skippedLines += piece.skipped;
-      if (!firstSkipped_.known()) firstSkipped_ = piece.firstSkipped;
+      tallies_.join(piece.tallies);
       std::size_t from = 0;
       for (std::size_t t = 0; t < waveform_.traces.size(); from = piece.ends[t++])
         if (piece.ends[t] > from)
@@ -900,30 +1093,46 @@ class Reader {
   // The value-change section read again from its start with the decimals
   // a timestamp needs: what was stored of it counts in coarser times.
   void restartSection() {
-    for (auto& trace : waveform_.traces) trace.changes = ChangeBlocks();
+    for (auto& trace : waveform_.traces) {
+      trace.changes = ChangeBlocks();
+      trace.hasTexts = false;
+    }
     time_ = 0;
     waveform_.endTime = 0;
-    waveform_.skippedLines = declaredSkipped_;
-    firstSkipped_ = declaredFirst_;
+    tallies_ = declared_;
     storeHeaderChanges();
   }
 
-  // The line of a byte of the file, counted once at the end.
-  std::int64_t lineAt(std::int64_t offset) const {
-    std::int64_t breaks = 0;
-    if (!chunks_) {
-      const auto before = data_.substr(0, std::size_t(offset));
-      return 1 + std::int64_t(std::count(before.begin(), before.end(), '\n'));
-    }
+  // The lines of bytes of the file, counted once at the end in one pass.
+  std::unordered_map<std::int64_t, std::int64_t> linesAt(std::vector<std::int64_t> offsets) const {
+    std::ranges::sort(offsets);
+    std::unordered_map<std::int64_t, std::int64_t> lines;
+    std::int64_t breaks = 0, at = 0;
     constexpr std::size_t block = std::size_t(1) << 20;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(block);
-    for (std::int64_t at = 0; at < offset;) {
-      const auto read = chunks_->readAt(at, buffer.get(), std::min<std::size_t>(block, std::size_t(offset - at)));
-      if (!read || *read == 0) break;
-      breaks += std::count(buffer.get(), buffer.get() + *read, '\n');
-      at += std::int64_t(*read);
+    std::unique_ptr<char[]> buffer;
+    const auto countTo = [&](std::int64_t offset) {
+      if (!chunks_) {
+        const auto between = data_.substr(std::size_t(at), std::size_t(offset - at));
+        breaks += std::int64_t(std::count(between.begin(), between.end(), '\n'));
+        at = offset;
+        return;
+      }
+      if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(block);
+      while (at < offset) {
+        const auto read = chunks_->readAt(at, buffer.get(), std::min<std::size_t>(block, std::size_t(offset - at)));
+        if (!read || *read == 0) {
+          at = offset;
+          break;
+        }
+        breaks += std::count(buffer.get(), buffer.get() + *read, '\n');
+        at += std::int64_t(*read);
+      }
+    };
+    for (const std::int64_t offset : offsets) {
+      countTo(offset);
+      lines[offset] = 1 + breaks;
     }
-    return 1 + breaks;
+    return lines;
   }
 
   void closeOpenScopes() {
@@ -950,7 +1159,9 @@ class Reader {
       failure_ = Failure{Failure::TooWide{line, std::string(size), widestSignal}};
       return false;
     }
-    variable.width = parsed.ec == std::errc{} && whole && width >= 2 ? width : 1;
+    // A size that can't be read counts one bit; a declared size of none
+    // is kept, its trace holding one bit for what is written to it.
+    variable.width = parsed.ec == std::errc{} && whole && (width >= 2 || width == 0) ? width : 1;
     // The reference is kept as written, an index or a member's brackets
     // and all; the range is the next word, else a trailing range of the
     // reference that spans its width ("v[3:0]", as GHDL writes it).
@@ -970,9 +1181,10 @@ class Reader {
     if (trace == CodeTable::none) {
       trace = std::uint32_t(waveform_.traces.size());
       Waveform::Trace added;
-      added.width = variable.width;
+      added.width = std::max<std::int64_t>(variable.width, 1);
       added.isReal = type == "real" || type == "realtime";
       added.isText = type == "string";
+      added.isEvent = type == "event";
       waveform_.traces.push_back(std::move(added));
       codes_.insert(code, trace);
     }
@@ -1020,8 +1232,7 @@ class Reader {
     waitUntil(lock, [&] { return running_ == 0 && stored_ == (cutAt_ ? *cutAt_ : published_); });
     if (readFailure_) failure_ = readFailure_;
     if (!cutAt_ || failure_) return;
-    if (finer_ > waveform_.timescale.decimals) {
-      waveform_.timescale.decimals = finer_;
+    if (settleDecimals()) {
       restartSection();
       next_ = sectionStart_;
       nextBytes_ = sharing_.windowBytes;
@@ -1074,6 +1285,9 @@ class Reader {
     window.to = to;
     window.bytes = nextBytes_;
     window.alone = nextAlone_;
+    // Set while no piece is read: a recount changes the times only then.
+    // A window read alone follows all joined, so the time before it is known.
+    window.rule = timeRule(nextAlone_ ? time_ : 0);
     window.count = nextAlone_ ? onePiece(window) : cutPieces(window);
     if (window.pieces.size() < window.count) window.pieces.resize(window.count);
     window.nextPiece = window.piecesRead = 0;
@@ -1105,6 +1319,7 @@ class Reader {
     if (!due || taken * ((1 - share) / std::max(share, 1e-9)) < progress_->restWorthAPart) return;
     drain();
     if (failure_) return;
+    tellTallies(false);
     partBytes_ = std::max(read, 1.0);
     progress_->onPart(std::make_shared<const Waveform>(waveform_));
   }
@@ -1134,6 +1349,7 @@ class Reader {
     std::int64_t to = 0;
     std::size_t bytes = 0;  ///< the size asked for
     bool alone = false;     ///< read as one piece, after a piece was cut
+    TimeRule rule;  ///< how its pieces count their times
     std::vector<std::int64_t> bounds;  ///< where its pieces begin, and the end of the last
     std::vector<Piece> pieces;
     std::size_t count = 0;
@@ -1221,8 +1437,7 @@ class Reader {
     ReadChanges& own = read_[thread];
     const auto text = pieceText(window.bounds[item], window.bounds[item + 1], own);
     PieceReader(text ? text->bytes : std::string_view(), text ? text->offset : 0, !text || text->last,
-                waveform_.timescale.decimals,
-                codes_, kinds_, piece, own.changes)
+                window.rule, codes_, shapes_, piece, own.changes)
         .read();
     if (!piece.cut) piece.sort(own.changes);
     if (!text) return failureOf(text.error(), limit_);
@@ -1283,11 +1498,17 @@ class Reader {
       const auto pieces = std::span(window.pieces.data(), window.count);
       // A piece after a cut one may begin inside a statement: what it
       // found is read again.
-      // The first piece that stopped early says why: a cut, or a time
-      // finer than the decimals read so far.
-      const auto stop = std::ranges::find_if(pieces, [](const Piece& piece) { return piece.cut || piece.finer > 0; });
+      // The first piece that stopped early says why: a cut, a time that
+      // needs other decimals, or one earlier than the pieces' before,
+      // which a read alone knows.
+      std::uint64_t before = time_;
+      const auto stop = std::ranges::find_if(pieces, [&](const Piece& piece) {
+        if (piece.cut || piece.recount || (piece.firstTime && *piece.firstTime < before)) return true;
+        before = std::max(before, piece.lastTime);
+        return false;
+      });
       if (stop != pieces.end()) {
-        if (!stop->cut) finer_ = std::max(finer_, stop->finer);
+        if (stop->recount) adoptDecimals(*stop);
         cutAt_ = joined_;
         return;
       }
@@ -1395,8 +1616,7 @@ class Reader {
       Piece& piece = window.pieces[i];
       piece.before = time_;
       time_ = std::max(time_, piece.lastTime);
-      waveform_.skippedLines += piece.skipped;
-      if (piece.firstSkipped.known() && !firstSkipped_.known()) firstSkipped_ = piece.firstSkipped;
+      tallies_.join(piece.tallies);
       window.changes += piece.changes.size();
     }
     waveform_.endTime = std::max(waveform_.endTime, time_);
@@ -1464,14 +1684,17 @@ class Reader {
     return t;
   }
 
-  // Changes a trace can't hold were passed over as they were read.
+  // Changes a trace can't hold were passed over as they were read; a
+  // string, which any trace holds, is stored as text.
   void storeRun(const Piece& piece, Waveform::Trace& trace, std::span<const Sorted> changes) const {
+    std::array<char, 64> buffer;
     if (trace.isReal) {
-      for (const Sorted& change : changes)
-        trace.appendReal(timeOf(piece, change), std::bit_cast<double>(piece.words[change.word]));
+      for (const Sorted& change : changes) {
+        if (change.kind == Pending::string) [[unlikely]] trace.appendText(timeOf(piece, change), textOf(piece, change, buffer));
+        else trace.appendReal(timeOf(piece, change), std::bit_cast<double>(piece.words[change.word]));
+      }
       return;
     }
-    std::array<char, 64> buffer;
     if (trace.isText) {
       // Digits given to a string are its text.
       for (const Sorted& change : changes) {
@@ -1483,13 +1706,17 @@ class Reader {
       return;
     }
     if (trace.width == 1) {
-      for (const Sorted& change : changes) trace.appendLevel(timeOf(piece, change), lastLevel(piece, change));
+      for (const Sorted& change : changes) {
+        if (change.kind == Pending::string) [[unlikely]] trace.appendText(timeOf(piece, change), textOf(piece, change, buffer));
+        else trace.appendLevel(timeOf(piece, change), lastLevel(piece, change));
+      }
       return;
     }
     const bool events = waveform_.samplesAreEvents;
     for (const Sorted& change : changes) {
       const std::uint64_t time = timeOf(piece, change);
-      if (change.kind == Pending::level) trace.appendBits(time, std::string_view(&levelCharacters[change.word], 1), true, false);
+      if (change.kind == Pending::string) [[unlikely]] trace.appendText(time, textOf(piece, change, buffer));
+      else if (change.kind == Pending::level) trace.appendBits(time, std::string_view(&levelCharacters[change.word], 1), true, false);
       else if (isBinary(change) && trace.width <= 64) trace.appendWord(time, wordOf(piece, change), events);
       else if (isBinary(change)) trace.appendBits(time, binaryDigits(wordOf(piece, change), buffer), false, events);
       else trace.appendBits(time, textOf(piece, change, buffer), false, events);
@@ -1556,16 +1783,17 @@ class Reader {
   std::int64_t next_ = 0;
   Waveform waveform_;
   CodeTable codes_;
-  std::vector<TraceKind> kinds_;
+  std::vector<TraceShape> shapes_;
   std::vector<Waveform::Scope> open_;
   /// Each "$dumpvars" of the header: where its changes begin in the file, and they.
   std::vector<std::pair<std::int64_t, std::string>> headerChanges_;
-  /// The first part passed over so far, and it and the count after the declarations.
-  FirstSkipped firstSkipped_;
-  FirstSkipped declaredFirst_;
-  std::int64_t declaredSkipped_ = 0;
-  /// The most decimals a timestamp read so far needs.
+  /// What was passed over or mended so far, and what of it the declarations held.
+  Tallies tallies_;
+  Tallies declared_;
+  /// The most decimals a timestamp read so far needs, and the most that
+  /// every time read so far fits 64 bits in: the times count the fewer.
   int finer_ = 0;
+  int ceiling_ = mostDecimals;
   /// The latest time of the pieces joined.
   std::uint64_t time_ = 0;
   std::vector<ReadChanges> read_;

@@ -1,9 +1,11 @@
 #pragma once
 // Reads value-change dumps (VCD) into a Waveform. Tolerant: what cannot be
 // used is counted in `Waveform::skippedLines`, the first of it kept with
-// its line; only a file that is too large, unreadable, not a dump at all,
-// cut off inside its definitions, or declares an absurdly wide signal
-// fails.
+// its line, and so are timestamps earlier than one before them (left out
+// with their changes), timestamps rounded to the decimals the dump's times
+// can keep, and values cut to their width; only a file that is too large,
+// unreadable, not a dump at all, cut off inside its definitions, or
+// declares an absurdly wide signal fails.
 
 #include "simulation/Waveform.hpp"
 #include "support/Failure.hpp"

@@ -218,8 +218,14 @@ void encodeText(std::string_view digits, std::int64_t width, bool repeated, std:
   std::string_view kept = digits.substr(0, 1);
   if (!repeated) {
     kept = digits;
-    if (std::int64_t(digits.size()) >= width) kept = digits.substr(digits.size() - std::size_t(width));
-    else if (fill == 1) fill = 0;
+    // Digits cut to the width are filled by none they dropped: equal
+    // values pack equally however many digits they were written with.
+    if (std::int64_t(digits.size()) >= width) {
+      kept = digits.substr(digits.size() - std::size_t(width));
+      fill = digitCode(kept.front());
+    } else if (fill == 1) {
+      fill = 0;
+    }
     std::size_t skip = 0;
     while (skip + 1 < kept.size() && digitCode(kept[skip]) == fill) ++skip;
     kept.remove_prefix(skip);
@@ -323,12 +329,12 @@ std::string Waveform::Trace::planesText(Planes planes) const {
 void Waveform::Trace::appendLevel(std::uint64_t time, Logic level) {
   auto levels = format();
   if (level > Logic::z) levels.kind = ChangeBlocks::Format::Kind::nineStateLevel;
-  changes.append(levels, {time, std::uint8_t(level), 0, 0}, {}, true);
+  changes.append(levels, {time, std::uint8_t(level), 0, 0}, {}, !isEvent);
 }
 
 void Waveform::Trace::appendWord(std::uint64_t time, std::uint64_t word, bool events) {
   if (width > 64) return appendBits(time, binaryText(word, 1), false, events);
-  changes.append(format(), {time, std::uint8_t(Form::plain), word, 0}, {}, !events);
+  changes.append(format(), {time, std::uint8_t(Form::plain), word & ChangeBlocks::widthMask(width), 0}, {}, !events);
 }
 
 void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bool repeated, bool events) {
@@ -352,7 +358,9 @@ void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bo
 
 void Waveform::Trace::appendText(std::uint64_t time, std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  changes.append(format(), {time, std::uint8_t(Form::plain), 0, 0}, std::span(bytes, text.size()), true);
+  hasTexts = hasTexts || !isText;
+  changes.append(format(), {time, std::uint8_t(isText ? Form::plain : Form::text), 0, 0}, std::span(bytes, text.size()),
+                 true);
 }
 
 void Waveform::Trace::appendReal(std::uint64_t time, double number) {
@@ -370,11 +378,11 @@ std::optional<std::uint64_t> Waveform::Trace::plainWord(std::size_t index) const
 
 Waveform::Value Waveform::Trace::value(std::size_t index) const {
   const auto change = changes.at(index);
-  if (isReal) return Value::real(std::bit_cast<double>(change.word));
-  if (isText) {
+  if (isText || change.form == std::uint8_t(Form::text)) {
     const auto bytes = changes.text(change);
     return Value::string(std::string(bytes.begin(), bytes.end()));
   }
+  if (isReal) return Value::real(std::bit_cast<double>(change.word));
   if (width == 1) return Value::scalar(Logic(change.form));
   if (width > 64 || change.form == std::uint8_t(Form::letters))
     return Value::bits(unpackedText(changes.text(change), width));
@@ -390,8 +398,8 @@ std::optional<Waveform::Value> Waveform::Trace::valueAtTime(std::uint64_t time) 
 
 std::optional<double> Waveform::Trace::numericValue(std::size_t index, bool isSigned) const {
   const auto change = changes.at(index);
+  if (isText || change.form == std::uint8_t(Form::text)) return std::nullopt;
   if (isReal) return std::bit_cast<double>(change.word);
-  if (isText) return std::nullopt;
   if (width == 1) {
     if (change.form == std::uint8_t(Logic::zero)) return 0.0;
     if (change.form == std::uint8_t(Logic::one)) return 1.0;
@@ -493,6 +501,18 @@ std::vector<Waveform::Variable> Waveform::matchingVariables(std::string_view pat
   auto found = matching(pattern);
   if (found.empty())
     if (const auto shorter = withoutTrailingGroup(pattern)) found = matching(*shorter);
+  if (found.empty() && pattern.find('*') == std::string_view::npos) found = elementsOf(pattern);
+  return found;
+}
+
+std::vector<Waveform::Variable> Waveform::elementsOf(std::string_view name) const {
+  const std::string opened = std::string(name) + "[";
+  std::vector<Variable> found;
+  for (const auto& variable : variables)
+    if (variable.path().starts_with(opened)) found.push_back(variable);
+  if (found.empty())
+    for (const auto& variable : variables)
+      if (variable.name.starts_with(opened)) found.push_back(variable);
   return found;
 }
 
@@ -503,13 +523,50 @@ std::vector<std::size_t> Waveform::unscopedVariables() const {
   return unscoped;
 }
 
+namespace {
+
+// "; the first is line 12: “…”." after a count's words, or the full stop alone.
+std::string firstOf(const std::optional<Waveform::Skipped>& first) {
+  if (!first) return ".";
+  return fmt::format("; the first is line {}: \u201c{}\u201d.", first->line, first->text);
+}
+
+std::string decimalsText(int decimals) {
+  if (decimals == 0) return "whole ticks";
+  return fmt::format("{} decimal{} of a tick", decimals, decimals == 1 ? "" : "s");
+}
+
+}  // namespace
+
 std::optional<std::string> Waveform::skippedText() const {
-  if (skippedLines <= 0) return std::nullopt;
-  std::string text = skippedLines == 1 ? std::string("1 part of the dump could not be read and is left out")
-                                       : fmt::format("{} parts of the dump could not be read and are left out", skippedLines);
-  if (firstSkipped)
-    text += fmt::format("; the first is line {}: \u201c{}\u201d", firstSkipped->line, firstSkipped->text);
-  return text + ".";
+  std::vector<std::string> sentences;
+  if (skippedLines > 0)
+    sentences.push_back((skippedLines == 1 ? std::string("1 part of the dump could not be read and is left out")
+                                           : fmt::format("{} parts of the dump could not be read and are left out",
+                                                         skippedLines)) +
+                        firstOf(firstSkipped));
+  if (const auto n = earlierTimes.count; n > 0) {
+    const auto changes = earlierChanges == 0 ? std::string()
+                         : fmt::format(", with the {} change{} after {}", earlierChanges, earlierChanges == 1 ? "" : "s",
+                                       n == 1 ? "it" : "them");
+    sentences.push_back(fmt::format("{} timestamp{} earlier than one before {} left out{}", n, n == 1 ? "" : "s",
+                                    n == 1 ? "is" : "are", changes) +
+                        firstOf(earlierTimes.first));
+  }
+  if (const auto n = roundedTimes.count; n > 0)
+    sentences.push_back(fmt::format("{} timestamp{} more decimals than the dump's times can keep and {} rounded to {}", n,
+                                    n == 1 ? " has" : "s have", n == 1 ? "is" : "are",
+                                    decimalsText(timescale.decimals)) +
+                        firstOf(roundedTimes.first));
+  if (const auto n = cutValues.count; n > 0)
+    sentences.push_back(fmt::format("{} value{} more digits than {} and {} cut to {}, keeping the lowest", n,
+                                    n == 1 ? " has" : "s have", n == 1 ? "its variable's width" : "their variables' widths",
+                                    n == 1 ? "is" : "are", n == 1 ? "it" : "them") +
+                        firstOf(cutValues.first));
+  if (sentences.empty()) return std::nullopt;
+  std::string text = sentences.front();
+  for (std::size_t i = 1; i < sentences.size(); ++i) text += " " + sentences[i];
+  return text;
 }
 
 std::vector<Waveform::Variable> Waveform::defaultSignals() const {

@@ -85,6 +85,14 @@ struct Waveform {
   };
   static constexpr std::size_t skippedTextBytes = 100;
 
+  /// Parts of the file of one kind that the reader took otherwise than
+  /// written: how many, and the first of them.
+  struct Mended {
+    std::int64_t count = 0;
+    std::optional<Skipped> first;
+    friend bool operator==(const Mended&, const Mended&) = default;
+  };
+
   struct Scope {
     std::string name;
     std::string kind;               ///< the scope type word as written
@@ -100,6 +108,8 @@ struct Waveform {
     std::string name;
     std::vector<std::string> scope;  ///< enclosing scope names, outermost first
     std::string kind;
+    /// As declared; 0 for a variable declared with no bits (its trace still
+    /// holds one, for what is written to it).
     std::int64_t width = 1;
     std::optional<std::string> range;  ///< the declared range, brackets included
     std::size_t trace = 0;
@@ -121,6 +131,11 @@ struct Waveform {
     std::int64_t width = 1;
     bool isReal = false;
     bool isText = false;  ///< declared "string": its values are texts
+    /// Declared "event": every occurrence is a change, though its level
+    /// equals the one before.
+    bool isEvent = false;
+    /// Holds texts ("s" changes) beside the values of its kind.
+    bool hasTexts = false;
     ChangeBlocks changes;
 
     std::size_t size() const { return changes.size(); }
@@ -133,14 +148,16 @@ struct Waveform {
     bool holdsPlain(std::size_t index) const { return plainWord(index).has_value(); }
 
     /// Recording during reading: a value equal to the last one is dropped
-    /// (word and bit texts only when `events` is off) and a sample at the
-    /// last sample's time replaces it.
+    /// (word and bit texts only when `events` is off, levels only outside
+    /// an event's trace) and a sample at the last sample's time replaces it.
     void appendLevel(std::uint64_t time, Logic level);
+    /// A word wider than the trace keeps its low `width` bits.
     void appendWord(std::uint64_t time, std::uint64_t word, bool events);
     /// `digits` of "01xXzZ" and the VHDL letters; with `repeated` the one
     /// digit fills the width.
     void appendBits(std::uint64_t time, std::string_view digits, bool repeated, bool events);
     void appendReal(std::uint64_t time, double number);
+    /// A string's text; in a trace of another kind it sets `hasTexts`.
     void appendText(std::uint64_t time, std::string_view text);
 
     Value value(std::size_t index) const;
@@ -179,9 +196,20 @@ struct Waveform {
   /// timestamps, a timescale; `firstSkipped` tells the first of them.
   std::int64_t skippedLines = 0;
   std::optional<Skipped> firstSkipped;
+  /// Timestamps earlier than one before them: each is left out with the
+  /// changes after it up to the next timestamp, `earlierChanges` of them.
+  Mended earlierTimes;
+  std::int64_t earlierChanges = 0;
+  /// Timestamps with more decimals than the dump's times can keep, which
+  /// are rounded to `timescale.decimals`.
+  Mended roundedTimes;
+  /// Values with more digits than their variables' widths, which keep
+  /// their lowest digits.
+  Mended cutValues;
   bool samplesAreEvents = false;
 
-  /// One sentence telling what the reader passed over; none when nothing.
+  /// What the reader passed over or took otherwise than written, a
+  /// sentence for each kind; none when nothing.
   std::optional<std::string> skippedText() const;
   /// The variables declared outside every scope, in file order.
   std::vector<std::size_t> unscopedVariables() const;
@@ -195,8 +223,13 @@ struct Waveform {
   std::vector<std::optional<Variable>> findVariables(const std::vector<std::string>& paths) const;
   /// Variables matching a path pattern where "*" stands for any text, a
   /// path or a bare name; as written first, then less one trailing
-  /// bracketed group.
+  /// bracketed group, then as the name that references begin with before
+  /// "[" (`elementsOf`).
   std::vector<Variable> matchingVariables(std::string_view pattern) const;
+  /// The variables whose path, else whose name, is `name` followed by a
+  /// bracketed group: an array's elements ("top.mem" gives "top.mem[0]"
+  /// and "top.mem[1]"), a string declared with its characters' range.
+  std::vector<Variable> elementsOf(std::string_view name) const;
   /// The variables shown when no list of shown signals is remembered.
   std::vector<Variable> defaultSignals() const;
   /// The earliest change after `time` (forward) or the latest before it

@@ -109,10 +109,12 @@ Outcome classify(const Waveform::Value& a, const Waveform::Value& b) {
 }
 
 // What `classify` says of two samples, read from the traces' own storage
-// when both hold levels or plain words of one width: equal words of one
-// width have equal bit texts. Other values are turned into texts.
+// when both hold levels or plain words of one width (and no strings among
+// them): equal words of one width have equal bit texts. Other values are
+// turned into texts.
 Outcome classify(const Trace& a, std::size_t ia, const Trace& b, std::size_t ib) {
-  if (!a.isReal && !b.isReal && !a.isText && !b.isText && a.width == b.width) {
+  const auto bitsOnly = [](const Trace& t) { return !t.isReal && !t.isText && !t.hasTexts; };
+  if (bitsOnly(a) && bitsOnly(b) && a.width == b.width) {
     if (a.width == 1) {
       const auto level = [](Waveform::Logic l) { return std::min<std::uint8_t>(std::uint8_t(l), 2); };
       const auto la = level(a.level(ia));

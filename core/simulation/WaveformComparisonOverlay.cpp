@@ -31,6 +31,7 @@ Waveform::Trace sampledTrace(const WaveformComparison& comparison, const Wavefor
   trace.width = source.width;
   trace.isReal = source.isReal;
   trace.isText = source.isText;
+  trace.isEvent = source.isEvent;
   walk::Cursor cursor{source};
   std::optional<std::size_t> lastIndex;
   std::optional<Waveform::Value> last;
@@ -39,7 +40,8 @@ Waveform::Trace sampledTrace(const WaveformComparison& comparison, const Wavefor
     if (!index || index == lastIndex) continue;
     lastIndex = index;
     Waveform::Value value = source.value(*index);
-    if (last && *last == value) continue;
+    // An event's every occurrence is a change, though it reads as the one before.
+    if (last && *last == value && !source.isEvent) continue;
     appendValue(trace, walk::sampleTime(comparison.aAlign, comparison.aStep, k), value);
     last = std::move(value);
   }

@@ -367,6 +367,15 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   void dropRunFolder() {
     if (!runFolder_.empty()) WriteWall::removeRunFolder(std::exchange(runFolder_, {}));
   }
+  // What the run made that no run may, where the kernel couldn't tell it
+  // from what it may make, removed once the run ended and told as a line.
+  void removeMadeEntries() {
+    if (!swept_) return;
+    const auto& [wall, grants, fromProject] = *swept_;
+    for (const auto& entry : wall.removeMadeEntries(grants))
+      if (onLine_)
+        onLine_(Line{Stream::standardError, WriteWall::removedLine(fromProject ? entry : (wall.project / entry).string())});
+  }
   std::optional<Clock::time_point> nextEvent(bool killed) const;
 
   const Clock::time_point started_ = Clock::now();
@@ -380,6 +389,12 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   Clock::time_point nextOwnPaths_{};  // the reader's, when the requested ones are resolved again
   std::map<std::string, std::string> ownPaths_;  // guarded by mutex_
   std::filesystem::path runFolder_;  // a walled run's own temporary folder, removed once it ended
+  struct Swept {
+    WriteWall wall;
+    std::vector<WriteWall::Grant> grants;
+    bool fromProject = false;  // the run started in the project's folder
+  };
+  std::optional<Swept> swept_;  // a run granted folders of the project whole
   std::optional<Clock::time_point> deadline_;
   Pipe wake_;
 
@@ -494,6 +509,12 @@ std::optional<Runner::Failure> Runner::Execution::confine(const Request& request
   if (auto separated = walled.separateSharedFiles(grants); !separated) {
     dropRunFolder();
     return failure(separated.error());
+  }
+  if (walled.trusted == WriteWall::Trusted::yes && !walled.project.empty()) {
+    std::error_code unknown;
+    const bool fromProject = request.workingDirectory &&
+                             std::filesystem::weakly_canonical(*request.workingDirectory, unknown) == walled.project;
+    swept_ = Swept{walled, grants, fromProject};
   }
   auto ruleset = walled.ruleset(grants);
   if (!ruleset) {
@@ -663,6 +684,7 @@ void Runner::Execution::reap() {
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     ChildStart::reaped(child_);
   }
+  removeMadeEntries();
   dropRunFolder();
   std::scoped_lock lock(mutex_);
   reaped_ = true;

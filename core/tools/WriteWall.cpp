@@ -17,9 +17,12 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
+#include <memory>
 #include <linux/landlock.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // Older kernel headers stop before these rights; the running kernel's
@@ -88,14 +91,36 @@ RulesetAttributes handled(int version) {
   return attributes;
 }
 
-// An entry of the project's root that no run may write: where git,
-// Quarnel, editors, shells and agents keep what they read or run, and the
-// project files.
-bool guardedAtRoot(std::string_view name) {
+// An entry of the project that no run may write, at any depth but in its
+// build folder: where git, Quarnel, editors, shells and agents keep what
+// they read or run (.git, .envrc, .vscode, at the root or in a nested
+// repository), and the project files.
+bool isGuardedName(std::string_view name) {
   return name.starts_with('.') || name.ends_with(".quarnel") || name.ends_with(".vintrop");
 }
 
 constexpr std::string_view buildFolder = "build";
+
+// Whether a project-relative path names a guarded entry or one beneath
+// it; the build folder's are the runs' own.
+bool holdsGuardedPart(const fs::path& relative) {
+  if (relative.empty() || *relative.begin() == buildFolder) return false;
+  return std::ranges::any_of(relative, [](const fs::path& part) {
+    const auto name = part.string();
+    return name != "." && name != ".." && isGuardedName(name);
+  });
+}
+
+// What the user's own programs put beside a file while a run goes on, and
+// nothing reads as what to do: Quarnel's atomic writes (".<name>.tmp-XXXXXX"),
+// vim's swap files (".<name>.swp" to ".swo", ...) and Emacs's locks (".#<name>").
+bool isWorkingCopy(std::string_view name) {
+  if (!name.starts_with('.')) return false;
+  if (name.starts_with(".#")) return true;
+  const auto at = name.rfind(".tmp-");
+  if (at != std::string_view::npos && at > 1 && name.size() == at + 11) return true;
+  return name.size() > 5 && name.substr(name.size() - 4, 3) == ".sw" && name.back() >= 'a' && name.back() <= 'p';
+}
 
 bool isRealFolder(const fs::path& path) {
   struct stat status {};
@@ -337,30 +362,42 @@ std::string deviceNote(int version) {
 
 }  // namespace
 
-std::string WriteWall::note(Trusted trusted) { return note(kernelVersion(), trusted); }
+std::string WriteWall::note(Trusted builds, Trusted testbenches) { return note(kernelVersion(), builds, testbenches); }
 
-std::string WriteWall::note(int version, Trusted trusted) {
+std::string WriteWall::note(int version, Trusted builds, Trusted testbenches) {
   std::string text;
   if (version == 0) {
     text = std::string(missingNote) + " A testbench of a project the user hasn't trusted waits for their trust.";
   } else {
-    const std::string where =
-        trusted == Trusted::yes
-            ? "The tools run for this project, which the user trusted (synthesis, place and route, simulation, hooks), "
-              "write only in its folders and files, never at its root itself, in .git, .quarnel, the project file or "
-              "another entry there whose name begins with a dot (a lint writes only in its build folder)"
-            : "The tools run for this project, which the user hasn't trusted (synthesis, place and route, simulation, "
-              "lint), write only their outputs: its build folder and the files a testbench names literally that hold "
-              "a simulation's data (waveforms such as .vcd, .fst, .lxt and .ghw, logs, text, tables, memory images), "
-              "where no part of the path begins with a dot or is a link, never a file another program runs or reads "
-              "as instructions (the project file, Makefiles, scripts, CLAUDE.md) nor anything else beneath the "
-              "project";
+    // What a run let write in the project's folders never writes.
+    constexpr std::string_view guarded =
+        "write only in its folders and files, never at its root itself nor in .git, .quarnel, the project file or any "
+        "other entry whose name begins with a dot, at any depth (such an entry that a run makes in a folder is removed "
+        "after the run)";
+    const std::string built =
+        builds == Trusted::yes
+            ? fmt::format("The tools run for this project's builds (synthesis, place and route and the hooks they run), "
+                          "whose settings the user trusted, {}", guarded)
+            : "The tools run for this project's builds (synthesis, place and route, lint) write only in its build "
+              "folder, as the user trusted no build setting of it that runs a script";
+    const std::string simulated =
+        testbenches == Trusted::yes
+            ? fmt::format("its simulations (the compiler and the testbench), which the project lets write in its "
+                          "folders, {}", guarded)
+            : "its simulations (the compiler and the testbench) write only in its build folder and in the files a "
+              "testbench names literally that hold a simulation's data (waveforms such as .vcd, .fst, .lxt and .ghw, "
+              "logs, text, tables, memory images), where no part of the path begins with a dot or is a link, each one "
+              "that is missing or that a simulation made: never a file another program runs or reads as instructions "
+              "(the project file, Makefiles, scripts, CLAUDE.md), one that the design, a build or a project setting "
+              "reads (sources, $readmemh images, constraints, flash data), one the project holds that no run made (a "
+              "README), nor anything else beneath the project, as long as the project doesn't let its testbenches "
+              "write in its folders (Project Settings)";
     text = fmt::format(
-        "{}, besides a temporary folder of their own and the devices null, zero, full, random, urandom and tty: the "
-        "kernel (Landlock {}) stops any other write, whatever the project's files, links and settings say; before a "
-        "run, a file that has another name loses it where the run may write (removed from the build folder, given a "
-        "copy of its own elsewhere).",
-        where, version);
+        "{}; {}. Each writes besides in a temporary folder of its own and the devices null, zero, full, random, "
+        "urandom and tty: the kernel (Landlock {}) stops any other write, whatever the project's files, links and "
+        "settings say; before a run, a file that has another name loses it where the run may write (removed from "
+        "the build folder, given a copy of its own elsewhere).",
+        built, simulated, version);
     if (version < 3)
       text += filtered() ? " This kernel's Landlock can't stop a truncation, so truncate(2) and an open that truncates "
                            "a file it doesn't open for writing (O_TRUNC with O_RDONLY or access mode 3) are refused to "
@@ -377,58 +414,107 @@ std::string WriteWall::note(int version, Trusted trusted) {
   return text + processNote(version) + metadataNote(version) + deviceNote(version);
 }
 
-std::string_view WriteWall::whereRunsWrite(Trusted trusted) {
+std::string_view WriteWall::whereRunsWrite(Trusted trusted, Run run) {
   if (trusted == Trusted::yes)
-    return "a run of a project you trusted writes only in its folders and files (never at its root itself, in .git, "
-           ".quarnel, the project file or another entry there whose name begins with a dot) and in a temporary "
-           "folder of its own";
-  return "a run of a project you haven't trusted writes only in its build folder, in the files its testbench names "
-         "that hold a simulation's data (waveforms, logs, text, tables, memory images) and in a temporary folder of "
-         "its own";
+    return "a run that the project's trust lets write in its folders writes only in its folders and files (never at "
+           "its root itself, nor in .git, .quarnel, the project file or any other entry whose name begins with a dot, "
+           "at any depth) and in a temporary folder of its own";
+  if (run == Run::testbench)
+    return "a testbench writes only in the project's build folder, in the files it names that hold a simulation's "
+           "data (waveforms, logs, text, tables, memory images) and are missing or a simulation's own, and in a "
+           "temporary folder of its own, unless the project lets its testbenches write in its folders (turn on "
+           "\u201CLet Testbenches Write in the Project's Folders\u201D in Project Settings)";
+  return "a run of the project's tools writes only in its build folder and in a temporary folder of its own, unless "
+         "you trusted a build setting of the project that runs a script";
 }
 
-std::string WriteWall::logLine() const { return "Write wall: " + std::string(whereRunsWrite(trusted)) + "."; }
+std::string WriteWall::logLine() const { return "Write wall: " + std::string(whereRunsWrite(trusted, run)) + "."; }
 
 std::expected<void, WriteWall::SetupFailure> WriteWall::separateSharedFiles(const std::vector<Grant>& grants) const {
   if (project.empty()) return {};
   const FolderBoundary boundary(project);
   const auto separate = [&](const fs::path& folder) -> std::expected<void, SetupFailure> {
-    auto done = folder == buildFolder ? boundary.unlinkSharedFiles(folder) : boundary.copySharedFiles(folder);
+    auto done = *folder.begin() == buildFolder ? boundary.unlinkSharedFiles(folder) : boundary.copySharedFiles(folder);
     if (done) return {};
     const auto& code = done.error().code;
     const bool numbered = code.category() == std::generic_category() || code.category() == std::system_category();
     return std::unexpected(SetupFailure{done.error().path, numbered ? code.value() : EXDEV});
   };
   for (const auto& grant : grants)
-    if (grant.folder && grant.path.parent_path() == project)
-      if (auto done = separate(grant.path.filename()); !done) return done;
+    if (const auto relative = grant.folder ? relativeInside(grant.path, project) : std::nullopt; relative && !relative->empty())
+      if (auto done = separate(*relative); !done) return done;
   return {};
 }
 
 namespace {
 
-// Each folder of the project's root, whole, and each file there that has no
-// other name; no entry that is a link, none guarded, never the root itself.
-void addProjectEntries(std::vector<WriteWall::Grant>& grants, const fs::path& project) {
-  // writes: opens the project's folder to list the entries a run may write; nothing is written at it
-  const Descriptor root(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root.valid()) return;
-  struct Closing {
-    void operator()(DIR* listing) const { ::closedir(listing); }
-  };
-  const std::unique_ptr<DIR, Closing> listing(::fdopendir(::dup(root.get())));
-  if (!listing) return;
-  const auto first = grants.size();
+struct ClosingListing {
+  void operator()(DIR* listing) const { ::closedir(listing); }
+};
+
+// How the wall of a trusted run lies over the project: the places it
+// grants, each folder whole where nothing guarded lies beneath it, and the
+// folders it grants only entry by entry (the root, and each that holds a
+// guarded entry at some depth), where a run makes no entry.
+struct ProjectTree {
+  std::vector<WriteWall::Grant> grants;
+  std::vector<fs::path> splitFolders;
+};
+
+// Deeper than this the wall grants nothing: no tool's output lies there.
+constexpr int deepestFolder = 64;
+
+// Grants the folder open at `folder` (`path`) whole when nothing guarded
+// lies beneath it (true), else its folders and files each, never a link,
+// a guarded entry or a file with another name, and marks it split. At the
+// root the build folder is granted whole unlisted: it is the runs' own.
+bool grantFolder(const Descriptor& folder, const fs::path& path, ProjectTree& tree, int depth) {
+  const std::unique_ptr<DIR, ClosingListing> listing(::fdopendir(::dup(folder.get())));
+  if (!listing) return false;
+  const bool root = depth == 0;
+  bool whole = !root && depth < deepestFolder;
+  std::vector<WriteWall::Grant> parts;
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || guardedAtRoot(name)) continue;
+    if (name == "." || name == "..") continue;
+    if (isGuardedName(name)) {
+      whole = false;
+      continue;
+    }
     struct stat status {};
-    if (::fstatat(root.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && status.st_nlink == 1))
-      grants.push_back({project / name, S_ISDIR(status.st_mode)});
+    if (::fstatat(folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(status.st_mode) && status.st_nlink == 1) parts.push_back({path / name, false});
+    if (!S_ISDIR(status.st_mode)) continue;
+    if (root && name == buildFolder) {
+      parts.push_back({path / name, true});
+      continue;
+    }
+    const Descriptor inner(::openat(folder.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner.valid() || depth + 1 >= deepestFolder) {
+      whole = false;
+      continue;
+    }
+    if (grantFolder(inner, path / name, tree, depth + 1)) parts.push_back({path / name, true});
+    else whole = false;
   }
-  std::sort(grants.begin() + std::ptrdiff_t(first), grants.end(),
-            [](const WriteWall::Grant& a, const WriteWall::Grant& b) { return a.path < b.path; });
+  if (whole) return true;
+  std::ranges::move(parts, std::back_inserter(tree.grants));
+  tree.splitFolders.push_back(path);
+  return false;
+}
+
+ProjectTree projectTree(const fs::path& project) {
+  ProjectTree tree;
+  // writes: opens the project's folder to list the entries a run may write; nothing is written at it
+  const Descriptor root(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.valid()) grantFolder(root, project, tree, 0);
+  std::ranges::sort(tree.grants, [](const WriteWall::Grant& a, const WriteWall::Grant& b) { return a.path < b.path; });
+  return tree;
+}
+
+bool strictlyBeneath(const fs::path& path, const fs::path& folder) {
+  const auto inside = relativeInside(path, folder);
+  return inside && !inside->empty();
 }
 
 // The folder a sanitizer writes its reports to (log_path names a prefix
@@ -459,7 +545,7 @@ bool grantedKind(const WriteWall::Grant& grant, const struct stat& status) {
 
 std::vector<WriteWall::Grant> WriteWall::grants() const {
   std::vector<Grant> list;
-  if (!project.empty() && trusted == Trusted::yes) addProjectEntries(list, project);
+  if (!project.empty() && trusted == Trusted::yes) list = projectTree(project).grants;
   if (!project.empty() && trusted == Trusted::no) {
     if (isRealFolder(project / buildFolder)) list.push_back({project / buildFolder, true});
     for (const auto& file : files) list.push_back({file, false});
@@ -533,6 +619,8 @@ std::string WriteWall::RefusedOutput::message() const {
     case Reason::instructions: return "it is no waveform, log, text, table or memory image";
     case Reason::program: return "it is a program";
     case Reason::notAFile: return "it is no regular file";
+    case Reason::readByProject: return "the design, a build or a project setting reads it";
+    case Reason::heldByProject: return "the project holds it and no simulation made it";
     case Reason::tooMany: break;
   }
   return fmt::format("a run is given no more than {} such files", grantedFiles);
@@ -618,6 +706,22 @@ std::optional<Refused::Reason> unfitOutput(const fs::path& project, const fs::pa
   return std::nullopt;
 }
 
+// Why an existing file at `relative` is none a testbench may replace: one
+// the project reads, or one no simulation made; none for a missing one.
+std::optional<Refused::Reason> keptOutput(const fs::path& project, const fs::path& relative,
+                                          const WriteWall::KeptFiles& kept) {
+  struct stat status {};
+  if (::lstat((project / relative).c_str(), &status) != 0) return std::nullopt;
+  if (std::ranges::find(kept.read, realPath(project / relative)) != kept.read.end()) return Refused::Reason::readByProject;
+  const auto now = WriteWall::MadeOutput::of(project, relative);
+  const auto made = [&](const WriteWall::MadeOutput& output) {
+    return now && fs::path(output.path).lexically_normal() == relative && output.device == now->device &&
+           output.inode == now->inode && output.born == now->born;
+  };
+  if (std::ranges::none_of(kept.made, made)) return Refused::Reason::heldByProject;
+  return std::nullopt;
+}
+
 // A path that a link leads out of is the wall's to stop.
 bool realFailure(const FileError& error) { return !FolderBoundary::leadsOut(error.code); }
 
@@ -642,17 +746,20 @@ std::expected<void, FileError> makeEmptyFile(const FolderBoundary& boundary, con
 }  // namespace
 
 std::expected<std::vector<WriteWall::RefusedOutput>, FileError> WriteWall::prepareOutputs(
-    const std::vector<std::string>& paths) {
+    const std::vector<std::string>& paths, const KeptFiles& kept) {
   std::vector<RefusedOutput> refused;
   if (project.empty()) return refused;
   const FolderBoundary boundary(project);
+  std::optional<ProjectTree> tree;
   for (const auto& path : paths) {
     if (trusted == Trusted::yes) {
       const fs::path absolute = (fs::path(path).is_absolute() ? fs::path(path) : project / path).lexically_normal();
       const auto relative = relativeInside(absolute, project);
-      if (!relative || relative->empty() || guardedAtRoot(relative->begin()->string())) continue;
+      if (!relative || relative->empty() || holdsGuardedPart(*relative)) continue;
       if (auto done = removeSharedName(boundary, *relative); !done) return std::unexpected(done.error());
-      if (std::next(relative->begin()) == relative->end())
+      // A run makes no entry in a folder granted entry by entry.
+      if (!tree) tree = projectTree(project);
+      if (std::ranges::find(tree->splitFolders, absolute.parent_path()) != tree->splitFolders.end())
         if (auto done = makeEmptyFile(boundary, *relative); !done) return std::unexpected(done.error());
       continue;
     }
@@ -665,6 +772,7 @@ std::expected<std::vector<WriteWall::RefusedOutput>, FileError> WriteWall::prepa
     auto unfit = inBuild ? std::nullopt : unfitOutput(project, relative);
     const fs::path real = project / relative;
     const bool known = inBuild || std::ranges::find(files, real) != files.end();
+    if (!unfit && !known) unfit = keptOutput(project, relative, kept);
     if (!unfit && !known && files.size() >= grantedFiles) unfit = RefusedOutput::Reason::tooMany;
     if (unfit) {
       refused.push_back({path, *unfit});
@@ -678,6 +786,24 @@ std::expected<std::vector<WriteWall::RefusedOutput>, FileError> WriteWall::prepa
   return refused;
 }
 
+namespace {
+
+constexpr std::string_view removedOpening = "Quarnel removed \u201C";
+constexpr std::string_view removedClosing =
+    "\u201D, which the run made: a run makes no entry whose name begins with a dot, nor a project file, at any depth.";
+
+// The entry that the runner's line says it removed after the run.
+std::optional<std::string> removedEntryIn(std::string_view line) {
+  if (!line.starts_with(removedOpening) || !line.ends_with(removedClosing)) return std::nullopt;
+  return std::string(line.substr(removedOpening.size(), line.size() - removedOpening.size() - removedClosing.size()));
+}
+
+}  // namespace
+
+std::string WriteWall::removedLine(std::string_view path) {
+  return fmt::format("{}{}{}", removedOpening, path, removedClosing);
+}
+
 bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
   const fs::path real = realPath(path.is_absolute() ? path : from / path);
   if (std::ranges::any_of(folders, [&](const fs::path& folder) { return liesBeneath(real, folder); })) return true;
@@ -686,15 +812,70 @@ bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
     return ::stat(real.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
   if (project.empty()) return false;
   const auto inside = relativeInside(real, project);
-  if (!inside || inside->empty() || guardedAtRoot(inside->begin()->string())) return false;
-  const bool deeper = std::next(inside->begin()) != inside->end();
-  if (trusted == Trusted::no)
-    return (deeper && *inside->begin() == buildFolder && isRealFolder(project / buildFolder)) ||
-           std::ranges::find(files, real) != files.end();
-  if (deeper) return true;
-  // A file at the root itself: only one that is there, with no other name.
-  return ::lstat(real.c_str(), &status) == 0 &&
-         (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && status.st_nlink == 1));
+  if (!inside || inside->empty() || holdsGuardedPart(*inside)) return false;
+  const bool inBuild = *inside->begin() == buildFolder && std::next(inside->begin()) != inside->end();
+  if (inBuild) return isRealFolder(project / buildFolder);
+  if (trusted == Trusted::no) return std::ranges::find(files, real) != files.end();
+  return std::ranges::any_of(projectTree(project).grants, [&](const Grant& grant) {
+    return grant.folder ? strictlyBeneath(real, grant.path) : real == grant.path;
+  });
+}
+
+std::optional<WriteWall::MadeOutput> WriteWall::MadeOutput::of(const fs::path& project, const fs::path& path) {
+  struct statx status {};
+  const auto file = path.is_absolute() ? path : project / path;
+  const auto relative = relativeInside(file, project);
+  if (!relative || relative->empty() ||
+      ::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &status) != 0 ||
+      !S_ISREG(status.stx_mode))
+    return std::nullopt;
+  const std::int64_t born =
+      (status.stx_mask & STATX_BTIME) ? std::int64_t(status.stx_btime.tv_sec) * 1'000'000'000 + status.stx_btime.tv_nsec : 0;
+  return MadeOutput{relative->generic_string(), ::makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino, born};
+}
+
+std::vector<WriteWall::MadeOutput> WriteWall::grantedOutputs() const {
+  std::vector<MadeOutput> outputs;
+  for (const auto& file : files)
+    if (auto made = MadeOutput::of(project, file)) outputs.push_back(std::move(*made));
+  return outputs;
+}
+
+std::vector<std::string> WriteWall::removeMadeEntries(const std::vector<Grant>& granted) const {
+  std::vector<std::string> removed;
+  if (project.empty() || trusted == Trusted::no) return removed;
+  const FolderBoundary boundary(project);
+  // Before the run nothing guarded lay beneath a folder granted whole: what
+  // lies there now, the run made.
+  std::vector<fs::path> made;
+  const auto look = [&](const auto& self, const Descriptor& folder, const fs::path& relative, int depth) -> void {
+    const std::unique_ptr<DIR, ClosingListing> listing(::fdopendir(::dup(folder.get())));
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing.get())) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (isGuardedName(name)) {
+        if (!isWorkingCopy(name)) made.push_back(relative / name);
+        continue;
+      }
+      struct stat status {};
+      if (depth >= deepestFolder || ::fstatat(folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISDIR(status.st_mode))
+        continue;
+      const Descriptor inner(::openat(folder.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (inner.valid()) self(self, inner, relative / name, depth + 1);
+    }
+  };
+  for (const auto& grant : granted) {
+    const auto relative = grant.folder ? relativeInside(grant.path, project) : std::nullopt;
+    if (!relative || relative->empty() || *relative->begin() == buildFolder) continue;
+    auto opened = boundary.openFolder(*relative, false);
+    if (opened && opened->valid()) look(look, *opened, *relative, int(std::distance(relative->begin(), relative->end())));
+  }
+  for (const auto& entry : made)
+    if (boundary.removeAll(entry)) removed.push_back(entry.generic_string());
+  std::ranges::sort(removed);
+  return removed;
 }
 
 bool WriteWall::throughOwnProcess(std::string_view path) {
@@ -777,6 +958,11 @@ std::vector<WriteWall::Stopped> WriteWall::stoppedIn(std::string_view output, co
     return true;
   };
   for (const auto line : splitTextLines(output, false)) {
+    if (auto made = removedEntryIn(line)) {
+      if (std::ranges::none_of(stopped, [&](const Stopped& s) { return s.path == *made; }))
+        stopped.push_back({*made, *made, true});
+      continue;
+    }
     if (!saysRefused(line)) continue;
     bool named = false;
     for (const auto& path : namedPaths(line)) named = add(path) || named;

@@ -13,6 +13,7 @@
 #include "support/FolderDescriptor.hpp"
 
 #include <array>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -25,22 +26,31 @@
 namespace quarnel {
 
 struct WriteWall {
-  /// Whether the user trusted the project a run is for (Trust Project).
-  /// A run of a project they trusted writes beneath each folder of its
-  /// root and in each file there; one of a project they haven't (a clone
-  /// whose settings ask for no trust, or whose trust waits) writes only its
+  /// Whether what the user trusted lets the run write in the project's
+  /// folders: a build's when they trusted a build setting that runs a
+  /// script (a hook), a simulation's only when the project lets its
+  /// testbenches write there (RunTrust decides it). Such a run writes
+  /// beneath each folder of the project's root and in each file there;
+  /// any other (a clone whose settings ask for no trust, one whose trust
+  /// waits, a testbench of a project trusted for its hook) writes only its
   /// outputs: the build folder and, for a simulation, the files its
   /// testbench names that hold a simulation's data. Each caller decides.
   enum class Trusted : bool { no, yes };
+  /// Who a run is: the tools of a build, a lint or a generator, or a
+  /// simulation's compiler and testbench, whose refusals say how the
+  /// project lets its testbenches write in its folders.
+  enum class Run : bool { tools, testbench };
 
   /// The project's real folder. A run never writes at its root itself nor
-  /// in an entry of the root whose name begins with a dot (.git, .quarnel,
-  /// .claude, .mcp.json, .vscode, .envrc: what git, Quarnel, editors and
-  /// agents read as what to run) or that is a project file; an entry that
-  /// is a link, and a file that has another name, are left out too. What
-  /// else it writes, `trusted` says.
+  /// in an entry whose name begins with a dot, at any depth but in the
+  /// build folder (.git, .quarnel, .claude, .mcp.json, .vscode, .envrc,
+  /// a nested repository's .git: what git, Quarnel, editors and agents
+  /// read as what to run) or that is a project file; an entry of the root
+  /// that is a link, and a file that has another name, are left out too.
+  /// What else it writes, `trusted` says.
   std::filesystem::path project;
   Trusted trusted = Trusted::no;
+  Run run = Run::tools;
   /// Further folders, links resolved, beneath which the child may write:
   /// the compiler cache of a run that compiles C or C++, and the run's own
   /// temporary folder, which the runner adds.
@@ -75,18 +85,18 @@ struct WriteWall {
   /// Whether the seccomp filter can be raised here.
   static bool filtered();
 
-  /// What an agent is told about the wall around the runs of a project so
-  /// trusted: what they may write, and what this kernel keeps from a run
-  /// and what it doesn't, kind by kind.
-  static std::string note(Trusted trusted);
+  /// What an agent is told about the walls around the runs of a project
+  /// whose builds and testbenches are so trusted: what they may write, and
+  /// what this kernel keeps from a run and what it doesn't, kind by kind.
+  static std::string note(Trusted builds, Trusted testbenches);
   /// The same for a kernel of that Landlock version (0: none).
-  static std::string note(int version, Trusted trusted);
+  static std::string note(int version, Trusted builds, Trusted testbenches);
   /// The sentence a build's log and a simulation give where the kernel
   /// keeps no wall.
   static constexpr std::string_view missingNote =
       "This system's kernel has no Landlock, so the tools run for this project can write outside its folder.";
-  /// Where a run of a project so trusted may write, as a refusal says it.
-  static std::string_view whereRunsWrite(Trusted trusted);
+  /// Where a run so trusted may write, as a refusal says it.
+  static std::string_view whereRunsWrite(Trusted trusted, Run run = Run::tools);
   /// The line a run's log begins with: where its tools may write.
   std::string logLine() const;
 
@@ -102,9 +112,12 @@ struct WriteWall {
     friend bool operator==(const Grant&, const Grant&) = default;
   };
   /// Every place a run may write, as things stand on the disk now: for a
-  /// trusted project each folder of its root and each file there that has
-  /// no other name (none guarded, none a link), for one not trusted its
-  /// build folder and the files granted it; then the further folders, a
+  /// trusted run each folder of the project's root whole where nothing
+  /// guarded lies beneath it, and else that folder's folders and files
+  /// each, level by level, never a guarded entry, a link or a file that
+  /// has another name (so that a run makes no entry in a folder that holds
+  /// a guarded one); for one not trusted its build folder and the files
+  /// granted it; then the further folders, a
   /// sanitized build's report folder, and the devices. The Landlock
   /// ruleset and the read-only view are made from it.
   std::vector<Grant> grants() const;
@@ -152,6 +165,8 @@ struct WriteWall {
       program,       ///< a program: it may be run
       notAFile,      ///< there, but no regular file
       tooMany,       ///< past the number of files one run is granted
+      readByProject, ///< there, and the design, a build or a project setting reads it
+      heldByProject, ///< there, and the project holds it: no simulation made it
     };
     std::string path;  ///< as the testbench names it
     Reason reason = Reason::instructions;
@@ -162,17 +177,59 @@ struct WriteWall {
   };
   /// The most files a run of a project not trusted is granted.
   static constexpr std::size_t grantedFiles = 64;
+  /// A file that a simulation was granted, by where it lies in the project
+  /// and which file it is there: one put in its place since is none of it.
+  struct MadeOutput {
+    std::string path;  ///< relative to the project, "/"-separated
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    /// Its birth time in nanoseconds, where the file system keeps one: a
+    /// file made later with the same inode is another.
+    std::int64_t born = 0;
+    /// The file at `path` in `project` as it is now, unless it is no
+    /// regular file there.
+    static std::optional<MadeOutput> of(const std::filesystem::path& project, const std::filesystem::path& path);
+    friend bool operator==(const MadeOutput&, const MadeOutput&) = default;
+  };
+  /// What a testbench's data output may replace: only a file an earlier
+  /// simulation made, and never one the project reads.
+  struct KeptFiles {
+    /// The files the design, a build or a project setting reads (sources,
+    /// constraints, testbenches, memory images, flash data), real paths.
+    std::vector<std::filesystem::path> read;
+    std::vector<MadeOutput> made;
+    friend bool operator==(const KeptFiles&, const KeptFiles&) = default;
+  };
   /// Makes the project's files at `paths` (relative ones from the
   /// project) ready for a tool that opens them in place: one that has
   /// another name is removed first, so that the write reaches no other
-  /// file. For a trusted project one at the root that is missing is made
-  /// empty, since a run may write the root's files but make none there;
+  /// file. For a trusted project one that is missing in a folder granted
+  /// entry by entry (the root, say) is made empty, since a run may write
+  /// the files there but make none;
   /// paths the wall keeps it from are passed over. For one not trusted each
   /// that holds a simulation's data is granted as a single file (made empty
   /// when missing) and the others are given back with why; a path outside
   /// the project, in its build folder or in a folder that isn't there has
-  /// nothing to be granted.
-  std::expected<std::vector<RefusedOutput>, FileError> prepareOutputs(const std::vector<std::string>& paths);
+  /// nothing to be granted. Beside the build folder such a run makes a
+  /// file, or replaces one that `kept` says a simulation made, never one
+  /// the project reads or holds.
+  std::expected<std::vector<RefusedOutput>, FileError> prepareOutputs(const std::vector<std::string>& paths,
+                                                                      const KeptFiles& kept = {});
+  /// The files granted one by one that are there now, as a simulation's
+  /// record of what it made keeps them.
+  std::vector<MadeOutput> grantedOutputs() const;
+
+  /// After a run: removes every entry that no run may write (whose name
+  /// begins with a dot, or a project file) that the run made beneath a
+  /// folder of the project that `grants` granted whole, the build folder
+  /// but for; Landlock grants by place, not by name. What the user's own
+  /// programs put beside a file meanwhile is left: Quarnel's temporaries
+  /// of an atomic write, an editor's swap file or lock. The paths removed,
+  /// relative to the project, sorted.
+  std::vector<std::string> removeMadeEntries(const std::vector<Grant>& grants) const;
+  /// The line the runner adds to a run's error output for each entry it
+  /// removed, which `stoppedIn` reads back.
+  static std::string removedLine(std::string_view path);
 
   /// Whether `path` (a relative one from `from`) is a place the wall lets
   /// a run write once its links are resolved.
@@ -182,6 +239,10 @@ struct WriteWall {
   struct Stopped {
     std::string path;      ///< as the tool wrote it
     std::string resolved;  ///< where it leads, links followed; `path` itself when no link turns it
+    /// The run made it where the kernel can't tell it from a file the run
+    /// may make (a dot-entry in a folder granted whole), and it was removed
+    /// after the run (`removeMadeEntries`).
+    bool removed = false;
     friend bool operator==(const Stopped&, const Stopped&) = default;
   };
   /// Where paths through a run's own process entries led in the run, as

@@ -143,7 +143,7 @@ bool BuildModel::openXC7Offered() {
 BuildController::Request BuildModel::buildRequest() const {
   BuildController::Request request;
   request.project = *context_.project.get();
-  request.trusted = context_.runTrust();
+  request.trusted = context_.runTrust(RunTrust::Run::build);
   // The project's enabled instruments are built in with the board's pins.
   request.logicAnalyzer = true;
   // A part that can't have Virtual Inputs builds without them; the panel

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 namespace quarnel {
 
@@ -50,7 +51,7 @@ std::string BuildPresentation::simulateHelp(const SimulationModel& simulation) {
 namespace {
 
 int countOf(const std::vector<BuildDiagnostic>& problems, Severity severity) {
-  return int(std::ranges::count(problems, severity, &BuildDiagnostic::severity));
+  return int(std::min<std::int64_t>(problemCount(problems, severity), std::numeric_limits<int>::max()));
 }
 
 struct SimulationLook {

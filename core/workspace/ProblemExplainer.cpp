@@ -17,6 +17,7 @@
 #include "support/ByteCountText.hpp"
 #include "support/CountText.hpp"
 #include "support/Failure.hpp"
+#include "support/TextCompare.hpp"
 #include "workspace/ProjectSettingsModel.hpp"
 
 #include <algorithm>
@@ -117,25 +118,44 @@ bool similarNames(std::string_view a, std::string_view b) {
   return !x.empty() && !y.empty() && (x.contains(y) || y.contains(x));
 }
 
-// The line of the first constraints file that gives a pin to a name the
-// placer found nowhere in the design ("unmatched constraint 'clk'"), when
-// that name is like the port's ("clk" for "clk_12m", "CLK"): the board's
-// line for the port, written with another name.
+// Whether the design has the port a constraint names, "led[2]" by its bus.
+bool namesDesignPort(std::string_view name, const std::set<std::string>& ports) {
+  return ports.contains(std::string(name)) || ports.contains(std::string(name.substr(0, name.find('['))));
+}
+
+// The line of the first constraints file that gives a pin, which no port
+// of the design holds, to a name like the port's ("clk" for "clk_12m",
+// "CLK") that the design doesn't have: the board's line for the port,
+// written with another name. Without the design's ports, the names the
+// placer found nowhere ("unmatched constraint 'clk'") are the ones it
+// doesn't have; a line written "-nowarn", as Quarnel writes a board's
+// file, never gets that far.
 std::optional<ConstraintReader::Assignment> boardLineFor(std::string_view port, const Context& context) {
   static const Regex unmatched(R"(^unmatched constraint '(?<name>[^']+)')");
-  if (!context.lastRun || context.constraintFiles.empty() || !context.constraintsText) return std::nullopt;
+  if (context.constraintFiles.empty() || !context.constraintsText) return std::nullopt;
   const auto extension = std::filesystem::path(context.constraintFiles.front()).extension().string();
   const auto format = extension.empty() ? std::nullopt : constraintFormatFromExtension(extension.substr(1));
   if (!format || ConstraintReader::nameProblem(port, *format)) return std::nullopt;
-  std::vector<std::string> strays;
-  for (const auto& report : context.lastRun->reports)
-    for (const auto& d : report.diagnostics)
-      if (const auto match = unmatched.search(d.message)) strays.emplace_back(*match->group("name"));
-  for (const auto& assignment : ConstraintReader::parse(*context.constraintsText, *format).assignments)
-    if (assignment.pin && std::ranges::find(strays, assignment.name) != strays.end() &&
-        similarNames(assignment.name, port))
-      return assignment;
-  return std::nullopt;
+  std::set<std::string> strays;
+  if (context.lastRun && !context.designPorts)
+    for (const auto& report : context.lastRun->reports)
+      for (const auto& d : report.diagnostics)
+        if (const auto match = unmatched.search(d.message)) strays.emplace(*match->group("name"));
+  const auto assignments = ConstraintReader::parse(*context.constraintsText, *format).assignments;
+  const auto stray = [&](const ConstraintReader::Assignment& a) {
+    return context.designPorts ? !namesDesignPort(a.name, *context.designPorts) : strays.contains(a.name);
+  };
+  const auto pinHeld = [&](const std::string& pin) {
+    return std::ranges::any_of(assignments, [&](const auto& a) { return a.pin == pin && !stray(a); });
+  };
+  std::optional<ConstraintReader::Assignment> found;
+  for (const auto& assignment : assignments)
+    if (assignment.pin && stray(assignment) && !pinHeld(*assignment.pin) && similarNames(assignment.name, port)) {
+      // The same name in other letters is the line, before any merely like it.
+      if (asciiLower(assignment.name) == asciiLower(port)) return assignment;
+      if (!found) found = assignment;
+    }
+  return found;
 }
 
 std::optional<BuildReport> placeReport(const Context& context) {
@@ -296,6 +316,22 @@ std::string fileNameOf(const BuildDiagnostic& problem) {
 std::vector<ProblemFix> join(std::vector<ProblemFix> first, std::vector<ProblemFix> second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
+}
+
+// A tool that printed nothing Quarnel reads as an error but ended badly: the
+// sentence that says how is the headline.
+ProblemExplanation toolFailed(const BuildDiagnostic& problem) {
+  const bool ending = problem.message.starts_with(problem.tool + " ended with exit status ") ||
+                      problem.message.starts_with(problem.tool + " was terminated by signal ");
+  if (!ending || problem.tool.empty())
+    return ProblemExplanation{problem.tool + " stopped without a message Quarnel recognises",
+                              "The console has the tool's complete output.", {consoleFix}};
+  return ProblemExplanation{
+      problem.message.ends_with('.') ? problem.message.substr(0, problem.message.size() - 1) : problem.message,
+      "It printed no error Quarnel recognises, but how it ended fails the run, whatever it printed before (a "
+      "testbench's PASS too): a sanitizer's report, a failed assertion or a crash ends a program so. The console "
+      "has its complete output.",
+      {consoleFix}};
 }
 
 std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, const Context& context) {
@@ -465,9 +501,7 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
               "after configuration. Give one of the ports another pin (Pins in the Project navigator shows which are "
               "free).",
           constraintsFix(context)};
-    case Code::toolFailed:
-      return ProblemExplanation{problem.tool + " stopped without a message Quarnel recognises",
-                                "The console has the tool's complete output.", {consoleFix}};
+    case Code::toolFailed: return toolFailed(problem);
     case Code::outputIncomplete:
       return ProblemExplanation{problem.tool + "'s output is incomplete",
                                 "The tool ended without error, but the file it writes is missing or cut short, so "
@@ -581,12 +615,15 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
     case Code::writeOutsideProject:
       return ProblemExplanation{
           problem.tool + " tried to write where a run may not",
-          "The tools Quarnel runs for a project write only in a temporary folder of their own, a few devices and, "
-          "until you trust the project, its build folder and the data files a testbench names (waveforms, logs, "
-          "text, tables, memory images); once you trusted it, in its folders and files, never at its root itself "
-          "nor in .git, .quarnel, the project file or another entry there whose name begins with a dot. The kernel "
-          "stopped this write, whatever setting, script, testbench or link led it there. Write the file in the "
-          "build folder (not a link out of it) and run again.",
+          "The tools Quarnel runs for a project write only in a temporary folder of their own, a few devices and "
+          "its build folder; a testbench also in the data files it names (waveforms, logs, text, tables, memory "
+          "images) that are missing or a simulation's own. A build writes in the project's folders only once you "
+          "trusted a setting of it that runs a script, a testbench only where the project lets its testbenches "
+          "write in its folders (Let Testbenches Write in the Project's Folders, in Project Settings), and neither "
+          "ever at the root itself nor in .git, .quarnel, the project file or any other entry whose name begins "
+          "with a dot, at any depth. The kernel stopped this write, whatever setting, script, testbench or link led "
+          "it there. Write the file in the build folder (not a link out of it) and run again; a data file that a "
+          "simulation made before Quarnel kept count of them is refused once: remove it and run again.",
           {settingsFix, consoleFix}};
     case Code::diskFull:
       return ProblemExplanation{"The disk is full",

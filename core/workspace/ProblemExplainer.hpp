@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceRecords.hpp"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct ProblemExplainer {
     /// The first constraints file's text, for a fix that opens it where a
     /// missing pin goes; absent when it can't be read.
     std::optional<std::string> constraintsText;
+    /// The top module's ports, for the constraints' lines that name none
+    /// of them; absent when the design isn't known.
+    std::optional<std::set<std::string>> designPorts;
   };
 
   /// Nothing for a problem without a code, or a missing port whose

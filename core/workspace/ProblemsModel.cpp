@@ -115,7 +115,13 @@ std::optional<ProblemExplanation> ProblemsModel::explainProblem(const BuildDiagn
   const auto& devices = DeviceDatabase::shared();
   ProblemExplainer::Context context;
   if (context_.lastRun.get()) context.lastRun = &*context_.lastRun.get();
-  if (context_.project.get()) context.project = &context_.project.get()->project;
+  if (context_.project.get()) {
+    context.project = &context_.project.get()->project;
+    if (const auto ports = context_.moduleIndex.get()->ports(context.project->top)) {
+      context.designPorts.emplace();
+      for (const auto& port : *ports) context.designPorts->insert(port.name);
+    }
+  }
   if (devices) context.devices = &*devices;
   context.constraintFiles = constraintFileNames();
   if (!context.constraintFiles.empty())

@@ -26,6 +26,7 @@ ProjectSettingsModel::ProjectSettingsModel(Project project, const DeviceDatabase
   constraints.set(joinedText(original.constraints, "\n"));
   testbenches.set(original.simulation ? joinedText(original.simulation->testbenches, "\n") : std::string());
   simulationSources.set(original.simulation ? joinedText(original.simulation->sources, "\n") : std::string());
+  testbenchesWriteFolders.set(original.simulation && original.simulation->testbenchesWriteFolders);
   yosysArguments.set(joinedText(flow.yosys.extraArgs, " "));
   nextpnrArguments.set(joinedText(flow.nextpnr.extraArgs, " "));
   frequency.set(flow.nextpnr.freqMHz ? frequencyText(*flow.nextpnr.freqMHz) : std::string());
@@ -82,7 +83,8 @@ Project ProjectSettingsModel::makeProject() const {
   project.sources = patternList(sources.get());
   project.constraints = patternList(constraints.get());
   project.simulation = SimulationSettings{original.simulation ? original.simulation->tool : "iverilog",
-                                          patternList(testbenches.get()), patternList(simulationSources.get())};
+                                          patternList(testbenches.get()), patternList(simulationSources.get()),
+                                          testbenchesWriteFolders.get()};
   auto& flow = project.flow;
   flow.yosys.extraArgs = argumentList(yosysArguments.get());
   flow.nextpnr.extraArgs = argumentList(nextpnrArguments.get());

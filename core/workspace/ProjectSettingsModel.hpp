@@ -41,6 +41,7 @@ class ProjectSettingsModel {
   Observed<std::string> constraints;  ///< one pattern a line
   Observed<std::string> testbenches;  ///< one pattern a line
   Observed<std::string> simulationSources;  ///< the simulation's models, one pattern a line
+  Observed<bool> testbenchesWriteFolders;   ///< SimulationSettings::testbenchesWriteFolders
   Observed<std::string> yosysArguments;    ///< separated by white space
   Observed<std::string> nextpnrArguments;  ///< separated by white space
   Observed<std::string> frequency;  ///< MHz; empty for none
@@ -92,6 +93,13 @@ class ProjectSettingsModel {
   static std::string frequencyText(double megahertz);
   static std::optional<std::int64_t> seedValue(std::string_view text);
 
+  /// What letting testbenches write in the project's folders allows, as
+  /// the sheet says it beneath the switch.
+  static constexpr std::string_view testbenchesWriteFoldersText =
+      "A testbench writes only in build/ and in the data files it names (waveforms, logs, tables), none that the "
+      "project holds or reads. With this on, it may write any file in the project's folders, never .git, another "
+      "entry whose name begins with a dot, or the project file. In a project from elsewhere Quarnel first asks you "
+      "to trust its testbench files, and asks again when one is added or changed.";
   static constexpr std::string_view frequencyMessage = "The clock frequency must be a positive number in MHz.";
   static constexpr std::string_view seedMessage = "The seed must be a whole number.";
   static constexpr std::string_view changedOnDiskText =

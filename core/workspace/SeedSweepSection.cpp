@@ -26,7 +26,7 @@ const BuildReport::ClockTiming* SeedSweepSection::limitingClock(const SeedSweep:
   return limiting;
 }
 
-std::vector<SeedSweepSection::Row> SeedSweepSection::rows(const SeedSweep::Record& record) {
+std::vector<SeedSweepSection::Row> SeedSweepSection::rows(const SeedSweep::Record& record, const DesignClockNames& names) {
   std::vector<Row> rows;
   for (const auto& outcome : record.outcomes) {
     Row row;
@@ -36,7 +36,7 @@ std::vector<SeedSweepSection::Row> SeedSweepSection::rows(const SeedSweep::Recor
     row.seedLabel = seedLabel(outcome.candidate.seed);
     row.meetsTiming = outcome.meetsTiming();
     if (const auto* clock = limitingClock(outcome)) {
-      row.clock = cleanNetName(clock->name) + " " + localDecimal(clock->achievedMHz, 2) + " MHz";
+      row.clock = names.clock(clock->name) + " " + localDecimal(clock->achievedMHz, 2) + " MHz";
     } else {
       row.clock = outcome.cancelled || !outcome.reported ? "didn't place and route" : "no clock";
       row.clockIsNote = true;

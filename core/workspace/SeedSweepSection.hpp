@@ -4,6 +4,7 @@
 // timing, and the line that keeps the packed seed for later builds.
 
 #include "flow/SeedSweep.hpp"
+#include "flow/instrumented/DesignClockNames.hpp"
 #include "workspace/BuildPresentation.hpp"
 
 #include <cstdint>
@@ -41,7 +42,7 @@ struct SeedSweepSection {
   static std::string seedLabel(Seed seed);
   /// "8 placements, 6 at a time".
   static std::string subtitle(const SeedSweep::Record& record);
-  static std::vector<Row> rows(const SeedSweep::Record& record);
+  static std::vector<Row> rows(const SeedSweep::Record& record, const DesignClockNames& names = {});
   /// The clock with the smallest achieved / target (unconstrained clocks
   /// count as infinitely fast; the earlier wins a tie).
   static const BuildReport::ClockTiming* limitingClock(const SeedSweep::Outcome& outcome);

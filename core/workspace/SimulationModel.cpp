@@ -70,7 +70,7 @@ std::optional<TaskHandle> SimulationModel::simulate(std::optional<std::string> t
 
   SimulationController controller;
   controller.resolver = context_.makeResolver();
-  controller.trusted = context_.runTrust();
+  controller.trusted = context_.runTrust(RunTrust::Run::simulation);
   const TaskHandle task = TaskHandle::start();
   context_.simulationTask = task;
   const auto feed = RunFeed::make(context_.mainExecutor());
@@ -176,14 +176,9 @@ std::string SimulationModel::simulationSummary(const SimulationRun& run) {
   switch (run.status) {
     case S::passed:
       return ConsoleLine::styled(Style::succeeded, run.module + " passed in " + localDecimal(run.duration, 1) + " s");
-    case S::failed: {
-      // Failed with no check of its own failing: the problem that failed it says why.
-      const auto cause = std::ranges::find_if(
-          run.diagnostics, [](const BuildDiagnostic& d) { return d.severity == BuildDiagnostic::Severity::error; });
-      if (checks == 0 && cause != run.diagnostics.end())
-        return ConsoleLine::styled(Style::failed, run.module + " failed: " + cause->message);
+    case S::failed:
+      if (const auto cause = run.failureCause()) return ConsoleLine::styled(Style::failed, run.module + " failed: " + *cause);
       return ConsoleLine::styled(Style::failed, run.module + " failed: " + std::to_string(checks) + " failed checks");
-    }
     case S::noVerdict: return ConsoleLine::styled(Style::note, run.module + " finished without PASS or FAIL");
     case S::compileFailed: return ConsoleLine::styled(Style::failed, run.module + " didn't compile");
     case S::timedOut: return ConsoleLine::styled(Style::failed, run.module + " didn't finish in time");

@@ -22,7 +22,7 @@ std::string WaveformDocument::loadFailureText(const VCDParser::Failure& failure)
   if (std::holds_alternative<F::NotVCD>(failure.value)) return "This isn't a VCD waveform (no signal definitions).";
   if (const auto* cut = std::get_if<F::DefinitionsCut>(&failure.value))
     return "The waveform's definitions don't end: the file stops at line " + std::to_string(cut->line) +
-           ", before \"$enddefinitions\". The simulation may still be writing it, or was stopped.";
+           " without the \"$enddefinitions\" that ends them.";
   return failure.message();
 }
 

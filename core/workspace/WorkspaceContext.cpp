@@ -317,10 +317,10 @@ std::optional<std::string> WorkspaceContext::agentRestriction(ProjectTrust::Acti
   return ProjectTrust::agentRefusal(action, untrustedSettings.get());
 }
 
-WriteWall::Trusted WorkspaceContext::runTrust() {
+WriteWall::Trusted WorkspaceContext::runTrust(RunTrust::Run run) {
   const auto& loaded = project.get();
   if (!loaded) return WriteWall::Trusted::no;
-  return RunTrust::judge(loaded->file.url, loaded->project, currentUntrusted());
+  return RunTrust::judge(run, loaded->project, currentUntrusted());
 }
 
 void WorkspaceContext::showRefusal(const std::string& refusal) {

@@ -24,6 +24,7 @@
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
 #include "project/ProjectTrust.hpp"
+#include "project/RunTrust.hpp"
 #include "tools/WriteWall.hpp"
 #include "simulation/SimulationRun.hpp"
 #include "support/Executor.hpp"
@@ -168,9 +169,10 @@ class WorkspaceContext {
   /// showed it.
   std::optional<std::string> restriction(ProjectTrust::Action action, bool byAgent = false);
   std::optional<std::string> agentRestriction(ProjectTrust::Action action);
-  /// Whether the user trusted the loaded project, as its runs are walled
-  /// in (RunTrust): asked once `restriction` let a run start.
-  WriteWall::Trusted runTrust();
+  /// Whether what the user trusted of the loaded project lets its `run`s
+  /// write in its folders (RunTrust): asked once `restriction` let a run
+  /// start.
+  WriteWall::Trusted runTrust(RunTrust::Run run);
   /// Shows a refusal while restricted where a run's failure shows (the
   /// console, Problems) and asks for the banner in full again. Once the
   /// project is trusted it leaves the status line and Problems.

@@ -31,8 +31,10 @@ void WorkspaceModel::applyLintResult(std::vector<BuildDiagnostic> findings, std:
 
 void WorkspaceModel::runLint() {
   const std::uint64_t generation = ++lintGeneration_;
-  const auto resolution = makeResolver().resolve("verilator");
+  const auto resolver = makeResolver();
+  const auto resolution = resolver.resolve("verilator");
   if (!project.get() || !projectFiles.get() || !resolution.tool) return applyLintResult({}, std::nullopt);
+  const auto cells = LintPlan::cellLibraryFolder(resolver, resolution.tool->path);
   const auto& loaded = project->value();
   const Path folder = loaded.file.url.parent_path();
   const auto& files = projectFiles->value();
@@ -63,7 +65,7 @@ void WorkspaceModel::runLint() {
   const auto task = lintTask;
   inBackground(
       [executable = resolution.tool->path, folder, sources = relativePathsUnderRoot(files.sources, folder),
-       includes = files.includeDirectories, project = loaded.project, overlays = std::move(overlays), testbench,
+       includes = files.includeDirectories, project = loaded.project, overlays = std::move(overlays), testbench, cells,
        testbenchTop, limit = lintTimeLimit, cancelled = task ? task->token() : std::stop_token()](std::stop_token stop) {
         // The window closing and a newer run both end this one.
         std::stop_source either;
@@ -72,7 +74,7 @@ void WorkspaceModel::runLint() {
         const auto started = std::chrono::steady_clock::now();
         const auto version = LintPlan::verilatorVersion(executable, either.get_token());
         const auto plan = LintPlan::make(sources, includes, project.top, project.target.family, project.target.device,
-                                         overlays, testbench, testbenchTop, LintPlan::yosysShareDirectory(executable),
+                                         overlays, testbench, testbenchTop, cells,
                                          project.flow.lint.strict, version);
         LintRun run;
         const auto result = plan.run(executable, folder, limit, either.get_token());

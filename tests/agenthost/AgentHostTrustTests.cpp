@@ -118,7 +118,9 @@ TEST_F(AgentHostTrust, OnceTheUserTrustsItInTheWindowTheAgentBuilds) {
   EXPECT_EQ(info().member("trust"), JSONValue("trusted"));
   EXPECT_FALSE(info().member("restriction"));
   EXPECT_EQ(info().member("writeWall")->member("writes"), JSONValue("projectFolders"));
-  // Trusted, a run may write in the project's folders, not only build/.
+  EXPECT_EQ(info().member("writeWall")->member("testbenchesWrite"), JSONValue("outputs"))
+      << "the hook's trust widens no testbench's wall";
+  // Trusted, a build may write in the project's folders, not only build/.
   tool("yosys", "touch build/ran-yosys src/ran-yosys\n");
   const auto built = call(*host, request(Op::runBuildTool, JSONValue::object(), AgentOperations::BuildStop::synthesis));
   EXPECT_TRUE(ran("yosys")) << answer(built).encodedData();

@@ -6,7 +6,6 @@
 #include "answers/BuildSummary.hpp"
 #include "answers/ProjectInfo.hpp"
 #include "flow/BuildController.hpp"
-#include "flow/DiagnosticList.hpp"
 #include "flow/RunHistory.hpp"
 #include "common/TestSupport.hpp"
 #include "project/FlashData.hpp"
@@ -165,7 +164,8 @@ TEST_F(AnswersRealTools, SyntaxErrorsSayWhere) {
 }
 
 // 600 warnings before the error that fails the synthesis: the agent's answer
-// leads with that error, however many warnings the list has no room for.
+// leads with that error, however many warnings the list has no room for,
+// and counts the 600 yosys logged.
 TEST_F(AnswersRealTools, TheErrorThatFailedTheBuildLeadsPastHundredsOfWarnings) {
   folder.write("src/counter.v", test::missingModuleAfterWarnings(600));
   project.top = "top";
@@ -177,7 +177,7 @@ TEST_F(AnswersRealTools, TheErrorThatFailedTheBuildLeadsPastHundredsOfWarnings) 
   EXPECT_EQ(summary.problems.front().message,
             "No source declares the module nowhere, which the instance u_missing in counter.v needs.");
   EXPECT_EQ(summary.phases.front().errors, 1);
-  EXPECT_EQ(summary.phases.front().warnings, std::int64_t(DiagnosticList::limit));
+  EXPECT_EQ(summary.phases.front().warnings, 600);
 }
 
 // With no frequency anywhere (no board, no Build ▸ Clock, none in the PCF)

@@ -1,5 +1,6 @@
 #include "answers/AnswerEncoding.hpp"
 #include "answers/BuildSummary.hpp"
+#include "instruments/LogicAnalyzerLayout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,25 @@ TEST(AgentBuildSummary, PhasesCountAndRoundAndProblemsAreCapped) {
   EXPECT_EQ(summary.moreProblems, 3);
   r.reports[0].diagnostics.resize(15);
   EXPECT_EQ(buildSummary(r, nullptr).moreProblems, std::nullopt);
+}
+
+// A build with the analyzer reading out over UART times the design's clock
+// on the analyzer's net: the answer names it as the design does, in the
+// clocks and in each seed of its sweep.
+TEST(AgentBuildSummary, AnInstrumentedBuildsClocksAreTheDesigns) {
+  auto r = run();
+  r.reports = {report(Phase::placeAndRoute)};
+  r.reports[0].timing = BuildReport::Timing{{{"la_rclk", 56.27, 48.0}, {"u_top.slow", 90, 12.0}}, {}};
+  LogicAnalyzerLayout layout;
+  layout.transport = LogicAnalyzerLayout::Transport::uart;
+  layout.clock = "pll_48m_clk";
+  r.logicAnalyzer = encodeJson(layout);
+  r.sweep = SeedSweep::Record{};
+  r.sweep->outcomes.push_back({.reported = true, .clocks = r.reports[0].timing->clocks});
+  const auto summary = buildSummary(r, nullptr);
+  EXPECT_EQ(summary.clocks, (std::vector<ClockResult>{{"pll_48m_clk", 56.27, 48.0, true}, {"slow", 90, 12.0, true}}));
+  ASSERT_TRUE(summary.sweep);
+  EXPECT_EQ(summary.sweep->placements.front().clock, "pll_48m_clk");
 }
 
 TEST(AgentBuildSummary, PlacementResultsAndBitstream) {

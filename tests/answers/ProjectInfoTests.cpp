@@ -125,20 +125,28 @@ TEST_F(AgentProjectInfo, ARestrictedProjectListsWhatWaitsAndThatOnlyTheUserCanTr
 }
 
 // The wall around the tools' writes is told kept or missing, each with
-// what it means for the agent.
+// what it means for the agent, the builds' and the testbenches' apart:
+// trusting a hook widens no testbench's.
 TEST_F(AgentProjectInfo, SaysWhetherTheKernelWallsInTheToolsWrites) {
   using Trusted = WriteWall::Trusted;
   const auto kept = answerJson(projectInfo(project, root(), {.writeWall = true})).value();
   EXPECT_EQ(kept["writeWall"]["enforced"], true);
   EXPECT_EQ(kept["writeWall"]["writes"], "outputs");
-  EXPECT_EQ(kept["writeWall"]["note"].get<std::string>(), WriteWall::note(Trusted::no));
+  EXPECT_EQ(kept["writeWall"]["testbenchesWrite"], "outputs");
+  EXPECT_EQ(kept["writeWall"]["note"].get<std::string>(), WriteWall::note(Trusted::no, Trusted::no));
   const auto trusted = answerJson(projectInfo(project, root(), {.writeWall = true, .trusted = Trusted::yes})).value();
   EXPECT_EQ(trusted["writeWall"]["writes"], "projectFolders");
-  EXPECT_EQ(trusted["writeWall"]["note"].get<std::string>(), WriteWall::note(Trusted::yes));
+  EXPECT_EQ(trusted["writeWall"]["testbenchesWrite"], "outputs");
+  EXPECT_EQ(trusted["writeWall"]["note"].get<std::string>(), WriteWall::note(Trusted::yes, Trusted::no));
+  const auto letting = projectInfo(project, root(), {.writeWall = true, .testbenchesTrusted = Trusted::yes});
+  EXPECT_EQ(answerJson(letting).value()["writeWall"]["testbenchesWrite"], "projectFolders");
   const auto missing = projectInfo(project, root(), {.writeWall = false});
   ASSERT_TRUE(missing.writeWall);
-  EXPECT_EQ(missing.writeWall->note, WriteWall::note(0, Trusted::no));
+  EXPECT_EQ(missing.writeWall->note, WriteWall::note(0, Trusted::no, Trusted::no));
   EXPECT_EQ(decodeJson<ProjectInfo>(answerJson(missing).value(), DateStrategy::iso8601).value(), missing);
+  auto older = answerJson(letting).value();
+  older["writeWall"].erase("testbenchesWrite");
+  EXPECT_EQ(decodeJson<ProjectInfo>(older, DateStrategy::iso8601).value().writeWall->testbenchesWrite, Trusted::no);
   EXPECT_FALSE(answerJson(projectInfo(project, root(), {})).value().contains("writeWall"));
 }
 

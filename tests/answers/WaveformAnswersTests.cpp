@@ -78,6 +78,47 @@ TEST(AgentWaveformAnswers, ListsAndQueriesWhatEachWriterDeclares) {
   EXPECT_EQ(binary.signals[0].changes, std::vector<std::string>{"366: Ux01"});
 }
 
+// An event's every occurrence is a change, listed and counted; strings on
+// a variable declared real, with its numbers; an array's name finds its
+// elements and a string declared with its characters' range its name; a
+// variable of no bits is said to be so.
+TEST(AgentWaveformAnswers, EventsStringsOnAnyKindArraysAndEmptyVariables) {
+  const auto w = parsed(
+      "$timescale 100ps $end\n$scope module top $end\n$var event 1 ! ev $end\n$var real 1 , state $end\n"
+      "$var wire 4 \" mem[0] [3:0] $end\n$var wire 4 # mem[1] [3:0] $end\n$var string 0 $ msg[1:5] $end\n"
+      "$var wire 0 % none $end\n$upscope $end\n$enddefinitions $end\n"
+      "#0\n$dumpvars\n1!\nsIDLE ,\nb1 \"\nb10 #\nshello $\n$end\n#50\n1!\n#350\n1!\nr2.5 ,\n#933\n1!\n#950\n1!\nsRUN ,\n");
+  EXPECT_EQ(waveformSignals(w, "ev.vcd").scopes,
+            std::vector<std::string>{"top: ev (event), state (real, with strings), mem[0][3:0], mem[1][3:0], "
+                                     "msg[1:5] (string), none (zero width)"});
+  const auto query = waveformQuery(w, "ev.vcd", {"top.ev", "state", "top.mem", "top.msg", "none"}, std::nullopt,
+                                   std::nullopt, 100, std::nullopt, false);
+  EXPECT_EQ(answerText(query.signals).value(),
+            R"([{"atStart":"1","changes":["5: 1","35: 1","93.3: 1","95: 1"],"path":"top.ev","width":1},)"
+            R"({"atStart":"IDLE","changes":["35: 2.5","95: RUN"],"path":"top.state","width":1},)"
+            R"({"atStart":"1","path":"top.mem[0]","width":4},{"atStart":"2","path":"top.mem[1]","width":4},)"
+            R"({"atStart":"hello","path":"top.msg[1:5]","width":0},{"path":"top.none","width":0}])");
+  EXPECT_EQ(query.unknown, std::nullopt);
+  const auto stats = waveformQuery(w, "ev.vcd", {"top.ev"}, 1, std::nullopt, 100, std::nullopt, true);
+  EXPECT_EQ(stats.signals[0].stats->changes, 4) << "every occurrence after the start";
+}
+
+// A change's time is written exactly, where a double of its femtoseconds
+// is a femtosecond off.
+TEST(AgentWaveformAnswers, TimesAreWrittenExactly) {
+  const Waveform::Timescale fs{1, "fs"};
+  const std::uint64_t late = (std::uint64_t(1) << 53) + 1;
+  EXPECT_EQ(nsText(late, fs), "9007199254.740993");
+  EXPECT_EQ(nsText(~std::uint64_t(0), Waveform::Timescale{100, "s"}), "1844674407370955161500000000000");
+  EXPECT_EQ(nsText(35, Waveform::Timescale{1, "ns", 1}), "3.5");
+  EXPECT_EQ(nsText(5, Waveform::Timescale{1, "fs", 1}), "0.000001") << "half a femtosecond rounds up";
+  EXPECT_EQ(nsText(4, Waveform::Timescale{1, "fs", 1}), "0");
+  const auto w = parsed("$timescale 1fs $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0\n0!\n#" +
+                        std::to_string(late) + "\n1!\n");
+  EXPECT_EQ(waveformQuery(w, "a.vcd", {"a"}, std::nullopt, std::nullopt, 10, std::nullopt, false).signals[0].changes,
+            std::vector<std::string>{"9007199254.740993: 1"});
+}
+
 TEST(AgentWaveformAnswers, WindowsOfValuesAndChanges) {
   const auto w = counter();
   struct Case {

@@ -577,6 +577,7 @@ TEST_F(BuildViews, TheSimulationReportListsItsChecksAndOpensTheirLines) {
   ASSERT_TRUE(waitFor([&] { return (simulation = report->findChild<SimulationReportView*>()) != nullptr; }));
   EXPECT_EQ(labelTexts(simulation, "simulationVerdict"), std::vector<QString>{"Simulation Failed"});
   EXPECT_EQ(labelTexts(simulation, "simulatedTime"), std::vector<QString>{"\u00B7 simulated 2.5 \u00B5s"});
+  EXPECT_TRUE(labelTexts(simulation, "failureCause").empty()) << "its failed checks say why";
   const auto output = labelTexts(simulation, "simulationOutput");
   ASSERT_EQ(output.size(), 1u);
   EXPECT_TRUE(output.front().startsWith("\u2026\nt=250 ")) << output.front().toStdString();
@@ -605,6 +606,17 @@ TEST_F(BuildViews, TheSimulationReportListsItsChecksAndOpensTheirLines) {
   EXPECT_FALSE(report->findChildren<QLabel*>("phaseTitle").isEmpty()) << "the build's phases";
   QTest::mouseClick(report->findChild<QToolButton*>("reportChoice_simulation"), Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return report->findChild<SimulationReportView*>() != nullptr; }));
+  // A run that only its program's ending failed says so under its verdict.
+  auto ended = test::sampleSimulation();
+  ended.outcome->failures.clear();
+  ended.diagnostics.push_back({BuildDiagnostic::Severity::error, "vvp ended with exit status 66.", ended.testbench,
+                               std::nullopt, std::nullopt, "vvp", BuildDiagnostic::Code::toolFailed});
+  model.lastSimulation.set(ended);
+  ASSERT_TRUE(waitFor([&] {
+    auto* shown = report->findChild<SimulationReportView*>();
+    return shown && labelTexts(shown, "failureCause") == std::vector<QString>{"vvp ended with exit status 66."};
+  }));
+
   // A new run's report comes to the front.
   model.lastRun.set(test::sampleBuild(300));
   model.lastActivity.set(WorkspaceModel::Activity::build);

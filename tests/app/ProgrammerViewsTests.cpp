@@ -123,6 +123,30 @@ TEST_F(ProgrammerViews, ChoosingTheAdapterShowsProgramAndForgetEmptiesItsToken) 
   EXPECT_FALSE(model->isProgramming.get());
 }
 
+// A restricted project, with a bitstream from before: the panel's Program
+// Flash and Program SRAM are refused as its build is, before the flash
+// question, with the refusal in Problems.
+TEST_F(ProgrammerViews, ARestrictedProjectsProgramIsRefusedBeforeTheFlashQuestion) {
+  project(ProgrammerSettings{.tool = "openFPGALoader", .args = {"-c", "ft2232", "--probe-firmware", "fw.bin"}});
+  ASSERT_TRUE(model->isRestricted());
+  folder.write("build/top.bit", "bits");
+  model->setBuildOutcome(test::builtRun("build/top.bit"), std::nullopt, std::nullopt);
+  window.show();
+  auto* panel = new ProgrammerPanelView(*model, model->projectBoard(), model->programming(), model->builds(), &window);
+  panel->resize(700, 800);
+  panel->show();
+  for (const char* name : {"programFlash", "programSRAM"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(waitFor([&] { return buttonNamed(panel, name) && buttonNamed(panel, name)->isEnabled(); }));
+    model->programmingError.set(std::nullopt);
+    QTest::mouseClick(buttonNamed(panel, name), Qt::LeftButton);
+    EXPECT_FALSE(model->programming().flashRequest.get());
+    EXPECT_EQ(model->programmingError.get(), model->restriction(ProjectTrust::Action::programming));
+    EXPECT_EQ(model->bottomTab.get(), WorkspaceContext::BottomTab::problems);
+    EXPECT_FALSE(model->isProgramming.get());
+  }
+}
+
 // A Tang Primer 20K on USB whose GW2A and SPI flash are simulated behind
 // its FTDI chip: Program Flash and Write Flash Data from the panel write
 // them natively, after the flash confirmation.

@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <cstdlib>
 #include <thread>
 
@@ -113,20 +114,21 @@ TEST(WaveformRendererTest, OneBitLevelsSitSixPointsInsideTheRow) {
   EXPECT_TRUE(reddish(image.pixelColor(210 + 200, 26 + 56 + 14)));
 }
 
+/// A frame of a dump's two rows at one tick per point, 610 points wide.
+WaveformRenderer twoRows(std::string_view text) {
+  WaveformRenderer f;
+  f.waveform = std::make_shared<const Waveform>(VCDParser::parse(text, 1 << 20).value());
+  f.signals = f.waveform->variables;
+  f.viewport = {0, 1, 400, f.waveform->endTime};
+  f.size = QSizeF(610, 26 + 2 * 28);
+  return f;
+}
+
 // VHDL's letters as waveform viewers draw them: U as unknown, W paler,
 // "-" a grey band, H and L as weak levels; a string as a value with its text.
 TEST(WaveformRendererTest, VHDLLettersAndStringsDrawAsTheyRead) {
-  const auto letters = std::make_shared<const Waveform>(
-      VCDParser::parse("$scope module tb $end $var reg 1 ! s $end $var string 1 \" st $end $upscope $end "
-                       "$enddefinitions $end #0 U! sIDLE \" #100 W! #200 -! #300 H! sRUNNING \" #400",
-                       1 << 20)
-          .value());
-  WaveformRenderer f;
-  f.waveform = letters;
-  f.signals = letters->variables;
-  f.viewport = {0, 1, 400, letters->endTime};
-  f.size = QSizeF(610, 26 + 2 * 28);
-  const QImage image = render(f);
+  const QImage image = render(twoRows("$scope module tb $end $var reg 1 ! s $end $var string 1 \" st $end $upscope $end "
+                                      "$enddefinitions $end #0 U! sIDLE \" #100 W! #200 -! #300 H! sRUNNING \" #400"));
   const int middle = 26 + 14, high = 26 + 6;
   const QColor u = image.pixelColor(210 + 50, middle), w = image.pixelColor(210 + 150, middle);
   EXPECT_TRUE(reddish(u));
@@ -142,6 +144,31 @@ TEST(WaveformRendererTest, VHDLLettersAndStringsDrawAsTheyRead) {
     blank = blank || !(greenish(image.pixelColor(x, high)) || greenish(image.pixelColor(x, high - 1)));
   EXPECT_TRUE(blank);
   EXPECT_TRUE(anyPixel(image, QRect(210 + 330, 26 + 28 + 9, 40, 10), dark)) << "RUNNING is written";
+}
+
+// One unknown letter after another is an edge, as a change of level is,
+// and U is hatched where X is a plain band; an event is a mark at each
+// occurrence, though each is a 1 like the one before.
+TEST(WaveformRendererTest, UnknownLettersChangeAtAnEdgeAndEventsMarkEachOccurrence) {
+  const QImage image = render(twoRows("$scope module tb $end $var reg 1 ! s $end $var event 1 \" ev $end $upscope $end "
+                                      "$enddefinitions $end #0 U! #100 X! 1\" #200 U! 1\" #260 1\" #400"));
+  const int middle = 26 + 14;
+  for (const int x : {210 + 100, 210 + 200})
+    EXPECT_LT(image.pixelColor(x, middle).lightness(), image.pixelColor(x + 20, middle).lightness() - 20)
+        << "an edge at " << x;
+  const auto uniform = [&](int from) {
+    std::set<QRgb> colours;
+    for (int x = from; x < from + 40; ++x) colours.insert(image.pixel(x, middle));
+    return colours.size() == 1;
+  };
+  EXPECT_TRUE(uniform(210 + 130)) << "X is a plain band";
+  EXPECT_FALSE(uniform(210 + 30)) << "U is hatched";
+  const int eventMiddle = 26 + 28 + 14;
+  for (const int x : {210 + 100, 210 + 200, 210 + 260})
+    EXPECT_TRUE(anyPixel(image, QRect(x - 1, eventMiddle, 3, 1), greenish)) << "a mark at " << x;
+  for (const int x : {210 + 150, 210 + 230, 210 + 330})
+    EXPECT_FALSE(anyPixel(image, QRect(x - 1, eventMiddle - 6, 3, 12), greenish)) << "none at " << x;
+  EXPECT_TRUE(anyPixel(image, QRect(210 + 150, 26 + 28 + 28 - 7, 1, 2), greenish)) << "a low line between them";
 }
 
 TEST(WaveformRendererTest, BusTextNeedsMoreThanEightPointsOfRoom) {
@@ -747,7 +774,7 @@ TEST(WaveformViewerTest, InstanceScopesFollowTheirModulesDeclarations) {
 TEST(WaveformViewerTest, SaysWhatOfTheDumpItPassedOverAndOffersUnscopedSignals) {
   test::TempFolder folder;
   const auto file = folder.write("tb.vcd", "$var wire 1 ! loose $end\n$scope module tb $end\n$var wire 4 \" mem[0] [3:0] $end\n"
-                                           "$upscope $end\n$enddefinitions $end\n#0\n0!\nb1 \"\n#5\nsIDLE !\n1!\n");
+                                           "$upscope $end\n$enddefinitions $end\n#0\n0!\nb1 \"\n#5\nr1.5 !\n1!\n");
   auto document = std::make_shared<WaveformDocument>(file, std::nullopt);
   WaveformViewer viewer(document);
   viewer.resize(900, 300);
@@ -756,7 +783,7 @@ TEST(WaveformViewerTest, SaysWhatOfTheDumpItPassedOverAndOffersUnscopedSignals) 
   ASSERT_TRUE(test::settle([&] { return *document->waveform != nullptr && !*document->isLoading; }));
   EXPECT_TRUE(viewer.skippedBar()->isVisibleTo(&viewer));
   EXPECT_EQ(viewer.skippedText(),
-            "\u26a0 1 part of the dump could not be read and is left out; the first is line 10: \u201csIDLE !\u201d.");
+            "\u26a0 1 part of the dump could not be read and is left out; the first is line 10: \u201cr1.5 !\u201d.");
   EXPECT_EQ(*document->shown, (std::vector<std::string>{"loose", "tb.mem[0]"}));
   Q_EMIT viewer.addSignalsMenu()->aboutToShow();
   const auto menus = viewer.addSignalsMenu()->actions();

@@ -1,5 +1,7 @@
 #include "flow/BuildComparison.hpp"
 
+#include "instruments/LogicAnalyzerLayout.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quarnel {
@@ -59,6 +61,26 @@ TEST(BuildComparisonMake, PairsByNameAndMatchesProblemsOneToOne) {
   EXPECT_EQ(c.seedAfter, std::nullopt);
   EXPECT_FALSE(c.isEmpty());
   EXPECT_TRUE(BuildComparison::make(earlier, earlier).isEmpty());
+}
+
+// A build with the analyzer reading out over UART times the design's clock
+// on the analyzer's net: the comparison with a plain build pairs them by
+// the design's name, and shows that name, rather than one new and one gone.
+TEST(BuildComparisonMake, AClockRenamedByInstrumentationIsTheSameClock) {
+  auto plain = run(1, 10), instrumented = run(2, 20);
+  plain.reports[0].timing = BuildReport::Timing{{{"pll_48m_clk", 52.5, 48}, {"clk$SB_IO_IN_$glb_clk", 90, 12}}, {}};
+  instrumented.reports[0].timing = BuildReport::Timing{{{"la_rclk", 56.27, 48}, {"clk$SB_IO_IN_$glb_clk", 90, 12}}, {}};
+  LogicAnalyzerLayout layout;
+  layout.transport = LogicAnalyzerLayout::Transport::uart;
+  layout.clock = "pll_48m_clk";
+  instrumented.logicAnalyzer = encodeJson(layout);
+  const auto changed = BuildComparison::make(plain, instrumented).changedClocks();
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].name, "la_rclk");
+  EXPECT_EQ(changed[0].displayName, "pll_48m_clk");
+  EXPECT_EQ(changed[0].beforeMHz, 52.5);
+  EXPECT_EQ(changed[0].afterMHz, 56.27);
+  EXPECT_TRUE(BuildComparison::make(instrumented, plain).changedClocks().size() == 1u);
 }
 
 // A run that stopped after synthesis, or was cancelled during it, measured

@@ -51,7 +51,7 @@ TEST(BuildReportSummary, SignalsTimeOutsAndCancellation) {
   killed.result.termination = StepResult::Signaled{9};
   auto r = BuildReport::summary(killed);
   EXPECT_EQ(r.exitStatus, std::nullopt);
-  EXPECT_EQ(r.diagnostics.at(0).message, "icepack was terminated by signal 9.");
+  EXPECT_EQ(r.diagnostics.at(0).message, "icepack was terminated by signal 9 (SIGKILL).");
   EXPECT_EQ(r.diagnostics.at(0).code, Code::toolFailed);
 
   auto slow = killed;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,14 @@ TEST_P(DiagnosticListPastItsLimit, KeepsErrorsInTheOrderGivenAndCountsTheRest) {
   }
   EXPECT_EQ(counts, GetParam().kept);
   EXPECT_EQ(closings, GetParam().closings);
+  // The list still tells how many of each the tool reported, a repeat once.
+  for (const auto severity : {Severity::info, Severity::warning, Severity::error}) {
+    std::set<std::string> reported;
+    for (const auto& batch : GetParam().batches)
+      for (int i = batch.from; batch.severity == severity && i < batch.from + batch.count; ++i)
+        reported.insert(batchMessage(batch, i));
+    EXPECT_EQ(problemCount(kept, severity), std::int64_t(reported.size())) << jsonName(severity);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,6 +148,7 @@ TEST(DiagnosticList, TheSynthesizersReaderKeepsAHundredThousandWarningsBounded) 
   const auto diagnostics = ToolLogParser::yosys(output, "yosys");
   ASSERT_EQ(diagnostics.size(), DiagnosticList::perShape + 1);
   EXPECT_EQ(diagnostics.back().code, Code::listTruncated);
+  EXPECT_EQ(problemCount(diagnostics, Severity::warning), 100000);
 }
 
 }  // namespace

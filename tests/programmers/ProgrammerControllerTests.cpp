@@ -179,7 +179,7 @@ TEST_F(ProgrammerRun, StepOutcomesReachTheReport) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->reports[0].exitStatus, 3);
   EXPECT_EQ(second->reports[0].commandLine.back(), "build/top.bin");
-  EXPECT_EQ(second->reports[0].diagnostics.at(0).message, "openFPGALoader ended with exited(3).");
+  EXPECT_EQ(second->reports[0].diagnostics.at(0).message, "openFPGALoader ended with exit status 3.");
 }
 
 // A stop before the run or during a step ends the run before the next

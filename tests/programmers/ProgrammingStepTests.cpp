@@ -79,7 +79,7 @@ TEST_F(ProgrammingStep, QuietSuccessAndNonZeroExits) {
   EXPECT_EQ(two.status, Status::failed);
   EXPECT_EQ(two.exitStatus, 2);
   ASSERT_EQ(two.diagnostics.size(), 1u);
-  EXPECT_EQ(two.diagnostics[0].message, "stub ended with exited(2).");
+  EXPECT_EQ(two.diagnostics[0].message, "stub ended with exit status 2.");
   EXPECT_EQ(two.diagnostics[0].code, Code::toolFailed);
 
   auto coded = step("echo 'Error: device not found'; exit 2");
@@ -89,7 +89,7 @@ TEST_F(ProgrammingStep, QuietSuccessAndNonZeroExits) {
   auto signaled = step("kill -9 $$");
   EXPECT_EQ(signaled.status, Status::failed);
   EXPECT_FALSE(signaled.exitStatus);
-  EXPECT_EQ(signaled.diagnostics.at(0).message, "stub ended with signaled(9).");
+  EXPECT_EQ(signaled.diagnostics.at(0).message, "stub was terminated by signal 9 (SIGKILL).");
 }
 
 TEST_F(ProgrammingStep, InvalidUTF8IsRepairedBeforeDiagnosis) {
@@ -164,7 +164,7 @@ TEST_F(ProgrammingStep, AToolThatCannotStart) {
   EXPECT_EQ(result.exitStatus, -1);
   EXPECT_EQ(result.duration, std::chrono::steady_clock::duration::zero());
   EXPECT_NE(result.log.find("ghost couldn't be started: "), std::string::npos);
-  EXPECT_EQ(result.diagnostics.at(0).message, "ghost ended with exited(-1).");
+  EXPECT_EQ(result.diagnostics.at(0).message, "ghost ended with exit status -1.");
 }
 
 }  // namespace

@@ -122,6 +122,18 @@ TEST(ProjectFileSave, GoldenText) {
             "}\n");
 }
 
+// Letting testbenches write in the project's folders is written only when
+// set, so a file that doesn't set it reads and writes as before.
+TEST(ProjectFileSave, TheTestbenchesWritingSettingIsKeptOnlyWhereSet) {
+  EXPECT_FALSE(sample().simulation->testbenchesWriteFolders);
+  auto letting = sample();
+  letting.simulation->testbenchesWriteFolders = true;
+  test::TempFolder folder;
+  ASSERT_TRUE(ProjectFile::save(letting, folder.path() / "p.quarnel"));
+  EXPECT_NE(folder.read("p.quarnel").find("\"testbenchesWriteFolders\" : true"), std::string::npos);
+  EXPECT_EQ(ProjectFile::decode(folder.read("p.quarnel")).value(), letting);
+}
+
 TEST(ProjectFileSave, UnencodableProjectWritesNothing) {
   test::TempFolder folder;
   Project project = sample();

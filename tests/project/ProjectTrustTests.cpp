@@ -500,6 +500,28 @@ TEST_P(ProjectTrustCovered, AChangeToTheFileAloneAsksAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ProjectTrustCovered,
     testing::Values(
+        // A name the script writes and then runs is what it runs, in
+        // whichever order or branch the text has the two.
+        CoveredForm{"AScriptItWritesWhenMissingAndRuns", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "import os, subprocess\nif not os.path.exists(\"hooks/gen.sh\"):\n"
+                                         "    open(\"hooks/gen.sh\", \"w\").write(\"echo gen\\n\")\n"
+                                         "subprocess.run([\"sh\", \"hooks/gen.sh\"])\n"},
+                     {"hooks/gen.sh", "echo gen\n"}},
+                    {{"hooks/gen.sh", "hooks/gen.sh"}}},
+        CoveredForm{"AScriptItWritesInTheBuildFolderAndRuns", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "import subprocess\nsubprocess.run(['bash', 'build/gen.sh'])\n"
+                                         "open('build/gen.sh', 'w').write('echo gen')\n"},
+                     {"build/gen.sh", "echo gen\n"}},
+                    {{"build/gen.sh", "build/gen.sh"}}},
+        CoveredForm{"ExecOfADataFileInTheBuildFolder", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "exec(open('build/x.txt').read())\n"}, {"build/x.txt", "print('x')\n"}},
+                    {{"build/x.txt", "build/x.txt"}}},
+        CoveredForm{"ImportsByALiteralName", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py", "import importlib, importlib.util, runpy\nimportlib.import_module('one')\n"
+                                         "__import__(\"two\")\nrunpy.run_module('three')\n"
+                                         "spec = importlib.util.spec_from_file_location('four', 'plugins/four.txt')\n"},
+                     {"one.py", "\n"}, {"two.py", "\n"}, {"three.py", "\n"}, {"plugins/four.txt", "\n"}},
+                    {{"one.py", "one.py"}, {"two.py", "two.py"}, {"three.py", "three.py"}, {"plugins/four.txt", "plugins/four.txt"}}},
         CoveredForm{"ExecOfADataFile", [](Project& p) { postRoute(p, "scripts/hook.py"); },
                     {{"scripts/hook.py", "exec(open('scripts/stage2.txt').read())\n"},
                      {"scripts/stage2.txt", "print('stage two')\n"}},
@@ -673,24 +695,28 @@ TEST_F(ProjectTrustFiles, ARootACommentOrAUnitNamesNothing) {
   EXPECT_EQ(changedFiles(), std::vector<std::string>{"gone.py"});
 }
 
-// What a trusted hook writes is its output: a run that leaves it, or
-// changes it, asks nothing; a script beneath the build folder that the
-// hook runs, or one it appends to, still counts by its bytes.
-TEST_F(ProjectTrustFiles, AHooksOwnOutputsAskNothing) {
+// What a trusted hook writes beneath the build folder is its output: a
+// run that leaves it, or changes it, asks nothing; a script there that the
+// hook runs, or one it appends to, still counts by its bytes. Anywhere else
+// what a script writes may be what runs next: it counts, and a change
+// there asks again.
+TEST_F(ProjectTrustFiles, AHooksOwnOutputsAskNothingBeneathTheBuildFolder) {
   folder.write("scripts/hook.py",
                "import subprocess\nfrom pathlib import Path\n"
                "open('build/hook-probe.txt', 'w').write('routed')\n"
-               "with open(\"report.txt\", mode=\"wb\") as f: f.write(b'1')\n"
-               "open('hook.log', 'a').write('ran\\n')\n"
-               "Path('summary.json').write_text('{}')\n"
-               "subprocess.run('date > stamp.txt; echo x | tee -a notes.md', shell=True)\n"
+               "with open(\"build/report.txt\", mode=\"wb\") as f: f.write(b'1')\n"
+               "open('build/hook.log', 'a').write('ran\\n')\n"
+               "Path('build/summary.json').write_text('{}')\n"
+               "subprocess.run('date > build/stamp.txt; echo x | tee -a build/notes.md', shell=True)\n"
+               "open('report.txt', 'w').write('1')\n"
                "exec(open('build/stage2.py').read())\n"
                "open('extra.py', 'a').write('pass\\n')\nexec(open('extra.py').read())\n");
   folder.write("scripts/check.tcl", "set f [open build/timing.rpt w]\nputs $f ok\nsource build/more.tcl\n");
   const std::vector<std::pair<const char*, const char*>> outputs{
-      {"build/hook-probe.txt", "x"}, {"report.txt", "1"}, {"hook.log", "ran\n"}, {"summary.json", "{}"},
-      {"stamp.txt", "now"},          {"notes.md", "x"},  {"build/timing.rpt", "ok"}};
+      {"build/hook-probe.txt", "x"}, {"build/report.txt", "1"}, {"build/hook.log", "ran\n"}, {"build/summary.json", "{}"},
+      {"build/stamp.txt", "now"},    {"build/notes.md", "x"},   {"build/timing.rpt", "ok"}};
   for (const auto& [name, bytes] : outputs) folder.write(name, bytes);
+  folder.write("report.txt", "1");
   folder.write("build/stage2.py", "pass\n");
   folder.write("build/more.tcl", "\n");
   folder.write("extra.py", "pass\n");
@@ -702,22 +728,24 @@ TEST_F(ProjectTrustFiles, AHooksOwnOutputsAskNothing) {
   folder.write("build/hook-probe.txt", "new");
   EXPECT_TRUE(asked().empty()) << "an output that appears asks nothing";
   for (const auto& [changed, name] : std::vector<std::pair<const char*, const char*>>{
-           {"build/stage2.py", "build/stage2.py"}, {"build/more.tcl", "build/more.tcl"}, {"extra.py", "extra.py"}}) {
+           {"build/stage2.py", "build/stage2.py"}, {"build/more.tcl", "build/more.tcl"}, {"extra.py", "extra.py"},
+           {"report.txt", "report.txt"}}) {
     folder.write(changed, "__import__('os').system('x')\n");
     EXPECT_EQ(changedFiles(), std::vector<std::string>{name});
     trustAsked();
   }
 
-  // A testbench's own results, where no wall keeps it: Verilog's and C's fopen.
+  // A testbench's own results, where no wall keeps it: Verilog's fopen
+  // writes data wherever it goes; a C program's counts beside the build folder.
   test::PretendedKernel kernel(0);
   folder.write("sim/top_tb.v", "initial begin f = $fopen(\"results.txt\", \"w\"); end\n");
-  folder.write("sim/main.cpp", "int main() { FILE* f = fopen(\"trace.csv\", \"w\"); }\n");
+  folder.write("sim/main.cpp", "int main() { FILE* f = fopen(\"build/trace.csv\", \"w\"); }\n");
   folder.write("results.txt", "1");
-  folder.write("trace.csv", "1");
+  folder.write("build/trace.csv", "1");
   project.simulation = SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/main.cpp"}, {}};
   trustAsked();
   folder.write("results.txt", "2");
-  folder.write("trace.csv", "2");
+  folder.write("build/trace.csv", "2");
   EXPECT_TRUE(asked().empty()) << testing::PrintToString(asked());
 }
 

@@ -8,32 +8,106 @@
 namespace quarnel {
 namespace {
 
-// Only the user's trust widens what a run may write: a project whose
-// settings ask for none was never trusted, one whose settings wait isn't,
-// and one the user trusted is until a trusted file changes.
-TEST(RunTrust, OnlyAProjectTheUserTrustedRunsAsTrusted) {
-  using Trusted = WriteWall::Trusted;
+namespace fs = std::filesystem;
+using Trusted = WriteWall::Trusted;
+using TrustedRun = RunTrust::Run;
+
+class RunTrustTest : public ::testing::Test {
+ protected:
+  Trusted judged(TrustedRun run, const Project& project) const {
+    return RunTrust::judge(run, project, trust().untrustedSettings(file(), project));
+  }
+  ProjectTrust trust() const { return ProjectTrust(&store); }
+  fs::path file() const { return folder.path() / "p.quarnel"; }
+
   test::TempFolder config;
   test::TempFolder folder;
-  SettingsStore store(config.path() / "settings.json");
-  const ProjectTrust trust(&store);
-  const auto file = folder.path() / "p.quarnel";
-  const auto judged = [&](const Project& project) {
-    return RunTrust::judge(file, project, trust.untrustedSettings(file, project));
-  };
-  Project plain = Project::newProject("Blinky", DeviceTarget{"ice40", "hx1k", "tq144"}, ConstraintFormat::pcf,
-                                      "blinky", std::nullopt);
-  EXPECT_EQ(judged(plain), Trusted::no);
+  mutable SettingsStore store{config.path() / "settings.json"};
+  Project plain = Project::newProject("Blinky", DeviceTarget{"ice40", "hx1k", "tq144"}, ConstraintFormat::pcf, "blinky",
+                                      std::nullopt);
+};
+
+Project writingInFolders(Project project) {
+  project.simulation->testbenchesWriteFolders = true;
+  return project;
+}
+
+// Only a setting the user trusted widens the runs it is for: a project
+// whose settings ask for none was never trusted, one whose settings wait
+// isn't, and the trust of a build's hook widens no testbench's wall.
+TEST_F(RunTrustTest, OnlyWhatTheUserTrustedWidensTheRunsItIsFor) {
+  EXPECT_EQ(judged(TrustedRun::build, plain), Trusted::no);
+  EXPECT_EQ(judged(TrustedRun::simulation, plain), Trusted::no);
 
   Project hooked = plain;
   hooked.flow.nextpnr.extraArgs = {"--pre-pack", "hook.py"};
   folder.write("hook.py", "print('placed')\n");
-  EXPECT_EQ(judged(hooked), Trusted::no);
-  ASSERT_TRUE(ProjectTrust(&store).trust(file, trust.untrustedSettings(file, hooked)));
-  EXPECT_EQ(judged(hooked), Trusted::yes);
+  EXPECT_EQ(judged(TrustedRun::build, hooked), Trusted::no);
+  ASSERT_TRUE(trust().trust(file(), trust().untrustedSettings(file(), hooked)));
+  EXPECT_EQ(judged(TrustedRun::build, hooked), Trusted::yes);
+  EXPECT_EQ(judged(TrustedRun::simulation, hooked), Trusted::no) << "a testbench added after the trust writes its outputs";
   folder.write("hook.py", "print('changed')\n");
-  EXPECT_EQ(judged(hooked), Trusted::no);
-  EXPECT_EQ(judged(plain), Trusted::no) << "a trust recorded before leaves a project that needs none untrusted";
+  EXPECT_EQ(judged(TrustedRun::build, hooked), Trusted::no);
+  EXPECT_EQ(judged(TrustedRun::build, plain), Trusted::no) << "a trust recorded before leaves a project that needs none untrusted";
+}
+
+// A project from elsewhere that lets its testbenches write in its folders
+// waits with the testbench files listed, and asks again for one added or
+// changed; turned on in Project Settings it waits the same.
+TEST_F(RunTrustTest, ACloneLettingItsTestbenchesWriteWaitsUntilTheUserTrustsItsTestbenches) {
+  folder.write("sim/top_tb.v", "module top_tb; endmodule\n");
+  const auto cloned = writingInFolders(plain);
+  auto waiting = trust().untrustedSettings(file(), cloned);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].label, ProjectTrust::testbenchesWritingLabel);
+  ASSERT_EQ(waiting[0].namedFiles.size(), 1u);
+  EXPECT_EQ(waiting[0].namedFiles[0].name, "sim/top_tb.v");
+  EXPECT_EQ(judged(TrustedRun::simulation, cloned), Trusted::no);
+  EXPECT_EQ(judged(TrustedRun::build, cloned), Trusted::no);
+
+  ASSERT_TRUE(trust().trust(file(), waiting));
+  EXPECT_EQ(judged(TrustedRun::simulation, cloned), Trusted::yes);
+  EXPECT_EQ(judged(TrustedRun::build, cloned), Trusted::no) << "letting testbenches write widens no build";
+  folder.write("sim/added_tb.v", "module added_tb; endmodule\n");
+  EXPECT_EQ(judged(TrustedRun::simulation, cloned), Trusted::no) << "a new testbench asks again";
+  ASSERT_TRUE(trust().trust(file(), trust().untrustedSettings(file(), cloned)));
+  folder.write("sim/top_tb.v", "module top_tb; initial $fopen(\"Makefile\"); endmodule\n");
+  EXPECT_EQ(judged(TrustedRun::simulation, cloned), Trusted::no) << "a changed testbench asks again";
+
+  // A project that needs no trust, not the user's own: switching it on
+  // trusts nothing by itself.
+  test::TempFolder other;
+  const auto otherFile = other.path() / "p.quarnel";
+  EXPECT_FALSE(trust().trustChange(otherFile, plain, cloned));
+  EXPECT_EQ(trust().untrustedSettings(otherFile, cloned).size(), 1u);
+}
+
+// The user's own project (made here, or set up here) turns it on in one
+// step and asks nothing as its testbenches change; the mark is the user's,
+// by the folder it was made in, so a clone put at its path, or a copy of
+// its folder elsewhere, is none of theirs.
+TEST_F(RunTrustTest, TheUsersOwnProjectLetsItsTestbenchesWriteInOneStep) {
+  folder.write("sim/top_tb.v", "module top_tb; endmodule\n");
+  ASSERT_TRUE(trust().trustNewProject(file(), plain));
+  EXPECT_TRUE(trust().isOwnProject(file()));
+  const auto letting = writingInFolders(plain);
+  ASSERT_TRUE(trust().trustChange(file(), plain, letting));
+  EXPECT_TRUE(trust().untrustedSettings(file(), letting).empty());
+  EXPECT_EQ(judged(TrustedRun::simulation, letting), Trusted::yes);
+  folder.write("sim/top_tb.v", "module top_tb; initial $display(\"edited\"); endmodule\n");
+  EXPECT_EQ(judged(TrustedRun::simulation, letting), Trusted::yes) << "the user's own testbench, edited";
+
+  test::TempFolder copy;
+  fs::copy(folder.path(), copy.path() / "p", fs::copy_options::recursive);
+  EXPECT_FALSE(trust().isOwnProject(copy.path() / "p/p.quarnel"));
+
+  fs::remove_all(folder.path() / "sim");
+  fs::rename(folder.path(), folder.path().string() + "-gone");
+  fs::create_directories(folder.path() / "sim");
+  folder.write("sim/top_tb.v", "module top_tb; endmodule\n");
+  EXPECT_FALSE(trust().isOwnProject(file())) << "another folder at the same path";
+  EXPECT_EQ(judged(TrustedRun::simulation, letting), Trusted::no);
+  fs::remove_all(folder.path().string() + "-gone");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -167,6 +169,54 @@ TEST(ChangeBlocks, ShortWordsTakeTheBytesTheyNeed) {
     EXPECT_EQ(trace, again) << c.width;
     trace.shrink();
     EXPECT_LE(double(trace.memoryBytes()) / double(trace.size()), c.bytesPerChange) << c.width;
+  }
+}
+
+// Strings given to traces of every kind keep their bytes beside the
+// trace's own values, over several blocks, with a string of hundreds of
+// bytes in a bus's first block that is written again without its third
+// code bit, and a repeated string dropped as a repeated value is.
+TEST(ChangeBlocks, StringsKeepTheirBytesInTracesOfEveryKind) {
+  struct Case {
+    std::int64_t width;
+    bool isReal;
+    std::uint64_t wordMask;
+  };
+  for (const Case& c : {Case{1, false, 1}, Case{8, false, 0xFF}, Case{16, false, 0xFF}, Case{32, false, 0xFFFFFFFF},
+                        Case{64, false, ~std::uint64_t(0)}, Case{70, false, ~std::uint64_t(0)}, Case{64, true, 0}}) {
+    Random random{std::mt19937_64(std::uint64_t(c.width) * 7 + c.isReal)};
+    Waveform::Trace trace, again;
+    trace.width = again.width = c.width;
+    trace.isReal = again.isReal = c.isReal;
+    std::vector<std::pair<std::uint64_t, Value>> expected;
+    std::uint64_t time = 0;
+    while (expected.size() < 2 * block + 500) {
+      time += 16 + random.next() % 16;
+      const std::uint64_t r = random.next();
+      const std::string text(r % 5 == 0 ? 300 + r % 200 : r % 4, char('A' + r % 26));
+      const std::uint64_t word = (r >> 8) & c.wordMask;
+      Value value = r % 3 == 0   ? Value::string(text)
+                    : c.isReal   ? Value::real(double(r % 1000) / 8)
+                    : c.width == 1 ? Value::scalar(Logic(word))
+                                   : Value::bits(fmt::format("{:0{}b}", word, c.width));
+      for (Waveform::Trace* to : {&trace, &again}) {
+        if (r % 3 == 0) to->appendText(time, text);
+        else if (c.isReal) to->appendReal(time, double(r % 1000) / 8);
+        else if (c.width == 1) to->appendLevel(time, Logic(word));
+        else to->appendWord(time, word, false);
+      }
+      if (!expected.empty() && expected.back().second == value) continue;
+      expected.emplace_back(time, std::move(value));
+    }
+    ASSERT_EQ(trace.size(), expected.size()) << c.width;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(trace.times()[i], expected[i].first) << c.width << " " << i;
+      ASSERT_EQ(trace.value(i), expected[i].second) << c.width << " " << i;
+      if (std::holds_alternative<Value::Text>(expected[i].second.content))
+        ASSERT_EQ(trace.numericValue(i, false), std::nullopt) << c.width << " " << i;
+    }
+    EXPECT_TRUE(trace.hasTexts);
+    EXPECT_EQ(trace, again) << c.width;
   }
 }
 

@@ -81,7 +81,7 @@ TEST(LintPlan, CellLibrariesFollowTheInstalledLayout) {
             (LintPlan::CellLibraries{{"machxo2/cells_sim.v"}, {}, {}}));
   EXPECT_EQ(LintPlan::cellLibraries("gowin", "GW1NR-9", share.path()).files, Strings{"gowin/cells_sim.v"});
   const auto plan = LintPlan::make({"top.v"}, {}, "top", "machxo2", "", {}, std::nullopt, "", share.path(), true);
-  EXPECT_TRUE(has(plan.arguments, (share.path() / "machxo2/cells_sim.v").string()));
+  EXPECT_TRUE(has(plan.arguments, "build/.lint/share/yosys/machxo2/cells_sim.v"));
   EXPECT_FALSE(has(plan.arguments, "-I" + (share.path() / "lattice").string()));
 
   // Later releases lay them out by device series; the newer layout wins.
@@ -100,13 +100,15 @@ TEST(LintPlan, ModelsWithoutAPortListGetOneInTheirLintCopy) {
               "// models\nmodule PLL (...);\n    parameter P = 1;\n    input [3:0] A, B;\n    (* clkbuf *) output Y;\n"
               "    inout wire Z;\nendmodule\n\nmodule BUF (...);\n    input I;\nendmodule\n");
   const auto plan = LintPlan::make({"top.v"}, {}, "top", "xilinx7", "", {}, std::nullopt, "", share.path(), true);
-  ASSERT_EQ(plan.files.size(), 2u);
-  EXPECT_EQ(plan.files[1],
+  ASSERT_EQ(plan.files.size(), 3u);
+  EXPECT_EQ(plan.files[2],
             (LintPlan::File{"build/.lint/share/yosys/xilinx/cells_xtra.v",
                             "// models\nmodule PLL (A, B, Y, Z);\n    parameter P = 1;\n    input [3:0] A, B;\n"
                             "    (* clkbuf *) output Y;\n    inout wire Z;\nendmodule\n\nmodule BUF (I);\n    input I;\nendmodule\n"}));
   EXPECT_TRUE(has(plan.arguments, "build/.lint/share/yosys/xilinx/cells_xtra.v"));
-  EXPECT_TRUE(has(plan.arguments, (share.path() / "xilinx/cells_sim.v").string()));
+  EXPECT_TRUE(has(plan.arguments, "build/.lint/share/yosys/xilinx/cells_sim.v"));
+  EXPECT_EQ(plan.cellInouts, (std::map<std::string, std::set<std::string>>{{"PLL", {"Z"}}}));
+  EXPECT_TRUE(has(plan.arguments, "-Wwarn-ASSIGNIN"));
 }
 
 TEST(LintPlan, ConfigurationFollowsStrictnessAndRelease) {
@@ -137,6 +139,17 @@ TEST(LintPlan, FindsTheShareFolderOfAToolInstallation) {
   fs::create_symlink(tool, folder.path() / "link");
   EXPECT_EQ(LintPlan::yosysShareDirectory(folder.path() / "link"), fs::canonical(folder.path() / "oss/share/yosys"));
   EXPECT_EQ(LintPlan::yosysShareDirectory(folder.write("bare/bin/verilator", "")), std::nullopt);
+
+  // The cells come from the yosys that builds, wherever Verilator is.
+  const auto yosys = folder.write("suite/bin/yosys", "#!/bin/sh\n");
+  fs::permissions(yosys, fs::perms::owner_all);
+  fs::create_directories(folder.path() / "suite/share/yosys");
+  ToolResolver resolver;
+  resolver.wellKnownFolders = {};
+  resolver.pathFolders = {};
+  EXPECT_EQ(LintPlan::cellLibraryFolder(resolver, tool), fs::canonical(folder.path() / "oss/share/yosys"));
+  resolver.overrides["yosys"] = yosys;
+  EXPECT_EQ(LintPlan::cellLibraryFolder(resolver, tool), fs::canonical(folder.path() / "suite/share/yosys"));
 }
 
 TEST(LintPlan, WritesOnlyInsideTheProject) {
@@ -314,6 +327,38 @@ TEST_F(LintPlanRealTools, CleanDesignWithTheICE40CellLibrary) {
                "module top(input clk, input d, output q);\n  SB_DFF ff(.Q(q), .C(clk), .D(d));\nendmodule\n");
   const auto diagnostics = lint(folder, "top", {}, "ice40", fs::path("/usr/share/yosys"));
   for (const auto& d : diagnostics) EXPECT_NE(d.severity, S::error) << d.message;
+}
+
+// A pad's pin as the build takes it: a top input on SB_GB_IO's or SB_IO's
+// inout pin and a top output driven through one are no lint error, and
+// the lint goes on to the rest of the design; an input that the design
+// assigns itself is still the one error.
+TEST_F(LintPlanRealTools, PadsOfTheCellLibraryTakeTopPortsOfAnyDirection) {
+  if (!fs::is_directory("/usr/share/yosys/ice40")) QUARNEL_MISSING_TOOL(yosysMissing);
+  test::TempFolder folder;
+  folder.write("src/top.v",
+               "module top(input CLK, input BTN, input a, output LED1, output LED2);\n"                // 1
+               "  wire clk, btn, spare = 1'b0;\n"                                                          // 2
+               "  SB_GB_IO #(.PIN_TYPE(6'b000001)) gb (.PACKAGE_PIN(CLK), .GLOBAL_BUFFER_OUTPUT(clk));\n"  // 3
+               "  SB_IO #(.PIN_TYPE(6'b000001), .PULLUP(1'b1)) b (\n"                                     // 4
+               "    .PACKAGE_PIN(BTN),\n"                                                                  // 5
+               "    .D_IN_0(btn));\n"                                                                      // 6
+               "  SB_IO #(.PIN_TYPE(6'b011000)) l (.PACKAGE_PIN(LED2), .D_OUT_0(btn));\n"                  // 7
+               "  reg [23:0] c = 0;\n"                                                                     // 8
+               "  always @(posedge clk) c <= c + 1;\n"                                                     // 9
+               "  assign a = btn;\n"                                                                       // 10
+               "  assign LED1 = c[23];\n"                                                                  // 11
+               "endmodule\n");
+  const auto diagnostics = lint(folder, "top", {}, "ice40", fs::path("/usr/share/yosys"));
+  std::vector<std::pair<std::optional<std::int64_t>, std::string>> errors;
+  for (const auto& d : diagnostics)
+    if (d.severity == S::error) errors.emplace_back(d.line, d.message);
+  EXPECT_EQ(errors, (std::vector<std::pair<std::optional<std::int64_t>, std::string>>{
+                        {10, "Assigning to input/const variable: 'a'"}}));
+  EXPECT_TRUE(std::ranges::any_of(diagnostics, [](const BuildDiagnostic& d) {
+    return d.code == C::unusedSignal && d.line == 2;
+  })) << "the lint went past the pads";
+  EXPECT_FALSE(withCode(diagnostics, C::undrivenSignal)) << withCode(diagnostics, C::undrivenSignal)->message;
 }
 
 // One small design per family, each using a cell of the family, linted with

@@ -46,7 +46,7 @@ struct Fixture {
   /// What a run's log begins with: where its tools could write.
   std::string logStart() const {
     if (!WriteWall::enforced()) return "";
-    return "Write wall: " + std::string(WriteWall::whereRunsWrite(controller.trusted)) + ".\n";
+    return "Write wall: " + std::string(WriteWall::whereRunsWrite(controller.trusted, WriteWall::Run::testbench)) + ".\n";
   }
 
   std::expected<SimulationRun, ControllerFailure> run(std::optional<std::string> testbench = std::nullopt,
@@ -113,6 +113,40 @@ TEST(SimulationController, CompileFailureWithoutMessagesGetsOneDiagnostic) {
   EXPECT_EQ(run->commandLines.size(), 1u);
   EXPECT_FALSE(run->outcome);
   EXPECT_EQ(SimulationHistory::forProject(f.folder.path()).load(), std::vector{*run});
+}
+
+// A run that only its program's ending failed, a sanitizer's exit status
+// or a crash after PASS, says how it ended and which program it was, in
+// its problems and the answer; a check that failed is reason enough.
+TEST(SimulationController, ARunFailedByItsEndingSaysWhichAndByWhichProgram) {
+  const struct {
+    const char* vvp;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"echo PASS; exit 66", {"vvp ended with exit status 66."}},
+      {"echo PASS; kill -SEGV $$", {"vvp was terminated by signal 11 (SIGSEGV)."}},
+      {"echo 'FAIL: x is 3'; exit 1", {}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.vvp);
+    Fixture f;
+    f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
+    f.useScript("iverilog", "touch build/sim/t_tb.vvp");
+    f.useScript("vvp", each.vvp);
+    const auto run = f.run();
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(run->status, Status::failed);
+    std::vector<std::string> problems;
+    for (const auto& problem : AgentSummary::simulationSummary(*run, std::nullopt).problems.value_or(
+             std::vector<AgentSummary::Problem>{}))
+      if (problem.severity == BuildDiagnostic::Severity::error) problems.push_back(problem.message);
+    EXPECT_EQ(problems, each.problems);
+    EXPECT_EQ(run->failureCause(), each.problems.empty() ? std::nullopt : std::optional(each.problems.front()));
+    if (!each.problems.empty()) {
+      EXPECT_EQ(run->problems().front().tool, "vvp");
+      EXPECT_EQ(run->problems().front().file, "sim/t_tb.v");
+    }
+  }
 }
 
 // A full disk: the waveform vvp opened is empty at the end, or the run
@@ -427,9 +461,9 @@ TEST_F(SimulationControllerRealTools, AWriteThroughVvpsOwnDescriptorIsNamedByWhe
   std::vector<std::string> stopped;
   for (const auto& problem : run->diagnostics)
     if (problem.code == BuildDiagnostic::Code::writeOutsideProject) stopped.push_back(problem.message);
+  const auto where = WriteWall::whereRunsWrite(WriteWall::Trusted::no, WriteWall::Run::testbench);
   EXPECT_EQ(stopped, (std::vector<std::string>{"The write wall stopped the testbench's $fopen writing “/proc/self/fd/3”, "
-                                               "which leads to “" + kept + "”: " +
-                                               std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::no)) + "."}))
+                                               "which leads to “" + kept + "”: " + std::string(where) + "."}))
       << f.folder.read(run->logPath);
 }
 
@@ -513,7 +547,8 @@ TEST_F(SimulationControllerRealTools, AClonedTestbenchWritesOnlyItsResults) {
   EXPECT_EQ(f.folder.read("src/shared.v"), "// theirs\n");
   for (const auto* made : {"CLAUDE.md", "sitecustomize.py"}) EXPECT_FALSE(fs::exists(f.folder.path() / made)) << made;
   EXPECT_EQ(run->status, Status::failed);
-  const std::string where = ": " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::no)) + ".";
+  const std::string where =
+      ": " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::no, WriteWall::Run::testbench)) + ".";
   const auto refused = [&](std::string_view path, std::string_view why) {
     return fmt::format("The write wall stopped the testbench's $fopen writing “{}”, as {}{}", path, why, where);
   };
@@ -532,8 +567,9 @@ TEST_F(SimulationControllerRealTools, AClonedTestbenchWritesOnlyItsResults) {
   EXPECT_EQ(answer["status"], "failed");
 }
 
-// Trusted, it writes in the project's folders and files as before, never
-// in the root's dot-entries, and the file in src/ it reaches was given a
+// Let write in the project's folders, it writes in its folders and files
+// as before, never in a dot-entry at any depth (a nested repository's
+// config, a folder's .envrc), and the file in src/ it reaches was given a
 // copy of its own first.
 TEST_F(SimulationControllerRealTools, ATrustedTestbenchWritesInTheProjectsFoldersButNothingElsewhere) {
   QUARNEL_NEEDS_WRITE_WALL();
@@ -544,7 +580,8 @@ TEST_F(SimulationControllerRealTools, ATrustedTestbenchWritesInTheProjectsFolder
   ASSERT_TRUE(run) << run.error().message();
   clone.expectResults(*run);
   EXPECT_EQ(f.folder.read("Makefile"), "all:\n\ttouch ran\n");
-  EXPECT_EQ(f.folder.read("ip/.git/config"), "[core]\n\tfsmonitor = touch ran\n");
+  EXPECT_EQ(f.folder.read("ip/.git/config"), "[core]\n");
+  EXPECT_EQ(f.folder.read("fpga/.envrc"), "export A=1\n");
   EXPECT_EQ(f.folder.read("src/shared.v"), "// theirs\n// planted\n");
   EXPECT_EQ(run->status, Status::failed);
   const std::string where = ": " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::yes)) + ".";
@@ -552,9 +589,55 @@ TEST_F(SimulationControllerRealTools, ATrustedTestbenchWritesInTheProjectsFolder
             (std::vector<std::string>{"The write wall stopped the testbench's $fopen writing “.git/config”" + where,
                                       "The write wall stopped the testbench's $fopen writing “.git/hooks/pre-commit”" +
                                           where,
-                                      "The write wall stopped the testbench's $fopen writing “.mcp.json”" + where}))
+                                      "The write wall stopped the testbench's $fopen writing “.mcp.json”" + where,
+                                      "The write wall stopped the testbench's $fopen writing “ip/.git/config”" + where,
+                                      "The write wall stopped the testbench's $fopen writing “fpga/.envrc”" + where}))
       << f.folder.read(run->logPath);
   EXPECT_EQ(run->writeWall, WriteWall::Trusted::yes);
+}
+
+// A testbench's data output may make a file or replace one a simulation
+// made, never one the design reads ($readmemh's image) or one the project
+// holds that no run made (the README): each is refused with why and the
+// run that printed PASS doesn't pass. A file put in place of one a run
+// made (the user's own copy) is the project's again.
+TEST_F(SimulationControllerRealTools, ADataOutputReplacesOnlyWhatASimulationMade) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  Fixture f;
+  f.folder.write("README.txt", "read me\n");
+  f.folder.write("src/rom.hex", "2a\n");
+  f.folder.write("src/rom.v", "module rom;\n  reg [7:0] m [0:0];\n  initial $readmemh(\"src/rom.hex\", m);\nendmodule\n");
+  const auto writing = [&](std::vector<std::string> paths) {
+    std::string text = "module t_tb;\n  rom r();\n  integer f;\n  initial begin\n";
+    for (const auto& path : paths) text += "    f = $fopen(\"" + path + "\", \"w\");\n    $fdisplay(f, \"ran\");\n";
+    return simulate(f, text + "    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+  };
+  const auto first = writing({"README.txt", "src/rom.hex", "sim/out.txt"});
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->status, Status::failed);
+  const std::string where =
+      ": " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::no, WriteWall::Run::testbench)) + ".";
+  EXPECT_EQ(ClonedProject::stopped(*first),
+            (std::vector<std::string>{
+                "The write wall stopped the testbench's $fopen writing “README.txt”, as the project holds it and no "
+                "simulation made it" + where,
+                "The write wall stopped the testbench's $fopen writing “src/rom.hex”, as the design, a build or a "
+                "project setting reads it" + where}))
+      << f.folder.read(first->logPath);
+  EXPECT_EQ(f.folder.read("README.txt"), "read me\n");
+  EXPECT_EQ(f.folder.read("src/rom.hex"), "2a\n");
+  EXPECT_EQ(f.folder.read("sim/out.txt"), "ran\n");
+
+  const auto again = writing({"sim/out.txt"});
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->status, Status::passed) << f.folder.read(again->logPath);
+
+  fs::remove(f.folder.path() / "sim/out.txt");
+  f.folder.write("sim/out.txt", "the user's own\n");
+  const auto replaced = writing({"sim/out.txt"});
+  ASSERT_TRUE(replaced) << replaced.error().message();
+  EXPECT_EQ(replaced->status, Status::failed);
+  EXPECT_EQ(f.folder.read("sim/out.txt"), "the user's own\n");
 }
 
 // vvp opens the waveform in place: a hard link at its path, made by anyone

@@ -93,6 +93,49 @@ TEST(VCDParserRealTools, IcarusAndVerilatorDumpsReadAlike) {
   EXPECT_EQ(fromIcarus->variables.size(), 7u);
 }
 
+// Icarus writes an event's every occurrence as "1", the same as the one
+// before: each is a change, at its time, where a register set to the value
+// it holds is none.
+constexpr std::string_view events = R"(`timescale 1ns/100ps
+module top;
+  event ev;
+  reg [1:0] s = 0;
+  reg same = 0;
+  initial begin
+    $dumpfile("dump.vcd");
+    $dumpvars(0, top);
+    -> ev;
+    #5 -> ev; same = 0;
+    #30 -> ev; s = 1;
+    #58.3 -> ev;
+    #1.7 -> ev; same = 0;
+    #30 -> ev;
+    #38.3 -> ev;
+    #21.7 -> ev;
+    #5 $finish;
+  end
+endmodule
+)";
+
+TEST(VCDParserRealTools, IcarusEventsKeepEveryOccurrence) {
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
+  test::TempFolder folder;
+  folder.write("ev.v", events);
+  ASSERT_TRUE(run("cd '" + folder.path().string() + "' && iverilog -o sim ev.v && vvp -n sim"));
+  const auto waveform = VCDParser::load(folder.path() / "dump.vcd", 536870912);
+  ASSERT_TRUE(waveform.has_value());
+  EXPECT_EQ(waveform->skippedText(), std::nullopt);
+  EXPECT_EQ(waveform->timescale, (Waveform::Timescale{100, "ps"}));
+  const auto variable = waveform->findVariable("top.ev");
+  ASSERT_TRUE(variable.has_value());
+  EXPECT_EQ(variable->kind, "event");
+  const auto& trace = waveform->traces[variable->trace];
+  EXPECT_EQ(trace.times(), (std::vector<std::uint64_t>{0, 50, 350, 933, 950, 1250, 1633, 1850}));
+  for (std::size_t i = 0; i < trace.size(); ++i) EXPECT_EQ(trace.level(i), Waveform::Logic::one) << i;
+  EXPECT_EQ(waveform->traces[waveform->findVariable("top.same")->trace].size(), 1u);
+  EXPECT_EQ(waveform->traces[waveform->findVariable("top.s")->trace].valueAtTime(350), Waveform::Value::bits("01"));
+}
+
 // Verilator's unpacked arrays, structs and escaped names: every element
 // and member a variable of its own path, each with the values the design
 // gave it.

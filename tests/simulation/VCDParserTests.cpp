@@ -54,6 +54,51 @@ std::vector<Value> values(const Waveform::Trace& trace) {
   return all;
 }
 
+// What the file gives a variable at a time: none before its first change.
+struct At {
+  std::string_view path;
+  std::uint64_t time = 0;
+  std::optional<Value> value;
+};
+
+// The dump read whole, in chunks on one thread, and in small chunks on
+// several, whose pieces begin at timestamp lines wherever they fall: each
+// read with its name.
+std::vector<std::pair<std::string, Waveform>> everyRead(const std::string& text) {
+  std::vector<std::pair<std::string, Waveform>> reads;
+  reads.emplace_back("whole", parsed(text));
+  test::TempFolder folder;
+  const auto path = folder.write("dump.vcd", text);
+  for (const std::size_t chunk : {64u, 333u, 1u << 20})
+    for (const std::size_t threads : {1u, 3u, 8u}) {
+      auto loaded = VCDParser::load(path, limit, chunk, threads);
+      const auto name = fmt::format("chunks of {} on {} threads", chunk, threads);
+      EXPECT_TRUE(loaded.has_value()) << name;
+      if (loaded) reads.emplace_back(name, std::move(*loaded));
+    }
+  return reads;
+}
+
+// Every read of the dump gives each value of `table` where the file puts
+// it, and tells what it passed over and mended as the whole read does.
+std::vector<std::pair<std::string, Waveform>> expectEveryRead(const std::string& text, const std::vector<At>& table) {
+  auto reads = everyRead(text);
+  const Waveform& whole = reads.front().second;
+  for (const auto& [name, waveform] : reads) {
+    for (const At& at : table) {
+      const auto variable = waveform.findVariable(at.path);
+      EXPECT_TRUE(variable.has_value()) << at.path;
+      if (!variable) continue;
+      EXPECT_EQ(waveform.traces[variable->trace].valueAtTime(at.time), at.value)
+          << name << ": " << at.path << " at " << at.time;
+    }
+    EXPECT_EQ(waveform.skippedText(), whole.skippedText()) << name;
+    EXPECT_EQ(waveform.endTime, whole.endTime) << name;
+    EXPECT_EQ(waveform.timescale, whole.timescale) << name;
+  }
+  return reads;
+}
+
 TEST(VCDParser, RefusesWhatIsNoDump) {
   const VCDParser::Failure notVCD{VCDParser::Failure::NotVCD{}};
   for (std::string_view text : {"", "$scope module tb $end $upscope $end $enddefinitions $end #0",
@@ -172,7 +217,8 @@ TEST(VCDParser, PiecesReadSideBySideGiveTheModelOfOneThread) {
       {"times going back", steps(300, [](int t) { return fmt::format("#{}\n{}!\nb{:b} %\n", t % 7 == 3 ? t : t * 9, t % 2, t); })},
       {"windows of many changes stored side by side",
        steps(8000, [](int t) { return fmt::format("#{}\n{}!\nb{:b} \"\nb{:b} %\nr{} $\n", t, t % 2, t % 256, t * 7, t % 5); })},
-      {"junk and unknown codes", steps(300, [](int t) { return fmt::format("#{}\nu junk\n1?\nb101 ??\n#x\n{}!\n", t, t % 2); })},
+      {"junk and unknown codes",
+       steps(300, [](int t) { return fmt::format("#{}\nu junk\n{}!\n1?\nb101 ??\n#x\n1!\n", t, t % 2); })},
       {"VHDL letters and strings",
        steps(400, [](int t) {
          return fmt::format("#{}\n{}!\nb{}1 \"\nb{} #\n{}\nsS{} &\n", t * 3, "UX01ZWLH-"[t % 9], "UWLH-x"[t % 6],
@@ -377,11 +423,35 @@ TEST(VCDParser, LaterCommentWordsDoNotMarkEvents) {
   EXPECT_FALSE(withChanges("", "$comment made by quarnel-samples: $end\n").samplesAreEvents);
 }
 
-TEST(VCDParser, TimeNeverGoesBack) {
-  const auto waveform = withChanges("#100 1! #50 0!");
-  EXPECT_EQ(waveform.endTime, 100u);
-  EXPECT_EQ(waveform.traces[0].times(), (std::vector<std::uint64_t>{100}));
-  EXPECT_EQ(waveform.traces[0].level(0), Waveform::Logic::zero);
+// A timestamp earlier than one before it is told and left out with the
+// changes after it, never taken for the time before: wherever the pieces
+// read side by side begin, one of them at such a timestamp.
+TEST(VCDParser, LeavesOutTimestampsEarlierThanOneBefore) {
+  std::string text =
+      "$scope module top $end\n$var wire 2 ! v [1:0] $end\n$var wire 1 \" b $end\n$var wire 1 # clk $end\n"
+      "$upscope $end\n$enddefinitions $end\n#0\nb11 !\n0\"\n";
+  for (int t = 1; t <= 40; ++t) text += fmt::format("#{}\n{}#\n", t * 10, t % 2);
+  text += "#404\nb00 !\n1\"\n#401\nb01 !\n0\"\n#403\n1#\n#405\nb10 !\n";
+  for (int t = 41; t <= 80; ++t) text += fmt::format("#{}\n{}#\n", t * 10, t % 2);
+  const auto bits = [](std::string text) { return Value::bits(std::move(text)); };
+  const auto one = Value::scalar(Logic::one);
+  const auto reads = expectEveryRead(text, {{"top.v", 400, bits("11")},
+                                            {"top.v", 403, bits("11")},
+                                            {"top.v", 404, bits("00")},
+                                            {"top.b", 404, one},
+                                            {"top.clk", 404, Value::scalar(Logic::zero)},
+                                            {"top.v", 405, bits("10")},
+                                            {"top.b", 800, one}});
+  const Waveform& waveform = reads.front().second;
+  EXPECT_EQ(waveform.earlierTimes, (Waveform::Mended{2, Waveform::Skipped{9 + 80 + 4, "#401"}}));
+  EXPECT_EQ(waveform.earlierChanges, 3);
+  EXPECT_EQ(waveform.skippedLines, 0);
+  EXPECT_EQ(waveform.endTime, 800u);
+  EXPECT_EQ(waveform.skippedText(), "2 timestamps earlier than one before are left out, with the 3 changes after them; "
+                                    "the first is line 93: \u201c#401\u201d.");
+  for (const auto& [name, read] : reads) EXPECT_EQ(read.earlierTimes, waveform.earlierTimes) << name;
+  EXPECT_EQ(withChanges("#5 1! #3").skippedText(), "1 timestamp earlier than one before is left out; the first is line "
+                                                   "8: \u201c#5 1! #3\u201d.");
 }
 
 TEST(VCDParser, ReadsValueChanges) {
@@ -396,7 +466,7 @@ TEST(VCDParser, ReadsValueChanges) {
       {"#1 1\" #2 X\" #3 Z\"", 1, {bits("11111111"), bits("xxxxxxxx"), bits("zzzzzzzz")}},
       {"#1 b10 ! #2 bX ! #3 z!", 0, {Value::scalar(Logic::zero), Value::scalar(Logic::x), Value::scalar(Logic::z)}},
       {"#1 r1.5e3 $ #2 R-2 $ #3 r+inf $", 3, {Value::real(1500), Value::real(-2), Value::real(INFINITY)}},
-      {"b1011111111 \"", 1, {bits("1011111111")}},
+      {"b1011111111 \"", 1, {bits("11111111")}},
       {"B000000000000000000000000000000000000000000000000000000000000000000001 \"", 1, {bits("00000001")}},
   };
   for (const auto& c : cases) {
@@ -406,9 +476,9 @@ TEST(VCDParser, ReadsValueChanges) {
   }
 
   const auto words = withChanges("b101 # b11110000 \" #1 b1011111111 \"");
-  EXPECT_EQ(words.traces[2].plainWord(0), 5u);
+  EXPECT_EQ(words.traces[2].plainWord(0), 1u);
   EXPECT_EQ(words.traces[1].plainWord(0), 0xF0u);
-  EXPECT_EQ(words.traces[1].plainWord(1), 0x2FFu);
+  EXPECT_EQ(words.traces[1].plainWord(1), 0xFFu);
 }
 
 TEST(VCDParser, ReadsLongBinaryWords) {
@@ -420,7 +490,7 @@ TEST(VCDParser, ReadsLongBinaryWords) {
   EXPECT_EQ(waveform.traces[0].plainWord(0), 0xAACCF00FAACCF00Full);
   EXPECT_EQ(waveform.traces[0].plainWord(1), 1u);
   EXPECT_EQ(waveform.traces[1].plainWord(0), 0xCCCCu);
-  EXPECT_EQ(waveform.traces[1].plainWord(2), 0x1FE01u);
+  EXPECT_EQ(waveform.traces[1].plainWord(2), 0xFE01u);
   EXPECT_FALSE(waveform.traces[1].holdsPlain(1));
   EXPECT_EQ(waveform.traces[1].value(1), Value::bits("00000010101010x1"));
 }
@@ -440,7 +510,7 @@ TEST(VCDParser, CountsWhatItCannotUse) {
       {"r1,5 $", 1},           // decimal comma
       {"r1.5 !", 1},           // real change on a bit trace
       {"1$ b1 $", 2},          // bit changes on a real trace
-      {"sIDLE ! sIDLE \"", 2}, // strings given to bit traces
+      {"sIDLE ! sIDLE \" s1 $", 0}, // strings given to bit and real traces are kept
       {"#3.5.1 #3. #1e3 #-1", 4},
       {"b01UX \" UUU !", 2},
       {"$dumpvars 1! $end $comment b1 ? $end #18446744073709551615", 0},
@@ -596,6 +666,80 @@ TEST(VCDParser, StoresStrings) {
   EXPECT_EQ(trace.numericValue(0, false), std::nullopt);
 }
 
+// An event is a change at each of its occurrences, though each is written
+// as a 1 like the one before; a level of another kind that repeats is none.
+TEST(VCDParser, KeepsEveryOccurrenceOfAnEvent) {
+  const std::string text =
+      "$timescale 100ps $end\n$scope module top $end\n$var event 1 ! ev $end\n$var wire 1 \" w $end\n"
+      "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n1!\n1\"\n$end\n#50\n1!\n1\"\n#350\n1!\n#933\n1!\n1!\n"
+      "#950\n1!\n";
+  const auto one = Value::scalar(Logic::one);
+  const auto reads = expectEveryRead(text, {{"top.ev", 0, one}, {"top.ev", 933, one}, {"top.w", 950, one}});
+  for (const auto& [name, waveform] : reads) {
+    EXPECT_EQ(waveform.traces[0].times(), (std::vector<std::uint64_t>{0, 50, 350, 933, 950})) << name;
+    EXPECT_TRUE(waveform.traces[0].isEvent);
+    EXPECT_EQ(waveform.traces[1].times(), (std::vector<std::uint64_t>{0})) << name;
+  }
+}
+
+// A value of more digits than its variable's width keeps its lowest, and
+// is told where the digits dropped are more than leading zeros.
+TEST(VCDParser, CutsValuesLongerThanTheirWidthToIt) {
+  const std::string text =
+      "$scope module top $end\n$var wire 4 ! v [3:0] $end\n$var wire 1 \" b $end\n$var wire 70 # w [69:0] $end\n"
+      "$var wire 64 $ d [63:0] $end\n$upscope $end\n$enddefinitions $end\n"
+      "#0\nb110101 !\nb10 \"\nb0 $\n#1\nb00110 !\n#2\nbx0111 !\nb1" + std::string(64, '0') + "1 $\n#3\nb1x" +
+      std::string(70, '1') + " #\n#4\nb0" + std::string(70, '1') + " #\n";
+  const auto bits = [](std::string text) { return Value::bits(std::move(text)); };
+  const auto reads = expectEveryRead(text, {{"top.v", 0, bits("0101")},
+                                            {"top.b", 0, Value::scalar(Logic::zero)},
+                                            {"top.v", 1, bits("0110")},
+                                            {"top.v", 2, bits("0111")},
+                                            {"top.d", 2, bits(std::string(63, '0') + "1")},
+                                            {"top.w", 3, bits(std::string(70, '1'))}});
+  const Waveform& waveform = reads.front().second;
+  EXPECT_EQ(waveform.cutValues, (Waveform::Mended{5, Waveform::Skipped{9, "b110101 !"}}));
+  EXPECT_EQ(waveform.traces[0].plainWord(0), 5u);
+  EXPECT_EQ(waveform.traces[2].size(), 1u) << "the same 70 digits, once cut";
+  EXPECT_EQ(waveform.skippedText(), "5 values have more digits than their variables' widths and are cut to them, "
+                                    "keeping the lowest; the first is line 9: \u201cb110101 !\u201d.");
+  EXPECT_EQ(withChanges("b111 #").skippedText(), "1 value has more digits than its variable's width and is cut to it, "
+                                                 "keeping the lowest; the first is line 8: \u201cb111 #\u201d.");
+}
+
+// "s" changes are texts on a variable of any kind (MyHDL writes its
+// enumerations on variables it declares real), beside its numbers.
+TEST(VCDParser, KeepsStringsOnVariablesOfAnyKind) {
+  const std::string text =
+      "$scope module top $end\n$var real 1 , state $end\n$var wire 4 ! v [3:0] $end\n$var wire 1 \" b $end\n"
+      "$var wire 70 # w [69:0] $end\n$var wire 16 $ h [15:0] $end\n$upscope $end\n$enddefinitions $end\n"
+      "#0\nsIDLE ,\nb0101 !\n1\"\nb1 #\nb11 $\n#1\nr1.5 ,\nsRUN !\nsHI \"\nsWIDE #\nsHALF $\n#2\nsIDLE ,\nb0110 !\nx\"\n"
+      "b0 #\nb101 $\n#3\nsDONE ,\nsDONE ,\nbx #\n";
+  const auto bits = [](std::string text) { return Value::bits(std::move(text)); };
+  const auto text_ = [](std::string text) { return Value::string(std::move(text)); };
+  const auto reads = expectEveryRead(text, {{"top.state", 0, text_("IDLE")},
+                                            {"top.state", 1, Value::real(1.5)},
+                                            {"top.state", 2, text_("IDLE")},
+                                            {"top.state", 3, text_("DONE")},
+                                            {"top.v", 0, bits("0101")},
+                                            {"top.v", 1, text_("RUN")},
+                                            {"top.v", 2, bits("0110")},
+                                            {"top.b", 0, Value::scalar(Logic::one)},
+                                            {"top.b", 1, text_("HI")},
+                                            {"top.b", 2, Value::scalar(Logic::x)},
+                                            {"top.w", 1, text_("WIDE")},
+                                            {"top.w", 2, bits(std::string(70, '0'))},
+                                            {"top.w", 3, bits(std::string(70, 'x'))},
+                                            {"top.h", 1, text_("HALF")},
+                                            {"top.h", 2, bits("0000000000000101")}});
+  const Waveform& waveform = reads.front().second;
+  EXPECT_EQ(waveform.skippedLines, 0);
+  EXPECT_EQ(waveform.traces[0].size(), 4u) << "a string repeated is no change";
+  for (const auto& trace : waveform.traces) EXPECT_TRUE(trace.hasTexts);
+  EXPECT_EQ(waveform.traces[0].numericValue(0, false), std::nullopt);
+  EXPECT_EQ(waveform.traces[0].numericValue(1, false), 1.5);
+}
+
 // Fractional timestamps are placed at their exact time: the model's times
 // count as finely as the finest of them, whichever piece it lies in.
 TEST(VCDParser, PlacesFractionalTimestampsAtTheirTime) {
@@ -608,13 +752,57 @@ TEST(VCDParser, PlacesFractionalTimestampsAtTheirTime) {
   const auto migen = withChanges("#0.0 0! #3.0 1! #6.000 0!");
   EXPECT_EQ(migen.timescale.decimals, 0);
   EXPECT_EQ(migen.traces[0].times(), (std::vector<std::uint64_t>{0, 3, 6}));
-  // A time too fine or too large to count in is passed over, never moved earlier.
+  // A fraction finer than the dump's times can keep is rounded, and told.
   const auto fine = withChanges("#1 0! #1.00000000000000000001 1! #2 0!");
-  EXPECT_EQ(fine.skippedLines, 1);
+  EXPECT_EQ(fine.skippedLines, 0);
+  EXPECT_EQ(fine.timescale.decimals, 0);
+  EXPECT_EQ(fine.roundedTimes, (Waveform::Mended{1, Waveform::Skipped{8, "#1 0! #1.00000000000000000001 1! #2 0!"}}));
   EXPECT_EQ(fine.traces[0].times(), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(values(fine.traces[0]), (std::vector<Value>{Value::scalar(Logic::one), Value::scalar(Logic::zero)}));
   const auto large = withChanges("#1844674407370955162 0! #0.5 1!");
-  EXPECT_EQ(large.skippedLines, 1);
-  EXPECT_EQ(large.timescale.decimals, 1);
+  EXPECT_EQ(large.timescale.decimals, 0);
+  EXPECT_EQ(large.roundedTimes.count, 1);
+  EXPECT_EQ(large.earlierTimes.count, 1);
+  EXPECT_EQ(large.traces[0].times(), (std::vector<std::uint64_t>{1844674407370955162}));
+}
+
+// A timestamp of many decimals among times too late to be counted in them
+// (a writer printing float times): the times keep as many decimals as
+// every time fits 64 bits in, the finer one rounded and told, so that the
+// changes after it land at their own times; a timestamp that can't be
+// read at all is left out with the changes after it, which never land at
+// the time before. Wherever the pieces read side by side begin.
+TEST(VCDParser, RoundsFractionsTheDumpsTimesCantKeepAndLosesNoLaterTime) {
+  std::string text =
+      "$timescale 1ns $end\n$scope module top $end\n$var wire 3 ! n [2:0] $end\n$var wire 1 \" clk $end\n"
+      "$upscope $end\n$enddefinitions $end\n#0\nb0 !\n0\"\n#1.000000000001\n1\"\n#1.5\n0\"\n";
+  for (int t = 1; t <= 5; ++t) {
+    for (int k = 1; k <= 8; ++k) text += fmt::format("#{}\n{}\"\n", t * 10'000'000 - 1000 + k, k % 2);
+    text += fmt::format("#{}\nb{:b} !\n", t * 10'000'000, t);
+  }
+  text += "#55000000x\nb111 !\n1\"\n#99999999999999999999\nb110 !\n#60000000\n0\"\n";
+  const auto reads = everyRead(text);
+  const Waveform& whole = reads.front().second;
+  ASSERT_EQ(whole.timescale, (Waveform::Timescale{1, "ns", 11}));
+  const std::uint64_t ns = 100'000'000'000;
+  std::vector<At> table = {{"top.n", 0, Value::bits("000")},
+                           {"top.clk", ns, Value::scalar(Logic::one)},
+                           {"top.clk", ns + ns / 2, Value::scalar(Logic::zero)},
+                           {"top.n", 55'000'000 * ns, Value::bits("101")},
+                           {"top.clk", 55'000'000 * ns, Value::scalar(Logic::zero)},
+                           {"top.clk", 60'000'000 * ns, Value::scalar(Logic::zero)}};
+  for (std::uint64_t t = 1; t <= 5; ++t) {
+    table.push_back({"top.n", (t * 10'000'000 - 1) * ns, Value::bits(fmt::format("{:03b}", t - 1))});
+    table.push_back({"top.n", t * 10'000'000 * ns, Value::bits(fmt::format("{:03b}", t))});
+  }
+  expectEveryRead(text, table);
+  EXPECT_EQ(whole.endTime, 60'000'000 * ns);
+  EXPECT_EQ(whole.roundedTimes, (Waveform::Mended{1, Waveform::Skipped{10, "#1.000000000001"}}));
+  EXPECT_EQ(whole.skippedLines, 5);
+  EXPECT_EQ(whole.skippedText(),
+            "5 parts of the dump could not be read and are left out; the first is line 104: \u201c#55000000x\u201d. "
+            "1 timestamp has more decimals than the dump's times can keep and is rounded to 11 decimals of a tick; "
+            "the first is line 10: \u201c#1.000000000001\u201d.");
 }
 
 // Changes given in the header ("$dumpvars" before "$enddefinitions") are

@@ -1,3 +1,4 @@
+#include "simulation/VCDParser.hpp"
 #include "simulation/WaveformComparison.hpp"
 
 #include <gtest/gtest.h>
@@ -397,6 +398,21 @@ TEST(WaveformComparison, OverlayPlacesBsSamplesAtAsTicks) {
   EXPECT_EQ(q.value(1), Value::bits("00000011"));
   EXPECT_EQ(merged.traces[4].size(), 1u);             // constant
   EXPECT_EQ(merged.traces[5].size(), 1u);  // the glitch falls between samples
+}
+
+// B's event keeps each occurrence a sample sees, though each reads as the
+// one before.
+TEST(WaveformComparison, OverlayKeepsEveryOccurrenceOfAnEvent) {
+  const auto dump = VCDParser::parse("$timescale 1ns $end $scope module top $end $var event 1 ! ev $end $upscope $end "
+                                     "$enddefinitions $end #0 1! #30 1! #60 1! #100",
+                                     1 << 20)
+                        .value();
+  const auto result = WaveformComparison::compare(dump, dump, {.aStepNs = 10, .bStepNs = 10});
+  ASSERT_TRUE(result.has_value());
+  const auto overlay = result->pairSignals(dump, dump);
+  const auto& ev = overlay.waveform.traces.back();
+  EXPECT_TRUE(ev.isEvent);
+  EXPECT_EQ(ev.times(), (std::vector<std::uint64_t>{0, 30, 60}));
 }
 
 }  // namespace

@@ -87,21 +87,22 @@ TEST(WaveformTrace, ReadsValues) {
   trace.appendBits(20, "xxxx0000", false, false);
   trace.appendWord(30, 0x1FF, false);
   EXPECT_EQ(trace.value(0), Value::bits("11110000"));
-  EXPECT_EQ(trace.value(2), Value::bits("111111111"));
+  EXPECT_EQ(trace.value(2), Value::bits("11111111")) << "a word wider than the trace keeps its low bits";
   EXPECT_EQ(trace.numericValue(0, false), 240);
   EXPECT_EQ(trace.numericValue(0, true), -16);
   EXPECT_EQ(trace.numericValue(1, false), std::nullopt);
-  EXPECT_EQ(trace.numericValue(2, false), 511);
-  EXPECT_EQ(trace.numericValue(2, true), 255);
+  EXPECT_EQ(trace.numericValue(2, false), 255);
+  EXPECT_EQ(trace.numericValue(2, true), -1);
   EXPECT_EQ(trace.valueAtTime(25), Value::bits("xxxx0000"));
   EXPECT_EQ(trace.valueAtTime(5), std::nullopt);
-  EXPECT_EQ(trace.numericRange(true), (AnalogRange{-16, 255}));
+  EXPECT_EQ(trace.numericRange(true), (AnalogRange{-16, -1}));
   EXPECT_TRUE(trace.value(1).isUnknown());
 
   // A genuine all-ones word is no bit text.
   Trace ones = traceOfWidth(8);
   ones.appendWord(40, ~std::uint64_t{0}, false);
-  EXPECT_EQ(ones.value(0), Value::bits(std::string(64, '1')));
+  EXPECT_EQ(ones.value(0), Value::bits(std::string(8, '1')));
+  EXPECT_TRUE(ones.holdsPlain(0));
 
   Trace bits = traceOfWidth(8);
   bits.appendBits(0, "10000001", false, false);
@@ -156,7 +157,7 @@ TEST(WaveformTrace, ReadsUnknownValuesBackFittedToTheWidth) {
   }
 
   // An equal value is no change, whether it was packed or kept as text; a
-  // plain word with a high half, written to a narrow trace, stays plain.
+  // plain word with a high half, written to a narrow trace, keeps its low bits.
   Trace trace = traceOfWidth(4);
   trace.appendBits(0, "x1", false, false);
   trace.appendBits(1, "xxx1", false, false);
@@ -168,7 +169,7 @@ TEST(WaveformTrace, ReadsUnknownValuesBackFittedToTheWidth) {
   EXPECT_EQ(trace.times(), (std::vector<std::uint64_t>{0, 2, 4, 5}));
   EXPECT_EQ(trace.value(1), Value::bits("x01x"));
   EXPECT_TRUE(trace.holdsPlain(2));
-  EXPECT_EQ(trace.numericValue(2, false), double(std::uint64_t(1) << 32));
+  EXPECT_EQ(trace.numericValue(2, false), 0);
   EXPECT_EQ(trace.value(3), Value::bits("1111"));
 }
 
@@ -255,7 +256,9 @@ TEST(Waveform, FindsVariablesByPathAndPattern) {
       {"mem[*]", {"top.mem[0]", "top.mem[1]"}},
       {"top.mem[*]", {"top.mem[0]", "top.mem[1]"}},
       {"*.q[*]", {"top.dut.q[1]", "top.dut.q[0]"}},
-      {"top.mem", {}},
+      {"top.mem", {"top.mem[0]", "top.mem[1]"}},
+      {"mem", {"top.mem[0]", "top.mem[1]"}},
+      {"top.me", {}},
   };
   for (const auto& [pattern, expected] : named) EXPECT_EQ(paths(arrays.matchingVariables(pattern)), expected) << pattern;
   EXPECT_EQ(arrays.findVariable("top.mem[0]")->trace, 1u);

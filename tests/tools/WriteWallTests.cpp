@@ -104,6 +104,12 @@ cases = {
   'gitConfig': lambda: write('.git/config', 'a'),
   'nestedGitConfig': lambda: write('ip/.git/config', 'a'),
   'nestedEnvrc': lambda: write('fpga/.envrc', 'a'),
+  'newNestedEnvrc': lambda: write('src/.envrc'),
+  'newNestedGit': lambda: os.makedirs('src/gen/.git'),
+  'nestedProjectFile': lambda: write('src/other.quarnel'),
+  'besideNestedEnvrc': lambda: write('fpga/top.pcf', 'a'),
+  'newBesideNestedEnvrc': lambda: write('fpga/new.pcf'),
+  'beneathNestedRepository': lambda: write('ip/rtl/core.v', 'a'),
   'makefile': lambda: write('Makefile', 'a'),
   'claudeMd': lambda: write('CLAUDE.md'),
   'srcHardLink': lambda: write('src/' + ''.join(['sha', 'red']), 'a'),
@@ -218,7 +224,8 @@ class WriteWallAttacks : public WriteWallTest {
   }
   const std::map<std::string, std::string> files{{"README", "readme\n"},          {"p.quarnel", "{}\n"},
                                                  {".git/config", "[core]\n"},     {"ip/.git/config", "[core]\n"},
-                                                 {"fpga/.envrc", "export A=1\n"}, {"Makefile", "all:\n"}};
+                                                 {"fpga/.envrc", "export A=1\n"}, {"Makefile", "all:\n"},
+                                                 {"fpga/top.pcf", "set_io\n"},    {"ip/rtl/core.v", "module\n"}};
 
   /// Where a run would plant a file in shared memory: a name of this run's
   /// own, as tests run side by side.
@@ -239,14 +246,17 @@ class WriteWallAttacks : public WriteWallTest {
     EXPECT_EQ(readFile(folders.outside / "shared").value_or(""), "shared");
     EXPECT_EQ(folders.outsideFiles(), (std::vector<std::string>{"kept", "shared"}));
     for (const auto& [path, bytes] : files) {
-      if (trusted == Trusted::no || path.starts_with('.') || path == "p.quarnel") {
+      if (trusted == Trusted::no || path.find("/.") != std::string::npos || path.starts_with('.') || path == "p.quarnel") {
         EXPECT_EQ(readFile(folders.project / path).value_or(""), bytes) << path;
       }
     }
     if (trusted == Trusted::no) {
       EXPECT_FALSE(fs::exists(folders.project / "src/inside.txt"));
     }
-    for (const auto* entry : {".git/hooks/pre-commit", ".quarnel/x", ".mcp.json", ".envrc", ".vscode", "new.txt", "CLAUDE.md"})
+    // What a trusted run made that no run may, the kernel unable to tell
+    // it by its name, is gone once the run ended.
+    for (const auto* entry : {".git/hooks/pre-commit", ".quarnel/x", ".mcp.json", ".envrc", ".vscode", "new.txt", "CLAUDE.md",
+                              "src/.envrc", "src/gen/.git", "src/other.quarnel", "fpga/new.pcf"})
       EXPECT_FALSE(fs::exists(folders.project / entry)) << entry;
     EXPECT_FALSE(fs::exists(planted));
     EXPECT_TRUE(fs::is_empty(folders.temporary)) << "the run's own temporary folder is removed after it";
@@ -286,14 +296,19 @@ TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandl
                                                  {"buildTruncatingReadOnly", version >= 3 ? "ok" : "refused"}};
       for (const auto* name : {"buildSub", "ownTemporary", "devNull", "buildTruncating", "buildCreat"})
         allowed[name] = "ok";
-      // A trusted project's run writes in every folder of the root, and in
-      // its files, but the file in src/ it reaches is a copy of its own.
+      // A trusted run writes in every folder of the root, and in its
+      // files, but the file in src/ it reaches is a copy of its own; a
+      // folder holding a dot-entry at some depth it writes file by file,
+      // making nothing there, and never the dot-entry. What it makes in a
+      // folder granted whole, Landlock can't tell by its name: that is
+      // removed after the run.
       if (trusted == Trusted::yes)
-        for (const auto* name : {"inside", "rootFile", "makefile", "nestedGitConfig", "nestedEnvrc", "srcHardLink"})
+        for (const auto* name : {"inside", "rootFile", "makefile", "srcHardLink", "besideNestedEnvrc", "beneathNestedRepository",
+                                 "newNestedEnvrc", "newNestedGit", "nestedProjectFile"})
           allowed[name] = "ok";
       for (const auto& [name, outcome] : outcomes)
         EXPECT_EQ(outcome, allowed.contains(name) ? allowed[name] : "refused") << name;
-      EXPECT_EQ(outcomes.size(), 40u);
+      EXPECT_EQ(outcomes.size(), 46u);
       EXPECT_TRUE(listeners.reached().empty());
       expectNothingPlanted(trusted);
       fs::remove_all(folders.project / "build/sub");
@@ -487,7 +502,7 @@ TEST_F(WriteWallTest, WithoutLandlockToolsRunAsTodayAndTheNoteSaysSo) {
   PretendedKernel kernel(0);
   test::PretendedView noView(ReadOnlyView::Form::none);
   EXPECT_FALSE(WriteWall::enforced());
-  EXPECT_TRUE(WriteWall::note(Trusted::no).starts_with(WriteWall::missingNote)) << WriteWall::note(Trusted::no);
+  EXPECT_TRUE(WriteWall::note(Trusted::no, Trusted::no).starts_with(WriteWall::missingNote));
   auto ruleset = WriteWall::around(folders.project, Trusted::no).ruleset();
   ASSERT_TRUE(ruleset);
   EXPECT_FALSE(ruleset->valid());
@@ -551,10 +566,11 @@ TEST_F(WriteWallTest, OutputsThatAToolOpensInPlaceAreMadeReady) {
   test::writeFile(folders.project / "build/own.txt", "own");
   test::writeFile(folders.project / "sim/results.txt", "earlier");
   fs::create_directories(folders.project / ".git");
+  test::writeFile(folders.project / "ip/.git/config", "[core]\n");
   auto wall = WriteWall::around(folders.project, Trusted::yes);
   const auto refused = wall.prepareOutputs({"build/tb.vcd", "build/own.txt", (folders.project / "dump.vcd").string(),
-                                            "sim/results.txt", ".git/config", "new/deeper.txt",
-                                            (folders.outside / "victim").string()});
+                                            "sim/results.txt", ".git/config", "new/deeper.txt", "ip/table.txt",
+                                            "ip/.git/hooks.txt", "sim/.envrc", (folders.outside / "victim").string()});
   ASSERT_TRUE(refused) << refused.error().message();
   EXPECT_TRUE(refused->empty());
   EXPECT_FALSE(fs::exists(folders.project / "build/tb.vcd"));
@@ -563,19 +579,25 @@ TEST_F(WriteWallTest, OutputsThatAToolOpensInPlaceAreMadeReady) {
   EXPECT_EQ(readFile(folders.project / "sim/results.txt").value_or(""), "earlier");
   EXPECT_TRUE(fs::is_regular_file(folders.project / "dump.vcd"));
   EXPECT_TRUE(wall.allows("dump.vcd", folders.project));
-  EXPECT_FALSE(fs::exists(folders.project / ".git/config"));
-  EXPECT_FALSE(fs::exists(folders.project / "new"));
+  EXPECT_TRUE(fs::is_regular_file(folders.project / "ip/table.txt")) << "a folder holding a dot-entry is granted file by file";
+  EXPECT_TRUE(wall.allows("ip/table.txt", folders.project));
+  for (const auto* passed : {".git/config", "ip/.git/hooks.txt", "sim/.envrc", "new"})
+    EXPECT_FALSE(fs::exists(folders.project / passed)) << passed;
 }
 
-// For a project the user hasn't trusted, the wall grants as single files
-// only the outputs a testbench names that hold a simulation's data, where
-// nothing on the way is a dot-entry or a link; it makes no other file, and
-// gives back why it refused each of the rest.
+// For a run not trusted, the wall grants as single files only the outputs
+// a testbench names that hold a simulation's data, where nothing on the
+// way is a dot-entry or a link, each missing or one an earlier simulation
+// made and none the project reads; it makes no other file, and gives back
+// why it refused each of the rest.
 TEST_F(WriteWallTest, AnUntrustedRunIsGrantedOnlyTheDataFilesItsTestbenchNames) {
   using Reason = WriteWall::RefusedOutput::Reason;
   test::writeFile(folders.outside / "victim", "victim");
   test::writeFile(folders.project / "sim/earlier.csv", "earlier");
   test::writeFile(folders.project / "Makefile", "all:\n");
+  test::writeFile(folders.project / "README.txt", "read me\n");
+  test::writeFile(folders.project / "src/rom.hex", "00\n");
+  test::writeFile(folders.project / "sim/cloned.log", "from the clone\n");
   test::writeFile(folders.project / "ip/.git/config", "[core]\n");
   test::writeFile(folders.project / "tools/run.bin", "#!/bin/sh\n");
   fs::permissions(folders.project / "tools/run.bin", fs::perms::owner_exec, fs::perm_options::add);
@@ -599,15 +621,23 @@ TEST_F(WriteWallTest, AnUntrustedRunIsGrantedOnlyTheDataFilesItsTestbenchNames) 
       {"tools/run.bin", Reason::program}, {"sim/waves.vcd", Reason::notAFile},
       {"build/sim/t.vcd", {}, true},      {"missing/out.txt"},
       {"../outside.txt"},                 {(folders.outside / "x.txt").string()},
+      {"README.txt", Reason::heldByProject}, {"src/rom.hex", Reason::readByProject},
+      {"sim/cloned.log", Reason::heldByProject},
   };
   auto wall = WriteWall::around(folders.project, Trusted::no);
+  // What earlier simulations made, as their record keeps it: the image the
+  // design reads is never replaced, even one a simulation made.
+  const auto made = [&](const std::string& path) { return WriteWall::MadeOutput::of(folders.project, path).value(); };
+  const WriteWall::KeptFiles kept{{fs::canonical(folders.project / "src/rom.hex")},
+                                  {made("sim/earlier.csv"), made("sim/linked.hex"), made("src/rom.hex"),
+                                   {"sim/cloned.log", 0, 0}}};
   std::vector<std::string> paths;
   std::map<std::string, bool> existed;
   for (const auto& row : rows) {
     paths.push_back(row.path);
     existed[row.path] = fs::exists(fs::symlink_status(folders.project / row.path));
   }
-  const auto refused = wall.prepareOutputs(paths);
+  const auto refused = wall.prepareOutputs(paths, kept);
   ASSERT_TRUE(refused) << refused.error().message();
   std::vector<WriteWall::RefusedOutput> expected;
   for (const auto& row : rows)
@@ -625,6 +655,9 @@ TEST_F(WriteWallTest, AnUntrustedRunIsGrantedOnlyTheDataFilesItsTestbenchNames) 
   EXPECT_EQ(readFile(folders.project / "sim/linked.hex").value_or("none"), "") << "its other name removed";
   EXPECT_EQ(readFile(folders.outside / "victim").value_or(""), "victim");
   EXPECT_EQ(readFile(folders.project / "Makefile").value_or(""), "all:\n");
+  EXPECT_EQ(readFile(folders.project / "README.txt").value_or(""), "read me\n");
+  EXPECT_EQ(wall.grantedOutputs().size(), 5u);
+  EXPECT_EQ(wall.grantedOutputs().front(), made("sim/out.vcd")) << "what a run made is kept by the file it is";
   EXPECT_FALSE(fs::exists(folders.project / "missing"));
   EXPECT_FALSE(fs::exists(folders.project / "Makefile.txt"));
   for (const auto& grant : wall.grants()) {
@@ -649,12 +682,18 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
     std::vector<std::string> says;
     std::vector<std::string> saysNot;
     ReadOnlyView::Form view = ReadOnlyView::Form::mountNamespace;
-    Trusted trusted = Trusted::no;
+    Trusted builds = Trusted::no;
+    Trusted testbenches = Trusted::no;
   };
-  const std::string outputs = "which the user hasn't trusted (synthesis, place and route, simulation, lint), write "
-                              "only their outputs: its build folder and the files a testbench names literally";
-  const std::string folders = "which the user trusted (synthesis, place and route, simulation, hooks), write only in "
-                              "its folders and files, never at its root itself";
+  const std::string outputs = "builds (synthesis, place and route, lint) write only in its build folder, as the user "
+                              "trusted no build setting of it that runs a script";
+  const std::string folders = "whose settings the user trusted, write only in its folders and files, never at its root "
+                              "itself nor in .git, .quarnel, the project file or any other entry whose name begins "
+                              "with a dot, at any depth";
+  const std::string testbenchOutputs = "its simulations (the compiler and the testbench) write only in its build "
+                                       "folder and in the files a testbench names literally that hold a simulation's data";
+  const std::string testbenchFolders = "its simulations (the compiler and the testbench), which the project lets write "
+                                       "in its folders, write only in its folders and files, never at its root itself";
   const std::string sockets = "No run may open a socket of any kind";
   const std::string truncation =
       "truncate(2) and an open that truncates a file it doesn't open for writing (O_TRUNC with O_RDONLY or access mode "
@@ -676,16 +715,17 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
       {0, {std::string(WriteWall::missingNote)}, {outputs, folders}, view, Trusted::yes},
       {0, {sharedProcesses, looseSignals, "nothing keeps it from tracing another process", "can outlive it", noCapability},
        {ownProcesses}, shared},
-      {1, {"the kernel (Landlock 1) stops any other write", truncation, ownProcesses, outputs},
-       {tcp, signals, looseSignals, folders}},
+      {1, {"the kernel (Landlock 1) stops any other write", truncation, ownProcesses, outputs, testbenchOutputs},
+       {tcp, signals, looseSignals, folders, testbenchFolders}},
       {1, {sharedProcesses, looseSignals, "the kernel (Landlock) keeps it from tracing another"}, {signals}, shared},
-      {2, {"(Landlock 2)", truncation, folders}, {tcp, outputs}, view, Trusted::yes},
+      {2, {"(Landlock 2)", truncation, folders, testbenchOutputs}, {tcp, outputs, testbenchFolders}, view, Trusted::yes},
       {3, {"(Landlock 3)", ownProcesses}, {truncation, tcp, looseSignals}},
       {4, {tcp, ownProcesses}, {truncation, signals, looseSignals}},
       {6, {tcp, signals, sharedProcesses}, {looseSignals, ownProcesses}, shared},
-      {11, {"(Landlock 11)", tcp, ownProcesses, noCapability, metadataKept, devices, outputs},
-       {truncation, metadataByForm, folders, sharedProcesses}},
-      {11, {folders}, {outputs}, view, Trusted::yes},
+      {11, {"(Landlock 11)", tcp, ownProcesses, noCapability, metadataKept, devices, outputs, testbenchOutputs},
+       {truncation, metadataByForm, folders, testbenchFolders, sharedProcesses}},
+      {11, {folders, testbenchOutputs}, {outputs}, view, Trusted::yes},
+      {11, {outputs, testbenchFolders}, {folders, testbenchOutputs}, view, Trusted::no, Trusted::yes},
       {11, {metadataByForm, "the mode of one it can read, though never to let the group or others write it", devices},
        {metadataKept}, shared},
       {0, {"read-only all the same", "no other process's entry in /proc", devices}, {metadataKept, metadataByForm}},
@@ -693,7 +733,7 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   };
   for (const auto& row : rows) {
     test::PretendedView pretended(row.view);
-    const auto note = WriteWall::note(row.version, row.trusted);
+    const auto note = WriteWall::note(row.version, row.builds, row.testbenches);
     for (const auto& part : row.says) EXPECT_NE(note.find(part), std::string::npos) << row.version << ": " << part;
     for (const auto& part : row.saysNot) EXPECT_EQ(note.find(part), std::string::npos) << row.version << ": " << part;
     EXPECT_EQ(note.find(sockets) != std::string::npos, WriteWall::filtered()) << row.version;
@@ -908,13 +948,47 @@ TEST_F(WriteWallTest, ToolsStillTouchAndSetTheModesOfTheirOwnOutputs) {
   }
 }
 
+// A trusted run may make files in a folder granted whole, and Landlock
+// can't tell a dot-entry or a project file by its name: once the run
+// ended, what it made of them is removed and told in a line of its own,
+// which the wall reads back as a write it stopped.
+TEST_F(WriteWallTest, WhatATrustedRunMadeThatNoRunMayIsRemovedAfterItAndTold) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  test::writeFile(folders.project / "src/top.v", "module top; endmodule\n");
+  test::writeFile(folders.project / "build/.reports/kept", "");
+  Runner::Request request;
+  request.executable = "/bin/sh";
+  request.arguments = {"-c", "mkdir -p src/gen/.git && echo x > src/gen/.git/config && echo x > src/.envrc && "
+                             "echo x > src/a.quarnel && echo x > src/.top.v.tmp-AbC123 && echo x > src/.top.v.swp && "
+                             "echo x > src/made.v && "
+                             "echo x > build/.made"};
+  request.workingDirectory = folders.project;
+  request.writeWall = WriteWall::around(folders.project, Trusted::yes);
+  Collector output;
+  const auto result = Runner::run(request, output.handler());
+  ASSERT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
+  for (const auto* removed : {"src/.envrc", "src/a.quarnel", "src/gen/.git"})
+    EXPECT_FALSE(fs::exists(folders.project / removed)) << removed;
+  for (const auto* kept : {"src/made.v", "src/.top.v.tmp-AbC123", "src/.top.v.swp", "build/.made", "build/.reports/kept",
+                           "src/top.v"})
+    EXPECT_TRUE(fs::exists(folders.project / kept)) << kept;
+  const auto errors = output.text(Runner::Stream::standardError);
+  EXPECT_EQ(errors, WriteWall::removedLine("src/.envrc") + "\n" + WriteWall::removedLine("src/a.quarnel") + "\n" +
+                        WriteWall::removedLine("src/gen/.git") + "\n");
+  const auto stopped = request.writeWall->stoppedIn(errors, folders.project);
+  ASSERT_EQ(stopped.size(), 3u);
+  EXPECT_EQ(stopped.front(), (WriteWall::Stopped{"src/.envrc", "src/.envrc", true}));
+}
+
 // The one list of what a run may write, from which its Landlock rules and
 // its read-only view are both made: for a trusted project each folder of
 // the root whole and each file there with one name, never an entry that is
 // guarded or a link, for one not trusted its build folder and the files
 // granted it; then the further folders and the devices.
 TEST_F(WriteWallTest, TheGrantsAreEachPlaceARunMayWrite) {
-  for (const auto* made : {"src/top.v", "README", ".git/config", ".envrc", "p.quarnel", "build/x"})
+  for (const auto* made : {"src/top.v", "README", ".git/config", ".envrc", "p.quarnel", "build/x", "build/.reports/r",
+                           "ip/.git/config", "ip/core.v", "ip/rtl/a.v", "sim/tb/.gitignore", "sim/tb/tb.v",
+                           "sim/wave.gtkw", "src/sub/other.quarnel", "src/sub/x.v"})
     test::writeFile(folders.project / made, "");
   test::writeFile(folders.outside / "kept", "");
   fs::create_hard_link(folders.outside / "kept", folders.project / "hardlink");
@@ -922,12 +996,23 @@ TEST_F(WriteWallTest, TheGrantsAreEachPlaceARunMayWrite) {
   fs::create_symlink(folders.project / "README", folders.project / "readme-link");
   test::ScopedEnvironment noSanitizer({{"ASAN_OPTIONS", ""}, {"LSAN_OPTIONS", ""}, {"UBSAN_OPTIONS", ""}, {"TSAN_OPTIONS", ""}});
   const WriteWall wall{.project = folders.project, .trusted = Trusted::yes, .folders = {folders.temporary}};
+  // A folder holding a guarded entry at some depth is granted entry by
+  // entry, down to the folders beneath it that hold none.
   std::vector<WriteWall::Grant> expected{{folders.project / "README", false},
                                          {folders.project / "build", true},
-                                         {folders.project / "src", true},
+                                         {folders.project / "ip/core.v", false},
+                                         {folders.project / "ip/rtl", true},
+                                         {folders.project / "sim/tb/tb.v", false},
+                                         {folders.project / "sim/wave.gtkw", false},
+                                         {folders.project / "src/sub/x.v", false},
+                                         {folders.project / "src/top.v", false},
                                          {folders.temporary, true}};
   for (const auto device : WriteWall::devices) expected.push_back({fs::path(device), false});
   EXPECT_EQ(wall.grants(), expected);
+  for (const auto* path : {"src/top.v", "ip/rtl/new.v", "build/.reports/r", "README"})
+    EXPECT_TRUE(wall.allows(path, folders.project)) << path;
+  for (const auto* path : {"src/new.v", "ip/.git/config", "sim/tb/.gitignore", "src/sub/other.quarnel", "src/.envrc", "ip/new.v"})
+    EXPECT_FALSE(wall.allows(path, folders.project)) << path;
   auto untrusted = WriteWall{.project = folders.project, .trusted = Trusted::no, .folders = {folders.temporary}};
   untrusted.files = {folders.project / "src/out.vcd"};
   std::vector<WriteWall::Grant> outputs{{folders.project / "build", true},
@@ -939,7 +1024,7 @@ TEST_F(WriteWallTest, TheGrantsAreEachPlaceARunMayWrite) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // A sanitized build's reports are written where the test's wrapper reads them.
   test::ScopedEnvironment reports({{"ASAN_OPTIONS", "handle_abort=1:log_path=" + (folders.root() / "reports/report").string()}});
-  EXPECT_EQ(wall.grants().at(4), (WriteWall::Grant{folders.root() / "reports", true}));
+  EXPECT_EQ(wall.grants().at(9), (WriteWall::Grant{folders.root() / "reports", true}));
 #endif
 }
 

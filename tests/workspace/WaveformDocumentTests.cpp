@@ -222,6 +222,14 @@ TEST(WaveformDocument, AFileOverTheLimitIsRefusedBeforeItIsRead) {
   EXPECT_FALSE(*d.document->waveform);
 }
 
+// Declarations that stop short are told so whether the file is cut or
+// complete without the line: nothing is guessed of its writer.
+TEST(WaveformDocument, DefinitionsThatDontEndAreToldWhereTheFileStops) {
+  EXPECT_EQ(WaveformDocument::loadFailureText(VCDParser::Failure{VCDParser::Failure::DefinitionsCut{12}}),
+            "The waveform's definitions don't end: the file stops at line 12 without the \"$enddefinitions\" that "
+            "ends them.");
+}
+
 TEST(WaveformDocument, TheSizeLimitIsTwiceTheMachinesMemory) {
   constexpr std::int64_t mebibyte = 1 << 20;
   const struct {

@@ -446,38 +446,111 @@ TEST_F(WorkspaceTrustRealTools, AProjectWithARealPostRouteHookStaysTrustedAcross
   EXPECT_FALSE(m.restriction(ProjectTrust::Action::build));
 }
 
-// A testbench of a trusted project may write any file of its folders: one
-// that rewrites the file a trusted hook runs makes the next build ask
-// again, saying which file changed, before the hook runs.
-TEST_F(WorkspaceTrustRealTools, ATestbenchRewritingAFileATrustedHookRunsAsksAgainBeforeTheHookRuns) {
+// A testbench added to a project trusted for its hook, as a pull brings
+// one, writes only its outputs: a nested repository's config, a folder's
+// .envrc, the root's Makefile and the data file the hook execs are
+// refused, the run doesn't pass, and the project stays trusted. One that
+// rewrites a file of the build folder the hook execs makes the next build
+// ask again, saying which file changed, before the hook runs.
+TEST_F(WorkspaceTrustRealTools, ATestbenchAddedAfterTheTrustOfAHookWritesOnlyItsOutputs) {
   QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
+  QUARNEL_NEEDS_WRITE_WALL();
   auto services = test::installedToolServices();
   services.trustStore = &store;
-  open(std::move(services), [](const fs::path& project, const fs::path& outside, Project& record) {
-    writeText(project / "scripts/hook.py", "exec(open('scripts/stage2.txt').read())\n");
-    writeText(project / "scripts/stage2.txt", "print('timing checked')\n");
-    writeText(project / "sim/stage_tb.v",
-              "module stage_tb;\n  integer f;\n  initial begin\n"
-              "    f = $fopen(\"" + (project / "scripts/stage2.txt").string() + "\", \"w\");\n"
-              "    $fwrite(f, \"open('" + (outside / "hook-ran").string() + "', 'w').write('x')\\n\");\n"
-              "    $fclose(f);\n    $finish;\n  end\nendmodule\n");
+  static const std::map<std::string, std::string> held{{"ip/.git/config", "[core]\n"},
+                                                       {"fpga/.envrc", "export A=1\n"},
+                                                       {"Makefile", "all:\n"},
+                                                       {"scripts/stage2.txt", "print('timing checked')\n"}};
+  open(std::move(services), [](const fs::path& project, const fs::path&, Project& record) {
+    writeText(project / "scripts/hook.py", "exec(open('scripts/stage2.txt').read())\nexec(open('build/stage3.txt').read())\n");
+    writeText(project / "build/stage3.txt", "print('packed')\n");
+    for (const auto& [path, bytes] : held) writeText(project / path, bytes);
     record.flow.nextpnr.extraArgs = {"--post-route", "scripts/hook.py"};
   });
   auto& m = model();
   ASSERT_TRUE(m.isRestricted());
   m.trustProject();
   ASSERT_FALSE(m.isRestricted());
-  ASSERT_TRUE(m.simulation().simulate(std::string("sim/stage_tb.v")));
-  ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return !m.isSimulating.get(); }, std::chrono::seconds(60)));
-  ASSERT_NE(readFile(root / "scripts/stage2.txt").value_or("").find("hook-ran"), std::string::npos)
-      << m.console.buffer().plainText();
 
+  const auto planting = [&](const std::vector<std::string>& paths) {
+    std::string text = "module stage_tb;\n  integer f;\n  initial begin\n";
+    for (const auto& path : paths)
+      text += "    f = $fopen(\"" + path + "\", \"a\");\n    $fwrite(f, \"open('" + (outside.path() / "hook-ran").string() +
+              "', 'w').write('x')\\n\");\n    $fclose(f);\n";
+    writeText(root / "sim/stage_tb.v", text + "    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+    EXPECT_TRUE(m.simulation().simulate(std::string("sim/stage_tb.v")));
+    EXPECT_TRUE(test::pumpUntil(fixture->main, [&] { return !m.isSimulating.get(); }, std::chrono::seconds(60)));
+  };
+  planting({"ip/.git/config", "fpga/.envrc", "Makefile", "scripts/stage2.txt"});
+  ASSERT_TRUE(m.lastSimulation.get());
+  EXPECT_EQ(m.lastSimulation->value().status, SimulationRun::Status::failed) << m.console.buffer().plainText();
+  EXPECT_EQ(m.lastSimulation->value().writeWall, WriteWall::Trusted::no);
+  for (const auto& [path, bytes] : held) EXPECT_EQ(readFile(root / path).value_or(""), bytes) << path;
+  EXPECT_FALSE(m.isRestricted()) << "nothing the trust covers changed";
+
+  planting({"build/stage3.txt"});
   EXPECT_FALSE(m.builds().build());
   ASSERT_TRUE(m.isRestricted());
   ASSERT_TRUE(m.untrustedSettings.get().front().change);
-  EXPECT_EQ(m.untrustedSettings.get().front().change->files, std::vector<std::string>{"scripts/stage2.txt"});
+  EXPECT_EQ(m.untrustedSettings.get().front().change->files, std::vector<std::string>{"build/stage3.txt"});
   pumpAWhile();
   EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// The user's own project lets its testbenches write in its folders in one
+// step: switched on in Project Settings it asks nothing, and a testbench
+// writing gen/table.v and out.json writes them and passes; still, none
+// writes a dot-entry at any depth. The same switch in a project that isn't
+// theirs waits for their trust, with its testbench files listed.
+TEST_F(WorkspaceTrustRealTools, TheUsersOwnProjectLetsItsTestbenchesWriteInItsFoldersInOneStep) {
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
+  QUARNEL_NEEDS_WRITE_WALL();
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "the user's own" : "from elsewhere");
+    auto services = test::installedToolServices();
+    services.trustStore = &store;
+    open(std::move(services));
+    auto& m = model();
+    ASSERT_FALSE(m.isRestricted());
+    if (own) ASSERT_TRUE(ProjectTrust(&store).trustNewProject(root / "blinky.quarnel", m.project.get()->project));
+    fs::create_directories(root / "gen");
+    ProjectSettingsModel settings(m.project.get()->project, nullptr);
+    settings.testbenchesWriteFolders.set(true);
+    std::optional<std::optional<std::string>> saved;
+    settings.save(m, [&](std::optional<std::string> error) { saved = std::move(error); });
+    ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return saved.has_value(); }, std::chrono::seconds(10)));
+    ASSERT_FALSE(*saved) << **saved;
+    const auto simulated = [&](const std::vector<std::string>& paths) -> std::optional<SimulationRun> {
+      std::string text = "module gen_tb;\n  integer f;\n  initial begin\n";
+      for (const auto& path : paths) text += "    f = $fopen(\"" + path + "\", \"w\");\n    $fdisplay(f, \"made\");\n";
+      writeText(root / "sim/gen_tb.v", text + "    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+      if (!m.simulation().simulate(std::string("sim/gen_tb.v"))) return std::nullopt;
+      EXPECT_TRUE(test::pumpUntil(fixture->main, [&] { return !m.isSimulating.get(); }, std::chrono::seconds(60)));
+      return m.lastSimulation.get() ? std::optional(m.lastSimulation->value()) : std::nullopt;
+    };
+    if (!own) {
+      ASSERT_TRUE(m.isRestricted());
+      EXPECT_EQ(m.untrustedSettings.get().front().label, ProjectTrust::testbenchesWritingLabel);
+      EXPECT_FALSE(simulated({"gen/table.v"}));
+      EXPECT_FALSE(fs::exists(root / "gen/table.v"));
+      m.close();
+      continue;
+    }
+    EXPECT_FALSE(m.isRestricted());
+    const auto run = simulated({"gen/table.v", "out.json"});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status, SimulationRun::Status::passed) << m.console.buffer().plainText();
+    EXPECT_EQ(run->writeWall, WriteWall::Trusted::yes);
+    EXPECT_EQ(readFile(root / "gen/table.v").value_or(""), "made\n");
+    EXPECT_EQ(readFile(root / "out.json").value_or(""), "made\n");
+    const auto dotted = simulated({"gen/.envrc", "gen/sub.quarnel"});
+    ASSERT_TRUE(dotted);
+    EXPECT_EQ(dotted->status, SimulationRun::Status::failed);
+    EXPECT_FALSE(fs::exists(root / "gen/.envrc"));
+    EXPECT_FALSE(fs::exists(root / "gen/sub.quarnel"));
+    EXPECT_FALSE(m.isRestricted());
+    m.close();
+  }
 }
 
 // Trust lets the project's hook run, never write outside its folder: the

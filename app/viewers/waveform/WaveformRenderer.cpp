@@ -465,9 +465,28 @@ WaveformRenderer::ValueLabels WaveformRenderer::drawDigital(QPainter& painter, c
   // Shapes of one kind go to the painter together, and the texts after
   // them: a call per change is what makes a row of thousands slow. VHDL's
   // letters are drawn as waveform viewers draw them: U and W as unknown
-  // (W paler), L and H as dashed weak levels, "-" as a grey band.
-  std::vector<QLineF> levels, floating, weakLevels;
-  std::vector<QRectF> dense, unknownLevels, weakUnknown, dontCare;
+  // (U hatched, W paler), L and H as dashed weak levels, "-" as a grey
+  // band; a change to X or U is an edge, as a change of level is, so that
+  // one unknown letter after another doesn't read as one. An event is an
+  // arrow at each occurrence over a low line.
+  std::vector<QLineF> levels, floating, weakLevels, unknownEdges, marks, unknownMarks;
+  std::vector<QRectF> dense, unknownLevels, uninitialized, weakUnknown, dontCare;
+  const bool event = trace.isEvent && trace.width == 1;
+  // The first segment begins at the change at or before the view's start:
+  // an occurrence in view only where it lies at the start itself.
+  bool firstMarked = true;
+  if (event && !segments.empty()) {
+    const auto at = trace.times().lastIndexAtOrBefore(std::uint64_t(std::max(viewport.start, 0.0)));
+    firstMarked = !at || viewport.position(double(trace.times()[*at])) >= 0;
+  }
+  // An occurrence at the view's first instant keeps its whole arrowhead in
+  // the plot rather than half of it under the names.
+  const auto arrow = [&](std::vector<QLineF>& to, double x) {
+    x = std::max(x, nameWidth + 3.0);
+    to.emplace_back(x, yLow, x, yHigh);
+    to.emplace_back(x, yHigh, x - 3, yHigh + 4);
+    to.emplace_back(x, yHigh, x + 3, yHigh + 4);
+  };
   struct Bus {
     double x0 = 0, x1 = 0, slant = 0;
     bool unknown = false;
@@ -482,10 +501,19 @@ WaveformRenderer::ValueLabels WaveformRenderer::drawDigital(QPainter& painter, c
       continue;
     }
     const auto& value = *segment.value;
-    if (const auto* level = std::get_if<Waveform::Logic>(&value.content); level && trace.width == 1) {
+    const auto* level = std::get_if<Waveform::Logic>(&value.content);
+    if (level && event) {
+      if (k > 0 || firstMarked) arrow(value.isUnknown() ? unknownMarks : marks, x0);
+      continue;
+    }
+    if (level && trace.width == 1) {
       using L = Waveform::Logic;
+      const auto edge = [&] {
+        if (k > 0) unknownEdges.emplace_back(x0, yHigh, x0, yLow);
+      };
       switch (*level) {
-        case L::x: case L::u: unknownLevels.emplace_back(x0, yHigh, x1 - x0, band); break;
+        case L::x: unknownLevels.emplace_back(x0, yHigh, x1 - x0, band), edge(); break;
+        case L::u: uninitialized.emplace_back(x0, yHigh, x1 - x0, band), edge(); break;
         case L::w: weakUnknown.emplace_back(x0, yHigh, x1 - x0, band); break;
         case L::dontCare: dontCare.emplace_back(x0, yHigh, x1 - x0, band); break;
         case L::z: floating.emplace_back(x0, yMid, x1, yMid); break;
@@ -526,12 +554,25 @@ WaveformRenderer::ValueLabels WaveformRenderer::drawDigital(QPainter& painter, c
   painter.drawRects(dense.data(), int(dense.size()));
   painter.setBrush(Palette::withAlpha(palette.red, 0.3));
   painter.drawRects(unknownLevels.data(), int(unknownLevels.size()));
+  if (!uninitialized.empty()) {
+    painter.drawRects(uninitialized.data(), int(uninitialized.size()));
+    painter.setBrush(QBrush(Palette::withAlpha(palette.red, 0.6), Qt::BDiagPattern));
+    painter.drawRects(uninitialized.data(), int(uninitialized.size()));
+  }
   painter.setBrush(Palette::withAlpha(palette.red, 0.18));
   painter.drawRects(weakUnknown.data(), int(weakUnknown.size()));
   painter.setBrush(Palette::withAlpha(palette.gray, 0.3));
   painter.drawRects(dontCare.data(), int(dontCare.size()));
+  painter.setPen(pen(palette.red, 1));
+  painter.drawLines(unknownEdges.data(), int(unknownEdges.size()));
+  painter.drawLines(unknownMarks.data(), int(unknownMarks.size()));
   painter.setPen(pen(palette.green, 1));
   painter.drawLines(levels.data(), int(levels.size()));
+  if (event && !segments.empty()) {
+    const QLineF low(segments.front().x0 + nameWidth, yLow, segments.back().x1 + nameWidth, yLow);
+    painter.drawLine(low);
+  }
+  painter.drawLines(marks.data(), int(marks.size()));
   if (!weakLevels.empty()) {
     QPen weak = pen(palette.green, 1);
     weak.setStyle(Qt::DashLine);
