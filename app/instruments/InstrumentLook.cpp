@@ -30,9 +30,11 @@ QLabel* monospacedPlainLabel(const std::string& text, QWidget* parent) {
 
 QString clockMenuLabel(const DesignClock& clock) {
   const auto text = qText(clock.signal);
-  if (!clock.block) return text;
-  if (!clock.mhz) return QObject::tr("%1 \u2014 from %2").arg(text, qText(*clock.block));
-  return QObject::tr("%1 \u2014 %2 MHz from %3").arg(text, qText(formatDecimal(*clock.mhz, 3)), qText(*clock.block));
+  // A clock block's output, or what the design's own buffer or PLL makes.
+  const auto& source = clock.block ? clock.block : clock.cell;
+  if (!source) return text;
+  if (!clock.mhz) return QObject::tr("%1 \u2014 from %2").arg(text, qText(*source));
+  return QObject::tr("%1 \u2014 %2 MHz from %3").arg(text, qText(formatDecimal(*clock.mhz, 3)), qText(*source));
 }
 
 QLabel* sectionTitle(const QString& title, QWidget* parent) {

@@ -10,6 +10,7 @@
 #include "answers/BuildSummary.hpp"
 #include "flow/InstrumentBuilders.hpp"
 #include "flow/RunHistory.hpp"
+#include "library/CoreLibrary.hpp"
 #include "project/RunTrust.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
 #include "devices/PackagePinTable.hpp"
@@ -102,6 +103,8 @@ BuildController::Request AgentHost::hostBuildRequest(const ProjectFile& file) co
   if (file.project.boardId && services_.board)
     if (auto entry = services_.board(*file.project.boardId)) board = std::move(entry->board);
   if (board) request.boardClocks = board->clocks;
+  if (services_.coreLibrary)
+    if (const auto library = services_.coreLibrary()) request.coreManifests = library->projectManifests(file.project);
   request.instruments = InstrumentBuilders::bind(file, std::move(board), *services_.database);
   return request;
 }

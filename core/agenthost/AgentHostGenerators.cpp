@@ -82,13 +82,21 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
                                                                  arguments.nonEmptyText("name").value_or(""));
   clock.outputs = std::move(outputs);
   const auto& projectBoard = capabilityOf<ProjectBoardModel>(*model);
+  const auto& clocks = capabilityOf<ClocksModel>(*model);
   const auto boardClocks = boardClocksOf(projectBoard);
+  bool fromBlock = false;
   if (const auto port = arguments.text("inputPort")) {
     if (ClockGenerator::drivesWire(clock.name, *port))
       return done(std::unexpected(toolFailure(quotedName(*port) + " is an output of " + clock.name +
                                               " itself, and a PLL can't be fed from its own clock: leave inputPort "
                                               "out to keep its input, " + clock.inputPort.value_or("clk") + ".")));
-    if (!boardClocks.empty()) {
+    if (const auto output = clocks.blockOutput(*port, clock.name); output && output->mhz) {
+      // Another block's output is what that block makes, on no pin.
+      clock.inputPort = output->signal;
+      clock.inputPin.reset();
+      clock.inputMHz = *output->mhz;
+      fromBlock = true;
+    } else if (!boardClocks.empty()) {
       const auto* found = namedBoardClock(boardClocks, projectBoard, *port);
       if (!found) {
         std::string names;
@@ -105,9 +113,12 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
   }
   // A second PLL can't share the pad another takes (the default input is
   // already that PLL's output).
-  if (const auto taken = capabilityOf<ClocksModel>(*model).padTakenText(clock.inputPort.value_or("clk"), clock.name))
+  if (const auto taken = clocks.padTakenText(clock.inputPort.value_or("clk"), clock.name))
     return done(std::unexpected(toolFailure(*taken)));
-  if (boardClocks.empty()) {
+  // nextpnr would fail to place a PLL the part has no room for, after the
+  // block was written and put into the top.
+  if (const auto taken = clocks.pllsTakenText(clock.name)) return done(std::unexpected(toolFailure(*taken)));
+  if (boardClocks.empty() && !fromBlock) {
     const auto mhz = arguments.number("inputMHz");
     if (!mhz) return done(std::unexpected(toolFailure("The project has no board clock: give inputMHz (and inputPort).")));
     clock.inputMHz = *mhz;

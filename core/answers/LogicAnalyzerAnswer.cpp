@@ -52,6 +52,9 @@ std::string analyzerProblemText(const LogicAnalyzerSettings::Issue& issue) {
             return "The probes have " + n(i.total) + " bits together; at most " + n(i.max) + " fit.";
           },
           [](const I::UnknownClock& i) {
+            if (i.instead && i.takenBy)
+              return shownName(i.name) + " feeds only " + *i.takenBy + " on its pad: pass clock \"" + *i.instead +
+                     "\", what " + *i.takenBy + " makes of it.";
             if (i.instead) return shownName(i.name) + " feeds only a PLL on its own pad: pass clock \"" + *i.instead + "\".";
             return shownName(i.name) + " isn't a clock input of the top module.";
           },

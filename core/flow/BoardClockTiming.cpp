@@ -45,7 +45,7 @@ bool timesNet(std::string_view clock, std::string_view net) {
 std::optional<BoardClockTiming::Printed> timedInput(const BoardClock& port, const BoardClockTiming::Log& log,
                                                     const BoardClockTiming::Reach& reach) {
   for (const auto& [net, printed] : log.constrained)
-    if (const auto carried = reach.nets.find(net); carried != reach.nets.end() && carried->second == port.name)
+    if (const auto carried = reach.nets.find(net); carried != reach.nets.end() && carried->second.port == port.name)
       return printed;
   for (const auto& pll : log.plls)
     if (const auto input = reach.pllInputs.find(pll.cell); input != reach.pllInputs.end() && input->second == port.name)
@@ -59,28 +59,6 @@ std::optional<BoardClockTiming::Printed> timedInput(const BoardClock& port, cons
 double onTheBoard(const BoardClock& port, const std::optional<BoardClockTiming::Printed>& input, double timedMHz) {
   if (!input || input->matches(port.frequencyMHz)) return timedMHz;
   return timedMHz * port.frequencyMHz / input->mhz;
-}
-
-/// Whether a cell makes a clock of another frequency than it takes: a
-/// PLL, a DLL, an MMCM or a divider, as the cell's type names it (a
-/// synthesized netlist keeps no parameters to tell by).
-bool makesAnotherFrequency(std::string_view type) {
-  const auto upper = asciiUpper(type);
-  return std::ranges::any_of(std::array<std::string_view, 5>{"PLL", "DLL", "MMCM", "DIV", "OSC"},
-                             [&](std::string_view word) { return upper.find(word) != std::string::npos; });
-}
-
-/// The signal bits on a cell's outputs, or on its other pins (inputs and
-/// inouts), by the directions the netlist gives.
-std::set<std::int64_t> signalBits(const YosysCell& cell, bool outputs) {
-  std::set<std::int64_t> found;
-  for (const auto& [pin, bits] : cell.connections) {
-    const auto direction = cell.portDirections->find(pin);
-    if ((direction != cell.portDirections->end() && direction->second == YosysDirection::output) != outputs) continue;
-    for (const auto& bit : bits)
-      if (const auto number = bit.signalNumber()) found.insert(*number);
-  }
-  return found;
 }
 
 const BoardClock* portNamed(const std::vector<BoardClock>& ports, std::string_view name) {
@@ -111,50 +89,6 @@ BoardClockTiming::Log BoardClockTiming::read(std::string_view text) {
   return log;
 }
 
-BoardClockTiming::Reach BoardClockTiming::reach(const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts,
-                                                const Log& log) {
-  Reach reach;
-  for (const auto& port : boardPorts) reach.nets.emplace(port.name, port.name);
-  const auto* top = netlist ? netlist->topModule() : nullptr;
-  if (!top) return reach;
-  std::map<std::int64_t, std::string> carried;  // signal bit → port
-  std::vector<std::int64_t> pending;
-  for (const auto& port : boardPorts)
-    if (const auto found = top->ports.find(port.name); found != top->ports.end() && found->second.bits.size() == 1)
-      if (const auto bit = found->second.bits.front().signalNumber(); bit && carried.emplace(*bit, port.name).second)
-        pending.push_back(*bit);
-  std::set<std::string> plls;
-  for (const auto& pll : log.plls) plls.insert(pll.cell);
-  // Each cell by the one signal bit it takes, and the PLLs by every bit they take.
-  std::multimap<std::int64_t, const YosysCell*> buffers;
-  std::multimap<std::int64_t, std::string> pllTakes;
-  for (const auto& [name, cell] : top->cells) {
-    if (!cell.portDirections) continue;
-    const auto inputs = signalBits(cell, false);
-    const auto plain = YosysNetlist::plainName(name);
-    if (plls.contains(plain)) {
-      for (const auto bit : inputs) pllTakes.emplace(bit, plain);
-    } else if (inputs.size() == 1 && !makesAnotherFrequency(cell.type)) {
-      buffers.emplace(*inputs.begin(), &cell);
-    }
-  }
-  while (!pending.empty()) {
-    const auto bit = pending.back();
-    pending.pop_back();
-    const auto port = carried.at(bit);
-    for (auto [cell, end] = buffers.equal_range(bit); cell != end; ++cell)
-      for (const auto out : signalBits(*cell->second, true))
-        if (carried.emplace(out, port).second) pending.push_back(out);
-    for (auto [pll, end] = pllTakes.equal_range(bit); pll != end; ++pll) reach.pllInputs.emplace(pll->second, port);
-  }
-  for (const auto& [name, net] : top->netnames)
-    for (std::size_t i = 0; i < net.bits.size(); ++i)
-      if (const auto number = net.bits[i].signalNumber())
-        if (const auto found = carried.find(*number); found != carried.end())
-          reach.nets.emplace(net.bits.size() == 1 ? name : name + "[" + std::to_string(i) + "]", found->second);
-  return reach;
-}
-
 bool BoardClockTiming::Printed::matches(double megahertz) const {
   return std::abs(megahertz - mhz) <= within * (1 + 1e-9);
 }
@@ -162,11 +96,18 @@ bool BoardClockTiming::Printed::matches(double megahertz) const {
 void BoardClockTiming::mark(std::vector<BuildReport::ClockTiming>& clocks, const Log& log,
                             const std::vector<BoardClock>& boardPorts, const Reach& reach) {
   for (auto& clock : clocks) {
-    for (const auto& [net, portName] : reach.nets)
-      if (const auto* port = portNamed(boardPorts, portName); port && timesNet(clock.name, net)) {
-        clock.boardMHz = port->frequencyMHz;
-        clock.boardClock = BuildReport::ClockTiming::BoardClock{port->name, port->frequencyMHz};
-      }
+    // The longest net the clock is named after: "clk_g" over "clk" for "clk_g_$glb_clk".
+    const Reach::Carried* carried = nullptr;
+    std::size_t matched = 0;
+    for (const auto& [net, what] : reach.nets)
+      if (net.size() >= matched && timesNet(clock.name, net)) carried = &what, matched = net.size();
+    if (const auto* port = carried ? portNamed(boardPorts, carried->port) : nullptr) {
+      clock.boardClock = BuildReport::ClockTiming::BoardClock{port->name, port->frequencyMHz, carried->divided};
+      clock.boardMHz = carried->mhz;
+      if (carried->pll) clock.pll = carried->pll;
+    }
+    if (clock.boardMHz) continue;
+    // A PLL output the netlist doesn't settle, which nextpnr derived from the PLL's input.
     for (const auto& pll : log.plls)
       for (const auto& [net, derived] : pll.outputs) {
         if (!timesNet(clock.name, net)) continue;
@@ -184,29 +125,32 @@ void BoardClockTiming::mark(std::vector<BuildReport::ClockTiming>& clocks, const
 BoardClockTiming::Judged BoardClockTiming::judge(std::vector<BuildReport::ClockTiming>& clocks, std::string_view logText,
                                                  const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts,
                                                  const std::vector<BuildReport::ClockTiming>& before) {
-  Judged judged{read(logText), {}};
-  judged.reach = reach(netlist, boardPorts, judged.log);
+  Judged judged{read(logText), reach(netlist, boardPorts)};
   for (const auto& clock : before)
-    if (clock.boardClock) {
-      if (clock.pll) judged.reach.pllInputs.emplace(*clock.pll, clock.boardClock->port);
-      else judged.reach.nets.emplace(clock.name, clock.boardClock->port);
-    }
+    if (clock.boardClock)
+      judged.reach.nets.emplace(clock.name, Reach::Carried{clock.boardClock->port, clock.boardMHz, clock.pll,
+                                                           clock.boardClock->divided});
   mark(clocks, judged.log, boardPorts, judged.reach);
   return judged;
 }
 
+// A clock timed faster than the board runs it is held to that stricter
+// target by nextpnr's own verdict; one timed slower is judged here, at the
+// board's frequency, and fails the build where it fails there.
 std::vector<BuildDiagnostic> BoardClockTiming::problems(const std::vector<BuildReport::ClockTiming>& timedClocks,
                                                         const Judged& judged, const std::vector<BoardClock>& boardPorts,
                                                         std::string_view tool, bool failuresAreErrors) {
   std::vector<BuildDiagnostic> found;
   for (const auto& port : boardPorts) {
     const auto timed = timedInput(port, judged.log, judged.reach);
-    if (timed && timed->matches(port.frequencyMHz)) continue;
+    const bool portMistimed = timed && !timed->matches(port.frequencyMHz);
     std::vector<std::string> clocks;
     bool fails = false;
     for (const auto& clock : timedClocks) {
       const auto drives = clock.boardClock && clock.boardClock->port == port.name;
-      if (!drives || !clock.boardMHz || !clock.targetMHz || sameFrequency(*clock.boardMHz, *clock.targetMHz)) continue;
+      if (!drives || !clock.boardMHz || !clock.targetMHz || *clock.boardMHz <= *clock.targetMHz ||
+          sameFrequency(*clock.boardMHz, *clock.targetMHz))
+        continue;
       const auto real = *clock.boardMHz;
       auto text = " “" + cleanNetName(clock.name) + "” runs at " + mhzText(real) + " on the board, not the " +
                   mhzText(*clock.targetMHz) + " it was timed at, and ";
@@ -218,15 +162,28 @@ std::vector<BuildDiagnostic> BoardClockTiming::problems(const std::vector<BuildR
     if (clocks.empty()) continue;
     BuildDiagnostic problem;
     problem.severity = fails && failuresAreErrors ? BuildDiagnostic::Severity::error : BuildDiagnostic::Severity::warning;
-    problem.message = "The board's oscillator runs " + port.name + " at " + mhzText(port.frequencyMHz) +
-                      ", but nextpnr timed it " + (timed ? "at " + mhzText(timed->mhz) : std::string("at another frequency")) +
-                      "." + TextPieces::join(clocks, "") + " Time " + port.name + " at the board's " +
-                      mhzText(port.frequencyMHz) + " (Project Settings ▸ Build ▸ Clock and the constraints) to check "
-                      "the design as the board runs it.";
+    const auto board = mhzText(port.frequencyMHz);
+    problem.message = "The board's oscillator runs " + port.name + " at " + board +
+                      (portMistimed ? ", but nextpnr timed it at " + mhzText(timed->mhz) : std::string()) + "." +
+                      TextPieces::join(clocks, "") +
+                      (portMistimed ? " Give " + port.name + " the board's " + board +
+                                          " in the constraints to check the design as the board runs it."
+                                    : " nextpnr took no frequency for " + std::string(clocks.size() == 1 ? "it" : "them") +
+                                          " from " + port.name + ", and the build judges " +
+                                          (clocks.size() == 1 ? "it" : "them") + " at the board's.");
     problem.tool = std::string(tool);
     problem.code = BuildDiagnostic::Code::boardClockMistimed;
     found.push_back(std::move(problem));
   }
+  for (const auto& clock : timedClocks)
+    if (clock.boardClock && clock.boardClock->divided && clock.targetMHz)
+      found.push_back(BuildDiagnostic{
+          BuildDiagnostic::Severity::warning,
+          "“" + cleanNetName(clock.name) + "” is a register's output, a clock the fabric divides from " +
+              clock.boardClock->port + " (" + mhzText(clock.boardClock->mhz) + " on the board): nextpnr timed it at " +
+              mhzText(*clock.targetMHz) + ", as for a clock it knows no frequency of, and it is judged there. Run "
+              "its logic on " + clock.boardClock->port + " with a clock enable to have it timed as it runs.",
+          std::nullopt, std::nullopt, std::nullopt, std::string(tool), BuildDiagnostic::Code::dividedClock});
   return found;
 }
 

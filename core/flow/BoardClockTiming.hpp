@@ -1,12 +1,14 @@
 #pragma once
 // The clocks of a placed design that the board's oscillators drive: each
-// timed clock that a board clock reaches, itself or through a PLL whose
-// outputs nextpnr derives from its input, gets the frequency the board
-// runs it at, and a board clock that nextpnr was told another frequency
-// gets a problem naming what really runs where: an error where a clock
-// fails at the board's frequency, as any failed timing is.
+// timed clock that a board clock reaches through the netlist, through its
+// buffers, gates and PLLs, gets the frequency the board runs it at, and a
+// clock that nextpnr timed slower than that gets a problem naming what
+// really runs where: an error where it fails at the board's frequency, as
+// any failed timing is. A clock past a register is one the fabric divides,
+// judged at what nextpnr timed it at, and said so.
 
 #include "boards/BoardClock.hpp"
+#include "devices/ConstraintFormat.hpp"
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildReport.hpp"
 #include "rtl/YosysNetlist.hpp"
@@ -43,20 +45,48 @@ struct BoardClockTiming {
   };
   static Log read(std::string_view log);
 
-  /// Where the board's clocks go in a synthesized netlist.
+  /// Where the board's clocks go in a synthesized netlist: from each
+  /// board clock's port through every cell whose output follows its input
+  /// (an input pad, a global buffer, a gate or a LUT that lets it through),
+  /// through each PLL primitive at the frequency its parameters make, and
+  /// past a register as a clock the fabric divides.
   struct Reach {
-    /// Each net that carries a board clock unchanged, by name (a bus bit
-    /// as "name[i]"), with the port that takes the clock: the port's own
-    /// net, and the output of every cell whose only signal input is such a
-    /// net (a global buffer, an input pad, an inverter), except a PLL or a
-    /// divider.
-    std::map<std::string, std::string> nets;
-    /// Each PLL of the log that such a net feeds, with the port.
+    /// What a net carries of a board clock.
+    struct Carried {
+      std::string port;  ///< the top's port that takes the board clock
+      /// The frequency the board runs it at; none past a register or a
+      /// cell whose output frequency the netlist doesn't settle.
+      std::optional<double> mhz;
+      std::optional<std::string> pll;  ///< the last PLL on its way
+      bool divided = false;            ///< past a register
+      friend bool operator==(const Carried&, const Carried&) = default;
+    };
+    /// Each net that carries a board clock, by name (a bus bit as
+    /// "name[i]"), the port's own net among them.
+    std::map<std::string, Carried> nets;
+    /// Each cell making another frequency that such a net feeds (a PLL, a
+    /// divider), with the port: the placer's log may say what it makes
+    /// where its parameters don't.
     std::map<std::string, std::string> pllInputs;
+    /// The nets after a cell that feed a clock pin at a frequency the
+    /// netlist settles, by one name each, with that frequency: the placer
+    /// derives none past a gate, and a PLL's output only where its input
+    /// net has a frequency of its own.
+    std::vector<std::pair<std::string, double>> timedNets;
     friend bool operator==(const Reach&, const Reach&) = default;
   };
   /// Without a netlist, each port's own net only.
-  static Reach reach(const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts, const Log& log);
+  static Reach reach(const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts);
+
+  /// The nets of `reach` to give the placer at the frequency each runs
+  /// at, those the constraints name (`constraints`) left to them; scaled
+  /// up where the constraints time a board clock's port faster than the
+  /// board runs it. None for a format that names no net's frequency.
+  static std::vector<std::pair<std::string, double>> netsToTime(const Reach& reach,
+                                                                const std::vector<BoardClock>& boardPorts,
+                                                                std::string_view constraints, ConstraintFormat format);
+  /// The constraint line that gives a net its frequency (PCF, LPF).
+  static std::string netLine(std::string_view net, double mhz, ConstraintFormat format);
 
   /// Marks the timed clocks: a PLL output with its PLL, and every clock a
   /// board clock drives with that clock and the frequency the board runs
@@ -77,11 +107,11 @@ struct BoardClockTiming {
                       const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts,
                       const std::vector<BuildReport::ClockTiming>& before = {});
 
-  /// A problem for each board clock that nextpnr timed at a frequency
-  /// other than the board's, naming each clock it drives at the frequency
-  /// the board runs it at and whether it reaches that: an error when one
-  /// doesn't and `failuresAreErrors` (nextpnr's own failures are), else a
-  /// warning.
+  /// A problem for each board clock that drives a clock nextpnr timed
+  /// slower than the board runs it, naming each such clock at the
+  /// frequency the board runs it at and whether it reaches that: an error
+  /// when one doesn't and `failuresAreErrors` (nextpnr's own failures
+  /// are), else a warning. Then a warning for each divided clock.
   static std::vector<BuildDiagnostic> problems(const std::vector<BuildReport::ClockTiming>& clocks, const Judged& judged,
                                                const std::vector<BoardClock>& boardPorts, std::string_view tool,
                                                bool failuresAreErrors);

@@ -18,6 +18,7 @@
 #include "flow/instrumented/DesignClockNames.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "generators/MemoryInitFile.hpp"
+#include "library/CoreManifest.hpp"
 #include "generation/fonts/FontConverter.hpp"
 #include "generation/images/ImageConverter.hpp"
 #include "devices/PackagePins.hpp"
@@ -278,6 +279,9 @@ struct BuildController {
     /// The clock inputs of the project's board, whose frequencies the build
     /// gives the ports on their pins when the constraints give none.
     std::vector<BoardClock> boardClocks;
+    /// The library's manifests of the project's cores, whose parameters'
+    /// rules the build judges at the clock each instance runs from.
+    std::vector<CoreManifest> coreManifests;
     /// Whether the user trusted the project, which decides where its tools
     /// may write (WriteWall::Trusted); the caller that judged the trust says.
     WriteWall::Trusted trusted = WriteWall::Trusted::no;

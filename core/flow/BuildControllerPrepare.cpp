@@ -38,16 +38,32 @@ std::expected<std::vector<std::string>, BuildController::Failure> readTexts(
   return texts;
 }
 
+/// The port a clock frequency statement names, where it names one.
+std::optional<std::string> statementPort(const BuildPlan::ClockStatement& statement, ConstraintFormat format) {
+  const auto assignments = ConstraintReader::parse(statement.content, format).assignments;
+  const auto port = std::ranges::find_if(assignments, [](const auto& a) { return a.frequencyMHz.has_value(); });
+  return port == assignments.end() ? std::nullopt : std::optional(port->name);
+}
+
+bool isBoardPort(const std::vector<BoardClock>& boardPorts, const std::optional<std::string>& name) {
+  return name && std::ranges::find(boardPorts, *name, &BoardClock::name) != boardPorts.end();
+}
+
 /// Whether the constraint files state a clock frequency that the project's
-/// own frequency must replace.
+/// own frequency must replace: one of a clock no board pin drives.
 std::expected<bool, BuildController::Failure> constraintFrequenciesDiffer(
-    const Project& project, const DeviceDatabase& database, const std::vector<std::filesystem::path>& constraints) {
+    const Project& project, const DeviceDatabase& database, const std::vector<std::filesystem::path>& constraints,
+    const std::vector<BoardClock>& boardPorts) {
   const auto frequency = project.flow.nextpnr.freqMHz;
   const auto* family = database.familyWithID(project.target.family);
   if (!frequency || !family) return false;
   const auto texts = readTexts(constraints);
   if (!texts) return std::unexpected(texts.error());
-  return BuildPlan::rewriteClockFrequency(*texts, family->constraintFormat, *frequency) != *texts;
+  const auto format = family->constraintFormat;
+  if (const auto statement = BuildPlan::clockStatement(*texts, format);
+      statement && isBoardPort(boardPorts, statementPort(*statement, format)))
+    return false;
+  return BuildPlan::rewriteClockFrequency(*texts, format, *frequency) != *texts;
 }
 
 // Constraint readers keep three decimals, as a period in nanoseconds does.
@@ -81,13 +97,36 @@ std::expected<std::optional<BuildDiagnostic>, BuildController::Failure> replaced
   const auto statement = BuildPlan::clockStatement(*texts, merge->format);
   if (!statement || !statement->frequencyMHz || keptMHz(*statement->frequencyMHz) == keptMHz(*merge->frequencyMHz))
     return std::nullopt;
-  const auto assignments = ConstraintReader::parse(statement->content, merge->format).assignments;
-  const auto port = std::ranges::find_if(assignments, [](const auto& a) { return a.frequencyMHz.has_value(); });
+  const auto port = statementPort(*statement, merge->format);
   const auto& file = paths.at(statement->text);
-  const bool named = port != assignments.end();
-  const auto gives = named ? port->name : "on line " + std::to_string(statement->line);
+  const auto gives = port ? *port : "on line " + std::to_string(statement->line);
   return clockReplacedNote(*merge->frequencyMHz, *statement->frequencyMHz, file + " gives " + gives,
-                           named ? port->name : std::string("that clock"), file, statement->line, placement->tool);
+                           port.value_or("that clock"), file, statement->line, placement->tool);
+}
+
+/// The warning that Build ▸ Clock is passed over for the board's clocks
+/// that run at another frequency: nextpnr times each at what the board
+/// gives it, and the setting only the clocks no board pin drives.
+std::optional<BuildDiagnostic> passedOverFrequency(const BuildPlan& plan, const Project& project,
+                                                   const std::vector<BoardClock>& boardPorts) {
+  const auto placement = plan.step(BuildPlan::Phase::placeAndRoute);
+  const auto projectMHz = project.flow.nextpnr.freqMHz;
+  if (!placement || !projectMHz) return std::nullopt;
+  std::vector<std::string> ports;
+  for (const auto& port : boardPorts)
+    if (keptMHz(port.frequencyMHz) != keptMHz(*projectMHz))
+      ports.push_back(port.name + " (" + formatMHz(keptMHz(port.frequencyMHz)) + " MHz" +
+                      (port.pin.empty() ? "" : ", pin " + port.pin) + ")");
+  if (ports.empty()) return std::nullopt;
+  const bool one = ports.size() == 1;
+  return BuildDiagnostic{
+      BuildDiagnostic::Severity::warning,
+      "Project Settings ▸ Build ▸ Clock (" + formatMHz(*projectMHz) + " MHz) is passed over for " +
+          joinedText(ports, ", ") + ": the board's oscillator" + (one ? " runs it" : "s run them") +
+          " there, and the build times " + (one ? "it" : "them") + ", and every clock made of " +
+          (one ? "it" : "them") + ", at the board's frequency. Build ▸ Clock times only the clocks no board pin "
+          "drives.",
+      std::nullopt, std::nullopt, std::nullopt, placement->tool, BuildDiagnostic::Code::clockPassedOver};
 }
 
 constexpr std::string_view clockFile = "build/clocks.sdc";
@@ -219,7 +258,8 @@ struct ClockInputs {
 /// constraints leave without one, where it reads frequencies from them:
 /// else it would time that clock, and the PLL outputs it derives from it,
 /// at its default. When the constraints give no clock a frequency at all,
-/// the project's own goes to the first, as it replaces a constraint's.
+/// the project's own goes to the first that no board gives, as it replaces
+/// a constraint's: a board's clock keeps the board's frequency.
 std::expected<ClockInputs, BuildController::Failure> clockInputFrequencies(
     const Project& project, const DeviceDatabase& database, const ModuleIndex& index,
     const std::vector<std::filesystem::path>& constraints, const std::vector<BoardClock>& boardClocks) {
@@ -235,29 +275,28 @@ std::expected<ClockInputs, BuildController::Failure> clockInputFrequencies(
   if (inputs.empty()) return ClockInputs{};
   ClockInputs result;
   const auto projectMHz = project.flow.nextpnr.freqMHz;
-  if (projectMHz && !BuildPlan::clockStatement(*texts, family->constraintFormat) &&
-      keptMHz(inputs.front().frequencyMHz) != keptMHz(*projectMHz)) {
-    result.replaced = inputs.front();
-    inputs.front().frequencyMHz = *projectMHz;
+  // The board's own clocks keep the board's frequency.
+  const auto first = std::ranges::find_if(inputs, [](const BoardClock& input) { return input.pin.empty(); });
+  if (projectMHz && first != inputs.end() && !BuildPlan::clockStatement(*texts, family->constraintFormat) &&
+      keptMHz(first->frequencyMHz) != keptMHz(*projectMHz)) {
+    result.replaced = *first;
+    first->frequencyMHz = *projectMHz;
   }
   result.text = std::string("# Generated by Quarnel: the clock inputs that the constraints give no frequency, at the "
                             "board's or the planned clock's") +
-                (result.replaced ? "; the first at Project Settings ▸ Build ▸ Clock.\n" : ".\n");
+                (result.replaced ? "; the first that no board gives at Project Settings ▸ Build ▸ Clock.\n" : ".\n");
   for (const auto& input : inputs) *result.text += ConstraintReader::clockLine(input, family->constraintFormat) + "\n";
   return result;
 }
 
-/// The warning that the project's frequency replaced the one the board
-/// or a planned clock gives a clock input that the constraints leave
-/// without one.
+/// The warning that the project's frequency replaced the one a planned
+/// clock gives a clock input that the constraints leave without one.
 std::optional<BuildDiagnostic> replacedInputFrequency(const BuildPlan& plan, const Project& project,
                                                       const std::optional<BoardClock>& replaced) {
   const auto placement = plan.step(BuildPlan::Phase::placeAndRoute);
   if (!replaced || !placement || !project.flow.nextpnr.freqMHz) return std::nullopt;
-  const auto source = replaced->pin.empty() ? "a generated clock's input gives " + replaced->name
-                                            : "the board's oscillator gives " + replaced->name + " (pin " +
-                                                  replaced->pin + ")";
-  return clockReplacedNote(*project.flow.nextpnr.freqMHz, replaced->frequencyMHz, source, replaced->name,
+  return clockReplacedNote(*project.flow.nextpnr.freqMHz, replaced->frequencyMHz,
+                           "a generated clock's input gives " + replaced->name, replaced->name,
                            std::nullopt, std::nullopt, placement->tool);
 }
 
@@ -456,10 +495,12 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   auto boardPorts = boardClockPorts(project, database, index, files->constraints, request.boardClocks);
   if (!boardPorts) return std::unexpected(boardPorts.error());
   prepared.boardClockPorts = std::move(*boardPorts);
-  std::ranges::move(ClockDerivedValues::problems(project, index, prepared.boardClockPorts, folder),
+  inputs.boardClocks = !prepared.boardClockPorts.empty();
+  std::ranges::move(ClockDerivedValues::problems(project, index, prepared.boardClockPorts, request.coreManifests, folder),
                     std::back_inserter(prepared.sourceNotes));
   inputs.topMayHaveInout = FlowBuilder::topMayHaveInout(index.ports(project.top));
-  const auto frequenciesDiffer = constraintFrequenciesDiffer(project, database, files->constraints);
+  const auto frequenciesDiffer = constraintFrequenciesDiffer(project, database, files->constraints,
+                                                             prepared.boardClockPorts);
   if (!frequenciesDiffer) return std::unexpected(frequenciesDiffer.error());
   inputs.constraintsMentionClock = *frequenciesDiffer;
   if (const auto yosys = resolver.resolve("yosys", project.toolchain); yosys.tool)
@@ -472,6 +513,8 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   if (*replaced) prepared.placementNotes.push_back(std::move(**replaced));
   if (auto input = replacedInputFrequency(prepared.plan, project, frequencies->replaced))
     prepared.placementNotes.push_back(std::move(*input));
+  if (auto passed = passedOverFrequency(prepared.plan, project, prepared.boardClockPorts))
+    prepared.placementNotes.push_back(std::move(*passed));
   if (auto twice = pinAssignedTwice(prepared, index, project, files->constraints, folder, std::move(*readoutPorts)))
     return std::unexpected(std::move(*twice));
   if (!prepared.instrumented) prepared.unassignedPorts = unassignedPorts(project, index, files->constraints, folder);

@@ -33,7 +33,8 @@ struct BuildDiagnostic {
     // Our own checks' problems, around the tools' runs.
     missingModule, generatedBlockRemoved, clockReplaced, clockNetMissing, noLogicLeft, sourceRefused,
     macroConflict, includedSource, inoutPadCount, listTruncated, writeOutsideProject, generatedMemoryRemoved,
-    boardClockMistimed, macroDefinedNowhere, constantProbe, clockDerivedValue,
+    boardClockMistimed, macroDefinedNowhere, constantProbe, clockDerivedValue, dividedClock,
+    clockPassedOver,
   };
 
   Severity severity = Severity::error;
@@ -121,6 +122,8 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::macroDefinedNowhere, "macroDefinedNowhere"},
       P{C::constantProbe, "constantProbe"},
       P{C::clockDerivedValue, "clockDerivedValue"},
+      P{C::dividedClock, "dividedClock"},
+      P{C::clockPassedOver, "clockPassedOver"},
   };
 }
 

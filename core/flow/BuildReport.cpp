@@ -46,11 +46,13 @@ bool BuildReport::ClockTiming::meetsTiming() const {
 void readJson(JsonIn& in, BuildReport::ClockTiming::BoardClock& c) {
   in.required("port", c.port);
   in.required("mhz", c.mhz);
+  in.fallback("divided", c.divided);
 }
 
 void writeJson(JsonOut& out, const BuildReport::ClockTiming::BoardClock& c) {
   out.put("port", c.port);
   out.put("mhz", c.mhz);
+  if (c.divided) out.put("divided", true);
 }
 
 void readJson(JsonIn& in, BuildReport::ClockTiming& c) {

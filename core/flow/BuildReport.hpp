@@ -27,17 +27,20 @@ struct BuildReport {
     std::string name;  ///< the clock net as the placer names it
     double achievedMHz = 0;
     std::optional<double> targetMHz;  ///< absent for an unconstrained clock
-    /// The PLL whose output it is, where the placer derived its frequency
-    /// from the PLL's input.
+    /// The PLL whose output it is: the last on its way from a board clock,
+    /// or one whose output frequency the placer derived.
     std::optional<std::string> pll;
     /// The frequency the board's oscillator runs it at, directly or through
-    /// that PLL: the target, unless the placer was told another input.
+    /// that PLL, as the netlist's cells and their parameters make it.
     std::optional<double> boardMHz;
     /// The board clock it comes from, itself or through the PLL: the top's
     /// port that takes it and the board's frequency for that port.
     struct BoardClock {
       std::string port;
       double mhz = 0;
+      /// Whether a register's output lies on its way: a clock the fabric
+      /// divides, which runs at no frequency the netlist settles.
+      bool divided = false;
       friend bool operator==(const BoardClock&, const BoardClock&) = default;
     };
     std::optional<BoardClock> boardClock;

@@ -97,8 +97,11 @@ struct Judged {
 
 class InstanceValues {
  public:
-  InstanceValues(const Found& found, const VerilogStructure::Module& module, std::string_view text, double clockMHz)
-      : found_(found), module_(module), clockMHz_(clockMHz), written_(writtenOverrides(text, found)) {
+  /// `rules`: the parameters of the core's manifest, where the instance is
+  /// of a library core's top.
+  InstanceValues(const Found& found, const VerilogStructure::Module& module, std::string_view text, double clockMHz,
+                 const std::vector<CoreManifest::Parameter>& rules)
+      : found_(found), module_(module), clockMHz_(clockMHz), rules_(rules), written_(writtenOverrides(text, found)) {
     for (const auto& [name, expression] : found.instance.parameterOverrides) {
       const auto value = ConstantExpression::evaluate(expression, {});
       if (!value) unreadable_ = true;
@@ -120,6 +123,9 @@ class InstanceValues {
     for (const auto& [name, written] : written_)
       if (!derived.contains(name))
         if (auto judged = fromComment(name, written)) found.push_back(std::move(*judged));
+    for (const auto& parameter : rules_)
+      if (parameter.fromClock && !derived.contains(parameter.name) && !commentedRule(parameter.name))
+        if (auto judged = fromManifest(parameter.name, *parameter.fromClock)) found.push_back(std::move(*judged));
     return found;
   }
 
@@ -162,6 +168,24 @@ class InstanceValues {
                       " works out " + std::to_string(now->second) + " from " + clock.name + "."};
   }
 
+  bool commentedRule(const std::string& parameter) const {
+    const auto written = written_.find(parameter);
+    return written != written_.end() && overrides_.contains(parameter) &&
+           FromClock::fromComment(written->second.comment).has_value();
+  }
+
+  /// What `value` of `parameter` gives on the instance's clock, and what
+  /// the rule wants there; none where they agree.
+  std::optional<std::string> ruleJudged(const std::string& parameter, std::int64_t value, const FromClock& rule,
+                                        const std::string& why) const {
+    const auto now = rule.valueAt(clockMHz_ * 1e6);
+    if (!now || *now == value) return std::nullopt;
+    const auto gives = rule.hz ? formatDecimal(clockMHz_ * 1e6 / double(value), 0) + " Hz"
+                               : formatDecimal(double(value) / (clockMHz_ * 1e6)) + " s";
+    return lead(parameter, value) + ", " + why + ", " + clockPart() + ", where " + std::to_string(value) + " gives " +
+           gives + ": " + rule.comment(clockMHz_) + " is " + std::to_string(*now) + ".";
+  }
+
   // An override beside a rule's comment is worked out from a clock when
   // it is what the comment says, or the module's own default; any other
   // value is the user's own.
@@ -170,20 +194,30 @@ class InstanceValues {
     const auto given = overrides_.find(parameter);
     if (!rule || given == overrides_.end()) return std::nullopt;
     const auto value = given->second;
-    const auto now = rule->first.valueAt(clockMHz_ * 1e6);
     const bool claimed = rule->first.valueAt(rule->second * 1e6) == value;
-    if (!now || *now == value || !(claimed || defaultOf(parameter) == value)) return std::nullopt;
+    if (!(claimed || defaultOf(parameter) == value)) return std::nullopt;
     const auto why = claimed ? "computed for " + rule->first.comment(rule->second) : module_.name + "'s default";
-    const auto gives = rule->first.hz ? formatDecimal(clockMHz_ * 1e6 / double(value), 0) + " Hz"
-                                      : formatDecimal(double(value) / (clockMHz_ * 1e6)) + " s";
-    return Judged{written.line,
-                  lead(parameter, value) + ", " + why + ", " + clockPart() + ", where " + std::to_string(value) +
-                      " gives " + gives + ": " + rule->first.comment(clockMHz_) + " is " + std::to_string(*now) + "."};
+    auto message = ruleJudged(parameter, value, rule->first, why);
+    if (!message) return std::nullopt;
+    return Judged{written.line, std::move(*message)};
+  }
+
+  // The manifest knows the rule of a parameter no comment names: the
+  // module's default, given or left out, is judged by it; another value
+  // is the user's own.
+  std::optional<Judged> fromManifest(const std::string& parameter, const FromClock& rule) const {
+    const auto fallback = defaultOf(parameter);
+    const auto given = overrides_.find(parameter);
+    if (!fallback || unreadable_ || (given != overrides_.end() && given->second != *fallback)) return std::nullopt;
+    auto message = ruleJudged(parameter, *fallback, rule, module_.name + "'s default");
+    if (!message) return std::nullopt;
+    return Judged{lineOf({parameter}), std::move(*message)};
   }
 
   const Found& found_;
   const VerilogStructure::Module& module_;
   double clockMHz_;
+  const std::vector<CoreManifest::Parameter>& rules_;
   std::map<std::string, Written> written_;
   ConstantExpression::Parameters overrides_;
   bool unreadable_ = false;
@@ -191,9 +225,10 @@ class InstanceValues {
 
 std::vector<BuildDiagnostic> instanceProblems(const Found& found, const VerilogStructure::Module& module,
                                               std::string_view text, double clockMHz,
+                                              const std::vector<CoreManifest::Parameter>& rules,
                                               const std::filesystem::path& folder) {
   std::vector<BuildDiagnostic> problems;
-  for (auto& judged : InstanceValues(found, module, text, clockMHz).judged())
+  for (auto& judged : InstanceValues(found, module, text, clockMHz, rules).judged())
     problems.push_back(BuildDiagnostic{.severity = BuildDiagnostic::Severity::warning,
                                        .message = std::move(judged.message),
                                        .file = relativePathUnderRoot(found.file, folder),
@@ -227,6 +262,7 @@ std::optional<BuildDiagnostic> filterProblem(const Found& found, const FilterReq
 
 std::vector<BuildDiagnostic> ClockDerivedValues::problems(const Project& project, const ModuleIndex& index,
                                                           const std::vector<BoardClock>& boardClocks,
+                                                          const std::vector<CoreManifest>& cores,
                                                           const std::filesystem::path& folder) {
   std::map<std::string, const FilterRequest*> filters;
   if (project.filters)
@@ -257,6 +293,12 @@ std::vector<BuildDiagnostic> ClockDerivedValues::problems(const Project& project
                                                    derivesFromClock(declaration);
                                           });
   std::map<std::filesystem::path, std::string> texts;
+  static const std::vector<CoreManifest::Parameter> noRules;
+  const auto rulesOf = [&](const ModuleIndex::Declaration& declaration) -> const std::vector<CoreManifest::Parameter>& {
+    const auto manifest = std::ranges::find(cores, declaration.module.name, &CoreManifest::top);
+    if (manifest == cores.end() || !manifest->parameters || !isCore(declaration)) return noRules;
+    return *manifest->parameters;
+  };
   for (const auto& instance : found) {
     const auto mhz = DesignClocks::frequencyOf(clocks, instance.clock, project.flow.nextpnr.freqMHz, top);
     if (!mhz) continue;
@@ -269,7 +311,8 @@ std::vector<BuildDiagnostic> ClockDerivedValues::problems(const Project& project
     auto text = texts.find(instance.file);
     if (text == texts.end())
       text = texts.emplace(instance.file, TextFile::readLimited(instance.file).value_or(std::string())).first;
-    std::ranges::move(instanceProblems(instance, module->second.front().module, text->second, *mhz, folder),
+    const auto& declaration = module->second.front();
+    std::ranges::move(instanceProblems(instance, declaration.module, text->second, *mhz, rulesOf(declaration), folder),
                       std::back_inserter(problems));
   }
   return problems;

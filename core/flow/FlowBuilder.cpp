@@ -258,9 +258,9 @@ std::string mergeConstraints(const FlowBuilder::Inputs& inputs, const FamilyDesc
     plan.generatedFiles[path] = *inputs.clockInputFrequencies;
     constraintInputs.push_back(path);
   }
-  const bool rewrite =
-      inputs.constraintsMentionClock && (format == ConstraintFormat::pcf || format == ConstraintFormat::lpf);
-  if (constraintInputs.size() == 1 && !rewrite) return constraintInputs.front();
+  const bool namesNets = format == ConstraintFormat::pcf || format == ConstraintFormat::lpf;
+  const bool rewrite = inputs.constraintsMentionClock && namesNets;
+  if (constraintInputs.size() == 1 && !rewrite && !(inputs.boardClocks && namesNets)) return constraintInputs.front();
   const auto output = "build/constraints." + std::string(fileExtension(format));
   const auto frequency = rewrite ? inputs.project.flow.nextpnr.freqMHz : std::nullopt;
   plan.constraintMerge = BuildPlan::ConstraintMerge{std::move(constraintInputs), output, format, false, frequency};

@@ -102,6 +102,10 @@ struct FlowBuilder {
     std::optional<OpenXC7Install::PartLocation> partLocation;
     bool topMayHaveInout = true;
     bool constraintsMentionClock = false;
+    /// Whether a board clock reaches the design: the constraints are then
+    /// merged, so that the clocks the netlist makes of it can be timed
+    /// after synthesis.
+    bool boardClocks = false;
     /// Whether the yosys that runs the plan writes scope cells (see
     /// `yosysWritesScopeInfo`); the synthesis's scope commands depend on it.
     bool yosysWritesScopeInfo = true;

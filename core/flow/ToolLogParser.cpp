@@ -279,7 +279,9 @@ ToolLogParser::PlacerOutput ToolLogParser::nextpnr(std::string_view output, std:
   std::map<std::string, BuildReport::ClockTiming, std::less<>> clocks;
   std::vector<std::string> clockOrder;
   const std::string text = Utf8::repaired(output);
-  for (const auto line : splitLines(text, false)) {
+  const auto lines = splitLines(text, false);
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    const auto line = lines[index];
     if (line.starts_with("Info: Device utilisation:")) {
       result.resources.clear();
       inTable = true;
@@ -307,6 +309,11 @@ ToolLogParser::PlacerOutput ToolLogParser::nextpnr(std::string_view output, std:
     BuildDiagnostic d;
     d.severity = *match->group("kind") == "ERROR" ? Severity::error : Severity::warning;
     d.message = std::string(message);
+    // An error's reasons follow it indented: "    PLL bel '…' cannot be used as it conflicts with …".
+    for (int taken = 0; d.severity == Severity::error && taken < 12 && index + 1 < lines.size() &&
+                        lines[index + 1].starts_with("    ");
+         ++taken)
+      d.message += "\n" + std::string(trim(lines[++index]));
     if (const auto net = ignoredClock.search(message))
       d.message = "The constraints give \u201c" + std::string(*net->group("net")) +
                   "\u201d a clock frequency, but the design has no net of that name, so nextpnr ignored it: name "

@@ -44,6 +44,9 @@ std::string LogicAnalyzerSettingsIssue::MemoryProbe::message() const { return qu
 std::string LogicAnalyzerSettingsIssue::UnknownWidth::message() const { return "The width of " + quotedName(path) + " can't be worked out from the source."; }
 std::string LogicAnalyzerSettingsIssue::TooManyBits::message() const { return "The probes have " + std::to_string(total) + " bits together; at most " + std::to_string(max) + " fit."; }
 std::string LogicAnalyzerSettingsIssue::UnknownClock::message() const {
+  if (instead && takenBy)
+    return quotedName(name) + " enters on the pad of " + *takenBy + ", which nothing else can be clocked from: sample on “" +
+           *instead + "”, what " + *takenBy + " makes of it, instead.";
   if (instead)
     return quotedName(name) + " feeds only the PLL on its own pad, which nothing else can be clocked from: sample on “" +
            *instead + "” instead.";

@@ -83,6 +83,8 @@ struct LogicAnalyzerSettings {
       std::string name;
       /// The clock to take instead when a PLL takes `name` on its own pad.
       std::optional<std::string> instead;
+      /// The design's own primitive that takes it there, where one does.
+      std::optional<std::string> takenBy;
       std::string message() const;
       friend bool operator==(const UnknownClock&, const UnknownClock&) = default;
     };

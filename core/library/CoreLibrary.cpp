@@ -132,6 +132,16 @@ const LibraryCore* CoreLibrary::core(std::string_view id, std::string_view versi
   return nullptr;
 }
 
+std::vector<CoreManifest> CoreLibrary::projectManifests(const Project& project) const {
+  std::vector<CoreManifest> manifests;
+  for (const auto& entry : project.cores.value_or(std::vector<CoreEntry>{})) {
+    const auto* taken = core(entry.id, entry.version);
+    if (!taken) taken = core(entry.id);
+    if (taken) manifests.push_back(taken->manifest);
+  }
+  return manifests;
+}
+
 const LibraryCore* CoreLibrary::coreForFamily(std::string_view id, std::string_view family) const {
   const LibraryCore* base = core(id);
   if (!base || suits(*base, family)) return base;

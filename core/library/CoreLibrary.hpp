@@ -113,6 +113,11 @@ struct CoreLibrary {
                                                 const std::vector<LibraryCore>& cores,
                                                 const std::vector<std::string>& texts);
 
+  /// The manifests of the project's cores, each of the version the project
+  /// took where the library has it, else of the library's; a core the
+  /// library doesn't have is left out.
+  std::vector<CoreManifest> projectManifests(const Project& project) const;
+
   /// The Markdown list of the project's cores with their versions, packs,
   /// licences and sources, and what the licences ask of whoever ships the
   /// design, dated (UTC) as given.

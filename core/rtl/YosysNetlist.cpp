@@ -37,7 +37,9 @@ namespace {
 // Keeps every record, as the tables of the netlist.
 class Collected final : public YosysNetlistReader::Records {
  public:
+  explicit Collected(bool parameters) : parameters_(parameters) {}
   YosysNetlist netlist;
+  bool keepsCellParameters() const override { return parameters_; }
 
   void creator(std::optional<std::string> text) override { netlist.creator = std::move(text); }
   void module(const std::string& name) override { module_ = &(netlist.modules[name] = YosysModule{}); }
@@ -57,12 +59,13 @@ class Collected final : public YosysNetlistReader::Records {
 
  private:
   YosysModule* module_ = nullptr;
+  bool parameters_ = false;
 };
 
 }  // namespace
 
-std::expected<YosysNetlist, YosysNetlist::DecodeFailure> YosysNetlist::decode(std::string_view text) {
-  Collected collected;
+std::expected<YosysNetlist, YosysNetlist::DecodeFailure> YosysNetlist::decode(std::string_view text, CellParameters parameters) {
+  Collected collected(parameters == CellParameters::kept);
   if (auto read = YosysNetlistReader::read(text, collected); !read) return std::unexpected(read.error());
   return std::move(collected.netlist);
 }

@@ -84,6 +84,8 @@ struct YosysCell {
   std::optional<std::map<std::string, YosysDirection>> portDirections;
   std::map<std::string, std::vector<YosysBit>> connections;
   YosysAttributes attributes;
+  /// Kept only by a decode that asks for them (a PLL's dividers, a LUT's table).
+  YosysAttributes parameters;
   friend bool operator==(const YosysCell&, const YosysCell&) = default;
 };
 
@@ -125,7 +127,10 @@ struct YosysNetlist {
   /// Decodes netlist JSON in one pass without building a document tree,
   /// so that netlists of tens of thousands of cells read quickly.
   /// Text that is not valid JSON fails with dataCorrupted at the root.
-  static std::expected<YosysNetlist, DecodeFailure> decode(std::string_view text);
+  /// Cells' parameters are passed over unless `parameters` keeps them.
+  enum class CellParameters { skipped, kept };
+  static std::expected<YosysNetlist, DecodeFailure> decode(std::string_view text,
+                                                           CellParameters parameters = CellParameters::skipped);
 
   /// The module whose attribute "top" is 1, else the only module; nothing
   /// when neither is found.

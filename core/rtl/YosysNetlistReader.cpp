@@ -367,6 +367,8 @@ class Reader {
         c.connections = map([&] { return bits(); });
       } else if (key == "attributes" && records_->keepsCellAttributes()) {
         c.attributes = attributes();
+      } else if (key == "parameters" && records_->keepsCellParameters()) {
+        c.parameters = attributes();
       } else {
         skipValue();
       }

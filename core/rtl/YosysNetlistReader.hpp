@@ -42,6 +42,8 @@ class YosysNetlistReader {
     /// Whether cells come with their attributes; without, the reader
     /// passes over them (they are most of a synthesized cell's text).
     virtual bool keepsCellAttributes() const { return true; }
+    /// Whether cells come with their parameters.
+    virtual bool keepsCellParameters() const { return false; }
   };
 
   using Failure = YosysNetlist::DecodeFailure;

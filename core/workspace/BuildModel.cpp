@@ -9,6 +9,7 @@
 #include "flow/InstrumentBuilders.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
 #include "flow/SeedSweepRun.hpp"
+#include "library/CoreLibrary.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "packages/IndexSigningKey.hpp"
 #include "packages/PackageIndexLoader.hpp"
@@ -149,6 +150,8 @@ BuildController::Request BuildModel::buildRequest() const {
   // A part that can't have Virtual Inputs builds without them; the panel
   // says why.
   request.virtualInputs = !virtualInputsLeftOut();
+  if (const auto& cores = context_.services().coreLibrary)
+    if (const auto library = cores()) request.coreManifests = library->projectManifests(request.project.project);
   if (const auto& database = DeviceDatabase::shared()) {
     const auto entry = projectBoard_.projectBoardEntry();
     if (entry) request.boardClocks = entry->board.clocks;

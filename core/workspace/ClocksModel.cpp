@@ -7,6 +7,7 @@
 #include "boards/ConstraintReader.hpp"
 #include "flow/PinReport.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
+#include "generation/clocks/PrimitivePLL.hpp"
 #include "generation/memories/GeneratedBlock.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/CountText.hpp"
@@ -103,6 +104,24 @@ std::optional<std::string> ClocksModel::padTakenText(std::string_view signal, st
          formatDecimal(instead->mhz.value_or(0)) + " MHz).";
 }
 
+namespace {
+
+/// The PLL primitives below `module` that no clock block holds: each by
+/// its path ("u_core.u_pll") and type, a module instantiated twice counted
+/// twice.
+void collectOwnPLLs(const ModuleIndex::Declarations& declarations, const std::string& module, const std::string& path,
+                    const std::set<std::string>& blocks, int depth, std::vector<std::string>& found) {
+  const auto declared = declarations.find(module);
+  if (depth > 64 || declared == declarations.end() || declared->second.empty() || blocks.contains(module)) return;
+  for (const auto& instance : declared->second.front().module.instances) {
+    const auto at = path.empty() ? instance.name : path + "." + instance.name;
+    if (PrimitivePLL::referencePin(instance.type)) found.push_back(at + " (" + instance.type + ")");
+    else collectOwnPLLs(declarations, instance.type, at, blocks, depth + 1, found);
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> ClocksModel::pllsTakenText(std::string_view name) const {
   const auto& open = context_.project.get();
   const auto& database = DeviceDatabase::shared();
@@ -112,15 +131,32 @@ std::optional<std::string> ClocksModel::pllsTakenText(std::string_view name) con
   if (!device || !device->resources.pll) return std::nullopt;
   const auto count = *device->resources.pll;
   const auto holders = neighbours(name).blocks;
-  if (std::int64_t(holders.size()) < count) return std::nullopt;
+  std::set<std::string> blocks;
+  for (const auto& block : open->project.clocks.value_or(std::vector<ClockRequest>{})) blocks.insert(block.name);
+  std::vector<std::string> names;
+  for (const auto& holder : holders) names.push_back(holder.name);
+  std::vector<std::string> own;
+  collectOwnPLLs(context_.moduleIndex.get()->declarationsByModule(), open->project.top, "", blocks, 0, own);
+  for (const auto& pll : own) names.push_back("the design's own " + pll);
+  if (std::int64_t(names.size()) < count) return std::nullopt;
   if (count == 0) return "The " + device->displayName + " has no PLL, so nextpnr can't place a clock block on it.";
-  std::string names;
-  for (std::size_t i = 0; i < holders.size(); ++i)
-    names += (i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ") + holders[i].name;
-  return "The " + device->displayName + " has " + countText(count, "PLL") + ", and " + names +
-         (holders.size() == 1 ? " holds it" : " hold them") +
-         ": nextpnr can't place another. Give " + (holders.size() == 1 ? holders.front().name : "one of them") +
-         " another output instead (edit it, then + Add Output).";
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  const auto instead =
+      holders.empty() ? "Take the clock from an output of " + own.front().substr(0, own.front().find(' ')) + " instead."
+                      : "Give " + (holders.size() == 1 ? holders.front().name : std::string("one of the clock blocks")) +
+                            " another output instead (edit it, then + Add Output).";
+  return "The " + device->displayName + " has " + countText(count, "PLL") + ", and " + list +
+         (names.size() == 1 ? " holds it" : " hold them") + ": nextpnr can't place another. " + instead;
+}
+
+std::optional<DesignClock> ClocksModel::blockOutput(std::string_view signal, std::string_view name) const {
+  const auto& open = context_.project.get();
+  if (!open) return std::nullopt;
+  const auto outputs = DesignClocks::of(neighbours(name).blocks, open->project.target, nullptr, nullptr);
+  const auto* source = DesignClocks::named(outputs, signal);
+  return source && source->block ? std::optional(*source) : std::nullopt;
 }
 
 std::optional<std::string> ClocksModel::constraintPin(std::string_view port) const {
@@ -148,12 +184,9 @@ void ClocksModel::calculateClock(ClockRequest request, std::function<void(ClockP
     return done(std::unexpected(
         PLLPlanner::Failure{PLLPlanner::Failure::Failed{std::string(WorkspaceContext::noProjectOpenText)}}));
   // An input from another block has no pin: the plan says where it comes from instead.
-  const auto others = neighbours(request.name);
-  const auto outputs = DesignClocks::of(others.blocks, open->project.target, nullptr, nullptr);
-  const auto* source = DesignClocks::named(outputs, request.inputPort.value_or("clk"));
+  const auto source = blockOutput(request.inputPort.value_or("clk"), request.name);
   std::optional<PLLPlanner::PadChoice> fromBlock;
-  if (source && source->block)
-    fromBlock = PLLPlanner::PadChoice{PLLPlanner::PadChoice::BlockOutput{source->signal, *source->block}};
+  if (source) fromBlock = PLLPlanner::PadChoice{PLLPlanner::PadChoice::BlockOutput{source->signal, *source->block}};
   // The lookup refers to its resolver, which the worker therefore owns.
   context_.inBackground(
       [request = std::move(request), target = open->project.target, resolver = context_.makeResolver(),

@@ -46,9 +46,13 @@ class ClocksModel {
   /// Why the block `name` can't take `signal`: another block's PLL takes
   /// it on its own pad. None when none does.
   std::optional<std::string> padTakenText(std::string_view signal, std::string_view name) const;
-  /// Why the block `name` can't have a PLL: the other clock blocks hold
-  /// every one the part has, as far as the device data counts them.
+  /// Why the block `name` can't have a PLL: the other clock blocks and the
+  /// PLL primitives the design holds itself take every one the part has,
+  /// as far as the device data counts them.
   std::optional<std::string> pllsTakenText(std::string_view name) const;
+  /// The output of another clock block than `name` that `signal` is: the
+  /// input such a block hands on, at that output's frequency.
+  std::optional<DesignClock> blockOutput(std::string_view signal, std::string_view name) const;
   /// The package pin the project's constraint files give `port`, for a
   /// project without a board clock to take it from.
   std::optional<std::string> constraintPin(std::string_view port) const;

@@ -203,6 +203,31 @@ std::string mhzText(double mhz) { return localDecimal(mhz, mhz == std::round(mhz
 
 constexpr std::string_view registersText = "add registers to break up long chains of logic between flip-flops";
 
+// The next placement of the same logic may come out a little slower (seeds
+// alone move it by several per cent), so a lowered clock keeps a tenth in
+// hand below what the logic reaches now.
+constexpr double keptMargin = 0.9;
+
+/// The fastest clock the advice offers for logic that reaches `achieved`.
+double withMargin(double achieved) { return std::floor(achieved * keptMargin * 100) / 100; }
+
+std::optional<FrequencyRange> pllRange(const Context& context) {
+  return context.project ? PLLPlanner::outputRange(context.project->target) : std::nullopt;
+}
+
+/// How low to take a PLL's output: at most the bound with its margin
+/// where the PLL goes that low, else its lowest, which keeps less in hand.
+std::string lowerTo(double achieved, const std::optional<FrequencyRange>& range) {
+  const auto bound = withMargin(achieved);
+  if (!range) return " to at most " + mhzText(bound) + " (a tenth below what the logic reaches, which the next "
+                     "placement keeps)";
+  if (bound >= range->lower)
+    return " to at most " + mhzText(bound) + " (a tenth below what the logic reaches, which the next placement "
+           "keeps; the PLL goes down to " + mhzText(range->lower) + ")";
+  return " to the PLL's lowest, " + mhzText(range->lower) + ", which keeps less than a tenth in hand below the " +
+         mhzText(achieved) + " the logic reaches: another round may be needed";
+}
+
 // A PLL output is changed at the PLL, down to the lowest output the PLL can
 // make. Once the logic can't reach even that, the advice to lower it can't
 // be followed: the board's own clock needs no PLL where it is slow enough,
@@ -211,14 +236,13 @@ std::string pllAdvice(const BuildReport::ClockTiming& clock, const Context& cont
   const auto names = namesOf(context);
   const auto name = "“" + names.clock(clock.name) + "”";
   const auto pll = names.cell(*clock.pll);
-  const auto range = context.project ? PLLPlanner::outputRange(context.project->target) : std::nullopt;
+  const auto range = pllRange(context);
   if (!range || clock.achievedMHz >= range->lower)
     return name + " is an output of the PLL " + pll + ": lower that output's frequency" +
-           (range ? " to at most " + mhzText(clock.achievedMHz) + " (the PLL goes down to " + mhzText(range->lower) + ")"
-                  : std::string()) +
-           " in Project Settings ▸ Blocks ▸ Clocks, for a clock Quarnel made, or " + std::string(registersText) +
-           ". Lowering Project Settings ▸ Build ▸ Clock doesn't help: it only times the PLL's input lower, and the "
-           "oscillator still runs the PLL as fast as before.";
+           lowerTo(clock.achievedMHz, range) + " in Project Settings ▸ Blocks ▸ Clocks for a clock Quarnel made, "
+           "or in the PLL's own parameters where the design instantiates it, or " + std::string(registersText) +
+           ". Lowering Project Settings ▸ Build ▸ Clock doesn't help: it only "
+           "times the PLL's input lower, and the oscillator still runs the PLL as fast as before.";
   auto text = name + " is an output of the PLL " + pll + ", which can't go low enough: the logic reaches " +
               mhzText(clock.achievedMHz) + ", and the PLL's lowest output is " + mhzText(range->lower) + ". ";
   const auto& board = clock.boardClock;
@@ -235,17 +259,34 @@ std::string pllAdvice(const BuildReport::ClockTiming& clock, const Context& cont
                 "logic a clock enable so that it works every second cycle.";
 }
 
+// The board's clock is fixed: a PLL can make the logic a slower one only
+// where the part's PLL goes that low with a margin to spare.
+std::string boardClockAdvice(const BuildReport::ClockTiming& clock, const Context& context) {
+  const auto text = "The board's oscillator runs “" + namesOf(context).clock(clock.name) + "” at " +
+                    mhzText(*clock.boardMHz) + ", which no setting changes: " + std::string(registersText);
+  const auto range = pllRange(context);
+  const auto bound = withMargin(clock.achievedMHz);
+  if (range && bound < range->lower)
+    return text + ", or give the slow logic a clock enable so that it works every second cycle. A PLL can't make "
+                  "it a slower clock: the logic reaches " + mhzText(clock.achievedMHz) + ", and the PLL's lowest "
+                  "output is " + mhzText(range->lower) + ".";
+  return text + ", or run the slow logic on a slower clock from a PLL (Add Clock) of at most " + mhzText(bound) +
+         " (a tenth below what the logic reaches, which the next placement keeps" +
+         (range ? "; the PLL goes down to " + mhzText(range->lower) : std::string()) + "), or with a clock enable.";
+}
+
 // The remedy depends on where the clock comes from: a PLL's output is
 // changed at the PLL, and a clock the board's oscillator gives is fixed.
 // Lowering the project's clock frequency never slows a clock down: it
 // only times it, and whatever a PLL makes of it, against less.
 std::string timingAdvice(const Context& context) {
   const auto clock = failingClock(context);
-  if (clock && clock->pll) return pllAdvice(*clock, context);
-  if (clock && clock->boardMHz)
-    return "The board's oscillator runs “" + namesOf(context).clock(clock->name) + "” at " + mhzText(*clock->boardMHz) +
-           ", which no setting changes: " + std::string(registersText) +
-           ", or run the slow logic on a slower clock from a PLL (Add Clock) or with a clock enable.";
+  if (clock && clock->pll && !(clock->boardClock && clock->boardClock->divided)) return pllAdvice(*clock, context);
+  if (clock && clock->boardMHz) return boardClockAdvice(*clock, context);
+  if (clock && clock->boardClock && clock->boardClock->divided)
+    return "“" + namesOf(context).clock(clock->name) + "” is a register's output, a clock the fabric divides from " +
+           "“" + clock->boardClock->port + "”: " + std::string(registersText) + ", or run its logic on “" +
+           clock->boardClock->port + "” with a clock enable, which nextpnr times at the frequency it runs at.";
   return "Add registers to break up long chains of logic between flip-flops, or run the logic on a slower clock. "
          "Project Settings ▸ Build ▸ Clock must be the frequency the clock really runs at: a lower one doesn't slow "
          "the clock, it only checks the logic against less.";
@@ -316,6 +357,25 @@ std::string fileNameOf(const BuildDiagnostic& problem) {
 std::vector<ProblemFix> join(std::vector<ProblemFix> first, std::vector<ProblemFix> second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
+}
+
+// nextpnr-ice40 0.4 goes on: "PLL bel 'X12/Y31/pll_3' cannot be used as it
+// conflicts with input 'u_pad' on pin '35'." The PLL's site shares the IO
+// site of its pad, which an input buffer of the design's own takes.
+std::optional<ProblemExplanation> pllPadTaken(const BuildDiagnostic& problem) {
+  static const Regex conflict(R"(conflicts with input '(?<cell>[^']+)' on pin '(?<pin>[^']+)')");
+  const auto match = conflict.search(problem.message);
+  if (!match) return std::nullopt;
+  const auto pll = textBetween(problem.message, "PLL '", "'").value_or("?");
+  const auto cell = std::string(*match->group("cell")), pin = std::string(*match->group("pin"));
+  return ProblemExplanation{
+      "The PLL " + pll + " can't be placed: " + cell + " takes pin " + pin + ", its pad",
+      "The part's PLL sits on the pad of pin " + pin + ", and " + cell + ", an input buffer of the design's own "
+      "(SB_IO or SB_GB_IO), holds that pad for the clock it brings in, so nextpnr has no place for the PLL; the "
+      "part has a PLL left all the same. Take the clock into the PLL on its own pad instead: SB_PLL40_PAD "
+      "(.PACKAGEPIN) in place of " + cell + " and SB_PLL40_CORE, or SB_PLL40_2_PAD to hand the pad's clock on to "
+      "the rest of the design; Add Clock writes that for pin " + pin + ". Or bring the clock in on another pin.",
+      {consoleFix}};
 }
 
 // A tool that printed nothing Quarnel reads as an error but ended badly: the
@@ -508,7 +568,7 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
                                 "the next step can't use it. The console has the tool's complete output.",
                                 {consoleFix}};
     case Code::padFeedsOnlyPLL: return padFeedsOnlyPLL(problem, context);
-    case Code::pllsUsedUp: return pllsUsedUp(context);
+    case Code::pllsUsedUp: return pllPadTaken(problem).value_or(pllsUsedUp(context));
     case Code::missingModule:
       return ProblemExplanation{
           "No source declares the module " + orUnknown(textBetween(problem.message, "the module ", ",")),
@@ -544,10 +604,27 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
               : "nextpnr timed “" + orUnknown(textBetween(problem.message, "oscillator runs ", " at ")) +
                     "” at another frequency than the board runs it",
           "Timing holds only at the frequency it was checked at. The board's oscillator fixes this clock, and every "
-          "PLL output made from it runs in step with it, so the report's verdict isn't what the board runs. Set "
-          "Project Settings ▸ Build ▸ Clock, and the constraints' frequency for the clock, to the oscillator's; to run "
-          "logic slower, lower a PLL's output frequency or add a PLL.",
+          "buffer, gate and PLL output made of it runs in step with it, so nextpnr's verdict at a lower frequency "
+          "isn't what the board runs: the build judges it at the board's. Give the clock the oscillator's frequency "
+          "in the constraints; to run logic slower, lower a PLL's output frequency or give the logic a clock enable.",
           {settingsFix, reportFix}};
+    case Code::dividedClock:
+      return ProblemExplanation{
+          "“" + orUnknown(textBetween(problem.message, "“", "”")) + "” is a clock a register makes",
+          "A register's output that clocks other logic runs at whatever the design makes of the board's clock, which "
+          "nextpnr can't know: it times that clock at Project Settings ▸ Build ▸ Clock, or at its default, and the "
+          "verdict is only as good as that. Clock the logic from the board's clock (or a PLL's) and let the register "
+          "drive a clock enable instead: nextpnr then times it at the frequency it runs at, and the clock needs no "
+          "global buffer of its own.",
+          {settingsFix, reportFix}};
+    case Code::clockPassedOver:
+      return ProblemExplanation{
+          "Build ▸ Clock doesn't time a clock the board gives",
+          "The board's oscillator fixes the frequency of the clocks it drives, and of every PLL output made of them, "
+          "so the build times them at the board's and Project Settings ▸ Build ▸ Clock only the clocks no board pin "
+          "drives. Empty the setting, or set it to the board's frequency, to leave this note out; to run logic "
+          "slower, lower a PLL's output frequency or give the logic a clock enable.",
+          {settingsFix}};
     case Code::clockDerivedValue:
       return ProblemExplanation{
           problem.message.find(", the filter ") != std::string::npos

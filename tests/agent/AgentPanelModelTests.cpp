@@ -304,10 +304,15 @@ TEST_F(AgentPanelModelTest, ClosingOverAStuckCLIDoesNotWaitForItsEnd) {
 }
 
 TEST_F(AgentPanelModelTest, EachNewCLILeavesNoFinishedPumpBehind) {
+  std::optional<int> previous;
   for (int round = 0; round < 4; ++round) {
     model->isPlanMode.set(round % 2 == 1);  // a changed mode starts another CLI
     ASSERT_TRUE(turnDone("hello"));
     EXPECT_LE(model->pumpCount(), 2u) << "round " << round;
+    // The CLI this round replaced may still be ending on a loaded machine;
+    // once it has, the next start must let its pump go.
+    if (previous) ASSERT_TRUE(pumpUntil([&] { return test::groupGone(*previous); }));
+    previous = model->processID();
   }
 }
 

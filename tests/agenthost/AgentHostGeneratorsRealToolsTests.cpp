@@ -85,6 +85,52 @@ TEST_F(AgentHostGeneratorsRealTools, OnANewIceBreakerProjectAClockBesideTheBoard
       << field(built, "utilization");
 }
 
+// The UP5K has one PLL: once a block holds it, a clock of a new name is
+// refused before anything is written, whose PLL nextpnr couldn't place;
+// the same goes for a PLL the design instantiates itself.
+TEST_F(AgentHostGeneratorsRealTools, AClockThePartHasNoPLLLeftForIsRefusedWithASentence) {
+  auto host = makeHost();
+  const auto window = openNewIceBreaker();
+  ASSERT_TRUE(window);
+  const auto setUp = [&](std::string_view arguments) {
+    return answer(call(*host, request(Op::clockSetup, *JSONValue::parse(arguments)), 120s));
+  };
+  ASSERT_EQ(field(setUp(R"({"outputs":[{"mhz":48}]})"), "insertedIntoTop"), "true");
+  const auto top = temp.read("ice/src/top.v");
+  EXPECT_EQ(setUp(R"({"outputs":[{"mhz":36}]})"),
+            JSONValue("The iCE40UP5K has 1 PLL, and pll_48m holds it: nextpnr can't place another. Give pll_48m "
+                      "another output instead (edit it, then + Add Output)."));
+  EXPECT_FALSE(fs::exists(folder / "src/clocks/pll_36m.v"));
+  EXPECT_EQ(temp.read("ice/src/top.v"), top);
+  EXPECT_EQ(window->project.get()->project.clocks->size(), 1u);
+  EXPECT_EQ(field(setUp(R"({"name":"pll_48m","outputs":[{"mhz":40}],"check":true})"), "name"), "pll_48m")
+      << "the block that holds it may be set up again";
+}
+
+// A clock fed from another block's output is planned from that output's
+// frequency, with no pin, where the part has a PLL left for it (the HX8K
+// has two).
+TEST_F(AgentHostGeneratorsRealTools, AnInputPortNamingAGeneratedClockTakesThatClocksFrequency) {
+  auto file = ProjectFile::load(folder / "blinky.quarnel");
+  ASSERT_TRUE(file);
+  auto project = file->project;
+  project.target = {"ice40", "hx8k", "ct256", std::nullopt};
+  ASSERT_TRUE(file->update(project, false));
+  auto host = makeHost();
+  const auto window = openWindow();
+  const auto first = answer(call(
+      *host, request(Op::clockSetup, *JSONValue::parse(R"({"outputs":[{"mhz":48}],"inputMHz":12,"inputPort":"clk"})")),
+      120s));
+  ASSERT_EQ(field(first, "insertedIntoTop"), "true") << first.encodedData();
+  const auto second = answer(call(
+      *host,
+      request(Op::clockSetup, *JSONValue::parse(R"({"outputs":[{"mhz":24}],"inputPort":"pll_48m_clk","check":true})")),
+      120s));
+  EXPECT_EQ(field(second, "inputPort"), "pll_48m_clk") << second.encodedData();
+  EXPECT_EQ(field(second, "inputMHz"), "48");
+  EXPECT_THAT(field(second, "outputs"), testing::HasSubstr(R"("achievedMHz":24,)"));
+}
+
 // An agent sets its PLL up again under the same name, on the pad the PLL
 // takes: without inputPort the clock keeps its own input, the board's pin,
 // never its own output; naming that output is refused. Yosys reads the top

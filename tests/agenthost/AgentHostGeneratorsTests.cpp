@@ -90,6 +90,24 @@ TEST_F(AgentHostGenerators, AClockOnThePadAnotherPLLTakesIsRefusedWithWhatToTake
                       "its outputs, such as pll_48m_clk1 (12 MHz)."));
 }
 
+// The design's own PLL primitive holds the UP5K's one PLL, wherever in the
+// hierarchy it is: a clock block would find none left.
+TEST_F(AgentHostGenerators, APLLTheDesignHoldsItselfLeavesNoneForAClock) {
+  writeProject("up5k", "sg48");
+  temp.write("blinky/src/blinky.v",
+             "module blinky(input clk, output led);\n  wire fast;\n  core u_core (.clk(clk), .fast(fast));\n"
+             "  assign led = fast;\nendmodule\n"
+             "module core(input clk, output fast);\n"
+             "  SB_PLL40_CORE #(.DIVF(7'd63), .DIVQ(3'd4)) u_pll (.REFERENCECLK(clk), .PLLOUTCORE(fast),\n"
+             "      .RESETB(1'b1), .BYPASS(1'b0));\nendmodule\n");
+  auto host = makeHost();
+  openWindow();
+  EXPECT_EQ(run(*host, Op::clockSetup, R"({"outputs":[{"mhz":25}],"inputMHz":12})"),
+            JSONValue("The iCE40UP5K has 1 PLL, and the design's own u_core.u_pll (SB_PLL40_CORE) holds it: nextpnr "
+                      "can't place another. Take the clock from an output of u_core.u_pll instead."));
+  EXPECT_FALSE(fs::exists(folder / "src/clocks"));
+}
+
 TEST_F(AgentHostGenerators, AClockIsCheckedThenWrittenAndPutIntoTheTop) {
   writeXilinxProject();
   auto host = makeHost();

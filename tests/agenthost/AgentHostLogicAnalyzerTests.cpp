@@ -184,6 +184,33 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureOffersThePLLsOutputsWhenItTakesTheClockP
               ::testing::HasSubstr(R"(clk feeds only a PLL on its own pad: pass clock \"pll_48m_clk1\".)"));
 }
 
+// The design's own SB_GB_IO takes the clock's pad and its own PLL makes
+// 48 MHz behind it: the answer offers the clocks the design makes, no data
+// input, takes the one the logic runs on, and refuses the pad by name.
+TEST_F(AgentHostLogicAnalyzer, ConfigureOffersTheClocksTheDesignMakesAndNoDataInput) {
+  folder = temp.path() / "la";
+  temp.write("la/src/top.v",
+             "module top(input CLK, input btn, input rx_data, output led);\n  wire clk_g, fast;\n"
+             "  SB_GB_IO #(.PIN_TYPE(6'b000001)) u_pad (.PACKAGE_PIN(CLK), .GLOBAL_BUFFER_OUTPUT(clk_g));\n"
+             "  SB_PLL40_CORE #(.DIVR(4'd0), .DIVF(7'd63), .DIVQ(3'd4), .FILTER_RANGE(3'd1)) u_pll (.REFERENCECLK(clk_g),"
+             " .PLLOUTCORE(fast), .RESETB(1'b1), .BYPASS(1'b0));\n  reg [3:0] count;\n"
+             "  always @(posedge fast) count <= count + btn + rx_data;\n  assign led = count[3];\nendmodule\n");
+  temp.write("la/la.quarnel",
+             R"({"schema":1,"name":"la","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+             R"("top":"top","sources":["src/*.v"]})");
+  database = *DeviceDatabase::shared();
+  auto s = services();
+  s.database = &database;
+  auto host = AgentHost::create(s);
+  const auto offered = run(*host, Op::configureLogicAnalyzer, R"({"probes":["count"],"build":false})");
+  EXPECT_EQ(field(offered, "clock"), "fast") << offered.encodedData();
+  EXPECT_EQ(field(offered, "clocks"), R"(["fast","clk_g"])");
+  EXPECT_THAT(field(offered, "problems"), ::testing::Not(::testing::HasSubstr("clock")));
+  const auto pad = run(*host, Op::configureLogicAnalyzer, R"({"probes":["count"],"clock":"CLK","build":false})");
+  EXPECT_THAT(field(pad, "problems"), ::testing::HasSubstr(R"(CLK feeds only u_pad on its pad: pass clock \"clk_g\", )"
+                                                           R"(what u_pad makes of it.)"));
+}
+
 // A port the constraints put on the board's UART pin takes that pin as much
 // as a port named uart_tx would: the agent says so, on disk and in the
 // window, as the window's panel does.

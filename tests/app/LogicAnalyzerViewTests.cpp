@@ -165,8 +165,12 @@ TEST_F(LogicAnalyzerViews, ProbesComeFromTheDesignAndOpenTheOtherSections) {
 }
 
 TEST_F(LogicAnalyzerViews, SamplingOffersItsFixedChoicesAndTellsTheWindow) {
+  folder.write("src/top.v", "module top(input clk, input ext_clk, input rst, input [1:0] sel, output [3:0] led);\n"
+                            "  core u_core(.clk(clk), .rst(rst), .led(led));\nendmodule\n");
+  reload();
   store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
-  EXPECT_EQ(pickerEntries(find<QComboBox>("clock")), (QStringList{"clk", "rst"})) << "one-bit inputs; the board's clock resolved";
+  EXPECT_EQ(pickerEntries(find<QComboBox>("clock")), (QStringList{"clk", "ext_clk"}))
+      << "the clocks, the board's resolved; no data input";
   EXPECT_EQ(find<QComboBox>("clock")->currentText(), "clk");
   EXPECT_EQ(pickerEntries(find<QComboBox>("samples")),
             (QStringList{"64", "128", "256", "512", "1,024", "2,048", "4,096", "8,192", "16,384", "32,768", "65,536"}));
@@ -181,8 +185,8 @@ TEST_F(LogicAnalyzerViews, SamplingOffersItsFixedChoicesAndTellsTheWindow) {
   choose("sampleEvery", "Clock");
   ASSERT_TRUE(waitFor([&] { return !stored().sampleEvery; })) << "every clock is stored as none";
 
-  choose("clock", "rst");
-  ASSERT_TRUE(waitFor([&] { return stored().clock == "rst"; }));
+  choose("clock", "ext_clk");
+  ASSERT_TRUE(waitFor([&] { return stored().clock == "ext_clk"; }));
   EXPECT_TRUE(waitFor([&] {
     auto* text = find<QLabel>("windowText");
     return text && text->text() == "The window's length depends on the clock's frequency.";
@@ -299,6 +303,26 @@ TEST_F(LogicAnalyzerViews, AUARTTheDesignUsesIsOfferedFreePinsAndARefusalIsSaid)
   EXPECT_TRUE(pickerEntries(find<QComboBox>("pin:TX")).contains("uart_tx (the design's)"));
 }
 
+// The design's own SB_GB_IO takes the board clock's pad and its own PLL
+// makes 48 MHz behind it: the Clock menu offers what they make, with the
+// frequencies and the cells, and never the pad.
+TEST_F(LogicAnalyzerViews, TheDesignsOwnBufferAndPLLPutTheirClocksInTheClockMenu) {
+  folder.write("src/top.v",
+               "module top(input clk, input rst, input [1:0] sel, output [3:0] led);\n  wire clk_g, fast;\n"
+               "  SB_GB_IO #(.PIN_TYPE(6'b000001)) u_pad (.PACKAGE_PIN(clk), .GLOBAL_BUFFER_OUTPUT(clk_g));\n"
+               "  SB_PLL40_CORE #(.DIVR(4'd0), .DIVF(7'd63), .DIVQ(3'd4), .FILTER_RANGE(3'd1)) u_pll (\n"
+               "    .REFERENCECLK(clk_g), .PLLOUTCORE(fast), .RESETB(1'b1), .BYPASS(1'b0));\n"
+               "  core u_core(.clk(fast), .rst(rst), .led(led));\nendmodule\n");
+  auto twelve = boards->entries;
+  twelve[0].board.clocks = {{.name = "clk", .pin = "21", .frequencyMHz = 12}};
+  boards = std::make_shared<const BoardLibrary>(BoardLibrary{twelve, {}});
+  reload();
+  store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
+  EXPECT_EQ(pickerEntries(find<QComboBox>("clock")),
+            (QStringList{"fast \u2014 48 MHz from u_pll", "clk_g \u2014 12 MHz from u_pad"}));
+  EXPECT_EQ(find<QComboBox>("clock")->currentData().toString(), "fast");
+}
+
 // After Add Clock takes the board clock's pad for a PLL, the Clock menu
 // offers the PLL's outputs, its pass-through first, and never the pad.
 TEST_F(LogicAnalyzerViews, APLLOnTheClockPadPutsItsOutputsInTheClockMenu) {
@@ -317,7 +341,7 @@ TEST_F(LogicAnalyzerViews, APLLOnTheClockPadPutsItsOutputsInTheClockMenu) {
   reload();
   store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
   EXPECT_EQ(pickerEntries(find<QComboBox>("clock")),
-            (QStringList{"pll_48m_clk1 \u2014 12 MHz from pll_48m", "pll_48m_clk \u2014 48 MHz from pll_48m", "rst"}));
+            (QStringList{"pll_48m_clk1 \u2014 12 MHz from pll_48m", "pll_48m_clk \u2014 48 MHz from pll_48m"}));
   EXPECT_EQ(find<QComboBox>("clock")->currentData().toString(), "pll_48m_clk1");
   EXPECT_EQ(find<QLabel>("windowText")->text(), "1,024 samples cover 85.33 \u00B5s.") << "at 12 MHz";
   EXPECT_TRUE(model->logicAnalyzer().laSettingsIssues().empty());

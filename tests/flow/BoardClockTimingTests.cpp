@@ -20,7 +20,8 @@ constexpr std::string_view placerLog =
     "Info: Max frequency for clock 'pll48_clk': 44.12 MHz (PASS at 40.01 MHz)\n";
 
 const std::vector<BoardClock> onTheBoard{{"clk", "35", 12, std::nullopt, std::nullopt}};
-const BoardClockTiming::Reach reach{{{"clk", "clk"}}, {{"u_pll48.uut", "clk"}, {"other", "ext"}}};
+// A netlist whose PLL parameters are gone: the log's derivations settle its outputs.
+const BoardClockTiming::Reach reach{{{"clk", {"clk", 12}}}, {{"u_pll48.uut", "clk"}, {"other", "ext"}}, {}};
 
 
 using Printed = BoardClockTiming::Printed;
@@ -63,9 +64,8 @@ TEST(BoardClockTiming, marksPLLOutputsAndTheClocksTheBoardRunsWithTheirRealFrequ
       BuildDiagnostic::Severity::error,
       "The board's oscillator runs clk at 12 MHz, but nextpnr timed it at 10 MHz. “pll48_clk” runs at 48.01 MHz "
       "on the board, not the 40.01 MHz it was timed at, and fails there: it reaches only 44.12 MHz. “clk” "
-      "runs at 12 MHz on the board, not the 10 MHz it was timed at, and reaches it (90 MHz). Time clk at the "
-      "board's 12 MHz (Project Settings ▸ Build ▸ Clock and the constraints) to check the design as the "
-      "board runs it.",
+      "runs at 12 MHz on the board, not the 10 MHz it was timed at, and reaches it (90 MHz). Give clk the "
+      "board's 12 MHz in the constraints to check the design as the board runs it.",
       std::nullopt, std::nullopt, std::nullopt, "nextpnr-ice40", BuildDiagnostic::Code::boardClockMistimed};
   EXPECT_EQ(BoardClockTiming::problems(timing.clocks, {log, reach}, onTheBoard, "nextpnr-ice40", true), std::vector{failed})
       << "a clock that fails where the board runs it fails the build";
@@ -104,16 +104,16 @@ TEST(BoardClockTiming, aBoardClockTimedAtItsOwnFrequencyOrUnknownToTheLogIsNoPro
 
   // A PLL whose input the netlist doesn't name is a PLL, of no known board clock.
   BuildReport::Timing unknown{{{"pll48_clk", 44.12, 48.0}}, {}};
-  BoardClockTiming::mark(unknown.clocks, log, onTheBoard, {reach.nets, {}});
+  BoardClockTiming::mark(unknown.clocks, log, onTheBoard, {reach.nets, {}, {}});
   EXPECT_EQ(unknown.clocks[0].pll, "u_pll48.uut");
   EXPECT_EQ(unknown.clocks[0].boardMHz, std::nullopt);
 }
 
-// The board's clock reaches logic through the design's own buffers, each a
-// cell whose only signal input carries it, however the cell is named; a
-// PLL or a divider makes another clock, and a cell taking two signals is
-// logic.
-TEST(BoardClockTiming, aBoardClockReachesEveryNetThatACellTakingOnlyItPassesOn) {
+// The board's clock reaches logic through the design's own buffers and
+// gates, whatever the cells are named, a PLL at what its parameters make,
+// and past a register as a divided clock; a divider the netlist doesn't
+// settle is left to the log.
+TEST(BoardClockTiming, aBoardClockReachesEveryNetThatItsCellsPassOnAtTheFrequencyTheyMake) {
   const auto netlist = YosysNetlist::decode(R"({"modules": {"top": {
     "attributes": {"top": "00000000000000000000000000000001"},
     "ports": {"CLK": {"direction": "input", "bits": [2]}, "en": {"direction": "input", "bits": [3]},
@@ -123,50 +123,95 @@ TEST(BoardClockTiming, aBoardClockReachesEveryNetThatACellTakingOnlyItPassesOn) 
                "connections": {"PACKAGE_PIN": [2], "CLOCK_ENABLE": ["1"], "D_IN_0": [6]}},
       "u_gb": {"type": "SB_GB", "port_directions": {"USER_SIGNAL_TO_GLOBAL_BUFFER": "input", "GLOBAL_BUFFER_OUTPUT": "output"},
                "connections": {"USER_SIGNAL_TO_GLOBAL_BUFFER": [6], "GLOBAL_BUFFER_OUTPUT": [7]}},
-      "$inv": {"type": "SB_LUT4", "port_directions": {"I0": "input", "I1": "input", "O": "output"},
-               "connections": {"I0": [7], "I1": ["0"], "O": [8]}},
       "gate": {"type": "SB_LUT4", "port_directions": {"I0": "input", "I1": "input", "O": "output"},
                "connections": {"I0": [7], "I1": [3], "O": [9]}},
       "div": {"type": "CLKDIVF", "port_directions": {"CLKI": "input", "CDIVX": "output"},
               "connections": {"CLKI": [7], "CDIVX": [10]}},
-      "u_pll.uut": {"type": "SB_PLL40_CORE", "port_directions": {"REFERENCECLK": "input", "PLLOUTCORE": "output"},
-                    "connections": {"REFERENCECLK": [8], "PLLOUTCORE": [11]}},
-      "bare": {"type": "X", "connections": {"A": [2], "Y": [12]}},
-      "wide": {"type": "SB_PLL40_CORE", "port_directions": {"REFERENCECLK": "input"}, "connections": {"REFERENCECLK": [4]}}},
-    "netnames": {"CLK": {"bits": [2]}, "clk_i": {"bits": [6]}, "clk_g": {"bits": [7]}, "pair": {"bits": [3, 8]},
-                 "gated": {"bits": [9]}, "slow": {"bits": [10]}, "fast": {"bits": [11]}, "y": {"bits": [12]}}}}})");
+      "u_pll.uut": {"type": "SB_PLL40_CORE",
+                    "parameters": {"DIVR": "0000", "DIVF": "0111111", "DIVQ": "100", "FEEDBACK_PATH": "SIMPLE"},
+                    "port_directions": {"REFERENCECLK": "input", "PLLOUTCORE": "output", "LOCK": "output"},
+                    "connections": {"REFERENCECLK": [9], "PLLOUTCORE": [11], "LOCK": [15]}},
+      "half": {"type": "SB_DFF", "port_directions": {"C": "input", "D": "input", "Q": "output"},
+               "connections": {"C": [11], "D": [13], "Q": [12]}},
+      "inv": {"type": "SB_LUT4", "port_directions": {"I0": "input", "O": "output"}, "connections": {"I0": [12], "O": [13]}},
+      "logic": {"type": "SB_DFF", "port_directions": {"C": "input", "D": "input", "Q": "output"},
+                "connections": {"C": [13], "D": [3], "Q": [14]}},
+      "bare": {"type": "X", "connections": {"A": [2], "Y": [16]}},
+      "wide": {"type": "SB_PLL40_CORE", "port_directions": {"REFERENCECLK": "input", "PLLOUTCORE": "output"},
+               "connections": {"REFERENCECLK": [4], "PLLOUTCORE": [17]}}},
+    "netnames": {"CLK": {"bits": [2]}, "clk_i": {"bits": [6]}, "clk_g": {"bits": [7]}, "pair": {"bits": [3, 9]},
+                 "gclk": {"bits": [9]}, "slow": {"bits": [10]}, "fast": {"bits": [11]}, "half_q": {"bits": [12]},
+                 "half_n": {"bits": [13]}, "q": {"bits": [14]}, "locked": {"bits": [15]}, "y": {"bits": [16]},
+                 "other": {"bits": [17]}, "a b": {"bits": [11]}}}}})",
+                                            YosysNetlist::CellParameters::kept);
   ASSERT_TRUE(netlist);
   const std::vector<BoardClock> ports{{"CLK", "35", 12, std::nullopt, std::nullopt},
                                       {"bus", "1", 10, std::nullopt, std::nullopt},
                                       {"gone", "2", 10, std::nullopt, std::nullopt}};
-  const auto log = BoardClockTiming::read("Info:     Input frequency of PLL 'u_pll.uut' is constrained to 12.0 MHz\n"
-                                          "Info:     Input frequency of PLL 'wide' is constrained to 10.0 MHz\n");
-  const auto reach = BoardClockTiming::reach(&*netlist, ports, log);
-  EXPECT_EQ(reach.nets, (std::map<std::string, std::string>{{"CLK", "CLK"}, {"clk_i", "CLK"}, {"clk_g", "CLK"},
-                                                            {"pair[1]", "CLK"}, {"bus", "bus"}, {"gone", "gone"}}))
-      << "past the pad, the global buffer and an inverter; not past logic, a divider, a PLL, a cell without "
-         "directions, nor from a bus";
-  EXPECT_EQ(reach.pllInputs, (std::map<std::string, std::string>{{"u_pll.uut", "CLK"}}));
-  EXPECT_EQ(BoardClockTiming::reach(nullptr, ports, log),
-            (BoardClockTiming::Reach{{{"CLK", "CLK"}, {"bus", "bus"}, {"gone", "gone"}}, {}}));
+  const auto reach = BoardClockTiming::reach(&*netlist, ports);
+  using Carried = BoardClockTiming::Reach::Carried;
+  const Carried board{"CLK", 12};
+  const Carried divided{"CLK", std::nullopt, "u_pll.uut", true};
+  EXPECT_EQ(reach.nets, (std::map<std::string, Carried>{
+                            {"CLK", board}, {"clk_i", board}, {"clk_g", board}, {"pair[1]", board}, {"gclk", board},
+                            {"fast", {"CLK", 48, "u_pll.uut"}}, {"a b", {"CLK", 48, "u_pll.uut"}},
+                            {"half_q", divided}, {"half_n", divided},
+                            {"q", divided}, {"bus", {"bus", 10}}, {"gone", {"gone", 10}}}))
+      << "past the pad, the global buffer, a gate and a PLL at what its dividers make; past a register divided; "
+         "not past a divider's unknown output, a PLL's lock, a cell without directions, nor from a bus";
+  EXPECT_EQ(reach.pllInputs, (std::map<std::string, std::string>{{"div", "CLK"}, {"u_pll.uut", "CLK"}}));
+  EXPECT_EQ(reach.timedNets, (std::vector<std::pair<std::string, double>>{{"clk_g", 12}, {"gclk", 12}, {"fast", 48}}))
+      << "the nets into a clock pin (the divider's) or a PLL's reference whose frequency the netlist settles, by a "
+         "name a constraint line can hold";
+  using Timed = std::vector<std::pair<std::string, double>>;
+  EXPECT_EQ(BoardClockTiming::netsToTime(reach, ports, "set_io CLK 35\nset_frequency fast 50\n", ConstraintFormat::pcf),
+            (Timed{{"clk_g", 12}, {"gclk", 12}}))
+      << "a net the constraints time is theirs";
+  EXPECT_EQ(BoardClockTiming::netsToTime(reach, ports, "FREQUENCY PORT \"CLK\" 15 MHZ;", ConstraintFormat::lpf),
+            (Timed{{"clk_g", 15}, {"gclk", 15}, {"fast", 60}}))
+      << "a board clock timed faster than the board runs it keeps its margin";
+  EXPECT_EQ(BoardClockTiming::netsToTime(reach, ports, "", ConstraintFormat::cst), Timed{});
+  EXPECT_EQ(BoardClockTiming::netLine("fast", 15.9375, ConstraintFormat::pcf), "set_frequency fast 15.9375");
+  EXPECT_EQ(BoardClockTiming::netLine("fast", 48, ConstraintFormat::lpf), "FREQUENCY NET \"fast\" 48 MHZ;");
+  EXPECT_EQ(BoardClockTiming::reach(nullptr, ports).nets,
+            (std::map<std::string, Carried>{{"CLK", board}, {"bus", {"bus", 10}}, {"gone", {"gone", 10}}}));
 
-  // The clock nextpnr names after the buffered net is the board's, at the board's frequency.
-  std::vector<ClockTiming> clocks{{"clk_g", 9.82, 6}, {"clk_i_$glb_clk", 30, 6}, {"gated", 30, 6}};
-  const auto judged = BoardClockTiming::judge(clocks, "Info: constraining clock net 'CLK' to 6.00 MHz\n", &*netlist, ports);
+  // nextpnr names the clocks after the nets, its buffers' after theirs.
+  std::vector<ClockTiming> clocks{{"gclk_$glb_clk", 9.82, 6}, {"fast_$glb_clk", 40, 12}, {"half_n_$glb_clk", 30, 12}};
+  const auto judged = BoardClockTiming::judge(clocks, "Info: constraining clock net 'CLK' to 12.00 MHz\n", &*netlist, ports);
   EXPECT_EQ(clocks[0].boardMHz, 12);
   EXPECT_FALSE(clocks[0].meetsTiming());
-  EXPECT_EQ(clocks[1].boardClock, (ClockTiming::BoardClock{"CLK", 12}));
+  EXPECT_EQ(clocks[1].boardMHz, 48) << "whether or not nextpnr derived the PLL's output";
+  EXPECT_EQ(clocks[1].pll, "u_pll.uut");
+  EXPECT_FALSE(clocks[1].meetsTiming());
   EXPECT_EQ(clocks[2].boardMHz, std::nullopt);
+  EXPECT_EQ(clocks[2].boardClock, (ClockTiming::BoardClock{"CLK", 12, true}));
+  EXPECT_TRUE(clocks[2].meetsTiming()) << "a divided clock is judged at its target";
   // Without the netlist, the clocks judged before show the way.
-  std::vector<ClockTiming> again{{"clk_g", 9.9, 6}};
+  std::vector<ClockTiming> again{{"fast_$glb_clk", 50, 12}};
   BoardClockTiming::judge(again, "", nullptr, ports, clocks);
-  EXPECT_EQ(again[0].boardClock, (ClockTiming::BoardClock{"CLK", 12}));
+  EXPECT_EQ(again[0].boardMHz, 48);
+  EXPECT_EQ(again[0].pll, "u_pll.uut");
   const auto problems = BoardClockTiming::problems(clocks, judged, ports, "nextpnr-ice40", true);
-  ASSERT_EQ(problems.size(), 1u);
+  ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0].severity, BuildDiagnostic::Severity::error);
-  EXPECT_NE(problems[0].message.find("but nextpnr timed it at 6 MHz. “clk_g” runs at 12 MHz on the board"),
-            std::string::npos)
-      << problems[0].message;
+  EXPECT_EQ(problems[0].message,
+            "The board's oscillator runs CLK at 12 MHz. “gclk” runs at 12 MHz on the board, not the 6 MHz it was "
+            "timed at, and fails there: it reaches only 9.82 MHz. “fast” runs at 48 MHz on the board, not the 12 MHz "
+            "it was timed at, and fails there: it reaches only 40 MHz. nextpnr took no frequency for them from CLK, "
+            "and the build judges them at the board's.");
+  EXPECT_EQ(problems[1], (BuildDiagnostic{BuildDiagnostic::Severity::warning,
+                                          "“half_n” is a register's output, a clock the fabric divides from CLK (12 "
+                                          "MHz on the board): nextpnr timed it at 12 MHz, as for a clock it knows no "
+                                          "frequency of, and it is judged there. Run its logic on CLK with a clock "
+                                          "enable to have it timed as it runs.",
+                                          std::nullopt, std::nullopt, std::nullopt, "nextpnr-ice40",
+                                          BuildDiagnostic::Code::dividedClock}));
+  // Timed faster than the board runs it, nextpnr's own verdict is the stricter.
+  std::vector<ClockTiming> strict{{"gclk_$glb_clk", 13.37, 25}};
+  const auto faster = BoardClockTiming::judge(strict, "", &*netlist, ports);
+  EXPECT_TRUE(BoardClockTiming::problems(strict, faster, ports, "nextpnr-ice40", true).empty());
+  EXPECT_FALSE(strict[0].meetsTiming());
 }
 
 }  // namespace

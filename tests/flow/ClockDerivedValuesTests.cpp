@@ -28,7 +28,8 @@ const LibraryCore& shippedCore(std::string_view id) {
 /// top instantiates the clock block "pll16"; the board's 12 MHz clock on
 /// `clk` when `onTheBoard`; the project saved as `name`.
 std::vector<BuildDiagnostic> clockDerivedNotes(const test::TempFolder& folder, const Project& project, bool onTheBoard,
-                                               const std::string& name = "serial.quarnel") {
+                                               const std::string& name = "serial.quarnel",
+                                               std::vector<CoreManifest> cores = {}) {
   folder.write("src/clocks/pll16.v", "module pll16(input clock_in, output clock_out);\nendmodule\n");
   folder.write("constraints/top.pcf", "set_io clk 35\n");
   auto file = ProjectFile::save(project, folder.path() / name);
@@ -39,6 +40,7 @@ std::vector<BuildDiagnostic> clockDerivedNotes(const test::TempFolder& folder, c
   controller.resolver.pathFolders = {};
   BuildController::Request request{*file};
   if (onTheBoard) request.boardClocks = {{"clk", "35", 12, std::nullopt, std::nullopt}};
+  request.coreManifests = std::move(cores);
   const auto prepared = controller.prepare(request);
   EXPECT_TRUE(prepared) << prepared.error().message();
   std::vector<BuildDiagnostic> found;
@@ -86,7 +88,7 @@ TEST_P(ClockDerivedValues, AValueComputedForAnotherClockIsNamedWithBothClocks) {
   else
     folder.write("src/top.v", "module top(input clk);\n" + pll + instance + "endmodule\n");
   std::vector<std::string> found;
-  for (const auto& note : clockDerivedNotes(folder, project, row.onTheBoard)) {
+  for (const auto& note : clockDerivedNotes(folder, project, row.onTheBoard, "serial.quarnel", {core.manifest})) {
     found.push_back(note.message);
     EXPECT_EQ(note.file, "src/top.v");
     EXPECT_EQ(note.severity, BuildDiagnostic::Severity::warning);
@@ -94,7 +96,10 @@ TEST_P(ClockDerivedValues, AValueComputedForAnotherClockIsNamedWithBothClocks) {
     const auto top = folder.read("src/top.v");
     std::size_t at = 0;
     for (std::int64_t line = 1; line < *note.line; ++line) at = top.find('\n', at) + 1;
-    EXPECT_NE(top.substr(at, top.find('\n', at) - at).find(" // "), std::string::npos) << "the parameter's line";
+    const auto text = top.substr(at, top.find('\n', at) - at);
+    EXPECT_TRUE(text.find(note.message.substr(0, note.message.find(' '))) != std::string::npos ||
+                text.find(" u_" + std::string(row.core)) != std::string::npos)
+        << "the parameter's line, else the instance's: " << text;
   }
   EXPECT_EQ(found, row.expected) << folder.read("src/top.v");
 }
@@ -122,6 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
               "where 104 gives 153245 Hz: 15.9375 MHz / 115200 Hz is 138."}},
         Case{"TheModulesDefaultOnTheClockItWasWorkedOutFor", "uart_tx", 60, "clk", false, true, 12,
              std::pair<std::string, std::string>{"(521)", "(104)"}, {}},
+        // The manifest knows the rule where no comment says it.
+        Case{"TheCoresDefaultWithNoComment", "uart_tx", 48, "pll16_clk", false, true, 12,
+             std::pair<std::string, std::string>{"(417)  // 48 MHz / 115200 Hz", "(104)"},
+             {"CLKS_PER_BIT of u_uart_tx is 104, uart_tx's default, but its clock “pll16_clk” runs at 15.9375 MHz, "
+              "where 104 gives 153245 Hz: 15.9375 MHz / 115200 Hz is 138."}},
+        Case{"TheCoresDefaultLeftOut", "uart_tx", 48, "pll16_clk", false, true, 12,
+             std::pair<std::string, std::string>{"#(\n      .CLKS_PER_BIT (417)  // 48 MHz / 115200 Hz\n  ) ", ""},
+             {"CLKS_PER_BIT of u_uart_tx is 104, uart_tx's default, but its clock “pll16_clk” runs at 15.9375 MHz, "
+              "where 104 gives 153245 Hz: 15.9375 MHz / 115200 Hz is 138."}},
+        Case{"TheCoresDefaultLeftOutOnTheClockItSuits", "uart_tx", 48, "clk", false, true, 12,
+             std::pair<std::string, std::string>{"#(\n      .CLKS_PER_BIT (417)  // 48 MHz / 115200 Hz\n  ) ", ""},
+             {}},
+        Case{"AValueWithNoCommentThatTheUserChoseIsTheirs", "uart_tx", 48, "pll16_clk", false, true, 12,
+             std::pair<std::string, std::string>{"(417)  // 48 MHz / 115200 Hz", "(1250)"}, {}},
         Case{"WithoutABoardBuildClockIsTheClock", "debouncer", 12, "clk", false, false, 25, std::nullopt,
              {"STABLE_CLKS of u_debouncer is 240000, computed for 0.02 s at 12 MHz, but its clock “clk” runs at 25 "
               "MHz, where 240000 gives 0.0096 s: 0.02 s at 25 MHz is 500000."}},
@@ -148,6 +167,7 @@ TEST(ClockDerivedValuesModule, AValueTheModuleWorksOutFromItsClockParameterIsJud
                             "  uart #(\n    .CLK_FREQ(60_000_000)  // 60 MHz\n  ) u_other (.clk(pll16_clk), .tx());\n"
                             "  uart #(\n    .CLKS_PER_BIT(104)  // 60 MHz / 115200 Hz\n  ) u_set (.clk(pll16_clk), .tx());\n"
                             "  uart #(.CLKS_PER_BIT(1250)) u_theirs (.clk(pll16_clk), .tx());\n"
+                            "  uart #(.CLKS_PER_BIT (104)) u_plain (.clk(pll16_clk), .tx());\n"
                             "  uart u_board (.clk(clk), .tx());\n"
                             "endmodule\n");
   std::vector<std::pair<std::int64_t, std::string>> found;
@@ -158,6 +178,8 @@ TEST(ClockDerivedValuesModule, AValueTheModuleWorksOutFromItsClockParameterIsJud
                        {7, "CLKS_PER_BIT of u_other is 520, worked out from CLK_FREQ 60000000, but its clock "
                            "“pll16_clk” runs at 15.9375 MHz, where uart works out 138 from CLK_FREQ."},
                        {10, "CLKS_PER_BIT of u_set is 104, uart's default, but its clock “pll16_clk” runs at "
+                            "15.9375 MHz, where uart works out 138 from CLK_FREQ."},
+                       {13, "CLKS_PER_BIT of u_plain is 104, uart's default, but its clock “pll16_clk” runs at "
                             "15.9375 MHz, where uart works out 138 from CLK_FREQ."}}));
 }
 

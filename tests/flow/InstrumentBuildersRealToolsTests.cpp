@@ -136,5 +136,49 @@ TEST(InstrumentBuildersRealTools, ProbesThatSynthesisLeavesConstantAreNamedWithT
                       }));
 }
 
+// The design takes the board's clock on the pad of its own SB_GB_IO and
+// makes 48 MHz of it with its own PLL: the analyzer samples on that PLL's
+// output behind them, as the logic runs, and reads out at its 48 MHz. The
+// pin itself feeds the pad alone, so the analyzer refuses it before the
+// build, naming the clock to take instead.
+TEST(InstrumentBuildersRealTools, AnAnalyzerTakesAClockTheDesignMakesBehindItsOwnBufferAndPLL) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  test::TempFolder folder, refusing;
+  for (const auto* where : {&folder, &refusing}) {
+    where->write("constraints/icestick.pcf", instrumentedIcestickPins);
+    where->write("src/top.v",
+                 "module top(input clk, output [4:0] led);\n  wire clk_g, fast;\n"
+                 "  SB_GB_IO #(.PIN_TYPE(6'b000001)) u_pad (.PACKAGE_PIN(clk), .GLOBAL_BUFFER_OUTPUT(clk_g));\n"
+                 "  SB_PLL40_CORE #(.FEEDBACK_PATH(\"SIMPLE\"), .DIVR(4'd0), .DIVF(7'd63), .DIVQ(3'd4),\n"
+                 "                  .FILTER_RANGE(3'd1)) u_pll (.REFERENCECLK(clk_g), .PLLOUTCORE(fast),\n"
+                 "                  .RESETB(1'b1), .BYPASS(1'b0));\n"
+                 "  wire [23:0] value;\n  count24 u_cnt(.clk(fast), .value(value));\n"
+                 "  assign led = value[23:19];\nendmodule\n"
+                 "module count24(input clk, output [23:0] value);\n  reg [23:0] q = 0;\n"
+                 "  always @(posedge clk) q <= q + 1;\n  assign value = q;\nendmodule\n");
+  }
+  LogicAnalyzerSettings analyzer;
+  analyzer.enabled = true;
+  analyzer.probes = {{"u_cnt.q"}};
+  analyzer.depth = 256;
+  const auto run = builtWithAnalyzer(folder, analyzer);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  for (const auto& report : run->reports)
+    EXPECT_EQ(report.status, BuildReport::Status::succeeded) << folder.read(*report.logPath);
+  ASSERT_TRUE(run->logicAnalyzer.has_value());
+  const auto layout = decodeJson<LogicAnalyzerLayout>(*run->logicAnalyzer);
+  ASSERT_TRUE(layout.has_value());
+  EXPECT_EQ(layout->clock, "fast");
+  EXPECT_EQ(layout->clockHz, 48000000);
+
+  analyzer.clock = "clk";
+  const auto refused = builtWithAnalyzer(refusing, analyzer);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().message().find("“clk” enters on the pad of u_pad, which nothing else can be clocked from: "
+                                           "sample on “clk_g”, what u_pad makes of it, instead."),
+            std::string::npos)
+      << refused.error().message();
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -153,6 +153,26 @@ INSTANTIATE_TEST_SUITE_P(
                                               "MHz. “pll48_clk” runs at 48 MHz on the board, not the 40.01 MHz it was "
                                               "timed at, and fails there: it reaches only 44.12 MHz."),
             "A clock from “clk” fails at the frequency the board runs it", {"Project Settings…", "Show Report"}},
+        CodeRow{"boardClockMistimedPastAGate",
+            problem(Code::boardClockMistimed, "The board's oscillator runs CLK at 12 MHz. “fast” runs at 48 MHz on the "
+                                              "board, not the 12 MHz it was timed at, and fails there: it reaches only "
+                                              "38.43 MHz. nextpnr took no frequency for it from CLK, and the build "
+                                              "judges it at the board's."),
+            "A clock from “CLK” fails at the frequency the board runs it", {"Project Settings…", "Show Report"}},
+        CodeRow{"dividedClock",
+            problem(Code::dividedClock, "“half” is a register's output, a clock the fabric divides from CLK (12 MHz on "
+                                        "the board): nextpnr timed it at 12 MHz, as for a clock it knows no frequency "
+                                        "of, and it is judged there."),
+            "“half” is a clock a register makes", {"Project Settings…", "Show Report"}},
+        CodeRow{"clockPassedOver",
+            problem(Code::clockPassedOver, "Project Settings ▸ Build ▸ Clock (25 MHz) is passed over for clk (12 MHz, "
+                                           "pin 35): the board's oscillator runs it there."),
+            "Build ▸ Clock doesn't time a clock the board gives", {"Project Settings…"}},
+        CodeRow{"pllPadTaken",
+            problem(Code::pllsUsedUp, "PLL 'u_pll' couldn't be placed anywhere, no suitable BEL found.\n"
+                                      "    PLL bel 'X12/Y31/pll_3' cannot be used as it conflicts with input 'u_pad' "
+                                      "on pin '35'."),
+            "The PLL u_pll can't be placed: u_pad takes pin 35, its pad", console},
         CodeRow{"boardClockMistimedButMet",
             problem(Code::boardClockMistimed, "The board's oscillator runs clk at 12 MHz, but nextpnr timed it at 10 "
                                               "MHz. “clk” runs at 12 MHz on the board, not the 10 MHz it was timed "
@@ -224,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 58u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 60u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -232,7 +252,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 58u);
+  EXPECT_EQ(covered.size(), 60u);
 }
 
 TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {
@@ -337,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
     Clocks, TimingAdvice,
     testing::Values(
         TimingAdviceRow{"APLLOutput", {"pll48_clk", 44.12, 48, "u_pll48.uut", 48},
-                        "“pll48_clk” is an output of the PLL u_pll48.uut: lower that output's frequency in Project "
+                        "“pll48_clk” is an output of the PLL u_pll48.uut: lower that output's frequency to at most "
+                        "39.70 MHz (a tenth below what the logic reaches, which the next placement keeps) in Project "
                         "Settings ▸ Blocks ▸ Clocks", ProjectSettingsTab::blocks},
         TimingAdviceRow{"APLLOutputTheBoardRunsFasterThanTimed", {"pll48_clk", 44.12, 40.01, "u_pll48.uut", 48},
                         "Lowering Project Settings ▸ Build ▸ Clock doesn't help", ProjectSettingsTab::blocks},
@@ -396,7 +417,11 @@ INSTANTIATE_TEST_SUITE_P(
     Clocks, PLLRangeAdvice,
     testing::Values(
         PLLRangeRow{"AboveTheFloor", {"pll48_clk", 44.12, 48, "u_pll.uut", 48, TimedBoardClock{"clk", 12}},
-                    "lower that output's frequency to at most 44.12 MHz (the PLL goes down to 16 MHz)", "can't go"},
+                    "lower that output's frequency to at most 39.70 MHz (a tenth below what the logic reaches, which "
+                    "the next placement keeps; the PLL goes down to 16 MHz)", "can't go"},
+        PLLRangeRow{"NearTheFloor", {"pll17_clk", 16.9, 17, "u_pll.uut", 17, TimedBoardClock{"clk", 12}},
+                    "lower that output's frequency to the PLL's lowest, 16 MHz, which keeps less than a tenth in hand "
+                    "below the 16.90 MHz the logic reaches: another round may be needed", "at most"},
         PLLRangeRow{"AtTheFloorTheBoardsClockIsSlowEnough",
                     {"pll16_clk", 13.2, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
                     "which can't go low enough: the logic reaches 13.20 MHz, and the PLL's lowest output is 16 MHz. "
@@ -406,6 +431,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"pll16_clk", 9.82, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
                     "The board's own 12 MHz clock “clk” needs no PLL but is still too fast for the logic",
                     "lower that output"},
+        PLLRangeRow{"TheBoardsClockBelowThePLLsFloor",
+                    {"clk$SB_IO_IN_$glb_clk", 9.75, 12, std::nullopt, 12, TimedBoardClock{"clk", 12}},
+                    "A PLL can't make it a slower clock: the logic reaches 9.75 MHz, and the PLL's lowest output is "
+                    "16 MHz.", "Add Clock"},
+        PLLRangeRow{"TheBoardsClockAboveThePLLsFloor",
+                    {"clk$SB_IO_IN_$glb_clk", 80, 100, std::nullopt, 100, TimedBoardClock{"clk", 100}},
+                    "run the slow logic on a slower clock from a PLL (Add Clock) of at most 72 MHz (a tenth below "
+                    "what the logic reaches, which the next placement keeps; the PLL goes down to 16 MHz)",
+                    "can't make"},
         PLLRangeRow{"AtTheFloorOfNoKnownBoardClock", {"pll16_clk", 9.82, 15.94, "u_pll.uut"},
                     "the PLL's lowest output is 16 MHz. Add registers", "board's own"}),
     [](const testing::TestParamInfo<PLLRangeRow>& info) { return std::string(info.param.name); });

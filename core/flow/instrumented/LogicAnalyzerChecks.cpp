@@ -322,7 +322,8 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
   if (settings.clock) {
     if (!top || !DesignClocks::named(DesignClocks::choices(clockBlocks, target, board, top), *settings.clock)) {
       const auto instead = DesignClocks::replacement(clockBlocks, target, *settings.clock, top);
-      issues.push_back({Issue::UnknownClock{*settings.clock, instead ? std::optional(instead->signal) : std::nullopt}});
+      issues.push_back({Issue::UnknownClock{*settings.clock, instead ? std::optional(instead->signal) : std::nullopt,
+                                            instead ? instead->cell : std::nullopt}});
     }
   } else if (!top || !defaultClock(DesignClocks::of(clockBlocks, target, board, top))) {
     issues.push_back({Issue::NoClock{}});

@@ -1,10 +1,13 @@
 #include "generation/clocks/DesignClocks.hpp"
 
+#include "design/ConstantExpression.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
 #include "generation/clocks/PLLPlanner.hpp"
+#include "generation/clocks/PrimitivePLL.hpp"
 #include "project/Project.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace quarnel {
 namespace {
@@ -44,6 +47,87 @@ void add(std::vector<DesignClock>& clocks, DesignClock clock) {
   if (!DesignClocks::named(clocks, clock.signal)) clocks.push_back(std::move(clock));
 }
 
+using Instance = VerilogStructure::Instance;
+
+// The pins by which the families' buffers and gates hand a clock on: a
+// global buffer's, an input pad's, a clock buffer's, a LUT's.
+constexpr std::array<std::string_view, 4> handedOnPins{"GLOBAL_BUFFER_OUTPUT", "D_IN_0", "CLKO", "O"};
+
+bool isPadPin(std::string_view pin) { return pin == "PACKAGE_PIN" || pin == "PACKAGEPIN"; }
+
+PrimitivePLL::Values overrideValues(const Instance& instance) {
+  PrimitivePLL::Values values;
+  for (const auto& [name, expression] : instance.parameterOverrides) {
+    if (expression.size() >= 2 && expression.front() == '"' && expression.back() == '"')
+      values.emplace(name, expression.substr(1, expression.size() - 2));
+    else if (const auto value = ConstantExpression::evaluate(expression, {}))
+      values.emplace(name, double(*value));
+  }
+  return values;
+}
+
+/// The clocks `instance`, a primitive of the top's own, makes of `from`
+/// taken on `pin`: a PLL's outputs from its reference, at what its
+/// parameters make; a buffer's or gate's at the frequency it takes, an IO
+/// cell's only from its pad.
+std::vector<DesignClock> madeOf(const Instance& instance, const std::string& pin, const DesignClock& from) {
+  std::vector<DesignClock> made;
+  const auto output = [&](const std::string& out, std::optional<double> mhz) {
+    if (const auto at = instance.signals.find(out); at != instance.signals.end() && at->second != from.signal)
+      made.push_back({at->second, mhz, std::nullopt, instance.name});
+  };
+  if (const auto reference = PrimitivePLL::referencePin(instance.type)) {
+    if (pin != *reference) return made;
+    for (const auto& [out, mhz] : PrimitivePLL::outputs(instance.type, overrideValues(instance), from.mhz.value_or(1)))
+      output(out, from.mhz ? std::optional(mhz) : std::nullopt);
+    return made;
+  }
+  const bool io = std::ranges::any_of(instance.signals, [](const auto& connected) { return isPadPin(connected.first); });
+  if (io && !isPadPin(pin)) return made;
+  for (const auto handed : handedOnPins)
+    if (pin != handed) output(std::string(handed), from.mhz);
+  return made;
+}
+
+/// The top's own primitive that takes `signal` on its pad, which then
+/// feeds nothing else.
+const Instance* ownPadTaker(const VerilogStructure::Module* top, std::string_view signal) {
+  if (!top) return nullptr;
+  for (const auto& instance : top->instances)
+    for (const auto& [pin, connected] : instance.signals)
+      if (isPadPin(pin) && top->aliasedSignal(connected) == signal) return &instance;
+  return nullptr;
+}
+
+/// `clocks` with what the top's own primitives make of them, each after
+/// the one it is made of; a port one of them takes on its pad left out.
+std::vector<DesignClock> withMadeClocks(std::vector<DesignClock> clocks, const VerilogStructure::Module* top) {
+  if (!top) return clocks;
+  for (std::size_t i = 0; i < clocks.size(); ++i) {
+    const auto from = clocks[i];
+    for (const auto& instance : top->instances)
+      for (const auto& [pin, connected] : instance.signals)
+        if (top->aliasedSignal(connected) == from.signal)
+          for (auto& made : madeOf(instance, pin, from)) add(clocks, std::move(made));
+  }
+  std::erase_if(clocks, [&](const DesignClock& clock) {
+    return !clock.block && !clock.cell && ownPadTaker(top, clock.signal) != nullptr;
+  });
+  return clocks;
+}
+
+/// Whether the top clocks logic on the signal: an edge of its own, or an
+/// instance's port named as clocks are.
+bool clocksLogic(const VerilogStructure::Module& top, std::string_view signal) {
+  return std::ranges::any_of(top.clockedLogic,
+                             [&](const auto& logic) { return top.aliasedSignal(logic.clock) == signal; }) ||
+         std::ranges::any_of(top.instances, [&](const Instance& instance) {
+           return std::ranges::any_of(instance.signals, [&](const auto& connected) {
+             return Port::isClockName(connected.first) && top.aliasedSignal(connected.second) == signal;
+           });
+         });
+}
+
 }  // namespace
 
 const ClockRequest* DesignClocks::padTaking(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
@@ -57,9 +141,14 @@ const ClockRequest* DesignClocks::padTaking(const std::vector<ClockRequest>& blo
 std::optional<DesignClock> DesignClocks::replacement(const std::vector<ClockRequest>& blocks,
                                                      const DeviceTarget& target, std::string_view signal,
                                                      const VerilogStructure::Module* top) {
-  const auto* taker = padTaking(blocks, target, signal, top);
-  if (!taker || taker->outputs.empty()) return std::nullopt;
-  return outputsOf(*taker).front();
+  if (const auto* taker = padTaking(blocks, target, signal, top))
+    return taker->outputs.empty() ? std::nullopt : std::optional(outputsOf(*taker).front());
+  if (const auto* cell = ownPadTaker(top, signal)) {
+    const auto clocks = withMadeClocks({{std::string(signal), std::nullopt, std::nullopt}}, top);
+    const auto made = std::ranges::find(clocks, cell->name, &DesignClock::cell);
+    if (made != clocks.end()) return *made;
+  }
+  return std::nullopt;
 }
 
 std::vector<DesignClock> DesignClocks::of(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
@@ -87,6 +176,11 @@ std::vector<DesignClock> DesignClocks::of(const std::vector<ClockRequest>& block
   for (const auto& block : blocks)
     if (holds(top, block) && std::ranges::find(placed, &block) == placed.end())
       for (auto& output : outputsOf(block)) add(clocks, std::move(output));
+  // A pad the design's own primitive takes is a clock input whatever its name.
+  if (top)
+    for (const auto& port : top->ports)
+      if (isOneBitInput(port) && ownPadTaker(top, port.name)) add(clocks, {port.name, std::nullopt, std::nullopt});
+  clocks = withMadeClocks(std::move(clocks), top);
   if (const auto* running = runningOn(clocks, top); running && running != &clocks.front())
     std::rotate(clocks.begin(), clocks.begin() + (running - clocks.data()), clocks.begin() + (running - clocks.data()) + 1);
   return clocks;
@@ -106,12 +200,14 @@ const DesignClock* DesignClocks::runningOn(const std::vector<DesignClock>& clock
   };
   for (const auto& logic : top->clockedLogic)
     if (drives(logic.assigns)) count(top->aliasedSignal(logic.clock));
-  // A clock block's own instance drives its outputs and runs on none of them.
-  const auto isClockBlock = [&](const std::string& type) {
-    return std::ranges::any_of(clocks, [&](const DesignClock& clock) { return clock.block == type; });
+  // A clock block's or the design's own clock cell's instance makes clocks, and runs on none.
+  const auto makesClocks = [&](const VerilogStructure::Instance& instance) {
+    return std::ranges::any_of(clocks, [&](const DesignClock& clock) {
+      return clock.block == instance.type || clock.cell == instance.name;
+    });
   };
   for (const auto& instance : top->instances)
-    if (!isClockBlock(instance.type) && drives({instance.name}))
+    if (!makesClocks(instance) && drives({instance.name}))
       for (const auto& [port, signal] : instance.signals) count(top->aliasedSignal(signal));
   const auto most = std::ranges::max_element(counts, std::less{});
   if (most == counts.end() || *most == 0) return nullptr;
@@ -141,7 +237,8 @@ std::vector<DesignClock> DesignClocks::choices(const std::vector<ClockRequest>& 
   auto clocks = of(blocks, target, board, top);
   if (top)
     for (const auto& port : top->ports)
-      if (isOneBitInput(port) && !padTaking(blocks, target, port.name, top))
+      if (isOneBitInput(port) && !padTaking(blocks, target, port.name, top) && !ownPadTaker(top, port.name) &&
+          (Port::isClockName(port.name) || clocksLogic(*top, port.name)))
         add(clocks, {port.name, std::nullopt, std::nullopt});
   return clocks;
 }
@@ -159,7 +256,7 @@ std::vector<DesignClock> DesignClocks::inputChoices(const std::vector<ClockReque
 }
 
 std::vector<DesignClock> DesignClocks::ports(std::vector<DesignClock> clocks) {
-  std::erase_if(clocks, [](const DesignClock& clock) { return clock.block.has_value(); });
+  std::erase_if(clocks, [](const DesignClock& clock) { return clock.block || clock.cell; });
   return clocks;
 }
 

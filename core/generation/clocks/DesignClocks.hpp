@@ -21,9 +21,12 @@ struct Project;
 
 /// One clock that can drive the design's logic.
 struct DesignClock {
-  std::string signal;                ///< a top-module port or a clock block's output wire
-  std::optional<double> mhz;         ///< when the board or the clock block says
+  std::string signal;                ///< a top-module port, a clock block's output wire or a net of the top
+  std::optional<double> mhz;         ///< when the board, the clock block or the cell's parameters say
   std::optional<std::string> block;  ///< the clock block that drives it; none for a port
+  /// The top's own primitive that makes it of another clock (an IO or
+  /// global buffer, a PLL), by its instance name; none for a port.
+  std::optional<std::string> cell;
   friend bool operator==(const DesignClock&, const DesignClock&) = default;
 };
 
@@ -31,14 +34,18 @@ struct DesignClocks {
   /// The clocks logic can run on, the one to take first at the front: the
   /// board's clocks that the top takes (all of them without a top), else a
   /// "clk" input, each a PLL takes on its own pad replaced by that PLL's
-  /// outputs; then the outputs of the other clock blocks the top holds.
-  /// The one most of the top's logic runs on (`runningOn`) goes first.
+  /// outputs; then the outputs of the other clock blocks the top holds;
+  /// then what the top's own primitives make of those (an IO or global
+  /// buffer, a PLL at what its parameters make), a port one of them takes
+  /// on its pad left out, as it feeds nothing else. The one most of the
+  /// top's logic runs on (`runningOn`) goes first.
   static std::vector<DesignClock> of(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
                                      const BoardDefinition* board, const VerilogStructure::Module* top);
   static std::vector<DesignClock> of(const Project& project, const BoardDefinition* board,
                                      const VerilogStructure::Module* top);
   /// What a Clock menu offers: the clocks above, then the top's other
-  /// one-bit inputs but those a PLL takes on its own pad.
+  /// one-bit inputs that clock its logic or are named as clocks are, but
+  /// those a PLL or a buffer takes on its own pad.
   static std::vector<DesignClock> choices(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
                                           const BoardDefinition* board, const VerilogStructure::Module* top);
   /// What another clock block's input can take: each of the board's
@@ -46,7 +53,8 @@ struct DesignClocks {
   /// that PLL's outputs, as `of` does.
   static std::vector<DesignClock> inputChoices(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
                                                const BoardDefinition& board, const VerilogStructure::Module* top);
-  /// Those of `clocks` that are ports of the top, no clock block's output.
+  /// Those of `clocks` that are ports of the top, no clock block's or
+  /// primitive's output.
   static std::vector<DesignClock> ports(std::vector<DesignClock> clocks);
   /// The clock of `clocks` that most of the top's logic runs on: the most
   /// edges of its always blocks and connections of its instances. With
@@ -76,7 +84,9 @@ struct DesignClocks {
   static const ClockRequest* padTaking(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
                                        std::string_view signal, const VerilogStructure::Module* top);
   /// The clock to use in place of `signal` when a PLL takes it on its own
-  /// pad: that PLL's first output, the one handing the input on if any.
+  /// pad: that PLL's first output, the one handing the input on if any;
+  /// or, when a primitive of the top's own takes it on its pad, the first
+  /// clock that primitive makes of it.
   static std::optional<DesignClock> replacement(const std::vector<ClockRequest>& blocks, const DeviceTarget& target,
                                                 std::string_view signal, const VerilogStructure::Module* top);
 };

@@ -53,16 +53,15 @@ TEST_P(DesignClocksTest, OffersClocksThatCanDriveLogic) {
 INSTANTIATE_TEST_SUITE_P(
     DesignClocks, DesignClocksTest,
     ::testing::Values(
-        Case{"noBlocks", {}, {}, true, {"clk"}, {"clk", "btn"}},
+        Case{"noBlocks", {}, {}, true, {"clk"}, {"clk"}},
         Case{"padPLLPassThroughFirst", {pll("pll_48m", {48, 12}, "35")}, {"pll_48m"}, true,
-             {"pll_48m_clk1", "pll_48m_clk"}, {"pll_48m_clk1", "pll_48m_clk", "btn"}},
+             {"pll_48m_clk1", "pll_48m_clk"}, {"pll_48m_clk1", "pll_48m_clk"}},
         Case{"padPLLWithoutBoard", {pll("pll_48m", {12, 48}, "35")}, {"pll_48m"}, false,
-             {"pll_48m_clk", "pll_48m_clk1"}, {"pll_48m_clk", "pll_48m_clk1", "btn"}},
-        Case{"padPLLOneOutput", {pll("pll_48m", {48}, "35")}, {"pll_48m"}, true, {"pll_48m_clk"},
-             {"pll_48m_clk", "btn"}},
+             {"pll_48m_clk", "pll_48m_clk1"}, {"pll_48m_clk", "pll_48m_clk1"}},
+        Case{"padPLLOneOutput", {pll("pll_48m", {48}, "35")}, {"pll_48m"}, true, {"pll_48m_clk"}, {"pll_48m_clk"}},
         Case{"corePLLLeavesThePin", {pll("pll_48m", {48}, "20")}, {"pll_48m"}, true, {"clk", "pll_48m_clk"},
-             {"clk", "pll_48m_clk", "btn"}},
-        Case{"blockTheTopDoesntHold", {pll("pll_48m", {48, 12}, "35")}, {}, true, {"clk"}, {"clk", "btn"}}),
+             {"clk", "pll_48m_clk"}},
+        Case{"blockTheTopDoesntHold", {pll("pll_48m", {48, 12}, "35")}, {}, true, {"clk"}, {"clk"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DesignClocks, TheInstanceClockAndWhatReplacesAPad) {
@@ -75,6 +74,43 @@ TEST(DesignClocks, TheInstanceClockAndWhatReplacesAPad) {
   EXPECT_EQ(DesignClocks::replacement(blocks, icebreaker, "clk", &top), (DesignClock{"pll_48m_clk1", 12.0, "pll_48m"}));
   EXPECT_EQ(DesignClocks::replacement(blocks, icebreaker, "btn", &top), std::nullopt);
   EXPECT_EQ(DesignClocks::instanceClock({}), "clk");
+}
+
+// The design's own primitives make its clocks: the board's pin taken on
+// the pad of an SB_GB_IO clocks nothing else, its buffer's output runs at
+// the board's frequency and the PLL's at what its dividers make; data
+// inputs are no clocks, an input its logic clocks on or named as clocks
+// are is one.
+TEST(DesignClocks, TheDesignsOwnBuffersAndPLLsMakeItsClocks) {
+  const auto parsed = VerilogStructure::parseText(std::string_view(R"(
+module top(input CLK, input btn, input uart_rx, input ext_clk, input strobe, output [1:0] led);
+  wire clk_g, fast, gated;
+  SB_GB_IO #(.PIN_TYPE(6'b000001)) u_pad (.PACKAGE_PIN(CLK), .GLOBAL_BUFFER_OUTPUT(clk_g));
+  SB_PLL40_CORE #(.FEEDBACK_PATH("SIMPLE"), .DIVR(4'd0), .DIVF(7'd63), .DIVQ(3'd4), .FILTER_RANGE(3'd1))
+    u_pll (.REFERENCECLK(clk_g), .PLLOUTCORE(fast), .LOCK(locked), .RESETB(1'b1), .BYPASS(1'b0));
+  SB_LUT4 #(.LUT_INIT(16'h8888)) u_gate (.I0(fast), .I1(btn), .O(gated));
+  reg a, b;
+  always @(posedge gated) a <= uart_rx;
+  always @(posedge strobe) b <= a;
+  assign led = {a, b};
+endmodule
+)"));
+  const auto& top = parsed.modules.front();
+  BoardDefinition board;
+  board.clocks = {BoardClock{.name = "CLK", .pin = "35", .frequencyMHz = 12}};
+  const std::vector<DesignClock> made{{"clk_g", 12.0, std::nullopt, "u_pad"},
+                                      {"fast", 48.0, std::nullopt, "u_pll"},
+                                      {"gated", 48.0, std::nullopt, "u_gate"}};
+  const auto clocks = DesignClocks::of({}, icebreaker, &board, &top);
+  EXPECT_EQ(clocks, (std::vector{made[2], made[0], made[1]})) << "the logic runs on gated";
+  auto menu = clocks;
+  menu.push_back({"ext_clk", std::nullopt, std::nullopt});
+  menu.push_back({"strobe", std::nullopt, std::nullopt});
+  EXPECT_EQ(DesignClocks::choices({}, icebreaker, &board, &top), menu);
+  EXPECT_EQ(DesignClocks::replacement({}, icebreaker, "CLK", &top),
+            (DesignClock{"clk_g", std::nullopt, std::nullopt, "u_pad"}));
+  EXPECT_EQ(DesignClocks::ports(clocks), std::vector<DesignClock>{});
+  EXPECT_EQ(DesignClocks::frequencyOf(clocks, "fast", 6, &top), 48);
 }
 
 // A further clock block can't take a board clock that a PLL takes on its
