@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -31,6 +32,22 @@ namespace {
 
 std::shared_ptr<const BoardLibrary> boardsOf(const WorkspaceContext& workspace) {
   return workspace.services().boards ? workspace.services().boards() : nullptr;
+}
+
+// The text with a line break wherever a line of `width` would end.
+QString wrappedText(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  QTextOption wrapping;
+  wrapping.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(wrapping);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines.join('\n');
 }
 
 QLabel* noteLabel(const QString& text = {}) {
@@ -119,6 +136,7 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, 
   reading_->setRootIsDecorated(false);
   reading_->setSelectionMode(QAbstractItemView::NoSelection);
   reading_->setFocusPolicy(Qt::NoFocus);
+  reading_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   buildNotes_ = new QLabel;
   buildNotes_->setObjectName("setupBuildNotes");
   buildNotes_->setWordWrap(true);
@@ -221,7 +239,11 @@ void ProjectSetupView::showReading() {
     item->setExpanded(true);
     return item;
   };
-  group(tr("Built"), reading.sources);
+  // A source the folder's build makes is listed where it will lie, said so until it is there.
+  if (auto* built = group(tr("Built"), reading.sources))
+    for (int index = 0; index < built->childCount(); ++index)
+      if (const auto made = reading.made.find(reading.sources[std::size_t(index)]); made != reading.made.end())
+        built->child(index)->setText(0, built->child(index)->text(0) + tr("  (made by %1)").arg(qText(made->second)));
   std::vector<std::string> constraints = reading.constraints;
   if (reading.boardConstraints) constraints.push_back(*reading.boardConstraints);
   const QString written = reading.boardConstraints    ? tr("  (written from the board)")
@@ -241,10 +263,12 @@ void ProjectSetupView::showReading() {
   if (auto* item = group(tr("Left out"), leftOut)) {
     const QBrush dim = reading_->palette().brush(QPalette::PlaceholderText);
     for (int index = 0; index < item->childCount(); ++index) {
-      auto* reason = new QTreeWidgetItem(item->child(index), {qText(reading.leftOut[std::size_t(index)].reason)});
+      auto* reason = new QTreeWidgetItem(item->child(index));
+      reason->setData(0, Qt::UserRole, qText(reading.leftOut[std::size_t(index)].reason));
       reason->setForeground(0, dim);
       item->child(index)->setExpanded(true);
     }
+    wrapReasons();
   }
   if (reading.sources.empty()) new QTreeWidgetItem(reading_, {tr("The folder holds no design file.")});
   // What the build will lack, above the lists, in sentences that wrap.
@@ -295,8 +319,25 @@ void ProjectSetupView::growForNotes() {
   fitNotes();
 }
 
+// Qt's tree gives a row the height of one line whatever its width, so a
+// reason longer than the list is broken into lines here, again at each resize.
+void ProjectSetupView::wrapReasons() {
+  const int width = reading_->viewport()->width() - 2 * reading_->indentation() - 12;
+  const QFont font = reading_->font();
+  for (int group = 0; group < reading_->topLevelItemCount(); ++group)
+    for (int file = 0; file < reading_->topLevelItem(group)->childCount(); ++file) {
+      auto* entry = reading_->topLevelItem(group)->child(file);
+      for (int line = 0; line < entry->childCount(); ++line) {
+        auto* reason = entry->child(line);
+        const QString text = reason->data(0, Qt::UserRole).toString();
+        if (!text.isEmpty()) reason->setText(0, wrappedText(text, font, std::max(width, 160)));
+      }
+    }
+}
+
 void ProjectSetupView::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
+  wrapReasons();
   fitNotes();
 }
 

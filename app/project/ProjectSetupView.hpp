@@ -61,6 +61,8 @@ class ProjectSetupView final : public QDialog {
   void showReading();
   int notesHeight() const;
   void fitNotes();
+  /// The reasons of the left-out files broken into lines as wide as the list.
+  void wrapReasons();
   /// Taller, as far as the screen allows, for many notes.
   void growForNotes();
   void showEvent(QShowEvent* event) override;

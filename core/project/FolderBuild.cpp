@@ -119,6 +119,13 @@ std::vector<const MakefileText::Rule*> rulesInGoalOrder(const MakefileText& make
   return rules;
 }
 
+// The line of a rule's recipe that names what it makes, else its first.
+std::string makingLine(const MakefileText::Rule& rule, std::string_view target) {
+  const auto naming = std::ranges::find_if(rule.recipe, [&](const std::string& line) { return line.find(target) != std::string::npos; });
+  if (naming != rule.recipe.end()) return *naming;
+  return rule.recipe.empty() ? std::string() : rule.recipe.front();
+}
+
 // The module a synthesis line names with -top, quotes and separators aside.
 std::optional<std::string> topOn(const std::string& line) {
   static const Regex synthesis(R"(\byosys\b)");
@@ -177,6 +184,8 @@ void readPlacerLine(const MakefileText& makefile, FolderBuild::Part& part,
         else if (word == "--speed" && valued) part.speed = words[at + 1];
         else if (word == "--device" && valued) part.device.push_back(words[at + 1]);
         else if ((word == "--pcf" || word == "--lpf" || word == "--cst" || word == "--ccf") && valued) part.pins = words[at + 1];
+        // nextpnr-himbaechel takes a Gowin part's pins as one of its options.
+        else if (word == "--vopt" && valued && words[at + 1].starts_with("cst=")) part.pins = words[at + 1].substr(4);
         else if (word == "--freq" && valued) {
           if (const auto mhz = megahertzIn(words[at + 1])) {
             part.frequency = FolderBuild::Part::Frequency{*mhz, inFolder(rule->file), rule->recipeLines[index]};
@@ -198,11 +207,11 @@ void readPlacerLine(const MakefileText& makefile, FolderBuild::Part& part,
 
 // The variables such Makefiles hand nextpnr, where its line said nothing.
 std::expected<void, MakefileText::Failure> readPartVariables(const MakefileText& makefile, FolderBuild::Part& part,
-                                                            std::stop_token stop) {
+                                                            std::stop_token stop, MakefileText::Budget& budget) {
   std::optional<MakefileText::Failure> failed;
   const auto known = [&](const std::string& name) -> std::optional<std::string> {
     if (failed) return std::nullopt;
-    auto value = makefile.value(name, stop);
+    auto value = makefile.value(name, stop, {}, &budget);
     if (!value) failed = std::move(value.error());
     else if (*value && !(*value)->empty() && isKnownWord(**value)) return std::move(*value);
     return std::nullopt;
@@ -233,6 +242,12 @@ constexpr std::size_t longestFileWord = 4096;
 // file names a few hundred words in a folder of a few thousand files, a
 // million comparisons; this is sixteen times that.
 constexpr std::size_t wordComparisons = std::size_t(1) << 24;
+// What a comparison of a word with a path costs the folder's budget: a
+// word with variables is matched as a pattern, in the path and beneath
+// any folder, much as a reference costs an expansion.
+constexpr std::size_t patternComparison = 16;
+// What reading a line of a build file for its words costs it beyond its characters.
+constexpr std::size_t lineOfWords = 16;
 
 }  // namespace
 
@@ -241,6 +256,8 @@ constexpr std::array boardVariables{"BOARD", "TARGET", "PLATFORM"};
 // How many boards' runs a folder's build is read for besides make's own:
 // a multi-board project supports a handful.
 constexpr std::size_t mostBoards = 16;
+// How many variables that its conditionals test may be tried as a Makefile's board variable.
+constexpr std::size_t mostTestedVariables = 4;
 
 bool isRootMakefile(const std::string& path) {
   const auto name = asciiLower(fs::path(path).filename().string());
@@ -248,11 +265,13 @@ bool isRootMakefile(const std::string& path) {
 }
 
 // Each build file read, then its Makefiles run for make's own goal and for
-// each board; what a file gives is kept only once the whole of it has been read.
+// each board; what a file gives is kept only once the whole of it has been
+// read. Every step of it draws on the folder's one budget; once that is
+// spent nothing more is read, and what was read whole before stays.
 class FolderBuild::Reader {
  public:
-  Reader(FolderBuild& build, const FolderSurvey& survey, std::stop_token stop)
-      : build_(build), survey_(survey), stop_(std::move(stop)) {}
+  Reader(FolderBuild& build, const FolderSurvey& survey, std::stop_token stop, std::size_t steps)
+      : build_(build), survey_(survey), stop_(std::move(stop)), budget_{.steps = steps} {}
 
   /// False once stopped.
   bool read() {
@@ -265,13 +284,14 @@ class FolderBuild::Reader {
       spent_ = 0;
       auto refusal = words(path, *text, lines);
       if (stop_.stop_requested()) return false;
+      if (build_.spent_) break;
       if (refusal) {
         build_.refusals_.push_back(std::move(*refusal));
         continue;
       }
       build_.files_.push_back({path, std::move(*text), std::move(lines)});
     }
-    if (!readRuns()) return false;
+    if (!build_.spent_ && !readRuns()) return false;
     for (const auto& file : build_.files_) {
       if (stop_.stop_requested()) return false;
       if (isRootMakefile(file.path)) {
@@ -279,11 +299,13 @@ class FolderBuild::Reader {
           if (const auto taken = roots_[run].find(file.path); taken != roots_[run].end()) keep(taken->second, build_.runs_[run]);
         continue;
       }
-      if (included_.contains(file.path)) continue;
+      if (included_.contains(file.path) || build_.spent_) continue;
       Taken taken;
       spent_ = 0;
       auto refusal = isMakefile(file.path) ? makefile(file.path, file.text, {}, taken) : script(file.path, file.text, taken);
       if (stop_.stop_requested()) return false;
+      if (build_.spent_) break;
+      read_.insert(file.path);
       if (refusal) {
         build_.refusals_.push_back(std::move(*refusal));
         continue;
@@ -294,22 +316,38 @@ class FolderBuild::Reader {
     // Told in the folder's order.
     const auto order = [&](const Refusal& refusal) { return std::ranges::find(survey_.paths, refusal.by) - survey_.paths.begin(); };
     std::ranges::stable_sort(build_.refusals_, {}, order);
-    // A refused file gives no mentions either.
+    // A refused file gives no mentions either, nor one the budget left unread.
     std::erase_if(build_.files_, [&](const File& file) {
-      return std::ranges::any_of(build_.refusals_, [&](const Refusal& refusal) { return refusal.by == file.path; });
+      return std::ranges::any_of(build_.refusals_, [&](const Refusal& refusal) { return refusal.by == file.path; }) ||
+             (build_.spent_ && !read_.contains(file.path));
     });
+    if (build_.spent_)
+      for (const auto& path : survey_.paths)
+        if (isBuildFile(path) && !read_.contains(path) && path != build_.spent_->by &&
+            std::ranges::find(build_.refusals_, path, &Refusal::by) == build_.refusals_.end())
+          build_.spent_->unread.push_back(path);
+    build_.work_ = budget_.spent;
     return true;
   }
 
  private:
+  /// A variable a conditional tests against a word, as the Makefile gives it.
+  struct Tested {
+    std::string name;
+    std::string value;
+    std::optional<Run::Place> assigned;
+  };
   struct Taken {
     std::vector<Define> defines;
     std::optional<Part> part;
     std::vector<Made> made;
+    std::vector<Pattern> patterns;
     std::vector<std::string> simulated;
     std::vector<std::string> included;  ///< folder-relative
     std::vector<std::string> scripts;   ///< the yosys scripts its recipes name, folder-relative
     std::string variable, board;        ///< its board variable and that variable's value
+    std::optional<Run::Place> assigned;  ///< where that value is assigned
+    std::vector<Tested> tested;         ///< the other variables its conditionals test, with their values
   };
 
   static void keep(const Taken& taken, Run& run) {
@@ -317,6 +355,7 @@ class FolderBuild::Reader {
       if (std::ranges::find(run.defines, define) == run.defines.end()) run.defines.push_back(define);
     if (taken.part) run.parts.push_back(*taken.part);
     std::ranges::copy(taken.made, std::back_inserter(run.made));
+    std::ranges::copy(taken.patterns, std::back_inserter(run.patterns));
     for (const auto& simulated : taken.simulated)
       if (std::ranges::find(run.simulated, simulated) == run.simulated.end()) run.simulated.push_back(simulated);
   }
@@ -326,43 +365,47 @@ class FolderBuild::Reader {
     return found == build_.files_.end() ? nullptr : &*found;
   }
 
+  // Takes `work` from the folder's budget; false, with where it ran out, once spent.
+  bool spend(std::size_t work, const std::string& path, std::int64_t line) {
+    if (build_.spent_) return false;
+    if (!budget_.take(work)) return true;
+    build_.spent_ = Spent{.by = path, .line = line, .steps = budget_.steps};
+    return false;
+  }
+
   // The root Makefiles read for make's own goal, then for each board
   // their board variable names; a board whose reading is refused is left
-  // out, make's own run speaking for it.
+  // out, make's own run speaking for it. Without a variable of the usual
+  // names, one that a conditional tests against a word is the board
+  // variable where another of its values builds another part or other
+  // files. The budget spent, the runs read whole stay.
   bool readRuns() {
-    roots_.assign(1, {});
     for (const auto& file : build_.files_) {
       if (!isRootMakefile(file.path)) continue;
       Taken taken;
       spent_ = 0;
       auto refusal = makefile(file.path, file.text, {}, taken);
       if (stop_.stop_requested()) return false;
+      if (build_.spent_) break;
+      read_.insert(file.path);
       if (refusal) {
         build_.refusals_.push_back(std::move(*refusal));
         continue;
       }
-      if (build_.runs_.front().variable.empty()) {
-        build_.runs_.front().variable = taken.variable;
-        build_.runs_.front().board = taken.board;
+      if (auto& own = build_.runs_.front(); own.variable.empty() && !taken.variable.empty()) {
+        own.variable = taken.variable;
+        own.board = taken.board;
+        own.assigned = taken.assigned;
       }
+      read_.insert(taken.included.begin(), taken.included.end());
       roots_.front().emplace(file.path, std::move(taken));
     }
-    for (const auto& board : boardValues()) {
-      if (stop_.stop_requested()) return false;
-      Run run{.variable = build_.runs_.front().variable, .board = board};
-      std::map<std::string, Taken> roots;
-      bool refused = false;
-      for (const auto& [path, _] : roots_.front()) {
-        Taken taken;
-        spent_ = 0;
-        const MakefileText::Limits share{.steps = MakefileText::Limits{}.steps / mostBoards};
-        refused = refused || makefile(path, fileAt(path)->text, {{run.variable, board}}, taken, share).has_value();
-        roots.emplace(path, std::move(taken));
-      }
-      if (stop_.stop_requested()) return false;
-      if (refused) continue;
-      build_.runs_.push_back(std::move(run));
-      roots_.push_back(std::move(roots));
+    if (!build_.spent_ && build_.runs_.front().variable.empty() && !chooseTestedVariable()) return false;
+    if (!build_.spent_ && !build_.runs_.front().variable.empty()) {
+      auto& own = build_.runs_.front();
+      own.branch = branchFor(own.variable, own.board);
+      const auto values = boardValues(own.variable, own.board);
+      if (!readBoardRuns(values, build_.runs_, roots_)) return false;
     }
     // What one run includes or runs and another doesn't is that other's to leave out.
     std::set<std::string> owned;
@@ -384,31 +427,146 @@ class FolderBuild::Reader {
     return true;
   }
 
-  // The values the root Makefiles' board variable may take besides its
+  // Each value's run of the root Makefiles, added to `runs` and `roots`
+  // unless a Makefile refuses it. False once stopped.
+  bool readBoardRuns(const std::vector<std::string>& values, std::vector<Run>& runs,
+                     std::vector<std::map<std::string, Taken>>& roots) {
+    const auto& variable = build_.runs_.front().variable;
+    for (std::size_t next = 0; next < values.size(); ++next) {
+      if (stop_.stop_requested()) return false;
+      const auto& board = values[next];
+      Run run{.variable = variable, .board = board, .branch = branchFor(variable, board)};
+      std::map<std::string, Taken> taken;
+      bool refused = false;
+      for (const auto& [path, _] : roots_.front()) {
+        Taken read;
+        spent_ = 0;
+        const MakefileText::Limits share{.steps = MakefileText::Limits{}.steps / mostBoards};
+        refused = refused || makefile(path, fileAt(path)->text, {{variable, board}}, read, share).has_value();
+        if (build_.spent_) break;
+        taken.emplace(path, std::move(read));
+      }
+      if (stop_.stop_requested()) return false;
+      if (build_.spent_) {
+        build_.spent_->boards.assign(values.begin() + std::ptrdiff_t(next), values.end());
+        return true;
+      }
+      if (refused) continue;
+      for (const auto& [path, read] : taken) read_.insert(read.included.begin(), read.included.end());
+      runs.push_back(std::move(run));
+      roots.push_back(std::move(taken));
+    }
+    return true;
+  }
+
+  // Of the variables the root Makefiles test against a word and assign
+  // themselves, the first whose other values build another part, other
+  // pins or other files than its own ("HW ?= upduino", "ifeq ($(HW),upduino)").
+  // False once stopped.
+  bool chooseTestedVariable() {
+    std::vector<Tested> candidates;
+    for (const auto& [path, taken] : roots_.front())
+      for (const auto& tested : taken.tested)
+        if (candidates.size() < mostTestedVariables && std::ranges::find(candidates, tested.name, &Tested::name) == candidates.end())
+          candidates.push_back(tested);
+    const auto gives = [](const Run& run) { return std::tie(run.parts, run.made, run.simulated); };
+    for (const auto& candidate : candidates) {
+      auto& own = build_.runs_.front();
+      own.variable = candidate.name;
+      own.board = candidate.value;
+      std::vector<Run> runs;
+      std::vector<std::map<std::string, Taken>> roots;
+      if (!readBoardRuns(boardValues(candidate.name, candidate.value), runs, roots)) return false;
+      if (build_.spent_) {
+        // A variable not yet found to be the board's has no builds to say were left unread.
+        build_.spent_->boards.clear();
+        break;
+      }
+      // What a run gives is kept only once the whole folder is read: compare it now.
+      Run ownGives, otherGives;
+      for (const auto& [path, taken] : roots_.front()) keep(taken, ownGives);
+      const bool matters = std::ranges::any_of(roots, [&](const std::map<std::string, Taken>& other) {
+        otherGives = {};
+        for (const auto& [path, taken] : other) keep(taken, otherGives);
+        return gives(otherGives) != gives(ownGives);
+      });
+      if (matters) {
+        own.assigned = candidate.assigned;
+        own.branch = branchFor(own.variable, own.board);
+        return true;
+      }
+    }
+    build_.runs_.front().variable.clear();
+    build_.runs_.front().board.clear();
+    return true;
+  }
+
+  // The root Makefiles' texts and those they include, for make's own run.
+  std::vector<const File*> ownTexts() const {
+    std::set<std::string> paths;
+    for (const auto& [root, taken] : roots_.front()) {
+      paths.insert(root);
+      paths.insert(taken.included.begin(), taken.included.end());
+    }
+    std::vector<const File*> texts;
+    for (const auto& path : paths)
+      if (const auto* file = fileAt(path)) texts.push_back(file);
+    return texts;
+  }
+
+  // The variables that the Makefile at `path` and the files it includes
+  // test against a word, in their order.
+  std::vector<std::string> testedVariables(const std::string& path, const std::string& text,
+                                           const std::vector<std::string>& included) {
+    static const Regex tested(R"(ifn?eq\s*\(\s*\$[({]([A-Za-z_][A-Za-z0-9_]*)[)}]\s*,\s*[A-Za-z0-9_.+-]+\s*\))"
+                              R"(|ifn?eq\s*\(\s*[A-Za-z0-9_.+-]+\s*,\s*\$[({]([A-Za-z_][A-Za-z0-9_]*)[)}]\s*\))");
+    std::vector<std::string> names;
+    const auto scan = [&](const std::string& body) {
+      if (!spend(body.size(), path, 1)) return;
+      forEachMatch(tested, body, [&](const Regex::Match& match) {
+        const auto name = std::string(match.group(1) ? *match.group(1) : *match.group(2));
+        if (names.size() < mostTestedVariables && std::ranges::find(names, name) == names.end()) names.push_back(name);
+      });
+    };
+    scan(text);
+    for (const auto& file : included)
+      if (const auto* read = fileAt(file)) scan(read->text);
+    return names;
+  }
+
+  // The first conditional that tests `variable` against `value`, where its text reads it.
+  std::optional<Run::Place> branchFor(const std::string& variable, const std::string& value) const {
+    std::string word;
+    for (const char c : value) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') word += '\\';
+      word += c;
+    }
+    const Regex tested(R"(ifn?eq\s*\(\s*\$[({])" + variable + R"([)}]\s*,\s*)" + word + R"(\s*\)|ifn?eq\s*\(\s*)" + word +
+                       R"(\s*,\s*\$[({])" + variable + R"([)}]\s*\))");
+    for (const auto* file : ownTexts())
+      if (const auto found = tested.search(file->text))
+        return Run::Place{file->path, 1 + std::ranges::count(file->text.substr(0, found->begin()), '\n')};
+    return std::nullopt;
+  }
+
+  // The values a root Makefiles' board variable may take besides its
   // default: the words its ifeq tests compare it with, and the names of
   // the folder's files that a word built on it matches (boards/$(BOARD).mk).
-  std::vector<std::string> boardValues() const {
-    const auto& variable = build_.runs_.front().variable;
+  std::vector<std::string> boardValues(const std::string& variable, const std::string& own) {
     std::vector<std::string> values;
-    if (variable.empty()) return values;
     const auto add = [&](std::string value) {
-      if (value.empty() || value == build_.runs_.front().board || values.size() >= mostBoards ||
-          std::ranges::find(values, value) != values.end() || !isKnownWord(value))
+      if (value.empty() || value == own || values.size() >= mostBoards || std::ranges::find(values, value) != values.end() ||
+          !isKnownWord(value))
         return;
       values.push_back(std::move(value));
     };
     const auto reference = "$(" + variable + ")";
     const Regex tested(R"(ifn?eq\s*\(\s*\$[({])" + variable + R"([)}]\s*,\s*([A-Za-z0-9_.+-]+)\s*\))");
     const Regex testedAfter(R"(ifn?eq\s*\(\s*([A-Za-z0-9_.+-]+)\s*,\s*\$[({])" + variable + R"([)}]\s*\))");
-    std::set<std::string> texts;
     std::size_t compared = 0;
-    for (const auto& [root, taken] : roots_.front()) {
-      texts.insert(root);
-      texts.insert(taken.included.begin(), taken.included.end());
-    }
-    for (const auto& path : texts) {
-      const auto* file = fileAt(path);
-      if (!file) continue;
+    for (const auto* file : ownTexts()) {
+      const auto& path = file->path;
+      if (!spend(file->text.size(), path, 1)) continue;
       forEachMatch(tested, file->text, [&](const Regex::Match& match) { add(std::string(*match.group(1))); });
       forEachMatch(testedAfter, file->text, [&](const Regex::Match& match) { add(std::string(*match.group(1))); });
       const auto folder = fs::path(path).parent_path().generic_string();
@@ -416,6 +574,7 @@ class FolderBuild::Reader {
         const auto at = word.find(reference);
         if (at == std::string_view::npos || values.size() >= mostBoards || compared > wordComparisons) continue;
         compared += survey_.paths.size();
+        if (!spend(survey_.paths.size(), path, 1)) return values;
         const auto prefix = (folder.empty() ? std::string() : folder + "/") + std::string(word.substr(0, at));
         const auto suffix = word.substr(at + reference.size());
         if (suffix.find('$') != std::string_view::npos || prefix.find('$') != std::string::npos) continue;
@@ -429,8 +588,14 @@ class FolderBuild::Reader {
     return values;
   }
 
-  static Refusal refused(const std::string& path, const MakefileText::Failure& failure) {
+  // Why the file gives nothing: the folder's budget spent there is no
+  // refusal of the file's own, but where reading ends.
+  std::optional<Refusal> refused(const std::string& path, const MakefileText::Failure& failure) {
     const auto by = failure.file == path ? path : fromBuildFile(path, failure.file);
+    if (std::holds_alternative<MakefileText::Failure::BudgetSpent>(failure.value)) {
+      if (!build_.spent_) build_.spent_ = Spent{.by = by, .line = failure.line, .steps = budget_.steps};
+      return std::nullopt;
+    }
     return Refusal{by, failure.line, failure.reason()};
   }
 
@@ -443,25 +608,45 @@ class FolderBuild::Reader {
     return text ? std::optional(std::move(*text)) : std::nullopt;
   }
 
+  // One reading of a Makefile: its text and every value taken from it
+  // share its limit of work, within the folder's budget.
   std::optional<Refusal> makefile(const std::string& path, const std::string& text,
                                   const std::map<std::string, std::string>& given, Taken& taken,
                                   const MakefileText::Limits& limits = {}) {
     static const Regex synthesis(R"(\byosys\b)");
+    MakefileText::Budget share{.steps = limits.steps, .within = &budget_};
     MakefileText::Options options{.given = given,
-                                  .include = [&](const std::string& name) { return includedText(path, name); }};
+                                  .include = [&](const std::string& name) { return includedText(path, name); },
+                                  .budget = &share};
     const auto parsed = MakefileText::parse(text, path, stop_, limits, options);
     if (!parsed) return refused(path, parsed.error());
     const auto inFolder = [&](const std::string& file) { return file == path ? path : fromBuildFile(path, file); };
     for (const auto& name : parsed->included) taken.included.push_back(fromBuildFile(path, name));
+    // A variable's value and where the Makefile assigns it; a failure only where the folder's budget ends.
+    const auto valueOf = [&](const std::string& name, std::string& value,
+                             std::optional<Run::Place>& assigned) -> std::optional<MakefileText::Failure> {
+      const auto read = parsed->value(name, stop_, limits, &share);
+      if (!read && std::holds_alternative<MakefileText::Failure::BudgetSpent>(read.error().value)) return read.error();
+      if (read && *read) value = trimmedBlanks(**read);
+      if (const auto found = parsed->variables.find(name); found != parsed->variables.end() && found->second.line > 0)
+        assigned = Run::Place{inFolder(found->second.file), found->second.line};
+      return std::nullopt;
+    };
     for (const char* name : boardVariables) {
       if (!parsed->variables.contains(name) && text.find("$(" + std::string(name) + ")") == std::string::npos) continue;
       taken.variable = name;
-      if (const auto value = parsed->value(name, stop_); value && *value) taken.board = trimmedBlanks(**value);
+      if (const auto failed = valueOf(name, taken.board, taken.assigned)) return refused(path, *failed);
       break;
     }
+    if (taken.variable.empty() && given.empty())
+      for (const auto& name : testedVariables(path, text, taken.included)) {
+        Tested tested{.name = name};
+        if (const auto failed = valueOf(name, tested.value, tested.assigned)) return refused(path, *failed);
+        if (tested.assigned && !tested.value.empty() && isKnownWord(tested.value)) taken.tested.push_back(std::move(tested));
+      }
     Part part{.by = path};
     readPlacerLine(*parsed, part, inFolder);
-    if (const auto read = readPartVariables(*parsed, part, stop_); !read) return refused(path, read.error());
+    if (const auto read = readPartVariables(*parsed, part, stop_, share); !read) return refused(path, read.error());
     if (part.pins) part.pins = fromBuildFile(path, *part.pins);
     if (!part.device.empty() || part.package || part.pins || part.frequency || part.top) taken.part = std::move(part);
     for (const auto& rule : parsed->rules) {
@@ -473,10 +658,20 @@ class FolderBuild::Reader {
           if (word.ends_with(".ys") && isKnownWord(word)) taken.scripts.push_back(fromBuildFile(path, std::string(word)));
       }
       for (const auto& target : rule.targets) {
-        if (target.find_first_of("%$") != std::string::npos || target.starts_with('.') ||
-            fs::path(target).extension().empty())
+        if (target.find('$') != std::string::npos || target.starts_with('.') || fs::path(target).extension().empty())
           continue;
-        taken.made.push_back({fromBuildFile(path, target), by, rule.recipe.empty() ? std::string() : rule.recipe.front()});
+        if (target.find('%') == std::string::npos) {
+          taken.made.push_back({fromBuildFile(path, target), by, makingLine(rule, target), rule.line});
+          continue;
+        }
+        Pattern pattern{.target = fromBuildFile(path, target), .by = by, .recipe = rule.recipe, .stemmed = {target},
+                        .line = rule.line};
+        for (const auto& prerequisite : rule.prerequisites) {
+          if (!isKnownWord(prerequisite)) continue;
+          pattern.prerequisites.push_back(fromBuildFile(path, prerequisite));
+          if (prerequisite.find('%') != std::string::npos) pattern.stemmed.push_back(prerequisite);
+        }
+        taken.patterns.push_back(std::move(pattern));
       }
     }
     for (const auto& rule : parsed->rules)
@@ -484,8 +679,8 @@ class FolderBuild::Reader {
         if (!simulatorLine().contains(line)) continue;
         for (const auto word : fileWords(line)) {
           if (word.size() > longestFileWord) continue;
-          const auto* named = this->named(word);
-          if (!named) return Refusal{path, rule.line, tooManyWords()};
+          const auto* named = this->named(word, path, rule.line);
+          if (!named) return tooManyWords(path, rule.line);
           for (auto& file : build_.forBoard(*named, {}, {}))
             if (std::ranges::find(taken.simulated, file) == taken.simulated.end()) taken.simulated.push_back(std::move(file));
         }
@@ -494,8 +689,9 @@ class FolderBuild::Reader {
   }
 
   std::optional<Refusal> script(const std::string& path, const std::string& text, Taken& taken) {
+    std::int64_t number = 0;
     for (const auto line : splitTextLines(text, false)) {
-      if (stop_.stop_requested()) return std::nullopt;
+      if (stop_.stop_requested() || !spend(lineOfWords + line.size(), path, ++number)) return std::nullopt;
       addDefines(line.substr(0, line.find('#')), path, false, taken.defines);
     }
     return std::nullopt;
@@ -507,7 +703,7 @@ class FolderBuild::Reader {
     std::int64_t number = 0;
     for (const auto rawLine : splitTextLines(text, true)) {
       ++number;
-      if (stop_.stop_requested()) return std::nullopt;
+      if (stop_.stop_requested() || !spend(lineOfWords + rawLine.size(), path, number)) return std::nullopt;
       const auto line = trimmedBlanks(rawLine.substr(0, rawLine.find('#')));
       if (line.empty()) continue;
       if (const auto test = conditional.search(line)) {
@@ -521,7 +717,7 @@ class FolderBuild::Reader {
         for (auto word : fileWords(line)) {
           while (!word.empty() && (word.front() == '(' || word.front() == '\'')) word.remove_prefix(1);
           if (word.size() > longestFileWord) continue;
-          if (!named(word)) return Refusal{path, number, tooManyWords()};
+          if (!named(word, path, number)) return tooManyWords(path, number);
           words.words.emplace_back(word);
         }
         if (!words.words.empty()) lines.push_back(std::move(words));
@@ -529,18 +725,23 @@ class FolderBuild::Reader {
     }
     return std::nullopt;
   }
-  static std::string tooManyWords() {
-    return "its names take more than " + groupedDigits(std::int64_t(wordComparisons)) +
-           " comparisons with the folder's files to find";
+  // Its names take too many comparisons to find, unless the folder's budget ended the read there.
+  std::optional<Refusal> tooManyWords(const std::string& path, std::int64_t line) const {
+    if (build_.spent_) return std::nullopt;
+    return Refusal{path, line,
+                   "its names take more than " + groupedDigits(std::int64_t(wordComparisons)) +
+                       " comparisons with the folder's files to find"};
   }
 
   // The folder's files a word names: the path itself, a path ending in it,
   // or, with make's variables as wildcards, the files it matches. None
-  // once the build file has spent its comparisons.
-  const Named* named(std::string_view word) {
+  // once the build file has spent its comparisons, or the folder its budget.
+  const Named* named(std::string_view word, const std::string& path, std::int64_t line) {
     if (const auto found = build_.named_.find(std::string(word)); found != build_.named_.end()) return &found->second;
     spent_ += build_.paths_.size();
-    if (spent_ > wordComparisons) return nullptr;
+    const bool pattern = word.find('$') != std::string_view::npos;
+    if (spent_ > wordComparisons || !spend(build_.paths_.size() * (pattern ? patternComparison : 1), path, line))
+      return nullptr;
     return &build_.named_.emplace(std::string(word), match(word)).first->second;
   }
 
@@ -575,16 +776,18 @@ class FolderBuild::Reader {
   const FolderSurvey& survey_;
   std::stop_token stop_;
   std::size_t spent_ = 0;  ///< comparisons of the build file being read
+  MakefileText::Budget budget_;  ///< the folder's
+  std::set<std::string> read_;  ///< the build files read whole
   /// For each run, what each root Makefile gave.
-  std::vector<std::map<std::string, Taken>> roots_;
+  std::vector<std::map<std::string, Taken>> roots_ = std::vector<std::map<std::string, Taken>>(1);
   /// The files any run's Makefiles include: read only through them.
   std::set<std::string> included_;
 };
 
-std::optional<FolderBuild> FolderBuild::read(const FolderSurvey& survey, std::stop_token stop) {
+std::optional<FolderBuild> FolderBuild::read(const FolderSurvey& survey, std::stop_token stop, std::size_t steps) {
   FolderBuild build;
   build.paths_ = survey.paths;
-  if (!Reader(build, survey, std::move(stop)).read()) return std::nullopt;
+  if (!Reader(build, survey, std::move(stop), steps).read()) return std::nullopt;
   return build;
 }
 
@@ -625,6 +828,8 @@ std::vector<FolderBuild::Mention> FolderBuild::mentions(const std::vector<std::s
     const bool ownFile = namesAny(name, chosen);
     if (namesAny(name, others) && !ownFile) continue;
     std::vector<Branch> branches;
+    // Where each file this build file names is in `found`: a name built of variables may match thousands.
+    std::map<std::string, std::size_t> mentioned;
     for (const auto& line : file.lines) {
       if (line.kind == Line::Kind::conditional) {
         Branch branch;
@@ -648,12 +853,49 @@ std::vector<FolderBuild::Mention> FolderBuild::mentions(const std::vector<std::s
       for (const auto& word : line.words)
         for (auto& path : this->forBoard(named_.at(word), chosen, others)) {
           if (path == file.path) continue;
-          const auto same =
-              std::ranges::find_if(found, [&](const Mention& m) { return m.path == path && m.by == file.path; });
-          if (same == found.end()) found.push_back({path, file.path, forBoard});
-          else same->forBoard = same->forBoard || forBoard;
+          const auto [same, added] = mentioned.try_emplace(path, found.size());
+          if (added) found.push_back({std::move(path), file.path, forBoard});
+          else found[same->second].forBoard = found[same->second].forBoard || forBoard;
         }
     }
+  }
+  return found;
+}
+
+std::vector<FolderBuild::Made> FolderBuild::madeFor(const Run& run, std::string_view name) const {
+  const auto isVerilog = [](const std::string& path) {
+    const auto extension = ProjectLayout::lowerExtension(path);
+    return extension == "v" || extension == "sv";
+  };
+  std::vector<Made> found;
+  for (const auto& made : run.made)
+    if (fs::path(made.path).stem() == name && isVerilog(made.path)) found.push_back(made);
+  const auto forStem = [&](std::string text) {
+    for (auto at = text.find('%'); at != std::string::npos; at = text.find('%', at + name.size())) text.replace(at, 1, name);
+    return text;
+  };
+  for (const auto& pattern : run.patterns) {
+    const auto target = forStem(pattern.target);
+    const auto stemmed = [](const std::string& prerequisite) { return prerequisite.find('%') != std::string::npos; };
+    // A pattern that takes no file of the stem could make any module: it names none.
+    if (!isVerilog(target) || fs::path(target).stem() != name || std::ranges::none_of(pattern.prerequisites, stemmed))
+      continue;
+    const bool there = std::ranges::all_of(pattern.prerequisites, [&](const std::string& prerequisite) {
+      return !stemmed(prerequisite) || std::ranges::find(paths_, forStem(prerequisite)) != paths_.end();
+    });
+    if (!there || std::ranges::any_of(found, [&](const Made& made) { return made.path == target; })) continue;
+    // The recipe names the target and prerequisites as the rule does, and the stem as make's $*.
+    MakefileText::Rule rule{.targets = {forStem(pattern.stemmed.front())}, .line = pattern.line};
+    for (auto line : pattern.recipe) {
+      for (auto at = line.find("$*"); at != std::string::npos; at = line.find("$*", at + name.size())) line.replace(at, 2, name);
+      for (const auto& word : pattern.stemmed) {
+        const auto stemmedWord = forStem(word);
+        for (auto at = line.find(word); at != std::string::npos; at = line.find(word, at + stemmedWord.size()))
+          line.replace(at, word.size(), stemmedWord);
+      }
+      rule.recipe.push_back(std::move(line));
+    }
+    found.push_back({target, pattern.by, makingLine(rule, rule.targets.front()), pattern.line});
   }
   return found;
 }

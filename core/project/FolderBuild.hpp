@@ -7,7 +7,9 @@
 // match, those named for the chosen board first. What the build gives its
 // tools beyond files (macros, the part, the pin file) and the files its
 // rules make are read from the same text. A build file that can't be read
-// within the reader's limits gives nothing and is told among the refusals.
+// within the reader's limits gives nothing and is told among the refusals;
+// all of them together, with every value taken from them, are read within
+// one budget of work, and once it is spent nothing more is read.
 
 #include <cstdint>
 #include <filesystem>
@@ -70,8 +72,22 @@ class FolderBuild {
   struct Made {
     std::string path;     ///< relative to the folder
     std::string by;
-    std::string command;  ///< the recipe's first line, variables expanded
+    /// The recipe's line that names the file, else its first, variables expanded.
+    std::string command;
+    std::int64_t line = 1;  ///< where the rule begins, in `by`
     friend bool operator==(const Made&, const Made&) = default;
+  };
+  /// A pattern rule of a Makefile's ("$(BUILDDIR)/%.v: gen/%.py"), which
+  /// makes a file for each stem whose prerequisites are there.
+  struct Pattern {
+    std::string target;                      ///< relative to the folder, "%" for the stem
+    std::vector<std::string> prerequisites;  ///< the same
+    std::string by;
+    std::vector<std::string> recipe;  ///< variables expanded, the target and prerequisites with "%"
+    /// The target and prerequisites with "%" as the rule names them, relative to its Makefile, as its recipe has them.
+    std::vector<std::string> stemmed;
+    std::int64_t line = 1;
+    friend bool operator==(const Pattern&, const Pattern&) = default;
   };
   /// A build file the reader refused: nothing is taken from it.
   struct Refusal {
@@ -81,14 +97,42 @@ class FolderBuild {
     friend bool operator==(const Refusal&, const Refusal&) = default;
   };
 
+  /// Where reading the folder's build files ran past the budget they share:
+  /// nothing is taken from the file it ran out in, nor from the rest.
+  struct Spent {
+    std::string by;
+    std::int64_t line = 1;
+    std::size_t steps = 0;  ///< the budget
+    std::vector<std::string> unread;  ///< the other build files read only in part or not at all, in the folder's order
+    std::vector<std::string> boards;  ///< the board variable's values whose runs weren't read
+    friend bool operator==(const Spent&, const Spent&) = default;
+  };
+  /// The work a folder's build files may take to read, all told: a
+  /// character scanned or written, more for a reference looked up, a line
+  /// matched or a name compared with the folder's paths. A real folder's
+  /// take a few hundred thousand; past this, a folder of hostile ones has
+  /// taken a few seconds of processor time.
+  static constexpr std::size_t budget = std::size_t(1) << 26;
+
   /// What the folder's build gives for one value of the Makefiles' board
   /// variable, or as `make` alone runs it.
   struct Run {
+    /// A line of a build file.
+    struct Place {
+      std::string by;
+      std::int64_t line = 1;
+      friend bool operator==(const Place&, const Place&) = default;
+    };
     std::string variable;  ///< BOARD; empty for a Makefile that has none
     std::string board;     ///< its value; empty when the Makefile gives none
+    /// The conditional that tests the variable against this value ("ifeq ($(TARGET),icesugar)"), where one does.
+    std::optional<Place> branch;
+    /// Where make's own run has its value assigned; none for another board's, which make's command line gives.
+    std::optional<Place> assigned;
     std::vector<Define> defines;
     std::vector<Part> parts;
     std::vector<Made> made;
+    std::vector<Pattern> patterns;
     std::vector<std::string> simulated;
     /// The build files this run doesn't read: another board's includes, another arch's yosys script.
     std::vector<std::string> unused;
@@ -97,7 +141,8 @@ class FolderBuild {
 
   /// Reads the survey's build files, checking `stop` as it works; none
   /// when stopped.
-  static std::optional<FolderBuild> read(const FolderSurvey& survey, std::stop_token stop = {});
+  static std::optional<FolderBuild> read(const FolderSurvey& survey, std::stop_token stop = {},
+                                         std::size_t steps = budget);
 
   /// The run for the board whose names are `chosen` (file stems such as
   /// "icestick"), when the Makefiles' board variable can name it; else as
@@ -123,10 +168,18 @@ class FolderBuild {
   const std::vector<Part>& parts() const { return runs_.front().parts; }
   /// The files the Makefiles' rules make, pattern rules aside.
   const std::vector<Made>& madeFiles() const { return runs_.front().made; }
+  /// The Verilog files `run`'s rules make for the module `name`: a target
+  /// named after it, and each pattern rule's target for it whose
+  /// prerequisites with the stem are the folder's files.
+  std::vector<Made> madeFor(const Run& run, std::string_view name) const;
   /// The folder's files that a simulator's line of a Makefile names.
   const std::vector<std::string>& simulated() const { return runs_.front().simulated; }
   /// The build files refused, in the folder's order.
   const std::vector<Refusal>& refusals() const { return refusals_; }
+  /// Where the budget ran out, when it did.
+  const std::optional<Spent>& spent() const { return spent_; }
+  /// The work the read took: within its budget, but for the step that spent it.
+  std::size_t work() const { return work_; }
 
   /// A Makefile (any case, GNUmakefile, *.mk) or a yosys script (*.ys).
   static bool isBuildFile(const std::string& path);
@@ -164,6 +217,8 @@ class FolderBuild {
   std::map<std::string, Named> named_;
   std::vector<Run> runs_ = std::vector<Run>(1);
   std::vector<Refusal> refusals_;
+  std::optional<Spent> spent_;
+  std::size_t work_ = 0;
 };
 
 }  // namespace quarnel

@@ -26,6 +26,19 @@ std::string MakefileText::Failure::TooManyIncludes::message() const {
   return fmt::format("it includes more than {} files", files);
 }
 
+const MakefileText::Budget* MakefileText::Budget::take(std::size_t work) {
+  const Budget* spentOne = nullptr;
+  for (auto* at = this; at; at = at->within) {
+    at->spent += work;
+    if (at->spent > at->steps) spentOne = at;
+  }
+  return spentOne;
+}
+
+std::string MakefileText::Failure::BudgetSpent::message() const {
+  return "reading it with the texts before it runs past their budget of " + groupedDigits(std::int64_t(steps)) + " steps";
+}
+
 std::string MakefileText::Failure::message() const {
   if (const auto* cancelled = std::get_if<Cancelled>(&value)) return cancelled->message();
   return fmt::format("{} can't be read at line {}: {}.", file, line, reason());
@@ -37,13 +50,29 @@ using MakefileVariables = std::map<std::string, MakefileText::Variable>;
 using AutomaticValues = std::map<std::string, std::string>;
 using ExpansionRefusal = MakefileText::Failure::Case;
 
+// What a step of more than a character's work costs a Budget, as measured
+// against a character copied: a reference looked up, its frame pushed and
+// popped; a logical line matched against the reader's patterns.
+constexpr std::size_t referenceWork = 16;
+constexpr std::size_t lineWork = 64;
+
+// Takes `work` from the budget and every one it lies within: the
+// outermost that runs out refuses as spent, one within it as too much work.
+std::optional<ExpansionRefusal> spendFrom(MakefileText::Budget* budget, std::size_t work) {
+  const auto* spent = budget ? budget->take(work) : nullptr;
+  if (!spent) return std::nullopt;
+  if (spent->within) return MakefileText::Failure::TooMuchWork{spent->steps};
+  return MakefileText::Failure::BudgetSpent{spent->steps};
+}
+
 // The expansion of a text, with an explicit stack in place of recursion:
 // a frame for each reference's name and each variable's value under way,
 // so that neither nesting nor a chain of variables grows the call stack.
 class MakefileExpansion {
  public:
-  MakefileExpansion(const MakefileVariables& variables, const MakefileText::Limits& limits, std::stop_token stop, std::size_t& steps)
-      : variables_(variables), limits_(limits), stop_(std::move(stop)), steps_(steps) {}
+  MakefileExpansion(const MakefileVariables& variables, const MakefileText::Limits& limits, std::stop_token stop,
+                    std::size_t& steps, MakefileText::Budget* budget)
+      : variables_(variables), limits_(limits), stop_(std::move(stop)), steps_(steps), budget_(budget) {}
 
   /// Names read as unknown: those a conditional assigns, where a simple
   /// assignment expands at once.
@@ -91,10 +120,12 @@ class MakefileExpansion {
     if (!failed_) failed_ = std::move(failure);
   }
 
-  bool spend(std::size_t work) {
+  // `beyond` is what the step costs a budget over its characters.
+  bool spend(std::size_t work, std::size_t beyond = 0) {
     const auto before = steps_;
     steps_ += work;
     if (steps_ > limits_.steps) fail(MakefileText::Failure::TooMuchWork{limits_.steps});
+    else if (auto refusal = spendFrom(budget_, work + beyond)) fail(std::move(*refusal));
     else if (before >> 12 != steps_ >> 12 && stop_.stop_requested()) fail(Cancelled{});
     return !failed_;
   }
@@ -175,6 +206,7 @@ class MakefileExpansion {
   }
 
   void resolve(const std::string& name, std::string_view reference) {
+    if (!spend(0, referenceWork)) return;
     if (automatic_)
       if (const auto given = automatic_->find(name); given != automatic_->end()) return write(given->second);
     const auto found = variables_.find(name);
@@ -189,6 +221,7 @@ class MakefileExpansion {
   const MakefileText::Limits& limits_;
   std::stop_token stop_;
   std::size_t& steps_;
+  MakefileText::Budget* budget_;
   const AutomaticValues* automatic_ = nullptr;
   const std::set<std::string>* unknown_ = nullptr;
   std::vector<Frame> stack_;
@@ -224,6 +257,14 @@ std::vector<MakefileLine> logicalLines(std::string_view text) {
   }
   if (!pending.text.empty()) lines.push_back(std::move(pending));
   return lines;
+}
+
+// A recipe line without the prefixes that tell make how to run it: "@" (quietly), "-" and "+".
+std::string_view withoutPrefixes(std::string_view line) {
+  while (!line.empty() && (line.front() == '@' || line.front() == '-' || line.front() == '+' || line.front() == ' ' ||
+                           line.front() == '\t'))
+    line.remove_prefix(1);
+  return line;
 }
 
 std::string withoutComment(std::string_view line) {
@@ -322,6 +363,7 @@ class MakefileReader {
   std::optional<MakefileText::Failure> readLines(std::string_view text) {
     for (auto& line : logicalLines(text)) {
       if (stop_.stop_requested()) return failure(Cancelled{}, line.number);
+      if (auto refusal = spendFrom(options_.budget, lineWork + line.text.size())) return failure(std::move(*refusal), line.number);
       if (auto failed = take(line)) return failed;
     }
     return std::nullopt;
@@ -330,7 +372,7 @@ class MakefileReader {
   std::expected<std::string, MakefileText::Failure> expanded(std::string_view text, std::int64_t line,
                                                              const AutomaticValues& automatic = {},
                                                              const std::string* file = nullptr) {
-    MakefileExpansion expansion(makefile_.variables, limits_, stop_, steps_);
+    MakefileExpansion expansion(makefile_.variables, limits_, stop_, steps_, options_.budget);
     auto result = expansion.treatingAsUnknown(branched_).with(automatic).of(text);
     if (!result) return std::unexpected(failure(std::move(expansion).refusal(), line, file ? *file : file_));
     return std::move(*result);
@@ -400,8 +442,7 @@ class MakefileReader {
     }
     if (!raw.text.empty() && raw.text.front() == '\t' && (rule_ || skipping())) {
       if (skipping()) return std::nullopt;
-      auto line = std::string(trimmedBlanks(std::string_view(raw.text).substr(1)));
-      while (!line.empty() && (line.front() == '@' || line.front() == '-' || line.front() == '+')) line.erase(0, 1);
+      auto line = std::string(withoutPrefixes(trimmedBlanks(std::string_view(raw.text).substr(1))));
       rule_->written.push_back(line);
       rule_->recipe.push_back(std::move(line));
       rule_->recipeLines.push_back(raw.number);
@@ -444,6 +485,7 @@ class MakefileReader {
       if (including_ >= limits_.depth) return failure(MakefileText::Failure::TooDeep{limits_.depth}, line);
       if (steps_ += text->size(); steps_ > limits_.steps)
         return failure(MakefileText::Failure::TooMuchWork{limits_.steps}, line);
+      if (auto refusal = spendFrom(options_.budget, text->size())) return failure(std::move(*refusal), line);
       makefile_.included.push_back(name);
       auto outer = std::exchange(file_, name);
       const auto depth = branches_.size();
@@ -522,7 +564,8 @@ class MakefileReader {
       for (std::size_t at = 0; at < rule.recipe.size(); ++at) {
         auto line = expanded(rule.recipe[at], rule.recipeLines[at], automatic, &rule.file);
         if (!line) return std::move(line.error());
-        rule.recipe[at] = std::move(*line);
+        // make reads a recipe line's prefixes once it is expanded: "$(Q)yosys" with Q = @ runs yosys.
+        rule.recipe[at] = std::string(trimmedBlanks(withoutPrefixes(*line)));
       }
     }
     makefile_.defaultGoal = defaultGoal();
@@ -562,20 +605,27 @@ std::expected<MakefileText, MakefileText::Failure> MakefileText::parse(std::stri
 }
 
 std::expected<MakefileText, MakefileText::Failure> MakefileText::parse(std::string_view text, std::string_view file,
+                                                                       std::stop_token stop, const MakefileText::Limits& limits) {
+  return parse(text, file, std::move(stop), limits, MakefileText::Options{});
+}
+
+std::expected<MakefileText, MakefileText::Failure> MakefileText::parse(std::string_view text, std::string_view file,
                                                                        std::stop_token stop) {
   return parse(text, file, std::move(stop), MakefileText::Limits{});
 }
 
 std::expected<std::optional<std::string>, MakefileText::Failure> MakefileText::value(const std::string& name,
                                                                                      std::stop_token stop,
-                                                                                     const MakefileText::Limits& limits) const {
+                                                                                     const MakefileText::Limits& limits,
+                                                                                     Budget* budget) const {
   const auto found = variables.find(name);
   if (found == variables.end()) return std::nullopt;
   if (found->second.simple) return found->second.value;
   std::size_t spent = 0;
-  MakefileExpansion expansion(variables, limits, std::move(stop), spent);
+  MakefileExpansion expansion(variables, limits, std::move(stop), spent, budget);
   auto result = expansion.of(found->second.value);
-  if (!result) return std::unexpected(Failure{std::move(expansion).refusal(), file, found->second.line, spent});
+  const auto& where = found->second.file.empty() ? file : found->second.file;
+  if (!result) return std::unexpected(Failure{std::move(expansion).refusal(), where, found->second.line, spent});
   return std::optional(std::move(*result));
 }
 

@@ -9,7 +9,8 @@
 // Reading ends quickly and in bounded memory whatever the text holds: a
 // recursive variable that references itself is refused as make refuses
 // it, and expansion stops at a size, an amount of work and a nesting depth
-// (Limits) with a failure naming the line, never running on.
+// (Limits), or where a Budget that other reads share runs out, with a
+// failure naming the line, never running on.
 
 #include "support/Failure.hpp"
 
@@ -62,6 +63,22 @@ struct MakefileText {
     friend bool operator==(const Limits&, const Limits&) = default;
   };
 
+  /// Work that several reads share, such as a folder's Makefiles and their
+  /// values together: each read's steps count here as well as against its
+  /// own Limits, with the work a step stands for where it is more than a
+  /// character (a reference looked up, a line matched), and a read is
+  /// refused once the budget, or one it lies within, is spent.
+  struct Budget {
+    std::size_t steps = 0;  ///< all told
+    std::size_t spent = 0;
+    /// A larger budget that this one's work is also part of: one file's share of a folder's.
+    Budget* within = nullptr;
+    /// Takes `work` from this budget and every one it lies within: the
+    /// outermost of them that it spends, none while each holds.
+    const Budget* take(std::size_t work);
+    friend bool operator==(const Budget&, const Budget&) = default;
+  };
+
   struct Failure {
     /// make's own refusal, word for word.
     struct SelfReference {
@@ -90,8 +107,14 @@ struct MakefileText {
       std::string message() const;
       friend bool operator==(const TooManyIncludes&, const TooManyIncludes&) = default;
     };
+    /// The outermost Budget ran out here: the reads that share it end.
+    struct BudgetSpent {
+      std::size_t steps = 0;
+      std::string message() const;
+      friend bool operator==(const BudgetSpent&, const BudgetSpent&) = default;
+    };
 
-    using Case = std::variant<SelfReference, TooLarge, TooMuchWork, TooDeep, TooManyIncludes, Cancelled>;
+    using Case = std::variant<SelfReference, TooLarge, TooMuchWork, TooDeep, TooManyIncludes, BudgetSpent, Cancelled>;
     Case value;
     std::string file;  ///< the name the reader was given, or the included file's whose line it is
     std::int64_t line = 1;
@@ -111,6 +134,10 @@ struct MakefileText {
     /// where make runs); none when there is no such file. Without it
     /// includes are passed over.
     std::function<std::optional<std::string>(const std::string&)> include;
+    /// Shared with other reads; none for a text read by itself. A budget
+    /// within another that runs out refuses as too much work, the
+    /// outermost as spent.
+    Budget* budget = nullptr;
   };
 
   std::map<std::string, Variable> variables;
@@ -128,14 +155,16 @@ struct MakefileText {
   /// `file` names it in a failure.
   static std::expected<MakefileText, Failure> parse(std::string_view text, std::string_view file,
                                                     std::stop_token stop, const Limits& limits,
-                                                    const Options& options = {});
+                                                    const Options& options);
+  static std::expected<MakefileText, Failure> parse(std::string_view text, std::string_view file,
+                                                    std::stop_token stop, const Limits& limits);
   static std::expected<MakefileText, Failure> parse(std::string_view text, std::string_view file = "Makefile",
                                                     std::stop_token stop = {});
 
   /// A variable's value expanded, with a budget of its own; none when the
   /// Makefile gives it no plain value. A failure at the variable's line.
   std::expected<std::optional<std::string>, Failure> value(const std::string& name, std::stop_token stop,
-                                                           const Limits& limits) const;
+                                                           const Limits& limits, Budget* budget = nullptr) const;
   std::expected<std::optional<std::string>, Failure> value(const std::string& name, std::stop_token stop = {}) const;
 
   /// The rules `make` runs for the default goal, the goal's first, then

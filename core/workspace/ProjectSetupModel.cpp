@@ -11,6 +11,7 @@
 #include "project/FolderBuild.hpp"
 #include "project/FolderScanner.hpp"
 #include "project/ProjectLayout.hpp"
+#include "support/CountText.hpp"
 #include "support/DecimalText.hpp"
 #include "support/Files.hpp"
 #include "support/ListText.hpp"
@@ -272,6 +273,7 @@ std::optional<std::string> ProjectSetupModel::partNote() const {
              partWords(board->target) + ": check which the board carries.";
     return boardReason_;
   }
+  if (boardReason_ && !targetByHand_) return boardReason_;
   const auto fits = fittingParts();
   const auto constraints = FolderSurvey::pathsOf(files(), Role::constraints);
   if (fits.empty()) return std::nullopt;
@@ -284,9 +286,45 @@ std::optional<std::string> ProjectSetupModel::partNote() const {
   return whose + " fit the " + conjunctionText(parts) + ": check that the " + partWords(target.get()) + " is the board's.";
 }
 
+// The run the board's name chooses; where no value of the board variable
+// names it, the one that builds for its part, make's own first.
 const FolderBuild::Run& ProjectSetupModel::run() const {
   const auto board = selectedBoard();
-  return build_.runFor(board ? std::vector{TemplateRenderer::fileStem(board->id)} : std::vector<std::string>{});
+  const auto& own = build_.runs().front();
+  if (!board) return own;
+  const auto& named = build_.runFor({TemplateRenderer::fileStem(board->id)});
+  if (&named != &own || namesBoard(own, *board)) return named;
+  const auto buildsForBoard = [&](const FolderBuild::Run& run) {
+    const auto part = buildPart(run);
+    const auto built = part ? buildTarget(*part) : std::nullopt;
+    return built && built->device == board->target.device && (!part->package || built->package == board->target.package);
+  };
+  if (buildsForBoard(own)) return own;
+  const auto found = std::ranges::find_if(build_.runs(), buildsForBoard);
+  return found == build_.runs().end() ? own : *found;
+}
+
+bool ProjectSetupModel::namesBoard(const FolderBuild::Run& run, const BoardDefinition& board) {
+  return !run.board.empty() && FolderBuild::namesWord(run.board, TemplateRenderer::fileStem(board.id));
+}
+
+std::string ProjectSetupModel::placeText(const FolderBuild::Run::Place& place, const std::string& in) {
+  return place.by == in ? "line " + std::to_string(place.line) : place.by + ", line " + std::to_string(place.line);
+}
+
+std::optional<std::string> ProjectSetupModel::branchText() const {
+  const auto& run = this->run();
+  const auto part = buildPart();
+  if (!run.branch || !part) return std::nullopt;
+  return buildFileOpening(part->by) + "'s " + run.variable + " is " + run.board +
+         (run.assigned ? " (" + placeText(*run.assigned, part->by) + ")" : std::string()) + ": in its branch for " +
+         run.board + " (" + placeText(*run.branch, part->by) + ") it builds";
+}
+
+std::optional<std::string> ProjectSetupModel::runChoice() const {
+  const auto& run = this->run();
+  if (!run.branch) return std::nullopt;
+  return run.variable + "=" + run.board;
 }
 
 std::optional<FolderBuild::Part> ProjectSetupModel::boardsBuildPart() const {
@@ -330,8 +368,10 @@ std::optional<double> ProjectSetupModel::boardClockMHz() const {
   return clk == board->clocks.end() ? std::nullopt : std::optional(clk->frequencyMHz);
 }
 
-std::optional<FolderBuild::Part> ProjectSetupModel::buildPart() const {
-  const auto& parts = run().parts;
+std::optional<FolderBuild::Part> ProjectSetupModel::buildPart() const { return buildPart(run()); }
+
+std::optional<FolderBuild::Part> ProjectSetupModel::buildPart(const FolderBuild::Run& run) const {
+  const auto& parts = run.parts;
   if (!survey_ || parts.empty()) return std::nullopt;
   const auto design = designFolder(survey_->reading(trimmedTop(), format()));
   const FolderBuild::Part* nearest = nullptr;
@@ -379,7 +419,10 @@ ConstraintFormat ProjectSetupModel::format() const {
 // board whose pins the folder's files name most, at least two of them, or
 // whose file stem names one of those files.
 std::pair<std::optional<std::string>, std::optional<std::string>> ProjectSetupModel::guessedBoard() const {
-  if (auto built = boardOfBuild()) return {std::move(built->first), std::move(built->second)};
+  if (auto built = boardOfBuild()) {
+    if (built->first.empty()) return {std::nullopt, std::move(built->second)};
+    return {std::move(built->first), std::move(built->second)};
+  }
   std::set<std::string> ports;
   if (survey_)
     for (const auto& port : survey_->design.ports(trimmedTop()).value_or(std::vector<VerilogStructure::Port>{}))
@@ -453,19 +496,29 @@ std::optional<std::pair<std::string, std::string>> ProjectSetupModel::boardOfBui
   for (const auto& entry : boards_)
     if (entry.board.target.device == built->device && (!part->package || entry.board.target.package == built->package))
       same.push_back(&entry.board);
+  // A board variable whose branch names another board than any of these
+  // builds for that one: pins that merely lie on one of these don't make it theirs.
+  const bool otherBoard = run().branch && std::ranges::none_of(same, [&](const BoardDefinition* board) {
+    return namesBoard(run(), *board);
+  });
   const auto placesWith = [&](const BoardDefinition& board) {
     const auto stem = TemplateRenderer::fileStem(board.id);
     const auto own = ownConstraints(board);
-    if (part->pins && (FolderBuild::namesWord(stemOf(*part->pins), stem) || std::ranges::find(own, *part->pins) != own.end()))
+    if (part->pins && (FolderBuild::namesWord(stemOf(*part->pins), stem) ||
+                       (!otherBoard && std::ranges::find(own, *part->pins) != own.end())))
       return true;
-    return !run().board.empty() && FolderBuild::namesWord(run().board, stem);
+    return namesBoard(run(), board);
   };
   const auto chosen = std::ranges::find_if(same, [&](const BoardDefinition* board) { return placesWith(*board); });
-  const BoardDefinition* board = chosen != same.end() ? *chosen : same.size() == 1 && !part->pins ? same.front() : nullptr;
-  if (!board) return std::nullopt;
-  auto why = buildFileOpening(part->by) + " builds for the " + partWords(*built);
+  const BoardDefinition* board =
+      chosen != same.end() ? *chosen : same.size() == 1 && !part->pins && !otherBoard ? same.front() : nullptr;
+  const auto branch = branchText();
+  auto why = (branch ? *branch : buildFileOpening(part->by) + " builds") + " for the " + partWords(*built);
   if (part->pins) why += " and places with " + *part->pins;
-  return std::pair{board->id, why + ": the sheet starts on the " + board->name + "."};
+  if (board) return std::pair{board->id, why + (branch ? ", so" : ":") + " the sheet starts on the " + board->name + "."};
+  if (!branch) return std::nullopt;
+  // The board variable's own part, on no board of the library.
+  return std::pair{std::string(), why + ". No board of the library is the " + run().board + ", so the sheet starts on the part alone."};
 }
 
 std::vector<std::string> ProjectSetupModel::ownConstraints(const BoardDefinition& board) const {
@@ -616,7 +669,10 @@ std::map<std::string, ProjectSetupModel::Loser> ProjectSetupModel::secondDefinit
     // reads, else one whose name marks no stand-in, else the first.
     std::string why;
     auto kept = narrowedPaths(paths, [&](const auto& path) { return namedBy(path, true) != mentions.end(); });
-    if (kept) why = ", which " + buildFileName(namedBy(kept->front(), true)->by) + " reads for " + (board ? "the " + board->name : "this board");
+    const auto forWhom = board && (namesBoard(run(), *board) || !runChoice()) ? "the " + board->name
+                         : runChoice()                                     ? *runChoice()
+                                                                           : std::string("this board");
+    if (kept) why = ", which " + buildFileName(namedBy(kept->front(), true)->by) + " reads for " + forWhom;
     if (!kept && (kept = narrowedPaths(paths, [&](const auto& path) { return namedBy(path, false) != mentions.end(); })))
       why = ", which " + buildFileName(namedBy(kept->front(), false)->by) + " reads";
     if (!kept && (kept = narrowedPaths(paths, [](const auto& path) { return !namesAStandIn(path); })))
@@ -709,19 +765,27 @@ std::vector<FolderSurvey::File> ProjectSetupModel::readingFor(const std::set<std
   return files;
 }
 
+std::pair<std::vector<std::string>, std::vector<std::string>> ProjectSetupModel::boardNames(const std::vector<File>& files) const {
+  std::vector<std::string> chosen, others;
+  if (const auto board = selectedBoard()) chosen.push_back(TemplateRenderer::fileStem(board->id));
+  const auto add = [](std::vector<std::string>& list, const std::string& name) {
+    if (std::ranges::find(list, name) == list.end()) list.push_back(name);
+  };
+  for (const auto& file : files)
+    if (file.role == Role::constraints) add(chosen, stemOf(file.path));
+  for (const auto& file : survey_->files)
+    if (file.role == Role::constraints) add(others, stemOf(file.path));
+  // The values a board variable's branches test are boards' names.
+  for (const auto& run : build_.runs())
+    if (run.branch) add(&run == &this->run() ? chosen : others, run.board);
+  std::erase_if(others, [&](const auto& stem) { return std::ranges::find(chosen, stem) != chosen.end(); });
+  return {std::move(chosen), std::move(others)};
+}
+
 std::vector<FolderSurvey::File> ProjectSetupModel::files() const {
   auto files = readingFor({});
   chooseConstraints(files, true);
-  std::vector<std::string> chosen, others;
-  if (const auto board = selectedBoard()) chosen.push_back(TemplateRenderer::fileStem(board->id));
-  const auto add = [](std::vector<std::string>& list, const std::string& path) {
-    if (std::ranges::find(list, stemOf(path)) == list.end()) list.push_back(stemOf(path));
-  };
-  for (const auto& file : files)
-    if (file.role == Role::constraints) add(chosen, file.path);
-  for (const auto& file : survey_->files)
-    if (file.role == Role::constraints) add(others, file.path);
-  std::erase_if(others, [&](const auto& stem) { return std::ranges::find(chosen, stem) != chosen.end(); });
+  const auto [chosen, others] = boardNames(files);
   if (const auto losers = secondDefinitions(files, chosen, others); !losers.empty()) {
     std::set<std::string> paths;
     for (const auto& [path, loser] : losers) paths.insert(path);
@@ -736,18 +800,78 @@ std::vector<FolderSurvey::File> ProjectSetupModel::files() const {
   settleBoardFiles(files, chosen, others);
   markVendorOnly(files);
   replaceStandIns(files);
+  settleIncluded(files);
+  addMadeSources(files);
   return files;
 }
 
+std::vector<FolderBuild::Made> ProjectSetupModel::madeVerilog() const {
+  std::vector<FolderBuild::Made> found;
+  for (const auto& made : run().made) {
+    const auto extension = ProjectLayout::lowerExtension(made.path);
+    if ((extension == "v" || extension == "sv") && std::ranges::find(survey_->paths, made.path) == survey_->paths.end())
+      found.push_back(made);
+  }
+  return found;
+}
+
+std::optional<FolderBuild::Made> ProjectSetupModel::madeFor(const std::string& module) const {
+  for (auto& made : build_.madeFor(run(), module))
+    if (std::ranges::find(survey_->paths, made.path) == survey_->paths.end()) return std::move(made);
+  return std::nullopt;
+}
+
+std::optional<std::string> ProjectSetupModel::includerOf(const std::vector<File>& files, const std::string& path) const {
+  for (const auto& named : survey_->namedFiles) {
+    if (named.kind != FolderSurvey::NamedFile::Kind::include || !isRead(files, named.by)) continue;
+    const auto beside = (fs::path(named.by).parent_path() / named.name).lexically_normal().generic_string();
+    if (beside == path || fs::path(named.name).lexically_normal().generic_string() == path) return named.by;
+  }
+  return std::nullopt;
+}
+
+void ProjectSetupModel::settleIncluded(std::vector<File>& files) const {
+  struct Owner {
+    std::string file, includer;
+  };
+  std::map<std::string, Owner> owners;
+  const auto modulesOf = [&](const std::string& path) {
+    std::vector<std::string> names;
+    if (const auto found = survey_->design.files.find(survey_->folder / path); found != survey_->design.files.end())
+      for (const auto& module : found->second.modules) names.push_back(module.name);
+    return names;
+  };
+  for (const auto& file : files)
+    if (file.role == Role::included && file.includedBy && isRead(files, *file.includedBy))
+      for (const auto& module : modulesOf(file.path)) owners.try_emplace(module, Owner{file.path, *file.includedBy});
+  for (const auto& made : madeVerilog())
+    if (const auto includer = includerOf(files, made.path)) owners.try_emplace(stemOf(made.path), Owner{made.path, *includer});
+  for (auto& file : files) {
+    if (file.role != Role::source && file.role != Role::unused && file.role != Role::simulationSource) continue;
+    for (const auto& module : modulesOf(file.path))
+      if (const auto owner = owners.find(module); owner != owners.end() && owner->second.file != file.path) {
+        file.role = Role::setAside;
+        file.reason = "declares " + module + " as " + owner->second.file + " does, which " + owner->second.includer + " includes";
+        break;
+      }
+  }
+}
+
+void ProjectSetupModel::addMadeSources(std::vector<File>& files) const {
+  for (const auto& missing : missingModules(files))
+    if (const auto made = madeFor(missing.type); made && !includerOf(files, made->path) &&
+                                                   std::ranges::find(files, made->path, &File::path) == files.end())
+      files.push_back({.path = made->path, .role = Role::source});
+}
+
 // A module named after a file the folder's build makes, declared by a file
-// the top reads: that file stands in for the one to be made.
+// the top reads: that file stands in for the one to be made. A made file
+// that a source includes is read through it, and no source stands in.
 std::vector<ProjectSetupModel::StandIn> ProjectSetupModel::standIns(const std::vector<File>& files) const {
   std::vector<StandIn> found;
   const auto declarations = survey_->design.declarationsByModule();
-  for (const auto& made : run().made) {
-    const auto extension = ProjectLayout::lowerExtension(made.path);
-    if ((extension != "v" && extension != "sv") || std::ranges::find(survey_->paths, made.path) != survey_->paths.end())
-      continue;
+  for (const auto& made : madeVerilog()) {
+    if (includerOf(files, made.path)) continue;
     const auto declared = declarations.find(stemOf(made.path));
     if (declared == declarations.end()) continue;
     for (const auto& declaration : declared->second) {
@@ -803,12 +927,37 @@ std::optional<std::string> ProjectSetupModel::topQuestion() const {
 }
 
 std::optional<std::string> ProjectSetupModel::topReason() const {
+  if (auto branch = branchTopReason()) return branch;
   if (const auto built = buildTop(); built && *built == trimmedTop() && candidates_.size() > 1)
     return buildFileOpening(buildPart()->by) + " synthesizes " + *built + " (-top " + *built + ").";
   if (candidates_.size() < 2 || fittingTops() != std::vector{trimmedTop()}) return std::nullopt;
   const auto constraints = FolderSurvey::pathsOf(files(), Role::constraints);
   return "Nothing instantiates " + alternativesText(candidates_) + "; " + conjunctionText(constraints) +
          (constraints.size() == 1 ? " names" : " name") + " the ports of " + trimmedTop() + ".";
+}
+
+// Of several files that declare the top, the one the board variable's branch reads.
+std::optional<std::string> ProjectSetupModel::branchTopReason() const {
+  const auto choice = runChoice();
+  if (!choice || !survey_) return std::nullopt;
+  const auto declared = survey_->design.declarationsByModule();
+  const auto top = declared.find(trimmedTop());
+  if (top == declared.end() || top->second.size() < 2) return std::nullopt;
+  const auto files = this->files();
+  const auto [chosen, others] = boardNames(files);
+  const auto mentions = build_.mentions(chosen, others);
+  std::vector<std::string> paths;
+  for (const auto& declaration : top->second) paths.push_back(declaration.file.lexically_relative(survey_->folder).generic_string());
+  for (const auto& path : paths) {
+    const auto file = std::ranges::find(files, path, &File::path);
+    const auto mention = std::ranges::find_if(mentions, [&](const FolderBuild::Mention& m) { return m.path == path && m.forBoard; });
+    if (file == files.end() || file->role != Role::source || mention == mentions.end()) continue;
+    std::vector<std::string> rest;
+    std::ranges::copy_if(paths, std::back_inserter(rest), [&](const std::string& other) { return other != path; });
+    return buildFileOpening(mention->by) + " reads " + path + " for " + *choice + " (" + placeText(*run().branch, mention->by) +
+           "): " + conjunctionText(rest) + (rest.size() == 1 ? " declares " : " declare ") + trimmedTop() + " too.";
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> ProjectSetupModel::topProblem() const {
@@ -844,6 +993,12 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
   }
   for (const auto& file : files)
     if (file.role == Role::simulationSource && file.reason) reading.standIns[file.path] = *file.reason;
+  for (const auto& source : reading.sources) {
+    if (std::ranges::find(survey_->paths, source) != survey_->paths.end()) continue;
+    const auto rule = std::ranges::find(run().made, source, &FolderBuild::Made::path);
+    if (rule != run().made.end()) reading.made[source] = buildFileName(rule->by);
+    else if (const auto made = madeFor(stemOf(source)); made && made->path == source) reading.made[source] = buildFileName(made->by);
+  }
   if (board && reading.constraints.empty())
     reading.boardConstraints = ProjectCreator::boardConstraintsPath(*board, format());
   if (const auto part = boardsBuildPart(); part && part->pins)
@@ -853,19 +1008,35 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
   return reading;
 }
 
-std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files) const {
-  auto notes = refusalNotes();
+std::vector<DesignHierarchy::Issue::MissingModule> ProjectSetupModel::missingModules(const std::vector<File>& files) const {
   std::set<std::string> aside;
   for (const auto& file : files)
     if (file.role == Role::setAside || file.role == Role::vendorOnly) aside.insert(file.path);
   const auto& library = PrimitiveLibrary::shared();
   const auto inputs = survey_->hierarchyInputs(aside, library ? library->primitiveNames(target->family) : std::set<std::string>{});
-  if (inputs.declarations.contains(trimmedTop()))
-    for (const auto& issue : DesignHierarchy::build(trimmedTop(), inputs).issues)
-      if (const auto* missing = std::get_if<DesignHierarchy::Issue::MissingModule>(&issue.value))
-        notes.push_back("No file in the folder declares " + missing->type + ", which " + missing->instance + " in " +
-                        missing->file.lexically_relative(survey_->folder).generic_string() + " (line " +
-                        std::to_string(missing->line) + ") needs: add its file, or the build stops there.");
+  std::vector<DesignHierarchy::Issue::MissingModule> missing;
+  if (!inputs.declarations.contains(trimmedTop())) return missing;
+  for (const auto& issue : DesignHierarchy::build(trimmedTop(), inputs).issues)
+    if (const auto* module = std::get_if<DesignHierarchy::Issue::MissingModule>(&issue.value)) missing.push_back(*module);
+  return missing;
+}
+
+std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files) const {
+  auto notes = refusalNotes();
+  for (const auto& missing : missingModules(files)) {
+    const auto made = madeFor(missing.type);
+    // A made file a source includes has the include's own note.
+    if (made && includerOf(files, made->path)) continue;
+    auto note = "No file in the folder declares " + missing.type + ", which " + missing.instance + " in " +
+                missing.file.lexically_relative(survey_->folder).generic_string() + " (line " +
+                std::to_string(missing.line) + ") needs: ";
+    if (made)
+      note += buildFileName(made->by) + " makes it as " + made->path + " (line " + std::to_string(made->line) + ": " +
+              made->command + "), which the project builds. Make it before building, or the build stops there.";
+    else
+      note += "add its file, or the build stops there.";
+    notes.push_back(std::move(note));
+  }
   std::ranges::move(missingFileNotes(files), std::back_inserter(notes));
   std::ranges::move(buildNotes(files), std::back_inserter(notes));
   if (const auto board = selectedBoard(); board && FolderSurvey::pathsOf(files, Role::constraints).empty())
@@ -918,6 +1089,26 @@ std::vector<std::string> ProjectSetupModel::refusalNotes() const {
   for (const auto& refusal : build_.refusals())
     notes.push_back(buildFileOpening(refusal.by) + " can't be read at line " + std::to_string(refusal.line) + ": " +
                     refusal.reason + ", so Set Up takes nothing from it.");
+  if (const auto& spent = build_.spent()) {
+    // A few names, then how many more: a hostile folder may hold thousands.
+    const auto named = [](const std::vector<std::string>& names) {
+      constexpr std::size_t shown = 4;
+      if (names.size() <= shown + 1) return conjunctionText(names);
+      std::vector<std::string> first(names.begin(), names.begin() + shown);
+      first.push_back(std::to_string(names.size() - shown) + " more");
+      return conjunctionText(first);
+    };
+    auto note = "Set Up stopped reading the folder's build files at " + buildFileName(spent->by) + " (line " +
+                std::to_string(spent->line) + "): together they take more than " +
+                groupedDigits(std::int64_t(spent->steps)) + " steps to read. Nothing is taken from it";
+    note += spent->unread.empty() ? "." : ", and the rest weren't read: " + named(spent->unread) + ".";
+    if (!spent->boards.empty()) {
+      std::vector<std::string> builds;
+      for (const auto& board : spent->boards) builds.push_back(build_.runs().front().variable + "=" + board);
+      note += " Nor were the builds for " + named(builds) + ".";
+    }
+    notes.push_back(std::move(note));
+  }
   return notes;
 }
 

@@ -8,6 +8,7 @@
 
 #include "boards/BoardLibrary.hpp"
 #include "boards/ConstraintReader.hpp"
+#include "design/DesignHierarchy.hpp"
 #include "project/FolderBuild.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "project/FolderSurvey.hpp"
@@ -62,6 +63,9 @@ class ProjectSetupModel {
     /// Simulation models read in place of a design file that declares the
     /// same modules: the model's path, then the design file's.
     std::map<std::string, std::string> standIns;
+    /// The sources that the folder's build makes and the folder lacks yet,
+    /// each with the build file that makes it as the sheet names it ("the Makefile", "arch/ice40.mk").
+    std::map<std::string, std::string> made;
     friend bool operator==(const Reading&, const Reading&) = default;
   };
 
@@ -164,10 +168,20 @@ class ProjectSetupModel {
   /// The survey's reading for the top, with the copy of the pin file the
   /// Makefile names outside the folder.
   std::vector<File> readingFor(const std::set<std::string>& setAside) const;
-  /// What the folder's build does for the chosen board: the run its board variable names, else make's own.
+  /// What the folder's build does for the chosen board: the run its board
+  /// variable names, else the one that builds for its part, else make's own.
   const FolderBuild::Run& run() const;
+  static bool namesBoard(const FolderBuild::Run& run, const BoardDefinition& board);
+  /// "line 4", or "boards/icebreaker.mk, line 4" for a line of another file than `in`.
+  static std::string placeText(const FolderBuild::Run::Place& place, const std::string& in);
+  /// Where the run's branch was chosen, the start of a sentence: "The
+  /// Makefile's TARGET is icesugar (line 1): in its branch for icesugar (line 4) it builds".
+  std::optional<std::string> branchText() const;
+  /// "TARGET=icesugar", for a run that a branch chose.
+  std::optional<std::string> runChoice() const;
   /// The Makefile that builds the top's design: the nearest whose folder holds it.
   std::optional<FolderBuild::Part> buildPart() const;
+  std::optional<FolderBuild::Part> buildPart(const FolderBuild::Run& run) const;
   /// That Makefile's, when it builds for the chosen board's part (or no board is chosen).
   std::optional<FolderBuild::Part> boardsBuildPart() const;
   /// The frequency of the chosen board's own clock.
@@ -184,8 +198,25 @@ class ProjectSetupModel {
   static std::optional<std::string> copyPath(const FolderSurvey& survey, const FolderBuild::Part& part);
   std::vector<StandIn> standIns(const std::vector<File>& files) const;
   void replaceStandIns(std::vector<File>& files) const;
+  /// The source the build reads that includes `path`, a file of the folder or one its build makes.
+  std::optional<std::string> includerOf(const std::vector<File>& files, const std::string& path) const;
+  /// The Verilog files the build makes by name and the folder lacks yet, each named after its module.
+  std::vector<FolderBuild::Made> madeVerilog() const;
+  /// A module that a source includes, there or made by the build, is
+  /// that file's: another file declaring it is set aside.
+  void settleIncluded(std::vector<File>& files) const;
+  /// The modules the top's tree instantiates and no file declares.
+  std::vector<DesignHierarchy::Issue::MissingModule> missingModules(const std::vector<File>& files) const;
+  /// The file the folder's build makes for a module no file declares, not there yet.
+  std::optional<FolderBuild::Made> madeFor(const std::string& module) const;
+  /// Such files are sources, the build reading them once made.
+  void addMadeSources(std::vector<File>& files) const;
   /// The board's own constraint files: named after it, else those whose every pin is its.
   std::vector<std::string> ownConstraints(const BoardDefinition& board) const;
+  /// The names of the chosen board (its own, its constraints' stems, the
+  /// board variable's value that chose its run) and of the folder's others.
+  std::pair<std::vector<std::string>, std::vector<std::string>> boardNames(const std::vector<File>& files) const;
+  std::optional<std::string> branchTopReason() const;
   /// The survey's files for the top: the board's constraints, else those
   /// that name the top's ports best; of two files that declare one module,
   /// the one the board's build reads; each board's own headers.

@@ -311,7 +311,9 @@ TEST_F(AgentPanelModelTest, EachNewCLILeavesNoFinishedPumpBehind) {
     EXPECT_LE(model->pumpCount(), 2u) << "round " << round;
     // The CLI this round replaced may still be ending on a loaded machine;
     // once it has, the next start must let its pump go.
-    if (previous) ASSERT_TRUE(pumpUntil([&] { return test::groupGone(*previous); }));
+    if (previous) {
+      ASSERT_TRUE(pumpUntil([&] { return test::groupGone(*previous); }));
+    }
     previous = model->processID();
   }
 }

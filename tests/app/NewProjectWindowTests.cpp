@@ -1,4 +1,5 @@
 // The New Project window and the set-up sheet, driven as a user would.
+#include "common/MadeSourceFolders.hpp"
 #include "common/SoCFolder.hpp"
 #include "common/TestSupport.hpp"
 #include "navigator/Navigator.hpp"
@@ -382,6 +383,45 @@ TEST_F(ProjectSetupTest, TheSheetSaysWhichBoardAndClockTheFoldersMakefileGives) 
   Q_EMIT sheet->boardBox()->activated(board);
   EXPECT_FALSE(clock->isVisibleTo(sheet));
   EXPECT_TRUE(part->text().startsWith("The Makefile builds for the hx1k tq144, not the iCEBreaker's")) << part->text().toStdString();
+}
+
+// What the folder's Makefile chose, said in the sheet: the branch of its
+// TARGET, under the part and under the top, a reason longer than the list
+// whole on lines of its own below its file, and a source the Makefile
+// makes marked so until it is there.
+TEST_F(ProjectSetupTest, TheSheetSaysWhichBranchOfTheMakefileItReadsAndWhatTheMakefileMakes) {
+  test::writeTargetBranchFolder(folder, "soc");
+  test::writeGeneratedTableFolder(folder, "table", test::TableRule::pattern);
+  {
+    ProjectWindow window(pathText(folder.path() / "soc"), ProjectWindows::shared());
+    auto* sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    QCoreApplication::processEvents();
+    auto* part = sheet->findChild<QLabel*>("partNote");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(sheet->boardBox()->currentData().toString(), "");
+    EXPECT_TRUE(part->isVisibleTo(sheet));
+    EXPECT_TRUE(part->text().startsWith("The Makefile's TARGET is icesugar (line 1): in its branch for icesugar (line 4)"))
+        << part->text().toStdString();
+    EXPECT_EQ(sheet->topNote()->text(), "The Makefile reads top/icesugar.v for TARGET=icesugar (line 4): top/hx1k.v "
+                                        "declares top too.");
+    auto* leftOut = sheet->readingTree()->topLevelItem(sheet->readingTree()->topLevelItemCount() - 1);
+    ASSERT_EQ(leftOut->text(0), "Left out");
+    QTreeWidgetItem* reason = nullptr;
+    for (int index = 0; index < leftOut->childCount(); ++index)
+      if (leftOut->child(index)->text(0) == "top/hx1k.v") reason = leftOut->child(index)->child(0);
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->text(0).contains('\n')) << reason->text(0).toStdString();
+    EXPECT_EQ(reason->text(0).replace('\n', ' '), "declares top as top/icesugar.v does, which the Makefile reads for "
+                                                   "TARGET=icesugar");
+  }
+  ProjectWindow window(pathText(folder.path() / "table"), ProjectWindows::shared());
+  auto* sheet = openSheet(window);
+  ASSERT_TRUE(sheet);
+  auto* built = sheet->readingTree()->topLevelItem(0);
+  ASSERT_EQ(built->text(0), "Built");
+  ASSERT_EQ(built->childCount(), 2);
+  EXPECT_EQ(built->child(1)->text(0), "out/lut_table.v  (made by the Makefile)");
 }
 
 TEST_F(ProjectSetupTest, ChoosingABoardForAFolderWithoutPinsPutsItsPinsOnTheTopsPorts) {

@@ -1,7 +1,9 @@
 // The files a folder's Makefile and yosys scripts name for one board.
 #include "project/FolderBuild.hpp"
 
+#include "common/HostileMakefiles.hpp"
 #include "common/IcicleFolder.hpp"
+#include "common/MadeSourceFolders.hpp"
 #include "common/TestSupport.hpp"
 #include "project/FolderSurvey.hpp"
 
@@ -13,6 +15,10 @@ namespace quarnel {
 
 void PrintTo(const FolderBuild::Mention& mention, std::ostream* out) {
   *out << mention.path << " by " << mention.by << (mention.forBoard ? " for the board" : "");
+}
+
+void PrintTo(const FolderBuild::Made& made, std::ostream* out) {
+  *out << made.path << " by " << made.by << " (line " << made.line << "): " << made.command;
 }
 
 namespace {
@@ -99,11 +105,12 @@ sim:
                                              {"Makefile", {"--hx8k"}, "ct256", std::nullopt,
                                               "../pins/board.pcf"}}));
   EXPECT_EQ(build->madeFiles(),
-            (std::vector<FolderBuild::Made>{{"pll.sv", "Makefile", "icepll -i 12 -o 30 -m -f pll.sv"},
-                                            {"fw.elf", "Makefile", "riscv64-unknown-elf-gcc -DFIRMWARE -o fw.elf fw.c"},
+            (std::vector<FolderBuild::Made>{{"pll.sv", "Makefile", "icepll -i 12 -o 30 -m -f pll.sv", 9},
+                                            {"fw.elf", "Makefile", "riscv64-unknown-elf-gcc -DFIRMWARE -o fw.elf fw.c", 12},
                                             {"top.asc", "Makefile",
                                              "nextpnr-ice40 --hx8k --package ct256 --json top.json --pcf ../pins/board.pcf "
-                                             "--asc top.asc"}}));
+                                             "--asc top.asc",
+                                             15}}));
   EXPECT_EQ(build->simulated(), (std::vector<std::string>{"tb.v", "dummy-pll.sv", "top.v"}));
 }
 
@@ -157,8 +164,8 @@ TEST(FolderBuild, EachBoardsRunReadsTheFilesItsVariablesIncludeAndNoOthers) {
   using Made = FolderBuild::Made;
   ASSERT_GE(ice40.made.size(), 2u);
   EXPECT_EQ(ice40.made[0], (Made{"pll.sv", "arch/ice40.mk", "icepll -q -i 12 -o 24 -p -m -f pll.sv"}));
-  EXPECT_EQ(ice40.made[1], (Made{"progmem_syn.hex", "arch/ice40.mk", "icebram -g 32 256 > progmem_syn.hex"}));
-  EXPECT_EQ(ice40.made.back(), (Made{"defines.sv", "Makefile", "cp boards/icebreaker-defines.sv defines.sv"}));
+  EXPECT_EQ(ice40.made[1], (Made{"progmem_syn.hex", "arch/ice40.mk", "icebram -g 32 256 > progmem_syn.hex", 4}));
+  EXPECT_EQ(ice40.made.back(), (Made{"defines.sv", "Makefile", "cp boards/icebreaker-defines.sv defines.sv", 10}));
   ASSERT_FALSE(ecp5.made.empty());
   EXPECT_EQ(ecp5.made[0], (Made{"pll.sv", "arch/ecp5.mk", "ecppll -i 12 -o 48 -f pll.sv"}));
   EXPECT_EQ(ice40.defines, (std::vector<FolderBuild::Define>{{"ICE40", "ice40.ys", false}}));
@@ -175,6 +182,128 @@ TEST(FolderBuild, EachBoardsRunReadsTheFilesItsVariablesIncludeAndNoOthers) {
   for (const auto& mention : build->mentions({"icebreaker"}, {"ecp5-evn"}))
     EXPECT_TRUE(mention.by != "arch/ecp5.mk" && mention.by != "ecp5.ys") << mention.path << " by " << mention.by;
   EXPECT_EQ(build->namedBy("progmem_syn.hex", ice40), std::optional<std::string>("arch/ice40.mk"));
+}
+
+// The Verilog a Makefile makes for a module, however its rule is written:
+// a pattern rule stands for the stem only where its prerequisite for it
+// is there, and each comes with the recipe line that makes it.
+TEST(FolderBuild, TheFileAModulesRuleMakesIsFoundForPatternVariableAndPlainTargets) {
+  using Made = FolderBuild::Made;
+  const std::vector<std::pair<test::TableRule, Made>> cases{
+      {test::TableRule::pattern, {"out/lut_table.v", "Makefile", "python3 gen/lut_table.py > out/lut_table.v", 7}},
+      {test::TableRule::variable, {"lut_table.v", "Makefile", "python3 gen/lut_table.py > lut_table.v", 6}},
+      {test::TableRule::plain, {"lut_table.v", "Makefile", "python3 gen/lut_table.py > lut_table.v", 6}}};
+  for (const auto& [rule, made] : cases) {
+    test::TempFolder place;
+    test::writeGeneratedTableFolder(place, "soc", rule);
+    auto survey = FolderSurvey::make(place.path() / "soc");
+    ASSERT_TRUE(survey);
+    auto build = FolderBuild::read(*survey);
+    ASSERT_TRUE(build);
+    EXPECT_EQ(build->madeFor(build->runs().front(), "lut_table"), std::vector<Made>{made}) << made.path;
+    EXPECT_TRUE(build->madeFor(build->runs().front(), "top").empty());
+    // Without the script, the pattern makes nothing of that name; a named target still does.
+    std::filesystem::remove(place.path() / "soc/gen/lut_table.py");
+    survey = FolderSurvey::make(place.path() / "soc");
+    build = FolderBuild::read(*survey);
+    EXPECT_EQ(build->madeFor(build->runs().front(), "lut_table").empty(), rule == test::TableRule::pattern) << made.path;
+  }
+}
+
+// A variable of any name that a Makefile's conditionals test against a
+// word is its board variable where another of its values builds another
+// part: each run has its value's branch and make's own where the default
+// is assigned. One whose values change nothing the build gives (VERBOSE)
+// is passed over.
+TEST(FolderBuild, AVariableWhoseBranchesChooseThePartIsReadForEachOfItsValues) {
+  using Place = FolderBuild::Run::Place;
+  const std::string verbose = "VERBOSE ?= 0\nifeq ($(VERBOSE),1)\nQ =\nelse\nQ = @\nendif\n";
+  for (const std::string variable : {"TARGET", "HW"}) {
+    test::TempFolder place;
+    test::writeTargetBranchFolder(place, "soc");
+    auto makefile = place.read("soc/Makefile");
+    for (auto at = makefile.find("TARGET"); at != std::string::npos; at = makefile.find("TARGET", at + variable.size()))
+      makefile.replace(at, 6, variable);
+    place.write("soc/Makefile", verbose + makefile);
+    const auto build = FolderBuild::read(*FolderSurvey::make(place.path() / "soc"));
+    ASSERT_TRUE(build);
+    ASSERT_EQ(build->runs().size(), 2u) << variable;
+    const auto& own = build->runs().front();
+    const auto& other = build->runs().back();
+    EXPECT_EQ(std::tie(own.variable, own.board, other.board), std::tuple(variable, "icesugar", "hx1k"));
+    EXPECT_EQ(own.assigned, (Place{"Makefile", 7}));
+    EXPECT_EQ(own.branch, (Place{"Makefile", 10}));
+    EXPECT_EQ(other.assigned, std::nullopt);
+    EXPECT_EQ(other.branch, (Place{"Makefile", 16}));
+    ASSERT_EQ(own.parts.size(), 1u);
+    ASSERT_EQ(other.parts.size(), 1u);
+    EXPECT_EQ(own.parts.front().pins, std::optional<std::string>("pinmap/icesugar.pcf"));
+    EXPECT_EQ(other.parts.front().device, std::vector<std::string>{"--hx1k"});
+  }
+  test::TempFolder place;
+  place.write("Makefile", verbose + "all:\n\t$(Q)nextpnr-ice40 --up5k --package sg48 --vopt cst=pins.cst\n");
+  const auto build = FolderBuild::read(*FolderSurvey::make(place.path()));
+  ASSERT_TRUE(build);
+  EXPECT_EQ(build->runs().size(), 1u);
+  EXPECT_EQ(build->runs().front().variable, "");
+  // nextpnr-himbaechel's pins, as a Gowin build gives them.
+  EXPECT_EQ(build->parts().front().pins, std::optional<std::string>("pins.cst"));
+}
+
+// A folder's build files and every value taken from them share one
+// budget: eight hostile Makefiles end the read where it runs out, named
+// with its line; what was read whole before stays, and the files and
+// boards left are named as not read; one file's share of it refuses that
+// file alone. An ordinary folder spends a sliver of it.
+TEST(FolderBuild, OneBudgetEndsAFolderOfHostileMakefilesAndNamesWhatWasNotRead) {
+  test::TempFolder place;
+  place.write("fpga/Makefile", "DEVICE = up5k\nPACKAGE = sg48\nall:\n\tnextpnr-ice40 --pcf pins.pcf\n");
+  for (int copy = 0; copy < 8; ++copy) place.write("hostile" + std::to_string(copy) + "/Makefile", test::referenceChainMakefile());
+  place.write("synth.ys", "read_verilog -DICE40 top.v\n");
+  const auto survey = FolderSurvey::make(place.path());
+  ASSERT_TRUE(survey);
+  for (const auto steps : {std::size_t(1) << 22, FolderBuild::budget}) {
+    const auto build = FolderBuild::read(*survey, {}, steps);
+    ASSERT_TRUE(build);
+    ASSERT_TRUE(build->spent()) << steps;
+    const auto& spent = *build->spent();
+    EXPECT_EQ(spent.steps, steps);
+    EXPECT_TRUE(spent.by.starts_with("hostile")) << spent.by;
+    EXPECT_GT(spent.line, 1);
+    EXPECT_EQ(std::ranges::count(spent.unread, "synth.ys"), 1) << testing::PrintToString(spent.unread);
+    EXPECT_GE(spent.unread.size(), 2u);
+    EXPECT_EQ(std::ranges::count(spent.unread, spent.by), 0);
+    EXPECT_LE(build->work(), steps + 4096);
+    // Before the folder's budget, a hostile file may spend its own share of it.
+    for (const auto& refusal : build->refusals()) EXPECT_EQ(refusal.reason, "expanding it takes more than 16,777,216 steps");
+    ASSERT_EQ(build->parts().size(), 1u);
+    EXPECT_EQ(build->parts().front().by, "fpga/Makefile");
+    EXPECT_TRUE(build->defines().empty()) << "synth.ys isn't read";
+  }
+  // The first hostile file's make's own run ran past it: no board's run was read.
+  const auto small = FolderBuild::read(*survey, {}, std::size_t(1) << 22);
+  EXPECT_TRUE(small->spent()->boards.empty());
+  EXPECT_EQ(small->runs().size(), 1u);
+
+  test::TempFolder ordinary;
+  test::writeIcicleArchFolder(ordinary, "soc");
+  const auto soc = FolderBuild::read(*FolderSurvey::make(ordinary.path() / "soc"));
+  ASSERT_TRUE(soc);
+  EXPECT_EQ(soc->spent(), std::nullopt);
+  EXPECT_LT(soc->work(), FolderBuild::budget / 1000);
+  // Run out along the way, a board's run is read whole or named as not
+  // read, once make's own has been; the budget always ends the read.
+  bool boardsUnread = false;
+  for (int tenths = 1; tenths < 10; ++tenths) {
+    const auto part = FolderBuild::read(*FolderSurvey::make(ordinary.path() / "soc"), {}, soc->work() * tenths / 10);
+    ASSERT_TRUE(part && part->spent()) << tenths;
+    const auto& boards = part->spent()->boards;
+    EXPECT_TRUE(part->runs().size() + boards.size() == soc->runs().size() || (boards.empty() && part->runs().size() == 1))
+        << tenths;
+    EXPECT_FALSE(part->spent()->unread.empty()) << tenths;
+    boardsUnread = boardsUnread || boards == std::vector<std::string>{"ecp5-evn"};
+  }
+  EXPECT_TRUE(boardsUnread);
 }
 
 // nextpnr's frequency and yosys's top, on the lines of the rules the

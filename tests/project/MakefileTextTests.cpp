@@ -461,6 +461,54 @@ top.asc: top.json
   EXPECT_EQ(goals, (Strings{"all", "%.bin", "top.asc"}));
 }
 
+// make reads a recipe line's "@", "-" and "+" once the line is expanded,
+// as the quiet builds' $(Q) has it.
+TEST(MakefileText, ARecipeLinesPrefixesAreReadOnceItIsExpanded) {
+  const auto makefile = MakefileText::parse("Q = @\nIGNORE = -\nall:\n\t$(Q)yosys -q top.ys\n\t@ $(IGNORE)rm -f top.json\n");
+  ASSERT_TRUE(makefile);
+  ASSERT_EQ(makefile->rules.size(), 1u);
+  EXPECT_EQ(makefile->rules.front().recipe, (Strings{"yosys -q top.ys", "rm -f top.json"}));
+  EXPECT_EQ(makefile->rules.front().written, (Strings{"$(Q)yosys -q top.ys", "$(IGNORE)rm -f top.json"}));
+}
+
+// Reads that share a budget draw on it together, their values too: the
+// read that runs past it is refused at that line as spent, and a budget
+// within another refuses as too much work for itself alone.
+TEST(MakefileText, ReadsThatShareABudgetEndWhereItIsSpent) {
+  constexpr std::string_view text = "A = abcdefgh\nB = $(A)$(A)$(A)$(A)\nC := $(B)$(B)\nall: $(C)\n\techo $(B)\n";
+  MakefileText::Budget folder{.steps = 2000};
+  std::size_t reads = 0;
+  std::optional<Failure> refusal;
+  while (!refusal && reads < 100) {
+    const auto before = folder.spent;
+    const auto makefile = MakefileText::parse(text, "Makefile", {}, {}, {.budget = &folder});
+    if (!makefile) refusal = makefile.error();
+    else EXPECT_GT(folder.spent, before + text.size()) << "a read costs more than its characters";
+    ++reads;
+  }
+  ASSERT_TRUE(refusal);
+  EXPECT_GT(reads, 1u);
+  EXPECT_EQ(refusal->value, Failure::Case(Failure::BudgetSpent{2000}));
+  EXPECT_EQ(refusal->message(), "Makefile can't be read at line " + std::to_string(refusal->line) +
+                                    ": reading it with the texts before it runs past their budget of 2,000 steps.");
+  EXPECT_LT(folder.spent, 2000u + text.size() + 100);
+
+  // A value drawn on a spent budget is refused too; without one it expands.
+  const auto makefile = MakefileText::parse(text);
+  ASSERT_TRUE(makefile);
+  const auto spentValue = makefile->value("B", {}, {}, &folder);
+  ASSERT_FALSE(spentValue);
+  EXPECT_EQ(spentValue.error().value, Failure::Case(Failure::BudgetSpent{2000}));
+  EXPECT_EQ(expandedValue(*makefile, "B"), std::optional<std::string>("abcdefghabcdefghabcdefghabcdefgh"));
+
+  MakefileText::Budget whole{.steps = 1 << 20};
+  MakefileText::Budget share{.steps = 100, .within = &whole};
+  const auto shared = MakefileText::parse(text, "Makefile", {}, {}, {.budget = &share});
+  ASSERT_FALSE(shared);
+  EXPECT_EQ(shared.error().value, Failure::Case(Failure::TooMuchWork{100}));
+  EXPECT_EQ(whole.spent, share.spent);
+}
+
 TEST(MakefileText, AStoppedReadEndsCancelled) {
   std::stop_source stop;
   stop.request_stop();

@@ -3,7 +3,9 @@
 // and simulates; attaching a board to a project that has none.
 #include "workspace/ProjectSetupModel.hpp"
 
+#include "common/HostileMakefiles.hpp"
 #include "common/IcicleFolder.hpp"
+#include "common/MadeSourceFolders.hpp"
 #include "common/SoCFolder.hpp"
 #include "common/MultiBoardFolder.hpp"
 #include "common/ParentFolders.hpp"
@@ -147,6 +149,31 @@ TEST(ProjectSetupModel, AMakefileThatCantBeReadIsToldAndTheFolderStillSetsUp) {
   EXPECT_EQ(reading.sources, (Strings{"rtl/flash_reader.v", "rtl/soc.v", "rtl/uart_sender.v"}));
   EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
   EXPECT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+}
+
+// Eight hostile Makefiles beside the SoC: the folder's read ends within
+// its one budget, the first files refused by their own shares of it, and
+// the notes say where it ran out and which build files weren't read.
+TEST(ProjectSetupModel, AFolderOfHostileMakefilesEndsWithinItsBudgetAndSaysWhatWasntRead) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    test::writeSoCFolder(place, "soc");
+    for (int copy = 0; copy < 8; ++copy)
+      place.write("soc/hostile" + std::to_string(copy) + "/Makefile", test::referenceChainMakefile());
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  const auto reading = model.reading();
+  Strings notes;
+  for (int copy = 0; copy < 3; ++copy)
+    notes.push_back("hostile" + std::to_string(copy) + "/Makefile can't be read at line 56: expanding it takes more than "
+                    "16,777,216 steps, so Set Up takes nothing from it.");
+  notes.push_back("Set Up stopped reading the folder's build files at hostile3/Makefile (line 56): together they take "
+                  "more than 67,108,864 steps to read. Nothing is taken from it, and the rest weren't read: "
+                  "hostile4/Makefile, hostile5/Makefile, hostile6/Makefile, and hostile7/Makefile.");
+  EXPECT_EQ(reading.notes, notes);
+  EXPECT_EQ(reading.sources, (Strings{"rtl/flash_reader.v", "rtl/soc.v", "rtl/uart_sender.v"}));
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  EXPECT_TRUE(model.canSetUp());
 }
 
 TEST(ProjectSetupModel, AFolderWithoutConstraintsGetsTheBoardsPinsOnce) {
@@ -553,6 +580,7 @@ TEST(ProjectSetupModel, AStandInForAFileTheMakefileMakesIsTheSimulationsAndGiven
   EXPECT_EQ(reading.sources, built);
   EXPECT_EQ(reading.simulationSources, (Strings{"dummy-pll.sv"}));
   EXPECT_EQ(reading.standIns, (std::map<std::string, std::string>{{"dummy-pll.sv", "pll.sv"}}));
+  EXPECT_EQ(reading.made, (std::map<std::string, std::string>{{"pll.sv", "the Makefile"}}));
   EXPECT_EQ(reading.testbenches, (Strings{"top_tb.sv"}));
   const Strings notes{
       "pll.sv, which the Makefile makes (icepll -q -i 12 -o 24 -p -m -f pll.sv), isn't there yet: make it before "
@@ -573,6 +601,7 @@ TEST(ProjectSetupModel, AStandInForAFileTheMakefileMakesIsTheSimulationsAndGiven
   EXPECT_EQ(reading.sources, built);
   EXPECT_EQ(reading.simulationSources, (Strings{"dummy-pll.sv"}));
   EXPECT_EQ(reading.standIns, (std::map<std::string, std::string>{{"dummy-pll.sv", "pll.sv"}}));
+  EXPECT_TRUE(reading.made.empty());
   EXPECT_EQ(reading.notes, Strings{notes.back()});
 
   // A testbench whose $finish only the Makefile's -Dicarus lets through.
@@ -585,6 +614,70 @@ TEST(ProjectSetupModel, AStandInForAFileTheMakefileMakesIsTheSimulationsAndGiven
                      "leave out what `ifdef icarus holds in tb_up5k_6502.v (line 8), and with it every $finish, so the "
                      "simulation runs to its time limit. Define it at the top of tb_up5k_6502.v to simulate as the "
                      "folder does."}));
+}
+
+// icicle's top.sv includes the pll.sv its Makefile makes: pll.sv is read
+// through top.sv, never listed as a source, before it is made and after,
+// and dummy-pll.sv, which declares pll too, is left out of the build and
+// of the simulations, which read top.sv as well.
+TEST(ProjectSetupModel, AMadeFileThatASourceIncludesIsReadThroughItAndNeverAsASource) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeIcicleIncludingFolder(place, "soc"); }));
+  const Strings built{"rtl/icicle.sv", "rtl/rv32.sv", "rtl/spi_flash.sv", "top.sv"};
+  for (const bool made : {false, true}) {
+    if (made) fixture.place.write("soc/pll.sv", madePll);
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(model));
+    const auto reading = model.reading();
+    EXPECT_EQ(reading.sources, built) << made;
+    EXPECT_TRUE(reading.simulationSources.empty()) << made;
+    EXPECT_TRUE(reading.made.empty()) << made;
+    EXPECT_TRUE(leftOutAs(reading, "dummy-pll.sv", "declares pll as pll.sv does, which top.sv includes")) << made;
+    EXPECT_EQ(leftOutAs(reading, "pll.sv", "included by top.sv"), made);
+    const auto pllNote = "pll.sv, which top.sv includes (line 1), is in no folder the tools look in: the Makefile names "
+                         "it, so the folder's own build makes it. Make it first, or the build stops there.";
+    EXPECT_EQ(std::ranges::count(reading.notes, pllNote), made ? 0 : 1) << testing::PrintToString(reading.notes);
+    for (const auto& note : reading.notes) EXPECT_EQ(note.find("declares pll"), std::string::npos) << note;
+    const auto project = model.project();
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->sources, built);
+  }
+}
+
+// A module no file declares, that a Makefile's rule makes (a pattern rule,
+// one named by a variable, a plain one): the made file is named with its
+// rule and line, and is a source of the project, made or not yet.
+TEST(ProjectSetupModel, ASourceTheMakefileMakesIsNamedWithItsRuleAndBuilt) {
+  struct Case {
+    test::TableRule rule;
+    std::string path;
+    std::string made;
+  };
+  const std::vector<Case> cases{
+      {test::TableRule::pattern, "out/lut_table.v", "out/lut_table.v (line 7: python3 gen/lut_table.py > out/lut_table.v)"},
+      {test::TableRule::variable, "lut_table.v", "lut_table.v (line 6: python3 gen/lut_table.py > lut_table.v)"},
+      {test::TableRule::plain, "lut_table.v", "lut_table.v (line 6: python3 gen/lut_table.py > lut_table.v)"}};
+  for (const auto& c : cases) {
+    SetupFixture fixture(SetupFixture::Writer([&](test::TempFolder& place) { test::writeGeneratedTableFolder(place, "soc", c.rule); }));
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(model));
+    auto reading = model.reading();
+    EXPECT_EQ(reading.sources, (Strings{"top.v", c.path}));
+    EXPECT_EQ(reading.made, (std::map<std::string, std::string>{{c.path, "the Makefile"}}));
+    EXPECT_EQ(reading.notes, Strings{"No file in the folder declares lut_table, which table_i in top.v (line 6) needs: "
+                                     "the Makefile makes it as " + c.made +
+                                     ", which the project builds. Make it before building, or the build stops there."});
+    ASSERT_TRUE(model.project());
+    EXPECT_EQ(model.project()->sources, (Strings{"top.v", c.path}));
+
+    fixture.place.write("soc/" + c.path, "module lut_table(input clk, input [3:0] address, output reg [3:0] value);\n"
+                                         "  always @(posedge clk) value <= address;\nendmodule\n");
+    ProjectSetupModel made(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(made));
+    reading = made.reading();
+    EXPECT_EQ(reading.sources, (Strings{c.path, "top.v"}));
+    EXPECT_TRUE(reading.made.empty());
+    EXPECT_TRUE(reading.notes.empty()) << reading.notes.front();
+  }
 }
 
 // The frequency the folder's build gives nextpnr, written or through its
@@ -642,9 +735,11 @@ TEST(ProjectSetupModel, TheMakefilesPartAndPinFileChooseTheBoardInEitherForm) {
       {"DEVICE = hx1k\nPACKAGE = tq144\nPIN_DEF = boards/icestick.pcf\n" + placer, "lattice.icestick",
        "The Makefile builds for the hx1k tq144 and places with boards/icestick.pcf: the sheet starts on the iCEstick."},
       {"BOARD ?= icestick\n" + branches + placer, "lattice.icestick",
-       "The Makefile builds for the hx1k tq144 and places with boards/icestick.pcf: the sheet starts on the iCEstick."},
+       "The Makefile's BOARD is icestick (line 1): in its branch for icestick (line 2) it builds for the hx1k tq144 and "
+       "places with boards/icestick.pcf, so the sheet starts on the iCEstick."},
       {"BOARD ?= icebreaker\n" + branches + placer, std::string(icebreaker),
-       "The Makefile builds for the up5k sg48 and places with boards/icebreaker.pcf: the sheet starts on the iCEBreaker."}};
+       "The Makefile's BOARD is icebreaker (line 1): in its branch for icebreaker (line 5) it builds for the up5k sg48 "
+       "and places with boards/icebreaker.pcf, so the sheet starts on the iCEBreaker."}};
   for (const auto& c : cases) {
     SetupFixture fixture(SetupFixture::Writer([&](test::TempFolder& place) {
       test::writeMultiBoardFolder(place, "soc");
@@ -668,6 +763,79 @@ TEST(ProjectSetupModel, TheMakefilesPartAndPinFileChooseTheBoardInEitherForm) {
   EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "hx1k", std::string("tq144"), std::nullopt}));
   EXPECT_EQ(model.partNote(), std::nullopt);
   EXPECT_EQ(model.reading().constraints, Strings{"boards/icestick.pcf"});
+}
+
+// iceZ0mb1e's shape: TARGET (icesugar by default), or a variable of any
+// other name, picks the top file, the pin map and the part in a branch of
+// its own. The sheet starts on that part, as no board of the library is an
+// iCESugar, and says why, the top's file too; the iCEstick, picked, gets
+// the other branch's.
+TEST(ProjectSetupModel, TheBoardVariablesDefaultChoosesItsBranchsTopPinsAndPartAndSaysWhy) {
+  for (const std::string variable : {"TARGET", "HW"}) {
+    SetupFixture fixture(SetupFixture::Writer([&](test::TempFolder& place) {
+      test::writeTargetBranchFolder(place, "soc");
+      auto makefile = place.read("soc/Makefile");
+      for (auto at = makefile.find("TARGET"); at != std::string::npos; at = makefile.find("TARGET", at + variable.size()))
+        makefile.replace(at, 6, variable);
+      place.write("soc/Makefile", makefile);
+    }));
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(model));
+    EXPECT_EQ(model.boardID.get(), std::nullopt) << variable;
+    EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
+    EXPECT_EQ(model.partNote(), "The Makefile's " + variable + " is icesugar (line 1): in its branch for icesugar (line 4) it "
+                                "builds for the up5k sg48 and places with pinmap/icesugar.pcf. No board of the library is "
+                                "the icesugar, so the sheet starts on the part alone.");
+    EXPECT_EQ(model.topReason(), "The Makefile reads top/icesugar.v for " + variable +
+                                     "=icesugar (line 4): top/hx1k.v declares top too.");
+    auto reading = model.reading();
+    EXPECT_EQ(reading.sources, (Strings{"rtl/soc.v", "rtl/z80.v", "top/icesugar.v"}));
+    EXPECT_EQ(reading.constraints, Strings{"pinmap/icesugar.pcf"});
+    EXPECT_TRUE(reading.simulationSources.empty());
+    EXPECT_TRUE(leftOutAs(reading, "top/hx1k.v", "declares top as top/icesugar.v does, which the Makefile reads for " +
+                                                     variable + "=icesugar"));
+    EXPECT_TRUE(leftOutAs(reading, "pinmap/hx1k.pcf", "the Makefile places with pinmap/icesugar.pcf"));
+    EXPECT_TRUE(reading.notes.empty()) << reading.notes.front();
+
+    model.setBoardID("lattice.icestick");
+    EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "hx1k", std::string("tq144"), std::nullopt}));
+    EXPECT_EQ(model.partNote(), std::nullopt);
+    EXPECT_EQ(model.topReason(), "The Makefile reads top/hx1k.v for " + variable +
+                                     "=hx1k (line 10): top/icesugar.v declares top too.");
+    reading = model.reading();
+    EXPECT_EQ(reading.sources, (Strings{"rtl/soc.v", "rtl/z80.v", "top/hx1k.v"}));
+    EXPECT_EQ(reading.constraints, Strings{"pinmap/hx1k.pcf"});
+  }
+}
+
+// The part Set Up stores is the one the sheet shows, device and package:
+// a Tang Nano 9K's GW1NR-9, the database's part GW1NR-LV9QN88PC6/I5 whose
+// QN88 package its name holds (a Gowin part has no package of its own), on
+// the pins its Makefile gives nextpnr-himbaechel; an iCESugar's up5k sg48.
+TEST(ProjectSetupModel, TheFoldersPartIsStoredAsTheSheetShowsIt) {
+  const std::vector<std::pair<SetupFixture::Writer, DeviceTarget>> folders{
+      {[](test::TempFolder& place) { test::writeTangNano9kFolder(place, "soc"); },
+       {"gowin", "GW1NR-9", std::nullopt, std::nullopt}},
+      {[](test::TempFolder& place) { test::writeTargetBranchFolder(place, "soc"); },
+       {"ice40", "up5k", std::string("sg48"), std::nullopt}}};
+  for (const auto& [write, target] : folders) {
+    SetupFixture fixture(write);
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(model));
+    EXPECT_EQ(model.target.get(), target);
+    ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+    ASSERT_TRUE(fixture.workspace->project.get());
+    EXPECT_EQ(fixture.workspace->project.get()->project.target, target);
+  }
+  SetupFixture tang(SetupFixture::Writer([](test::TempFolder& place) {
+    test::writeTangNano9kFolder(place, "soc");
+    place.write("soc/tangnano20k.cst", "IO_LOC \"clk\" 4;\nIO_LOC \"led[0]\" 15;\n");
+  }));
+  ProjectSetupModel model(*tang.workspace, tang.database, tang.boards);
+  ASSERT_TRUE(tang.read(model));
+  EXPECT_EQ(tang.database.deviceWithID("gowin", model.target->device)->displayName, "GW1NR-LV9QN88PC6/I5");
+  EXPECT_EQ(model.reading().constraints, Strings{"tangnano9k.cst"});
+  EXPECT_TRUE(leftOutAs(model.reading(), "tangnano20k.cst", "the Makefile places with tangnano9k.cst"));
 }
 
 // Of two tops, the one the Makefile's default target synthesizes, and of
@@ -1023,6 +1191,32 @@ std::map<std::string, std::string> placedPads(const fs::path& placed, const std:
       if (value.value("type", "") == "SB_IO")
         pads[cell.substr(0, cell.find("$sb_io"))] = pinBySite[value["attributes"].value("NEXTPNR_BEL", "")];
   return pads;
+}
+
+// Set up before the folder's own build made its files, the project builds
+// once they are made, as the notes said: icicle's included pll.sv read
+// once, and the table module a pattern rule makes.
+TEST(ProjectSetupRealTools, AFolderSetUpBeforeItsFilesAreMadeBuildsOnceTheyAre) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "icepll");
+  const std::vector<std::pair<SetupFixture::Writer, std::string>> folders{
+      {[](test::TempFolder& place) { test::writeIcicleIncludingFolder(place, "soc"); },
+       "icepll -q -i 12 -o 24 -p -m -f pll.sv"},
+      {[](test::TempFolder& place) { test::writeGeneratedTableFolder(place, "soc", test::TableRule::pattern); },
+       "mkdir -p out && printf 'module lut_table(input clk, input [3:0] address, output reg [3:0] value);\\n"
+       "  always @(posedge clk) value <= address * address;\\nendmodule\\n' > out/lut_table.v"}};
+  for (const auto& [write, make] : folders) {
+    SetupFixture fixture(write);
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(model));
+    ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+    const auto made = test::runShell("cd '" + (fixture.place.path() / "soc").string() + "' && " + make);
+    ASSERT_EQ(made.status, 0) << made.output;
+    auto& workspace = *fixture.workspace;
+    ASSERT_TRUE(workspace.builds().build());
+    ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
+    ASSERT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
+    EXPECT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
+  }
 }
 
 TEST(ProjectSetupRealTools, ATwoBoardSoCBuildsWithTheChosenBoardsPadsAsSetUp) {

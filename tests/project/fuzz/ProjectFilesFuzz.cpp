@@ -3,7 +3,8 @@
 // a project that decodes is written and decoded again as the same project.
 // A Makefile reads or is refused within the reader's limits, whatever it
 // holds: its work and every expansion stay under their caps, read alone
-// or with a board given and every include reading the same text again.
+// or with a board given and every include reading the same text again,
+// and a budget shared by the reads and values is passed by one step at most.
 
 #include "common/FuzzInput.hpp"
 #include "project/MakefileText.hpp"
@@ -33,8 +34,10 @@ void makefile(std::string_view bytes) {
   // One write may pass a cap by what it writes: a value under the size
   // cap, or a reference of the text as written.
   const auto bound = limits.steps + limits.bytes + bytes.size();
+  MakefileText::Budget shared{.steps = limits.steps};
   const MakefileText::Options included{.given = {{"BOARD", "icestick"}},
-                                       .include = [&](const std::string&) { return std::optional(std::string(bytes)); }};
+                                       .include = [&](const std::string&) { return std::optional(std::string(bytes)); },
+                                       .budget = &shared};
   if (const auto again = MakefileText::parse(bytes, "Makefile", {}, limits, included)) {
     if (again->steps > limits.steps || again->included.size() > limits.includes || again->goalRules(64).size() > 64)
       std::abort();
@@ -53,9 +56,10 @@ void makefile(std::string_view bytes) {
   int asked = 0;
   for (const auto& [name, variable] : read->variables) {
     if (++asked > 8) break;
-    const auto value = read->value(name, {}, limits);
+    const auto value = read->value(name, {}, limits, &shared);
     if (value ? *value && (*value)->size() > limits.bytes : value.error().steps > bound) std::abort();
   }
+  if (shared.spent > shared.steps + bound) std::abort();
 }
 
 }  // namespace
