@@ -224,8 +224,9 @@ TEST(BoardClockFrequencyRealTools, APLLOutputThatFailsAtTheBoardsFrequencyFailsT
     EXPECT_FALSE(clock.meetsTiming());
     EXPECT_EQ(problemsCoded(placement, BuildDiagnostic::Code::boardClockMistimed), std::vector<BuildDiagnostic>{});
     EXPECT_EQ(problemCoded(placement, BuildDiagnostic::Code::timingFailed).severity, BuildDiagnostic::Severity::error);
-    if (projectMHz == 9.0)
+    if (projectMHz == 9.0) {
       EXPECT_EQ(problemCoded(placement, BuildDiagnostic::Code::clockPassedOver).message, passedOverText("9", "clk", "35"));
+    }
   }
 }
 

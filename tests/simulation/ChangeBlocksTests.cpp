@@ -212,8 +212,9 @@ TEST(ChangeBlocks, StringsKeepTheirBytesInTracesOfEveryKind) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
       ASSERT_EQ(trace.times()[i], expected[i].first) << c.width << " " << i;
       ASSERT_EQ(trace.value(i), expected[i].second) << c.width << " " << i;
-      if (std::holds_alternative<Value::Text>(expected[i].second.content))
+      if (std::holds_alternative<Value::Text>(expected[i].second.content)) {
         ASSERT_EQ(trace.numericValue(i, false), std::nullopt) << c.width << " " << i;
+      }
     }
     EXPECT_TRUE(trace.hasTexts);
     EXPECT_EQ(trace, again) << c.width;

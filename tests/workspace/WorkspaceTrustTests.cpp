@@ -512,7 +512,9 @@ TEST_F(WorkspaceTrustRealTools, TheUsersOwnProjectLetsItsTestbenchesWriteInItsFo
     open(std::move(services));
     auto& m = model();
     ASSERT_FALSE(m.isRestricted());
-    if (own) ASSERT_TRUE(ProjectTrust(&store).trustNewProject(root / "blinky.quarnel", m.project.get()->project));
+    if (own) {
+      ASSERT_TRUE(ProjectTrust(&store).trustNewProject(root / "blinky.quarnel", m.project.get()->project));
+    }
     fs::create_directories(root / "gen");
     ProjectSettingsModel settings(m.project.get()->project, nullptr);
     settings.testbenchesWriteFolders.set(true);
