@@ -300,13 +300,21 @@ tree visit(tree* node, int* walkSubtrees, void* data) {
     *walkSubtrees = 0;
     return NULL_TREE;
   }
+  // A block's variables' initializers are walked from the block, not from
+  // their declarations: a constant there (a member's address) is placed at
+  // its variable.
+  if (TREE_CODE(t) == BIND_EXPR)
+    for (tree variable = BIND_EXPR_VARS(t); variable; variable = DECL_CHAIN(variable))
+      if (VAR_P(variable) && DECL_INITIAL(variable) && !inherited->get(DECL_INITIAL(variable)))
+        inherited->put(DECL_INITIAL(variable), DECL_SOURCE_LOCATION(variable));
   if (EXPR_P(t)) {
     const location_t here = locationOf(t);
     if (here != UNKNOWN_LOCATION)
       for (int i = 0; i < TREE_OPERAND_LENGTH(t); ++i) {
         tree operand = TREE_OPERAND(t, i);
-        if (operand && EXPR_P(operand) && !EXPR_HAS_LOCATION(operand) && !inherited->get(operand))
-          inherited->put(operand, here);
+        // A member's address is a constant, which has no place of its own.
+        const bool placeless = operand && (EXPR_P(operand) || TREE_CODE(operand) == PTRMEM_CST);
+        if (placeless && !EXPR_HAS_LOCATION(operand) && !inherited->get(operand)) inherited->put(operand, here);
       }
   }
   if (TREE_CODE(t) == CALL_EXPR || TREE_CODE(t) == AGGR_INIT_EXPR) {
@@ -327,6 +335,10 @@ tree visit(tree* node, int* walkSubtrees, void* data) {
              TREE_CODE(TREE_OPERAND(t, 0)) == FUNCTION_DECL && interesting(TREE_OPERAND(t, 0))) {
     // A function taken by its address may be called with any arguments.
     record(t, 'a', TREE_OPERAND(t, 0), {});
+  } else if (TREE_CODE(t) == PTRMEM_CST && TREE_CODE(PTRMEM_CST_MEMBER(t)) == FUNCTION_DECL &&
+             interesting(PTRMEM_CST_MEMBER(t))) {
+    // So may a member taken by its address, called as (object.*member)(...).
+    record(t, 'a', PTRMEM_CST_MEMBER(t), {});
   }
   return NULL_TREE;
 }

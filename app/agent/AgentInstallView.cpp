@@ -96,6 +96,8 @@ AgentInstallView::AgentInstallView(AgentSetup& setup, QWidget* parent) : QWidget
     setup_.install();
   });
   connect(dismiss_, &QPushButton::clicked, this, clearFailure);
+  // The release offered comes from the package index, read when first offered.
+  setup_.readPendingIndex();
   subscriptions_.push_back(setup_.installState.observe([this] { follow(); }));
   subscriptions_.push_back(setup_.recommended.observe([this] { follow(); }));
   subscriptions_.push_back(setup_.managed.observe([this] { follow(); }));

@@ -52,13 +52,26 @@ QIcon drawGlyph(const QString& glyph, const QColor& colour) {
   return QIcon(pixmap);
 }
 
+// The style's folder and file symbols at the sizes a row draws them, made
+// once: the style gives each anew at every call, with its 128-pixel picture
+// too (64 KB a symbol for rows of 16 pixels).
+QIcon standardSymbol(QStyle::StandardPixmap which) {
+  static std::map<QStyle::StandardPixmap, QIcon> made;
+  auto [found, added] = made.try_emplace(which);
+  if (added) {
+    const QIcon full = QApplication::style()->standardIcon(which);
+    for (const int size : {16, 32}) found->second.addPixmap(full.pixmap(size));
+  }
+  return found->second;
+}
+
 }  // namespace
 
 QIcon navigatorSymbol(std::string_view name) {
-  if (name == "folder") return QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-  if (name == "doc" || name == "doc.text") return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  if (name == "folder") return standardSymbol(QStyle::SP_DirIcon);
+  if (name == "doc" || name == "doc.text") return standardSymbol(QStyle::SP_FileIcon);
   const QString glyph = glyphOf(name);
-  if (glyph.isEmpty()) return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  if (glyph.isEmpty()) return standardSymbol(QStyle::SP_FileIcon);
   const QColor colour = QApplication::palette().color(QPalette::Text);
   static QHash<QString, QIcon> made;
   const QString key = glyph + colour.name();

@@ -287,13 +287,24 @@ BSDLModel& Application::bsdl() {
   return **model;
 }
 
+namespace {
+
+// The offline index's contents, read and verified now.
+std::optional<PackageIndex> readOfflineIndex() {
+  auto verified = Application::appIndex().offlineIndex();
+  return verified ? std::optional(std::move(verified->index)) : std::nullopt;
+}
+
+}  // namespace
+
 AppIndexRefresher& Application::appIndex() {
   static auto* refresher = [] {
     AppIndexRefresher::Options options;
     options.defaults = isTestEnvironment() ? nullptr : &Preferences::shared().store();
     options.apply = [](const VerifiedIndex& verified) {
       toolchains().applyIndex(verified.index);
-      agentSetup().applyPackageIndex(verified.index);
+      // A setup made later reads the offline index itself.
+      if (madeAgentSetup) madeAgentSetup->applyPackageIndex(verified.index);
     };
     return madeAppIndex = new AppIndexRefresher(QtMainExecutor::shared(), std::move(options));
   }();
@@ -358,8 +369,9 @@ AgentSetup& Application::agentSetup() {
           return Runner::capture(executable, {"--version"}, stop);
         },
         std::move(options));
-    // The release to install comes from the verified index, applied at
-    // launch and at each refresh.
+    // The release to install comes from the verified index, read when the
+    // install is first offered and applied again at each refresh.
+    if (!isTestEnvironment()) made->applyPackageIndexWhenAsked(readOfflineIndex);
     return made;
   }();
   return *setup;
@@ -388,8 +400,9 @@ void Application::launch() {
   // termination steps still holds its probe; ending each takes 0.2 s.
   std::thread([] { JTAGSession::reapStaleOpenOCD(); }).detach();
   // The verified index at hand counts before any download: offline, the
-  // shipped copy still names the recommended releases.
-  appIndex().applyOfflineIndex();
+  // shipped copy still names the recommended releases. It is read when
+  // first asked for, as checking its signature loads OpenSSL.
+  toolchains().applyIndexWhenAsked(readOfflineIndex);
   appIndex().start();
   updater().check();
 }

@@ -100,21 +100,8 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
   coverage_->setWordWrap(true);
   layout->addWidget(coverage_);
 
-  settings_ = new QTextBrowser(this);
-  settings_->setObjectName("trustSettings");
-  settings_->setOpenLinks(false);
-  connect(settings_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
-    bool ok = false;
-    const auto index = link.path().toULongLong(&ok);
-    if (link.scheme() == QStringLiteral("open") && ok && index < opened_.size()) model_.openNamedFile(opened_[index]);
-  });
-  settings_->setLineWrapMode(QTextEdit::WidgetWidth);
-  settings_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  settings_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  // Laid out again at each change of width or text: the box follows.
-  connect(settings_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-          [this] { fitSettings(); });
-  layout->addWidget(settings_);
+  // The settings' box, made when the banner first shows (settingsView).
+  settingsAt_ = layout->count();
 
   auto* buttons = new QHBoxLayout;
   trust_ = new QPushButton(tr("Trust Project"), this);
@@ -156,7 +143,29 @@ TrustBanner::TrustBanner(WorkspaceContext& model, QWidget* parent) : QWidget(par
 QString TrustBanner::text() const {
   if (isHidden()) return {};
   return headline_->text() + "\n" + (coverage_->isHidden() ? QString() : coverage_->text() + "\n") +
-         settings_->toPlainText();
+         (settings_ ? settings_->toPlainText() : QString());
+}
+
+// Made the first time there are settings to show: a text browser and its
+// document hold a quarter of a MiB, and most projects never show one.
+QTextBrowser* TrustBanner::settingsView() {
+  if (settings_) return settings_;
+  settings_ = new QTextBrowser(this);
+  settings_->setObjectName("trustSettings");
+  settings_->setOpenLinks(false);
+  connect(settings_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+    bool ok = false;
+    const auto index = link.path().toULongLong(&ok);
+    if (link.scheme() == QStringLiteral("open") && ok && index < opened_.size()) model_.openNamedFile(opened_[index]);
+  });
+  settings_->setLineWrapMode(QTextEdit::WidgetWidth);
+  settings_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  settings_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // Laid out again at each change of width or text: the box follows.
+  connect(settings_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this] { fitSettings(); });
+  static_cast<QBoxLayout*>(layout())->insertWidget(settingsAt_, settings_);
+  return settings_;
 }
 
 void TrustBanner::fitSettings() {
@@ -171,7 +180,7 @@ void TrustBanner::showState() {
   setVisible(!settings.empty());
   if (settings.empty()) return;
   opened_.clear();
-  settings_->setHtml(settingsHtml(settings, opened_));
+  settingsView()->setHtml(settingsHtml(settings, opened_));
   const bool trustable = ProjectTrust::canTrust(settings);
   trust_->setEnabled(trustable);
   // Why not, in the words of the first setting that can't be trusted.

@@ -40,12 +40,14 @@ class TrustBanner final : public QWidget {
   void showState();
   /// The settings' box as tall as its text, up to a cap.
   void fitSettings();
+  QTextBrowser* settingsView();
 
   WorkspaceContext& model_;
   QLabel* headline_;
   QLabel* detail_;
   QLabel* coverage_;
-  QTextBrowser* settings_;
+  QTextBrowser* settings_ = nullptr;
+  int settingsAt_ = 0;  ///< its place in the banner's column
   QPushButton* trust_;
   QPushButton* keep_;
   QLabel* untrustable_;

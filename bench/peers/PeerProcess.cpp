@@ -77,6 +77,14 @@ double PeerProcess::peakMebibytes() const {
   return statusKilobytes("VmHWM", "/proc/" + std::to_string(pid_) + "/status") / 1024;
 }
 
+double PeerProcess::residentMebibytes() const {
+  return statusKilobytes("Rss", "/proc/" + std::to_string(pid_) + "/smaps_rollup") / 1024;
+}
+
+double PeerProcess::proportionalMebibytes() const {
+  return statusKilobytes("Pss", "/proc/" + std::to_string(pid_) + "/smaps_rollup") / 1024;
+}
+
 double PeerProcess::cpuSeconds() const {
   std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), {});

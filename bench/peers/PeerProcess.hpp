@@ -36,6 +36,10 @@ class PeerProcess {
   double cpuSeconds() const;
   /// Its resident peak so far (VmHWM), in MiB.
   double peakMebibytes() const;
+  /// What it holds now, in MiB: resident (Rss), and its proportional share
+  /// (Pss: a page shared with other processes counted as its share).
+  double residentMebibytes() const;
+  double proportionalMebibytes() const;
   /// Asks it to quit (SIGTERM) and waits up to `grace`; then kills its group.
   void end(std::chrono::milliseconds grace = std::chrono::seconds(10));
 

@@ -27,8 +27,10 @@
 // the window shows their green (a few thousand pixels more than before the
 // click). A peak is the process's resident peak (VmHWM): at the painted
 // window in StartUp (and at rest, three seconds after it: `_rest_MiB`,
-// `ratio_rest`), in OpenDump once the process is idle from a second after
-// the traces or the window on (the whole dump read, its rows drawn).
+// `ratio_rest`, with what it holds then, resident and its proportional
+// share from smaps_rollup: `_rest_rss_MiB`, `_rest_pss_MiB`), in OpenDump
+// once the process is idle from a second after the traces or the window
+// on (the whole dump read, its rows drawn).
 // gtkwave's first run, the one that makes its dconf database in the fresh
 // settings, peaks some 55 MiB higher than the others; the median leaves
 // it out. Each figure is the median of the runs; a ratio is Quarnel's
@@ -43,7 +45,8 @@
 // It needs an X display with a window manager and a Quarnel that meets no
 // other (they share the user's endpoint file): run it through
 //   bench/peers/run-private build/bench/peers/peers_bench
-// QUARNEL_PEER_RUNS sets the runs per case (default 5);
+// QUARNEL_PEER_RUNS sets the runs per case (default 5); QUARNEL_PEER_PROGRAM
+// names another Quarnel than the build's (an installed one, to compare two);
 // QUARNEL_PEER_PICTURES names a folder for what the screen showed at each
 // moment measured (PPM files).
 //
@@ -83,7 +86,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Window = DisplayWatch::Window;
 
-constexpr const char* quarnelProgram = QUARNEL_PROGRAM;
+// The build's program, or another build's named by QUARNEL_PEER_PROGRAM, to
+// set two builds side by side.
+const char* const quarnelProgram = [] {
+  const char* other = std::getenv("QUARNEL_PEER_PROGRAM");
+  return other && *other ? other : QUARNEL_PROGRAM;
+}();
 
 int runs(int fallback) {
   const char* text = std::getenv("QUARNEL_PEER_RUNS");
@@ -347,6 +355,7 @@ std::expected<Figures, std::string> untilShown(const std::string& name, const st
   const double peak = process->peakMebibytes();
   if (shown) std::this_thread::sleep_for(rest);
   const double restPeak = process->peakMebibytes();
+  const double restResident = process->residentMebibytes(), restShare = process->proportionalMebibytes();
   process->end();
   if (!shown) return std::unexpected(name + ": " + shown.error());
   std::string prefix = name;
@@ -355,7 +364,11 @@ std::expected<Figures, std::string> untilShown(const std::string& name, const st
                   {prefix + "_painted_s", shown->paintedSeconds},
                   {prefix + "_cpu_s", shown->paintedCpu},
                   {prefix + "_peak_MiB", peak}};
-  if (rest.count() > 0) figures.push_back({prefix + "_rest_MiB", restPeak});
+  if (rest.count() > 0) {
+    figures.push_back({prefix + "_rest_MiB", restPeak});
+    figures.push_back({prefix + "_rest_rss_MiB", restResident});
+    figures.push_back({prefix + "_rest_pss_MiB", restShare});
+  }
   return figures;
 }
 
@@ -382,6 +395,8 @@ void StartUp(benchmark::State& state) {
   Samples samples;
   if (!alternate(state, "StartUp", quarnel, gtkwave, samples)) return;
   state.counters["ratio_rest"] = samples.median("quarnel_rest_MiB") / samples.median("gtkwave_rest_MiB");
+  state.counters["ratio_rest_rss"] = samples.median("quarnel_rest_rss_MiB") / samples.median("gtkwave_rest_rss_MiB");
+  state.counters["ratio_rest_pss"] = samples.median("quarnel_rest_pss_MiB") / samples.median("gtkwave_rest_pss_MiB");
   state.counters["ratio"] = samples.median("quarnel_painted_s") / samples.median("gtkwave_mapped_s");
   state.counters["ratio_mapped"] = samples.median("quarnel_mapped_s") / samples.median("gtkwave_mapped_s");
   state.counters["ratio_painted"] = samples.median("quarnel_painted_s") / samples.median("gtkwave_painted_s");

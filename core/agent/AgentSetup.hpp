@@ -163,6 +163,13 @@ class AgentSetup {
   /// Takes the CLI release the index recommends for this host; none when
   /// the index offers none.
   void applyPackageIndex(const PackageIndex& index);
+  /// The index to read when the install is first offered or started
+  /// (readPendingIndex): reading it verifies its signature, which loads
+  /// OpenSSL, so a window that offers none never holds it. An index
+  /// applied before then replaces it.
+  void applyPackageIndexWhenAsked(std::function<std::optional<PackageIndex>()> read);
+  /// Reads and applies the index waiting to be read, if one is.
+  void readPendingIndex();
 
   /// An install of the recommended release is due and possible.
   bool canInstall() const;
@@ -222,6 +229,7 @@ class AgentSetup {
   std::shared_ptr<std::stop_source> installStop_;
   std::shared_ptr<int> alive_ = std::make_shared<int>();
   std::vector<std::function<void()>> waiting_;
+  std::function<std::optional<PackageIndex>()> pendingIndex_;
   StoppableTasks tasks_;
 };
 

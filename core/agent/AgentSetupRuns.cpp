@@ -7,6 +7,7 @@
 #include "support/TextCompare.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace quarnel {
 
@@ -117,8 +118,18 @@ void AgentSetup::signOut() {
 }
 
 void AgentSetup::applyPackageIndex(const PackageIndex& index) {
+  pendingIndex_ = {};
   const auto release = index.agentRelease(indexPackage);
   recommended.set(release ? std::optional(Release{release->version, release->download.size}) : std::nullopt);
+}
+
+void AgentSetup::applyPackageIndexWhenAsked(std::function<std::optional<PackageIndex>()> read) {
+  pendingIndex_ = std::move(read);
+}
+
+void AgentSetup::readPendingIndex() {
+  if (!pendingIndex_) return;
+  if (const auto index = std::exchange(pendingIndex_, {})()) applyPackageIndex(*index);
 }
 
 bool AgentSetup::canInstall() const {
@@ -143,6 +154,7 @@ void AgentSetup::removeManaged(std::string version) {
 }
 
 void AgentSetup::install() {
+  readPendingIndex();
   if (!canInstall() || installStop_) return;
   const auto& release = *recommended.get();
   installState.set(InstallRunning{AgentInstaller::Downloading{0, release.size}});

@@ -158,7 +158,7 @@ void AgentHost::startServer(std::function<void()> done) {
   }
   startPending_ = true;
   const auto attempt = ++startAttempt_;
-  auto candidate = std::make_shared<MCPHTTPServer>(serverDescription(), MCPHTTPServer::makeToken());
+  auto candidate = std::make_shared<MCPHTTPServer>(describer(), MCPHTTPServer::makeToken());
   std::weak_ptr<AgentHost> weak = weak_from_this();
   listener_->post([weak, attempt, candidate, listen = services_.listen, main = services_.mainThread] {
     auto listened = listen(*candidate);
@@ -231,13 +231,17 @@ void AgentHost::stopServer() {
 }
 
 std::shared_ptr<const MCPServer> AgentHost::serverDescription() {
-  if (!description_) {
-    MCPServer::Info info{"quarnel", services_.version, services_.instructions};
-    description_ = std::make_shared<const MCPServer>(
-        std::move(info),
-        MCPToolRegistry(agentToolCatalog(std::make_shared<Operations>(weak_from_this()), services_.mainThread)));
-  }
+  if (!description_) description_ = describer()();
   return description_;
+}
+
+// What makes the description holds no part of the host: the server calls
+// it on a thread of its own at its first connection, and may outlive it.
+MCPHTTPServer::Describe AgentHost::describer() {
+  return [info = MCPServer::Info{"quarnel", services_.version, services_.instructions},
+          operations = std::make_shared<Operations>(weak_from_this()), main = services_.mainThread] {
+    return std::make_shared<const MCPServer>(info, MCPToolRegistry(agentToolCatalog(operations, main)));
+  };
 }
 
 fs::path AgentHost::bridgeExecutableURL() {

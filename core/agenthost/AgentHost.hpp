@@ -204,6 +204,8 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// Stops the server and removes the endpoint file when it is this
   /// process's own. Never fails.
   void stopServer();
+  /// The tools this host serves, with their schemas; the server it starts
+  /// makes its own when an agent first connects.
   std::shared_ptr<const MCPServer> serverDescription();
   /// quarnel-mcp in the folder of this process's executable.
   static std::filesystem::path bridgeExecutableURL();
@@ -465,6 +467,7 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
                    std::expected<int, MCPHTTPServer::Failure> listened);
   void settleStart();
   void retryLock();
+  MCPHTTPServer::Describe describer();
   std::vector<std::string> projectToolNames(const Project& project) const;
 
   Services services_;

@@ -2,14 +2,16 @@
 
 #include "mcp/HTTPRequestParser.hpp"
 #include "mcp/MCPEndpointRules.hpp"
+#include "support/Sha256.hpp"
 
 #include <asio.hpp>
-#include <openssl/rand.h>
 
 #include <malloc.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <list>
 #include <mutex>
@@ -71,12 +73,20 @@ struct Pending {
 using namespace mcp_http_server_parts;
 
 struct MCPHTTPServer::Shared {
-  Shared(std::shared_ptr<const MCPServer> s, std::string t, Options o)
-      : server(std::move(s)), token(std::move(t)), options(o), gate(std::make_shared<Gate>()) {
+  Shared(Describe d, std::string t, Options o)
+      : describe(std::move(d)), token(std::move(t)), options(o), gate(std::make_shared<Gate>()) {
     gate->io = &io;
   }
 
-  std::shared_ptr<const MCPServer> server;
+  /// The description, made by the first connection that asks.
+  const std::shared_ptr<const MCPServer>& server() {
+    std::call_once(described, [this] { made = describe(); });
+    return made;
+  }
+
+  Describe describe;
+  std::once_flag described;
+  std::shared_ptr<const MCPServer> made;
   std::string token;
   Options options;
   // Declared before the context, whose destruction ends the coroutines that
@@ -208,7 +218,7 @@ asio::awaitable<void> serveConnection(Shared& shared, tcp::socket socket, int po
       --shared.connections;
     }
   } count{shared, *connection};
-  const MCPEndpointRules rules{shared.server, shared.token, port};
+  const MCPEndpointRules rules{shared.server(), shared.token, port};
 
   const auto started = std::chrono::steady_clock::now();
   const auto watchDeadline = [connection] {
@@ -330,22 +340,28 @@ asio::awaitable<void> acceptLoop(Shared& shared, std::shared_ptr<tcp::acceptor> 
 std::string MCPHTTPServer::Failure::message() const { return messageOf(reason); }
 
 std::string MCPHTTPServer::makeToken() {
-  std::array<unsigned char, 32> bytes{};
-  if (RAND_bytes(bytes.data(), int(bytes.size())) != 1) std::abort();  // no token is safer than a weak one
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += digits[b >> 4];
-    token += digits[b & 15];
+  // The kernel's generator, which OpenSSL's seeds itself from: taken at
+  // every start, OpenSSL's held its providers resident for the window's life.
+  std::string bytes(32, '\0');
+  for (std::size_t made = 0; made < bytes.size();) {
+    const ssize_t got = ::getrandom(bytes.data() + made, bytes.size() - made, 0);
+    if (got < 0 && errno != EINTR) std::abort();  // no token is safer than a weak one
+    if (got > 0) made += std::size_t(got);
   }
-  return token;
+  return hexString(bytes);
 }
 
 MCPHTTPServer::MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token)
     : MCPHTTPServer(std::move(server), std::move(token), Options{}) {}
 
 MCPHTTPServer::MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token, Options options)
-    : shared_(std::make_shared<Shared>(std::move(server), std::move(token), options)) {
+    : MCPHTTPServer([server = std::move(server)] { return server; }, std::move(token), options) {}
+
+MCPHTTPServer::MCPHTTPServer(Describe describe, std::string token)
+    : MCPHTTPServer(std::move(describe), std::move(token), Options{}) {}
+
+MCPHTTPServer::MCPHTTPServer(Describe describe, std::string token, Options options)
+    : shared_(std::make_shared<Shared>(std::move(describe), std::move(token), options)) {
   for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
     shared_->threads.emplace_back([shared = shared_.get()] { shared->io.run(); });
 }

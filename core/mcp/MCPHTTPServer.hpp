@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -65,8 +66,15 @@ class MCPHTTPServer {
   /// 32 random bytes from the system's secure source as 64 hex digits.
   static std::string makeToken();
 
+  /// The server's description, made when a connection first needs it.
+  using Describe = std::function<std::shared_ptr<const MCPServer>()>;
+
   MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token);
   MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token, Options options);
+  /// Made on a thread of the server's own, once: a window no agent talks
+  /// to never holds its tools and their schemas.
+  MCPHTTPServer(Describe describe, std::string token);
+  MCPHTTPServer(Describe describe, std::string token, Options options);
   /// Stops listening; answers still pending are dropped with the thread. A
   /// tool may still hold and drop its completion afterwards.
   ~MCPHTTPServer();

@@ -67,10 +67,15 @@ JSONRPC::ErrorObject unsupportedProtocolVersion(std::string message, std::string
           JSONValue::object({{"supported", supportedProtocolVersions()}, {"requested", requested}})};
 }
 
-MCPServer::MCPServer(Info info, MCPToolRegistry tools)
-    : info_(std::move(info)), tools_(std::move(tools)), toolList_(JSONValue::array()) {
-  for (const auto& tool : tools_.tools()) toolList_.append(tool.listEntry());
-  encodedToolList_ = toolList_.encodedData();
+MCPServer::MCPServer(Info info, MCPToolRegistry tools) : info_(std::move(info)), tools_(std::move(tools)) {}
+
+const MCPServer::ToolList& MCPServer::toolList() const {
+  std::call_once(toolListMade_, [this] {
+    toolList_.value = JSONValue::array();
+    for (const auto& tool : tools_.tools()) toolList_.value.append(tool.listEntry());
+    toolList_.encoded = toolList_.value.encodedData();
+  });
+  return toolList_;
 }
 
 void MCPServer::handle(const JSONRPC::Message& message, const MCPToolContext& context, std::stop_token stop,
@@ -120,7 +125,7 @@ void MCPServer::dispatch(const std::string& method, const std::optional<JSONValu
     result.set("cacheScope", "public");
     return done(std::move(result));
   }
-  if (method == "tools/list") return done(listResult(toolList_, era));
+  if (method == "tools/list") return done(listResult(toolList().value, era));
   if (method == "tools/call") return callTool(params, context, std::move(stop), std::move(done));
   done(std::unexpected(
       JSONRPC::ErrorObject{JSONRPC::methodNotFound, "Method not found: " + shownName(method), {}}));
@@ -141,7 +146,7 @@ std::string MCPServer::toolListAnswer(const JSONRPC::ID& id, const Era& era) con
   // The id comes before the result in the sorted text and may hold the
   // marker's text too; inside the result nothing follows it but ttlMs.
   const auto at = text.rfind(encodedToolListMarker);
-  return text.replace(at, encodedToolListMarker.size(), encodedToolList_);
+  return text.replace(at, encodedToolListMarker.size(), toolList().encoded);
 }
 
 std::expected<MCPServer::CheckedCall, JSONRPC::ErrorObject> MCPServer::checkedCall(

@@ -10,6 +10,7 @@
 #include <array>
 #include <expected>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -94,12 +95,19 @@ class MCPServer {
   JSONValue listResult(JSONValue tools, const Era& era) const;
   std::string toolListAnswer(const JSONRPC::ID& id, const Era& era) const;
 
+  // The tools array, built and encoded at the first listing and kept:
+  // clients list the tools at the start of every session, and the 42
+  // schemas are most of every answer; a window no agent asks holds none.
+  struct ToolList {
+    JSONValue value;
+    std::string encoded;
+  };
+  const ToolList& toolList() const;
+
   Info info_;
   MCPToolRegistry tools_;
-  // The tools array, built and encoded once: clients list the tools at the
-  // start of every session, and the 42 schemas are most of every answer.
-  JSONValue toolList_;
-  std::string encodedToolList_;
+  mutable std::once_flag toolListMade_;
+  mutable ToolList toolList_;
 };
 
 /// All supported versions, modern first.

@@ -2,22 +2,19 @@
 
 #include "packages/BuildSettings.hpp"
 #include "support/Base64.hpp"
+#include "support/CryptoLibrary.hpp"
 #include "support/Sha256.hpp"
 #include "support/TextLines.hpp"
-
-#include <openssl/evp.h>
-
-#include <memory>
 
 namespace quarnel {
 
 std::optional<IndexSigningKey> IndexSigningKey::make(std::string_view publicKey) {
   if (publicKey.size() != 32) return std::nullopt;
-  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
-                                  publicKey.size()),
-      &EVP_PKEY_free);
+  const auto& crypto = CryptoLibrary::shared();
+  EVP_PKEY* key = crypto.PKEY_new_raw_public_key(
+      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()), publicKey.size());
   if (!key) return std::nullopt;
+  crypto.PKEY_free(key);
   return IndexSigningKey{keyID(publicKey), std::string(publicKey)};
 }
 

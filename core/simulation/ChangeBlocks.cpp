@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 namespace quarnel {
@@ -174,8 +175,11 @@ struct Cached {
 };
 
 std::array<Cached, cacheSlots>& cache() {
-  thread_local std::array<Cached, cacheSlots> slots;
-  return slots;
+  // Made on a thread's first decode: in every thread's own storage the
+  // 15 KB of slots were zeroed at the start of each thread of the process.
+  thread_local std::unique_ptr<std::array<Cached, cacheSlots>> slots;
+  if (!slots) slots = std::make_unique<std::array<Cached, cacheSlots>>();
+  return *slots;
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #include "support/Base64.hpp"
 
-#include <openssl/evp.h>
+#include "support/CryptoLibrary.hpp"
 
 namespace quarnel {
 
 std::string base64Encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+  const int n = CryptoLibrary::shared().EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                                    reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                    int(bytes.size()));
   out.resize(std::size_t(n));
   return out;
 }
@@ -27,8 +28,9 @@ std::optional<std::string> base64Decode(std::string_view text) {
     }
   }
   std::string out(3 * text.size() / 4, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  const int n = CryptoLibrary::shared().DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                                    reinterpret_cast<const unsigned char*>(text.data()),
+                                                    int(text.size()));
   if (n < 0) return std::nullopt;
   out.resize(std::size_t(n) - padding);
   return out;

@@ -2,6 +2,7 @@
 
 #include "support/QuotedName.hpp"
 #include "support/StaleTemporaries.hpp"
+#include "support/Uuid.hpp"
 
 #include <fmt/format.h>
 
@@ -11,7 +12,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <fcntl.h>
@@ -45,10 +45,11 @@ bool writeAll(int fd, std::string_view bytes) {
 std::expected<std::pair<int, std::string>, int> createTemporaryBeside(int folder, const std::string& name,
                                                                      mode_t mode) {
   static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
+  static_assert(temporarySuffixLength <= sizeof(Uuid::bytes));
   for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto random = Uuid::random();
     std::string suffix;
-    for (std::size_t i = 0; i < temporarySuffixLength; ++i) suffix += letters[random() % letters.size()];
+    for (std::size_t i = 0; i < temporarySuffixLength; ++i) suffix += letters[random.bytes[i] % letters.size()];
     std::string temporary = "." + name + std::string(temporaryMark) + suffix;
     const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return std::pair{fd, std::move(temporary)};

@@ -230,10 +230,119 @@ std::expected<void, JsonError> readJsonString(const std::string& text, DateStrat
   return JsonIn::readText(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING, dates, read);
 }
 
+namespace {
+
+// Where in a JSON text the value that a path of keys leads to lies, found by
+// a walk over its brackets and strings that keeps nothing of the text:
+// simdjson's readers index every structural character first, 4 bytes for
+// each byte of the text (a 260 KB table of pins took 1.5 MB for the one
+// part a window opens). None where the walk can't tell: a key missing or
+// spelled with an escape.
+class ValueSpan {
+ public:
+  /// Of a text that `isWhole`.
+  static std::optional<std::string_view> of(std::string_view text, std::span<const std::string_view> path) {
+    ValueSpan walk(text);
+    for (const auto key : path)
+      if (!walk.toMember(key)) return std::nullopt;
+    const std::size_t start = walk.at_;
+    if (!walk.skipValue()) return std::nullopt;
+    return text.substr(start, walk.at_ - start);
+  }
+
+  /// Whether every bracket of the text closes, in order, every string ends
+  /// and nothing follows the value.
+  static bool isWhole(std::string_view text) {
+    ValueSpan walk(text);
+    return walk.skipValue() && (walk.skipSpace(), walk.at_ == text.size());
+  }
+
+ private:
+  explicit ValueSpan(std::string_view text) : text_(text) { skipSpace(); }
+
+  bool toMember(std::string_view key) {
+    if (!take('{')) return false;
+    for (skipSpace(); at_ < text_.size() && text_[at_] == '"'; skipSpace()) {
+      const std::size_t start = at_ + 1;
+      if (!skipString()) return false;
+      const std::string_view name = text_.substr(start, at_ - 1 - start);
+      if (name.find('\\') != std::string_view::npos || !take(':')) return false;
+      skipSpace();
+      if (name == key) return true;
+      if (!skipValue() || !take(',')) return false;
+    }
+    return false;
+  }
+
+  bool skipValue() {
+    if (at_ >= text_.size()) return false;
+    const char first = text_[at_];
+    if (first == '"') return skipString();
+    if (first != '{' && first != '[') {
+      const std::size_t start = at_;
+      while (at_ < text_.size() && !std::strchr(",}] \t\r\n", text_[at_])) ++at_;
+      return at_ > start;
+    }
+    std::string closers;
+    do {
+      const char c = text_[at_];
+      if (c == '"') {
+        if (!skipString()) return false;
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        if (closers.size() == std::size_t(defaultJsonDepthLimit)) return false;
+        closers.push_back(c == '{' ? '}' : ']');
+      } else if (c == '}' || c == ']') {
+        if (closers.empty() || closers.back() != c) return false;
+        closers.pop_back();
+      }
+      ++at_;
+    } while (!closers.empty() && at_ < text_.size());
+    return closers.empty();
+  }
+
+  bool skipString() {
+    for (++at_; at_ < text_.size(); ++at_) {
+      if (text_[at_] == '\\') ++at_;
+      else if (text_[at_] == '"') return ++at_, true;
+    }
+    return false;
+  }
+
+  bool take(char c) {
+    skipSpace();
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  void skipSpace() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n'))
+      ++at_;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
 std::expected<std::optional<std::string>, JsonError> jsonValueText(const std::string& text,
                                                                    std::span<const std::string_view> path) {
-  // simdjson's on-demand reader finds the structure of the whole text but
-  // reads only the values walked through, with no document of the rest.
+  if (path.empty()) return std::string(text);
+  if (!ValueSpan::isWhole(text))
+    return std::unexpected(
+        JsonError{JsonError::Kind::syntax, "", "A bracket or a string doesn't close where it should."});
+  if (const auto found = ValueSpan::of(text, path)) {
+    // Only the value itself is read, which checks it.
+    simdjson::dom::parser parser;
+    const simdjson::padded_string copy(*found);
+    if (!parser.parse(copy).error()) return std::string(*found);
+  }
+  // Otherwise simdjson's on-demand reader finds the structure of the whole
+  // text but reads only the values walked through, with no document of the
+  // rest, and names what is wrong.
   std::optional<simdjson::padded_string> copy;
   if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING) copy.emplace(text);
   const auto input = copy ? simdjson::padded_string_view(*copy)
@@ -245,7 +354,6 @@ std::expected<std::optional<std::string>, JsonError> jsonValueText(const std::st
     const auto kind = code == simdjson::INCORRECT_TYPE ? JsonError::Kind::typeMismatch : JsonError::Kind::syntax;
     return std::unexpected(JsonError{kind, walked, simdjson::error_message(code)});
   };
-  if (path.empty()) return std::string(text);
   if (const auto code = parser.allocate(std::max<std::size_t>(text.size(), 64), defaultJsonDepthLimit)) return failure(code);
   if (const auto code = parser.iterate(input).get(document)) return failure(code);
   simdjson::ondemand::value value;

@@ -1,6 +1,6 @@
 #include "support/Sha256.hpp"
 
-#include <openssl/evp.h>
+#include "support/CryptoLibrary.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,24 +14,26 @@ EVP_MD_CTX* ctx(void* p) { return static_cast<EVP_MD_CTX*>(p); }
 // providers, under their lock, for every digest taken, and a checkpoint
 // takes thousands on several threads.
 const EVP_MD* sha256() {
-  static const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  return fetched ? fetched : EVP_sha256();
+  static const EVP_MD* fetched = CryptoLibrary::shared().MD_fetch(nullptr, "SHA256", nullptr);
+  return fetched;
 }
 }  // namespace
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+Sha256::Sha256() : context_(CryptoLibrary::shared().MD_CTX_new()) {
   // Only allocation can fail here, and nothing can go on without memory.
-  if (!context_ || EVP_DigestInit_ex(ctx(context_), sha256(), nullptr) != 1) std::abort();
+  if (!context_ || CryptoLibrary::shared().DigestInit_ex(ctx(context_), sha256(), nullptr) != 1) std::abort();
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(ctx(context_)); }
+Sha256::~Sha256() { CryptoLibrary::shared().MD_CTX_free(ctx(context_)); }
 
-void Sha256::update(std::string_view bytes) { EVP_DigestUpdate(ctx(context_), bytes.data(), bytes.size()); }
+void Sha256::update(std::string_view bytes) {
+  CryptoLibrary::shared().DigestUpdate(ctx(context_), bytes.data(), bytes.size());
+}
 
 std::string Sha256::hexDigest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx(context_), digest, &length);
+  CryptoLibrary::shared().DigestFinal_ex(ctx(context_), digest, &length);
   return hexString(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 

@@ -1,6 +1,7 @@
 #include "support/Uuid.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 namespace quarnel {
@@ -28,14 +29,18 @@ std::string text(const Uuid& id, const char* digits) {
 }  // namespace
 
 Uuid Uuid::random() {
-  thread_local std::mt19937_64 engine{[] {
+  // Made on a thread's first identifier: a generator of its own in every
+  // thread's storage took 2.5 KB from each thread at its start, and most
+  // threads make none.
+  thread_local std::unique_ptr<std::mt19937_64> engine;
+  if (!engine) {
     std::random_device device;
     std::seed_seq seeds{device(), device(), device(), device(), device(), device(), device(), device()};
-    return std::mt19937_64(seeds);
-  }()};
+    engine = std::make_unique<std::mt19937_64>(seeds);
+  }
   Uuid id;
   for (std::size_t i = 0; i < id.bytes.size(); i += 8) {
-    const std::uint64_t word = engine();
+    const std::uint64_t word = (*engine)();
     for (std::size_t j = 0; j < 8; ++j) id.bytes[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
   }
   id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x40);

@@ -12,11 +12,13 @@ ToolchainComponentModel::ToolchainComponentModel(Executor& mainThread, Toolchain
                                                  const PackageIndex* index)
     : package_(std::move(package)), store_(std::move(store)), parent_(parent),
       install_(mainThread, [this] { changed(Field::state); }, [this] { refresh(); }), tasks_(mainThread) {
-  if (index) {
-    releases_ = index->toolchainReleases(package_.id, "toolchain", ToolchainStores::hostTriple());
-    testedVersions_ = testedReleaseVersions(index, package_.id);
-  }
+  if (index) takeIndex(*index);
   refresh();
+}
+
+void ToolchainComponentModel::takeIndex(const PackageIndex& index) {
+  releases_ = index.toolchainReleases(package_.id, "toolchain", ToolchainStores::hostTriple());
+  testedVersions_ = testedReleaseVersions(&index, package_.id);
 }
 
 void ToolchainComponentModel::setReleases(std::vector<PackageIndex::ToolchainRelease> releases) {

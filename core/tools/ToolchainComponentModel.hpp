@@ -44,6 +44,9 @@ class ToolchainComponentModel {
   void setTestedVersions(std::set<std::string> versions);
   /// Takes the index's releases and tested versions of this package.
   void applyIndex(const PackageIndex& index);
+  /// The same, telling no one: at the making, or for an index read before
+  /// anyone was told its releases.
+  void takeIndex(const PackageIndex& index);
 
   /// Lists the store again, forgets the disk use of removed versions and
   /// measures the versions not measured yet.

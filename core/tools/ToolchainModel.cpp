@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace quarnel {
 
@@ -14,18 +16,13 @@ ToolchainModel::ToolchainModel(Executor& mainThread, ToolchainStores stores, std
                                SettingsStore* settings, bool probePath)
     : stores_(std::move(stores)), settings_(settings),
       install_(mainThread, [this] { changed(Field::state); }, [this] { refresh(); }), tasks_(mainThread) {
-  const PackageIndex* indexPointer = index ? &*index : nullptr;
   openXC7_ = std::make_unique<ToolchainComponentModel>(mainThread, ToolchainPackage::openXC7(), stores_.openXC7,
-                                                       nullptr, indexPointer);
+                                                       nullptr, nullptr);
   openXC7Addon_ = std::make_unique<ToolchainComponentModel>(mainThread, ToolchainPackage::openXC7Addon(),
-                                                            stores_.openXC7Addons, openXC7_.get(), indexPointer);
+                                                            stores_.openXC7Addons, openXC7_.get(), nullptr);
   machXO2Addon_ = std::make_unique<ToolchainComponentModel>(mainThread, ToolchainPackage::machXO2Addon(),
-                                                            stores_.machXO2Addons, nullptr, indexPointer);
-  if (index) {
-    indexGenerated_ = index->generated;
-    recommended_ = index->preferredToolchainRelease(ToolchainStores::hostTriple(), ToolchainStores::mainPackage);
-    testedVersions_ = index->testedToolchainVersions(ToolchainStores::mainPackage, ToolchainStores::hostTriple());
-  }
+                                                            stores_.machXO2Addons, nullptr, nullptr);
+  if (index) take(*index);
   if (settings_)
     for (auto& [tool, path] : settings_->get<std::map<std::string, std::string>>(std::string(overridesKey), {}))
       overrides_.emplace(tool, fs::path(path));
@@ -37,7 +34,33 @@ ToolchainModel::ToolchainModel(Executor& mainThread, ToolchainStores stores, std
                  });
 }
 
+void ToolchainModel::take(const PackageIndex& index) {
+  indexGenerated_ = index.generated;
+  recommended_ = index.preferredToolchainRelease(ToolchainStores::hostTriple(), ToolchainStores::mainPackage);
+  testedVersions_ = index.testedToolchainVersions(ToolchainStores::mainPackage, ToolchainStores::hostTriple());
+  for (auto* component : {openXC7_.get(), openXC7Addon_.get(), machXO2Addon_.get()}) component->takeIndex(index);
+}
+
+void ToolchainModel::applyIndexWhenAsked(std::function<std::optional<PackageIndex>()> read) {
+  pendingIndex_ = std::move(read);
+}
+
+void ToolchainModel::readPendingIndex() const {
+  if (!pendingIndex_) return;
+  // Taken first: what the reading asks of the model finds none pending.
+  const auto read = std::exchange(pendingIndex_, {});
+  // The model belongs to the main thread, and what reading it changes no
+  // reader has seen yet.
+  if (const auto index = read()) const_cast<ToolchainModel*>(this)->take(*index);
+}
+
+bool ToolchainModel::holdsToolchains() const {
+  return !installed_.empty() || std::ranges::any_of(std::array{openXC7_.get(), openXC7Addon_.get(), machXO2Addon_.get()},
+                                                    [](const auto* component) { return !component->installed().empty(); });
+}
+
 ToolResolver ToolchainModel::makeResolver() const {
+  if (holdsToolchains()) readPendingIndex();
   ToolchainStores::IndexFacts facts;
   facts.recommendedVersion = recommended_ ? std::optional(recommended_->version) : std::nullopt;
   facts.testedVersions = testedVersions_;
@@ -61,6 +84,7 @@ std::optional<OpenXC7Install> ToolchainModel::installedOpenXC7() const {
 }
 
 std::optional<OpenXC7Install> ToolchainModel::storedOpenXC7() const {
+  if (holdsToolchains()) readPendingIndex();
   auto toolchains = openXC7_->preferredInstalled();
   if (toolchains.empty()) return std::nullopt;
   OpenXC7Install result{toolchains.front(), {}};
@@ -70,6 +94,7 @@ std::optional<OpenXC7Install> ToolchainModel::storedOpenXC7() const {
 }
 
 void ToolchainModel::applyIndex(const PackageIndex& index) {
+  pendingIndex_ = {};
   if (assignIfChanged(indexGenerated_, std::optional(index.generated))) changed(Field::recommended);
   setRecommended(index.preferredToolchainRelease(ToolchainStores::hostTriple(), ToolchainStores::mainPackage));
   if (assignIfChanged(testedVersions_,
@@ -79,19 +104,23 @@ void ToolchainModel::applyIndex(const PackageIndex& index) {
 }
 
 void ToolchainModel::setRecommended(std::optional<PackageIndex::ToolchainRelease> release) {
+  readPendingIndex();
   if (assignIfChanged(recommended_, std::move(release))) changed(Field::recommended);
 }
 
 std::optional<PackageIndex::ToolchainRelease> ToolchainModel::availableUpdate() const {
+  readPendingIndex();
   if (!recommended_ || installed_.empty() || isInstalled(recommended_->version)) return std::nullopt;
   return recommended_;
 }
 
 bool ToolchainModel::hasRecommendedInstalled() const {
+  readPendingIndex();
   return recommended_ ? isInstalled(recommended_->version) : !installed_.empty();
 }
 
 void ToolchainModel::install() {
+  readPendingIndex();
   if (recommended_) install_.start(*recommended_, ToolchainPackage::ossCadSuite(), stores_.main, tasks_);
 }
 

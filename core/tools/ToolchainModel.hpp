@@ -47,8 +47,14 @@ class ToolchainModel {
   ToolchainModel& operator=(const ToolchainModel&) = delete;
 
   const std::vector<InstalledToolchain>& installed() const { return installed_; }
-  const std::optional<PackageIndex::ToolchainRelease>& recommended() const { return recommended_; }
-  const std::set<std::string>& testedVersions() const { return testedVersions_; }
+  const std::optional<PackageIndex::ToolchainRelease>& recommended() const {
+    readPendingIndex();
+    return recommended_;
+  }
+  const std::set<std::string>& testedVersions() const {
+    readPendingIndex();
+    return testedVersions_;
+  }
   const std::map<std::string, std::int64_t>& diskUsage() const { return diskUsage_; }
   const std::map<std::string, std::filesystem::path>& overrides() const { return overrides_; }
   const std::vector<std::filesystem::path>& pathFolders() const { return pathFolders_; }
@@ -56,9 +62,9 @@ class ToolchainModel {
   const std::set<std::filesystem::path>& probing() const { return probing_; }
   const ToolchainStores& stores() const { return stores_; }
 
-  ToolchainComponentModel& openXC7() { return *openXC7_; }
-  ToolchainComponentModel& openXC7Addon() { return *openXC7Addon_; }
-  ToolchainComponentModel& machXO2Addon() { return *machXO2Addon_; }
+  ToolchainComponentModel& openXC7() { return component(*openXC7_); }
+  ToolchainComponentModel& openXC7Addon() { return component(*openXC7Addon_); }
+  ToolchainComponentModel& machXO2Addon() { return component(*machXO2Addon_); }
 
   /// A snapshot of everything above as a resolver, for one run.
   ToolResolver makeResolver() const;
@@ -74,9 +80,18 @@ class ToolchainModel {
   /// Takes a newly verified index: recommended and tested versions here and
   /// the releases of each component. Equal values notify nobody.
   void applyIndex(const PackageIndex& index);
+  /// The index to read the first time something it decides is asked for:
+  /// the recommended and tested releases, a component, or a resolver once
+  /// a toolchain of the stores is installed. Reading it verifies its
+  /// signature, which loads OpenSSL, so a window that asks for none of
+  /// these never holds it. An index applied before then replaces it.
+  void applyIndexWhenAsked(std::function<std::optional<PackageIndex>()> read);
   /// The `generated` text of the last index applied; none before one.
   /// Told with `recommended`, which the index row shows beside it.
-  const std::optional<std::string>& indexGenerated() const { return indexGenerated_; }
+  const std::optional<std::string>& indexGenerated() const {
+    readPendingIndex();
+    return indexGenerated_;
+  }
   void setRecommended(std::optional<PackageIndex::ToolchainRelease> release);
   /// The recommended release when something older is installed instead.
   std::optional<PackageIndex::ToolchainRelease> availableUpdate() const;
@@ -129,6 +144,18 @@ class ToolchainModel {
 
  private:
   void changed(Field field) { observers_.notify(field); }
+  /// The index applied as at the model's making, telling no one: no one
+  /// has been told what it decides before it is read.
+  void take(const PackageIndex& index);
+  /// Reads and takes the index waiting to be read, if one is.
+  void readPendingIndex() const;
+  ToolchainComponentModel& component(ToolchainComponentModel& model) {
+    readPendingIndex();
+    return model;
+  }
+  /// Whether any of the stores holds an installed toolchain, whose order
+  /// and verdicts the index decides.
+  bool holdsToolchains() const;
 
   ToolchainStores stores_;
   SettingsStore* settings_;
@@ -144,6 +171,7 @@ class ToolchainModel {
   std::unique_ptr<ToolchainComponentModel> openXC7_;
   std::unique_ptr<ToolchainComponentModel> openXC7Addon_;
   std::unique_ptr<ToolchainComponentModel> machXO2Addon_;
+  mutable std::function<std::optional<PackageIndex>()> pendingIndex_;
   Observers<Field> observers_;
   ToolchainInstallRun install_;
   StoppableTasks tasks_;  // last: joined before the fields its results reach

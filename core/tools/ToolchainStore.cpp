@@ -1,11 +1,11 @@
 #include "tools/ToolchainStore.hpp"
 
 #include "support/Regex.hpp"
+#include "support/Uuid.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <random>
 
 namespace quarnel {
 
@@ -34,20 +34,7 @@ bool ToolchainStore::isPlainFolderName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-std::string ToolchainStore::newUUID() {
-  static thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::uniform_int_distribution<unsigned> byte(0, 255);
-  std::array<unsigned, 16> bytes;
-  for (auto& b : bytes) b = byte(generator);
-  bytes[6] = (bytes[6] & 0x0F) | 0x40;  // version 4
-  bytes[8] = (bytes[8] & 0x3F) | 0x80;  // variant 1
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += fmt::format("{:02X}", bytes[i]);
-  }
-  return text;
-}
+std::string ToolchainStore::newUUID() { return Uuid::random().upperText(); }
 
 std::vector<InstalledToolchain> ToolchainStore::installed() const {
   std::vector<InstalledToolchain> toolchains;

@@ -73,7 +73,7 @@ std::expected<AppIndexRefresher::Fetched, IndexLoadFailure> AppIndexRefresher::f
 
 void AppIndexRefresher::refresh(std::function<void(std::optional<IndexLoadFailure>)> done) {
   work_.start(
-      [url = options_.indexURL, keys = options_.keys, fetch = options_.fetch](std::stop_token stop) {
+      [url = options_.indexURL, keys = keys(), fetch = options_.fetch](std::stop_token stop) {
         return fetchChecked(url, keys, fetch, stop);
       },
       [this, done = std::move(done)](std::expected<Fetched, IndexLoadFailure> fetched) {
@@ -91,9 +91,17 @@ void AppIndexRefresher::refresh(std::function<void(std::optional<IndexLoadFailur
 }
 
 std::optional<VerifiedIndex> AppIndexRefresher::applyOfflineIndex() {
-  auto index = PackageIndexLoader::offlineIndex(options_.cacheFolder, options_.resources, options_.keys);
+  auto index = offlineIndex();
   if (index && options_.apply) options_.apply(*index);
   return index;
+}
+
+std::optional<VerifiedIndex> AppIndexRefresher::offlineIndex() const {
+  return PackageIndexLoader::offlineIndex(options_.cacheFolder, options_.resources, keys());
+}
+
+const std::vector<IndexSigningKey>& AppIndexRefresher::keys() const {
+  return options_.keys ? *options_.keys : IndexSigningKey::builtInKeys();
 }
 
 std::string AppIndexRefresher::failureText(const IndexLoadFailure& failure) {

@@ -51,7 +51,9 @@ class AppIndexRefresher {
     std::string indexURL = PackageIndexLoader::appIndexURL();
     std::filesystem::path cacheFolder = PackageIndexLoader::cacheFolder();
     std::filesystem::path resources;  ///< where the shipped copy lies
-    std::vector<IndexSigningKey> keys = IndexSigningKey::builtInKeys();
+    /// The keys trusted; the built-in ones, made when first used, when none
+    /// are given.
+    std::optional<std::vector<IndexSigningKey>> keys;
     PackageIndexLoader::Fetch fetch = &PackageIndexLoader::fetchIndexData;
     /// Takes every verified index the refresher settles on: the toolchain
     /// model's and the agent setup's index, in that order.
@@ -91,11 +93,14 @@ class AppIndexRefresher {
 
   /// The offline index now, handed to `apply` when there is one.
   std::optional<VerifiedIndex> applyOfflineIndex();
+  /// The offline index now, verified and handed to nobody.
+  std::optional<VerifiedIndex> offlineIndex() const;
 
   bool stopWork(std::chrono::milliseconds limit) { return work_.stop(limit); }
 
  private:
   void wake();
+  const std::vector<IndexSigningKey>& keys() const;
   /// Downloads on a worker thread; writes the cache on the main thread,
   /// so that two refreshes never interleave their files.
   void refresh(std::function<void(std::optional<PackageIndexLoader::Failure>)> done);

@@ -369,6 +369,24 @@ TEST_F(AgentSetupRunsTest, TheIndexNamesTheReleaseToInstallAndAnIndexWithoutOneT
   setup->applyPackageIndex(index(""));
   EXPECT_EQ(setup->recommended.get(), std::nullopt);
   EXPECT_FALSE(setup->canInstall());
+  // An index read when first asked for: once, and never over one applied since.
+  int reads = 0;
+  const auto pending = [&]() -> std::optional<PackageIndex> {
+    ++reads;
+    return index(R"({"id":"claude-code","name":"Claude Code","type":"agent","versions":[
+        {"version":"2.1.350","download":{"url":"https://example.com/c.tgz","sha256":"ab","size":1}}]})");
+  };
+  setup->applyPackageIndexWhenAsked(pending);
+  EXPECT_EQ(reads, 0);
+  setup->readPendingIndex();
+  setup->readPendingIndex();
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(setup->recommended.get(), (AgentSetup::Release{"2.1.350", 1}));
+  setup->applyPackageIndexWhenAsked(pending);
+  setup->applyPackageIndex(index(""));
+  setup->readPendingIndex();
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(setup->recommended.get(), std::nullopt);
 }
 
 // After an install of 2.1.349 the index may recommend an older release

@@ -66,6 +66,23 @@ TEST(QuarnelBinary, HelpAndVersionAnswerWithoutADisplay) {
       << said.text(Runner::Stream::standardOutput);
 }
 
+// The libraries of features a window may never use are opened when one is
+// first used (support/LazyLibrary.hpp, support/SystemLibrary.hpp): linked,
+// each was mapped, relocated and partly resident in every window from its
+// start, OpenSSL's libcrypto (the package index's signatures, digests) 3.5
+// MiB of it once its providers were set up.
+TEST(QuarnelBinary, LinksNoLibraryThatAFeatureOpensWhenFirstUsed) {
+  QUARNEL_NEEDS_PROGRAMS("readelf");
+  Runner::Request request{*test::programPath("readelf"), {"--dynamic", QUARNEL_APP_BINARY}};
+  Collector output;
+  ASSERT_TRUE(Runner::run(request, output.handler()));
+  const auto text = output.text(Runner::Stream::standardOutput);
+  ASSERT_NE(text.find("(NEEDED)"), std::string::npos) << text;
+  for (const auto* library : {"libcrypto", "libssl", "libcurl", "libsecret", "libheif", "libQt6Charts",
+                              "libQt6Multimedia"})
+    EXPECT_EQ(text.find(std::string("[") + library), std::string::npos) << library << " is linked:\n" << text;
+}
+
 class QuarnelBinaryXvfb : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -345,7 +345,7 @@ TEST_F(ToolchainPaneTest, CheckNowFetchesTheAppIndexAndShowsItsOutcome) {
                               {.indexURL = "https://update.test/index.json",
                                .cacheFolder = folder.path() / "cache",
                                .resources = folder.path() / "resources",
-                               .keys = {key.key},
+                               .keys = std::vector{key.key},
                                .fetch = [&](const std::string& url, std::stop_token) -> std::expected<std::string, std::string> {
                                  while (holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                  if (const auto found = served.find(url); found != served.end()) return found->second;

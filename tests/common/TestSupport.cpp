@@ -73,7 +73,7 @@ std::string_view debianPackage(std::string_view program) {
       {"vcd2fst", "gtkwave"},        {"gnome-keyring-daemon", "gnome-keyring"}, {"node", "nodejs"},
       {"xvfb-run", "xvfb"},          {"xwininfo", "x11-utils"},     {"xz", "xz-utils"},
       {"convert", "imagemagick"},    {"openFPGALoader", "openfpgaloader"}, {"srec_cat", "srecord"},
-      {"dbus-run-session", "dbus-daemon"}};
+      {"dbus-run-session", "dbus-daemon"}, {"readelf", "binutils"}};
   // A package's own documentation, such as its examples.
   constexpr std::string_view docs = "/usr/share/doc/";
   if (program.starts_with(docs)) {

@@ -332,8 +332,16 @@ TEST(JsonValueText, FindsTheTextTheKeysLeadTo) {
   ASSERT_FALSE(wrongTurn);
   EXPECT_EQ(wrongTurn.error().kind, JsonError::Kind::typeMismatch);
   EXPECT_EQ(wrongTurn.error().path, "a.b.c");
-  for (const std::string broken : {"", "{", "[1]", "{\"a\" 1}"})
+  // A text broken after the value found is as broken as one broken before it.
+  for (const std::string broken : {"", "{", "[1]", "{\"a\" 1}", "{\"a\": 1, \"b\": ", "{\"a\": 1, \"b\": [2}",
+                                   "{\"a\": [1, \"]}", "{\"a\": 1} 2"})
     EXPECT_FALSE(jsonValueText(broken, std::vector<std::string_view>{"a"})) << broken;
+  // Keys spelled with escapes are compared as written, by the reader of the
+  // whole text, which the walk leaves them to.
+  const std::string escaped = R"({"\u0062": 1, "b\"": 2, "b": {"c": [3]}})";
+  const auto c = jsonValueText(escaped, std::vector<std::string_view>{"b", "c"});
+  ASSERT_TRUE(c && *c);
+  EXPECT_EQ(**c, "[3]");
 }
 
 }  // namespace

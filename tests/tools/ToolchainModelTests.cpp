@@ -88,6 +88,52 @@ TEST_F(ToolchainModelTest, ApplyingAnEqualIndexNotifiesNobody) {
   EXPECT_EQ(fields, (std::vector{ToolchainModel::Field::recommended, ToolchainModel::Field::testedVersions}));
 }
 
+// The index waiting to be read is read once, by the first question it
+// decides, and not by a resolver while the stores hold no toolchain, whose
+// order and verdicts are all it decides there; an index applied first
+// replaces it.
+TEST_F(ToolchainModelTest, AnIndexWhenAskedIsReadByTheFirstQuestionItDecides) {
+  const PackageIndex index{"2025-02-02T00:00:00Z",
+                           {{"oss-cad-suite", "toolchain", {version("2025-02-01", true)}},
+                            {"openxc7", "toolchain", {version("A", true)}}}};
+  int reads = 0;
+  const auto pending = [&]() -> std::optional<PackageIndex> {
+    ++reads;
+    return index;
+  };
+  const auto asked = [&](auto question) {
+    auto m = model();
+    std::vector<ToolchainModel::Field> fields;
+    auto token = m->observe([&](ToolchainModel::Field f) { fields.push_back(f); });
+    m->applyIndexWhenAsked(pending);
+    reads = 0;
+    question(*m);
+    EXPECT_TRUE(fields.empty());  // nobody was told otherwise before
+    return reads;
+  };
+  EXPECT_EQ(asked([](ToolchainModel& m) { (void)m.makeResolver(); }), 0);
+  EXPECT_EQ(asked([](ToolchainModel& m) { (void)m.installedOpenXC7(); }), 0);
+  EXPECT_EQ(asked([](ToolchainModel& m) {
+              EXPECT_EQ(m.recommended()->version, "2025-02-01");
+              EXPECT_EQ(m.testedVersions(), std::set<std::string>{"2025-02-01"});
+              EXPECT_EQ(m.indexGenerated(), "2025-02-02T00:00:00Z");
+            }),
+            1);
+  EXPECT_EQ(asked([](ToolchainModel& m) { EXPECT_EQ(m.openXC7().recommendedRelease()->version, "A"); }), 1);
+  EXPECT_EQ(asked([](ToolchainModel& m) { EXPECT_FALSE(m.hasRecommendedInstalled()); }), 1);
+  install(stores.openXC7, "B");
+  install(stores.openXC7, "A");
+  EXPECT_EQ(asked([](ToolchainModel& m) { EXPECT_EQ(m.makeResolver().components.front().record.version, "A"); }), 1);
+  EXPECT_EQ(asked([](ToolchainModel& m) { EXPECT_EQ(m.installedOpenXC7()->toolchain.record.version, "A"); }), 1);
+  auto m = model();
+  m->applyIndexWhenAsked(pending);
+  reads = 0;
+  m->applyIndex(PackageIndex{"later", {}});
+  EXPECT_EQ(m->recommended(), std::nullopt);
+  EXPECT_EQ(m->indexGenerated(), "later");
+  EXPECT_EQ(reads, 0);
+}
+
 TEST_F(ToolchainModelTest, OverridesRoundTripThroughTheSettings) {
   SettingsStore settings(folder.path() / "settings.json");
   const fs::path spaced = "/opt/My Tools/bin/yosys";

@@ -25,7 +25,7 @@ class AppIndexRefresherTest : public ::testing::Test {
             .indexURL = "https://update.test/index.json",
             .cacheFolder = temp.path() / "cache",
             .resources = temp.path() / "resources",
-            .keys = {key.key},
+            .keys = std::vector{key.key},
             .fetch = [this](const std::string& url, std::stop_token) -> std::expected<std::string, std::string> {
               ++fetches;
               const auto found = served.find(url);

@@ -9,14 +9,11 @@
 
 #include "support/QtMainExecutor.hpp"
 
-struct Sender : QObject {
-  void done(int);
-};
-
-void queuedCallAcrossThreads(Sender* worker, QThread* elsewhere, QObject* widget) {
+void queuedCallAcrossThreads(QObject* worker, QThread* elsewhere, QObject* widget) {
   worker->moveToThread(elsewhere);  // flagged: moveToThread()
   QMetaObject::invokeMethod(worker, [] {});  // flagged: invokeMethod() to an object that lives on another thread
-  QObject::connect(worker, &Sender::done, widget, [](int) {}, Qt::QueuedConnection);  // flagged: connect()
+  QObject::connect(worker, &QObject::objectNameChanged, widget, [] {},  // flagged: connect()
+                   Qt::QueuedConnection);
   QObject::connect(widget, &QObject::destroyed, widget, [] {}, Qt::BlockingQueuedConnection);  // flagged: Blocking
   QMetaObject::invokeMethod(widget, [] {}, Qt::QueuedConnection);
 }
