@@ -3,15 +3,13 @@
 #include "simulation/SampleArray.hpp"
 
 #include "support/FileChunks.hpp"
+#include "support/FreedMemory.hpp"
 #include "support/Files.hpp"
 #include "support/UsableCores.hpp"
 #include "support/Utf8.hpp"
 
 #include <fmt/format.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <unistd.h>
 
 #include <array>
@@ -880,12 +878,9 @@ class Reader {
   // after every window; nor is the free space counted after every window,
   // as counting walks every free block of the heap.
   void releaseFreedMemory() {
-#ifdef __GLIBC__
     if (++windowsSinceRelease_ < 8) return;
     windowsSinceRelease_ = 0;
-    constexpr std::size_t worthGivingBack = std::size_t(1) << 20;
-    if (::mallinfo2().fordblks > worthGivingBack) ::malloc_trim(0);
-#endif
+    giveBackFreedMemory(std::size_t(1) << 20);
   }
 
   Header readHeader() {
