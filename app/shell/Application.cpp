@@ -59,6 +59,7 @@
 #include <QWidget>
 
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -395,9 +396,11 @@ namespace {
 // The start's work (the project's scan, the tools' versions, the part's
 // pins, the boards plugged in) runs on threads of its own, each with its
 // own heap arena, and what it frees stays resident there once the thread
-// ends. Given back as that work settles: 1, 2, 4, 8 and 16 s in.
+// ends. Given back as that work settles: 1, 2, 4, 8 and 16 s in, with the
+// program's relocation tables, which only the start reads.
 void giveBackStartMemory(std::chrono::milliseconds after = 1s) {
   QTimer::singleShot(after, [after] {
+    if (after == 1s) giveBackRelocationTables();
     giveBackFreedMemory(std::size_t(256) << 10);
     if (after < 16s) giveBackStartMemory(after * 2);
   });
@@ -557,6 +560,9 @@ int Application::run(int argc, char** argv) {
   // Before Qt starts its threads, its D-Bus thread among them.
   ServiceBrowser::prepareThreads();
   QApplication app(argc, argv);
+  // Qt's painting and image conversion split their work over its thread
+  // pool; an idle thread of it holds its stack until it ends, after 30 s.
+  QThreadPool::globalInstance()->setExpiryTimeout(2000);
   registerIcons();
   QApplication::setApplicationName("Quarnel");
   QApplication::setOrganizationName("Quarnel");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,18 @@ TEST(FreedMemory, GivesBackWhatAFinishedThreadFreed) {
   EXPECT_FALSE(giveBackFreedMemory(std::size_t(1) << 40));
   EXPECT_TRUE(giveBackFreedMemory(std::size_t(1) << 20));
   std::free(kept);
+}
+
+// The loader has read them; the program still binds its calls, loads
+// libraries and unwinds after.
+TEST(FreedMemory, RelocationTablesGoOnceRead) {
+  EXPECT_GT(giveBackRelocationTables(), 0u);
+  EXPECT_GT(giveBackRelocationTables(), 0u);
+  void* library = ::dlopen("libm.so.6", RTLD_NOW);
+  ASSERT_NE(library, nullptr);
+  EXPECT_NE(::dlsym(library, "cos"), nullptr);
+  ::dlclose(library);
+  EXPECT_THROW(std::vector<int>().at(1), std::out_of_range);
 }
 #endif
 
