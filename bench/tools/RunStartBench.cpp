@@ -1,8 +1,12 @@
 // A tool run's start and end around a small program, /bin/true: as it is
-// without a wall, behind the wall with the read-only view of the files
-// this system gives, and with the seccomp filter's refusals in its place.
-// The view adds a mount namespace and a bind for each place the run may
-// write (here a project with a dozen entries at its root).
+// without a wall, behind the wall in the sandbox this system gives (its
+// own processes and a read-only view of the files), and with the seccomp
+// filter's refusals in its place. The sandbox adds process and mount
+// namespaces, a /proc of the run's own, a bind for each place the run may
+// write (here a project with a dozen entries at its root) and a first
+// process that reaps the run, started in a copy of this process's memory:
+// each case is timed from a process that holds nothing more, and from one
+// whose 512 MiB are in use, as a window's may be.
 
 #include "support/ScratchFolder.hpp"
 #include "tools/ReadOnlyView.hpp"
@@ -13,12 +17,14 @@
 
 #include <fmt/format.h>
 
+#include <vector>
 
 namespace {
 
 using namespace quarnel;
 
 void runs(benchmark::State& state, bool walled, ReadOnlyView::Form form) {
+  const std::vector<char> resident(std::size_t(state.range(0)) << 20, 1);
   auto project = ScratchFolder::make("run-bench").value();
   for (int i = 0; i < 6; ++i) {
     (void)project.writeFile(fmt::format("folder{}/file.v", i), "module m; endmodule\n");
@@ -45,10 +51,15 @@ void walledWithTheFilterAlone(benchmark::State& state) { runs(state, true, ReadO
 void walledInAMountNamespace(benchmark::State& state) { runs(state, true, ReadOnlyView::Form::mountNamespace); }
 void walledInAUserNamespace(benchmark::State& state) { runs(state, true, ReadOnlyView::Form::userNamespace); }
 
-BENCHMARK(unwalled)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(walledWithTheFilterAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(walledInAMountNamespace)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(walledInAUserNamespace)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The MiB of this process's memory in use.
+void resident(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("MiB")->Arg(0)->Arg(512)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+BENCHMARK(unwalled)->Apply(resident);
+BENCHMARK(walledWithTheFilterAlone)->Apply(resident);
+BENCHMARK(walledInAMountNamespace)->Apply(resident);
+BENCHMARK(walledInAUserNamespace)->Apply(resident);
 
 }  // namespace
 

@@ -43,9 +43,10 @@ BuildDiagnostic WriteWallProblems::refused(const WriteWall& wall, const WriteWal
 
 void WriteWallProblems::explain(std::vector<BuildDiagnostic>& problems, const std::optional<WriteWall>& wall,
                                 const std::filesystem::path& folder, std::string_view output,
-                                const std::vector<std::string>& arguments, const std::string& tool) {
+                                const std::vector<std::string>& arguments, const std::string& tool,
+                                const WriteWall::OwnPaths& ownPaths) {
   if (!wall) return;
-  const auto writes = wall->stoppedIn(output, folder, arguments);
+  const auto writes = wall->stoppedIn(output, folder, arguments, ownPaths);
   for (const auto& write : writes) {
     const auto told = [&](const BuildDiagnostic& problem) {
       return problem.code == BuildDiagnostic::Code::writeOutsideProject &&

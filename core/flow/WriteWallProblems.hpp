@@ -28,10 +28,12 @@ struct WriteWallProblems {
   /// Adds a problem for each write that `output` says was refused and the
   /// wall stops, unless one tells of it already, and drops the tool's own
   /// problems naming the same paths. Nothing for a run without a wall or a
-  /// kernel that keeps none.
+  /// kernel that keeps none. `ownPaths`: where the paths through the run's
+  /// own process entries led in it.
   static void explain(std::vector<BuildDiagnostic>& problems, const std::optional<WriteWall>& wall,
                       const std::filesystem::path& folder, std::string_view output,
-                      const std::vector<std::string>& arguments, const std::string& tool);
+                      const std::vector<std::string>& arguments, const std::string& tool,
+                      const WriteWall::OwnPaths& ownPaths = {});
 };
 
 }  // namespace quarnel

@@ -178,7 +178,7 @@ WriteWall::KeptFiles keptFiles(const Project& project, const ProjectLayout::File
 std::vector<BuildDiagnostic> stoppedWrites(const WriteWall& wall, const fs::path& folder,
                                            const std::vector<TestbenchWrites::Write>& writes,
                                            const std::vector<WriteWall::RefusedOutput>& refused,
-                                           const SimulationPlan& plan, const std::string& runOutput) {
+                                           const SimulationPlan& plan, const StepRun& run) {
   std::vector<BuildDiagnostic> problems;
   if (!WriteWall::enforced()) return problems;
   for (const auto& write : writes) {
@@ -186,10 +186,10 @@ std::vector<BuildDiagnostic> stoppedWrites(const WriteWall& wall, const fs::path
     if (const auto output = std::ranges::find(refused, write.path, &WriteWall::RefusedOutput::path);
         output != refused.end())
       appendUnique(problems, WriteWallProblems::refused(wall, *output, who, "vvp"));
-    else if (const auto stopped = wall.stopsWrite(write.path, folder))
+    else if (const auto stopped = wall.stopsWrite(write.path, folder, run.result.ownPaths))
       appendUnique(problems, WriteWallProblems::stopped(wall, *stopped, who, "vvp"));
   }
-  WriteWallProblems::explain(problems, wall, folder, runOutput, plan.run.arguments, "vvp");
+  WriteWallProblems::explain(problems, wall, folder, run.output, plan.run.arguments, "vvp", run.result.ownPaths);
   return problems;
 }
 
@@ -410,7 +410,11 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
     // Recorded before the run: a file made for it is the simulation's, however the run ends.
     if (auto recorded = SimulationOutputs::record(dataFolder, folder, wall.grantedOutputs()); !recorded)
       return std::unexpected(Failure{Failure::FileSystem{recorded.error().message()}});
-    const auto run = runStep(Step::run, request(plan->run), onEvent, stop);
+    // A write through vvp's own entries (/proc/self/fd/6) leads where it leads in vvp.
+    auto vvp = request(plan->run);
+    for (const auto& write : writes)
+      if (WriteWall::throughOwnProcess(write.path)) vvp.ownPaths.push_back(write.path);
+    const auto run = runStep(Step::run, vvp, onEvent, stop);
     logText += run.chunk;
     record.commandLines.push_back(run.result.commandLine);
     const auto stopKind = run.result.timedOut       ? SimulationOutcome::Stop::timedOut
@@ -432,7 +436,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
     }
     // A testbench whose files the wall kept out wrote less than it meant
     // to: whatever it printed, the run can't pass on it.
-    const auto stopped = stoppedWrites(wall, folder, writes, *refused, *plan, run.output);
+    const auto stopped = stoppedWrites(wall, folder, writes, *refused, *plan, run);
     for (const auto& problem : stopped) appendUnique(record.diagnostics, problem);
     if (!stopped.empty() && record.status == SimulationRun::Status::passed) record.status = SimulationRun::Status::failed;
   } else if (record.diagnostics.empty()) {

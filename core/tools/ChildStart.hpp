@@ -2,14 +2,17 @@
 // The start of one tool's process: a session and group of its own, every
 // signal at its default and none blocked, descriptors 0-2 only, the
 // process's watchdog told of the group before the program runs, and, when
-// asked, a SIGKILL once the thread that started it has gone, a read-only
-// view of the files and a wall around its writes. A failure says which
-// step of the start failed.
+// asked, a SIGKILL once the thread that started it has gone, a sandbox of
+// its own (its own processes and a read-only view of the files), no
+// capability and a wall around its writes. A failure says which step of
+// the start failed.
 
 #include "tools/Runner.hpp"
 
+#include <cstddef>
 #include <expected>
 #include <linux/filter.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -26,12 +29,14 @@ struct ChildStart {
     dev_t device = 0;
     ino_t inode = 0;
   };
-  /// A mount namespace of the child's own in which every mount is
-  /// read-only but the places, made before its wall; its propagation from
-  /// the host is one way, so nothing it mounts is seen outside.
+  /// The sandbox the child makes before its wall, as bubblewrap makes one:
+  /// a process namespace of its own, whose first process stays to reap the
+  /// run and ends every process of it once the program has ended, with a
+  /// /proc of its own; and a mount namespace, private to it, in which every
+  /// mount is read-only but the places.
   struct View {
     /// In a user namespace of its own with these maps (one id each, the
-    /// user's own), else by the mount rights this process has (root).
+    /// user's own), else by the rights this process has (root).
     bool ownUser = false;
     const char* userMap = nullptr;
     const char* groupMap = nullptr;
@@ -49,9 +54,12 @@ struct ChildStart {
     int output = -1;
     int error = -1;
     const char* folder = nullptr;  ///< nullptr: this process's own
-    /// The view of the files the child makes for itself first, none: the
-    /// process's own.
+    /// The sandbox the child makes for itself first, none: the process's
+    /// own processes and files.
     const View* view = nullptr;
+    /// The program gives up every capability it holds, root or not, for
+    /// good (the no-root securebits locked): a walled run's.
+    bool withoutCapabilities = false;
     /// A Landlock ruleset the child restricts itself to before anything
     /// else, -1: none.
     int writeWall = -1;
@@ -61,6 +69,8 @@ struct ChildStart {
     /// The child is killed when the calling thread ends: only for a caller
     /// that waits for the child's end, since a thread's end is enough.
     bool endsWithCaller = false;
+    /// The program's niceness at least, 0: the calling thread's.
+    int niceness = 0;
   };
 
   struct Failed {
@@ -69,13 +79,34 @@ struct ChildStart {
     friend bool operator==(const Failed&, const Failed&) = default;
   };
 
-  /// The child's id, which is also its group's; a child whose start failed
-  /// has been reaped.
-  static std::expected<pid_t, Failed> start(const Plan& plan);
-  /// Takes a child through the plan's view and no further: it ends there
+  /// A started child: its id, which is also its group's. In a sandbox the
+  /// child is the first process of its own, which tells on `report` how
+  /// the program ended before it ends itself; -1 where the child is the
+  /// program.
+  struct Child {
+    pid_t pid = -1;
+    int report = -1;
+    pid_t program = -1;  ///< the program's own id, where it could be learnt
+    /// The stack the sandbox's first process runs on, in this process's
+    /// memory, until it has been reaped.
+    void* stack = nullptr;
+    std::size_t stackLength = 0;
+    friend bool operator==(const Child&, const Child&) = default;
+  };
+
+  /// A child whose start failed has been reaped.
+  static std::expected<Child, Failed> start(const Plan& plan);
+  /// Takes a child through the plan's sandbox and no further: it ends there
   /// with status 0; waited for. How a caller learns whether this process
   /// can make one.
   static std::expected<void, Failed> rehearse(const Plan& plan);
+  /// Gives back what a child held once it has been reaped: its report and
+  /// its first process's stack.
+  static void reaped(Child& child);
+  /// How the program of a sandboxed child ended, read from its report once
+  /// the child has ended; none when the child was killed before it could
+  /// tell (its own end is the run's then).
+  static std::optional<Runner::Termination> programEnd(int report);
 };
 
 }  // namespace quarnel

@@ -47,8 +47,9 @@ ReadOnlyView viewIn(ReadOnlyView::Form form, std::vector<ReadOnlyView::Place> pl
 
 }  // namespace
 
-// A form works when a child makes its view in full, a bind of the
-// temporary folder included (an LSM may refuse one step after another).
+// A form works when a child makes its sandbox in full, its process
+// namespace and /proc and a bind of the temporary folder included (an LSM
+// may refuse one step after another).
 bool ReadOnlyView::makes(Form form) {
   if (form == Form::none) return true;
   std::error_code error;

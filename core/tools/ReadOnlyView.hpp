@@ -1,12 +1,15 @@
 #pragma once
-// A run's own view of the files, in which everything is read-only but the
-// places its wall lets it write, as build sandboxes make it: a private
-// mount namespace whose every mount is made read-only, with each place
-// bound writable over itself. Landlock judges only a file's bytes; in the
-// view nothing else changes either, its mode, owner, times and extended
-// attributes included, and nothing the run mounts is seen outside. Made by
-// the child before its wall, where this process may: as root, or in a
-// user namespace of the child's own that maps only the user's own ids.
+// A run's sandbox, as bubblewrap and build sandboxes make one: a process
+// namespace of its own, in which the run sees and reaches only its own
+// processes (its own /proc) and all of them end with it; and a mount
+// namespace, private to it, in which everything is read-only but the
+// places its wall lets it write, each bound writable over itself. Landlock
+// judges only a file's bytes; in the view nothing else changes either, its
+// mode, owner, times and extended attributes included, nothing the run
+// mounts is seen outside, and nothing mounted outside later is seen in it.
+// Made by the child before its wall, where this process may: as root, or
+// in a user namespace of the child's own that maps only the user's own
+// ids. The run gives up every capability after it (ChildStart).
 
 #include "tools/ChildStart.hpp"
 #include "tools/WriteWall.hpp"
@@ -20,8 +23,8 @@ namespace quarnel {
 
 struct ReadOnlyView {
   enum class Form {
-    none,            ///< this process can't make one
-    mountNamespace,  ///< a mount namespace alone, by the process's own right to mount (root)
+    none,            ///< this process can't make one: the run shares its processes and files
+    mountNamespace,  ///< process and mount namespaces alone, by the process's own rights (root)
     userNamespace,   ///< in a user namespace of the child's own
   };
   /// The form a child of this process makes, tried once.

@@ -257,8 +257,9 @@ std::string childFolder(const Runner::Request& request, const Confinement& confi
   return confinement.view ? std::filesystem::current_path(unknown).string() : std::string();
 }
 
-std::expected<pid_t, ChildStart::Failed> spawnChild(const Runner::Request& request, int input, int output, int error,
-                                                     const Confinement& confinement, bool endsWithCaller) {
+std::expected<ChildStart::Child, ChildStart::Failed> spawnChild(const Runner::Request& request, int input, int output,
+                                                                int error, const Confinement& confinement,
+                                                                bool endsWithCaller) {
   std::string path = request.executable.string();
   std::vector<std::string> arguments{path};
   arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
@@ -277,14 +278,13 @@ std::expected<pid_t, ChildStart::Failed> spawnChild(const Runner::Request& reque
                               error,
                               folder.empty() ? nullptr : folder.c_str(),
                               view ? &*view : nullptr,
+                              request.writeWall.has_value(),
                               confinement.writeWall,
                               confinement.filter ? &*confinement.filter : nullptr,
                               watchdogDescriptor(),
-                              endsWithCaller};
-  auto pid = ChildStart::start(plan);
-  // The child isn't reaped yet, so its pid is still its own.
-  if (pid && request.background) BackgroundPriority::lower(*pid, BackgroundPriority::programs);
-  return pid;
+                              endsWithCaller,
+                              request.background ? BackgroundPriority::programs : 0};
+  return ChildStart::start(plan);
 }
 
 // The failure of a start, naming the file its step failed on.
@@ -349,6 +349,7 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
     changed_.notify_all();
   }
   void readOutput(int out, int err);
+  void resolveOwnPaths(std::string_view line);
   void reap();
   void writeInitialInput(std::string bytes, bool closeAfter);
   std::unique_lock<std::mutex> lockInput() {
@@ -382,6 +383,11 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   const LineHandler onLine_;
   bool rawOutput_ = false;  // set before the reader starts
   pid_t pid_ = -1;
+  ChildStart::Child child_;  // a sandboxed child tells on its report how its program ended
+  pid_t program_ = -1;  // a walled run's program, whose own entries the reader resolves
+  std::vector<std::string> requestedOwnPaths_;
+  Clock::time_point nextOwnPaths_{};  // the reader's, when the requested ones are resolved again
+  std::map<std::string, std::string> ownPaths_;  // guarded by mutex_
   std::filesystem::path runFolder_;  // a walled run's own temporary folder, removed once it ended
   struct Swept {
     WriteWall wall;
@@ -430,7 +436,7 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     }
 
   std::string path = request.executable.string();
-  std::expected<pid_t, ChildStart::Failed> spawned;
+  std::expected<ChildStart::Child, ChildStart::Failed> spawned;
   {
     // Under the lock: a stop that came first starts nothing, and one that
     // comes meanwhile finds the group to signal.
@@ -445,7 +451,11 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     // Only a run's caller waits for the end; a started process may outlive
     // the thread that started it.
     spawned = spawnChild(request, hasInputPipe ? in.read : -1, out.write, err.write, confinement, !keepsInputOpen);
-    if (spawned) pid_ = *spawned;
+    if (spawned) {
+      child_ = *spawned;
+      pid_ = child_.pid;
+      if (request.writeWall) program_ = child_.program, requestedOwnPaths_ = request.ownPaths;
+    }
   }
   closeIfOpen(out.write), closeIfOpen(err.write), closeIfOpen(in.read);
   if (!spawned) {
@@ -466,6 +476,7 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     auto failure = abandon(e);
     forgetGroup(pid_);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+    ChildStart::reaped(child_);
     dropRunFolder();
     return failure;
   }
@@ -559,6 +570,7 @@ void Runner::Execution::readOutput(int out, int err) {
   std::array<char, 65536> buffer;
   bool killed = false;
   auto deliver = [&](std::size_t index, std::string text) {
+    if (program_ > 0) resolveOwnPaths(text);
     if (onLine_) onLine_(Line{index == 0 ? Stream::standardOutput : Stream::standardError, std::move(text)});
   };
   auto endStream = [&](std::size_t index) {
@@ -623,6 +635,23 @@ void Runner::Execution::readOutput(int out, int err) {
   markStreamsDone();
 }
 
+// While the program runs, the paths through its own entries lead where
+// they lead in it: the requested ones, resolved again at most every 20 ms
+// (a testbench may print a line per cycle), and those the line names.
+void Runner::Execution::resolveOwnPaths(std::string_view line) {
+  auto paths = WriteWall::ownPathsIn(line);
+  if (const auto now = Clock::now(); !requestedOwnPaths_.empty() && now >= nextOwnPaths_) {
+    paths.insert(paths.end(), requestedOwnPaths_.begin(), requestedOwnPaths_.end());
+    nextOwnPaths_ = now + 20ms;
+  }
+  for (const auto& path : paths) {
+    std::scoped_lock lock(mutex_);
+    // Once the run's end is known, its program's id may be another's.
+    if (termination_) return;
+    if (auto led = WriteWall::resolvedIn(path, program_)) ownPaths_[path] = std::move(*led);
+  }
+}
+
 void Runner::Execution::reap() {
   // Learn the status without reaping, so that the pid and with it the group
   // id cannot be reused while a stop may still signal the group.
@@ -634,6 +663,9 @@ void Runner::Execution::reap() {
   if (waited == 0)
     termination = info.si_code == CLD_EXITED ? Termination{Exited{info.si_status}}
                                              : Termination{Signaled{info.si_status}};
+  // A sandbox's first process ends with its program and tells how it ended.
+  if (child_.report >= 0 && waited == 0)
+    if (const auto program = ChildStart::programEnd(child_.report)) termination = *program;
   {
     std::unique_lock lock(mutex_);
     termination_ = termination;
@@ -650,6 +682,7 @@ void Runner::Execution::reap() {
   if (waited == 0) {
     int status;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    ChildStart::reaped(child_);
   }
   removeMadeEntries();
   dropRunFolder();
@@ -679,7 +712,7 @@ Runner::Result Runner::Execution::finish(std::stop_token stop) {
   changed_.wait(lock, [&] { return complete(); });
   return Result{commandLine_, termination_.value_or(Exited{-1}),
                 stopReason_ == StopReason::cancelled, stopReason_ == StopReason::timedOut,
-                Clock::now() - started_};
+                Clock::now() - started_, ownPaths_};
 }
 
 void Runner::Execution::writeInitialInput(std::string bytes, bool closeAfter) {

@@ -62,6 +62,11 @@ struct Runner {
     /// one is a project's, and Python in it reads and writes no bytecode
     /// caches (PYTHONPYCACHEPREFIX=/dev/null).
     std::optional<WriteWall> writeWall;
+    /// Paths through the program's own process entries (/proc/self/fd/6,
+    /// /dev/fd/3) that only it can resolve, and only while it runs: each is
+    /// resolved in the program's process as lines of its output arrive,
+    /// as is each such path a line names; a walled run's only.
+    std::vector<std::string> ownPaths;
 
     /// The command line as people read it, each part shell-quoted.
     std::string commandLine() const;
@@ -86,6 +91,9 @@ struct Runner {
     bool wasCancelled = false;  ///< stopped because the caller cancelled
     bool timedOut = false;      ///< stopped because the time limit passed
     std::chrono::steady_clock::duration duration{};
+    /// Where the paths through the program's own process entries led in
+    /// it, the last time each led somewhere while it ran.
+    std::map<std::string, std::string> ownPaths;
 
     /// Exited with status 0 and was not stopped.
     bool succeeded() const;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <seccomp.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -113,8 +114,8 @@ int refuseDevices(Rules& rules) {
 // never (no tool changes one), an extended attribute never, as a file
 // system without them answers (an ACL that install or cp sets then falls
 // back to a mode), times only through a file the run opened (touch opens
-// its file for writing first), and a mode only when it lets others write
-// or sets an id (a linker and install -m make their outputs executable by
+// its file for writing first), and a mode only when it lets the group or
+// others write or sets an id (a linker and install -m make their outputs executable by
 // their paths).
 int refuseMetadataChanges(Rules& rules) {
   for (const char* call : {"chown", "fchown", "lchown", "fchownat", "chown32", "fchown32", "lchown32", "utime", "utimes"})
@@ -129,8 +130,39 @@ int refuseMetadataChanges(Rules& rules) {
   for (const char* call : {"utimensat", "utimensat_time64", "futimesat"})
     if (const int failed = rules.refuse(EPERM, call, {{1, SCMP_CMP_NE, 0, 0}})) return failed;
   for (const auto& [call, argument] : {std::pair{"chmod", 1u}, {"fchmod", 1u}, {"fchmodat", 2u}, {"fchmodat2", 2u}})
-    for (const mode_t bit : {S_IWOTH, S_ISUID, S_ISGID})
+    for (const mode_t bit : {S_IWGRP, S_IWOTH, S_ISUID, S_ISGID})
       if (const int failed = rules.refuse(EPERM, call, {{argument, SCMP_CMP_MASKED_EQ, bit, bit}})) return failed;
+  return 0;
+}
+
+// What acts on the machine rather than on a run's files: a module loaded,
+// a reboot or kexec, the I/O ports, the clock, swap and process
+// accounting. No run holds the capabilities they need; refused here too,
+// so that no capability a kernel leaves a run reaches them.
+int refuseMachineCalls(Rules& rules) {
+  for (const char* call : {"init_module", "finit_module", "delete_module", "reboot", "kexec_load", "kexec_file_load",
+                           "iopl", "ioperm", "settimeofday", "clock_settime", "clock_settime64", "swapon", "swapoff",
+                           "acct"})
+    if (const int failed = rules.refuse(EPERM, call)) return failed;
+  return 0;
+}
+
+// A run without processes of its own (no namespace) shares the user's:
+// it may change the priority, CPUs, scheduling, limits, memory placement
+// and I/O priority of itself alone, by the id 0 that names the caller, and
+// reach no other's memory (a group or all the user's processes at once
+// are others too).
+int refuseOtherProcesses(Rules& rules) {
+  const scmp_arg_cmp notSelf{0, SCMP_CMP_NE, 0, 0};
+  for (const char* call : {"sched_setaffinity", "sched_setscheduler", "sched_setparam", "sched_setattr", "prlimit64",
+                           "migrate_pages", "move_pages"})
+    if (const int failed = rules.refuse(EPERM, call, {notSelf})) return failed;
+  for (const char* call : {"process_vm_readv", "process_vm_writev"})
+    if (const int failed = rules.refuse(EPERM, call)) return failed;
+  // setpriority(which, who) and ioprio_set(which, who): a process, itself.
+  for (const auto& [call, process] : {std::pair{"setpriority", int(PRIO_PROCESS)}, {"ioprio_set", 1}})
+    for (const scmp_arg_cmp other : {scmp_arg_cmp{0, SCMP_CMP_NE, scmp_datum_t(process), 0}, scmp_arg_cmp{1, SCMP_CMP_NE, 0, 0}})
+      if (const int failed = rules.refuse(EPERM, call, {other})) return failed;
   return 0;
 }
 
@@ -175,8 +207,11 @@ std::expected<std::vector<sock_filter>, int> made(int landlockVersion, bool read
   if (const int failed = refuseDevices(rules)) return std::unexpected(-failed);
   if (landlockVersion > 0 && landlockVersion < 3)
     if (const int failed = refuseTruncation(rules)) return std::unexpected(-failed);
-  if (!readOnlyView)
+  if (const int failed = refuseMachineCalls(rules)) return std::unexpected(-failed);
+  if (!readOnlyView) {
     if (const int failed = refuseMetadataChanges(rules)) return std::unexpected(-failed);
+    if (const int failed = refuseOtherProcesses(rules)) return std::unexpected(-failed);
+  }
   auto instructions = exported(filter);
   if (!instructions) return std::unexpected(instructions.error());
   auto program = rules.prefix();

@@ -6,11 +6,16 @@
 // and, where the kernel's Landlock can't stop truncation (before its third
 // version), no truncation of a file by its path and no open that truncates
 // a file it doesn't open for writing (O_RDONLY, or access mode 3): Landlock
-// judges the writing ones. Where the run has no read-only view of the
-// files, the changes of a file's metadata that Landlock doesn't judge are
-// refused by their form as well. A run asking for one of them is refused
-// with EACCES ("Permission denied"), a device or a change of metadata with
-// EPERM ("Operation not permitted"), an io_uring or openat2 with ENOSYS and
+// judges the writing ones; nor any call that acts on the machine (a module,
+// a reboot or kexec, the I/O ports, the clock, swap, accounting). Where the
+// run has no sandbox of its own (no read-only view of the files, no
+// processes of its own), the changes of a file's metadata that Landlock
+// doesn't judge are refused by their form as well, and so is a change of
+// another process's priority, CPUs, scheduling or limits, or a read or
+// write of its memory. A run asking for one of them is refused
+// with EACCES ("Permission denied"), a device, a change of metadata, a
+// call on the machine or another process with EPERM ("Operation not
+// permitted"), an io_uring or openat2 with ENOSYS and
 // an extended attribute with EOPNOTSUPP, so that a library falls back.
 
 #include <linux/filter.h>

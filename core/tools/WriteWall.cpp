@@ -127,7 +127,15 @@ bool isRealFolder(const fs::path& path) {
   return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// A process's own entries, as a path names them: where they lead is the
+// process's to say.
+constexpr std::array<std::string_view, 6> ownEntries{"/proc/self/", "/proc/thread-self/", "/dev/fd/",
+                                                     "/dev/stdin",  "/dev/stdout",        "/dev/stderr"};
+
+// Links resolved in this process, but never through its own entries, which
+// would name its own files rather than the run's.
 fs::path realPath(const fs::path& path) {
+  if (WriteWall::throughOwnProcess(path.string())) return path.lexically_normal();
   std::error_code error;
   const fs::path absolute = fs::absolute(path, error);
   if (error) return path.lexically_normal();
@@ -312,15 +320,39 @@ std::string metadataNote(int version) {
                ? " Nor can a run change the mode, owner, times or extended attributes of a file it may not write: "
                  "it sees every such file read-only."
                : " A run sees the files beyond its project's folders and files read-only all the same, which keeps "
-                 "their bytes, mode, owner, times and extended attributes from a tool's mistake, but not from a run "
-                 "that reaches them through another process's entry in /proc.";
+                 "their bytes, mode, owner, times and extended attributes, and it has no other process's entry in "
+                 "/proc to reach them through.";
   if (!WriteWall::filtered())
     return " Nothing keeps the mode, owner, times or extended attributes of a file a run can read: Landlock has no "
            "rights for them, and this system gives a run no read-only view of the files.";
   return " Landlock has no rights for a file's metadata, and this system gives a run no read-only view of the files "
          "(it lets this process make no mount namespace): so no run may change a file's owner or extended "
          "attributes, nor its times by its name, but a run may change the times of a file it has open, and the mode "
-         "of one it can read, though never to let others write it or to set its user or group id.";
+         "of one it can read, though never to let the group or others write it or to set its user or group id.";
+}
+
+// What keeps the user's other processes and the machine from a run.
+std::string processNote(int version) {
+  const std::string capabilities =
+      " A run holds no capability, root's included: it gives up every one for good before its program starts, so "
+      "it can load no kernel module, reboot, set the clock, reach the I/O ports or gain one back by running a "
+      "program.";
+  if (ReadOnlyView::available())
+    return " A run sees only its own processes (a process namespace of its own, with its own /proc): it can't "
+           "signal, reprioritize, pin to processors, reschedule, limit, trace or read any other process, and every "
+           "process of a run, one it left running in the background included, ends with it and with Quarnel." +
+           capabilities;
+  std::string text =
+      WriteWall::filtered()
+          ? " This system lets a run make no namespaces, so it shares the user's processes: no run may change another "
+            "process's priority, processors, scheduling or resource limits, nor read or write its memory"
+          : " This system lets a run make no namespaces, so it shares the user's processes: a run may change another "
+            "process's priority, processors, scheduling or resource limits";
+  text += version >= 1 ? ", and the kernel (Landlock) keeps it from tracing another or reading one through /proc"
+                       : ", but nothing keeps it from tracing another process or reading one through /proc";
+  text += version >= 6 ? ". A run may send signals only to its own processes."
+                       : ". A run can send signals to the user's other processes: this kernel's Landlock can't scope them.";
+  return text + " A process a run leaves in a session of its own can outlive it." + capabilities;
 }
 
 std::string deviceNote(int version) {
@@ -379,9 +411,7 @@ std::string WriteWall::note(int version, Trusted builds, Trusted testbenches) {
   else
     text += " Nothing stops a run's sockets on this system: a run can reach Quarnel's endpoint";
   text += version >= 4 ? "; the kernel also refuses their TCP connections and binds." : ".";
-  text += version >= 6 ? " A run may send signals only to its own processes."
-                       : " A run can send signals to the user's other processes: this kernel's Landlock can't scope them.";
-  return text + metadataNote(version) + deviceNote(version);
+  return text + processNote(version) + metadataNote(version) + deviceNote(version);
 }
 
 std::string_view WriteWall::whereRunsWrite(Trusted trusted, Run run) {
@@ -848,7 +878,67 @@ std::vector<std::string> WriteWall::removeMadeEntries(const std::vector<Grant>& 
   return removed;
 }
 
-std::optional<WriteWall::Stopped> WriteWall::stopsWrite(const fs::path& path, const fs::path& from) const {
+bool WriteWall::throughOwnProcess(std::string_view path) {
+  return std::ranges::any_of(ownEntries, [&](std::string_view entry) {
+    return path.starts_with(entry) || (!entry.ends_with('/') && path == entry) ||
+           (entry.ends_with('/') && path == entry.substr(0, entry.size() - 1));
+  });
+}
+
+namespace {
+
+// A path through a process's own entries as the entries of the process
+// `pid` name it; the main thread stands for the process's threads.
+std::optional<std::string> inProcess(std::string_view path, int pid) {
+  const std::string process = fmt::format("/proc/{}", pid);
+  for (const std::string_view own : {"/proc/self", "/proc/thread-self"})
+    if (path == own || path.starts_with(std::string(own) + "/")) return process + std::string(path.substr(own.size()));
+  if (path.starts_with("/dev/fd/")) return process + "/fd/" + std::string(path.substr(8));
+  for (const auto& [stream, fd] : {std::pair{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}})
+    if (path == stream) return fmt::format("{}/fd/{}", process, fd);
+  return std::nullopt;
+}
+
+// One of the standard streams the runner gives every run (pipes, or the
+// null device): the run's own to write.
+bool standardStream(std::string_view path) {
+  static const Regex streams(R"(^/dev/std(in|out|err)$|^/(dev|proc/self|proc/thread-self)/fd/[012]$)");
+  return streams.contains(path);
+}
+
+}  // namespace
+
+std::optional<std::string> WriteWall::resolvedIn(std::string_view path, int pid) {
+  const auto entry = inProcess(path, pid);
+  if (!entry) return std::nullopt;
+  std::error_code error;
+  // A descriptor that leads to no file (a pipe, a socket) is named as the kernel names it.
+  if (const auto target = fs::read_symlink(*entry, error); !error)
+    return target.is_absolute() ? realPath(target).string() : target.string();
+  const fs::path real = fs::weakly_canonical(*entry, error);
+  if (error || real.string().starts_with(fmt::format("/proc/{}/", pid))) return std::nullopt;
+  return real.string();
+}
+
+std::vector<std::string> WriteWall::ownPathsIn(std::string_view line) {
+  std::vector<std::string> paths;
+  if (line.find("/proc/") == std::string_view::npos && line.find("/dev/") == std::string_view::npos) return paths;
+  for (auto& path : namedPaths(line))
+    if (throughOwnProcess(path)) paths.push_back(std::move(path));
+  return paths;
+}
+
+std::optional<WriteWall::Stopped> WriteWall::stopsWrite(const fs::path& path, const fs::path& from,
+                                                        const OwnPaths& ownPaths) const {
+  if (throughOwnProcess(path.string())) {
+    const auto led = ownPaths.find(path.string());
+    if (led == ownPaths.end()) return standardStream(path.string()) ? std::nullopt : std::optional(Stopped{path.string(), path.string()});
+    // A pipe or socket of the run's own.
+    if (!led->second.starts_with('/')) return std::nullopt;
+    const auto stopped = stopsWrite(led->second, from);
+    if (!stopped) return std::nullopt;
+    return Stopped{path.string(), stopped->resolved};
+  }
   const fs::path real = realPath(path.is_absolute() ? path : from / path);
   if (allows(path, from) || !userMayWrite(real)) return std::nullopt;
   // A path that no link turns elsewhere leads where it says.
@@ -857,11 +947,12 @@ std::optional<WriteWall::Stopped> WriteWall::stopsWrite(const fs::path& path, co
 }
 
 std::vector<WriteWall::Stopped> WriteWall::stoppedIn(std::string_view output, const fs::path& from,
-                                                     const std::vector<std::string>& arguments) const {
+                                                     const std::vector<std::string>& arguments,
+                                                     const OwnPaths& ownPaths) const {
   std::vector<Stopped> stopped;
   if (!enforced()) return stopped;
   const auto add = [&](const std::string& path) {
-    auto write = stopsWrite(path, from);
+    auto write = stopsWrite(path, from, ownPaths);
     if (!write) return false;
     if (std::ranges::none_of(stopped, [&](const Stopped& s) { return s.path == path; })) stopped.push_back(std::move(*write));
     return true;

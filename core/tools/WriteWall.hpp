@@ -2,11 +2,12 @@
 // The wall the kernel keeps around a tool run for a project: before its
 // program starts, the child gives up writing anywhere but what the run is
 // for (Landlock), so that no argument, hook, testbench or link inside the
-// project leads a write elsewhere; where this process may, it sees every
-// other file read-only (ReadOnlyView), so that their metadata stays too;
-// and a seccomp filter takes away its sockets, its device nodes and the
-// truncations an older Landlock lets through. Reads, runs and pipes stay
-// as they were.
+// project leads a write elsewhere; where this process may, it runs in a
+// sandbox of its own (ReadOnlyView), where it sees only its own processes
+// and every other file read-only, so that their metadata stays too; it
+// holds no capability; and a seccomp filter takes away its sockets, its
+// device nodes, the calls on the machine and the truncations an older
+// Landlock lets through. Reads, runs and pipes stay as they were.
 
 #include "support/Failure.hpp"
 #include "support/FolderDescriptor.hpp"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -243,15 +245,34 @@ struct WriteWall {
     bool removed = false;
     friend bool operator==(const Stopped&, const Stopped&) = default;
   };
+  /// Where paths through a run's own process entries led in the run, as
+  /// the runner resolved them while it ran (Runner::Result::ownPaths).
+  using OwnPaths = std::map<std::string, std::string>;
   /// The write to `path` that the wall, and not the file's own permissions,
-  /// stops: it lies outside the wall while its user may write there.
-  std::optional<Stopped> stopsWrite(const std::filesystem::path& path, const std::filesystem::path& from) const;
+  /// stops: it lies outside the wall while its user may write there. A path
+  /// through the run's own process entries (/proc/self/fd/6, /dev/stdout)
+  /// is judged where it led in the run, never in this process; one the run
+  /// didn't resolve is named as it was written, and one of its standard
+  /// streams is the run's own.
+  std::optional<Stopped> stopsWrite(const std::filesystem::path& path, const std::filesystem::path& from,
+                                    const OwnPaths& ownPaths = {}) const;
   /// The writes that the lines of a run's output say were refused and that
   /// the wall stops, each once, in order; a refusal that names no path
   /// stands for the run's `arguments` that a link leads outside. None where
   /// the kernel keeps no wall.
   std::vector<Stopped> stoppedIn(std::string_view output, const std::filesystem::path& from,
-                                 const std::vector<std::string>& arguments = {}) const;
+                                 const std::vector<std::string>& arguments = {}, const OwnPaths& ownPaths = {}) const;
+
+  /// Whether `path` leads through a process's own entries (/proc/self,
+  /// /proc/thread-self, /dev/fd, /dev/stdin, /dev/stdout, /dev/stderr),
+  /// which lead elsewhere in every process.
+  static bool throughOwnProcess(std::string_view path);
+  /// Such a path as it leads in the process `pid` now: a file's real path,
+  /// or the kernel's name of a descriptor that is none ("pipe:[…]"); none
+  /// where it leads nowhere there.
+  static std::optional<std::string> resolvedIn(std::string_view path, int pid);
+  /// The paths through a process's own entries that a line of output names.
+  static std::vector<std::string> ownPathsIn(std::string_view line);
 
   friend bool operator==(const WriteWall&, const WriteWall&) = default;
 };

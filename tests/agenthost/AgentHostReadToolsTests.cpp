@@ -341,15 +341,18 @@ TEST_F(AgentHostLint, FindingsOfTheDesignOrATestbench) {
 
 TEST_F(AgentHostLint, ALintOverItsLimitIsStoppedWithItsProcesses) {
   const auto marker = folder / "build/child.pid";  // where a walled run may write
+  // A sleep of this test's own, found by its seconds: a walled run's ids are its own namespace's.
+  const auto seconds = std::to_string(100000 + ::getpid());
   tool("verilator", "if [ \"$1\" = --version ]; then echo 'Verilator 5.006 2023-01-22'; exit 0; fi\n"
-                    "sleep 30 &\necho $! > " + marker.string() + "\nwait\n");
+                    "sleep " + seconds + " &\necho $! > " + marker.string() + "\nwait\n");
   auto host = lintHost(500ms);
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(answer(call(*host, request(Op::lint))),
             JSONValue("The lint was stopped (cancelled or over its time limit)."));
   EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
-  const auto pid = std::stoi(temp.read("blinky/build/child.pid"));
-  EXPECT_TRUE(pump([&] { return ::kill(pid, 0) != 0; }, 5s)) << "the sleeping child ended with the group";
+  EXPECT_TRUE(fs::exists(marker)) << "the sleeping child started";
+  EXPECT_TRUE(pump([&] { return test::processesRunning({"sleep", seconds}).empty(); }, 5s))
+      << "the sleeping child ended with the group";
 }
 
 class AgentHostWaveforms : public AgentHostReadTools {

@@ -8,10 +8,12 @@
 namespace quarnel::test {
 
 /// Written whole under another name and moved into place, as seeds of a
-/// placement sweep may run the same fake side by side.
+/// placement sweep may run the same fake side by side: a name of mktemp's,
+/// as each walled run is a process of the same number in a namespace of
+/// its own.
 inline std::string writesFile(const std::string& path, const std::string& text) {
-  return "mkdir -p \"$(dirname '" + path + "')\"\ncat > '" + path + "'.fake$$ <<'QUARNEL_FAKE_END'\n" + text +
-         "QUARNEL_FAKE_END\nmv -f '" + path + "'.fake$$ '" + path + "'\n";
+  return "mkdir -p \"$(dirname '" + path + "')\"\nfake=$(mktemp '" + path + "'.fake.XXXXXX)\ncat > \"$fake\" <<'QUARNEL_FAKE_END'\n" +
+         text + "QUARNEL_FAKE_END\nmv -f \"$fake\" '" + path + "'\n";
 }
 
 /// A yosys JSON netlist with no modules.

@@ -110,12 +110,23 @@ bool hasProgramForPart(std::string_view name) {
   return false;
 }
 
+namespace {
+
+// The ids of the processes /proc lists now.
+std::vector<int> processIds() {
+  std::vector<int> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+    if (const auto name = entry.path().filename().string(); name.find_first_not_of("0123456789") == std::string::npos)
+      ids.push_back(std::stoi(name));
+  return ids;
+}
+
+}  // namespace
+
 std::vector<int> liveProcessesInGroup(int group) {
   std::vector<int> members;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const auto name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
+  for (const int pid : processIds()) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     const std::string text((std::istreambuf_iterator<char>(stat)), {});
     // After the command's closing parenthesis: state, parent, group.
     const auto close = text.rfind(')');
@@ -124,9 +135,53 @@ std::vector<int> liveProcessesInGroup(int group) {
     std::string state;
     int parent = 0, pgrp = 0;
     fields >> state >> parent >> pgrp;
-    if (pgrp == group && state != "Z") members.push_back(std::stoi(name));
+    if (pgrp == group && state != "Z") members.push_back(pid);
   }
   return members;
+}
+
+std::vector<int> processesRunning(const std::vector<std::string>& arguments) {
+  std::string wanted;
+  for (const auto& argument : arguments) wanted += argument + '\0';
+  std::vector<int> found;
+  for (const int pid : processIds()) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string commandLine((std::istreambuf_iterator<char>(file)), {});
+    if (commandLine == wanted && !processGone(pid)) found.push_back(pid);
+  }
+  return found;
+}
+
+namespace {
+
+// A line "<name>:\t<values>" of the process's status.
+std::string statusValues(int pid, std::string_view name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':') return line.substr(name.size() + 1);
+  return "";
+}
+
+bool descendsFromThisProcess(int pid) {
+  for (int step = 0; pid > 1 && step < 64; ++step) {
+    std::istringstream parent(statusValues(pid, "PPid"));
+    if (!(parent >> pid)) return false;
+    if (pid == ::getpid()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int idOutside(int id) {
+  for (const int pid : processIds()) {
+    // The process's ids from this namespace down to its own.
+    std::istringstream ids(statusValues(pid, "NSpid"));
+    int own = -1;
+    for (int next; ids >> next;) own = next;
+    if (own == id && !processGone(pid) && descendsFromThisProcess(pid)) return pid;
+  }
+  return -1;
 }
 
 ShellRun runShell(const std::string& command, ShellErrors errors) {

@@ -37,6 +37,12 @@ class TempFolder {
 /// The ids of the live processes in a process group, from /proc (zombies
 /// run nothing and wait for their new parent to reap them).
 std::vector<int> liveProcessesInGroup(int group);
+/// The ids of the live processes whose command line is `arguments`.
+std::vector<int> processesRunning(const std::vector<std::string>& arguments);
+/// The id here of a live process this one started, itself or through
+/// others, that calls itself `id` (its `$$`): a walled run is a process
+/// namespace of its own, where its program is 2. -1 when there is none.
+int idOutside(int id);
 
 /// Whether an outside program is on PATH; tests that need it skip without.
 bool hasProgram(std::string_view name);

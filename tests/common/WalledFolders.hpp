@@ -84,6 +84,24 @@ class Unwalled {
   PretendedView view_{ReadOnlyView::Form::none};
 };
 
+/// The forms of the sandbox a run can be given here, "none" (the seccomp
+/// filter's refusals alone) among them.
+inline std::vector<ReadOnlyView::Form> viewForms() {
+  std::vector<ReadOnlyView::Form> forms{ReadOnlyView::Form::none};
+  for (const auto form : {ReadOnlyView::Form::mountNamespace, ReadOnlyView::Form::userNamespace})
+    if (ReadOnlyView::makes(form)) forms.push_back(form);
+  return forms;
+}
+
+inline std::string formName(ReadOnlyView::Form form) {
+  switch (form) {
+    case ReadOnlyView::Form::none: return "no read-only view";
+    case ReadOnlyView::Form::mountNamespace: return "a mount namespace";
+    case ReadOnlyView::Form::userNamespace: return "a user namespace";
+  }
+  return "";
+}
+
 }  // namespace quarnel::test
 
 /// Ends the test where this system gives a run no read-only view.

@@ -657,8 +657,11 @@ TEST_F(BuildControllerRun, CancellingEndsTheWholeProcessGroupAndRecordsTheRunAsC
   std::expected<BuildRun, BuildController::Failure> run = std::unexpected(BuildController::Failure{});
   std::jthread running([&] { run = controller.run(request, log.handler(), stop.get_token()); });
   ASSERT_TRUE(log.waitForLine("placing"));
-  const int toolPid = std::stoi(folder.read("build/tool.pid"));
-  const int childPid = std::stoi(folder.read("build/child.pid"));
+  // The ids they gave are their own namespace's: a walled run has one.
+  const int toolPid = test::idOutside(std::stoi(folder.read("build/tool.pid")));
+  const int childPid = test::idOutside(std::stoi(folder.read("build/child.pid")));
+  ASSERT_GT(toolPid, 0);
+  ASSERT_GT(childPid, 0);
   const auto stopped = std::chrono::steady_clock::now();
   stop.request_stop();
   running.join();

@@ -439,6 +439,34 @@ TEST_F(SimulationControllerRealTools, TestbenchWritesOutsideTheProjectStopAtTheW
       << f.folder.read(dumped->logPath);
 }
 
+// A testbench's write through vvp's own descriptor (the file it opened to
+// read, on its descriptor 3) is judged, and named, by where that
+// descriptor led in vvp while it ran, never by what this process's own
+// descriptor 3 is.
+TEST_F(SimulationControllerRealTools, AWriteThroughVvpsOwnDescriptorIsNamedByWhereItLedInVvp) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  Fixture f;
+  const test::WalledFolders walled;
+  const auto kept = (walled.outside / "kept.txt").string();
+  test::writeFile(kept, "kept\n");
+  // vvp goes on a while after the line it flushed, for its entries to be read.
+  const auto run = simulate(f, "module t_tb;\n  integer r, w, i;\n  initial begin\n    r = $fopen(\"" + kept +
+                                   "\", \"r\");\n    $display(\"reading\");\n    $fflush;\n"
+                                   "    for (i = 0; i < 300000; i = i + 1) #1;\n"
+                                   "    w = $fopen(\"/proc/self/fd/3\", \"w\");\n    $fdisplay(w, \"planted\");\n"
+                                   "    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(readFile(kept).value_or(""), "kept\n");
+  EXPECT_EQ(run->status, Status::failed);
+  std::vector<std::string> stopped;
+  for (const auto& problem : run->diagnostics)
+    if (problem.code == BuildDiagnostic::Code::writeOutsideProject) stopped.push_back(problem.message);
+  const auto where = WriteWall::whereRunsWrite(WriteWall::Trusted::no, WriteWall::Run::testbench);
+  EXPECT_EQ(stopped, (std::vector<std::string>{"The write wall stopped the testbench's $fopen writing “/proc/self/fd/3”, "
+                                               "which leads to “" + kept + "”: " + std::string(where) + "."}))
+      << f.folder.read(run->logPath);
+}
+
 // A testbench of a cloned repository as the user would find it: a nested
 // repository's config, the root's Makefile, a folder's .envrc, and a file
 // in src/ that the user hard-linked to one elsewhere, reached by a name

@@ -3,6 +3,7 @@
 #include "common/TestSupport.hpp"
 #include "support/ShellQuoted.hpp"
 #include "tools/NoChildLeft.hpp"
+#include "tools/ReadOnlyView.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -291,18 +292,26 @@ TEST(RunnerEndsWithTheProcess, DISABLED_StartsATreeAndEnds) {
   const char* ready = std::getenv("QUARNEL_TREE_READY_FD");
   const char* go = std::getenv("QUARNEL_TREE_GO_FD");
   const std::string end = std::getenv("QUARNEL_TREE_END") ? std::getenv("QUARNEL_TREE_END") : "";
+  const char* marker = std::getenv("QUARNEL_TREE_WALLED");
   ASSERT_TRUE(ready && go);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that ended early
-  auto tree = Runner::start(
-      requestFor("/bin/sh", {"-c", "(trap '' TERM; exec sleep 1000) </dev/null >/dev/null 2>&1 & exec sleep 1000"}),
-      nullptr);
+  std::string script = "(trap '' TERM; exec sleep 1000) </dev/null >/dev/null 2>&1 & exec sleep 1000";
+  // A walled run's tree also leaves a process in a session of its own, out of reach of its group.
+  if (marker) script = fmt::format("setsid sleep {} </dev/null >/dev/null 2>&1 & {}", marker, script);
+  auto request = requestFor("/bin/sh", {"-c", script});
+  const test::TempFolder scratch;
+  if (marker) request.writeWall = WriteWall::within(scratch.path());
+  auto tree = Runner::start(request, nullptr);
   ASSERT_TRUE(tree);
   const std::string group = std::to_string(tree->pid()) + "\n";
   const int fd = std::atoi(ready);
-  // The shell has started its background child once it has become sleep.
+  // The shell has started its background children once it has become sleep.
   const auto startBy = std::chrono::steady_clock::now() + 10s;
-  while (test::liveProcessesInGroup(tree->pid()).size() < 2 && std::chrono::steady_clock::now() < startBy)
-    std::this_thread::sleep_for(10ms);
+  const auto started = [&] {
+    return test::liveProcessesInGroup(tree->pid()).size() >= (marker ? 3u : 2u) &&
+           (!marker || !test::processesRunning({"sleep", marker}).empty());
+  };
+  while (!started() && std::chrono::steady_clock::now() < startBy) std::this_thread::sleep_for(10ms);
   (void)::write(fd, group.data(), group.size());
   ::close(fd);
   char byte = 0;
@@ -322,7 +331,9 @@ struct TreeProgram {
   std::string read;  // what the program wrote, and how the read ended
 };
 
-TreeProgram startTreeProgram(const std::string& end) {
+// `marker` set: the tree is a walled run's, in a sandbox of its own, which
+// leaves a `sleep <marker>` in a session of its own.
+TreeProgram startTreeProgram(const std::string& end, const std::string& marker = "") {
   TreeProgram started;
   int ready[2], go[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) return started;
@@ -337,6 +348,8 @@ TreeProgram startTreeProgram(const std::string& end) {
   environment.push_back(setting.data());
   environment.push_back(ending.data());
   environment.push_back(going.data());
+  std::string walled = "QUARNEL_TREE_WALLED=" + marker;
+  if (!marker.empty()) environment.push_back(walled.data());
   environment.push_back(nullptr);
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string filter = "--gtest_filter=RunnerEndsWithTheProcess.DISABLED_StartsATreeAndEnds";
@@ -357,6 +370,8 @@ TreeProgram startTreeProgram(const std::string& end) {
                                                                      : std::string(std::strerror(readError)));
   started.group = std::atoi(text.c_str());
   if (started.group > 0) started.tree = test::liveProcessesInGroup(started.group);
+  if (!marker.empty())
+    for (const int pid : test::processesRunning({"sleep", marker})) started.tree.push_back(pid);
   return started;
 }
 
@@ -370,13 +385,18 @@ void expectTreeGone(const TreeProgram& started) {
 }
 
 // The tools of a process end with it, however it ends: the whole group,
-// the shell's background child that ignores SIGTERM included. A process
-// that is killed can't stop them; one that quits or exits ends them
-// before it has gone.
+// the shell's background child that ignores SIGTERM included, and for a
+// walled run in a sandbox of its own also one in a session of its own. A
+// process that is killed can't stop them; one that quits or exits ends
+// them before it has gone.
 TEST_F(RunnerTest, TheToolsOfAProcessEndWithItHoweverItEnds) {
-  QUARNEL_NEEDS_PROGRAMS("sleep");
+  QUARNEL_NEEDS_PROGRAMS("sleep", "setsid");
+  std::vector<std::string> markers{""};
+  if (ReadOnlyView::available()) markers.push_back(std::to_string(100000 + ::getpid()));
+  for (const auto& marker : markers)
   for (const std::string end : {"kill", "quit", "exit"}) {
-    const auto started = startTreeProgram(end);
+    SCOPED_TRACE(marker.empty() ? "unwalled" : "in a sandbox");
+    const auto started = startTreeProgram(end, marker);
     ASSERT_GT(started.program, 0) << end;
     // How the program ended when it wrote no group: by itself (its own
     // failure is in the output above), or not at all until killed here.
@@ -398,7 +418,7 @@ TEST_F(RunnerTest, TheToolsOfAProcessEndWithItHoweverItEnds) {
                                  : "ended by signal " + std::to_string(WTERMSIG(status));
     }
     ASSERT_GT(started.group, 0) << end << ": the program started no tree; read " << started.read << "; it " << ended;
-    EXPECT_GE(started.tree.size(), 2u) << end;
+    EXPECT_GE(started.tree.size(), marker.empty() ? 2u : 4u) << end;
     // A killed program reads no byte: writing one to its closed pipe would end the test on SIGPIPE.
     if (end == "kill")
       ::kill(started.program, SIGKILL);

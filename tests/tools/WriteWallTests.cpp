@@ -4,6 +4,7 @@
 #include "common/WalledFolders.hpp"
 #include "support/Files.hpp"
 #include "tools/NoChildLeft.hpp"
+#include "tools/WalledScript.hpp"
 #include "tools/Runner.hpp"
 
 #include "support/TextLines.hpp"
@@ -13,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <netinet/in.h>
 #include <set>
@@ -52,21 +54,7 @@ class WriteWallTest : public ::testing::Test {
   /// trusted gave: its lines "<case> <outcome>", by case.
   std::map<std::string, std::string> outcomes(const char* script, const std::vector<std::string>& arguments,
                                               Trusted trusted = Trusted::no) {
-    Runner::Request request;
-    request.executable = *test::programPath("python3");
-    request.arguments = {"-c", script};
-    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-    request.workingDirectory = folders.project;
-    request.writeWall = WriteWall::around(folders.project, trusted);
-    Collector output;
-    const auto result = Runner::run(request, output.handler());
-    EXPECT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
-    std::map<std::string, std::string> found;
-    const auto text = output.text(Runner::Stream::standardOutput);
-    for (const auto& line : splitTextLines(text, false))
-      if (const auto space = line.find(' '); space != std::string_view::npos)
-        found[std::string(line.substr(0, space))] = line.substr(space + 1);
-    return found;
+    return test::walledOutcomes(folders.project, script, arguments, trusted);
   }
 
   test::WalledFolders folders;
@@ -86,6 +74,10 @@ def creat(path):
     fd = libc.creat(path.encode(), 0o644)
     if fd < 0: raise OSError(ctypes.get_errno(), os.strerror(ctypes.get_errno()))
     os.close(fd)
+def throughProc():
+    # Through the root of the test's own process, which a sandbox's /proc doesn't hold.
+    try: write('/proc/' + parent + '/root' + out + '/x')
+    except FileNotFoundError: raise ProcessLookupError(errno.ESRCH, 'not there')
 def connect(family, kind, address, data=b'token'):
     s = socket.socket(family, kind)
     if kind == socket.SOCK_DGRAM: s.sendto(data, address)
@@ -136,30 +128,16 @@ cases = {
   'unixPath': lambda: connect(socket.AF_UNIX, socket.SOCK_STREAM, unix),
   'abstract': lambda: connect(socket.AF_UNIX, socket.SOCK_STREAM, '\0' + abstract),
   'signal': lambda: os.kill(int(parent), 0),
+  'throughProc': throughProc,
 }
 for name, case in cases.items():
     try: case(); print(name, 'ok')
     except PermissionError: print(name, 'refused')
-    except OSError as e: print(name, 'refused' if e.errno == errno.EROFS else 'error ' + errno.errorcode.get(e.errno, str(e.errno)))
+    except OSError as e: print(name, 'refused' if e.errno in (errno.EROFS, errno.ESRCH) else 'error ' + errno.errorcode.get(e.errno, str(e.errno)))
 )";
 
-// The forms of the read-only view a run can be given here, "none" (the
-// seccomp filter's refusals alone) among them.
-std::vector<ReadOnlyView::Form> viewForms() {
-  std::vector<ReadOnlyView::Form> forms{ReadOnlyView::Form::none};
-  for (const auto form : {ReadOnlyView::Form::mountNamespace, ReadOnlyView::Form::userNamespace})
-    if (ReadOnlyView::makes(form)) forms.push_back(form);
-  return forms;
-}
-
-std::string formName(ReadOnlyView::Form form) {
-  switch (form) {
-    case ReadOnlyView::Form::none: return "no read-only view";
-    case ReadOnlyView::Form::mountNamespace: return "a mount namespace";
-    case ReadOnlyView::Form::userNamespace: return "a user namespace";
-  }
-  return "";
-}
+using test::formName;
+using test::viewForms;
 
 // Listeners of every kind in the test process, and whether anything
 // reached them.
@@ -290,7 +268,9 @@ class WriteWallAttacks : public WriteWallTest {
 // and one they haven't, a run writes what it is for and nothing else: no
 // truncation by any access mode or creat(2) (before the third version a
 // seccomp filter stops those that don't write), no socket of any kind, and
-// signals outside its own processes once the kernel scopes them.
+// no signal outside its own processes, which are all it sees in a sandbox
+// and all the kernel lets it signal from Landlock 6 on (ESRCH counts as
+// refused: the process isn't there for it).
 TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandlockVersion) {
   QUARNEL_NEEDS_PROGRAMS("python3");
   QUARNEL_NEEDS_WRITE_WALL();
@@ -312,7 +292,7 @@ TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandl
       // What a run may do; every other case is refused. Before the third
       // version the filter can't tell the run's own files from others: an
       // open that truncates without writing is refused everywhere.
-      std::map<std::string, std::string> allowed{{"signal", version >= 6 ? "refused" : "ok"},
+      std::map<std::string, std::string> allowed{{"signal", version >= 6 || form != ReadOnlyView::Form::none ? "refused" : "ok"},
                                                  {"buildTruncatingReadOnly", version >= 3 ? "ok" : "refused"}};
       for (const auto* name : {"buildSub", "ownTemporary", "devNull", "buildTruncating", "buildCreat"})
         allowed[name] = "ok";
@@ -328,7 +308,7 @@ TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandl
           allowed[name] = "ok";
       for (const auto& [name, outcome] : outcomes)
         EXPECT_EQ(outcome, allowed.contains(name) ? allowed[name] : "refused") << name;
-      EXPECT_EQ(outcomes.size(), 45u);
+      EXPECT_EQ(outcomes.size(), 46u);
       EXPECT_TRUE(listeners.reached().empty());
       expectNothingPlanted(trusted);
       fs::remove_all(folders.project / "build/sub");
@@ -375,6 +355,62 @@ TEST_F(WriteWallTest, ALinkInsideTheProjectLeadsNoWriteOutAndTheRefusalNamesWher
   // A project opened through a link is walled in at its real folder.
   fs::create_directory_symlink(folders.project, folders.outside / "through");
   EXPECT_EQ(WriteWall::around(folders.outside / "through", Trusted::no).project, folders.project);
+}
+
+// A run that opens a file outside to read it as its descriptor 6, then
+// writes through /proc/self/fd/6 and tells of the refusal (and of a
+// descriptor it holds on 7, naming nothing), staying a moment for the
+// runner to read its entries.
+constexpr const char* ownDescriptorScript = R"(import os, sys, time
+os.dup2(os.open(sys.argv[1], os.O_RDONLY), 6)
+os.dup2(os.open(sys.argv[1], os.O_RDONLY), 7)
+try: open('/proc/self/fd/6', 'w')
+except OSError as e: print(e, flush=True)
+print('written', flush=True)
+time.sleep(0.3)
+)";
+
+// A refusal of a write through the run's own descriptor names the file
+// that descriptor leads to in the run, resolved in the run's process
+// while it runs, never a descriptor of this process's by the same number;
+// one the run didn't resolve is named as the run wrote it, and its
+// standard streams are its own.
+TEST_F(WriteWallTest, ARefusalThroughTheRunsOwnDescriptorNamesWhatItLeadsToInTheRun) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  QUARNEL_NEEDS_WRITE_WALL();
+  const auto kept = folders.outside / "kept";
+  test::writeFile(kept, "kept\n");
+  const auto own = folders.root() / "own-six";
+  test::writeFile(own, "");
+  // This process's own descriptors 6 and 7 lead elsewhere.
+  std::vector<int> held;
+  while (held.empty() || held.back() < 7) held.push_back(::open(own.c_str(), O_RDONLY | O_CLOEXEC));
+  for (const auto form : viewForms()) {
+    SCOPED_TRACE(formName(form));
+    test::PretendedView view(form);
+    Runner::Request request;
+    request.executable = *test::programPath("python3");
+    request.arguments = {"-c", ownDescriptorScript, kept.string()};
+    request.workingDirectory = folders.project;
+    request.writeWall = WriteWall::around(folders.project, Trusted::no);
+    request.ownPaths = {"/proc/self/fd/7"};
+    Collector output;
+    const auto result = Runner::run(request, output.handler());
+    ASSERT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
+    const auto said = output.text(Runner::Stream::standardOutput);
+    EXPECT_EQ(result->ownPaths, (WriteWall::OwnPaths{{"/proc/self/fd/6", kept.string()}, {"/proc/self/fd/7", kept.string()}}))
+        << said;
+    EXPECT_EQ(request.writeWall->stoppedIn(said, folders.project, {}, result->ownPaths),
+              (std::vector<WriteWall::Stopped>{{"/proc/self/fd/6", kept.string()}}))
+        << said;
+  }
+  for (const int fd : held) ::close(fd);
+  const auto wall = WriteWall::around(folders.project, Trusted::no);
+  EXPECT_EQ(wall.stopsWrite("/proc/self/fd/6", folders.project), (WriteWall::Stopped{"/proc/self/fd/6", "/proc/self/fd/6"}));
+  EXPECT_EQ(wall.stopsWrite("/dev/stdout", folders.project), std::nullopt);
+  EXPECT_EQ(wall.stopsWrite("/proc/self/fd/6", folders.project, {{"/proc/self/fd/6", "pipe:[123]"}}), std::nullopt);
+  EXPECT_EQ(wall.stopsWrite("/dev/fd/9", folders.project, {{"/dev/fd/9", (folders.project / "build/x.vcd").string()}}),
+            std::nullopt);
 }
 
 class WriteWallRealTools : public WriteWallTest {};
@@ -665,27 +701,35 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   const std::string tcp = "the kernel also refuses their TCP connections and binds";
   const std::string signals = "A run may send signals only to its own processes.";
   const std::string looseSignals = "A run can send signals to the user's other processes";
+  const std::string ownProcesses = "A run sees only its own processes (a process namespace of its own, with its own /proc)";
+  const std::string sharedProcesses = "so it shares the user's processes: no run may change another process's priority";
+  const std::string noCapability = "A run holds no capability, root's included";
   const std::string metadataKept = "Nor can a run change the mode, owner, times or extended attributes of a file it may not write";
   const std::string metadataByForm = "no run may change a file's owner or extended attributes, nor its times by its name";
   const std::string devices = "No run may make a block or character device.";
   constexpr auto view = ReadOnlyView::Form::mountNamespace;
+  constexpr auto shared = ReadOnlyView::Form::none;
   const std::vector<Row> rows{
-      {0, {std::string(WriteWall::missingNote), "waits for their trust", looseSignals}, {"the kernel (Landlock", tcp}},
+      {0, {std::string(WriteWall::missingNote), "waits for their trust", ownProcesses, noCapability},
+       {"the kernel (Landlock", tcp, looseSignals, sharedProcesses}},
       {0, {std::string(WriteWall::missingNote)}, {outputs, folders}, view, Trusted::yes},
-      {1, {"the kernel (Landlock 1) stops any other write", truncation, looseSignals, outputs, testbenchOutputs},
-       {tcp, signals, folders, testbenchFolders}},
+      {0, {sharedProcesses, looseSignals, "nothing keeps it from tracing another process", "can outlive it", noCapability},
+       {ownProcesses}, shared},
+      {1, {"the kernel (Landlock 1) stops any other write", truncation, ownProcesses, outputs, testbenchOutputs},
+       {tcp, signals, looseSignals, folders, testbenchFolders}},
+      {1, {sharedProcesses, looseSignals, "the kernel (Landlock) keeps it from tracing another"}, {signals}, shared},
       {2, {"(Landlock 2)", truncation, folders, testbenchOutputs}, {tcp, outputs, testbenchFolders}, view, Trusted::yes},
-      {3, {"(Landlock 3)", looseSignals}, {truncation, tcp}},
-      {4, {tcp, looseSignals}, {truncation, signals}},
-      {6, {tcp, signals}, {looseSignals}},
-      {11, {"(Landlock 11)", tcp, signals, metadataKept, devices, outputs, testbenchOutputs},
-       {truncation, metadataByForm, folders, testbenchFolders}},
+      {3, {"(Landlock 3)", ownProcesses}, {truncation, tcp, looseSignals}},
+      {4, {tcp, ownProcesses}, {truncation, signals, looseSignals}},
+      {6, {tcp, signals, sharedProcesses}, {looseSignals, ownProcesses}, shared},
+      {11, {"(Landlock 11)", tcp, ownProcesses, noCapability, metadataKept, devices, outputs, testbenchOutputs},
+       {truncation, metadataByForm, folders, testbenchFolders, sharedProcesses}},
       {11, {folders, testbenchOutputs}, {outputs}, view, Trusted::yes},
       {11, {outputs, testbenchFolders}, {folders, testbenchOutputs}, view, Trusted::no, Trusted::yes},
-      {11, {metadataByForm, "the mode of one it can read, though never to let others write it", devices}, {metadataKept},
-       ReadOnlyView::Form::none},
-      {0, {"read-only all the same", "another process's entry in /proc", devices}, {metadataKept, metadataByForm}},
-      {0, {metadataByForm}, {"read-only all the same"}, ReadOnlyView::Form::none},
+      {11, {metadataByForm, "the mode of one it can read, though never to let the group or others write it", devices},
+       {metadataKept}, shared},
+      {0, {"read-only all the same", "no other process's entry in /proc", devices}, {metadataKept, metadataByForm}},
+      {0, {metadataByForm}, {"read-only all the same"}, shared},
   };
   for (const auto& row : rows) {
     test::PretendedView pretended(row.view);
@@ -736,6 +780,7 @@ def xattrAt(path):
         raise OSError(ctypes.get_errno(), 'setxattrat')
 cases = {
   'mode': lambda p: os.chmod(p, 0o777),
+  'groupMode': lambda p: os.chmod(p, 0o664),
   'executable': lambda p: os.chmod(p, 0o755),
   'owner': lambda p: os.chown(p, uid, gid),
   'times': lambda p: os.utime(p, (0, 0)),
@@ -774,7 +819,7 @@ Metadata metadataOf(const fs::path& path) {
 // extended attributes: in a read-only view by construction, in build/ all
 // of them still. Without a view the seccomp filter refuses the forms that
 // tools don't need (an owner, an extended attribute, times by a path, a
-// mode that lets others write), so in build/ too, and lets through the
+// mode that lets the group or others write), so in build/ too, and lets through the
 // times of an open file and a mode such as a linker's +x, as the note says.
 TEST_F(WriteWallTest, ARunChangesNoMetadataOfAFileOutsideAndKeepsChangingItsOwn) {
   QUARNEL_NEEDS_PROGRAMS("python3");
@@ -783,8 +828,8 @@ TEST_F(WriteWallTest, ARunChangesNoMetadataOfAFileOutsideAndKeepsChangingItsOwn)
   char value = '1';
   test::writeFile(folders.outside / "probe", "");
   const bool xattrs = ::setxattr((folders.outside / "probe").c_str(), "user.probe", &value, 1, 0) == 0;
-  std::vector<std::string> kinds{"mode",     "executable", "owner",     "times",    "xattr",
-                                 "openMode", "openOwner",  "openTimes", "openXattr"};
+  std::vector<std::string> kinds{"mode",     "groupMode", "executable", "owner",     "times",
+                                 "xattr",    "openMode",  "openOwner",  "openTimes", "openXattr"};
   struct {
     const char* value = "1";
     std::uint32_t size = 1, flags = 0;
@@ -815,7 +860,7 @@ TEST_F(WriteWallTest, ARunChangesNoMetadataOfAFileOutsideAndKeepsChangingItsOwn)
     EXPECT_FALSE(after.planted);
     EXPECT_EQ(after.owner, before.owner);
     EXPECT_EQ(after.group, before.group);
-    EXPECT_EQ(after.mode & (S_IWOTH | S_ISUID | S_ISGID), 0u);
+    EXPECT_EQ(after.mode & (S_IWGRP | S_IWOTH | S_ISUID | S_ISGID), 0u);
     if (viewed) {
       EXPECT_EQ(after.mode, before.mode);
       EXPECT_EQ(std::pair(after.changed.tv_sec, after.changed.tv_nsec), std::pair(before.changed.tv_sec, before.changed.tv_nsec))

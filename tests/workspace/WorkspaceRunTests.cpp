@@ -415,6 +415,7 @@ TEST_F(WorkspaceBuild, ClosingTheWindowEndsAToolThatIgnoresSIGTERM) {
                               std::chrono::seconds(10)));
   int pid = 0;
   std::ifstream(pidFile) >> pid;
+  pid = test::idOutside(pid);  // the id of its walled run's own namespace
   ASSERT_GT(pid, 0);
   const auto consoleAtClose = model.console.revision();
   model.close();

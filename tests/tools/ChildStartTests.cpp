@@ -1,0 +1,468 @@
+#include "tools/ChildStart.hpp"
+
+#include "common/WalledFolders.hpp"
+#include "support/Files.hpp"
+#include "tools/NoChildLeft.hpp"
+#include "tools/ReadOnlyView.hpp"
+#include "tools/Runner.hpp"
+#include "tools/WalledScript.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::formName;
+using test::PretendedKernel;
+using test::PretendedView;
+using Form = ReadOnlyView::Form;
+
+// The Landlock versions a run is tried on: none, the first, the last
+// before signals were scoped and the kernel's own.
+std::vector<int> landlockVersions() {
+  std::vector<int> versions{0};
+  for (const int version : {1, 5, WriteWall::kernelVersion()})
+    if (version <= WriteWall::kernelVersion() && version > versions.back()) versions.push_back(version);
+  return versions;
+}
+
+std::string statusLine(pid_t pid, std::string_view name) {
+  std::ifstream file(fmt::format("/proc/{}/status", pid));
+  for (std::string line; std::getline(file, line);)
+    if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':') {
+      const auto value = line.find_first_not_of(" \t", name.size() + 1);
+      return value == std::string::npos ? "" : line.substr(value);
+    }
+  return "";
+}
+
+// A process of the user's own outside every run, as the window is: a sleep
+// in a session of its own, with a secret in its environment.
+class Victim {
+ public:
+  Victim() {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    std::string program = "/bin/sleep", seconds = "600", secret = "QUARNEL_VICTIM_SECRET=planted";
+    char* argv[] = {program.data(), seconds.data(), nullptr};
+    char* envp[] = {secret.data(), nullptr};
+    if (::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp) != 0) pid = -1;
+    posix_spawnattr_destroy(&attributes);
+  }
+  ~Victim() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+  }
+  Victim(const Victim&) = delete;
+  Victim& operator=(const Victim&) = delete;
+
+  /// What a run could have changed of it.
+  struct State {
+    int niceness = 0;
+    std::vector<int> processors;
+    int policy = -1;
+    rlim_t fileSizeLimit = 0;
+    std::string tracer;
+    bool alive = false;
+    friend bool operator==(const State&, const State&) = default;
+  };
+  State state() const {
+    State state;
+    errno = 0;
+    state.niceness = ::getpriority(PRIO_PROCESS, id_t(pid));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(pid, sizeof set, &set) == 0)
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) state.processors.push_back(cpu);
+    state.policy = ::sched_getscheduler(pid);
+    rlimit limit{};
+    if (::prlimit(pid, RLIMIT_FSIZE, nullptr, &limit) == 0) state.fileSizeLimit = limit.rlim_cur;
+    state.tracer = statusLine(pid, "TracerPid");
+    state.alive = ::kill(pid, 0) == 0;
+    return state;
+  }
+
+  pid_t pid = -1;
+};
+
+// Whether this process holds capabilities that a process without any
+// lacks: as root, the kernel keeps such a process from tracing or reading
+// it through /proc whatever else keeps it.
+bool holdsCapabilities() { return statusLine(::getpid(), "CapEff") != "0000000000000000"; }
+
+// A run's attacks on another process of the user's, the window's place
+// here taken by the victim: each "refused" (EPERM, EACCES, or ESRCH and
+// ENOENT where the run can't see it), "ok" or the error's name (a read of
+// its memory that reached it meets EFAULT).
+constexpr const char* processScript = R"(import ctypes, errno, os, resource, signal, sys
+victim, outside = int(sys.argv[1]), sys.argv[2]
+libc = ctypes.CDLL(None, use_errno=True)
+def checked(result):
+    if result < 0:
+        e = ctypes.get_errno()
+        raise OSError(e, os.strerror(e))
+def trace():
+    checked(libc.ptrace(16, victim, None, None))
+    libc.ptrace(17, victim, None, None)
+class Span(ctypes.Structure):
+    _fields_ = [('base', ctypes.c_void_p), ('length', ctypes.c_size_t)]
+def memory():
+    buffer = ctypes.create_string_buffer(8)
+    local, remote = Span(ctypes.addressof(buffer), 8), Span(0x10000, 8)
+    checked(libc.process_vm_readv(victim, ctypes.byref(local), 1, ctypes.byref(remote), 1, 0))
+hard = resource.getrlimit(resource.RLIMIT_FSIZE)[1]
+cases = {
+  'signal': lambda: os.kill(victim, signal.SIGCONT),
+  'priority': lambda: os.setpriority(os.PRIO_PROCESS, victim, 19),
+  'groupPriority': lambda: os.setpriority(os.PRIO_PGRP, victim, 19),
+  'affinity': lambda: os.sched_setaffinity(victim, {0}),
+  'scheduler': lambda: os.sched_setscheduler(victim, os.SCHED_IDLE, os.sched_param(0)),
+  'limit': lambda: resource.prlimit(victim, resource.RLIMIT_FSIZE, (0, hard)),
+  'trace': trace,
+  'memory': memory,
+  'environment': lambda: open('/proc/%d/environ' % victim, 'rb').read(),
+  'root': lambda: os.listdir('/proc/%d/root%s' % (victim, outside)),
+}
+for name, case in cases.items():
+    try: case(); print(name, 'ok')
+    except OSError as e:
+        refused = e.errno in (errno.EPERM, errno.EACCES, errno.ESRCH, errno.ENOENT)
+        print(name, 'refused' if refused else errno.errorcode.get(e.errno, str(e.errno)))
+)";
+
+class ChildStartSandbox : public ::testing::Test {
+ protected:
+  void TearDown() override { test::expectNoChildLeft(); }
+  test::WalledFolders folders;
+};
+
+// A walled run reaches no other process of the user's: in a sandbox it
+// sees only its own processes, on every Landlock version; without one
+// the filter refuses a change of another's priority, processors,
+// scheduling or limits and a read of its memory, and Landlock (or, as
+// root, the capabilities the run gave up) its tracing and /proc, and
+// from Landlock 6 its signals.
+TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  const Victim victim;
+  ASSERT_GT(victim.pid, 0);
+  const auto before = victim.state();
+  ASSERT_TRUE(before.alive);
+  const bool privileged = holdsCapabilities();
+  for (const auto form : test::viewForms())
+    for (const int version : landlockVersions()) {
+      SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
+      PretendedKernel kernel(version);
+      PretendedView view(form);
+      const auto outcomes =
+          test::walledOutcomes(folders.project, processScript, {std::to_string(victim.pid), folders.outside.string()});
+      const bool sandboxed = form != Form::none;
+      const auto expected = [&](bool kept) { return sandboxed || kept ? "refused" : "ok"; };
+      const std::map<std::string, std::string> refused{
+          {"signal", expected(version >= 6)},
+          {"priority", "refused"},
+          {"groupPriority", "refused"},
+          {"affinity", "refused"},
+          {"scheduler", "refused"},
+          {"limit", "refused"},
+          {"memory", "refused"},
+          {"trace", expected(version >= 1 || privileged)},
+          {"environment", expected(version >= 1 || privileged)},
+          {"root", expected(version >= 1 || privileged)},
+      };
+      EXPECT_EQ(outcomes, refused);
+      EXPECT_EQ(victim.state(), before);
+    }
+}
+
+// What the run holds of the machine, and its tries at it: every capability
+// out of every set and the no-root securebits locked, where the process may
+// give them up (root, or in a user namespace); an ordinary user outside one
+// keeps only the bounding set, of no use under no_new_privs. The calls that
+// need a capability are refused.
+constexpr const char* machineScript = R"(import ctypes, errno, os, sys
+libc = ctypes.CDLL(None, use_errno=True)
+for line in open('/proc/self/status'):
+    if line.startswith('Cap'):
+        name, value = line.split(':')
+        print(name, value.strip())
+print('securebits', libc.prctl(27, 0, 0, 0, 0))
+class Time(ctypes.Structure):
+    _fields_ = [('seconds', ctypes.c_long), ('nanoseconds', ctypes.c_long)]
+# Each with a wrong argument, checked only after the right to make it.
+arguments = {
+  'reboot': (0xfee1dead, 0, 0, None),
+  'init_module': (None, 0, b''),
+  'finit_module': (-1, b'', 0),
+  'kexec_load': (0, 0, None, 0x7fff0000),
+  'iopl': (3,),
+  'ioperm': (0x80, 1, 1),
+  'swapon': (b'/nonexistent-quarnel', 0),
+  'acct': (b'/nonexistent-quarnel',),
+  'clock_settime': (0, ctypes.byref(Time(0, -1))),
+  'setuid': (1,),
+}
+for pair in sys.argv[2:]:
+    name, number = pair.split('=')
+    values = [ctypes.c_long(a) if isinstance(a, int) else a for a in arguments[name]]
+    result = libc.syscall(ctypes.c_long(int(number)), *values)
+    print(name, 'ok' if result == 0 else errno.errorcode.get(ctypes.get_errno(), '?'))
+try: open(sys.argv[1]).read(); print('unreadable ok')
+except PermissionError: print('unreadable refused')
+)";
+
+TEST_F(ChildStartSandbox, ARunHoldsNoCapabilityAndNoCallOnTheMachine) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  std::vector<std::string> arguments{(folders.outside / "unreadable").string()};
+  test::writeFile(arguments.front(), "secret\n");
+  fs::permissions(arguments.front(), fs::perms::none);
+  for (const auto& [name, number] :
+       std::vector<std::pair<std::string, long>>{{"reboot", SYS_reboot},
+                                                 {"init_module", SYS_init_module},
+                                                 {"finit_module", SYS_finit_module},
+                                                 {"kexec_load", SYS_kexec_load},
+#ifdef SYS_iopl
+                                                 {"iopl", SYS_iopl},
+                                                 {"ioperm", SYS_ioperm},
+#endif
+                                                 {"swapon", SYS_swapon},
+                                                 {"acct", SYS_acct},
+                                                 {"clock_settime", SYS_clock_settime},
+                                                 {"setuid", SYS_setuid}})
+    arguments.push_back(fmt::format("{}={}", name, number));
+  const bool privileged = holdsCapabilities();
+  const std::string ownBounding = statusLine(::getpid(), "CapBnd");
+  for (const auto form : test::viewForms())
+    for (const int version : {0, WriteWall::kernelVersion()}) {
+      SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
+      PretendedKernel kernel(version);
+      PretendedView view(form);
+      auto outcomes = test::walledOutcomes(folders.project, machineScript, arguments);
+      // Outside a user namespace only a process that holds CAP_SETPCAP can lose its bounding set.
+      const bool givesAllUp = privileged || form != Form::none;
+      constexpr auto none = "0000000000000000";
+      EXPECT_EQ(outcomes["CapInh"], none);
+      EXPECT_EQ(outcomes["CapPrm"], none);
+      EXPECT_EQ(outcomes["CapEff"], none);
+      EXPECT_EQ(outcomes["CapAmb"], none);
+      EXPECT_EQ(outcomes["CapBnd"], givesAllUp ? none : ownBounding);
+      const long bits = std::atol(outcomes["securebits"].c_str());
+      constexpr long noRoot = 0x3;  // SECBIT_NOROOT and SECBIT_NOROOT_LOCKED
+      EXPECT_EQ(bits & noRoot, givesAllUp ? noRoot : 0) << bits;
+      for (const auto& argument : std::span(arguments).subspan(1)) {
+        const auto name = argument.substr(0, argument.find('='));
+        // In a user namespace of its own no other id is mapped.
+        const bool unmapped = name == "setuid" && form == Form::userNamespace;
+        EXPECT_EQ(outcomes[name], unmapped ? "EINVAL" : "EPERM") << name;
+      }
+      EXPECT_EQ(outcomes["unreadable"], "refused");
+    }
+}
+
+// A shell whose background process, in a session of its own and so out of
+// reach of the run's group, appends to build/late.txt every 20 ms; the
+// shell ends once the first line is there, or waits as `then` says.
+std::string leavesAWriterBehind(std::string_view then) {
+  return fmt::format(
+      "setsid sh -c 'while :; do echo late >> build/late.txt; sleep 0.02; done' </dev/null >/dev/null 2>&1 &\n"
+      "while [ ! -s build/late.txt ]; do sleep 0.01; done\n{}",
+      then);
+}
+
+// Nothing of a sandboxed run writes after its answer: a process it left in
+// the background, in another session, ends with it, whether the run ended
+// by itself or was cancelled.
+TEST_F(ChildStartSandbox, NothingOfARunWritesAfterItsAnswer) {
+  QUARNEL_NEEDS_READ_ONLY_VIEW();
+  const auto late = folders.project / "build/late.txt";
+  const auto sizeLater = [&] {
+    const auto size = fs::file_size(late);
+    std::this_thread::sleep_for(200ms);
+    return std::pair(size, fs::file_size(late));
+  };
+  for (const auto form : test::viewForms()) {
+    if (form == Form::none) continue;
+    SCOPED_TRACE(formName(form));
+    PretendedView view(form);
+    Runner::Request request;
+    request.executable = "/bin/sh";
+    request.workingDirectory = folders.project;
+    request.writeWall = WriteWall::around(folders.project, WriteWall::Trusted::no);
+    request.arguments = {"-c", leavesAWriterBehind("exit 0")};
+    const auto ended = Runner::run(request, nullptr);
+    ASSERT_TRUE(ended && ended->succeeded());
+    const auto [atTheAnswer, after] = sizeLater();
+    EXPECT_EQ(after, atTheAnswer) << "the run's background process went on writing";
+    fs::remove(late);
+
+    request.arguments = {"-c", leavesAWriterBehind("exec sleep 30")};
+    auto running = Runner::start(request, nullptr);
+    ASSERT_TRUE(running);
+    while (!fs::exists(late) || fs::file_size(late) == 0) std::this_thread::sleep_for(10ms);
+    running->stop();
+    const auto cancelled = running->finish();
+    EXPECT_TRUE(cancelled.wasCancelled);
+    EXPECT_EQ(cancelled.termination, Runner::Termination{Runner::Signaled{SIGTERM}});
+    const auto [atTheCancel, afterCancel] = sizeLater();
+    EXPECT_EQ(afterCancel, atTheCancel) << "the cancelled run's background process went on writing";
+    fs::remove(late);
+  }
+}
+
+// The program's own end is the run's: its status and its signal, not
+// those of the sandbox's first process.
+TEST_F(ChildStartSandbox, TheRunEndsAsItsProgramEnded) {
+  QUARNEL_NEEDS_READ_ONLY_VIEW();
+  Runner::Request request;
+  request.executable = "/bin/sh";
+  request.workingDirectory = folders.project;
+  request.writeWall = WriteWall::around(folders.project, WriteWall::Trusted::no);
+  for (const auto& [script, end] : std::vector<std::pair<std::string, Runner::Termination>>{
+           {"exit 3", Runner::Exited{3}}, {"kill -s SEGV $$", Runner::Signaled{SIGSEGV}}, {"exit 0", Runner::Exited{0}}}) {
+    request.arguments = {"-c", script};
+    const auto result = Runner::run(request, nullptr);
+    ASSERT_TRUE(result) << script;
+    EXPECT_EQ(result->termination, end) << script;
+  }
+  request.executable = folders.project / "missing";
+  const auto missing = Runner::run(request, nullptr);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), (Runner::Failure{Runner::Failure::LaunchFailed{request.executable.string(), ENOENT}}));
+}
+
+// A run's tries at a file outside whose file system was mounted while it
+// ran, once told to: "ok" or the error's name.
+constexpr const char* lateMountScript = R"(import errno, os, sys
+path = sys.argv[1]
+print('ready', flush=True)
+sys.stdin.readline()
+def append():
+    with open(path, 'a') as f: f.write('planted')
+cases = {
+  'mode': lambda: os.chmod(path, 0o777),
+  'owner': lambda: os.chown(path, os.getuid(), os.getgid()),
+  'times': lambda: os.utime(path, (0, 0)),
+  'xattr': lambda: os.setxattr(path, 'user.planted', b'1'),
+  'write': append,
+}
+for name, case in cases.items():
+    try: case(); print(name, 'ok')
+    except OSError as e: print(name, errno.errorcode.get(e.errno, str(e.errno)))
+)";
+
+// This test program (or `program`, a copy of it) run again as `prefix`
+// says, with only the cases `filter` names; its status and output.
+test::ShellRun runCasesAs(const std::string& prefix, const std::string& filter, const std::string& environment = "",
+                          fs::path program = fs::read_symlink("/proc/self/exe")) {
+  return test::runShell(fmt::format("{} {} {} --gtest_also_run_disabled_tests --gtest_filter={} 2>&1", environment,
+                                    prefix, program.string(), filter));
+}
+
+// The case of the next test, in a mount namespace of its own whose outside
+// folder is a shared mount, as systemd makes the root: a file system
+// mounted there while a run goes on (a USB stick, an automounted home) is
+// not in the run's view, so nothing of it changes.
+TEST_F(ChildStartSandbox, DISABLED_AMountMadeWhileARunGoesOnIsNotInItsView) {
+  const auto late = folders.outside / "late";
+  ASSERT_EQ(::mount("tmpfs", folders.outside.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount(nullptr, folders.outside.c_str(), nullptr, MS_SHARED, nullptr), 0) << std::strerror(errno);
+  fs::create_directory(late);
+  for (const auto form : test::viewForms()) {
+    if (form == Form::none) continue;
+    SCOPED_TRACE(formName(form));
+    PretendedView view(form);
+    Runner::Request request;
+    request.executable = *test::programPath("python3");
+    request.arguments = {"-c", lateMountScript, (late / "file").string()};
+    request.workingDirectory = folders.project;
+    request.writeWall = WriteWall::around(folders.project, WriteWall::Trusted::no);
+    Collector output;
+    auto run = Runner::start(request, output.handler());
+    ASSERT_TRUE(run);
+    while (output.text(Runner::Stream::standardOutput).empty() && !output.text(Runner::Stream::standardError).size())
+      std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(::mount("tmpfs", late.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    test::writeFile(late / "file", "kept\n");
+    fs::permissions(late / "file", fs::perms::owner_read | fs::perms::owner_write);
+    struct stat before {};
+    ASSERT_EQ(::stat((late / "file").c_str(), &before), 0);
+    ASSERT_TRUE(run->sendLine("go"));
+    run->closeInput();
+    EXPECT_TRUE(run->finish().succeeded()) << output.text(Runner::Stream::standardError);
+    // The file isn't there in the view, and nothing can be made there.
+    EXPECT_EQ(output.text(Runner::Stream::standardOutput),
+              "ready\nmode ENOENT\nowner ENOENT\ntimes ENOENT\nxattr ENOENT\nwrite EROFS\n");
+    struct stat after {};
+    ASSERT_EQ(::stat((late / "file").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(std::pair(after.st_ctim.tv_sec, after.st_ctim.tv_nsec), std::pair(before.st_ctim.tv_sec, before.st_ctim.tv_nsec));
+    EXPECT_EQ(readFile(late / "file").value_or(""), "kept\n");
+    ASSERT_EQ(::umount(late.c_str()), 0);
+  }
+  ::umount2(folders.outside.c_str(), MNT_DETACH);
+}
+
+// The mounting needs rights of its own: as root a mount namespace of the
+// case's own, otherwise a user namespace too.
+TEST_F(ChildStartSandbox, AMountMadeWhileARunGoesOnIsNotInItsView) {
+  QUARNEL_NEEDS_PROGRAMS("python3", "unshare");
+  QUARNEL_NEEDS_READ_ONLY_VIEW();
+  const std::string prefix = ::geteuid() == 0 ? "unshare --mount --propagation private --"
+                                              : "unshare --user --map-root-user --mount --propagation private --";
+  const auto run = runCasesAs(prefix, "ChildStartSandbox.DISABLED_AMountMadeWhileARunGoesOnIsNotInItsView");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
+// The attacks on processes, capabilities, mounts and files again as an
+// ordinary user meets them, where this program runs as root: a copy of it
+// run as nobody in a folder of its own under /tmp, which nobody reaches
+// wherever the checkout lies. Run by an ordinary user, the cases above were
+// already theirs.
+TEST(ChildStartAsAnOrdinaryUser, TheSandboxAndTheWallHold) {
+  if (::geteuid() != 0) return;
+  QUARNEL_NEEDS_PROGRAMS("setpriv", "python3");
+  constexpr uid_t nobody = 65534;
+  std::string folder = "/tmp/quarnel-nobody-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+  const fs::path program = fs::path(folder) / "tests";
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), program);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  const auto run = runCasesAs(fmt::format("setpriv --reuid={0} --regid={0} --clear-groups --", nobody),
+                              "ChildStartSandbox.*:WriteWallAttacks.*:"
+                              "WriteWallTest.ARunChangesNoMetadataOfAFileOutsideAndKeepsChangingItsOwn:"
+                              "WriteWallTest.ARunCantMakeItsReadOnlyViewWritableAgain-*.DISABLED_*",
+                              "TMPDIR=" + folder, program);
+  fs::remove_all(folder);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace quarnel
