@@ -59,7 +59,6 @@
 #include <QWidget>
 
 #include <QSocketNotifier>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -560,9 +559,6 @@ int Application::run(int argc, char** argv) {
   // Before Qt starts its threads, its D-Bus thread among them.
   ServiceBrowser::prepareThreads();
   QApplication app(argc, argv);
-  // Qt's painting and image conversion split their work over its thread
-  // pool; an idle thread of it holds its stack until it ends, after 30 s.
-  QThreadPool::globalInstance()->setExpiryTimeout(2000);
   registerIcons();
   QApplication::setApplicationName("Quarnel");
   QApplication::setOrganizationName("Quarnel");
