@@ -20,12 +20,14 @@
 namespace quarnel::bench {
 
 /// The child's side of `loadFresh`: loads `file` (on `threads` threads,
-/// else on those the machine's load leaves) and prints its changes, the
-/// model's bytes, the resident kilobytes before the load and at the peak,
-/// and its traces.
+/// else on those the reader takes from the cores the process can get) and
+/// prints its changes, the model's bytes, the resident kilobytes before
+/// the load and at the peak, its traces and the threads, as the reader
+/// counted them a moment before.
 inline int loadOnce(const char* file, std::size_t threads = 0) {
   const double before = statusKilobytes("VmRSS");
   constexpr std::int64_t limit = std::int64_t(1) << 40;
+  const std::size_t counted = threads ? threads : VCDParser::loadingThreads(CoreReadings::read());
   const auto waveform = threads ? VCDParser::loadOnThreads(file, limit, threads) : VCDParser::load(file, limit);
   const double peak = statusKilobytes("VmHWM");
   if (!waveform) {
@@ -37,7 +39,7 @@ inline int loadOnce(const char* file, std::size_t threads = 0) {
     changes += trace.size();
     bytes += trace.memoryBytes();
   }
-  fmt::print("{} {} {} {} {}\n", changes, bytes, before, peak, waveform->traces.size());
+  fmt::print("{} {} {} {} {} {}\n", changes, bytes, before, peak, waveform->traces.size(), counted);
   return 0;
 }
 
@@ -48,6 +50,7 @@ struct FreshLoad {
   double beforeKilobytes = 0;
   double peakKilobytes = 0;
   std::size_t traces = 0;
+  std::size_t threads = 0;
 };
 
 /// Loads `file` in a child of this program started with `option`
@@ -62,7 +65,7 @@ inline std::optional<FreshLoad> loadFresh(const std::filesystem::path& file, con
   if (!run) return std::nullopt;
   FreshLoad load{*run};
   if (!(std::istringstream(run->output) >> load.changes >> load.modelBytes >> load.beforeKilobytes >>
-        load.peakKilobytes >> load.traces))
+        load.peakKilobytes >> load.traces >> load.threads))
     return std::nullopt;
   return load;
 }

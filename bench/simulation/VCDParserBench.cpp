@@ -19,7 +19,8 @@
 //                                       the first SKIPPED) and
 //                                       print its changes, model bytes,
 //                                       resident kilobytes before and at the
-//                                       peak, and traces (the child's side)
+//                                       peak, traces and threads (the
+//                                       child's side)
 //   simulation_bench --load-on FILE THREADS
 //                                       the same on THREADS cores and as many
 //                                       threads, whatever the machine's load
@@ -33,6 +34,9 @@
 //                                       print a digest of every sample's time
 //                                       and value and of searches by time, to
 //                                       compare builds and thread counts
+//   simulation_bench --compare FILE     load FILE on one thread and on 2 to 15
+//                                       and print "same" when every model is
+//                                       the first byte for byte
 #include "common/CPULikeDump.hpp"
 #include "common/DumpLoads.hpp"
 #include "common/FreshProcess.hpp"
@@ -301,6 +305,7 @@ void loading(benchmark::State& state, const fs::path& file, std::size_t threads 
     const std::size_t changes = load->changes, bytes = load->modelBytes;
     const double beforeKilobytes = load->beforeKilobytes, peakKilobytes = load->peakKilobytes;
     state.counters["traces"] = double(load->traces);
+    state.counters["threads"] = double(load->threads);
     state.counters["dumpMB"] = double(fs::file_size(file)) / 1e6;
     report(state, file, run);
     state.counters["Mchanges/s"] = double(changes) / 1e6 / run.seconds;
@@ -385,6 +390,22 @@ int printDigest(const char* file) {
     }
   }
   fmt::print("{} samples, digest {:016x}\n", samples, digest);
+  return 0;
+}
+
+// The model read on one thread against those read on 2 to 15, whatever
+// the machine's load: equal models hold equal bytes, so `==` compares
+// them byte for byte. Prints the counts that differ, or "same".
+int compareThreads(const char* file) {
+  const auto alone = quarnel::VCDParser::loadOnThreads(file, limit, 1);
+  if (!alone) return 1;
+  std::string differing;
+  for (const std::size_t threads : {2u, 3u, 4u, 6u, 8u, 12u, 15u}) {
+    const auto shared = quarnel::VCDParser::loadOnThreads(file, limit, threads);
+    if (!shared) return 1;
+    if (!(*shared == *alone)) differing += fmt::format(" {}", threads);
+  }
+  fmt::print("{}\n", differing.empty() ? "same" : "differs on" + differing);
   return 0;
 }
 
@@ -509,6 +530,18 @@ void sameModel(benchmark::State& state, const std::expected<fs::path, std::strin
   });
 }
 void realCPUSameModel(benchmark::State& state) { sameModel(state, realDump()); }
+// The same byte for byte on 2 to 15 threads as on one, in one child.
+void realCPUSameModelOnThreads(benchmark::State& state) {
+  onRealDump(state, [&](const fs::path& file) {
+    for (auto _ : state) {
+      const auto compared = runFresh({"/proc/self/exe", "--compare", file.string()}, outputOf("compare.out"));
+      if (!compared || !compared->output.starts_with("same")) {
+        state.SkipWithError(compared ? compared->output.c_str() : "the comparison's load failed");
+        return;
+      }
+    }
+  });
+}
 void realCPULargeSameModel(benchmark::State& state) { sameModel(state, largeRealDump()); }
 
 BENCHMARK(quarnel::bench::loadAverage)->Iterations(1);
@@ -529,6 +562,7 @@ BENCHMARK(loadRealCPUApartOnCores)->Unit(benchmark::kMillisecond)->Iterations(3)
     ->ArgName("cores")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Arg(15);
 BENCHMARK(vcd2fstRealCPU)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(realCPUSameModel)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(realCPUSameModelOnThreads)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(loadRealCPULarge)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(vcd2fstRealCPULarge)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(realCPULargeSameModel)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -546,6 +580,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write-dumps") == 0) return writeDumps(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--costs") == 0) return printCosts(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--digest") == 0) return printDigest(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--compare") == 0) return compareThreads(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

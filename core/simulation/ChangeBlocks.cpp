@@ -78,6 +78,13 @@ bool isLevel(const ChangeBlocks::Format& format) {
   return format.kind == Kind::level || format.kind == Kind::nineStateLevel;
 }
 
+// A value's few bytes are compared in less time than a call to memcmp takes.
+bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 std::size_t varintBytes(std::uint64_t value) { return std::size_t(std::bit_width(value | 1) + 6) / 7; }
 
 // After the low plane of a value of the planes form: the high plane in
@@ -249,8 +256,8 @@ void ChangeBlocks::append(Format format, const Change& change, std::span<const s
   }
   if (size_ > 0 && dropRepeat && form == lastForm_) {
     const auto last = lastPayload();
-    if (last.size() == valueBytes + text.size() && std::equal(value, value + valueBytes, last.begin()) &&
-        std::equal(text.begin(), text.end(), last.begin() + std::ptrdiff_t(valueBytes)))
+    if (last.size() == valueBytes + text.size() && sameBytes(value, last.data(), valueBytes) &&
+        (text.empty() || std::equal(text.begin(), text.end(), last.begin() + std::ptrdiff_t(valueBytes))))
       return;
   }
   if (size_ > 0 && change.time == lastTime_) removeLast();
@@ -265,36 +272,39 @@ void ChangeBlocks::append(Format format, const Change& change, std::span<const s
     std::uint64_t& gap = gaps_[(size_ - 1) / blockSize];
     gap = std::max(gap, change.time - lastTime_);
   }
-  // Head and value are put together and copied at a fixed size, which
-  // costs less than copies of the few bytes each takes.
-  constexpr std::size_t copied = 48;
-  std::uint8_t head[copied + sizeof(value)];
-  std::size_t headBytes = 0;
   const std::uint64_t distance = change.time - from;
   const std::uint64_t escape = escapeOf(bits);
-  if (change.time < from || distance >= escape) {
-    headBytes = putVarint(head, escape << bits | form);
-    std::memcpy(head + headBytes, &change.time, 8);
-    headBytes += 8;
-  } else {
+  const bool full = change.time < from || distance >= escape;
+  std::uint64_t steps = escape;
+  if (!full) {
     // The first distance of a trace sets its unit, which later ones that
     // are not whole numbers of it make smaller: a block only holds its
     // first change at distance 0 until then.
     if (unit_ == 0 && distance != 0) starts_.back().unit = unit_ = distance;
-    auto steps = distance == 0 ? std::optional<std::uint64_t>(0) : inSteps(distance, unit_);
-    if (!steps) {
+    auto whole = distance == 0 ? std::optional<std::uint64_t>(0) : inSteps(distance, unit_);
+    if (!whole) {
       recount(std::gcd(unit_, distance));
-      steps = distance / unit_;
+      whole = distance / unit_;
     }
-    headBytes = putVarint(head, *steps << bits | form);
+    steps = *whole;
   }
-  std::memcpy(head + headBytes, value, sizeof(value));
+  // The head is written in place and the value copied behind it at a fixed
+  // size, which costs less than copies of the few bytes each takes; a head
+  // put together apart and copied whole was read back before its bytes
+  // were stored, which stalled every change.
+  constexpr std::size_t copied = 48;
+  static_assert(10 + 8 + sizeof(value) <= copied);
+  bytes_.reserveMore(copied);
+  std::uint8_t* const out = bytes_.data() + bytes_.size();
+  std::size_t headBytes = putVarint(out, steps << bits | form);
+  if (full) {
+    std::memcpy(out + headBytes, &change.time, 8);
+    headBytes += 8;
+  }
+  std::memcpy(out + headBytes, value, sizeof(value));
   lastOffset_ = bytes_.size();
   lastPayload_ = lastOffset_ + headBytes;
-  const std::size_t recordBytes = headBytes + valueBytes;
-  bytes_.reserveMore(copied);
-  std::memcpy(bytes_.data() + bytes_.size(), head, copied);
-  bytes_.extend(recordBytes);
+  bytes_.extend(headBytes + valueBytes);
   if (!text.empty()) std::memcpy(bytes_.extend(text.size()), text.data(), text.size());
   beforeLast_ = from;
   lastTime_ = change.time;

@@ -5,7 +5,6 @@
 #include "support/FileChunks.hpp"
 #include "support/FreedMemory.hpp"
 #include "support/Files.hpp"
-#include "support/UsableCores.hpp"
 #include "support/Utf8.hpp"
 
 #include <fmt/format.h>
@@ -19,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdlib>
+#include <numeric>
 #include <cstring>
 #include <charconv>
 #include <limits>
@@ -802,6 +802,67 @@ struct Sharing {
   std::size_t pieceBytes = 0;
 };
 
+// The first of each of at most `most` ranges of consecutive traces, and
+// the end, from `prefix`, the cost of the traces before each: the least
+// cost that no range exceeds, found by halving on it, each range taken as
+// long as it stays within it; then the costliest range split in two, as
+// evenly as its traces allow, while there are fewer than `most`.
+std::vector<std::size_t> balancedRanges(std::span<const std::uint64_t> prefix, std::size_t most) {
+  const std::size_t traces = prefix.size() - 1;
+  const auto cut = [&](std::uint64_t bound, std::vector<std::size_t>* starts) {
+    std::size_t count = 0;
+    for (std::size_t first = 0; first < traces; ++count) {
+      if (starts) starts->push_back(first);
+      const auto after =
+          std::upper_bound(prefix.begin() + std::ptrdiff_t(first) + 1, prefix.end(), prefix[first] + bound);
+      first = std::max(first + 1, std::size_t(after - prefix.begin()) - 1);
+    }
+    return count;
+  };
+  std::uint64_t low = 0, high = prefix.back();
+  for (std::size_t t = 0; t < traces; ++t) low = std::max(low, prefix[t + 1] - prefix[t]);
+  while (low < high) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    if (cut(middle, nullptr) <= most) high = middle;
+    else low = middle + 1;
+  }
+  std::vector<std::size_t> starts;
+  cut(low, &starts);
+  starts.push_back(traces);
+  // Where range `r` splits most evenly, and what its costlier half costs.
+  const auto split = [&](std::size_t r) {
+    const std::size_t first = starts[r], end = starts[r + 1];
+    const std::uint64_t half = prefix[first] + (prefix[end] - prefix[first]) / 2;
+    std::size_t at = std::size_t(std::upper_bound(prefix.begin() + std::ptrdiff_t(first) + 1,
+                                                  prefix.begin() + std::ptrdiff_t(end), half) - prefix.begin());
+    at = std::clamp(at, first + 1, end - 1);
+    if (at > first + 1 && half - prefix[at - 1] <= prefix[at] - half) --at;
+    return std::pair(at, std::max(prefix[at] - prefix[first], prefix[end] - prefix[at]));
+  };
+  while (starts.size() <= most) {
+    // The costliest range that splits into two halves worth a range each.
+    std::optional<std::size_t> chosen;
+    std::uint64_t chosenCost = 0;
+    for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+      const std::uint64_t cost = prefix[starts[r + 1]] - prefix[starts[r]];
+      if (starts[r + 1] - starts[r] > 1 && cost > chosenCost && split(r).second * 10 < cost * 9) {
+        chosen = r;
+        chosenCost = cost;
+      }
+    }
+    if (!chosen) break;
+    starts.insert(starts.begin() + std::ptrdiff_t(*chosen) + 1, split(*chosen).first);
+  }
+  return starts;
+}
+
+// What the costliest of the ranges from `starts` costs.
+std::uint64_t rangesCost(std::span<const std::uint64_t> prefix, std::span<const std::size_t> starts) {
+  std::uint64_t most = 0;
+  for (std::size_t r = 0; r + 1 < starts.size(); ++r) most = std::max(most, prefix[starts[r + 1]] - prefix[starts[r]]);
+  return most;
+}
+
 class Reader {
  public:
   /// Reads `data`, or when `chunks` is given, that file's bytes as they come.
@@ -836,6 +897,7 @@ class Reader {
     }
     settleNames();
     shapes_ = traceShapes(waveform_.traces);
+    storeCosts_ = std::make_unique<std::atomic<std::uint64_t>[]>(waveform_.traces.size());
     declared_ = tallies_;
     storeHeaderChanges();
     readChanges();
@@ -876,10 +938,9 @@ class Reader {
   // high-water mark would stay resident beside the mapped arrays.
   // Giving back is costly (a flush of address caches per hole), so not
   // after every window; nor is the free space counted after every window,
-  // as counting walks every free block of the heap.
+  // as counting walks every free block of the heap: every `releaseEvery`
+  // windows.
   void releaseFreedMemory() {
-    if (++windowsSinceRelease_ < 8) return;
-    windowsSinceRelease_ = 0;
     giveBackFreedMemory(std::size_t(1) << 20);
   }
 
@@ -1194,7 +1255,10 @@ class Reader {
   // than a round per window: the threads read the pieces of up to
   // `windowsInFlight` windows while they store the windows read before,
   // each range of traces of a window once the same range of the window
-  // before it is stored. A piece that ends inside a statement or comment
+  // before it is stored. Whichever thread runs out of work cuts the next
+  // window, so that no thread waits for this one to finish a task of its
+  // own; this one tells the progress, gives back memory and mends what
+  // stops the pipeline. A piece that ends inside a statement or comment
   // makes its window be read again as one piece, and when even that is
   // cut, with more bytes behind it.
   void readChanges() {
@@ -1203,16 +1267,44 @@ class Reader {
     sectionEnd_ = std::max(sectionStart_, chunks_ ? chunks_->fileBytes() : std::int64_t(data_.size()));
     next_ = sectionStart_;
     nextBytes_ = sharing_.windowBytes;
-    while (!failure_) {
-      if (finished_ || cutSeen()) {
-        drain();
-        if (finished_) break;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      waitUntil(lock, [&] { return needsAttention(); });
+      if (readFailure_ || cancelled_) break;
+      if (cutAt_) {
+        mendCut();
         continue;
       }
-      if (publishNext()) tellProgress();
+      if (!cutsToTell_.empty() || holding_) {
+        tellProgress(lock);
+        continue;
+      }
+      if (finished_ && stored_ == published_) break;
+      if (threads_.empty() && published_ > 1 && sharing_.threads > 1) {
+        lock.unlock();
+        startThreads();
+        lock.lock();
+      }
+      if (published_ >= releasedAt_ + releaseEvery) {
+        releasedAt_ = published_;
+        lock.unlock();
+        releaseFreedMemory();
+        lock.lock();
+      }
     }
+    if (readFailure_) failure_ = readFailure_;
+    else if (cancelled_) failure_ = Failure{Cancelled{}};
+    lock.unlock();
     quiesce();
-    if (!failure_ && readFailure_) failure_ = readFailure_;
+  }
+
+  // What this thread must see to: under `mutex_`.
+  bool needsAttention() {
+    if (readFailure_ || cancelled_) return true;
+    if (cutAt_) return running_ == 0 && stored_ == *cutAt_;
+    if (finished_ && stored_ == published_) return true;
+    return (threads_.empty() && published_ > 1 && sharing_.threads > 1) || published_ >= releasedAt_ + releaseEvery ||
+           !cutsToTell_.empty() || holding_;
   }
 
   // Where `p`, a byte of the header's view, lies in the file.
@@ -1220,30 +1312,26 @@ class Reader {
     return chunks_ ? chunks_->bytesRead() - (dataEnd_ - p) : p - data_.data();
   }
 
-  // Stores everything read so far, so that `waveform_` is complete up to
-  // `next_`; a window found cut is then read again from its start.
-  void drain() {
-    std::unique_lock lock(mutex_);
-    waitUntil(lock, [&] { return running_ == 0 && stored_ == (cutAt_ ? *cutAt_ : published_); });
-    if (readFailure_) failure_ = readFailure_;
-    if (!cutAt_ || failure_) return;
+  // Once everything before the window found cut is stored, under `mutex_`:
+  // the window is read again from its start as one piece, or the whole
+  // section with the decimals a timestamp needs.
+  void mendCut() {
     if (settleDecimals()) {
       restartSection();
       next_ = sectionStart_;
       nextBytes_ = sharing_.windowBytes;
       nextAlone_ = false;
-      published_ = joined_ = *cutAt_;
-      cutAt_.reset();
-      finished_ = false;
-      return;
+    } else {
+      const Window& window = slot(*cutAt_);
+      next_ = window.from;
+      nextBytes_ = window.alone ? window.bytes * 2 : window.bytes;
+      nextAlone_ = true;
     }
-    const Window& window = slot(*cutAt_);
-    next_ = window.from;
-    nextBytes_ = window.alone ? window.bytes * 2 : window.bytes;
-    nextAlone_ = true;
     published_ = joined_ = *cutAt_;
     cutAt_.reset();
     finished_ = false;
+    cutsToTell_.clear();
+    changed();
   }
 
   // Waits for the work under way, giving out no more, and ends the threads:
@@ -1256,26 +1344,22 @@ class Reader {
     stopThreads();
   }
 
-  bool cutSeen() {
-    std::lock_guard lock(mutex_);
-    return cutAt_.has_value();
-  }
-
-  // Gives the pieces of the next window to the threads once a place for it
-  // is free; whether it did. The window is a range of the file's bytes,
-  // which the threads read themselves, each its piece's.
-  bool publishNext() {
-    if (stop_.stop_requested()) {
-      failure_ = Failure{Cancelled{}};
+  // Cuts the next window once a place for it is free, under `mutex_`;
+  // whether it did, or found the read stopped. The window is a range of
+  // the file's bytes, which the threads read themselves, each its piece's.
+  bool publish() {
+    if (finished_ || cutAt_ || holding_ || readFailure_ || cancelled_ || abandoned_ ||
+        published_ - stored_ >= windowsInFlight)
       return false;
+    if (stop_.stop_requested()) {
+      cancelled_ = true;
+      changed();
+      return true;
     }
     const std::int64_t from = next_;
     const std::int64_t to = std::min(from + std::int64_t(nextBytes_), sectionEnd_);
-    std::unique_lock lock(mutex_);
-    waitUntil(lock, [&] { return published_ - stored_ < windowsInFlight || cutAt_ || readFailure_; });
-    if (readFailure_) failure_ = readFailure_;
-    if (cutAt_ || failure_) return false;
     Window& window = slot(published_);
+    window.number = published_;
     window.from = from;
     window.to = to;
     window.bytes = nextBytes_;
@@ -1287,36 +1371,70 @@ class Reader {
     if (window.pieces.size() < window.count) window.pieces.resize(window.count);
     window.nextPiece = window.piecesRead = 0;
     ++published_;
-    changed();
-    lock.unlock();
-    if (published_ > 1) startThreads();
     next_ = to;
     finished_ = to == sectionEnd_;
     nextAlone_ = false;
     nextBytes_ = sharing_.windowBytes;
-    releaseFreedMemory();
+    if (progress_ && chunks_ && chunks_->fileBytes() > 0) {
+      cutsToTell_.push_back(to);
+      // No window is cut past one that a part is due at.
+      if (partDue(double(to))) {
+        holding_ = true;
+        partAt_ = double(to);
+      }
+    }
+    changed();
     return true;
   }
 
-  // Tells the share given out to be read, and hands out a copy of the
-  // model when one is due: a part is made only where all read so far is
-  // stored.
-  void tellProgress() {
-    if (!progress_ || !chunks_ || chunks_->fileBytes() <= 0) return;
-    const auto read = double(next_);
+  // Tells the shares cut so far, and hands out a copy of the model when
+  // one is due: a part is made only where all read so far is stored, no
+  // window cut past the one it was due at. Under `mutex_`, which the
+  // callbacks are called without.
+  void tellProgress(std::unique_lock<std::mutex>& lock) {
+    // A part's window is told before the part, though cut while the others were told.
+    while (!cutsToTell_.empty()) {
+      const auto cuts = std::exchange(cutsToTell_, {});
+      lock.unlock();
+      if (progress_->onRead)
+        for (const std::int64_t cut : cuts) {
+          const double share = double(cut) / double(chunks_->fileBytes());
+          if (share >= toldShare_) progress_->onRead(toldShare_ = share);
+        }
+      lock.lock();
+      if (!holding_) return;
+    }
+    if (!holding_) return;
+    waitUntil(lock, [&] {
+      return readFailure_ || cancelled_ || (running_ == 0 && stored_ == (cutAt_ ? *cutAt_ : published_));
+    });
+    const bool whole = !readFailure_ && !cancelled_;
+    if (whole && cutAt_) mendCut();
+    std::shared_ptr<const Waveform> part;
+    if (whole) {
+      tellTallies(false);
+      partBytes_ = std::max(partAt_, 1.0);
+      lock.unlock();
+      part = std::make_shared<const Waveform>(waveform_);
+      lock.lock();
+    }
+    holding_ = false;
+    changed();
+    if (!part) return;
+    lock.unlock();
+    progress_->onPart(std::move(part));
+    lock.lock();
+  }
+
+  // Whether a copy of the model is due once `read` bytes are cut.
+  bool partDue(double read) const {
     const double share = read / double(chunks_->fileBytes());
-    if (progress_->onRead) progress_->onRead(share);
     const double last = progress_->lastPart * double(chunks_->fileBytes());
-    if (!progress_->onPart || partBytes_ >= last) return;
+    if (!progress_->onPart || partBytes_ >= last) return false;
     const auto taken = std::chrono::steady_clock::now() - started_;
     const bool due = partBytes_ == 0 ? taken >= progress_->firstPart
                                      : read >= std::min(partBytes_ * progress_->partGrowth, last);
-    if (!due || taken * ((1 - share) / std::max(share, 1e-9)) < progress_->restWorthAPart) return;
-    drain();
-    if (failure_) return;
-    tellTallies(false);
-    partBytes_ = std::max(read, 1.0);
-    progress_->onPart(std::make_shared<const Waveform>(waveform_));
+    return due && taken * ((1 - share) / std::max(share, 1e-9)) >= progress_->restWorthAPart;
   }
 
   static constexpr std::size_t manyChanges = std::size_t(1) << 12;
@@ -1324,6 +1442,7 @@ class Reader {
   // for its slowest piece, few enough for the changes read and not yet
   // stored to stay small beside the model.
   static constexpr std::size_t windowsInFlight = 6;
+  static constexpr std::uint64_t releaseEvery = 8;
 
   /// Each thread's changes of the piece it reads, before they are sorted,
   /// and the piece's bytes read from the file.
@@ -1331,6 +1450,8 @@ class Reader {
     SampleArray<Pending> changes;
     std::unique_ptr<char[]> bytes;
     std::size_t capacity = 0;
+    /// The weights of the changes of each trace of the range stored.
+    std::vector<std::uint64_t> weights;
   };
 
   // A window from its cutting until it is stored; all but its pieces'
@@ -1340,6 +1461,7 @@ class Reader {
   // where the next piece's begin, or the end, so that no thread waits for
   // another's bytes to find its own.
   struct Window {
+    std::uint64_t number = 0;  ///< counted from the section's first
     std::int64_t from = 0;
     std::int64_t to = 0;
     std::size_t bytes = 0;  ///< the size asked for
@@ -1364,11 +1486,13 @@ class Reader {
 
   Window& slot(std::uint64_t number) { return windows_[number % windowsInFlight]; }
 
-  // A piece to read or a range to store.
+  // A piece to read or a range to store; none, or a window cut (or the
+  // stop found), after which there is no waiting.
   struct Task {
     Window* window = nullptr;
     bool read = false;
     std::size_t index = 0;
+    bool cut = false;
     explicit operator bool() const { return window != nullptr; }
   };
 
@@ -1378,6 +1502,8 @@ class Reader {
   // its cache from one window to the next.
   Task findTask(std::size_t thread) {
     if (abandoned_) return {};
+    // The second window starts the threads.
+    if (published_ < 2 && publish()) return {.cut = true};
     const std::uint64_t end = cutAt_ ? *cutAt_ : published_;
     for (std::uint64_t n = stored_; n < end; ++n) {
       Window& window = slot(n);
@@ -1394,7 +1520,7 @@ class Reader {
         }
       }
     }
-    return {};
+    return {.cut = publish()};
   }
 
   // A window's range is stored once the window before it has stored the
@@ -1411,7 +1537,7 @@ class Reader {
     Window& window = *task.window;
     std::optional<Failure> failed;
     if (task.read) failed = readPiece(window, task.index, thread);
-    else store(window, window.rangeStarts[task.index], window.rangeStarts[task.index + 1]);
+    else store(window, window.rangeStarts[task.index], window.rangeStarts[task.index + 1], read_[thread].weights);
     lock.lock();
     --running_;
     if (failed && !readFailure_) readFailure_ = std::move(failed);
@@ -1515,18 +1641,34 @@ class Reader {
   // Runs work until `done()`, with `mutex_` held but while working.
   template <typename Done>
   void waitUntil(std::unique_lock<std::mutex>& lock, Done done) {
-    while (!done()) {
-      if (const Task task = findTask(0)) runTask(lock, task, 0);
-      else idle(lock);
-    }
+    while (!done()) work(lock, 0);
   }
 
   void serve(std::size_t thread) {
     std::unique_lock lock(mutex_);
-    while (!stopping_) {
-      if (const Task task = findTask(thread)) runTask(lock, task, thread);
-      else idle(lock);
-    }
+    while (!stopping_) work(lock, thread);
+  }
+
+  // Runs a task, or cuts a window, or else waits for a change.
+  void work(std::unique_lock<std::mutex>& lock, std::size_t thread) {
+    Task task = findTask(thread);
+    if (!task && !task.cut) idle(lock);
+    for (; task; task = nextInChain(task)) runTask(lock, task, thread);
+  }
+
+  // The same range of the next window once a range is stored, when no
+  // thread has taken it: the chain of windows of the costliest ranges sets
+  // the pace of the whole read, and a thread that goes on with it meets
+  // the traces in its cache and waits for no other to wake.
+  Task nextInChain(const Task& stored) {
+    if (stored.read || abandoned_) return {};
+    const std::uint64_t next = stored.window->number + 1;
+    if (next >= joined_ || (cutAt_ && next >= *cutAt_)) return {};
+    Window& window = slot(next);
+    const std::size_t r = stored.index;
+    if (r >= window.ranges() || window.rangeTaken[r] || !storable(next, r)) return {};
+    window.rangeTaken[r] = true;
+    return {&window, false, r};
   }
 
   // Waits for something to change: looking for about 20 us, as the next
@@ -1628,36 +1770,45 @@ class Reader {
     window.rangesStored = 0;
   }
 
+  // Each range's traces are stored one window after another by one thread
+  // at a time, so the costliest range sets the pace of the whole read: the
+  // ranges are cut so that it costs little, by the time storing the traces
+  // took in the windows since (at first, by this one's changes), each
+  // halved at every cut so that a change in the dump's traffic shows. Ranges that
+  // would cost nearly as much as the ones in use are not taken, as a
+  // window stored in other ranges waits for all of the window before it.
   void shareRanges(const Window& window) {
-    const std::size_t count = window.count;
-    // The changes of traces before `t`, in all pieces: each piece's ends
-    // are such counts already, so a range's end is found by halving.
-    const auto before = [&](std::size_t t) {
-      std::size_t held = 0;
-      for (std::size_t i = 0; i < count; ++i) held += t == 0 ? 0 : window.pieces[i].ends[t - 1];
-      return held;
-    };
     const std::size_t traces = waveform_.traces.size();
-    const std::size_t ranges = std::min(shares(), traces);
-    const std::size_t total = before(traces);
-    auto& starts = rangeStarts_;
-    starts.assign({0});
-    for (std::size_t r = 1; r < ranges; ++r) {
-      std::size_t low = starts.back(), high = traces;
-      while (low < high) {
-        const std::size_t middle = (low + high) / 2;
-        if (before(middle) * ranges < total * r) low = middle + 1;
-        else high = middle;
+    auto& prefix = costPrefix_;
+    prefix.assign(traces + 1, 0);
+    const bool measured = !rangeStarts_.empty();
+    for (std::size_t t = 0; t < traces; ++t) {
+      std::uint64_t cost = storeCosts_[t].load(std::memory_order_relaxed);
+      if (!measured) {
+        for (std::size_t i = 0; i < window.count; ++i) {
+          const auto& ends = window.pieces[i].ends;
+          cost += std::uint64_t(ends[t] - (t == 0 ? 0 : ends[t - 1])) * storeWeight(t);
+        }
       }
-      if (low > starts.back() && low < traces) starts.push_back(low);
+      storeCosts_[t].store(cost / 2, std::memory_order_relaxed);
+      prefix[t + 1] = prefix[t] + cost;
     }
-    starts.push_back(traces);
+    auto balanced = balancedRanges(prefix, shares());
+    if (measured && rangesCost(prefix, balanced) * 10 > rangesCost(prefix, rangeStarts_) * 9) return;
+    rangeStarts_ = std::move(balanced);
+  }
+
+  // Storing a level costs about half of what a bus's word or another value does.
+  std::uint64_t storeWeight(std::size_t trace) const {
+    return shapes_[trace].kind == TraceKind::bits && shapes_[trace].width == 1 ? 1 : 2;
   }
 
   // Stores the changes of traces [first, end), piece by piece in their
   // order: each piece's changes of the range lie together, and the range's
   // traces stay in the cache from one piece to the next.
-  void store(const Window& window, std::size_t first, std::size_t end) {
+  void store(const Window& window, std::size_t first, std::size_t end, std::vector<std::uint64_t>& weights) {
+    const auto began = std::chrono::steady_clock::now();
+    weights.assign(end - first, 0);
     for (std::size_t i = 0; i < window.count; ++i) {
       const Piece& piece = window.pieces[i];
       std::size_t from = first == 0 ? 0 : piece.ends[first - 1];
@@ -1666,9 +1817,19 @@ class Reader {
         const std::size_t next = nextHeld(piece, t + 1, end, to);
         if (next < end) waveform_.traces[next].changes.prefetchBack();
         storeRun(piece, waveform_.traces[t], std::span(piece.changes.data() + from, to - from));
+        weights[t - first] += (to - from) * storeWeight(t);
         from = to;
         t = next;
       }
+    }
+    // The time taken is shared among the traces by their changes' weights.
+    const auto took = std::uint64_t(std::chrono::nanoseconds(std::chrono::steady_clock::now() - began).count());
+    const std::uint64_t total = std::accumulate(weights.begin(), weights.end(), std::uint64_t(0));
+    for (std::size_t t = first; t < end && total > 0; ++t) {
+      if (weights[t - first] == 0) continue;
+      auto& cost = storeCosts_[t];
+      const auto share = std::uint64_t(double(took) * double(weights[t - first]) / double(total));
+      cost.store(cost.load(std::memory_order_relaxed) + share, std::memory_order_relaxed);
     }
   }
 
@@ -1794,10 +1955,20 @@ class Reader {
   std::vector<ReadChanges> read_;
   /// The first trace of each range of the storing, and the end, as last shared out.
   std::vector<std::size_t> rangeStarts_;
+  /// What storing each trace has cost since the ranges were last cut, by
+  /// `storeWeight`: each trace's is written by the thread storing it.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> storeCosts_;
+  std::vector<std::uint64_t> costPrefix_;
   std::size_t windowsSinceRanges_ = 0;
   /// The ranges of the window joined last.
   std::vector<std::size_t> lastRanges_;
-  int windowsSinceRelease_ = 0;
+  /// The windows cut when freed memory was last given back.
+  std::uint64_t releasedAt_ = 0;
+  /// The ends of the windows cut since the progress was last told, and
+  /// of the one a part is due at.
+  std::vector<std::int64_t> cutsToTell_;
+  double partAt_ = 0;
+  double toldShare_ = 0;
   /// The size and form of the next window cut.
   std::size_t nextBytes_ = 0;
   bool nextAlone_ = false;
@@ -1813,6 +1984,9 @@ class Reader {
   std::size_t running_ = 0;
   bool stopping_ = false;
   bool abandoned_ = false;
+  /// No window is cut while this thread makes a part; the stop was asked.
+  bool holding_ = false;
+  bool cancelled_ = false;
   std::array<Window, windowsInFlight> windows_;
   /// The windows cut, joined (read, and given their times) and stored, as counts from the first.
   std::uint64_t published_ = 0;
@@ -1846,16 +2020,8 @@ Sharing sharingOn(std::size_t threads) { return {threads, std::max(windowBytes, 
 
 // Asked once: a small load takes what the process was given at its start.
 std::size_t usableThreads() {
-  static const std::size_t threads = std::min<std::size_t>(usableCores(), 8);
+  static const std::size_t threads = std::min<std::size_t>(CoreReadings::read().allowed(), 8);
   return threads;
-}
-
-std::size_t idleThreads(std::size_t drawing) {
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  double load = 0;
-  const bool known = online > 0 && ::getloadavg(&load, 1) == 1;
-  return loadingThreads(usableCores(), std::size_t(std::max(online, 1L)), known ? std::optional(load) : std::nullopt,
-                        drawing);
 }
 
 std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, std::int64_t limit, Sharing sharing,
@@ -1880,7 +2046,7 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
                                       std::stop_token stop) {
   std::error_code unknown;
   const bool large = std::filesystem::file_size(file, unknown) >= largeDump && !unknown;
-  const std::size_t threads = large ? idleThreads(progress.drawingThreads) : usableThreads();
+  const std::size_t threads = large ? loadingThreads(CoreReadings::read(), progress.drawingThreads) : usableThreads();
   return loadShared(file, limit, sharingOn(threads), std::move(stop), &progress);
 }
 
@@ -1911,19 +2077,20 @@ std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit
 }
 
 // On a busy machine the threads wait for cores beside the other work, and
-// more of them take more of the machine from it; four still read faster
-// than two there (at a load of 24 to 28 on 15 cores), as no thread's work
-// waits for it while it waits for a core.
-std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load, std::size_t drawing) {
-  constexpr std::size_t fewest = 4, most = 16;
-  usable = std::max<std::size_t>(usable, 1);
-  const std::size_t spare = usable - std::min(usable - 1, drawing);
+// more of them take more of the machine from it; but a thread that waits
+// for a core holds the traces it stores, which the others wait for in
+// turn, so a machine with no core idle gets two.
+std::size_t loadingThreads(const CoreReadings& cores, std::size_t drawing) {
+  constexpr std::size_t fewest = 2, mostDrawnBeside = 4, most = 16;
+  const std::size_t allowed = cores.allowed();
   // The drawing's cores are left only down to the four: on a small machine
   // a load on fewer threads would take longer than the frames it spares.
-  const std::size_t floor = std::min(usable, fewest);
-  std::size_t idle = spare;
-  if (load) idle = online - std::min(online, std::size_t(std::max(*load, 0.0) + 0.5));
-  return std::clamp<std::size_t>(std::min({spare, idle, most}), floor, std::max(spare, floor));
+  const std::size_t spare = std::max(allowed - std::min(allowed - 1, drawing), std::min(allowed, mostDrawnBeside));
+  std::size_t busy = 0;
+  if (cores.runnable) busy = *cores.runnable;
+  else if (cores.load) busy = std::size_t(std::max(*cores.load, 0.0) + 0.5);
+  const std::size_t idle = cores.online - std::min(cores.online, busy);
+  return std::max(std::min({spare, idle, most}), std::min(allowed, fewest));
 }
 
 // Read by hand rather than by a regular expression: compiling one took

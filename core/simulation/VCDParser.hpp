@@ -8,6 +8,7 @@
 // declares an absurdly wide signal fails.
 
 #include "simulation/Waveform.hpp"
+#include "support/CoreReadings.hpp"
 #include "support/Failure.hpp"
 
 #include <chrono>
@@ -94,8 +95,7 @@ struct Progress {
 /// Reads a file, refusing one larger than `limit` bytes before reading it.
 /// The file is read in chunks, never held whole, and each chunk's changes
 /// are read on a few threads: for a large file `loadingThreads` of the
-/// cores this process may use and the machine's load, else as many as it
-/// may use up to eight; `stop` ends the reading at the next chunk with
+/// cores this process can get, else as many as it may use up to eight; `stop` ends the reading at the next chunk with
 /// `Cancelled`. Safe to call from any thread.
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit,
                                       std::stop_token stop = {});
@@ -121,14 +121,13 @@ std::expected<Waveform, Failure> loadOnThreads(const std::filesystem::path& file
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit);
 
-/// The threads a large file is read on, from the cores this process may
-/// use, the machine's cores and its load average of the last minute (none
-/// when unknown): the cores that other work leaves idle, but four at least
-/// where four may be used, and sixteen at most; `drawing` cores left to a
-/// window that draws while the file is read (its own thread among them),
-/// down to the four.
-std::size_t loadingThreads(std::size_t usable, std::size_t online, std::optional<double> load,
-                           std::size_t drawing = 0);
+/// The threads a large file is read on, from what the system tells of the
+/// cores: those the process may use (its affinity and its control group's
+/// quota) that other threads leave idle now (the run queue, else the load
+/// average), two at least where two may be used, sixteen at most; `drawing`
+/// cores left to a window that draws while the file is read (its own thread
+/// among them), down to four.
+std::size_t loadingThreads(const CoreReadings& cores, std::size_t drawing = 0);
 
 /// "10 ps", "1ns", "244 ns", ...: a whole magnitude and a lower-case unit,
 /// one tick of at most 2^63 - 1 fs.

@@ -173,6 +173,8 @@ TEST(VCDParser, ChunkEdgesDoNotChangeTheResult) {
   stop.request_stop();
   EXPECT_EQ(VCDParser::load(path, limit, 100u, stop.get_token()).error(), (VCDParser::Failure{Cancelled{}}))
       << "a stopped load gives none of the dump";
+  EXPECT_EQ(VCDParser::load(path, limit, stop.get_token()).error(), (VCDParser::Failure{Cancelled{}}))
+      << "nor does one whose header comes in one chunk";
 }
 
 // The value-change section is read in pieces side by side, cut at
@@ -243,6 +245,38 @@ TEST(VCDParser, PiecesReadSideBySideGiveTheModelOfOneThread) {
         EXPECT_EQ(shared->skippedLines, alone->skippedLines) << dump.name;
       }
     }
+  }
+}
+
+// Windows of many changes are stored in ranges of traces side by side,
+// cut anew as the traffic moves: from a clock and a counter that change at
+// every step to a bus that changes at every step later on, among traces
+// that change seldom. The model is the one read on one thread whatever the
+// threads, however many ranges they cut.
+TEST(VCDParser, RangesCutAsTheTrafficMovesGiveTheModelOfOneThread) {
+  constexpr int traces = 60;
+  const auto code = [](int trace) { return std::string(1, char('!' + trace)); };
+  std::string text = "$scope module tb $end\n";
+  for (int t = 0; t < traces; ++t)
+    text += fmt::format("$var wire {} {} s{} $end\n", t % 3 == 0 ? 1 : 32, code(t), t);
+  text += "$upscope $end\n$enddefinitions $end\n";
+  for (int step = 0; step < 160'000; ++step) {
+    text += fmt::format("#{}\n", step * 5);
+    const bool late = step > 40'000;
+    text += fmt::format("{}{}\n", step % 2, code(late ? 30 : 0));
+    text += fmt::format("b{:b} {}\n", late ? step * 7 % 4096 : step % 4096, code(late ? 31 : 1));
+    if (step % 3 == 0) text += fmt::format("b{:b} {}\n", step % 256, code(2 + step % (traces - 2)));
+    if (step % 11 == 0) text += fmt::format("{}{}\n", step % 3 % 2, code(step / 11 % 20 * 3));
+  }
+  test::TempFolder folder;
+  const auto path = folder.write("moving.vcd", text);
+  const auto alone = VCDParser::load(path, limit, 1 << 16, 1);
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_GT(alone->traces[30].size(), 50'000u);
+  for (const std::size_t threads : {2u, 3u, 5u, 8u, 15u, 16u}) {
+    const auto shared = VCDParser::load(path, limit, 1 << 16, threads);
+    ASSERT_TRUE(shared.has_value()) << threads;
+    EXPECT_TRUE(*shared == *alone) << threads << " threads";
   }
 }
 
@@ -340,25 +374,39 @@ TEST(VCDParser, PartsOfTheReadComeInOrderAndHoldTheDumpUpToTheirEnd) {
   }
 }
 
-// A large dump takes the idle cores it may use, never fewer than four of
-// them on a busy machine, and leaves a window the cores of its drawing
-// when it draws meanwhile, but never below the four.
-TEST(VCDParser, ThreadsFollowTheUsableCoresAndTheLoad) {
+// A large dump takes the cores it may use (its affinity, within its
+// control group's quota) that the run queue leaves idle, the load average
+// standing in where the run queue is unknown; two at least on a machine
+// with none idle. A window that draws meanwhile keeps the cores of its
+// drawing, but never below four.
+TEST(VCDParser, ThreadsFollowTheCoresTheProcessCanGet) {
   const struct {
-    std::size_t usable, online;
-    std::optional<double> load;
-    std::size_t threads, drawing = 0;
+    std::string_view name;
+    CoreReadings cores;
+    std::size_t drawing, threads;
   } cases[] = {
-      {1, 15, 0.0, 1},  {2, 15, 30.0, 2}, {4, 15, 0.2, 4},           {6, 15, 13.0, 4},  {15, 15, 0.4, 15},
-      {15, 15, 7.4, 8}, {15, 15, 27.0, 4}, {15, 15, std::nullopt, 15}, {64, 64, 1.0, 16}, {8, 8, 0.0, 8},
-      {0, 4, 0.0, 1},   {3, 3, 5.0, 3},
-      {15, 15, 0.4, 10, 5}, {15, 15, 3.0, 10, 5}, {15, 15, 27.0, 4, 5}, {8, 8, 0.0, 4, 5}, {4, 15, 0.2, 4, 5},
-      {2, 2, 0.0, 2, 5},    {1, 15, 0.0, 1, 5},
+      {"an idle machine", {.usable = 15, .online = 15, .runnable = 0, .load = 0.4}, 0, 15},
+      {"one core", {.usable = 1, .online = 15, .runnable = 0}, 0, 1},
+      {"the affinity", {.usable = 4, .online = 15, .runnable = 1}, 0, 4},
+      {"the quota", {.usable = 15, .online = 15, .quota = 2.5, .runnable = 0}, 0, 3},
+      {"a quota below a core", {.usable = 15, .online = 15, .quota = 0.3, .runnable = 0}, 0, 1},
+      {"seven others running", {.usable = 15, .online = 15, .runnable = 7}, 0, 8},
+      {"twelve busy loops", {.usable = 15, .online = 15, .runnable = 12, .load = 1.0}, 0, 3},
+      {"the run queue before the lagging load", {.usable = 15, .online = 15, .runnable = 1, .load = 12.0}, 0, 14},
+      {"no core idle", {.usable = 15, .online = 15, .runnable = 27, .load = 3.0}, 0, 2},
+      {"no core idle within two", {.usable = 2, .online = 15, .runnable = 30}, 0, 2},
+      {"the load where the run queue is unknown", {.usable = 15, .online = 15, .load = 7.4}, 0, 8},
+      {"nothing known but the cores", {.usable = 15, .online = 15}, 0, 15},
+      {"sixteen at most", {.usable = 64, .online = 64, .runnable = 1}, 0, 16},
+      {"an affinity of none", {.usable = 0, .online = 4, .runnable = 0}, 0, 1},
+      {"drawing on an idle machine", {.usable = 15, .online = 15, .runnable = 0}, 5, 10},
+      {"drawing beside others", {.usable = 15, .online = 15, .runnable = 3}, 5, 10},
+      {"drawing on a busy machine", {.usable = 15, .online = 15, .runnable = 27}, 5, 2},
+      {"drawing on eight cores", {.usable = 8, .online = 8, .runnable = 0}, 5, 4},
+      {"drawing on four", {.usable = 4, .online = 15, .runnable = 0}, 5, 4},
+      {"drawing on two", {.usable = 2, .online = 2, .runnable = 0}, 5, 2},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(VCDParser::loadingThreads(c.usable, c.online, c.load, c.drawing), c.threads)
-        << c.usable << " usable of " << c.online << " at a load of " << c.load.value_or(-1) << ", drawing on "
-        << c.drawing;
+  for (const auto& c : cases) EXPECT_EQ(VCDParser::loadingThreads(c.cores, c.drawing), c.threads) << c.name;
 }
 
 TEST(VCDParser, ReadsTimescales) {
