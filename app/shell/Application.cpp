@@ -27,6 +27,7 @@
 #include "shell/ProjectOpener.hpp"
 #include "shell/SingleInstance.hpp"
 #include "support/Failure.hpp"
+#include "support/FreedMemory.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/UnfocusedWheelFilter.hpp"
@@ -389,8 +390,26 @@ Executor& Application::agentWork() {
   return *queue;
 }
 
+namespace {
+
+// The start's work (the project's scan, the tools' versions, the part's
+// pins, the boards plugged in) runs on threads of its own, each with its
+// own heap arena, and what it frees stays resident there once the thread
+// ends. Given back as that work settles: 1, 2, 4, 8 and 16 s in, with the
+// program's relocation tables, which only the start reads.
+void giveBackStartMemory(std::chrono::milliseconds after = 1s) {
+  QTimer::singleShot(after, [after] {
+    if (after == 1s) giveBackRelocationTables();
+    giveBackFreedMemory(std::size_t(256) << 10);
+    if (after < 16s) giveBackStartMemory(after * 2);
+  });
+}
+
+}  // namespace
+
 void Application::launch() {
   UnfocusedWheelFilter::install();
+  giveBackStartMemory();
   AppearanceSettings::shared().apply();
   if (isTestEnvironment()) return;
   // The switch counts as on until the user turns it off; launch never

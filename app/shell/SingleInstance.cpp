@@ -1,5 +1,7 @@
 #include "shell/SingleInstance.hpp"
 
+#include "mcp/MCPEndpointLocation.hpp"
+
 #include "support/HandOverWait.hpp"
 #include "support/LockHolder.hpp"
 
@@ -63,11 +65,13 @@ bool isPrivateFolder(const fs::path& folder) {
 
 }  // namespace
 
+// Beside the MCP endpoint, found by the same rule (the login's runtime folder, else the passwd home), so
+// windows started with another XDG_RUNTIME_DIR or HOME still find the one that serves the endpoint.
 std::optional<fs::path> SingleInstance::runtimeFolder() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    const fs::path folder = fs::path(runtime) / "quarnel";
-    if (isPrivateFolder(folder)) return folder;
-  }
+  const fs::path folder = mcpEndpointFolder(::getuid(), "/run/user", homeFromPasswordDatabase());
+  std::error_code ignored;
+  fs::create_directories(folder.parent_path(), ignored);  // writes: the user's data folder, when it is the fallback
+  if (isPrivateFolder(folder)) return folder;
   const fs::path fallback = fs::path("/tmp") / ("quarnel-" + std::to_string(::getuid()));
   if (isPrivateFolder(fallback)) return fallback;
   return std::nullopt;

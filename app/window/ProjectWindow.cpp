@@ -77,7 +77,8 @@ class QuitFromOtherWindows final : public QObject {
 ProjectWindow::ProjectWindow(std::optional<QString> folder, ProjectWindows& group)
     : group_(group), welcomeID_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
   resize(1100, 720);
-  setWindowIcon(QIcon(":/icons/quarnel.svg"));
+  // The application's icon stands for every window: an icon of its own drew
+  // the picture at every size again and kept those too.
   buildMenus();
   if (folder) folder_ = *folder;
   showContent();

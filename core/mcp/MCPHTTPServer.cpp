@@ -2,11 +2,11 @@
 
 #include "mcp/HTTPRequestParser.hpp"
 #include "mcp/MCPEndpointRules.hpp"
+#include "support/FreedMemory.hpp"
 #include "support/Sha256.hpp"
 
 #include <asio.hpp>
 
-#include <malloc.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -293,7 +293,7 @@ asio::awaitable<void> serveConnection(Shared& shared, tcp::socket socket, int po
   state = HTTPRequestParser::Incomplete{};
   parser.reset();
   reservation.release();
-  if (large) ::malloc_trim(0);
+  if (large) giveBackFreedMemory(0);
   asio::co_spawn(connection->socket.get_executor(), watchPeer(connection, stop), asio::detached);
   while (!pending->response) {
     asio::error_code ec;

@@ -3,14 +3,12 @@
 #include "simulation/SampleArray.hpp"
 
 #include "support/FileChunks.hpp"
+#include "support/FreedMemory.hpp"
 #include "support/Files.hpp"
 #include "support/Utf8.hpp"
 
 #include <fmt/format.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <unistd.h>
 
 #include <array>
@@ -943,10 +941,7 @@ class Reader {
   // as counting walks every free block of the heap: every `releaseEvery`
   // windows.
   void releaseFreedMemory() {
-#ifdef __GLIBC__
-    constexpr std::size_t worthGivingBack = std::size_t(1) << 20;
-    if (::mallinfo2().fordblks > worthGivingBack) ::malloc_trim(0);
-#endif
+    giveBackFreedMemory(std::size_t(1) << 20);
   }
 
   Header readHeader() {

@@ -2,7 +2,9 @@
 
 #include "support/QuotedName.hpp"
 
+#include <atomic>
 #include <charconv>
+#include <mutex>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -12,9 +14,38 @@
 
 namespace quarnel {
 
+// A pattern is compiled to machine code once it has been searched enough to
+// pay for it, or at its first long subject: most of the program's patterns
+// read a few short lines (a tool's version, a pin's name), and PCRE2's
+// compiler to machine code is most of the library's code. The machine code
+// goes on a copy, published when done, so that searches running meanwhile
+// never see the pattern change under them.
 struct Regex::Code {
   pcre2_code* code = nullptr;
-  ~Code() { pcre2_code_free(code); }
+  std::atomic<pcre2_code*> compiled{nullptr};
+  std::atomic<std::uint32_t> searches{0};
+  std::once_flag compiling;
+  ~Code() {
+    pcre2_code_free(compiled.load());
+    pcre2_code_free(code);
+  }
+
+  const pcre2_code* forSearch(std::size_t length) {
+    constexpr std::uint32_t searchesWorthCompiling = 1024;
+    constexpr std::size_t longSubject = 64 << 10;
+    if (const auto* done = compiled.load(std::memory_order_acquire)) return done;
+    if (length < longSubject && searches.fetch_add(1, std::memory_order_relaxed) + 1 < searchesWorthCompiling)
+      return code;
+    std::call_once(compiling, [this] {
+      pcre2_code* copy = pcre2_code_copy(code);
+      if (copy && pcre2_jit_compile(copy, PCRE2_JIT_COMPLETE) == 0)
+        compiled.store(copy, std::memory_order_release);
+      else
+        pcre2_code_free(copy);
+    });
+    if (const auto* done = compiled.load(std::memory_order_acquire)) return done;
+    return code;
+  }
 };
 
 std::string Regex::Error::message() const {
@@ -31,7 +62,6 @@ std::expected<Regex, Regex::Error> Regex::make(std::string_view pattern) {
     pcre2_get_error_message(errorCode, buffer, sizeof buffer);
     return std::unexpected(Error{std::string(pattern), reinterpret_cast<const char*>(buffer), errorOffset});
   }
-  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   Regex regex;
   regex.pattern_ = std::string(pattern);
   regex.code_ = std::make_unique<Code>();
@@ -64,8 +94,8 @@ std::expected<std::optional<Regex::Match>, Regex::LimitReached> Regex::runBounde
   }
   const uint32_t options = (anchoredWhole ? (PCRE2_ANCHORED | PCRE2_ENDANCHORED) : 0) |
                            (checked == Subject::validated ? PCRE2_NO_UTF_CHECK : 0);
-  const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
-                             options, data, context);
+  const int rc = pcre2_match(code_->forSearch(subject.size() - start), reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                             subject.size(), start, options, data, context);
   std::optional<Match> result;
   if (rc > 0) {
     Match match;

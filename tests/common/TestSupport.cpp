@@ -121,13 +121,25 @@ std::vector<int> processIds() {
   return ids;
 }
 
+// A file of the process's /proc folder, or what of it could be read: a
+// process that ends while it is read fails the read with ESRCH, which a
+// file stream throws for.
+std::string procFile(int pid, std::string_view name) {
+  std::string text;
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/" + std::string(name)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  std::array<char, 4096> buffer{};
+  for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) text.append(buffer.data(), std::size_t(got));
+  ::close(fd);
+  return text;
+}
+
 }  // namespace
 
 std::vector<int> liveProcessesInGroup(int group) {
   std::vector<int> members;
   for (const int pid : processIds()) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::string text = procFile(pid, "stat");
     // After the command's closing parenthesis: state, parent, group.
     const auto close = text.rfind(')');
     if (close == std::string::npos) continue;
@@ -145,9 +157,7 @@ std::vector<int> processesRunning(const std::vector<std::string>& arguments) {
   for (const auto& argument : arguments) wanted += argument + '\0';
   std::vector<int> found;
   for (const int pid : processIds()) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
-    const std::string commandLine((std::istreambuf_iterator<char>(file)), {});
-    if (commandLine == wanted && !processGone(pid)) found.push_back(pid);
+    if (procFile(pid, "cmdline") == wanted && !processGone(pid)) found.push_back(pid);
   }
   return found;
 }
@@ -156,7 +166,7 @@ namespace {
 
 // A line "<name>:\t<values>" of the process's status.
 std::string statusValues(int pid, std::string_view name) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream status(procFile(pid, "status"));
   for (std::string line; std::getline(status, line);)
     if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':') return line.substr(name.size() + 1);
   return "";
@@ -202,17 +212,11 @@ fs::path writeTool(const TempFolder& folder, const std::string& name, const std:
 }
 
 bool processGone(int pid) {
-  // A process reaped between the open and the read fails the read with
-  // ESRCH, which a stream would throw on: it is gone all the same.
-  const int stat = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (stat < 0) return true;
-  std::array<char, 1024> buffer{};
-  const auto count = ::read(stat, buffer.data(), buffer.size());
-  ::close(stat);
-  if (count <= 0) return true;
-  const std::string_view text(buffer.data(), static_cast<std::size_t>(count));
+  // A process reaped between the open and the read reads as nothing: it is
+  // gone all the same.
+  const std::string text = procFile(pid, "stat");
   const auto name = text.rfind(')');
-  return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'Z';
+  return name == std::string::npos || (name + 2 < text.size() && text[name + 2] == 'Z');
 }
 
 std::map<std::string, std::string> folderContents(const fs::path& folder) {

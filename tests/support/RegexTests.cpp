@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace quarnel {
 namespace {
 
@@ -47,6 +51,40 @@ TEST(Regex, BadPatternIsReported) {
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().message().find("a(b"), std::string::npos);
   EXPECT_TRUE(Regex(Regex::escape("a.b*(c)")).matchWhole("a.b*(c)"));
+}
+
+// A pattern turns to machine code after many searches or at a long
+// subject; searches on other threads meanwhile, and after, find the same.
+TEST(Regex, SearchesFindTheSameBeforeAndAfterThePatternIsCompiled) {
+  const Regex pin(R"(IO(?<side>[LRTB])(?<index>[0-9]+)([A-J]))");
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (std::size_t t = 0; t < wrong.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 600; ++i) {
+        const std::string name = "IOT" + std::to_string(i) + "B";
+        auto match = pin.matchWhole(name);
+        if (!match || match->group("index") != std::to_string(i) || pin.contains("IOX1A")) ++wrong[t];
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+
+  const Regex module(R"(\bmodule\s+(?<name>\w+))");
+  const std::string longSource = std::string(100'000, ' ') + "module top;";
+  auto found = module.search(longSource);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->group("name"), "top");
+  EXPECT_EQ(found->begin(), 100'000u);
+}
+
+TEST(Regex, BoundedSearchGivesUpOnShortAndLongSubjects) {
+  const Regex backtracking("(a+)+$");
+  for (const std::size_t length : {std::size_t(40), std::size_t(70'000)}) {
+    const std::string subject = std::string(length, 'a') + "b";
+    auto result = backtracking.searchBounded(subject, 0, Regex::Limits{.match = 100'000, .depth = 1'000});
+    EXPECT_FALSE(result.has_value()) << length;
+  }
 }
 
 }  // namespace
