@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,13 +23,16 @@ namespace quarnel::bench {
 /// The child's side of `loadFresh`: loads `file` (on `threads` threads,
 /// else on those the reader takes from the cores the process can get) and
 /// prints its changes, the model's bytes, the resident kilobytes before
-/// the load and at the peak, its traces and the threads, as the reader
-/// counted them a moment before.
+/// the load and at the peak, its traces, the threads, as the reader
+/// counted them a moment before, and the seconds of the load itself,
+/// without the process's start and end.
 inline int loadOnce(const char* file, std::size_t threads = 0) {
   const double before = statusKilobytes("VmRSS");
   constexpr std::int64_t limit = std::int64_t(1) << 40;
   const std::size_t counted = threads ? threads : VCDParser::loadingThreads(CoreReadings::read());
+  const auto started = std::chrono::steady_clock::now();
   const auto waveform = threads ? VCDParser::loadOnThreads(file, limit, threads) : VCDParser::load(file, limit);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   const double peak = statusKilobytes("VmHWM");
   if (!waveform) {
     fmt::print(stderr, "{}\n", waveform.error().message());
@@ -39,7 +43,7 @@ inline int loadOnce(const char* file, std::size_t threads = 0) {
     changes += trace.size();
     bytes += trace.memoryBytes();
   }
-  fmt::print("{} {} {} {} {} {}\n", changes, bytes, before, peak, waveform->traces.size(), counted);
+  fmt::print("{} {} {} {} {} {} {}\n", changes, bytes, before, peak, waveform->traces.size(), counted, took.count());
   return 0;
 }
 
@@ -51,6 +55,7 @@ struct FreshLoad {
   double peakKilobytes = 0;
   std::size_t traces = 0;
   std::size_t threads = 0;
+  double loadSeconds = 0;  ///< the load alone, within the child's run
 };
 
 /// Loads `file` in a child of this program started with `option`
@@ -65,7 +70,7 @@ inline std::optional<FreshLoad> loadFresh(const std::filesystem::path& file, con
   if (!run) return std::nullopt;
   FreshLoad load{*run};
   if (!(std::istringstream(run->output) >> load.changes >> load.modelBytes >> load.beforeKilobytes >>
-        load.peakKilobytes >> load.traces >> load.threads))
+        load.peakKilobytes >> load.traces >> load.threads >> load.loadSeconds))
     return std::nullopt;
   return load;
 }

@@ -308,6 +308,9 @@ void loading(benchmark::State& state, const fs::path& file, std::size_t threads 
     state.counters["threads"] = double(load->threads);
     state.counters["dumpMB"] = double(fs::file_size(file)) / 1e6;
     report(state, file, run);
+    // The load alone, without the child's start and end, which take one
+    // thread whatever the count: what more threads can shorten.
+    state.counters["loadMB/s"] = double(fs::file_size(file)) / 1e6 / load->loadSeconds;
     state.counters["Mchanges/s"] = double(changes) / 1e6 / run.seconds;
     state.counters["cpuMchanges/s"] = double(changes) / 1e6 / run.cpuSeconds;
     state.counters["bytes/change"] = double(bytes) / double(changes);
