@@ -63,28 +63,58 @@ std::size_t release(const dl_phdr_info& program, Table table) {
   return last - first;
 }
 
+struct Tables {
+  Table relocations, relative, calls;
+  bool boundNow = false;
+  bool textRelocations = false;
+};
+
+Tables tablesOf(const dl_phdr_info& object) {
+  Tables tables;
+  const std::span headers(object.dlpi_phdr, object.dlpi_phnum);
+  const auto dynamic = std::ranges::find(headers, PT_DYNAMIC, &ElfW(Phdr)::p_type);
+  if (dynamic == headers.end()) return tables;
+  for (const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(object.dlpi_addr + dynamic->p_vaddr);
+       entry->d_tag != DT_NULL; ++entry) {
+    const auto value = entry->d_un.d_val;
+    switch (entry->d_tag) {
+      case DT_RELA: tables.relocations.start = value; break;
+      case DT_RELASZ: tables.relocations.size = value; break;
+      case DT_RELR: tables.relative.start = value; break;
+      case DT_RELRSZ: tables.relative.size = value; break;
+      case DT_JMPREL: tables.calls.start = value; break;
+      case DT_PLTRELSZ: tables.calls.size = value; break;
+      case DT_BIND_NOW: tables.boundNow = true; break;
+      case DT_TEXTREL: tables.textRelocations = true; break;
+      case DT_FLAGS:
+        tables.boundNow |= (value & DF_BIND_NOW) != 0;
+        tables.textRelocations |= (value & DF_TEXTREL) != 0;
+        break;
+      case DT_FLAGS_1: tables.boundNow |= (value & DF_1_NOW) != 0; break;
+      default: break;
+    }
+  }
+  return tables;
+}
+
 }  // namespace
 #endif
 
 std::size_t giveBackRelocationTables() {
 #ifdef __GLIBC__
   std::size_t released = 0;
-  // The program comes first among the loaded objects.
+  // Every object loaded so far: the program, its libraries and those opened
+  // since.
   ::dl_iterate_phdr(
-      [](dl_phdr_info* program, std::size_t, void* total) {
-        const std::span headers(program->dlpi_phdr, program->dlpi_phnum);
-        const auto dynamic = std::ranges::find(headers, PT_DYNAMIC, &ElfW(Phdr)::p_type);
-        if (dynamic == headers.end()) return 1;
-        Table relocations, relative;
-        for (const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(program->dlpi_addr + dynamic->p_vaddr);
-             entry->d_tag != DT_NULL; ++entry) {
-          if (entry->d_tag == DT_RELA) relocations.start = entry->d_un.d_ptr;
-          if (entry->d_tag == DT_RELASZ) relocations.size = entry->d_un.d_val;
-          if (entry->d_tag == DT_RELR) relative.start = entry->d_un.d_ptr;
-          if (entry->d_tag == DT_RELRSZ) relative.size = entry->d_un.d_val;
-        }
-        *static_cast<std::size_t*>(total) += release(*program, relocations) + release(*program, relative);
-        return 1;
+      [](dl_phdr_info* object, std::size_t, void* total) {
+        const Tables tables = tablesOf(*object);
+        // Text relocations write into read-only segments, possibly on a
+        // table's own pages; calls bound on first use read theirs later.
+        if (tables.textRelocations) return 0;
+        *static_cast<std::size_t*>(total) += release(*object, tables.relocations) +
+                                             release(*object, tables.relative) +
+                                             (tables.boundNow ? release(*object, tables.calls) : 0);
+        return 0;
       },
       &released);
   return released;

@@ -10,10 +10,12 @@ namespace quarnel {
 // finished thread freed stays resident in its arena. Whether it gave back.
 bool giveBackFreedMemory(std::size_t worthGivingBack);
 
-// Lets go of the pages of the program's own relocation tables, which the
-// loader reads once at start and never again (those of calls bound on
-// first use stay). They lie in a read-only mapping of the program's file,
-// so a page read after all comes back from the file. The bytes let go.
+// Lets go of the pages of the relocation tables of the program and of every
+// library loaded so far, which the loader reads once as it loads each and
+// never again (those of calls bound on first use stay, as do the tables of
+// a library whose code the loader writes to). They lie in read-only
+// mappings of the files, so a page read after all comes back from its
+// file. The bytes let go.
 std::size_t giveBackRelocationTables();
 
 }  // namespace quarnel

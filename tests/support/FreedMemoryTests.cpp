@@ -27,14 +27,17 @@ TEST(FreedMemory, GivesBackWhatAFinishedThreadFreed) {
   std::free(kept);
 }
 
-// The loader has read them; the program still binds its calls, loads
-// libraries and unwinds after.
+// The loader has read them, the program's and each library's; the program
+// still binds its calls, loads libraries and unwinds after, and a library
+// whose tables went still answers.
 TEST(FreedMemory, RelocationTablesGoOnceRead) {
-  EXPECT_GT(giveBackRelocationTables(), 0u);
   EXPECT_GT(giveBackRelocationTables(), 0u);
   void* library = ::dlopen("libm.so.6", RTLD_NOW);
   ASSERT_NE(library, nullptr);
-  EXPECT_NE(::dlsym(library, "cos"), nullptr);
+  EXPECT_GT(giveBackRelocationTables(), 0u);
+  auto* cosine = reinterpret_cast<double (*)(double)>(::dlsym(library, "cos"));
+  ASSERT_NE(cosine, nullptr);
+  EXPECT_EQ(cosine(0.0), 1.0);
   ::dlclose(library);
   EXPECT_THROW(std::vector<int>().at(1), std::out_of_range);
 }
