@@ -10,12 +10,13 @@ namespace quarnel {
 // finished thread freed stays resident in its arena. Whether it gave back.
 bool giveBackFreedMemory(std::size_t worthGivingBack);
 
-// Lets go of the pages of the relocation tables of the program and of every
-// library loaded so far, which the loader reads once as it loads each and
-// never again (those of calls bound on first use stay, as do the tables of
-// a library whose code the loader writes to). They lie in read-only
-// mappings of the files, so a page read after all comes back from its
-// file. The bytes let go.
-std::size_t giveBackRelocationTables();
+// Lets go of the resident pages of the code and constant data of the
+// program and of every library loaded so far, where they are still the
+// file's: most of them ran or were read once, at start (the loader's
+// relocation tables among them). A page used again
+// comes back from its file, as the system would bring it back had it taken
+// the page for another process; one the process wrote to stays. The bytes
+// let go.
+std::size_t giveBackUnwrittenCode();
 
 }  // namespace quarnel
