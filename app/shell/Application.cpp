@@ -395,11 +395,13 @@ namespace {
 // The start's work (the project's scan, the tools' versions, the part's
 // pins, the boards plugged in) runs on threads of its own, each with its
 // own heap arena, and what it frees stays resident there once the thread
-// ends. Given back as that work settles: 1, 2, 4, 8 and 16 s in, with the
-// program's relocation tables, which only the start reads.
+// ends. Given back as that work settles: 1, 3, 7, 15 and 31 s in, and at
+// the first with the code and constant data that the start alone ran or
+// read, the loader's relocation tables among them (what runs after comes
+// back from the files).
 void giveBackStartMemory(std::chrono::milliseconds after = 1s) {
   QTimer::singleShot(after, [after] {
-    if (after == 1s) giveBackRelocationTables();
+    if (after == 1s) giveBackUnwrittenCode();
     giveBackFreedMemory(std::size_t(256) << 10);
     if (after < 16s) giveBackStartMemory(after * 2);
   });

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <malloc.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -29,65 +32,62 @@ bool giveBackFreedMemory(std::size_t worthGivingBack) {
 #ifdef __GLIBC__
 namespace {
 
-#ifndef DT_RELR
-constexpr ElfW(Sxword) DT_RELR = 36;
-constexpr ElfW(Sxword) DT_RELRSZ = 35;
-#endif
-
-struct Table {
-  ElfW(Addr) start = 0;
-  ElfW(Addr) size = 0;
-};
-
-// The pages that lie wholly inside `table` and inside one of the program's
-// read-only segments, never one that was written: dropping a private page
-// that was written would lose what was written.
-std::size_t release(const dl_phdr_info& program, Table table) {
-  if (table.size == 0) return 0;
-  // The loader turns the dynamic section's addresses into absolute ones as
-  // it reads them, where the section is writable; otherwise they stay
-  // relative to the program's base.
-  const ElfW(Addr) base = program.dlpi_addr;
-  const ElfW(Addr) start = table.start >= base ? table.start : table.start + base;
-  const ElfW(Addr) end = start + table.size;
-  const std::span headers(program.dlpi_phdr, program.dlpi_phnum);
-  const bool readOnly = std::ranges::any_of(headers, [&](const ElfW(Phdr) & header) {
-    const ElfW(Addr) from = base + header.p_vaddr;
-    return header.p_type == PT_LOAD && header.p_flags == PF_R && start >= from && end <= from + header.p_memsz;
-  });
-  const auto page = static_cast<ElfW(Addr)>(::sysconf(_SC_PAGESIZE));
-  const ElfW(Addr) first = (start + page - 1) / page * page;
-  const ElfW(Addr) last = end / page * page;
-  if (!readOnly || last <= first) return 0;
-  if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) return 0;
-  return last - first;
+// The pages of [from, to) that the process never wrote to, in runs, each
+// whole as far as a written page: a page present and no longer the file's
+// is the process's own copy (a debugger's breakpoint, a relocated text),
+// which dropping would lose. Pages not present count in a run, as
+// dropping them changes nothing.
+std::size_t releaseUnwritten(int pagemap, ElfW(Addr) from, ElfW(Addr) to, ElfW(Addr) page) {
+  constexpr std::uint64_t present = std::uint64_t(1) << 63, filePage = std::uint64_t(1) << 61;
+  std::vector<std::uint64_t> entries((to - from) / page);
+  const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+  if (entries.empty() ||
+      ::pread(pagemap, entries.data(), std::size_t(bytes), off_t(from / page * sizeof(std::uint64_t))) != bytes)
+    return 0;
+  std::size_t released = 0;
+  const auto drop = [&](std::size_t first, std::size_t last) {
+    if (last > first && ::madvise(reinterpret_cast<void*>(from + first * page), (last - first) * page,
+                                  MADV_DONTNEED) == 0)
+      for (std::size_t i = first; i < last; ++i) released += entries[i] & present ? page : 0;
+  };
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if ((entries[i] & present) && !(entries[i] & filePage)) {
+      drop(start, i);
+      start = i + 1;
+    }
+  drop(start, entries.size());
+  return released;
 }
 
 }  // namespace
 #endif
 
-std::size_t giveBackRelocationTables() {
+std::size_t giveBackUnwrittenCode() {
 #ifdef __GLIBC__
-  std::size_t released = 0;
-  // The program comes first among the loaded objects.
+  const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (pagemap < 0) return 0;
+  struct Walk {
+    int pagemap;
+    std::size_t released = 0;
+  } walk{pagemap};
   ::dl_iterate_phdr(
-      [](dl_phdr_info* program, std::size_t, void* total) {
-        const std::span headers(program->dlpi_phdr, program->dlpi_phnum);
-        const auto dynamic = std::ranges::find(headers, PT_DYNAMIC, &ElfW(Phdr)::p_type);
-        if (dynamic == headers.end()) return 1;
-        Table relocations, relative;
-        for (const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(program->dlpi_addr + dynamic->p_vaddr);
-             entry->d_tag != DT_NULL; ++entry) {
-          if (entry->d_tag == DT_RELA) relocations.start = entry->d_un.d_ptr;
-          if (entry->d_tag == DT_RELASZ) relocations.size = entry->d_un.d_val;
-          if (entry->d_tag == DT_RELR) relative.start = entry->d_un.d_ptr;
-          if (entry->d_tag == DT_RELRSZ) relative.size = entry->d_un.d_val;
+      [](dl_phdr_info* object, std::size_t, void* data) {
+        auto& walk = *static_cast<Walk*>(data);
+        const auto page = static_cast<ElfW(Addr)>(::sysconf(_SC_PAGESIZE));
+        // The kernel's own object (vDSO) is no file's.
+        if (reinterpret_cast<ElfW(Addr)>(object->dlpi_phdr) - ::getauxval(AT_SYSINFO_EHDR) < page) return 0;
+        for (const auto& segment : std::span(object->dlpi_phdr, object->dlpi_phnum)) {
+          if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) || segment.p_memsz == 0) continue;
+          const ElfW(Addr) from = (object->dlpi_addr + segment.p_vaddr) / page * page;
+          const ElfW(Addr) to = (object->dlpi_addr + segment.p_vaddr + segment.p_memsz + page - 1) / page * page;
+          walk.released += releaseUnwritten(walk.pagemap, from, to, page);
         }
-        *static_cast<std::size_t*>(total) += release(*program, relocations) + release(*program, relative);
-        return 1;
+        return 0;
       },
-      &released);
-  return released;
+      &walk);
+  ::close(pagemap);
+  return walk.released;
 #else
   return 0;
 #endif

@@ -10,10 +10,13 @@ namespace quarnel {
 // finished thread freed stays resident in its arena. Whether it gave back.
 bool giveBackFreedMemory(std::size_t worthGivingBack);
 
-// Lets go of the pages of the program's own relocation tables, which the
-// loader reads once at start and never again (those of calls bound on
-// first use stay). They lie in a read-only mapping of the program's file,
-// so a page read after all comes back from the file. The bytes let go.
-std::size_t giveBackRelocationTables();
+// Lets go of the resident pages of the code and constant data of the
+// program and of every library loaded so far, where they are still the
+// file's: most of them ran or were read once, at start (the loader's
+// relocation tables among them). A page used again
+// comes back from its file, as the system would bring it back had it taken
+// the page for another process; one the process wrote to stays. The bytes
+// let go.
+std::size_t giveBackUnwrittenCode();
 
 }  // namespace quarnel

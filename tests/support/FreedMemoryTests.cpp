@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
 #include <dlfcn.h>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,14 +30,32 @@ TEST(FreedMemory, GivesBackWhatAFinishedThreadFreed) {
   std::free(kept);
 }
 
-// The loader has read them; the program still binds its calls, loads
-// libraries and unwinds after.
-TEST(FreedMemory, RelocationTablesGoOnceRead) {
-  EXPECT_GT(giveBackRelocationTables(), 0u);
-  EXPECT_GT(giveBackRelocationTables(), 0u);
+// A page of constant data that the process wrote to (as a debugger writes
+// its breakpoints into code) is its own copy: it stays as written, while the
+// pages still the file's go and come back when read; the program still
+// binds its calls, loads libraries and unwinds after.
+alignas(4096) const char constantPages[2 * 4096] = "as the file has it";
+
+std::string readAfresh(const char* text) {
+  std::string copy;
+  for (const volatile char* c = text; *c; ++c) copy += *c;
+  return copy;
+}
+
+TEST(FreedMemory, UnwrittenCodeGoesAndWrittenPagesStay) {
+  auto* written = const_cast<char*>(constantPages) + 4096;
+  ASSERT_EQ(::mprotect(written, 4096, PROT_READ | PROT_WRITE), 0);
+  std::strcpy(written, "written here");
+  ASSERT_EQ(::mprotect(written, 4096, PROT_READ), 0);
+  EXPECT_GT(giveBackUnwrittenCode(), 0u);
+  EXPECT_EQ(readAfresh(written), "written here");
+  EXPECT_EQ(readAfresh(constantPages), "as the file has it");
   void* library = ::dlopen("libm.so.6", RTLD_NOW);
   ASSERT_NE(library, nullptr);
-  EXPECT_NE(::dlsym(library, "cos"), nullptr);
+  EXPECT_GT(giveBackUnwrittenCode(), 0u);
+  auto* cosine = reinterpret_cast<double (*)(double)>(::dlsym(library, "cos"));
+  ASSERT_NE(cosine, nullptr);
+  EXPECT_EQ(cosine(0.0), 1.0);
   ::dlclose(library);
   EXPECT_THROW(std::vector<int>().at(1), std::out_of_range);
 }
