@@ -68,8 +68,8 @@ int makePipe(Pipe& pipe) {
 // home folder gains nothing from a build.
 bool keepsStateInHome(const std::filesystem::path& executable) { return executable.filename() == "yosys"; }
 
-// A walled run's temporary files go to its own folder, under each name
-// the tools read it by, unless the request names one itself.
+// A run with a temporary folder of its own (every walled one) names it
+// under each name the tools read it by, unless the request names one itself.
 std::vector<std::string> childEnvironment(const Runner::Request& request, const std::filesystem::path& runFolder) {
   std::map<std::string, std::string> variables;
   const bool withoutHome = keepsStateInHome(request.executable) && !request.environment.contains("HOME");
@@ -388,7 +388,7 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   std::vector<std::string> requestedOwnPaths_;
   Clock::time_point nextOwnPaths_{};  // the reader's, when the requested ones are resolved again
   std::map<std::string, std::string> ownPaths_;  // guarded by mutex_
-  std::filesystem::path runFolder_;  // a walled run's own temporary folder, removed once it ended
+  std::filesystem::path runFolder_;  // the run's own temporary folder, removed once it ended
   struct Swept {
     WriteWall wall;
     std::vector<WriteWall::Grant> grants;
@@ -429,11 +429,15 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
   Descriptor wall;
   SyscallFilter filter;
   Confinement confinement;
-  if (request.writeWall)
+  if (request.writeWall) {
     if (auto failure = confine(request, confinement, filter, wall)) {
       out.close(), err.close(), in.close();
       return failure;
     }
+  } else if (request.ownTemporaryFolder) {
+    // Without one the run goes on as any other: only its leftovers are at stake.
+    if (auto folder = WriteWall::makeRunFolder()) runFolder_ = confinement.runFolder = *folder;
+  }
 
   std::string path = request.executable.string();
   std::expected<ChildStart::Child, ChildStart::Failed> spawned;

@@ -62,6 +62,10 @@ struct Runner {
     /// one is a project's, and Python in it reads and writes no bytecode
     /// caches (PYTHONPYCACHEPREFIX=/dev/null).
     std::optional<WriteWall> writeWall;
+    /// Temporary files go to a folder of the run's own, removed once it
+    /// ended, as a walled run's always do: a probe stopped early leaves its
+    /// tool no time to remove its own.
+    bool ownTemporaryFolder = false;
     /// Paths through the program's own process entries (/proc/self/fd/6,
     /// /dev/fd/3) that only it can resolve, and only while it runs: each is
     /// resolved in the program's process as lines of its output arrive,

@@ -81,6 +81,7 @@ std::optional<std::string> Runner::capture(const std::filesystem::path& executab
   request.executable = executable;
   request.arguments = arguments;
   request.timeout = 10s;
+  request.ownTemporaryFolder = true;
   auto collector = runCollecting(std::move(request), stop);
   if (!collector) return std::nullopt;
   if (auto line = firstNonEmptyLine(collector->text(Stream::standardOutput))) return line;
@@ -101,6 +102,7 @@ std::string Runner::probe(const std::filesystem::path& executable, const std::ve
   request.executable = executable;
   request.arguments = arguments;
   request.timeout = 10s;
+  request.ownTemporaryFolder = true;
   auto collector = runCollecting(std::move(request), {});
   auto text = collector ? collector->text(Stream::standardError) + collector->text(Stream::standardOutput) : std::string();
   std::scoped_lock lock(mutex);

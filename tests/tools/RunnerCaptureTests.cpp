@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stop_token>
+#include <thread>
 
 namespace quarnel {
 namespace {
@@ -42,6 +44,27 @@ TEST_F(RunnerCapture, FirstLineOfStandardOutputElseStandardError) {
   EXPECT_EQ(Runner::capture(script("out", "echo; echo; echo '  tool 1.2.3  '; exit 1"), {}), "tool 1.2.3");
   EXPECT_EQ(Runner::capture(script("err", "echo \"v$1\" >&2"), {"9.1"}), "v9.1");
   EXPECT_EQ(Runner::capture(folder.path() / "missing", {}), std::nullopt);
+}
+
+// A tool's temporary files go to the probe's own folder, gone after it
+// whether the tool ended or the probe was stopped before it could tidy up.
+TEST_F(RunnerCapture, AProbesTemporaryFilesGoWithItHoweverItEnds) {
+  const std::string tells = "echo \"$TMPDIR\" > '" + (folder.path() / "where").string() + "'; touch \"$TMPDIR/left\"; ";
+  for (const bool stopped : {false, true}) {
+    fs::remove(folder.path() / "where");
+    std::stop_source source;
+    std::jthread stopper([&] {
+      while (stopped && !fs::exists(folder.path() / "where")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (stopped) source.request_stop();
+    });
+    const auto line = Runner::capture(script("tool", tells + (stopped ? "exec sleep 30" : "echo v1")), {}, source.get_token());
+    stopper.join();
+    EXPECT_EQ(line, stopped ? std::nullopt : std::optional<std::string>("v1"));
+    auto where = folder.read("where");
+    if (!where.empty() && where.back() == '\n') where.pop_back();
+    EXPECT_NE(fs::path(where), fs::temp_directory_path()) << stopped;
+    EXPECT_FALSE(where.empty() || fs::exists(where)) << where;
+  }
 }
 
 TEST_F(RunnerCapture, LoginShellGetsItsOptionsAndGreetingsAreIgnored) {
