@@ -536,11 +536,7 @@ class FolderBuild::Reader {
 
   // The first conditional that tests `variable` against `value`, where its text reads it.
   std::optional<Run::Place> branchFor(const std::string& variable, const std::string& value) const {
-    std::string word;
-    for (const char c : value) {
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') word += '\\';
-      word += c;
-    }
+    const std::string word = Regex::escape(value);
     const Regex tested(R"(ifn?eq\s*\(\s*\$[({])" + variable + R"([)}]\s*,\s*)" + word + R"(\s*\)|ifn?eq\s*\(\s*)" + word +
                        R"(\s*,\s*\$[({])" + variable + R"([)}]\s*\))");
     for (const auto* file : ownTexts())

@@ -76,7 +76,6 @@ struct MakefileText {
     /// Takes `work` from this budget and every one it lies within: the
     /// outermost of them that it spends, none while each holds.
     const Budget* take(std::size_t work);
-    friend bool operator==(const Budget&, const Budget&) = default;
   };
 
   struct Failure {

@@ -1280,12 +1280,12 @@ class Reader {
         continue;
       }
       if (finished_ && stored_ == published_) break;
-      if (threads_.empty() && published_ > 1 && sharing_.threads > 1) {
+      if (threadsDue()) {
         lock.unlock();
         startThreads();
         lock.lock();
       }
-      if (published_ >= releasedAt_ + releaseEvery) {
+      if (releaseDue()) {
         releasedAt_ = published_;
         lock.unlock();
         releaseFreedMemory();
@@ -1303,9 +1303,13 @@ class Reader {
     if (readFailure_ || cancelled_) return true;
     if (cutAt_) return running_ == 0 && stored_ == *cutAt_;
     if (finished_ && stored_ == published_) return true;
-    return (threads_.empty() && published_ > 1 && sharing_.threads > 1) || published_ >= releasedAt_ + releaseEvery ||
-           !cutsToTell_.empty() || holding_;
+    return threadsDue() || releaseDue() || !cutsToTell_.empty() || holding_;
   }
+
+  // The reader's threads start with its second window; under `mutex_`.
+  bool threadsDue() const { return threads_.empty() && published_ > 1 && sharing_.threads > 1; }
+  // Freed memory goes back every `releaseEvery` windows; under `mutex_`.
+  bool releaseDue() const { return published_ >= releasedAt_ + releaseEvery; }
 
   // Where `p`, a byte of the header's view, lies in the file.
   std::int64_t offsetOf(const char* p) const {

@@ -1,5 +1,7 @@
 #include "support/CoreReadings.hpp"
 
+#include "support/Files.hpp"
+#include "support/TextLines.hpp"
 #include "support/UsableCores.hpp"
 
 #include <unistd.h>
@@ -7,8 +9,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,21 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string_view> words(std::string_view line, char separator = ' ') {
-  std::vector<std::string_view> found;
-  while (!line.empty()) {
-    const std::size_t end = line.find(separator);
-    if (end != 0) found.push_back(line.substr(0, end));
-    if (end == std::string_view::npos) break;
-    line.remove_prefix(end + 1);
-  }
-  return found;
-}
+std::string fileText(const fs::path& path) { return readFile(path).value_or(std::string()); }
 
 template <typename Number>
 std::optional<Number> numberIn(std::string_view text) {
@@ -61,7 +47,7 @@ std::string unescaped(std::string_view text) {
 }
 
 bool listed(std::string_view list, std::string_view item) {
-  const auto items = words(list, ',');
+  const auto items = splitPieces(list, ',');
   return std::ranges::find(items, item) != items.end();
 }
 
@@ -77,8 +63,8 @@ struct Hierarchy {
 std::vector<Hierarchy> cpuHierarchies(const fs::path& root) {
   std::vector<Hierarchy> found;
   const std::string mounts = fileText(root / "proc/self/mountinfo");
-  for (const auto line : words(mounts, '\n')) {
-    const auto fields = words(line);
+  for (const auto line : splitPieces(mounts, '\n')) {
+    const auto fields = splitPieces(line, ' ');
     const auto dash = std::ranges::find(fields, std::string_view("-"));
     if (fields.size() < 5 || fields.end() - dash < 4) continue;
     const std::string_view type = dash[1], options = dash[3];
@@ -86,7 +72,7 @@ std::vector<Hierarchy> cpuHierarchies(const fs::path& root) {
     found.push_back({type == "cgroup2", root / unescaped(fields[4]).substr(1), unescaped(fields[3]), {}});
   }
   const std::string groups = fileText(root / "proc/self/cgroup");
-  for (const auto line : words(groups, '\n')) {
+  for (const auto line : splitPieces(groups, '\n')) {
     const std::size_t first = line.find(':'), second = line.find(':', first + 1);
     if (second == std::string_view::npos) continue;
     const std::string_view controllers = line.substr(first + 1, second - first - 1), group = line.substr(second + 1);
@@ -107,7 +93,7 @@ std::optional<double> groupQuota(const fs::path& folder, bool unified) {
   std::optional<long long> quota, period;
   if (unified) {
     const std::string text = fileText(folder / "cpu.max");
-    const auto limit = words(text);
+    const auto limit = splitPieces(text, ' ');
     if (limit.size() != 2) return std::nullopt;
     quota = numberIn<long long>(limit[0]);
     period = numberIn<long long>(limit[1]);
@@ -154,7 +140,7 @@ CoreReadings CoreReadings::read(const fs::path& root) {
   // "0.52 0.61 0.70 3/311 4242": the averages, then the threads that run
   // or wait for a processor, this one among them, over all threads.
   const std::string averagesText = fileText(root / "proc/loadavg");
-  const auto averages = words(averagesText);
+  const auto averages = splitPieces(averagesText, ' ');
   if (!averages.empty()) readings.load = numberIn<double>(averages[0]);
   if (averages.size() >= 4) {
     if (const auto running = numberIn<std::size_t>(averages[3].substr(0, averages[3].find('/'))); running && *running > 0)

@@ -8,11 +8,9 @@
 namespace quarnel {
 
 ToolchainComponentModel::ToolchainComponentModel(Executor& mainThread, ToolchainPackage package,
-                                                 ToolchainStore store, const ToolchainComponentModel* parent,
-                                                 const PackageIndex* index)
+                                                 ToolchainStore store, const ToolchainComponentModel* parent)
     : package_(std::move(package)), store_(std::move(store)), parent_(parent),
       install_(mainThread, [this] { changed(Field::state); }, [this] { refresh(); }), tasks_(mainThread) {
-  if (index) takeIndex(*index);
   refresh();
 }
 

@@ -29,7 +29,7 @@ class ToolchainComponentModel {
   /// A component of `package` in `store`; `parent` is the component this
   /// one extends (the openXC7 add-on's openXC7) and must outlive it.
   ToolchainComponentModel(Executor& mainThread, ToolchainPackage package, ToolchainStore store,
-                          const ToolchainComponentModel* parent, const PackageIndex* index);
+                          const ToolchainComponentModel* parent);
   ToolchainComponentModel(const ToolchainComponentModel&) = delete;
   ToolchainComponentModel& operator=(const ToolchainComponentModel&) = delete;
 

@@ -17,11 +17,11 @@ ToolchainModel::ToolchainModel(Executor& mainThread, ToolchainStores stores, std
     : stores_(std::move(stores)), settings_(settings),
       install_(mainThread, [this] { changed(Field::state); }, [this] { refresh(); }), tasks_(mainThread) {
   openXC7_ = std::make_unique<ToolchainComponentModel>(mainThread, ToolchainPackage::openXC7(), stores_.openXC7,
-                                                       nullptr, nullptr);
+                                                       nullptr);
   openXC7Addon_ = std::make_unique<ToolchainComponentModel>(mainThread, ToolchainPackage::openXC7Addon(),
-                                                            stores_.openXC7Addons, openXC7_.get(), nullptr);
+                                                            stores_.openXC7Addons, openXC7_.get());
   machXO2Addon_ = std::make_unique<ToolchainComponentModel>(mainThread, ToolchainPackage::machXO2Addon(),
-                                                            stores_.machXO2Addons, nullptr, nullptr);
+                                                            stores_.machXO2Addons, nullptr);
   if (index) take(*index);
   if (settings_)
     for (auto& [tool, path] : settings_->get<std::map<std::string, std::string>>(std::string(overridesKey), {}))

@@ -291,7 +291,7 @@ std::optional<std::string> ProjectSetupModel::partNote() const {
 const FolderBuild::Run& ProjectSetupModel::run() const {
   const auto board = selectedBoard();
   const auto& own = build_.runs().front();
-  if (!board) return own;
+  if (!board || build_.runs().size() == 1) return own;
   const auto& named = build_.runFor({TemplateRenderer::fileStem(board->id)});
   if (&named != &own || namesBoard(own, *board)) return named;
   const auto buildsForBoard = [&](const FolderBuild::Run& run) {
@@ -299,7 +299,6 @@ const FolderBuild::Run& ProjectSetupModel::run() const {
     const auto built = part ? buildTarget(*part) : std::nullopt;
     return built && built->device == board->target.device && (!part->package || built->package == board->target.package);
   };
-  if (buildsForBoard(own)) return own;
   const auto found = std::ranges::find_if(build_.runs(), buildsForBoard);
   return found == build_.runs().end() ? own : *found;
 }
