@@ -400,8 +400,9 @@ class FolderBuild::Reader {
       read_.insert(taken.included.begin(), taken.included.end());
       roots_.front().emplace(file.path, std::move(taken));
     }
-    if (!build_.spent_ && build_.runs_.front().variable.empty() && !chooseTestedVariable()) return false;
-    if (!build_.spent_ && !build_.runs_.front().variable.empty()) {
+    const bool named = !build_.runs_.front().variable.empty();
+    if (!build_.spent_ && !named && !chooseTestedVariable()) return false;
+    if (!build_.spent_ && named) {
       auto& own = build_.runs_.front();
       own.branch = branchFor(own.variable, own.board);
       const auto values = boardValues(own.variable, own.board);
@@ -470,6 +471,9 @@ class FolderBuild::Reader {
         if (candidates.size() < mostTestedVariables && std::ranges::find(candidates, tested.name, &Tested::name) == candidates.end())
           candidates.push_back(tested);
     const auto gives = [](const Run& run) { return std::tie(run.parts, run.made, run.simulated); };
+    // What a run gives is kept only once the whole folder is read: compare it now.
+    Run ownGives, otherGives;
+    for (const auto& [path, taken] : roots_.front()) keep(taken, ownGives);
     for (const auto& candidate : candidates) {
       auto& own = build_.runs_.front();
       own.variable = candidate.name;
@@ -482,9 +486,6 @@ class FolderBuild::Reader {
         build_.spent_->boards.clear();
         break;
       }
-      // What a run gives is kept only once the whole folder is read: compare it now.
-      Run ownGives, otherGives;
-      for (const auto& [path, taken] : roots_.front()) keep(taken, ownGives);
       const bool matters = std::ranges::any_of(roots, [&](const std::map<std::string, Taken>& other) {
         otherGives = {};
         for (const auto& [path, taken] : other) keep(taken, otherGives);
@@ -493,6 +494,9 @@ class FolderBuild::Reader {
       if (matters) {
         own.assigned = candidate.assigned;
         own.branch = branchFor(own.variable, own.board);
+        // The runs its values gave are the board runs: kept, not read again.
+        std::ranges::move(runs, std::back_inserter(build_.runs_));
+        std::ranges::move(roots, std::back_inserter(roots_));
         return true;
       }
     }
