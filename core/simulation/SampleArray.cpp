@@ -400,9 +400,12 @@ void freeBlock(void* data, std::size_t mapping, bool moved) {
 // Copies `bytes` of an array that moves; a mapped block's pages are given
 // back as they are copied, or an array would be resident twice while it
 // moves, and the busy signals' arrays that move near a load's end, a few
-// at once, would add their sizes to its peak.
+// at once, would add their sizes to its peak. They go back a megabyte at a
+// time: each giving back flushes the address caches of every core the
+// process runs on, and at 64 KiB a busy signal's move held up its storing,
+// and the read's other threads, for milliseconds.
 void moveOut(void* to, const void* from, std::size_t bytes, bool mapped) {
-  constexpr std::size_t step = std::size_t(1) << 16;
+  constexpr std::size_t step = std::size_t(1) << 20;
   const auto* source = static_cast<const char*>(from);
   auto* target = static_cast<char*>(to);
   if (!mapped || bytes <= step || reinterpret_cast<std::uintptr_t>(source) % pageBytes() != 0) {
@@ -466,7 +469,8 @@ void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, 
   // No large pages: the last one of each such array was left partly
   // unused, a megabyte per array on average, and a real simulation's dump
   // has a few such arrays, each a signal that changes every cycle.
-  if (!fresh) fresh = mapFresh(wanted);
+  // The pages the copy fills are made in one call rather than a fault each.
+  if (!fresh && (fresh = mapFresh(wanted)) && bytes > 0) ::madvise(fresh, pages(bytes), MADV_POPULATE_WRITE);
   // When the system has no more mappings (vm.max_map_count), the heap.
   const bool nowMapped = fresh != nullptr;
   if (!nowMapped && !(fresh = std::malloc(capacity))) throw std::bad_alloc();

@@ -1500,32 +1500,46 @@ class Reader {
     explicit operator bool() const { return window != nullptr; }
   };
 
-  // The oldest work there is: a window's ranges are stored before later
-  // windows are read, so that the windows in flight leave their places
-  // soon. Each thread takes its own range first, whose traces thus stay in
-  // its cache from one window to the next.
+  // The oldest work there is, a range this thread stored last before any
+  // other: its traces are in this thread's cache, where another thread
+  // would fetch them from this one's (at 15 threads a quarter of the
+  // ranges changed threads from one window to the next). Then a piece
+  // to read, and only then another thread's range, which keeps the windows
+  // in flight moving when there is nothing left to read.
   Task findTask(std::size_t thread) {
     if (abandoned_) return {};
     // The second window starts the threads.
     if (published_ < 2 && publish()) return {.cut = true};
     const std::uint64_t end = cutAt_ ? *cutAt_ : published_;
+    const std::uint64_t joinedEnd = std::min(joined_, end);
+    if (Task own = storeTask(thread, joinedEnd, true)) return own;
+    for (std::uint64_t n = std::max(stored_, joined_); n < end; ++n) {
+      Window& window = slot(n);
+      if (window.nextPiece < window.count) return {&window, true, window.nextPiece++};
+    }
+    if (Task other = storeTask(thread, joinedEnd, false)) return other;
+    return {.cut = publish()};
+  }
+
+  // The oldest range of the windows joined that can be stored: with
+  // `own`, only one this thread stored last, whose traces are in its cache.
+  Task storeTask(std::size_t thread, std::uint64_t end, bool own) {
     for (std::uint64_t n = stored_; n < end; ++n) {
       Window& window = slot(n);
-      if (n >= joined_) {
-        if (window.nextPiece < window.count) return {&window, true, window.nextPiece++};
-        continue;
-      }
       const std::size_t ranges = window.ranges();
       for (std::size_t i = 0; i < ranges; ++i) {
         const std::size_t r = (thread + i) % ranges;
+        if (own && rangeOwner(r) != thread) continue;
         if (!window.rangeTaken[r] && storable(n, r)) {
           window.rangeTaken[r] = true;
           return {&window, false, r};
         }
       }
     }
-    return {.cut = publish()};
+    return {};
   }
+
+  std::size_t rangeOwner(std::size_t r) const { return r < rangeOwners_.size() ? rangeOwners_[r] : noOwner; }
 
   // A window's range is stored once the window before it has stored the
   // same traces.
@@ -1549,6 +1563,8 @@ class Reader {
       ++window.piecesRead;
       joinRead();
     } else {
+      if (rangeOwners_.size() <= task.index) rangeOwners_.resize(task.index + 1, noOwner);
+      rangeOwners_[task.index] = thread;
       window.rangeStored[task.index] = true;
       ++window.rangesStored;
       while (stored_ < joined_ && slot(stored_).rangesStored == slot(stored_).ranges()) ++stored_;
@@ -1768,6 +1784,7 @@ class Reader {
       window.rangeStarts = rangeStarts_;
     }
     window.sameRanges = window.rangeStarts == lastRanges_;
+    if (!window.sameRanges) rangeOwners_.clear();
     lastRanges_ = window.rangeStarts;
     window.rangeTaken.assign(window.ranges(), false);
     window.rangeStored.assign(window.ranges(), false);
@@ -1966,6 +1983,9 @@ class Reader {
   std::size_t windowsSinceRanges_ = 0;
   /// The ranges of the window joined last.
   std::vector<std::size_t> lastRanges_;
+  /// The thread that stored each range last.
+  static constexpr std::size_t noOwner = ~std::size_t(0);
+  std::vector<std::size_t> rangeOwners_;
   /// The windows cut when freed memory was last given back.
   std::uint64_t releasedAt_ = 0;
   /// The ends of the windows cut since the progress was last told, and

@@ -126,8 +126,10 @@ struct Waveform {
   /// changes (see `ChangeBlocks`): one-bit traces hold levels, real traces
   /// numbers, string traces texts, traces of up to 64 bits a word and, for
   /// x and z digits, a second plane, and wider traces, as values with VHDL
-  /// letters, packed bit texts.
-  struct Trace {
+  /// letters, packed bit texts. A trace takes whole lines of the cache:
+  /// a reader's threads store neighbouring traces side by side, and a
+  /// line shared by two of them went back and forth at every change.
+  struct alignas(64) Trace {
     std::int64_t width = 1;
     bool isReal = false;
     bool isText = false;  ///< declared "string": its values are texts
