@@ -1510,21 +1510,21 @@ class Reader {
     if (abandoned_) return {};
     // The second window starts the threads.
     if (published_ < 2 && publish()) return {.cut = true};
+    // No window is joined past one found cut, nor stored past the joined.
     const std::uint64_t end = cutAt_ ? *cutAt_ : published_;
-    const std::uint64_t joinedEnd = std::min(joined_, end);
-    if (Task own = storeTask(thread, joinedEnd, true)) return own;
-    for (std::uint64_t n = std::max(stored_, joined_); n < end; ++n) {
+    if (Task own = storeTask(thread, true)) return own;
+    for (std::uint64_t n = joined_; n < end; ++n) {
       Window& window = slot(n);
       if (window.nextPiece < window.count) return {&window, true, window.nextPiece++};
     }
-    if (Task other = storeTask(thread, joinedEnd, false)) return other;
+    if (Task other = storeTask(thread, false)) return other;
     return {.cut = publish()};
   }
 
   // The oldest range of the windows joined that can be stored: with
   // `own`, only one this thread stored last, whose traces are in its cache.
-  Task storeTask(std::size_t thread, std::uint64_t end, bool own) {
-    for (std::uint64_t n = stored_; n < end; ++n) {
+  Task storeTask(std::size_t thread, bool own) {
+    for (std::uint64_t n = stored_; n < joined_; ++n) {
       Window& window = slot(n);
       const std::size_t ranges = window.ranges();
       for (std::size_t i = 0; i < ranges; ++i) {
