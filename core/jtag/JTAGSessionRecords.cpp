@@ -9,6 +9,7 @@
 
 #include "jtag/JTAGSession.hpp"
 
+#include "support/Files.hpp"
 #include "support/StoppableThreads.hpp"
 #include "support/UserFolders.hpp"
 
@@ -81,8 +82,9 @@ std::filesystem::path JTAGSession::pidFolder() {
 }
 
 std::optional<std::uint64_t> JTAGSession::processStartTime(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(file)), {});
+  // Not a file stream: one whose process ends between the open and the
+  // read throws from the read (ESRCH) where this is simply gone.
+  const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat").value_or(std::string());
   auto close = text.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(text.substr(close + 2));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -196,6 +197,20 @@ std::string recordText(int child, int owner, std::uint64_t childStartShift = 0) 
   return std::to_string(child) + " " + std::to_string(owner) + " " +
          std::to_string(*JTAGSession::processStartTime(child) + childStartShift) + " " +
          std::to_string(*JTAGSession::processStartTime(owner)) + "\n";
+}
+
+// A process that ends and is reaped while its start time is read (a fake
+// openocd that exits at once, a stale record's child) is gone, not an error
+// that escapes the session's start.
+TEST(JTAGSessionRecords, AProcessReapedWhileItsStartIsReadIsGone) {
+  for (int round = 0; round < 300; ++round) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    std::jthread reaper([child] { ::waitpid(child, nullptr, 0); });
+    for (int read = 0; read < 20; ++read) EXPECT_NO_THROW(JTAGSession::processStartTime(child));
+  }
+  EXPECT_EQ(JTAGSession::processStartTime(goneChild), std::nullopt);
 }
 
 TEST(JTAGSessionRecords, ReapingLeavesLiveOwnersAndStrangersAloneAndDropsBadFiles) {
