@@ -432,7 +432,8 @@ class FolderBuild::Reader {
   // unless a Makefile refuses it. False once stopped.
   bool readBoardRuns(const std::vector<std::string>& values, std::vector<Run>& runs,
                      std::vector<std::map<std::string, Taken>>& roots) {
-    const auto& variable = build_.runs_.front().variable;
+    // A copy: `runs` may be `build_.runs_`, which this loop grows.
+    const std::string variable = build_.runs_.front().variable;
     for (std::size_t next = 0; next < values.size(); ++next) {
       if (stop_.stop_requested()) return false;
       const auto& board = values[next];
