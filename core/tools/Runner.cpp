@@ -93,6 +93,8 @@ std::vector<std::string> childEnvironment(const Runner::Request& request, const 
     variables["PYTHONPYCACHEPREFIX"] = "/dev/null";
   }
   for (const auto& [name, value] : request.environment) variables[name] = value;
+  if (request.writeWall)
+    for (auto& [name, value] : WriteWall::sanitizerOptions(variables)) variables[name] = std::move(value);
   std::vector<std::string> list;
   list.reserve(variables.size());
   for (const auto& [name, value] : variables) list.push_back(name + "=" + value);

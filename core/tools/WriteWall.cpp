@@ -10,9 +10,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
@@ -20,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <linux/landlock.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -517,19 +520,47 @@ bool strictlyBeneath(const fs::path& path, const fs::path& folder) {
   return inside && !inside->empty();
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::array<const char*, 4> sanitizerVariables{"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"};
+
+// Where a sanitizer's options name an absolute log_path, the prefix of its
+// reports' names, to which it adds the process id: each value's offsets.
+std::vector<std::pair<std::size_t, std::size_t>> absoluteLogPaths(std::string_view options) {
+  static const Regex option(R"((?:^|[:,\s])log_path=([^:,\s]+))");
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  for (auto match = option.search(options); match; match = option.search(options, match->end()))
+    if (match->group(1)->starts_with('/')) found.emplace_back(match->begin(1), match->end(1));
+  return found;
+}
+
+// A name of its own for each run this process starts: a walled run is a
+// process namespace of its own, where its program is 2 in every run. The
+// process id and a random token part it from the runs of another process
+// (one with the same id, later, or in a namespace of its own).
+std::string ownReportSuffix() {
+  static const std::uint32_t token = [] {
+    std::uint32_t value = 0;
+    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != ssize_t(sizeof value))
+      value = std::uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    return value;
+  }();
+  static std::atomic<std::uint64_t> runs{0};
+  return fmt::format(".walled-{}-{:08x}-{}", ::getpid(), token, ++runs);
+}
+#endif
+
 // The folder a sanitizer writes its reports to (log_path names a prefix
 // there), so that a sanitized child behind the wall still leaves them
 // where the test's wrapper looks.
 std::vector<fs::path> sanitizerReportFolders() {
   std::vector<fs::path> folders;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  static const Regex logPath(R"((?:^|[:,\s])log_path=([^:,\s]+))");
-  for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+  for (const char* variable : sanitizerVariables)
     if (const auto options = environmentValue(variable))
-      for (auto match = logPath.search(*options); match; match = logPath.search(*options, match->end()))
-        if (const fs::path prefix(std::string(*match->group(1))); prefix.is_absolute())
-          if (const auto folder = realPath(prefix.parent_path()); std::ranges::find(folders, folder) == folders.end())
-            folders.push_back(folder);
+      for (const auto& [begin, end] : absoluteLogPaths(*options))
+        if (const auto folder = realPath(fs::path(options->substr(begin, end - begin)).parent_path());
+            std::ranges::find(folders, folder) == folders.end())
+          folders.push_back(folder);
 #endif
   return folders;
 }
@@ -555,6 +586,28 @@ std::vector<WriteWall::Grant> WriteWall::grants() const {
     if (std::ranges::find(folders, folder) == folders.end()) list.push_back({folder, true});
   for (const auto device : devices) list.push_back({fs::path(device), false});
   return list;
+}
+
+std::map<std::string, std::string> WriteWall::sanitizerOptions(const std::map<std::string, std::string>& environment) {
+  std::map<std::string, std::string> changed;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::string suffix = ownReportSuffix();
+  for (const char* variable : sanitizerVariables) {
+    const auto found = environment.find(variable);
+    if (found == environment.end()) continue;
+    const std::string& options = found->second;
+    std::string named;
+    std::size_t copied = 0;
+    for (const auto& [begin, end] : absoluteLogPaths(options)) {
+      named.append(options, copied, end - copied).append(suffix);
+      copied = end;
+    }
+    if (copied > 0) changed[variable] = named.append(options, copied);
+  }
+#else
+  (void)environment;
+#endif
+  return changed;
 }
 
 bool WriteWall::liesInProject(const Grant& grant) const {

@@ -121,6 +121,13 @@ struct WriteWall {
   /// sanitized build's report folder, and the devices. The Landlock
   /// ruleset and the read-only view are made from it.
   std::vector<Grant> grants() const;
+  /// In a sanitized build, the options of the sanitizers in `environment`
+  /// for a run behind the wall, each absolute log_path given a name of the
+  /// run's own in the same folder: a walled run is a process namespace of
+  /// its own, where its program is 2 in every run, and a sanitizer names
+  /// its report after the process id, so that a later run's report would
+  /// replace an earlier one's. Only the variables changed; none elsewhere.
+  static std::map<std::string, std::string> sanitizerOptions(const std::map<std::string, std::string>& environment);
   /// The grant opened as a path (O_PATH), not through a link where it lies
   /// in the project; an invalid descriptor where it is missing or is no
   /// longer what it was granted as (a folder, a file with one name, a

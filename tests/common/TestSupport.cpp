@@ -1,5 +1,6 @@
 #include "common/TestSupport.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,6 +58,14 @@ std::optional<fs::path> programPath(std::string_view name) {
   while (std::getline(folders, folder, ':'))
     if (!folder.empty() && ::access((fs::path(folder) / name).c_str(), X_OK) == 0) return fs::path(folder) / name;
   return std::nullopt;
+}
+
+bool glibcAllocates() {
+  void* library = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return false;
+  const bool own = ::dlsym(RTLD_DEFAULT, "malloc") == ::dlsym(library, "malloc");
+  ::dlclose(library);
+  return own;
 }
 
 bool hasProgram(std::string_view name) { return programPath(name).has_value(); }

@@ -44,6 +44,12 @@ std::vector<int> processesRunning(const std::vector<std::string>& arguments);
 /// namespace of its own, where its program is 2. -1 when there is none.
 int idOutside(int id);
 
+/// Whether the C library's own malloc serves this process: not under a
+/// sanitizer (or another allocator put ahead of it), whose heap has none of
+/// the C library's arenas, so that what glibc's malloc does with freed
+/// memory (trimming it, counting it) is no property of the process.
+bool glibcAllocates();
+
 /// Whether an outside program is on PATH; tests that need it skip without.
 bool hasProgram(std::string_view name);
 /// Where an outside program is on PATH.

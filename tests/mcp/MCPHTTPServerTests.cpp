@@ -262,11 +262,10 @@ std::int64_t residentBytes() {
 
 // Rounds of large bodies leave the application about as large as before.
 // Measured in a process of its own (this program run again for the one
-// test below), whose allocator has served nothing else.
+// test below), whose allocator has served nothing else. A sanitizer's
+// allocator keeps freed memory for itself: there the rounds are only
+// answered.
 TEST_F(MCPHTTPServerTest, LargeBodiesGiveTheirMemoryBack) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "The sanitizers keep freed memory for themselves.";
-#endif
   const auto run = test::runShell("/proc/" + std::to_string(::getpid()) +
                                   "/exe --gtest_also_run_disabled_tests --gtest_filter=MCPHTTPServerTest.DISABLED_MeasuredServer");
   EXPECT_EQ(run.status, 0) << run.output;
@@ -294,7 +293,9 @@ TEST_F(MCPHTTPServerTest, DISABLED_MeasuredServer) {
   ASSERT_TRUE(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").starts_with("HTTP/1.1 200"));
   const auto before = residentBytes();
   for (int i = 0; i < 3; ++i) round();
-  EXPECT_LT(residentBytes() - before, std::int64_t(12) << 20);
+  if (test::glibcAllocates()) {
+    EXPECT_LT(residentBytes() - before, std::int64_t(12) << 20);
+  }
 }
 
 TEST_F(MCPHTTPServerTest, SecondStartFailsAndStopEndsAccepting) {

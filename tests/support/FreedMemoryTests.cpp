@@ -1,5 +1,7 @@
 #include "support/FreedMemory.hpp"
 
+#include "common/TestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,17 +18,25 @@ namespace {
 
 #ifdef __GLIBC__
 // What a finished thread freed below a block it left in use stays in its
-// arena until given back.
+// arena until given back. Under another allocator (a sanitizer's) there is
+// no arena of glibc's to give back: the call answers all the same, and the
+// block in use keeps its bytes.
 TEST(FreedMemory, GivesBackWhatAFinishedThreadFreed) {
-  void* kept = nullptr;
+  constexpr std::size_t keptSize = 4096;
+  char* kept = nullptr;
   std::thread([&kept] {
     std::vector<void*> blocks;
     for (int i = 0; i < 128; ++i) blocks.push_back(std::malloc(48 << 10));
-    kept = std::malloc(4096);
+    kept = static_cast<char*>(std::malloc(keptSize));
+    std::memset(kept, 'k', keptSize);
     for (auto* block : blocks) std::free(block);
   }).join();
   EXPECT_FALSE(giveBackFreedMemory(std::size_t(1) << 40));
-  EXPECT_TRUE(giveBackFreedMemory(std::size_t(1) << 20));
+  const bool gaveBack = giveBackFreedMemory(std::size_t(1) << 20);
+  if (test::glibcAllocates()) {
+    EXPECT_TRUE(gaveBack);
+  }
+  EXPECT_EQ(std::string(kept, keptSize), std::string(keptSize, 'k'));
   std::free(kept);
 }
 

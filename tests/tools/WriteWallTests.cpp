@@ -1028,6 +1028,31 @@ TEST_F(WriteWallTest, TheGrantsAreEachPlaceARunMayWrite) {
 #endif
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Every walled run is process 2 of a namespace of its own: each run's
+// reports get a name of their own in the folder that log_path names, the
+// same under every sanitizer of the run, the other options as they were; a
+// log_path that names no file stays.
+TEST(WriteWallReports, EachRunNamesItsReportsInTheirFolder) {
+  const std::map<std::string, std::string> environment{{"ASAN_OPTIONS", "handle_abort=1:log_path=/r/report"},
+                                                       {"TSAN_OPTIONS", "log_path=/r/report:exitcode=0"},
+                                                       {"LSAN_OPTIONS", "log_path=stderr"},
+                                                       {"UBSAN_OPTIONS", "print_stacktrace=1"},
+                                                       {"PATH", "/bin"}};
+  const auto nameOf = [](const std::map<std::string, std::string>& options) {
+    EXPECT_EQ(options.size(), 2u);
+    const std::string address = options.at("ASAN_OPTIONS"), thread = options.at("TSAN_OPTIONS");
+    EXPECT_TRUE(address.starts_with("handle_abort=1:log_path=/r/report.")) << address;
+    EXPECT_TRUE(thread.starts_with("log_path=/r/report.") && thread.ends_with(":exitcode=0")) << thread;
+    const std::string name = address.substr(address.rfind('/') + 1);
+    EXPECT_EQ(thread, "log_path=/r/" + name + ":exitcode=0");
+    EXPECT_EQ(name.find_first_of(":/,"), std::string::npos) << name;
+    return name;
+  };
+  EXPECT_NE(nameOf(WriteWall::sanitizerOptions(environment)), nameOf(WriteWall::sanitizerOptions(environment)));
+}
+#endif
+
 struct RefusalRow {
   const char* name;
   std::string line;  ///< "OUT" stands for the outside folder
