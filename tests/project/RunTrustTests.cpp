@@ -155,6 +155,9 @@ TEST_F(RunTrustTest, AWidenedSimulationsTrustCoversTheDesignAndWhatItIncludes) {
     ASSERT_EQ(asked.size(), 1u) << pull.file;
     ASSERT_TRUE(asked[0].change) << pull.file;
     EXPECT_EQ(asked[0].change->text(), pull.change);
+    const std::string said(pull.change, std::string_view(pull.change).size() - 1);
+    const auto refusal = ProjectTrust::refusal(ProjectTrust::Action::simulation, asked);
+    EXPECT_NE(refusal.find(", and " + said + ";"), std::string::npos) << refusal;
     ASSERT_TRUE(trust().trust(file(), asked));
   }
 }
