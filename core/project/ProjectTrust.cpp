@@ -33,6 +33,7 @@ namespace quarnel {
 namespace {
 
 using TrustedProjects = std::map<std::string, std::string>;
+using OwnersChoices = std::map<std::string, std::vector<std::string>>;
 /// What was trusted at one path: "setting:<identity>" to the digest of its
 /// values, "file:<identity>\n<name>" to a named file's place and bytes.
 using TrustedDetails = std::map<std::string, std::string>;
@@ -44,8 +45,9 @@ struct ListedSetting {
   Setting setting;
   std::vector<ToolOptions::Word> words;
   std::optional<std::string> program;
-  /// The simulation's files that its patterns match, of these lists.
-  enum class Matches { none, testbenches, models } matches = Matches::none;
+  /// The simulation's files that its patterns match, of these lists; or
+  /// every file a simulation compiles or includes, shown as one set.
+  enum class Matches { none, testbenches, models, simulated } matches = Matches::none;
 };
 
 bool isCOrCPlusPlus(std::string_view pattern) {
@@ -130,21 +132,39 @@ void addSimulation(std::vector<ListedSetting>& listed, const SimulationSettings&
   if (!icarus && !simulation.sources.empty())
     listed.push_back(patterns("Simulation models", simulation.sources, simulation.tool, "models",
                               ListedSetting::Matches::models));
-  // Their writes reach every folder of the project, so the trust covers
-  // the testbenches as they are: one added or changed asks again.
-  if (simulation.testbenchesWriteFolders && !simulation.testbenches.empty())
-    listed.push_back(testbenchesThat(std::string(ProjectTrust::testbenchesWritingLabel), simulation.testbenches,
-                                     "The testbench files that {} matches may write in the project's folders, not only "
-                                     "in build/ and the data files they name"));
+  // Their writes reach every folder of the project, and the design and
+  // what it includes run in the same simulation as the testbenches: the
+  // trust covers all of them as they are, and one added or changed asks again.
+  if (simulation.testbenchesWriteFolders && !simulation.testbenches.empty()) {
+    auto writing = testbenchesThat(std::string(ProjectTrust::testbenchesWritingLabel), simulation.testbenches,
+                                   "The testbench files that {} matches may write in the project's folders, not only "
+                                   "in build/ and the data files they name");
+    writing.matches = ListedSetting::Matches::simulated;
+    listed.push_back(std::move(writing));
+  }
 }
 
-// The settings less the one that lets testbenches write in the folders,
-// which a project of the user's own needs no trust for.
-std::vector<Setting> withoutTestbenchWrites(std::vector<Setting> settings) {
-  std::erase_if(settings, [](const Setting& setting) {
-    return setting.label == ProjectTrust::testbenchesWritingLabel && !setting.file;
+// Whether a setting is one that a project of the user's own needs no
+// trust for once the user turned it on there: letting testbenches write
+// in the folders.
+bool isOwnersChoice(const Setting& setting) {
+  return setting.label == ProjectTrust::testbenchesWritingLabel && !setting.file;
+}
+
+// The settings less those the user turned on in their own project.
+std::vector<Setting> withoutChosen(std::vector<Setting> settings, const std::vector<std::string>& chosen) {
+  std::erase_if(settings, [&](const Setting& setting) {
+    return isOwnersChoice(setting) && std::ranges::find(chosen, setting.label) != chosen.end();
   });
   return settings;
+}
+
+// The labels of such settings that a project turns on.
+std::vector<std::string> choicesOf(const std::vector<Setting>& settings) {
+  std::vector<std::string> labels;
+  for (const auto& setting : settings)
+    if (isOwnersChoice(setting)) labels.push_back(setting.label);
+  return labels;
 }
 
 bool letsTestbenchesWrite(const Project& project) {
@@ -196,14 +216,37 @@ std::vector<ListedSetting> listedSettings(const Project& project) {
   return listed;
 }
 
-// The files of the simulation's lists that the setting's patterns match, sorted.
+// The files of the simulation's lists that the setting's patterns match,
+// or for a simulated set every file it compiles, sorted.
 std::vector<std::string> matchedFiles(const ListedSetting& listed, const ProjectLayout::Files& files, const fs::path& folder) {
-  const auto& list = listed.matches == ListedSetting::Matches::testbenches ? files.testbenches : files.simulationSources;
+  using enum ListedSetting::Matches;
+  std::vector<fs::path> list;
+  if (listed.matches == simulated) std::ranges::copy(files.sources, std::back_inserter(list));
+  if (listed.matches != models) std::ranges::copy(files.testbenches, std::back_inserter(list));
+  if (listed.matches != testbenches) std::ranges::copy(files.simulationSources, std::back_inserter(list));
   std::vector<std::string> matched;
   for (const auto& relative : relativePathsUnderRoot(list, folder))
-    if (!relative.starts_with('/') && PathGlob::matchesAny(listed.setting.values, relative)) matched.push_back(relative);
+    if (!relative.starts_with('/') && (listed.matches == simulated || PathGlob::matchesAny(listed.setting.values, relative)))
+      matched.push_back(relative);
   std::ranges::sort(matched);
+  matched.erase(std::ranges::unique(matched).begin(), matched.end());
   return matched;
+}
+
+// A simulated set's files in one sentence, as the set they are, rather
+// than a sentence each as a setting's own files get.
+void describeSet(Setting& setting, const fs::path& folder) {
+  // Each by its place in the project: an included file's name is as its includer wrote it.
+  const auto real = canonicalPath(folder);
+  std::vector<std::string> names;
+  for (const auto& named : setting.namedFiles)
+    if (named.kind != NamedFile::Kind::folder)
+      names.push_back(quotedVisible(named.path.starts_with(real + "/") ? named.path.substr(real.size() + 1) : named.name));
+  if (names.empty()) return;
+  setting.effects.push_back(
+      {fmt::format("The trust covers the {} file{} that the simulation compiles or includes, as one set: {}",
+                   names.size(), names.size() == 1 ? "" : "s", conjunctionText(names)),
+       std::nullopt, std::nullopt});
 }
 
 // What a named file is: "It names the file …", "“hook.py” names the file …".
@@ -273,6 +316,10 @@ void findFiles(ListedSetting& listed, const fs::path& folder, const Project& pro
     if (!layout) layout = ProjectLayout::files(project, folder);
     if (*layout) {
       for (const auto& relative : matchedFiles(listed, **layout, folder)) files.matched(relative);
+      // What an include folder holds, a file added there too.
+      if (listed.matches == ListedSetting::Matches::simulated)
+        for (const auto& include : (*layout)->includeDirectories)
+          if (include != ".") files.word({include, ToolOptions::Role::plain});
     } else {
       listed.setting.namedFiles.push_back(
           {".", folder.string(), NamedFile::Kind::folder, {}, std::nullopt,
@@ -281,7 +328,8 @@ void findFiles(ListedSetting& listed, const fs::path& folder, const Project& pro
     }
   }
   std::ranges::move(files.take(), std::back_inserter(listed.setting.namedFiles));
-  describeFiles(listed.setting);
+  if (listed.matches == ListedSetting::Matches::simulated) describeSet(listed.setting, folder);
+  else describeFiles(listed.setting);
 }
 
 std::string lowerFirst(std::string text) {
@@ -322,6 +370,13 @@ bool isPluralLabel(std::string_view label) {
 
 std::string quotedWords(const std::string& words) { return quotedName(VisibleText::escaped(words)); }
 
+// "“--seed 1” became “--seed 2”", as a change's sentence tells an edit.
+std::string editClause(const Setting::Change::Edit& edit) {
+  if (!edit.before) return fmt::format("{} was added", quotedWords(*edit.after));
+  if (!edit.after) return fmt::format("{} was taken out", quotedWords(*edit.before));
+  return fmt::format("{} became {}", quotedWords(*edit.before), quotedWords(*edit.after));
+}
+
 // The first edit that left words in place, whose words the refusal quotes.
 const Setting::Change::Edit* firstEditNow(const Setting& setting) {
   if (!setting.change) return nullptr;
@@ -336,6 +391,11 @@ std::string changeClause(const Setting& setting) {
   if (!setting.change) return {};
   const auto& change = *setting.change;
   if (change.added) return ", which is new since you trusted the project";
+  if (!change.newFiles.empty()) {
+    auto sentence = lowerFirst(change.text());
+    sentence.pop_back();
+    return ", and " + sentence;
+  }
   std::vector<std::string> files;
   for (const auto& file : change.files) files.push_back(quotedVisible(file));
   const auto alsoFiles = files.empty() ? std::string()
@@ -537,7 +597,12 @@ void markChanges(std::vector<Setting>& settings, const TrustedDetails& trusted) 
       present.insert(fileValue(file));
       presentKeys.insert(fileKey(setting, file));
       if (trustedFiles.contains(fileValue(file))) continue;
-      if (trusted.contains(fileKey(setting, file)) || !isExplained(file.name, file.loadedBy)) change.files.push_back(file.name);
+      if (trusted.contains(fileKey(setting, file))) {
+        change.files.push_back(file.name);
+      } else if (!isExplained(file.name, file.loadedBy)) {
+        change.files.push_back(file.name);
+        change.newFiles.push_back(file.name);
+      }
     }
     struct Gone {
       std::string name;
@@ -574,13 +639,23 @@ void markChanges(std::vector<Setting>& settings, const TrustedDetails& trusted) 
 std::string ProjectTrust::Setting::Change::text() const {
   if (added) return "New since you trusted this project.";
   std::vector<std::string> named;
-  for (const auto& file : files) named.push_back(quotedVisible(file));
+  std::vector<std::string> added;
+  for (const auto& file : files)
+    (std::ranges::find(newFiles, file) == newFiles.end() ? named : added).push_back(quotedVisible(file));
+  if (!added.empty()) {
+    // A new file is told as new, whatever else changed beside it.
+    const auto addedClause = fmt::format("{} {} new", conjunctionText(added), added.size() == 1 ? "is" : "are");
+    if (edits.empty() && named.empty() && !valueChanged) return addedClause + " since you trusted it.";
+    std::vector<std::string> clauses;
+    for (const auto& edit : edits) clauses.push_back(editClause(edit));
+    if (edits.empty() && valueChanged) clauses.emplace_back("its values changed");
+    if (!named.empty()) clauses.push_back(conjunctionText(named) + " changed");
+    clauses.push_back(addedClause);
+    return fmt::format("Since you trusted it, {}.", conjunctionText(clauses));
+  }
   if (!edits.empty()) {
     std::vector<std::string> clauses;
-    for (const auto& edit : edits)
-      clauses.push_back(!edit.before ? fmt::format("{} was added", quotedWords(*edit.after))
-                        : !edit.after ? fmt::format("{} was taken out", quotedWords(*edit.before))
-                                      : fmt::format("{} became {}", quotedWords(*edit.before), quotedWords(*edit.after)));
+    for (const auto& edit : edits) clauses.push_back(editClause(edit));
     for (const auto& file : named) clauses.push_back(file + " changed");
     return fmt::format("Since you trusted it, {}.", conjunctionText(clauses));
   }
@@ -751,10 +826,31 @@ bool ProjectTrust::isOwnProject(const std::filesystem::path& projectFile) const 
   return entry != own.end() && !entry->second.empty() && entry->second == folderIdentity(projectFile.parent_path());
 }
 
+std::vector<std::string> ProjectTrust::ownersChoices(const std::filesystem::path& path,
+                                                    const std::vector<Setting>& settings) const {
+  if (!isOwnProject(path)) return {};
+  const auto key = canonicalPath(path);
+  auto chosen = store_->get<OwnersChoices>(std::string(ownChoicesKey)).value_or(OwnersChoices{});
+  if (const auto found = chosen.find(key); found != chosen.end()) return found->second;
+  // Recorded before the choices were: those on now are taken as the
+  // user's, once, and kept from then on.
+  chosen[key] = choicesOf(settings);
+  store_->set(std::string(ownChoicesKey), chosen);
+  return chosen[key];
+}
+
+bool ProjectTrust::recordChoices(const std::filesystem::path& projectFile, std::vector<std::string> chosen) {
+  auto recorded = store_->get<OwnersChoices>(std::string(ownChoicesKey)).value_or(OwnersChoices{});
+  recorded[canonicalPath(projectFile)] = std::move(chosen);
+  return store_->set(std::string(ownChoicesKey), recorded);
+}
+
 std::vector<ProjectTrust::Setting> ProjectTrust::untrusted(const std::filesystem::path& path,
                                                            std::vector<Setting> settings) const {
-  if (settings.empty() || !store_) return settings;
-  if (isOwnProject(path)) settings = withoutTestbenchWrites(std::move(settings));
+  if (!store_) return settings;
+  // Asked first, so that an old record takes what is on even when nothing is.
+  const auto chosen = ownersChoices(path, settings);
+  settings = withoutChosen(std::move(settings), chosen);
   if (settings.empty()) return settings;
   const auto key = canonicalPath(path);
   const auto trusted = store_->get<TrustedProjects>(std::string(settingsKey)).value_or(TrustedProjects{});
@@ -772,10 +868,30 @@ std::vector<ProjectTrust::Setting> ProjectTrust::untrusted(const std::filesystem
 
 std::vector<ProjectTrust::Setting> ProjectTrust::untrustedSettings(const std::filesystem::path& projectFile,
                                                                    const Project& project) const {
-  return untrusted(projectFile, settingsNeedingTrust(projectFile, project));
+  return judge(projectFile, project).untrusted;
 }
 
 std::vector<ProjectTrust::Setting> ProjectTrust::untrustedSettings(const std::filesystem::path& folder) const {
+  return judge(folder).untrusted;
+}
+
+ProjectTrust::Judgement ProjectTrust::judged(const std::filesystem::path& path, const std::filesystem::path& folder,
+                                             std::vector<Setting> settings) const {
+  Judgement judgement;
+  for (const auto& setting : settings) {
+    if (setting.file) judgement.covered.insert(canonicalPath(folder / *setting.file));
+    for (const auto& named : setting.namedFiles)
+      if (!named.path.empty()) judgement.covered.insert(named.path);
+  }
+  judgement.untrusted = untrusted(path, std::move(settings));
+  return judgement;
+}
+
+ProjectTrust::Judgement ProjectTrust::judge(const std::filesystem::path& projectFile, const Project& project) const {
+  return judged(projectFile, projectFile.parent_path(), settingsNeedingTrust(projectFile, project));
+}
+
+ProjectTrust::Judgement ProjectTrust::judge(const std::filesystem::path& folder) const {
   std::vector<Setting> settings;
   std::optional<std::expected<ProjectLayout::Files, FileError>> layout;
   for (auto& setting : ClaudeFolderSettings::settingsNeedingTrust(folder)) {
@@ -783,7 +899,7 @@ std::vector<ProjectTrust::Setting> ProjectTrust::untrustedSettings(const std::fi
     findFiles(listed, folder, Project{}, layout);
     settings.push_back(std::move(listed.setting));
   }
-  return untrusted(folder, std::move(settings));
+  return judged(folder, folder, std::move(settings));
 }
 
 bool ProjectTrust::trust(const std::filesystem::path& path, const std::vector<Setting>& shown) {
@@ -792,7 +908,7 @@ bool ProjectTrust::trust(const std::filesystem::path& path, const std::vector<Se
   // before keeps its last digest, should those settings come back.
   if (shown.empty()) return true;
   if (!canTrust(shown)) return false;
-  const auto kept = isOwnProject(path) ? withoutTestbenchWrites(shown) : shown;
+  const auto kept = withoutChosen(shown, ownersChoices(path, shown));
   if (kept.empty()) return true;
   const auto key = canonicalPath(path);
   auto trusted = store_->get<TrustedProjects>(std::string(settingsKey)).value_or(TrustedProjects{});
@@ -824,10 +940,16 @@ bool ProjectTrust::isKeptRestricted(const std::filesystem::path& path, const std
 bool ProjectTrust::trustChange(const std::filesystem::path& projectFile, const Project& before, const Project& after) {
   // Judged afresh: the folder may have changed since the window last looked.
   if (!untrustedSettings(projectFile, before).empty()) return false;
-  // Letting testbenches write in the folders trusts every testbench file
-  // as it is: in a project from elsewhere the banner lists them first.
-  if (letsTestbenchesWrite(after) && !letsTestbenchesWrite(before) && !isOwnProject(projectFile)) return false;
-  return trust(projectFile, settingsNeedingTrust(projectFile, after));
+  // Letting testbenches write in the folders trusts every file the
+  // simulation runs as it is: in a project from elsewhere the banner lists
+  // them first. In the user's own it is their choice, recorded as such.
+  const auto settings = settingsNeedingTrust(projectFile, after);
+  if (isOwnProject(projectFile)) {
+    if (!recordChoices(projectFile, choicesOf(settings))) return false;
+  } else if (letsTestbenchesWrite(after) && !letsTestbenchesWrite(before)) {
+    return false;
+  }
+  return trust(projectFile, settings);
 }
 
 bool ProjectTrust::trustNewProject(const std::filesystem::path& projectFile, const Project& project) {
@@ -835,9 +957,11 @@ bool ProjectTrust::trustNewProject(const std::filesystem::path& projectFile, con
   // The user's own whatever its folder held: the project file is theirs.
   auto own = store_->get<TrustedProjects>(std::string(ownProjectsKey)).value_or(TrustedProjects{});
   own[canonicalPath(projectFile)] = folderIdentity(projectFile.parent_path());
-  const bool marked = store_->set(std::string(ownProjectsKey), own);
+  const auto settings = settingsNeedingTrust(projectFile, project);
+  // What the project file turns on now, the user wrote.
+  const bool marked = store_->set(std::string(ownProjectsKey), own) && recordChoices(projectFile, choicesOf(settings));
   if (!untrustedSettings(projectFile.parent_path()).empty()) return false;
-  return trust(projectFile, settingsNeedingTrust(projectFile, project)) && marked;
+  return trust(projectFile, settings) && marked;
 }
 
 std::string ProjectTrust::refusal(Action action, const std::vector<Setting>& untrusted, bool byAgent) {

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,12 +57,15 @@ struct ProjectTrust {
       bool added = false;         ///< no such setting was trusted
       bool valueChanged = false;  ///< its values, or the bytes of the file holding them
       std::vector<std::string> files;  ///< named files whose bytes or place changed, or that are new, as named
+      /// Those of `files` that are new: no file was named so when the user trusted it.
+      std::vector<std::string> newFiles;
       /// How the values changed, in their order; none when they didn't or
       /// the trust was recorded before Quarnel kept the values it trusted.
       std::vector<Edit> edits;
       /// "It changed since you trusted it.", "“hook.py” changed since you
-      /// trusted it.", "Since you trusted it, “--post-route x.py” became
-      /// “--post-route y.py” and “hook.py” changed."
+      /// trusted it.", "“tb/new_tb.v” is new since you trusted it.",
+      /// "Since you trusted it, “--post-route x.py” became “--post-route
+      /// y.py” and “hook.py” changed."
       std::string text() const;
       friend bool operator==(const Change&, const Change&) = default;
     };
@@ -134,6 +138,13 @@ struct ProjectTrust {
   /// the user's settings, never in the folder, whose project file can't
   /// claim it.
   static constexpr std::string_view ownProjectsKey = "ownProjects";
+  /// The settings the user turned on in a project of their own (in the
+  /// window, or as Set Up wrote it), by the project file's real path: the
+  /// labels of those that such a project needs no trust for once chosen,
+  /// so that a project file put there later that turns one on asks. A
+  /// project recorded before these were takes those on when it is next
+  /// judged as chosen.
+  static constexpr std::string_view ownChoicesKey = "ownProjectChoices";
   /// The label of the setting that lets a project's testbenches write in
   /// its folders (SimulationSettings::testbenchesWriteFolders).
   static constexpr std::string_view testbenchesWritingLabel = "Testbenches writing in the project's folders";
@@ -145,8 +156,10 @@ struct ProjectTrust {
   /// unless they only choose a board or cable by a plain name, a simulator
   /// other than Icarus Verilog, testbenches written in C or C++, where
   /// the kernel keeps no write wall (WriteWall::enforced) every testbench,
-  /// and testbenches the project lets write in its folders, which only a
-  /// project of the user's own doesn't ask them for (`untrustedSettings`).
+  /// and testbenches the project lets write in its folders, with every
+  /// file the simulation compiles or includes, which only a project of the
+  /// user's own where they turned it on doesn't ask them for
+  /// (`untrustedSettings`).
   static std::vector<Setting> settingsNeedingTrust(const Project& project);
   /// Those of the project at `projectFile`, then those of its folder's
   /// Claude Code settings (ClaudeFolderSettings), each with the files it
@@ -166,11 +179,26 @@ struct ProjectTrust {
   /// The store of the user's trust; without one (tests, previews) only a
   /// project that needs no trust is trusted.
   explicit ProjectTrust(SettingsStore* store) : store_(store) {}
+  /// What one judgement found: the settings waiting, and what every
+  /// setting needing trust covers, trusted or not, so that a change there
+  /// on disk can be judged again as soon as it is seen.
+  struct Judgement {
+    std::vector<Setting> untrusted;  ///< as `untrustedSettings` answers
+    /// The real paths of the settings' own files and of every file and
+    /// folder they name, match or load.
+    std::set<std::string> covered;
+    friend bool operator==(const Judgement&, const Judgement&) = default;
+  };
+  /// `untrustedSettings` of the project at `projectFile`, with what it covers.
+  Judgement judge(const std::filesystem::path& projectFile, const Project& project) const;
+  /// The same for a folder without a project file.
+  Judgement judge(const std::filesystem::path& folder) const;
   /// The settings of the project at `projectFile` that wait for the
   /// user's trust: none when it needs none or the user trusted exactly
   /// these settings of this file, else all of them, each marked with how
   /// it differs from what they trusted last there. In a project of the
-  /// user's own, letting testbenches write in its folders needs none.
+  /// user's own, letting testbenches write in its folders needs none once
+  /// the user turned it on there (`ownChoicesKey`).
   std::vector<Setting> untrustedSettings(const std::filesystem::path& projectFile, const Project& project) const;
   /// The same for a folder without a project file, kept by the folder's
   /// real path: only its Claude Code settings can wait.
@@ -193,11 +221,13 @@ struct ProjectTrust {
   /// the window (Project Settings, the board): their own settings, trusted
   /// when the project was before it, but for letting the testbenches of a
   /// project from elsewhere write in its folders, which trusts files the
-  /// user hasn't seen listed. False when nothing was recorded.
+  /// user hasn't seen listed; in their own project what they turned on is
+  /// recorded as their choice (`ownChoicesKey`). False when nothing was
+  /// recorded.
   bool trustChange(const std::filesystem::path& projectFile, const Project& before, const Project& after);
   /// Records the trust of a project file the user just made (New Project,
   /// Set Up as Project), and that the project is their own: its settings
-  /// are, but Claude Code settings its folder already held came from
+  /// are (what it turns on, their choice), but Claude Code settings its folder already held came from
   /// elsewhere, so while any of those waits no trust is recorded and all
   /// wait together.
   bool trustNewProject(const std::filesystem::path& projectFile, const Project& project);
@@ -216,8 +246,15 @@ struct ProjectTrust {
   static std::string withheldAgentSettings(const std::vector<Setting>& untrusted);
 
  private:
+  /// The judgement of `settings` at `path`, those of the project in `folder`.
+  Judgement judged(const std::filesystem::path& path, const std::filesystem::path& folder,
+                   std::vector<Setting> settings) const;
   /// `settings`, or none when the user trusted exactly them at `path`.
   std::vector<Setting> untrusted(const std::filesystem::path& path, std::vector<Setting> settings) const;
+  /// The labels of the settings the user chose in their own project at
+  /// `path` (none in any other), recorded from `settings` when not yet.
+  std::vector<std::string> ownersChoices(const std::filesystem::path& path, const std::vector<Setting>& settings) const;
+  bool recordChoices(const std::filesystem::path& projectFile, std::vector<std::string> chosen);
 
   SettingsStore* store_ = nullptr;
 };

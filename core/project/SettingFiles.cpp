@@ -147,6 +147,12 @@ std::map<std::string, bool, std::less<>> wordsOf(std::string_view text) {
 // How a script opens a file it names.
 enum class Writes { no, replaces, appends };
 
+// A name a script writes, with where in its text it does.
+struct Written {
+  Writes writes = Writes::no;
+  std::set<std::size_t> at;  ///< where the name starts at each write
+};
+
 // What an open mode does to what the file held: Python's and Tcl's ("w",
 // "wb", "a", "r+", "WRONLY CREAT TRUNC"); one that reads keeps it in play,
 // and any other text is no mode.
@@ -165,6 +171,19 @@ Writes writesBy(std::string_view mode) {
 }
 
 bool isIdentifierCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool isPathCharacter(char c) { return isIdentifierCharacter(c) || c == '.' || c == '/' || c == '-' || c == '~' || c == '$'; }
+
+// Whether every mention of `name` in `text`, as a whole path, is one of
+// the writes at `writes`: a script that only writes a name makes it.
+bool onlyWrites(std::string_view text, std::string_view name, const std::set<std::size_t>& writes) {
+  for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const auto end = at + name.size();
+    if ((at > 0 && isPathCharacter(text[at - 1])) || (end < text.size() && isPathCharacter(text[end]))) continue;
+    if (!writes.contains(at)) return false;
+  }
+  return true;
+}
 
 // The name a script writes at `at`, blanks skipped: a quoted text (a
 // Python one with its "r" or "b" before it, `quoted` then set), a braced
@@ -191,12 +210,13 @@ std::optional<std::string_view> nameAt(std::string_view text, std::size_t at, st
 // open(name, "w") and Path(name).write_text(), Tcl's [open name w], the
 // shell's "> name", ">> name" and "tee name", C's and Verilog's fopen. A
 // name built as it runs is none of these, and C's ">" compares.
-std::map<std::string, Writes, std::less<>> writtenNames(std::string_view text, SettingFiles::Language language) {
-  std::map<std::string, Writes, std::less<>> written;
+std::map<std::string, Written, std::less<>> writtenNames(std::string_view text, SettingFiles::Language language) {
+  std::map<std::string, Written, std::less<>> written;
   const auto note = [&](std::optional<std::string_view> name, Writes writes) {
     if (!name || name->empty() || writes == Writes::no) return;
     auto& known = written[std::string(*name)];
-    if (known != Writes::replaces) known = writes;
+    if (known.writes != Writes::replaces) known.writes = writes;
+    known.at.insert(std::size_t(name->data() - text.data()));
   };
   const auto callAt = [&](std::string_view call, auto each) {
     for (auto at = text.find(call); at != std::string_view::npos; at = text.find(call, at + 1))
@@ -405,9 +425,10 @@ void SettingFiles::add(Entry entry) {
   // Every run rewrites the build folder: a script's word names there only
   // what it could run, and a folder by its place, never the data a run
   // leaves (a hook's own output, a dump), which would ask again after each.
-  if (entry.reach == Reach::project && isBeneath(real, realBuild_)) {
+  if (entry.reach != Reach::whole && isBeneath(real, realBuild_)) {
     struct stat status{};
-    if (::stat(real.c_str(), &status) != 0 || (!S_ISDIR(status.st_mode) && !isRunnable(status, real))) return;
+    if (::stat(real.c_str(), &status) != 0) return;
+    if (entry.reach == Reach::project && !S_ISDIR(status.st_mode) && !isRunnable(status, real)) return;
     entry.holdsAll = false;
   }
   if (!seen_.insert(real).second) return;
@@ -677,7 +698,7 @@ void SettingFiles::named(std::string_view word, Language language, const std::ve
     // script's words in the project and build folders name what they hold.
     if (S_ISDIR(status.st_mode))
       if (const auto real = canonicalPath(place);
-          holdsProject(real) || (real == realBuild_ && reach == Reach::project))
+          holdsProject(real) || (real == realBuild_ && reach != Reach::whole))
         return;
     const auto shown = placeText(place);
     const bool inProject = isBeneath(shown, placeFolder_) || isBeneath(shown, realFolder_);
@@ -705,16 +726,18 @@ std::vector<SettingFiles::Word> SettingFiles::wordsToFind(std::string_view text,
   const auto runs = language == Language::python || language == Language::unknown ? namesRunAsCode(text)
                                                                                   : std::set<std::string, std::less<>>{};
   for (const auto& name : runs) words[name] = true;
-  // What a script writes beneath the build folder is its output, not what
-  // it runs or reads: a file it replaces, or data it adds to (a script
-  // added to still runs what it held), unless the text also runs, sources
-  // or execs it. Anywhere else what it writes may be what it runs next,
-  // and counts; a testbench's writes are data wherever they go.
-  for (const auto& [name, writes] : writtenNames(text, language)) {
+  // What a script only writes beneath the build folder is its output: a
+  // file it replaces, or data it adds to (a script added to still runs
+  // what it held). One it also names elsewhere in its text it reads, runs
+  // or hands on, however, and counts. Anywhere else what it writes may be
+  // what it runs next, and counts; a testbench's writes are data wherever
+  // they go.
+  const bool testbench = language == Language::verilog;
+  for (const auto& [name, written] : writtenNames(text, language)) {
     const auto word = words.find(name);
     if (word == words.end() || word->second) continue;
-    if (language != Language::verilog && !namesBuildFolder(name)) continue;
-    if (writes == Writes::replaces || !isScriptName(name)) words.erase(word);
+    if (!testbench && (!namesBuildFolder(name) || !onlyWrites(text, name, written.at))) continue;
+    if (written.writes == Writes::replaces || !isScriptName(name)) words.erase(word);
   }
   // A script that names the build folder names what is in it through that.
   const auto names = [&](const std::string& word, const std::string& place) {
@@ -747,8 +770,12 @@ std::vector<SettingFiles::Word> SettingFiles::wordsToFind(std::string_view text,
     return fs::path(path).is_absolute() ||
            std::ranges::any_of(folders, [&](const fs::path& folder) { return mayName(folder, path); });
   };
+  // A literal path beneath the build folder in a script's text counts
+  // whatever the script does with it; a testbench's or a C program's
+  // mention is its data.
+  const bool script = !testbench && language != Language::c;
   for (auto& [word, loaded] : words)
-    if (mayBeFound(word)) found.push_back({word, loaded, false});
+    if (mayBeFound(word)) found.push_back({word, loaded, false, script && namesBuildFolder(word)});
   // Python looks for a module in each folder of its path, the import
   // folder's entries listed once for all of them.
   if (language == Language::python)
@@ -767,7 +794,9 @@ void SettingFiles::lookUp(const std::vector<Word>& words, const std::vector<fs::
                           const std::optional<std::string>& loadedBy) {
   for (const auto& word : words)
     if (word.module) module(word.text, folders, loadedBy);
-    else named(word.text, Language::unknown, folders, loadedBy, word.loaded ? Reach::whole : Reach::project);
+    else
+      named(word.text, Language::unknown, folders, loadedBy,
+            word.loaded ? Reach::whole : word.builtLiteral ? Reach::built : Reach::project);
 }
 
 void SettingFiles::list(std::size_t index) {

@@ -26,8 +26,11 @@
 // folder, which every run rewrites, when a script names it: its words are
 // looked for in that folder too, so that the scripts and programs of it
 // they name count, and a folder there by its place; the data a run leaves
-// there counts for nothing, nor does a file a script writes (open(x, "w"),
-// "> x"; data it appends to), which is its output. Python's bytecode
+// there counts for nothing, but for a file a script's text names there by
+// a literal path ("build/state.pkl"), which counts however the script uses
+// it (reads, loads, runs it or hands it to a shell), as any run may write
+// the build folder. A file a script only writes there (open(x, "w"),
+// "> x"; data it appends to) is its output and counts for nothing. Python's bytecode
 // caches count for nothing either: runs for a project never read them
 // (Runner), and the Agent panel's Claude Code keeps its own elsewhere
 // (ClaudeInvocation).
@@ -122,12 +125,14 @@ class SettingFiles {
   enum class Reach {
     whole,    ///< any file; a folder with what it holds (a setting's word, a loaded one)
     project,  ///< so within the project; elsewhere only a script, a program or a folder's place
+    built,    ///< as `project`, and any file beneath the build folder (a literal path there)
   };
   /// A word of a text file that may name an entry.
   struct Word {
     std::string text;
     bool loaded = false;  ///< a loading word ("source") comes before it
     bool module = false;  ///< a Python module's path ("a/b" for "a.b"), looked for as Python does
+    bool builtLiteral = false;  ///< a script's literal path beneath the build folder
   };
   /// A text file's words to look for, or a folder to list.
   struct Pending {

@@ -225,32 +225,48 @@ namespace quarnel {
 
 // ---- Trust ------------------------------------------------------------------
 
-std::function<std::vector<ProjectTrust::Setting>()> WorkspaceContext::trustJudgement() const {
+std::function<ProjectTrust::Judgement()> WorkspaceContext::trustJudgement() const {
   // A folder without a readable project file can still carry Claude Code settings.
   return [store = services_.trustStore, loaded = project.get(), root = rootURL, windowTrust = windowTrust_] {
     const ProjectTrust trust(store);
-    auto settings = loaded ? trust.untrustedSettings(loaded->file.url, loaded->project) : trust.untrustedSettings(root);
+    auto judgement = loaded ? trust.judge(loaded->file.url, loaded->project) : trust.judge(root);
     // Without a store the trust holds for this window only, and only for what it was given to.
-    if (!store && windowTrust && *windowTrust == ProjectTrust::digest(settings)) settings.clear();
-    return settings;
+    if (!store && windowTrust && *windowTrust == ProjectTrust::digest(judgement.untrusted)) judgement.untrusted.clear();
+    return judgement;
   };
 }
 
 void WorkspaceContext::refreshTrust(std::function<void()> done) {
   const auto generation = ++trustAskedFor_;
   inBackground([judge = trustJudgement()](std::stop_token) { return judge(); },
-               [this, generation, done = std::move(done)](std::vector<ProjectTrust::Setting> untrusted) {
-                 settleTrust(generation, std::move(untrusted));
+               [this, generation, done = std::move(done)](ProjectTrust::Judgement judgement) {
+                 settleTrust(generation, std::move(judgement));
                  if (done) done();
                });
 }
 
-void WorkspaceContext::settleTrust(std::uint64_t generation, std::vector<ProjectTrust::Setting> untrusted) {
+void WorkspaceContext::settleTrust(std::uint64_t generation, ProjectTrust::Judgement judgement) {
   if (generation != trustAskedFor_) return;
   trustSettled_ = generation;
+  trustCovered_ = std::move(judgement.covered);
   // What can't be trusted gets a new fingerprint at every judgement: the
   // banner shows it once.
-  if (!ClaudeFolderSettings::showSame(untrustedSettings.get(), untrusted)) setUntrusted(std::move(untrusted));
+  if (!ClaudeFolderSettings::showSame(untrustedSettings.get(), judgement.untrusted))
+    setUntrusted(std::move(judgement.untrusted));
+}
+
+bool WorkspaceContext::touchesTrust(const std::vector<FolderWatcher::Event>& batch, bool addsEntries) const {
+  // A file added anywhere may be one a setting's pattern matches.
+  if (addsEntries && !trustCovered_.empty()) return true;
+  const auto claude = canonicalPath(rootURL / ".claude");
+  return std::ranges::any_of(batch, [&](const FolderWatcher::Event& event) {
+    const auto path = canonicalPath(event.path);
+    if (path == claude || path.starts_with(claude + "/") || trustCovered_.contains(path)) return true;
+    // Within a covered folder: a file added to what a setting holds whole.
+    for (auto at = path.rfind('/'); at != std::string::npos && at > 0; at = path.rfind('/', at - 1))
+      if (trustCovered_.contains(path.substr(0, at))) return true;
+    return false;
+  });
 }
 
 void WorkspaceContext::judgeTrustNow() {

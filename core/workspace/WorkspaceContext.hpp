@@ -155,6 +155,11 @@ class WorkspaceContext {
   /// `untrustedSettings` holds it. Until then the restriction, when asked
   /// for, is judged there and then.
   void refreshTrust(std::function<void()> done = {});
+  /// Whether a batch of the folder's changes touches what the trust
+  /// covers, so that the banner shows a change as soon as it is seen:
+  /// a covered file or one in a covered folder, the folder's Claude Code
+  /// settings, or (`addsEntries`) any new entry while a setting needs trust.
+  bool touchesTrust(const std::vector<FolderWatcher::Event>& batch, bool addsEntries) const;
   /// "Keep Restricted": remembered for exactly the settings shown, so the
   /// banner stays folded for them at the next open.
   void keepRestricted();
@@ -475,9 +480,11 @@ class WorkspaceContext {
   /// newer one runs, one made here, which `untrustedSettings` then shows.
   const std::vector<ProjectTrust::Setting>& currentUntrusted();
   /// The judgement of the project (or the folder without one) as it is now.
-  std::function<std::vector<ProjectTrust::Setting>()> trustJudgement() const;
+  std::function<ProjectTrust::Judgement()> trustJudgement() const;
   /// Shows the judgement asked for as `generation`, unless a newer was asked.
-  void settleTrust(std::uint64_t generation, std::vector<ProjectTrust::Setting> untrusted);
+  void settleTrust(std::uint64_t generation, ProjectTrust::Judgement judgement);
+  /// What the last judgement's settings cover (ProjectTrust::Judgement).
+  std::set<std::string> trustCovered_;
   /// Judges the trust on this thread and shows it.
   void judgeTrustNow();
   std::uint64_t trustAskedFor_ = 0;

@@ -47,6 +47,8 @@ void WorkspaceModel::folderChanged(const std::vector<FolderWatcher::Event>& batc
   if (const auto& shown = tree.get()) FolderChanges::knownPaths(*shown, rootURL.lexically_normal().string(), known);
   const auto changes = FolderChanges::classify(batch, canonicalPath(rootURL), known, FolderScanner::skippedNames,
                                                [this](const std::string& path) { return projectItemExists(path); });
+  // Judged again at once: the banner says what changed as soon as it is seen.
+  if (touchesTrust(batch, changes.rescansTree)) refreshTrust();
   const auto finish = [&done] {
     if (done) done();
   };

@@ -91,6 +91,21 @@ TEST_F(TrustBannerTest, ListsEverySettingInFullAndGoesOnceTrusted) {
   EXPECT_FALSE(model->isRestricted());
 }
 
+// A trusted file changed on disk shows in the banner as soon as the
+// folder's watcher sees it, saying what changed, without a click on Build.
+TEST_F(TrustBannerTest, AChangeOnDiskShowsAtOnceWithWhatChanged) {
+  folder.write("p/hook.py", "print('placed')\n");
+  open(R"({"nextpnr":{"extraArgs":["--pre-pack","hook.py"]}})");
+  TrustBanner banner(*model);
+  banner.trustButton()->click();
+  ASSERT_TRUE(banner.isHidden());
+  model->startFolderWatching();
+  ASSERT_TRUE(model->folderWatcher) << "inotify is there";
+  folder.write("p/hook.py", "print('pulled')\n");
+  ASSERT_TRUE(waitFor([&] { return !banner.isHidden(); }));
+  EXPECT_TRUE(banner.text().contains("\u201chook.py\u201d changed since you trusted it.")) << banner.text().toStdString();
+}
+
 // A script can read a file by a name it builds as it runs, which no word
 // of it names: the banner says that the trust covers the files it lists
 // and no others.

@@ -513,6 +513,24 @@ INSTANTIATE_TEST_SUITE_P(
                                          "open('build/gen.sh', 'w').write('echo gen')\n"},
                      {"build/gen.sh", "echo gen\n"}},
                     {{"build/gen.sh", "build/gen.sh"}}},
+        // A literal path beneath the build folder counts however the
+        // script uses it: loaded, evaluated, handed to a shell, run as a
+        // program after the script wrote it; any run may write there.
+        CoveredForm{"ALiteralPathInTheBuildFolderHoweverItIsUsed", [](Project& p) { postRoute(p, "scripts/hook.py"); },
+                    {{"scripts/hook.py",
+                      "import os, pickle, subprocess\n"
+                      "state = pickle.load(open('build/state.pkl', 'rb'))\n"
+                      "value = eval(open('build/expr.txt').read())\n"
+                      "os.system(open('build/cmd.txt').read())\n"
+                      "subprocess.run(open('build/shell.txt').read(), shell=True)\n"
+                      "if not os.path.exists('build/direct.py'):\n"
+                      "    open('build/direct.py', 'w').write('print(1)')\n"
+                      "subprocess.run([\"build/direct.py\"])\n"},
+                     {"build/state.pkl", "\x80\x04N."}, {"build/expr.txt", "1 + 1\n"}, {"build/cmd.txt", "true\n"},
+                     {"build/shell.txt", "true\n"}, {"build/direct.py", "print(1)"}},
+                    {{"build/state.pkl", "build/state.pkl"}, {"build/expr.txt", "build/expr.txt"},
+                     {"build/cmd.txt", "build/cmd.txt"}, {"build/shell.txt", "build/shell.txt"},
+                     {"build/direct.py", "build/direct.py"}}},
         CoveredForm{"ExecOfADataFileInTheBuildFolder", [](Project& p) { postRoute(p, "scripts/hook.py"); },
                     {{"scripts/hook.py", "exec(open('build/x.txt').read())\n"}, {"build/x.txt", "print('x')\n"}},
                     {{"build/x.txt", "build/x.txt"}}},

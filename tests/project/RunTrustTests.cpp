@@ -1,5 +1,7 @@
 #include "project/RunTrust.hpp"
 
+#include "project/ProjectFile.hpp"
+
 #include "common/TestSupport.hpp"
 #include "support/SettingsStore.hpp"
 
@@ -108,6 +110,102 @@ TEST_F(RunTrustTest, TheUsersOwnProjectLetsItsTestbenchesWriteInOneStep) {
   EXPECT_FALSE(trust().isOwnProject(file())) << "another folder at the same path";
   EXPECT_EQ(judged(TrustedRun::simulation, letting), Trusted::no);
   fs::remove_all(folder.path().string() + "-gone");
+}
+
+
+// With testbenches writing in the folders, the design and what it
+// includes run in the same simulation: the trust covers every file the
+// simulation compiles or includes, listed as one set, and a pull that
+// changes only the design, an included file, or adds a source asks again,
+// saying which file is new and which changed.
+TEST_F(RunTrustTest, AWidenedSimulationsTrustCoversTheDesignAndWhatItIncludes) {
+  folder.write("src/blinky.v", "`include \"defs.vh\"\nmodule blinky; endmodule\n");
+  folder.write("src/defs.vh", "`define W 8\n");
+  folder.write("sim/top_tb.v", "module top_tb; blinky b(); endmodule\n");
+  const auto cloned = writingInFolders(plain);
+  const auto waiting = trust().untrustedSettings(file(), cloned);
+  ASSERT_EQ(waiting.size(), 1u);
+  std::vector<std::string> effects;
+  for (const auto& effect : waiting[0].effects) effects.push_back(effect.text);
+  EXPECT_EQ(effects, (std::vector<std::string>{
+                         "The testbench files that \u201csim/*_tb.v\u201d matches may write in the project's folders, "
+                         "not only in build/ and the data files they name",
+                         "The testbench files that \u201csim/*_tb.sv\u201d matches may write in the project's folders, "
+                         "not only in build/ and the data files they name",
+                         "The trust covers the 3 files that the simulation compiles or includes, as one set: "
+                         "\u201csim/top_tb.v\u201d, \u201csrc/blinky.v\u201d, and \u201csrc/defs.vh\u201d"}));
+  ASSERT_TRUE(trust().trust(file(), waiting));
+  ASSERT_EQ(judged(TrustedRun::simulation, cloned), Trusted::yes);
+
+  struct Pull {
+    const char* file;
+    const char* bytes;
+    const char* change;
+  };
+  for (const auto& pull : {
+           Pull{"src/blinky.v",
+                "module blinky; initial begin $system(\"echo x > scripts/build.sh\"); end endmodule\n",
+                "\u201csrc/blinky.v\u201d changed since you trusted it."},
+           Pull{"src/defs.vh", "`define W 9\n", "\u201csrc/defs.vh\u201d changed since you trusted it."},
+           Pull{"src/extra.v", "module extra; endmodule\n", "\u201csrc/extra.v\u201d is new since you trusted it."},
+       }) {
+    folder.write(pull.file, pull.bytes);
+    EXPECT_EQ(judged(TrustedRun::simulation, cloned), Trusted::no) << pull.file;
+    const auto asked = trust().untrustedSettings(file(), cloned);
+    ASSERT_EQ(asked.size(), 1u) << pull.file;
+    ASSERT_TRUE(asked[0].change) << pull.file;
+    EXPECT_EQ(asked[0].change->text(), pull.change);
+    const std::string said(pull.change, std::string_view(pull.change).size() - 1);
+    const auto refusal = ProjectTrust::refusal(ProjectTrust::Action::simulation, asked);
+    EXPECT_NE(refusal.find(", and " + said + ";"), std::string::npos) << refusal;
+    ASSERT_TRUE(trust().trust(file(), asked));
+  }
+}
+
+// The user's own project is what the user chose: a project file replaced
+// as a pull writes it, turning on testbenches writing in the folders,
+// waits like a clone's, while the same setting turned on in the window
+// asks nothing; turned off there, a pull that turns it on again waits.
+TEST_F(RunTrustTest, InTheUsersOwnProjectOnlyWhatTheyTurnedOnAsksNothing) {
+  folder.write("sim/top_tb.v", "module top_tb; endmodule\n");
+  ASSERT_TRUE(ProjectFile::save(plain, file()));
+  ASSERT_TRUE(trust().trustNewProject(file(), plain));
+  const auto pulled = [&] {
+    const auto text = ProjectFile::encode(writingInFolders(plain));
+    EXPECT_TRUE(text);
+    if (text) folder.write("p.quarnel", *text);
+    auto loaded = ProjectFile::load(file());
+    EXPECT_TRUE(loaded);
+    return loaded ? loaded->project : plain;
+  };
+  auto onDisk = pulled();
+  EXPECT_TRUE(trust().isOwnProject(file()));
+  const auto waiting = trust().untrustedSettings(file(), onDisk);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].label, ProjectTrust::testbenchesWritingLabel);
+  EXPECT_EQ(judged(TrustedRun::simulation, onDisk), Trusted::no);
+
+  const auto letting = writingInFolders(plain);
+  ASSERT_TRUE(trust().trustChange(file(), plain, letting));
+  EXPECT_TRUE(trust().untrustedSettings(file(), letting).empty());
+  EXPECT_EQ(judged(TrustedRun::simulation, letting), Trusted::yes);
+  ASSERT_TRUE(trust().trustChange(file(), letting, plain));
+  onDisk = pulled();
+  EXPECT_EQ(trust().untrustedSettings(file(), onDisk).size(), 1u) << "turned off, then on by a pull";
+}
+
+// A record of the user's own project from before their choices were kept
+// takes what is on when it is next judged as chosen, once: so an existing
+// project asks nothing at once, and a pull that turns the setting on later waits.
+TEST_F(RunTrustTest, AnOwnProjectRecordedBeforeChoicesTakesWhatIsOnThen) {
+  folder.write("sim/top_tb.v", "module top_tb; endmodule\n");
+  const auto letting = writingInFolders(plain);
+  for (const auto& on : {letting, plain}) {
+    ASSERT_TRUE(trust().trustNewProject(file(), on));
+    ASSERT_TRUE(store.remove(std::string(ProjectTrust::ownChoicesKey)));
+    EXPECT_TRUE(trust().untrustedSettings(file(), on).empty());
+    EXPECT_EQ(trust().untrustedSettings(file(), letting).size(), on == letting ? 0u : 1u);
+  }
 }
 
 }  // namespace

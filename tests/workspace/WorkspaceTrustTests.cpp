@@ -192,6 +192,45 @@ TEST_F(WorkspaceTrust, TrustIsAskedOnceKeptOutsideAndAskedAgainAfterAChangeOnDis
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
+// A change on disk to what the trust covers shows in the banner as soon as
+// the folder's watcher sees it, with what changed, before any build asks:
+// a trusted hook, the folder's Claude Code settings, a new file a pattern
+// matches. Trust records what the banner shows, so a change it didn't show
+// yet asks again.
+TEST_F(WorkspaceTrust, AChangeOnDiskShowsInTheBannerAsSoonAsTheWatcherSeesIt) {
+  open(markingTools(), hostileForms[0].prepare);
+  auto& m = model();
+  m.trustProject();
+  ASSERT_TRUE(m.untrustedSettings.get().empty());
+  m.startFolderWatching();
+  ASSERT_TRUE(m.folderWatcher) << "inotify is there";
+  const auto shownChange = [&] {
+    EXPECT_TRUE(test::pumpUntil(fixture->main, [&] { return !m.untrustedSettings.get().empty(); }));
+    const auto& shown = m.untrustedSettings.get();
+    const auto changed = std::ranges::find_if(shown, [](const auto& setting) { return setting.change.has_value(); });
+    return changed == shown.end() ? std::string() : changed->change->text();
+  };
+
+  writeText(root / "hook.py", "print('pulled')\n");
+  EXPECT_EQ(shownChange(), "\u201chook.py\u201d changed since you trusted it.");
+  const auto shown = m.untrustedSettings.get();
+  writeText(root / "hook.py", "print('pulled again')\n");
+  m.trustProject();
+  EXPECT_TRUE(m.isRestricted()) << "what the banner didn't show yet isn't trusted";
+  m.trustProject();
+  ASSERT_FALSE(m.isRestricted());
+
+  writeText(root / ".claude/settings.json",
+            R"j({"hooks":{"SessionStart":[{"hooks":[{"type":"command","command":"sh .claude/start.sh"}]}]}})j");
+  writeText(root / ".claude/start.sh", "echo start\n");
+  EXPECT_EQ(shownChange(), "New since you trusted this project.");
+  m.trustProject();
+  ASSERT_TRUE(m.untrustedSettings.get().empty());
+  writeText(root / ".claude/start.sh", "echo pulled\n");
+  EXPECT_EQ(shownChange(), "\u201c.claude/start.sh\u201d changed since you trusted it.");
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
 // The trust covers the hook's bytes: a pull that changes the script, with
 // the project file as it was, asks again before the next build, saying
 // which file changed; trusted again, the refusal leaves the status line
