@@ -344,7 +344,8 @@ std::string processNote(int version) {
            "signal, reprioritize, pin to processors, reschedule, limit, trace or read any other process, and every "
            "process of a run, one it left running in the background included, ends with it and with Quarnel." +
            std::string(filtered ? " It makes no user namespace, in which it would hold capabilities again, and can't "
-                                  "limit, reprioritize or reschedule the first process of its sandbox, which reaps it."
+                                  "change the resource limits, scheduling, processors or memory placement of the first "
+                                  "process of its sandbox, which reaps it."
                                 : "") +
            capabilities;
   std::string text =
