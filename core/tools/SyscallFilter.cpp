@@ -180,17 +180,24 @@ int refuseOtherProcesses(Rules& rules) {
   return 0;
 }
 
-// Without processes of its own a run may still trace what it starts (a
-// debugger's child asks with PTRACE_TRACEME, after which the tracer's
-// other requests reach only its tracee), but attach to no process, which
-// is how one reaches a process it didn't start. Its signals can't be told
-// apart by their target but for this process (the window), its group and
-// all of the user's processes at once (-1), which are refused; tkill, by
-// a thread's id alone, whatever its process, and a signal through a pidfd
-// (ENOSYS: libraries fall back to kill) are refused too.
-int refuseReachingTheStarter(Rules& rules) {
+// Without processes of its own, and where Landlock (which keeps a run
+// from tracing a process outside its wall) is missing, a run may still
+// trace what it starts (a debugger's child asks with PTRACE_TRACEME, after
+// which the tracer's other requests reach only its tracee), but attach to
+// no process, which is how one reaches a process it didn't start: a
+// sanitizer's leak check and strace, which attach, fail there.
+int refuseAttaching(Rules& rules) {
   for (const long request : {long(PTRACE_ATTACH), long(PTRACE_SEIZE)})
     if (const int failed = rules.refuse(EPERM, "ptrace", {{0, SCMP_CMP_EQ, scmp_datum_t(request), 0}})) return failed;
+  return 0;
+}
+
+// Without processes of its own a run's signals can't be told apart by
+// their target but for this process (the window), its group and all of
+// the user's processes at once (-1), which are refused; tkill, by a
+// thread's id alone, whatever its process, and a signal through a pidfd
+// (ENOSYS: libraries fall back to kill) are refused too.
+int refuseSignallingTheStarter(Rules& rules) {
   const auto starter = std::int32_t(::getpid());
   std::vector<std::int32_t> targets{-1, starter};
   if (const auto group = std::int32_t(::getpgrp()); group != 1 && group != starter) targets.push_back(-group);
@@ -270,7 +277,9 @@ std::expected<std::vector<sock_filter>, int> made(int landlockVersion, bool read
   } else {
     if (const int failed = refuseMetadataChanges(rules)) return std::unexpected(-failed);
     if (const int failed = refuseOtherProcesses(rules)) return std::unexpected(-failed);
-    if (const int failed = refuseReachingTheStarter(rules)) return std::unexpected(-failed);
+    if (const int failed = refuseSignallingTheStarter(rules)) return std::unexpected(-failed);
+    if (landlockVersion == 0)
+      if (const int failed = refuseAttaching(rules)) return std::unexpected(-failed);
   }
   auto instructions = exported(filter);
   if (!instructions) return std::unexpected(instructions.error());

@@ -15,9 +15,10 @@
 // processes of its own), the changes of a file's metadata that Landlock
 // doesn't judge are refused by their form as well, and so is a change of
 // another process's priority, CPUs, scheduling or limits, a read or
-// write of its memory, an attach to it (PTRACE_ATTACH, PTRACE_SEIZE), and
-// a signal to the process that starts the run, its group or all of the
-// user's processes at once, by tkill or through a pidfd. A run asking for
+// write of its memory, a signal to the process that starts the run, its
+// group or all of the user's processes at once, by tkill or through a
+// pidfd, and, where Landlock is missing too, an attach to any process
+// (PTRACE_ATTACH, PTRACE_SEIZE). A run asking for
 // one of them is refused with EACCES ("Permission denied"), a device, a
 // change of metadata, a call on the machine or another process with EPERM
 // ("Operation not permitted"), an io_uring, openat2, clone3 or a pidfd's

@@ -352,14 +352,14 @@ std::string processNote(int version) {
       filtered
           ? " This system lets a run make no namespaces, so it shares the user's processes: no run may change another "
             "process's priority, processors, scheduling or resource limits, nor read or write its memory "
-            "(process_vm_readv, process_vm_writev), nor attach to it (PTRACE_ATTACH, PTRACE_SEIZE; a debugger still "
-            "traces a program it starts), nor make a user namespace"
+            "(process_vm_readv, process_vm_writev), nor make a user namespace"
           : " This system lets a run make no namespaces, so it shares the user's processes: a run may change another "
             "process's priority, processors, scheduling or resource limits";
   if (version >= 1)
     text += ", and the kernel (Landlock) keeps it from tracing another or reading one through /proc";
   else if (filtered)
-    text += ". While such a run goes on Quarnel is not dumpable, so no run reads or writes its memory, environment or "
+    text += ", nor attach to one (PTRACE_ATTACH, PTRACE_SEIZE; a debugger still traces a program it starts). While "
+            "such a run goes on Quarnel is not dumpable, so no run reads or writes its memory, environment or "
             "descriptors through /proc either, but nothing keeps a run from reading or writing those of the user's "
             "other processes through /proc (/proc/<pid>/mem of the agent's bridge and client among them)";
   else

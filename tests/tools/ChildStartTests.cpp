@@ -205,9 +205,9 @@ class ChildStartSandbox : public ::testing::Test {
 // sees only its own processes, on every Landlock version, and makes no
 // user namespace, nor limits its first process; without one the filter
 // refuses a change of another's priority, processors, scheduling or
-// limits, a read of its memory and an attach, and Landlock (or, as root,
-// the capabilities the run gave up) its /proc, and from Landlock 6 its
-// signals. Whatever holds it, the run reaches nothing of its starter (the
+// limits and a read of its memory, and Landlock its tracing (the filter
+// an attach where Landlock is missing) and (or, as root, the capabilities
+// the run gave up) its /proc, and from Landlock 6 its signals. Whatever holds it, the run reaches nothing of its starter (the
 // window): its memory (without namespaces and Landlock the starter is not
 // dumpable while the run goes on), its signals, its group's, and no
 // signal goes to all of the user's processes at once; a debugger still
