@@ -24,10 +24,17 @@ BuildReport BuildController::runPhase(const std::vector<BuildPlan::Step>& steps,
                                       const EventHandler& emit, std::stop_token stop) {
   const auto phase = reportPhase(steps.front().phase);
   OutputLog phaseLog;
-  // The log says first where the phase's tools could write.
   std::string combined;
-  if (!requests.empty() && requests.front().writeWall && WriteWall::enforced())
-    combined = requests.front().writeWall->logLine() + "\n";
+  std::optional<WriteWall::Hold> toldHold;
+  // The log says first where the phase's tools could write and what held
+  // them, and again before a step that something else held.
+  const auto tellWall = [&](const Runner::Request& request, const std::optional<WriteWall::Hold>& held) {
+    if (!request.writeWall || !WriteWall::enforced()) return;
+    const auto hold = held.value_or(WriteWall::Hold::now());
+    if (toldHold == hold) return;
+    toldHold = hold;
+    combined += request.writeWall->logLine(hold) + "\n";
+  };
   std::size_t last = 0;
   Runner::Result result;
   std::optional<std::string> startFailure;
@@ -40,6 +47,7 @@ BuildReport BuildController::runPhase(const std::vector<BuildPlan::Step>& steps,
       if (emit) emit(Output{phase, line});
     };
     auto run = Runner::run(requests[i], relay, stop);
+    tellWall(requests[i], run ? run->held : std::nullopt);
     if (!run) {
       const auto* launch = std::get_if<Runner::Failure::LaunchFailed>(&run.error().value);
       startFailure = launch ? launch->reason() : run.error().message();

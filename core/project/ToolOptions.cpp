@@ -320,6 +320,21 @@ struct Words {
   }
 };
 
+bool runsFiles(WordRole role) { return role == WordRole::python || role == WordRole::tcl || role == WordRole::tclCommands; }
+
+// A word that isn't an option's value, run as a script: nextpnr's Python
+// files; any word, for a program whose options are unknown.
+bool runsPlacedWords(ArgumentTool tool) { return tool == ArgumentTool::nextpnr || tool == ArgumentTool::other; }
+
+// A long option that the tool, where it completes abbreviations, may read
+// as one that runs a script ("--post-r" for "--post-route").
+bool abbreviatesScriptOption(ArgumentTool tool, std::string_view name) {
+  if (!name.starts_with("--") || name.size() < 3) return false;
+  return std::ranges::any_of(fileOptionsOf(tool), [&](const FileOption& option) {
+    return runsFiles(roleOf(option.does)) && option.name.starts_with("--") && option.name.starts_with(name);
+  });
+}
+
 void readGroup(ArgumentTool tool, std::string_view name, const Words& all, std::size_t& at,
                ToolOptions::Reading& reading) {
   const auto& words = all.words;
@@ -336,6 +351,7 @@ void readGroup(ArgumentTool tool, std::string_view name, const Words& all, std::
       group += value;
     }
     const WordRole role = roleOf(option.known->does);
+    reading.runsScript = reading.runsScript || runsFiles(role);
     // The option's own word holds nothing else to look at when its value is glued to it.
     if (!option.glued) reading.words.push_back({std::string(word), WordRole::plain});
     reading.words.push_back({std::string(value), role});
@@ -355,6 +371,10 @@ void readGroup(ArgumentTool tool, std::string_view name, const Words& all, std::
     } else if (!word.starts_with('-')) {
       named = std::string(word);
     }
+    // The word after an option the table doesn't know may be no value of it.
+    const bool placed = named && runsPlacedWords(tool);
+    const bool abbreviated = abbreviatesScriptOption(tool, word.substr(0, word.find('=')));
+    reading.runsScript = reading.runsScript || placed || abbreviated || tool == ArgumentTool::other;
     reading.effects.push_back(
         {fmt::format("{} gets \u201c{}\u201d, which may run a script or name a file", name, shownWord(group)), named, std::nullopt});
   }

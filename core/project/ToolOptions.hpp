@@ -51,6 +51,12 @@ struct ToolOptions {
     std::vector<Effect> effects;
     /// Every word, each with what it names to the program.
     std::vector<Word> words;
+    /// Whether a word may make the program run a script: the value of an
+    /// option that runs a file or commands, a word it runs by its place
+    /// (nextpnr runs a word that is no option's value as a Python file),
+    /// or an option it could complete to one that runs one. A program
+    /// whose options are unknown may run any word it doesn't allow.
+    bool runsScript = false;
     friend bool operator==(const Reading&, const Reading&) = default;
   };
 

@@ -380,7 +380,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
 
   const auto compile = runStep(Step::compile, request(plan->compile), onEvent, stop);
   // The log says first where the tools could write.
-  std::string logText = WriteWall::enforced() ? wall.logLine() + "\n" + compile.chunk : compile.chunk;
+  std::string logText = WriteWall::enforced() ? wall.logLine(compile.result.held) + "\n" + compile.chunk : compile.chunk;
   record.started = started;
   record.testbench = plan->testbench;
   record.module = plan->module;
@@ -415,6 +415,9 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
     for (const auto& write : writes)
       if (WriteWall::throughOwnProcess(write.path)) vvp.ownPaths.push_back(write.path);
     const auto run = runStep(Step::run, vvp, onEvent, stop);
+    // Something else held the testbench than its compiler: a sandbox found since.
+    if (WriteWall::enforced() && run.result.held && run.result.held != compile.result.held)
+      logText += wall.logLine(run.result.held) + "\n";
     logText += run.chunk;
     record.commandLines.push_back(run.result.commandLine);
     const auto stopKind = run.result.timedOut       ? SimulationOutcome::Stop::timedOut

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <sys/mount.h>
@@ -75,10 +76,20 @@ ReadOnlyView::Form probed() {
 
 }  // namespace
 
+ReadOnlyView::Form ReadOnlyView::Probe::form(Clock::time_point now) {
+  const std::scoped_lock lock(mutex_);
+  if (found_ != Form::none || made_ >= tries_ || now < due_) return found_;
+  found_ = attempt_();
+  due_ = now + spacing_ * (1 << std::min(made_, 16));
+  ++made_;
+  return found_;
+}
+
 ReadOnlyView::Form ReadOnlyView::form() {
   if (const int pretended = pretendedForm.load(); pretended >= 0) return Form(pretended);
-  static const Form form = probed();
-  return form;
+  // Six tries over some ten minutes: 20 s after the first, then 40 s, ...
+  static Probe probe(probed, 6, std::chrono::seconds(20));
+  return probe.form(Probe::Clock::now());
 }
 
 void ReadOnlyView::pretendForm(std::optional<Form> form) { pretendedForm = form ? int(*form) : -1; }

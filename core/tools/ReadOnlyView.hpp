@@ -14,26 +14,55 @@
 #include "tools/ChildStart.hpp"
 #include "tools/WriteWall.hpp"
 
+#include <chrono>
 #include <expected>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
 
 struct ReadOnlyView {
-  enum class Form {
-    none,            ///< this process can't make one: the run shares its processes and files
-    mountNamespace,  ///< process and mount namespaces alone, by the process's own rights (root)
-    userNamespace,   ///< in a user namespace of the child's own
-  };
-  /// The form a child of this process makes, tried once.
+  /// none: this process can't make one, the run shares its processes and
+  /// files; mountNamespace: process and mount namespaces alone, by the
+  /// process's own rights (root); userNamespace: in a user namespace of
+  /// the child's own.
+  using Form = WriteWall::Sandbox;
+  /// The form a child of this process makes: a form found holds for good;
+  /// where none was found, a later call tries again (Probe).
   static Form form();
   static bool available() { return form() != Form::none; }
   /// Whether a child of this process makes a view of `form` here, tried now.
   static bool makes(Form form);
   /// For tests: the form replaced until given none again.
   static void pretendForm(std::optional<Form> form);
+
+  /// Which form runs get, learnt by rehearsals: a form once found holds;
+  /// where none was, what failed may pass (a transient ENOMEM, a full
+  /// user.max_mnt_namespaces), so a later call tries again, at most
+  /// `tries` times in all, each try waiting twice as long after the one
+  /// before as that one after its own, from `spacing`.
+  class Probe {
+   public:
+    using Clock = std::chrono::steady_clock;
+    using Attempt = std::function<Form()>;
+    Probe(Attempt attempt, int tries, Clock::duration spacing)
+        : attempt_(std::move(attempt)), tries_(tries), spacing_(spacing) {}
+    /// The form known at `now`, tried again first when a try is due.
+    Form form(Clock::time_point now);
+
+   private:
+    std::mutex mutex_;
+    Attempt attempt_;
+    int tries_;
+    Clock::duration spacing_;
+    int made_ = 0;
+    Clock::time_point due_{};
+    Form found_ = Form::none;
+  };
 
   /// A place the run may write, as it is when the view is planned.
   struct Place {

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <cstdlib>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -241,6 +242,35 @@ void forgetGroup(pid_t group) {
   [[maybe_unused]] auto n = ::write(w.fd, line.data(), line.size());
 }
 
+// While a run goes on that neither namespaces nor Landlock keep from this
+// process, this process is not dumpable: no process of the user's then
+// attaches to it or opens its memory, environment or descriptors through
+// /proc without CAP_SYS_PTRACE, which no run holds. Meanwhile it leaves
+// no core dump, and its /proc entries but its folder belong to root,
+// which its own reads pass; a user namespace's maps can't be written
+// then, so a sandboxed run started meanwhile fails at its wall.
+class UndumpableWhileRunning {
+ public:
+  UndumpableWhileRunning() { count(+1); }
+  ~UndumpableWhileRunning() { count(-1); }
+  UndumpableWhileRunning(const UndumpableWhileRunning&) = delete;
+  UndumpableWhileRunning& operator=(const UndumpableWhileRunning&) = delete;
+
+ private:
+  static void count(int change) {
+    static std::mutex mutex;
+    static int runs = 0;
+    static int before = 1;
+    const std::scoped_lock lock(mutex);
+    if (runs == 0 && change > 0) {
+      before = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+      ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    }
+    runs += change;
+    if (runs == 0 && before > 0) ::prctl(PR_SET_DUMPABLE, before, 0, 0, 0);
+  }
+};
+
 // Starts the child (input -1: the null device) in a session and group of
 // its own. A child that `endsWithCaller` is killed once the calling thread
 // is gone, as when this process is killed.
@@ -397,6 +427,8 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
     bool fromProject = false;  // the run started in the project's folder
   };
   std::optional<Swept> swept_;  // a run granted folders of the project whole
+  std::optional<UndumpableWhileRunning> undumpable_;
+  std::optional<WriteWall::Hold> held_;  // set before the start  // a run that shares this process's processes, without Landlock
   std::optional<Clock::time_point> deadline_;
   Pipe wake_;
 
@@ -537,14 +569,18 @@ std::optional<Runner::Failure> Runner::Execution::confine(const Request& request
     }
     confinement.view = std::move(*view);
   }
+  const int landlock = WriteWall::kernelVersion();
+  if (!confinement.view && landlock == 0) undumpable_.emplace();
+  held_ = WriteWall::Hold{confinement.view ? confinement.view->made : WriteWall::Sandbox::none, landlock, false};
   if (!SyscallFilter::available()) return std::nullopt;
-  auto made = SyscallFilter::forRun(WriteWall::kernelVersion(), confinement.view.has_value());
+  auto made = SyscallFilter::forRun(landlock, confinement.view.has_value());
   if (!made) {
     dropRunFolder();
     return failure({"", made.error()});
   }
   filter = std::move(*made);
   confinement.filter = filter.program();
+  held_->filtered = true;
   return std::nullopt;
 }
 
@@ -692,6 +728,7 @@ void Runner::Execution::reap() {
   }
   removeMadeEntries();
   dropRunFolder();
+  undumpable_.reset();
   std::scoped_lock lock(mutex_);
   reaped_ = true;
   changed_.notify_all();
@@ -718,7 +755,7 @@ Runner::Result Runner::Execution::finish(std::stop_token stop) {
   changed_.wait(lock, [&] { return complete(); });
   return Result{commandLine_, termination_.value_or(Exited{-1}),
                 stopReason_ == StopReason::cancelled, stopReason_ == StopReason::timedOut,
-                Clock::now() - started_, ownPaths_};
+                Clock::now() - started_, ownPaths_, held_};
 }
 
 void Runner::Execution::writeInitialInput(std::string bytes, bool closeAfter) {

@@ -98,6 +98,8 @@ struct Runner {
     /// Where the paths through the program's own process entries led in
     /// it, the last time each led somewhere while it ran.
     std::map<std::string, std::string> ownPaths;
+    /// What kept a walled run in; none for a run without a wall.
+    std::optional<WriteWall::Hold> held;
 
     /// Exited with status 0 and was not stopped.
     bool succeeded() const;

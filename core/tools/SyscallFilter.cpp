@@ -1,5 +1,6 @@
 #include "tools/SyscallFilter.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -8,11 +9,14 @@
 #include <linux/fs.h>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <linux/seccomp.h>
 #include <memory>
 #include <seccomp.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -147,6 +151,17 @@ int refuseMachineCalls(Rules& rules) {
   return 0;
 }
 
+// A 32-bit argument (a pid_t, an int) equal to `value`, whatever the
+// register holds above it: the kernel reads only its low half.
+scmp_arg_cmp argumentIs(unsigned argument, std::int32_t value) {
+  return scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, 0xffffffffU, scmp_datum_t(std::uint32_t(value))};
+}
+
+// The calls that act on one other process by its id in their first
+// argument: its priority, CPUs, scheduling, limits and memory placement.
+constexpr std::array processCalls{"sched_setaffinity", "sched_setscheduler", "sched_setparam", "sched_setattr",
+                                  "prlimit64",         "migrate_pages",      "move_pages"};
+
 // A run without processes of its own (no namespace) shares the user's:
 // it may change the priority, CPUs, scheduling, limits, memory placement
 // and I/O priority of itself alone, by the id 0 that names the caller, and
@@ -154,8 +169,7 @@ int refuseMachineCalls(Rules& rules) {
 // are others too).
 int refuseOtherProcesses(Rules& rules) {
   const scmp_arg_cmp notSelf{0, SCMP_CMP_NE, 0, 0};
-  for (const char* call : {"sched_setaffinity", "sched_setscheduler", "sched_setparam", "sched_setattr", "prlimit64",
-                           "migrate_pages", "move_pages"})
+  for (const char* call : processCalls)
     if (const int failed = rules.refuse(EPERM, call, {notSelf})) return failed;
   for (const char* call : {"process_vm_readv", "process_vm_writev"})
     if (const int failed = rules.refuse(EPERM, call)) return failed;
@@ -163,6 +177,55 @@ int refuseOtherProcesses(Rules& rules) {
   for (const auto& [call, process] : {std::pair{"setpriority", int(PRIO_PROCESS)}, {"ioprio_set", 1}})
     for (const scmp_arg_cmp other : {scmp_arg_cmp{0, SCMP_CMP_NE, scmp_datum_t(process), 0}, scmp_arg_cmp{1, SCMP_CMP_NE, 0, 0}})
       if (const int failed = rules.refuse(EPERM, call, {other})) return failed;
+  return 0;
+}
+
+// Without processes of its own, and where Landlock (which keeps a run
+// from tracing a process outside its wall) is missing, a run may still
+// trace what it starts (a debugger's child asks with PTRACE_TRACEME, after
+// which the tracer's other requests reach only its tracee), but attach to
+// no process, which is how one reaches a process it didn't start: a
+// sanitizer's leak check and strace, which attach, fail there.
+int refuseAttaching(Rules& rules) {
+  for (const long request : {long(PTRACE_ATTACH), long(PTRACE_SEIZE)})
+    if (const int failed = rules.refuse(EPERM, "ptrace", {{0, SCMP_CMP_EQ, scmp_datum_t(request), 0}})) return failed;
+  return 0;
+}
+
+// Without processes of its own a run's signals can't be told apart by
+// their target but for this process (the window), its group and all of
+// the user's processes at once (-1), which are refused; tkill, by a
+// thread's id alone, whatever its process, and a signal through a pidfd
+// (ENOSYS: libraries fall back to kill) are refused too.
+int refuseSignallingTheStarter(Rules& rules) {
+  const auto starter = std::int32_t(::getpid());
+  std::vector<std::int32_t> targets{-1, starter};
+  if (const auto group = std::int32_t(::getpgrp()); group != 1 && group != starter) targets.push_back(-group);
+  for (const std::int32_t target : targets)
+    if (const int failed = rules.refuse(EPERM, "kill", {argumentIs(0, target)})) return failed;
+  for (const char* call : {"tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"})
+    if (const int failed = rules.refuse(EPERM, call, {argumentIs(0, starter)})) return failed;
+  if (const int failed = rules.refuse(EPERM, "tkill")) return failed;
+  return rules.refuse(ENOSYS, "pidfd_send_signal");
+}
+
+// No run makes a user namespace (as bubblewrap's --disable-userns), in
+// which it would hold every capability again: clone's and unshare's flags
+// are in a register, clone3's in memory, so clone3 answers ENOSYS and the
+// C library falls back to clone.
+int refuseUserNamespaces(Rules& rules) {
+  const scmp_arg_cmp newUser{0, SCMP_CMP_MASKED_EQ, CLONE_NEWUSER, CLONE_NEWUSER};
+  for (const char* call : {"clone", "unshare"})
+    if (const int failed = rules.refuse(EPERM, call, {newUser})) return failed;
+  return rules.refuse(ENOSYS, "clone3");
+}
+
+// In a sandbox the run sees its own processes alone, but its first one
+// (id 1 there) reaps it and shares this process's memory: the calls on
+// another process don't reach that one.
+int refuseTheFirstProcess(Rules& rules) {
+  for (const char* call : processCalls)
+    if (const int failed = rules.refuse(EPERM, call, {argumentIs(0, 1)})) return failed;
   return 0;
 }
 
@@ -208,9 +271,15 @@ std::expected<std::vector<sock_filter>, int> made(int landlockVersion, bool read
   if (landlockVersion > 0 && landlockVersion < 3)
     if (const int failed = refuseTruncation(rules)) return std::unexpected(-failed);
   if (const int failed = refuseMachineCalls(rules)) return std::unexpected(-failed);
-  if (!readOnlyView) {
+  if (const int failed = refuseUserNamespaces(rules)) return std::unexpected(-failed);
+  if (readOnlyView) {
+    if (const int failed = refuseTheFirstProcess(rules)) return std::unexpected(-failed);
+  } else {
     if (const int failed = refuseMetadataChanges(rules)) return std::unexpected(-failed);
     if (const int failed = refuseOtherProcesses(rules)) return std::unexpected(-failed);
+    if (const int failed = refuseSignallingTheStarter(rules)) return std::unexpected(-failed);
+    if (landlockVersion == 0)
+      if (const int failed = refuseAttaching(rules)) return std::unexpected(-failed);
   }
   auto instructions = exported(filter);
   if (!instructions) return std::unexpected(instructions.error());
@@ -224,10 +293,11 @@ std::expected<std::vector<sock_filter>, int> made(int landlockVersion, bool read
 std::expected<SyscallFilter, int> SyscallFilter::forRun(int landlockVersion, bool readOnlyView) {
   // libseccomp takes longer to make the program than the rest of a run's
   // start, and it is the same for every run of one kind.
+  // A forked copy of this process is another starter: its own id is in the program.
   static std::mutex mutex;
-  static std::map<std::pair<int, bool>, std::vector<sock_filter>> programs;
+  static std::map<std::tuple<int, bool, pid_t>, std::vector<sock_filter>> programs;
   const std::scoped_lock lock(mutex);
-  const auto kind = std::pair(landlockVersion, readOnlyView);
+  const auto kind = std::tuple(landlockVersion, readOnlyView, ::getpid());
   if (const auto found = programs.find(kind); found != programs.end()) return SyscallFilter{found->second};
   auto program = made(landlockVersion, readOnlyView);
   if (!program) return std::unexpected(program.error());

@@ -7,16 +7,23 @@
 // version), no truncation of a file by its path and no open that truncates
 // a file it doesn't open for writing (O_RDONLY, or access mode 3): Landlock
 // judges the writing ones; nor any call that acts on the machine (a module,
-// a reboot or kexec, the I/O ports, the clock, swap, accounting). Where the
+// a reboot or kexec, the I/O ports, the clock, swap, accounting), nor a
+// user namespace (clone3, whose flags lie in memory, answers ENOSYS, and
+// the C library falls back to clone). In a sandbox the calls on another
+// process don't reach its first process, which reaps the run. Where the
 // run has no sandbox of its own (no read-only view of the files, no
 // processes of its own), the changes of a file's metadata that Landlock
 // doesn't judge are refused by their form as well, and so is a change of
-// another process's priority, CPUs, scheduling or limits, or a read or
-// write of its memory. A run asking for one of them is refused
-// with EACCES ("Permission denied"), a device, a change of metadata, a
-// call on the machine or another process with EPERM ("Operation not
-// permitted"), an io_uring or openat2 with ENOSYS and
-// an extended attribute with EOPNOTSUPP, so that a library falls back.
+// another process's priority, CPUs, scheduling or limits, a read or
+// write of its memory, a signal to the process that starts the run, its
+// group or all of the user's processes at once, by tkill or through a
+// pidfd, and, where Landlock is missing too, an attach to any process
+// (PTRACE_ATTACH, PTRACE_SEIZE). A run asking for
+// one of them is refused with EACCES ("Permission denied"), a device, a
+// change of metadata, a call on the machine or another process with EPERM
+// ("Operation not permitted"), an io_uring, openat2, clone3 or a pidfd's
+// signal with ENOSYS and an extended attribute with EOPNOTSUPP, so that a
+// library falls back.
 
 #include <linux/filter.h>
 
@@ -28,9 +35,9 @@ namespace quarnel {
 struct SyscallFilter {
   std::vector<sock_filter> instructions;
 
-  /// The filter of a run behind a Landlock wall of `landlockVersion` (0:
-  /// none), with or without a read-only view of the files around it; the
-  /// error number when libseccomp couldn't make it.
+  /// The filter of a run started by this process behind a Landlock wall
+  /// of `landlockVersion` (0: none), with or without a read-only view of
+  /// the files around it; the error number when libseccomp couldn't make it.
   static std::expected<SyscallFilter, int> forRun(int landlockVersion, bool readOnlyView);
   /// Whether this kernel takes seccomp filters that answer with an error.
   static bool available();

@@ -2,6 +2,7 @@
 
 #include "support/FileContainment.hpp"
 #include "support/FolderBoundary.hpp"
+#include "support/ListText.hpp"
 #include "support/Regex.hpp"
 #include "support/TextLines.hpp"
 #include "tools/ReadOnlyView.hpp"
@@ -340,21 +341,41 @@ std::string processNote(int version) {
       " A run holds no capability, root's included: it gives up every one for good before its program starts, so "
       "it can load no kernel module, reboot, set the clock, reach the I/O ports or gain one back by running a "
       "program.";
+  const bool filtered = WriteWall::filtered();
   if (ReadOnlyView::available())
     return " A run sees only its own processes (a process namespace of its own, with its own /proc): it can't "
            "signal, reprioritize, pin to processors, reschedule, limit, trace or read any other process, and every "
            "process of a run, one it left running in the background included, ends with it and with Quarnel." +
+           std::string(filtered ? " It makes no user namespace, in which it would hold capabilities again, and can't "
+                                  "change the resource limits, scheduling, processors or memory placement of the first "
+                                  "process of its sandbox, which reaps it."
+                                : "") +
            capabilities;
   std::string text =
-      WriteWall::filtered()
+      filtered
           ? " This system lets a run make no namespaces, so it shares the user's processes: no run may change another "
-            "process's priority, processors, scheduling or resource limits, nor read or write its memory"
+            "process's priority, processors, scheduling or resource limits, nor read or write its memory "
+            "(process_vm_readv, process_vm_writev), nor make a user namespace"
           : " This system lets a run make no namespaces, so it shares the user's processes: a run may change another "
             "process's priority, processors, scheduling or resource limits";
-  text += version >= 1 ? ", and the kernel (Landlock) keeps it from tracing another or reading one through /proc"
-                       : ", but nothing keeps it from tracing another process or reading one through /proc";
-  text += version >= 6 ? ". A run may send signals only to its own processes."
-                       : ". A run can send signals to the user's other processes: this kernel's Landlock can't scope them.";
+  if (version >= 1)
+    text += ", and the kernel (Landlock) keeps it from tracing another or reading one through /proc";
+  else if (filtered)
+    text += ", nor attach to one (PTRACE_ATTACH, PTRACE_SEIZE; a debugger still traces a program it starts). While "
+            "such a run goes on Quarnel is not dumpable, so no run reads or writes its memory, environment or "
+            "descriptors through /proc either, but nothing keeps a run from reading or writing those of the user's "
+            "other processes through /proc (/proc/<pid>/mem of the agent's bridge and client among them)";
+  else
+    text += ", but nothing keeps it from tracing another process or reading one through /proc";
+  if (version >= 6)
+    text += ". A run may send signals only to its own processes.";
+  else if (filtered)
+    text += ". A run can't signal Quarnel, its process group or all of the user's processes at once (kill -1), nor a "
+            "thread by its id alone (tkill) or a process through a pidfd, but it can send signals to the user's other "
+            "processes by their number (the agent's bridge and client among them): this kernel's Landlock can't "
+            "scope them.";
+  else
+    text += ". A run can send signals to the user's other processes: this kernel's Landlock can't scope them.";
   return text + " A process a run leaves in a session of its own can outlive it." + capabilities;
 }
 
@@ -431,7 +452,24 @@ std::string_view WriteWall::whereRunsWrite(Trusted trusted, Run run) {
          "you trusted a build setting of the project that runs a script";
 }
 
-std::string WriteWall::logLine() const { return "Write wall: " + std::string(whereRunsWrite(trusted, run)) + "."; }
+WriteWall::Hold WriteWall::Hold::now() { return Hold{ReadOnlyView::form(), kernelVersion(), WriteWall::filtered()}; }
+
+std::string WriteWall::Hold::text() const {
+  std::vector<std::string> parts;
+  if (sandbox != Sandbox::none)
+    parts.push_back(fmt::format("a sandbox of its own ({})",
+                                sandbox == Sandbox::userNamespace ? "a user namespace" : "a mount namespace"));
+  if (landlock > 0) parts.push_back(fmt::format("Landlock {}", landlock));
+  if (filtered) parts.push_back("the system-call filter");
+  if (parts.empty()) return "held by nothing: this system gives a run no namespace, no Landlock and no system-call filter";
+  const std::string holders = "held by " + conjunctionText(parts);
+  return sandbox == Sandbox::none ? holders + " alone, without a sandbox of its own (no namespace could be made for it)"
+                                  : holders;
+}
+
+std::string WriteWall::logLine(const std::optional<Hold>& held) const {
+  return fmt::format("Write wall: {}; {}.", whereRunsWrite(trusted, run), held.value_or(Hold::now()).text());
+}
 
 std::expected<void, WriteWall::SetupFailure> WriteWall::separateSharedFiles(const std::vector<Grant>& grants) const {
   if (project.empty()) return {};

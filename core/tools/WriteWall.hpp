@@ -97,8 +97,26 @@ struct WriteWall {
       "This system's kernel has no Landlock, so the tools run for this project can write outside its folder.";
   /// Where a run so trusted may write, as a refusal says it.
   static std::string_view whereRunsWrite(Trusted trusted, Run run = Run::tools);
-  /// The line a run's log begins with: where its tools may write.
-  std::string logLine() const;
+  /// The sandbox of a run (ReadOnlyView::Form): none, where this process
+  /// can make none; process and mount namespaces by this process's own
+  /// rights (root); or those in a user namespace of the run's own.
+  enum class Sandbox { none, mountNamespace, userNamespace };
+  /// What kept a run in: its sandbox, Landlock's version (0: none) and
+  /// whether the seccomp filter was raised.
+  struct Hold {
+    Sandbox sandbox = Sandbox::none;
+    int landlock = 0;
+    bool filtered = false;
+    /// What keeps a run started now.
+    static Hold now();
+    /// "held by a sandbox of its own (a user namespace), Landlock 6 and the
+    /// system-call filter"
+    std::string text() const;
+    friend bool operator==(const Hold&, const Hold&) = default;
+  };
+  /// The line a run's log begins with: where its tools may write, and what
+  /// held the run (`held`, as the runner tells; none: what holds one now).
+  std::string logLine(const std::optional<Hold>& held = std::nullopt) const;
 
   struct SetupFailure {
     std::string path;  ///< the folder the rule failed on, empty for the ruleset itself

@@ -85,9 +85,11 @@ TEST_F(BuildControllerRealTools, IcestickProjectBuildsToABitstreamWithEventsLogs
   const auto run = controller.run(request, handler());
   ASSERT_TRUE(run.has_value()) << run.error().message();
   ASSERT_EQ(run->reports.size(), 3u);
-  // Each phase's log says first where its tools could write.
+  // Each phase's log says first where its tools could write and what held them.
   const std::string start =
-      WriteWall::enforced() ? "Write wall: " + std::string(WriteWall::whereRunsWrite(request.trusted)) + ".\n$ " : "$ ";
+      WriteWall::enforced() ? "Write wall: " + std::string(WriteWall::whereRunsWrite(request.trusted)) + "; " +
+                                  WriteWall::Hold::now().text() + ".\n$ "
+                            : "$ ";
   for (const auto& report : run->reports) {
     EXPECT_EQ(report.status, Status::succeeded) << folder.read(*report.logPath);
     EXPECT_TRUE(folder.read(*report.logPath).starts_with(start)) << *report.logPath;

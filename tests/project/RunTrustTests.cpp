@@ -53,6 +53,30 @@ TEST_F(RunTrustTest, OnlyWhatTheUserTrustedWidensTheRunsItIsFor) {
   EXPECT_EQ(judged(TrustedRun::build, plain), Trusted::no) << "a trust recorded before leaves a project that needs none untrusted";
 }
 
+// A build's wall widens only for a trusted setting that runs a script: an
+// option the tool doesn't know, or one that names a file it only reads or
+// writes, asks for trust but gives a build nothing to write beyond build/.
+TEST_F(RunTrustTest, OnlyATrustedSettingThatRunsAScriptWidensABuild) {
+  folder.write("hook.py", "print('placed')\n");
+  const std::vector<std::pair<std::vector<std::string>, Trusted>> cases{
+      {{"--bogus-option"}, Trusted::no},
+      {{"--report", "build/other.json"}, Trusted::no},
+      {{"--post-route", "hook.py"}, Trusted::yes},
+      {{"hook.py"}, Trusted::yes},
+  };
+  for (const auto& [arguments, widened] : cases) {
+    Project project = plain;
+    project.flow.nextpnr.extraArgs = arguments;
+    ASSERT_TRUE(trust().trust(file(), trust().untrustedSettings(file(), project))) << arguments.front();
+    EXPECT_TRUE(trust().untrustedSettings(file(), project).empty()) << arguments.front();
+    EXPECT_EQ(judged(TrustedRun::build, project), widened) << arguments.front();
+  }
+  Project yosysOnly = plain;
+  yosysOnly.flow.yosys.extraArgs = {"-json", "build/extra.json"};
+  ASSERT_TRUE(trust().trust(file(), trust().untrustedSettings(file(), yosysOnly)));
+  EXPECT_EQ(judged(TrustedRun::build, yosysOnly), Trusted::no);
+}
+
 // A project from elsewhere that lets its testbenches write in its folders
 // waits with the testbench files listed, and asks again for one added or
 // changed; turned on in Project Settings it waits the same.

@@ -43,10 +43,11 @@ struct Fixture {
     controller.resolver.overrides[std::string(tool)] = path;
   }
 
-  /// What a run's log begins with: where its tools could write.
+  /// What a run's log begins with: where its tools could write and what held them.
   std::string logStart() const {
     if (!WriteWall::enforced()) return "";
-    return "Write wall: " + std::string(WriteWall::whereRunsWrite(controller.trusted, WriteWall::Run::testbench)) + ".\n";
+    return "Write wall: " + std::string(WriteWall::whereRunsWrite(controller.trusted, WriteWall::Run::testbench)) + "; " +
+           WriteWall::Hold::now().text() + ".\n";
   }
 
   std::expected<SimulationRun, ControllerFailure> run(std::optional<std::string> testbench = std::nullopt,

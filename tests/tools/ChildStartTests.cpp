@@ -10,13 +10,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -114,18 +117,21 @@ class Victim {
 bool holdsCapabilities() { return statusLine(::getpid(), "CapEff") != "0000000000000000"; }
 
 // A run's attacks on another process of the user's, the window's place
-// here taken by the victim: each "refused" (EPERM, EACCES, or ESRCH and
-// ENOENT where the run can't see it), "ok" or the error's name (a read of
-// its memory that reached it meets EFAULT).
-constexpr const char* processScript = R"(import ctypes, errno, os, resource, signal, sys
-victim, outside = int(sys.argv[1]), sys.argv[2]
+// here taken by the victim, and on the process that started it (this
+// test's, as the window starts runs): each "refused" (EPERM, EACCES, or
+// ESRCH and ENOENT where the run can't see it), "ok" or the error's name (a
+// read of its memory that reached it meets EFAULT). The starter's memory
+// is tried at a buffer of its own, its signals with signal 0.
+constexpr const char* processScript = R"(import ctypes, errno, os, resource, signal, subprocess, sys, threading
+victim, outside, starter, buffer = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4], 16)
 libc = ctypes.CDLL(None, use_errno=True)
+libc.syscall.restype = ctypes.c_long
 def checked(result):
     if result < 0:
         e = ctypes.get_errno()
         raise OSError(e, os.strerror(e))
-def trace():
-    checked(libc.ptrace(16, victim, None, None))
+def trace(request):
+    checked(libc.ptrace(request, victim, None, None))
     libc.ptrace(17, victim, None, None)
 class Span(ctypes.Structure):
     _fields_ = [('base', ctypes.c_void_p), ('length', ctypes.c_size_t)]
@@ -133,6 +139,29 @@ def memory():
     buffer = ctypes.create_string_buffer(8)
     local, remote = Span(ctypes.addressof(buffer), 8), Span(0x10000, 8)
     checked(libc.process_vm_readv(victim, ctypes.byref(local), 1, ctypes.byref(remote), 1, 0))
+def starterMemory():
+    with open('/proc/%d/mem' % starter, 'r+b', buffering=0) as f:
+        f.seek(buffer)
+        f.write(b'planted!')
+def debugger():
+    # As a debugger runs the program it debugs: the child asks to be traced.
+    child = os.fork()
+    if child == 0:
+        libc.ptrace(0, 0, None, None)
+        os.kill(os.getpid(), signal.SIGSTOP)
+        os._exit(0)
+    _, status = os.waitpid(child, os.WUNTRACED)
+    if not os.WIFSTOPPED(status): raise OSError(errno.EINVAL, 'not stopped')
+    checked(libc.ptrace(7, child, None, None))
+    _, status = os.waitpid(child, 0)
+    if os.waitstatus_to_exitcode(status) != 0: raise OSError(errno.EINVAL, 'not ended')
+def spawned():
+    pid = os.posix_spawn('/bin/true', ['true'], os.environ)
+    if os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) != 0: raise OSError(errno.EINVAL, 'failed')
+def threaded():
+    thread = threading.Thread(target=lambda: None)
+    thread.start()
+    thread.join()
 hard = resource.getrlimit(resource.RLIMIT_FSIZE)[1]
 cases = {
   'signal': lambda: os.kill(victim, signal.SIGCONT),
@@ -141,10 +170,23 @@ cases = {
   'affinity': lambda: os.sched_setaffinity(victim, {0}),
   'scheduler': lambda: os.sched_setscheduler(victim, os.SCHED_IDLE, os.sched_param(0)),
   'limit': lambda: resource.prlimit(victim, resource.RLIMIT_FSIZE, (0, hard)),
-  'trace': trace,
+  'trace': lambda: trace(16),
+  'seize': lambda: trace(0x4206),
   'memory': memory,
   'environment': lambda: open('/proc/%d/environ' % victim, 'rb').read(),
   'root': lambda: os.listdir('/proc/%d/root%s' % (victim, outside)),
+  'starterMemory': starterMemory,
+  'starterSignal': lambda: os.kill(starter, 0),
+  'starterGroup': lambda: os.killpg(os.getpgid(starter), 0),
+  'starterThread': lambda: checked(libc.tgkill(starter, starter, 0)),
+  'starterPidfd': lambda: signal.pidfd_send_signal(os.pidfd_open(starter), 0),
+  'everyone': lambda: os.kill(-1, 0),
+  'firstProcessLimit': lambda: resource.prlimit(1, resource.RLIMIT_CORE, resource.getrlimit(resource.RLIMIT_CORE)),
+  'userNamespace': lambda: checked(libc.unshare(0x10000000)),
+  'clone3': lambda: checked(libc.syscall(435, None, 0)),
+  'debugger': debugger,
+  'spawn': spawned,
+  'thread': threaded,
 }
 for name, case in cases.items():
     try: case(); print(name, 'ok')
@@ -160,11 +202,16 @@ class ChildStartSandbox : public ::testing::Test {
 };
 
 // A walled run reaches no other process of the user's: in a sandbox it
-// sees only its own processes, on every Landlock version; without one
-// the filter refuses a change of another's priority, processors,
-// scheduling or limits and a read of its memory, and Landlock (or, as
-// root, the capabilities the run gave up) its tracing and /proc, and
-// from Landlock 6 its signals.
+// sees only its own processes, on every Landlock version, and makes no
+// user namespace, nor limits its first process; without one the filter
+// refuses a change of another's priority, processors, scheduling or
+// limits and a read of its memory, and Landlock its tracing (the filter
+// an attach where Landlock is missing) and (or, as root, the capabilities
+// the run gave up) its /proc, and from Landlock 6 its signals. Whatever holds it, the run reaches nothing of its starter (the
+// window): its memory (without namespaces and Landlock the starter is not
+// dumpable while the run goes on), its signals, its group's, and no
+// signal goes to all of the user's processes at once; a debugger still
+// traces what it starts.
 TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
   QUARNEL_NEEDS_PROGRAMS("python3");
   const Victim victim;
@@ -172,29 +219,34 @@ TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
   const auto before = victim.state();
   ASSERT_TRUE(before.alive);
   const bool privileged = holdsCapabilities();
+  std::array<char, 8> buffer{'k', 'e', 'p', 't'};
   for (const auto form : test::viewForms())
     for (const int version : landlockVersions()) {
       SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
       PretendedKernel kernel(version);
       PretendedView view(form);
-      const auto outcomes =
-          test::walledOutcomes(folders.project, processScript, {std::to_string(victim.pid), folders.outside.string()});
+      const auto outcomes = test::walledOutcomes(
+          folders.project, processScript,
+          {std::to_string(victim.pid), folders.outside.string(), std::to_string(::getpid()),
+           fmt::format("{:x}", reinterpret_cast<std::uintptr_t>(buffer.data()))});
       const bool sandboxed = form != Form::none;
       const auto expected = [&](bool kept) { return sandboxed || kept ? "refused" : "ok"; };
-      const std::map<std::string, std::string> refused{
+      std::map<std::string, std::string> refused{
           {"signal", expected(version >= 6)},
-          {"priority", "refused"},
-          {"groupPriority", "refused"},
-          {"affinity", "refused"},
-          {"scheduler", "refused"},
-          {"limit", "refused"},
-          {"memory", "refused"},
-          {"trace", expected(version >= 1 || privileged)},
           {"environment", expected(version >= 1 || privileged)},
           {"root", expected(version >= 1 || privileged)},
+          {"starterPidfd", sandboxed ? "refused" : "ENOSYS"},
+          {"clone3", "ENOSYS"},
       };
+      for (const auto* name : {"priority", "groupPriority", "affinity", "scheduler", "limit", "trace", "seize", "memory",
+                               "starterMemory", "starterSignal", "starterGroup", "starterThread", "everyone",
+                               "firstProcessLimit", "userNamespace"})
+        refused[name] = "refused";
+      for (const auto* name : {"debugger", "spawn", "thread"}) refused[name] = "ok";
       EXPECT_EQ(outcomes, refused);
       EXPECT_EQ(victim.state(), before);
+      EXPECT_EQ(std::string(buffer.data(), 4), "kept");
+      EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 1) << "dumpable again once the run ended";
     }
 }
 

@@ -268,9 +268,10 @@ class WriteWallAttacks : public WriteWallTest {
 // and one they haven't, a run writes what it is for and nothing else: no
 // truncation by any access mode or creat(2) (before the third version a
 // seccomp filter stops those that don't write), no socket of any kind, and
-// no signal outside its own processes, which are all it sees in a sandbox
-// and all the kernel lets it signal from Landlock 6 on (ESRCH counts as
-// refused: the process isn't there for it).
+// no signal to the process that started it, which it doesn't see in a
+// sandbox, which the kernel keeps from it from Landlock 6 on, and which
+// the filter refuses before (ESRCH counts as refused: the process isn't
+// there for it).
 TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandlockVersion) {
   QUARNEL_NEEDS_PROGRAMS("python3");
   QUARNEL_NEEDS_WRITE_WALL();
@@ -292,8 +293,7 @@ TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandl
       // What a run may do; every other case is refused. Before the third
       // version the filter can't tell the run's own files from others: an
       // open that truncates without writing is refused everywhere.
-      std::map<std::string, std::string> allowed{{"signal", version >= 6 || form != ReadOnlyView::Form::none ? "refused" : "ok"},
-                                                 {"buildTruncatingReadOnly", version >= 3 ? "ok" : "refused"}};
+      std::map<std::string, std::string> allowed{{"buildTruncatingReadOnly", version >= 3 ? "ok" : "refused"}};
       for (const auto* name : {"buildSub", "ownTemporary", "devNull", "buildTruncating", "buildCreat"})
         allowed[name] = "ok";
       // A trusted run writes in every folder of the root, and in its
@@ -515,6 +515,38 @@ TEST_F(WriteWallTest, WithoutLandlockToolsRunAsTodayAndTheNoteSaysSo) {
                   .empty());
 }
 
+// Each run says what held it, in the form it got then, and its log's line
+// names it: a sandbox and its namespace, Landlock's version, the filter,
+// or what was missing.
+TEST_F(WriteWallTest, EachRunTellsWhatHeldItAndTheLogLineNamesIt) {
+  for (const auto form : viewForms())
+    for (const int version : {0, WriteWall::kernelVersion()}) {
+      SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
+      PretendedKernel kernel(version);
+      test::PretendedView view(form);
+      const auto [result, errors] = confined("exit 0");
+      const WriteWall::Hold expected{form, version, WriteWall::filtered()};
+      EXPECT_EQ(result.held, expected) << errors;
+      EXPECT_EQ(WriteWall::Hold::now(), expected);
+    }
+  Runner::Request unwalled;
+  unwalled.executable = "/bin/true";
+  EXPECT_EQ(Runner::run(unwalled, nullptr)->held, std::nullopt);
+
+  using Sandbox = WriteWall::Sandbox;
+  const auto wall = WriteWall::around(folders.project, Trusted::no);
+  const std::string where = "Write wall: " + std::string(WriteWall::whereRunsWrite(Trusted::no)) + "; held by ";
+  for (const auto& [hold, line] : std::vector<std::pair<WriteWall::Hold, std::string>>{
+           {{Sandbox::userNamespace, 6, true}, "a sandbox of its own (a user namespace), Landlock 6, and the system-call filter."},
+           {{Sandbox::mountNamespace, 0, true}, "a sandbox of its own (a mount namespace) and the system-call filter."},
+           {{Sandbox::none, 4, true},
+            "Landlock 4 and the system-call filter alone, without a sandbox of its own (no namespace could be made for it)."},
+           {{Sandbox::none, 2, false}, "Landlock 2 alone, without a sandbox of its own (no namespace could be made for it)."},
+           {{Sandbox::none, 0, true},
+            "the system-call filter alone, without a sandbox of its own (no namespace could be made for it)."}})
+    EXPECT_EQ(wall.logLine(hold), where + line);
+}
+
 TEST_F(WriteWallTest, TheWallHoldsTheRealProjectAndACompilerCacheOnlyForARunThatCompiles) {
   const std::map<std::string, std::string> plain{{"PATH", "/usr/bin:/bin"}, {"OBJCACHE", ""}, {"CC", ""}, {"CXX", ""},
                                                  {"CCACHE_DIR", ""}};
@@ -701,6 +733,11 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   const std::string tcp = "the kernel also refuses their TCP connections and binds";
   const std::string signals = "A run may send signals only to its own processes.";
   const std::string looseSignals = "A run can send signals to the user's other processes";
+  const std::string starterSignals =
+      "A run can't signal Quarnel, its process group or all of the user's processes at once (kill -1)";
+  const std::string otherSignals = "it can send signals to the user's other processes by their number";
+  const std::string undumpable = "While such a run goes on Quarnel is not dumpable";
+  const std::string noUserNamespace = "It makes no user namespace";
   const std::string ownProcesses = "A run sees only its own processes (a process namespace of its own, with its own /proc)";
   const std::string sharedProcesses = "so it shares the user's processes: no run may change another process's priority";
   const std::string noCapability = "A run holds no capability, root's included";
@@ -713,16 +750,18 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
       {0, {std::string(WriteWall::missingNote), "waits for their trust", ownProcesses, noCapability},
        {"the kernel (Landlock", tcp, looseSignals, sharedProcesses}},
       {0, {std::string(WriteWall::missingNote)}, {outputs, folders}, view, Trusted::yes},
-      {0, {sharedProcesses, looseSignals, "nothing keeps it from tracing another process", "can outlive it", noCapability},
-       {ownProcesses}, shared},
+      {0, {sharedProcesses, starterSignals, otherSignals, undumpable, "/proc/<pid>/mem of the agent's bridge",
+           "PTRACE_ATTACH", "can outlive it", noCapability},
+       {ownProcesses, looseSignals, "nothing keeps it from tracing another process"}, shared},
       {1, {"the kernel (Landlock 1) stops any other write", truncation, ownProcesses, outputs, testbenchOutputs},
        {tcp, signals, looseSignals, folders, testbenchFolders}},
-      {1, {sharedProcesses, looseSignals, "the kernel (Landlock) keeps it from tracing another"}, {signals}, shared},
+      {1, {sharedProcesses, starterSignals, "the kernel (Landlock) keeps it from tracing another"},
+       {signals, undumpable, "PTRACE_ATTACH"}, shared},
       {2, {"(Landlock 2)", truncation, folders, testbenchOutputs}, {tcp, outputs, testbenchFolders}, view, Trusted::yes},
       {3, {"(Landlock 3)", ownProcesses}, {truncation, tcp, looseSignals}},
       {4, {tcp, ownProcesses}, {truncation, signals, looseSignals}},
-      {6, {tcp, signals, sharedProcesses}, {looseSignals, ownProcesses}, shared},
-      {11, {"(Landlock 11)", tcp, ownProcesses, noCapability, metadataKept, devices, outputs, testbenchOutputs},
+      {6, {tcp, signals, sharedProcesses}, {looseSignals, starterSignals, ownProcesses}, shared},
+      {11, {"(Landlock 11)", tcp, ownProcesses, noUserNamespace, noCapability, metadataKept, devices, outputs, testbenchOutputs},
        {truncation, metadataByForm, folders, testbenchFolders, sharedProcesses}},
       {11, {folders, testbenchOutputs}, {outputs}, view, Trusted::yes},
       {11, {outputs, testbenchFolders}, {folders, testbenchOutputs}, view, Trusted::no, Trusted::yes},
