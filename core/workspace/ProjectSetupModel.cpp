@@ -1111,7 +1111,8 @@ std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<F
 
 std::set<std::string> ProjectSetupModel::buildDefines(const std::vector<File>& files) const {
   std::set<std::string> defined;
-  for (const auto& define : run().defines) defined.insert(define.name);
+  for (const auto& define : run().defines)
+    if (!define.forSimulation) defined.insert(define.name);
   for (const auto& [path, macros] : survey_->definedMacros) {
     const auto file = std::ranges::find(files, path, &File::path);
     if (file != files.end() && (file->role == Role::source || file->role == Role::included || file->role == Role::header))

@@ -247,7 +247,7 @@ class ProjectSetupModel {
   /// than in the top's own folder `design` or a folder that holds both.
   static std::optional<std::string> otherDesignOver(const std::vector<File>& files,
                                                     const std::filesystem::path& design, const std::string& path);
-  /// The macros the build defines: those the files it reads define, and those the folder's build gives its tools.
+  /// The macros the build defines: those the files it reads define, and those the folder's build gives yosys.
   std::set<std::string> buildDefines(const std::vector<File>& files) const;
   /// The files the folder's sources need that the tools won't find.
   std::vector<std::string> missingFileNotes(const std::vector<File>& files) const;
