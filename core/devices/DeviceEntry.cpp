@@ -33,6 +33,7 @@ void readJson(JsonIn& in, DeviceEntry& d) {
   in.fallback("packages", d.packages);
   in.fallback("speedGrades", d.speedGrades);
   in.required("pnrArgs", d.pnrArgs);
+  in.optional("pnrDefaultPackage", d.pnrDefaultPackage);
   in.fallback("packArgs", d.packArgs);
   in.optional("synthesisOptions", d.synthesisOptions);
   in.required("resources", d.resources);
@@ -51,6 +52,7 @@ void writeJson(JsonOut& out, const DeviceEntry& d) {
   out.put("packages", d.packages);
   out.put("speedGrades", d.speedGrades);
   out.put("pnrArgs", d.pnrArgs);
+  out.put("pnrDefaultPackage", d.pnrDefaultPackage);
   out.put("packArgs", d.packArgs);
   out.put("synthesisOptions", d.synthesisOptions);
   out.put("resources", d.resources);

@@ -34,6 +34,9 @@ struct DeviceEntry {
   std::vector<std::string> packages;
   std::vector<std::string> speedGrades;
   std::vector<std::string> pnrArgs;
+  /// The package the placer takes when its command line names none, as
+  /// the installed nextpnr gives it; it may be one the device isn't sold in.
+  std::optional<std::string> pnrDefaultPackage;
   std::vector<std::string> packArgs;
   std::optional<std::vector<std::string>> synthesisOptions;
   DeviceResources resources;

@@ -121,18 +121,77 @@ bool isFormalOnly(const std::string& path, std::string_view text, const VerilogS
 // The text of a line before its line comment.
 std::string_view codeOf(std::string_view line) { return line.substr(0, line.find("//")); }
 
-// The files a Verilog text names by a literal, each with its line.
+using Guard = FolderSurvey::NamedFile::Guard;
+
+// The preprocessor's conditionals open at a line of a Verilog text: for
+// each, the tests before its branch that failed and the branch's own.
+class MacroBranches {
+ public:
+  struct Directive {
+    std::string word;  ///< ifdef, ifndef, elsif, else, endif or error
+    std::string macro;
+  };
+
+  /// The directive the line's code holds, taken in; none for another line.
+  std::optional<Directive> take(std::string_view code) {
+    static const Regex directive(R"(^\s*`(ifdef|ifndef|elsif|else|endif|error)\b\s*(\w*))");
+    const auto found = directive.search(code);
+    if (!found) return std::nullopt;
+    Directive taken{std::string(*found->group(1)), std::string(*found->group(2))};
+    if (taken.word == "ifdef" || taken.word == "ifndef") {
+      open_.push_back({{}, Guard{taken.macro, taken.word == "ifdef"}});
+    } else if ((taken.word == "elsif" || taken.word == "else") && !open_.empty()) {
+      auto& block = open_.back();
+      if (block.test) block.failed.push_back({block.test->macro, !block.test->whenDefined});
+      block.test.reset();
+      if (taken.word == "elsif") block.test = Guard{taken.macro, true};
+    } else if (taken.word == "endif" && !open_.empty()) {
+      open_.pop_back();
+    }
+    return taken;
+  }
+
+  /// Every test the line lies under, outermost first.
+  std::vector<Guard> guards() const {
+    std::vector<Guard> all;
+    for (const auto& block : open_) {
+      all.insert(all.end(), block.failed.begin(), block.failed.end());
+      if (block.test) all.push_back(*block.test);
+    }
+    return all;
+  }
+
+  /// The innermost block's last test: its branch's own, else the one before its `else.
+  std::optional<Guard> innermost() const {
+    if (open_.empty()) return std::nullopt;
+    const auto& block = open_.back();
+    if (block.test) return block.test;
+    return block.failed.empty() ? std::nullopt : std::optional(block.failed.back());
+  }
+
+ private:
+  struct Block {
+    std::vector<Guard> failed;
+    std::optional<Guard> test;  ///< none in an `else
+  };
+  std::vector<Block> open_;
+};
+
+// The files a Verilog text names by a literal, each with its line and the
+// macro tests it lies under.
 void addNamedFiles(const std::string& path, std::string_view text, std::vector<FolderSurvey::NamedFile>& named) {
   using Kind = FolderSurvey::NamedFile::Kind;
   static const Regex include(R"re(`include\s*"([^"]+)")re");
   static const Regex memory(R"re(\$readmem[hb]\s*\(\s*"([^"]+)")re");
+  MacroBranches branches;
   std::int64_t number = 0;
   for (const auto line : splitTextLines(text, true)) {
     ++number;
     const auto code = codeOf(line);
+    if (branches.take(code)) continue;
     for (const auto& [pattern, kind] : {std::pair{&include, Kind::include}, std::pair{&memory, Kind::memory}})
       for (auto match = pattern->search(code); match; match = pattern->search(code, match->end()))
-        named.push_back({kind, std::string(*match->group(1)), path, number});
+        named.push_back({kind, std::string(*match->group(1)), path, number, branches.guards()});
   }
 }
 
@@ -144,13 +203,6 @@ struct MacroUse {
   bool holdsFinish = false;
 };
 
-// One open conditional: the macro its branch tests, and whether the branch
-// holds where the macro is defined.
-struct OpenBranch {
-  std::string macro;
-  bool whenDefined = true;
-};
-
 // How a text uses each of `names`, macros no file defines: where it first
 // expands one where the text is read (or a guard demands it), else where
 // it first tests it or expands it inside a branch the build leaves out (an
@@ -158,13 +210,12 @@ struct OpenBranch {
 // macro's `ifdef holds.
 std::map<std::string, MacroUse> macroUses(std::string_view text, const std::set<std::string>& names,
                                           const std::function<bool(const std::string&)>& undefined) {
-  static const Regex directive(R"(^\s*`(ifdef|ifndef|elsif|else|endif|error)\b\s*(\w*))");
   std::map<std::string, MacroUse> uses;
   std::map<std::string, std::int64_t> weak;
   std::optional<std::set<std::string>> finishHeldBy;
-  std::vector<OpenBranch> open;
+  MacroBranches branches;
   const auto isOff = [&] {
-    return std::ranges::any_of(open, [&](const OpenBranch& b) { return b.whenDefined && undefined(b.macro); });
+    return std::ranges::any_of(branches.guards(), [&](const Guard& g) { return g.whenDefined && undefined(g.macro); });
   };
   const auto note = [&](const std::string& name, std::int64_t line, bool live) {
     if (!names.contains(name)) return;
@@ -175,22 +226,11 @@ std::map<std::string, MacroUse> macroUses(std::string_view text, const std::set<
   for (const auto line : splitTextLines(text, true)) {
     ++number;
     const auto code = codeOf(line);
-    if (const auto found = directive.search(code)) {
-      const auto word = *found->group(1);
-      const std::string macro(*found->group(2));
-      if (word == "ifdef" || word == "ifndef") {
-        note(macro, number, false);
-        open.push_back({macro, word == "ifdef"});
-      } else if (word == "elsif" && !open.empty()) {
-        note(macro, number, false);
-        open.back() = {macro, true};
-      } else if (word == "else" && !open.empty()) {
-        open.back().whenDefined = !open.back().whenDefined;
-      } else if (word == "endif" && !open.empty()) {
-        open.pop_back();
-      } else if (word == "error" && !open.empty() && !open.back().whenDefined && !isOff()) {
-        note(open.back().macro, number, true);
-      }
+    if (const auto found = branches.take(code)) {
+      const auto& [word, macro] = *found;
+      if (word == "ifdef" || word == "ifndef" || word == "elsif") note(macro, number, false);
+      const auto guard = branches.innermost();
+      if (word == "error" && guard && !guard->whenDefined && !isOff()) note(guard->macro, number, true);
       continue;
     }
     const bool off = isOff();
@@ -201,8 +241,8 @@ std::map<std::string, MacroUse> macroUses(std::string_view text, const std::set<
     }
     if (code.find("$finish") != std::string_view::npos) {
       std::set<std::string> held;
-      for (const auto& branch : open)
-        if (branch.whenDefined) held.insert(branch.macro);
+      for (const auto& guard : branches.guards())
+        if (guard.whenDefined) held.insert(guard.macro);
       if (!finishHeldBy) finishHeldBy = std::move(held);
       else std::erase_if(*finishHeldBy, [&](const std::string& name) { return !held.contains(name); });
     }
@@ -269,17 +309,23 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
   std::vector<std::pair<std::size_t, VerilogStructure>> formalFiles;
   std::vector<std::pair<std::string, std::string>> texts;
   std::set<std::string> defined;
+  const auto keepDefines = [&](const std::string& path, std::string_view text) {
+    auto defines = MacroOrder::usage(text).defines;
+    if (defines.empty()) return;
+    defined.insert(defines.begin(), defines.end());
+    survey.definedMacros[path] = std::move(defines);
+  };
   for (const auto& path : survey.paths) {
     if (stop.stop_requested()) return survey;
     const std::string extension = ProjectLayout::lowerExtension(path);
     if (constraintFormatFromExtension(extension)) survey.files.push_back({path, Role::constraints});
     if (extension == "vh" || extension == "svh")
-      if (const auto text = readText(folder / path)) std::ranges::move(MacroOrder::usage(*text).defines, std::inserter(defined, defined.end()));
+      if (const auto text = readText(folder / path)) keepDefines(path, *text);
     if (extension != "v" && extension != "sv") continue;
     const auto text = readText(folder / path);
     if (text) {
       addNamedFiles(path, *text, survey.namedFiles);
-      std::ranges::move(MacroOrder::usage(*text).defines, std::inserter(defined, defined.end()));
+      keepDefines(path, *text);
       texts.emplace_back(path, *text);
     }
     auto kind = SourceImport::classify(path, text);
@@ -339,6 +385,11 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
     }
   }
   return survey;
+}
+
+bool FolderSurvey::NamedFile::reached(const std::function<bool(const std::string&)>& defined) const {
+  return std::ranges::all_of(
+      guards, [&](const Guard& guard) { return isToolMacro(guard.macro) || defined(guard.macro) == guard.whenDefined; });
 }
 
 FolderSurvey::Found FolderSurvey::find(const NamedFile& named) const {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -54,10 +56,22 @@ struct FolderSurvey {
   /// a memory image that $readmemh or $readmemb reads.
   struct NamedFile {
     enum class Kind { include, memory };
+    /// A macro test of a conditional the name lies under: `ifdef, `ifndef,
+    /// `elsif, or one before an `elsif or `else that must have failed.
+    struct Guard {
+      std::string macro;
+      bool whenDefined = true;
+      friend bool operator==(const Guard&, const Guard&) = default;
+    };
     Kind kind = Kind::include;
     std::string name;  ///< as written
     std::string by;    ///< the naming file, relative
     std::int64_t line = 1;
+    /// The tests that must all hold for the tools to read the name, outermost first.
+    std::vector<Guard> guards;
+    /// Whether the tools may read it where `defined` tells the macros the
+    /// build defines; a test of a macro the tools define themselves may hold.
+    bool reached(const std::function<bool(const std::string&)>& defined) const;
     friend bool operator==(const NamedFile&, const NamedFile&) = default;
   };
   /// Where the tools find a named file.
@@ -83,6 +97,8 @@ struct FolderSurvey {
   /// Each macro once, in scan order: at the first use that needs it, else
   /// in the file whose $finish it holds, else at its first use.
   std::vector<UndefinedMacro> undefinedMacros;
+  /// The macros each Verilog file `define`s, by its path, for the files that define any.
+  std::map<std::string, std::set<std::string>> definedMacros;
   std::vector<std::string> paths;  ///< every file the scan found, relative
   ModuleIndex design;              ///< the design files, by location
   bool isTruncated = false;

@@ -320,6 +320,24 @@ std::optional<std::pair<std::string_view, std::string_view>> operandsOf(std::str
   return std::pair{*first, *second};
 }
 
+// Of a variable no line of the text assigned and make's command line
+// doesn't give: make's own defaults (make -p -f /dev/null) are defined,
+// what a login's environment holds may be or not, and any other is not.
+std::optional<bool> definedOutsideText(std::string_view name) {
+  static const std::set<std::string_view> makeDefaults{
+      "AR",    "ARFLAGS", "AS",       "CC",    "CO",   "CPP",       "CTANGLE",    "CURDIR",        "CWEAVE",
+      "CXX",   "F77",     "FC",       "GET",   "LD",   "LEX",       "LINT",       "M2C",           "MAKE",
+      "MAKEINFO", "MAKELEVEL", "MAKE_COMMAND", "MAKE_HOST", "MAKE_VERSION", "MAKEFILE_LIST", "OUTPUT_OPTION",
+      "PC",    "RM",      "SHELL",    "SUFFIXES", "TANGLE", "TEX",    "TEXI2DVI",   "WEAVE",         "YACC",
+      ".FEATURES", ".INCLUDE_DIRS", ".LIBPATTERNS", ".SHELLFLAGS"};
+  static const std::set<std::string_view> environment{"OS",   "HOME",   "PATH", "USER",   "LOGNAME", "PWD",
+                                                      "TERM", "LANG",   "TMPDIR", "DISPLAY", "MAKEFLAGS", "MFLAGS",
+                                                      "MAKECMDGOALS"};
+  if (makeDefaults.contains(name)) return true;
+  if (environment.contains(name) || name.starts_with("LC_") || name.starts_with("XDG_")) return std::nullopt;
+  return false;
+}
+
 bool isKnownText(std::string_view text) {
   for (auto at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 2))
     if (at + 1 == text.size() || text[at + 1] != '$') return false;
@@ -385,10 +403,10 @@ class MakefileReader {
     if (kind == "ifdef" || kind == "ifndef") {
       auto name = expanded(trimmedBlanks(test), line);
       if (!name) return std::unexpected(std::move(name.error()));
-      const auto variable = makefile_.variables.find(std::string(trimmedBlanks(*name)));
-      if (!isKnownText(*name) || variable == makefile_.variables.end() || branched_.contains(variable->first))
-        return std::nullopt;
-      return variable->second.value.empty() == (kind == "ifndef");
+      if (!isKnownText(*name)) return std::nullopt;
+      const auto defined = isDefined(std::string(trimmedBlanks(*name)));
+      if (!defined) return std::nullopt;
+      return *defined == (kind == "ifdef");
     }
     const auto operands = operandsOf(test);
     if (!operands) return std::nullopt;
@@ -398,6 +416,20 @@ class MakefileReader {
     if (!second) return std::unexpected(std::move(second.error()));
     if (!isKnownText(*first) || !isKnownText(*second)) return std::nullopt;
     return (trimmedBlanks(*first) == trimmedBlanks(*second)) == (kind == "ifeq");
+  }
+
+  // As make's ifdef reads it at this line: a variable is defined when its
+  // value as stored is not empty, a recursive one's unexpanded. None where
+  // the reader can't tell: one assigned in a branch it couldn't decide or
+  // by a shell, a simple one whose expansion held what it doesn't know,
+  // or one the environment may give.
+  std::optional<bool> isDefined(const std::string& name) const {
+    if (branched_.contains(name)) return std::nullopt;
+    const auto variable = makefile_.variables.find(name);
+    if (variable == makefile_.variables.end()) return definedOutsideText(name);
+    const auto& value = variable->second;
+    if (value.simple && value.line > 0 && !isKnownText(value.value)) return std::nullopt;
+    return !value.value.empty();
   }
 
   // A conditional's line: "ifeq …", "else", "else ifeq …" or "endif".

@@ -507,10 +507,45 @@ std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Projec
   return files(project, projectFolder, *scan);
 }
 
+bool ProjectLayout::isApartFromOutputs(std::string_view path, std::string_view top) {
+  const auto parts = splitPathViews(path);
+  if (parts.size() < 2 || parts.front() != buildFolderName) return false;
+  if (std::ranges::any_of(parts, [](std::string_view part) { return part.starts_with('.') || part == ".."; })) return false;
+  if (parts.size() > 2) return std::ranges::find(ownBuildFolders, parts[1]) == ownBuildFolders.end();
+  const auto stem = stemOf(parts[1]);
+  return stem != top && !stem.starts_with(std::string(top) + ".") && std::ranges::find(ownBuildStems, stem) == ownBuildStems.end();
+}
+
+namespace {
+
+// The scan leaves the build folder out, Quarnel's outputs; a file the
+// folder's own build made there that the project names by itself, apart
+// from those outputs, is looked up where it lies.
+void addMadeInBuildFolder(const Project& project, const fs::path& projectFolder, std::vector<std::string>& paths) {
+  std::vector<const std::vector<std::string>*> lists{&project.sources, &project.constraints};
+  if (project.simulation) lists.insert(lists.end(), {&project.simulation->testbenches, &project.simulation->sources});
+  for (const auto* list : lists)
+    for (const auto& entry : *list) {
+      const auto glob = PathGlob::make(entry);
+      // An entry with an escape names its file otherwise than as written: left to the scan's rules.
+      if (!glob || !glob->isLiteral() || entry.find('\\') != std::string::npos ||
+          !ProjectLayout::isApartFromOutputs(entry, project.top))
+        continue;
+      const auto file = safeJoin(projectFolder, entry);
+      std::error_code error;
+      if (file && fs::symlink_status(*file, error).type() != fs::file_type::not_found &&
+          std::ranges::find(paths, entry) == paths.end())
+        paths.push_back(entry);
+    }
+}
+
+}  // namespace
+
 std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Project& project,
                                                                    const fs::path& projectFolder,
                                                                    const FolderScanner::Result& scan) {
   auto paths = filePaths(scan.root);
+  addMadeInBuildFolder(project, projectFolder, paths);
   Files files;
   if (scan.isTruncated) {
     auto past = namedPastTheScan(project, projectFolder, paths);

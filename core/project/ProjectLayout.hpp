@@ -11,6 +11,7 @@
 #include "project/Project.hpp"
 #include "support/Failure.hpp"
 
+#include <array>
 #include <expected>
 #include <filesystem>
 #include <initializer_list>
@@ -96,6 +97,18 @@ struct ProjectLayout {
   static constexpr std::string_view olderStateFolderName = ".vintrop";
   /// Everything builds and simulations produce; not part of the file lists.
   static constexpr std::string_view buildFolderName = "build";
+  /// The folders beneath the build folder that Quarnel's own runs make,
+  /// clear or replace, besides those whose names begin with a dot; and the
+  /// stems of the files it writes there besides the top's own.
+  static constexpr std::array<std::string_view, 10> ownBuildFolders{
+      "la", "inout", "vivado", "quartus", "memories", "images", "fonts", "hdmi", "sim", "schematic"};
+  static constexpr std::array<std::string_view, 6> ownBuildStems{"constraints", "clocks",  "clock_inputs",
+                                                                 "report",      "routed", "instances"};
+  /// Whether a file the folder's own build made at `path`, beneath the
+  /// build folder (make's `BUILD = build`), is out of the way of Quarnel's
+  /// outputs, so that a project may read it there: not in a folder of
+  /// theirs, and no file Quarnel writes for the top `top`.
+  static bool isApartFromOutputs(std::string_view path, std::string_view top);
   static constexpr std::string_view gitignoreText = "# Quarnel\n/build/\n/.quarnel/\n*.vcd\n*.fst\n.DS_Store\n";
   /// Entries that the search past a stopped scan lists below the folders
   /// its patterns start in, all of the project's patterns together.

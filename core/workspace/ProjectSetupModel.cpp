@@ -297,7 +297,8 @@ const FolderBuild::Run& ProjectSetupModel::run() const {
   const auto buildsForBoard = [&](const FolderBuild::Run& run) {
     const auto part = buildPart(run);
     const auto built = part ? buildTarget(*part) : std::nullopt;
-    return built && built->device == board->target.device && (!part->package || built->package == board->target.package);
+    return built && built->device == board->target.device &&
+           (!placedPackage(*part) || built->package == board->target.package);
   };
   const auto found = std::ranges::find_if(build_.runs(), buildsForBoard);
   return found == build_.runs().end() ? own : *found;
@@ -384,13 +385,25 @@ std::optional<DeviceTarget> ProjectSetupModel::buildTarget() const {
   return part ? buildTarget(*part) : std::nullopt;
 }
 
-std::optional<DeviceTarget> ProjectSetupModel::buildTarget(const FolderBuild::Part& part) const {
+const DeviceEntry* ProjectSetupModel::namedDevice(const FolderBuild::Part& part) const {
   for (const auto& word : part.device)
     for (const auto& device : database_.devices)
-      if (namesDevice(device, word))
-        return database_.resolveTarget(
-            {device.family, device.id, offered(device.packages, part.package), offered(device.speedGrades, part.speed)});
-  return std::nullopt;
+      if (namesDevice(device, word)) return &device;
+  return nullptr;
+}
+
+std::optional<std::string> ProjectSetupModel::placedPackage(const FolderBuild::Part& part) const {
+  if (part.package) return part.package;
+  const auto* device = namedDevice(part);
+  return device ? device->pnrDefaultPackage : std::nullopt;
+}
+
+// A build that names no package is placed on the placer's own default, not the database's first.
+std::optional<DeviceTarget> ProjectSetupModel::buildTarget(const FolderBuild::Part& part) const {
+  const auto* device = namedDevice(part);
+  if (!device) return std::nullopt;
+  return database_.resolveTarget({device->family, device->id, offered(device->packages, placedPackage(part)),
+                                  offered(device->speedGrades, part.speed)});
 }
 
 std::optional<std::string> ProjectSetupModel::copyPath(const FolderBuild::Part& part) const {
@@ -493,12 +506,17 @@ std::optional<std::pair<std::string, std::string>> ProjectSetupModel::boardOfBui
   if (!built) return std::nullopt;
   std::vector<const BoardDefinition*> same;
   for (const auto& entry : boards_)
-    if (entry.board.target.device == built->device && (!part->package || entry.board.target.package == built->package))
+    if (entry.board.target.device == built->device && (!placedPackage(*part) || entry.board.target.package == built->package))
       same.push_back(&entry.board);
   // A board variable whose branch names another board than any of these
-  // builds for that one: pins that merely lie on one of these don't make it theirs.
-  const bool otherBoard = run().branch && std::ranges::none_of(same, [&](const BoardDefinition* board) {
-    return namesBoard(run(), *board);
+  // builds for that one, and so does its value where it names the pin file
+  // the build places with (boards/$(BOARD).pcf): pins that merely lie on one
+  // of these don't make it theirs.
+  const auto& chosenRun = run();
+  const bool pinsOfValue = !chosenRun.branch && chosenRun.assigned && !chosenRun.board.empty() && part->pins &&
+                           FolderBuild::namesWord(stemOf(*part->pins), chosenRun.board);
+  const bool otherBoard = (chosenRun.branch || pinsOfValue) && std::ranges::none_of(same, [&](const BoardDefinition* board) {
+    return namesBoard(chosenRun, *board);
   });
   const auto placesWith = [&](const BoardDefinition& board) {
     const auto stem = TemplateRenderer::fileStem(board.id);
@@ -512,12 +530,18 @@ std::optional<std::pair<std::string, std::string>> ProjectSetupModel::boardOfBui
   const BoardDefinition* board =
       chosen != same.end() ? *chosen : same.size() == 1 && !part->pins && !otherBoard ? same.front() : nullptr;
   const auto branch = branchText();
-  auto why = (branch ? *branch : buildFileOpening(part->by) + " builds") + " for the " + partWords(*built);
-  if (part->pins) why += " and places with " + *part->pins;
-  if (board) return std::pair{board->id, why + (branch ? ", so" : ":") + " the sheet starts on the " + board->name + "."};
-  if (!branch) return std::nullopt;
+  auto what = " for the " + partWords(*built);
+  if (part->pins) what += " and places with " + *part->pins;
+  if (board)
+    return std::pair{board->id, (branch ? *branch : buildFileOpening(part->by) + " builds") + what +
+                                    (branch ? ", so" : ":") + " the sheet starts on the " + board->name + "."};
+  if (!otherBoard) return std::nullopt;
+  const auto builds = branch ? *branch
+                             : buildFileOpening(part->by) + "'s " + chosenRun.variable + " is " + chosenRun.board + " (" +
+                                   placeText(*chosenRun.assigned, part->by) + "): it builds";
   // The board variable's own part, on no board of the library.
-  return std::pair{std::string(), why + ". No board of the library is the " + run().board + ", so the sheet starts on the part alone."};
+  return std::pair{std::string(), builds + what + ". No board of the library is the " + chosenRun.board +
+                                      ", so the sheet starts on the part alone."};
 }
 
 std::vector<std::string> ProjectSetupModel::ownConstraints(const BoardDefinition& board) const {
@@ -1063,9 +1087,11 @@ std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<F
     return by ? ": " + buildFileName(*by) + " names it, so the folder's own build makes it. Make it first, or the build stops there."
               : ": add it, or the build stops there.";
   };
+  const auto defined = buildDefines(files);
+  const auto isDefined = [&](const std::string& macro) { return defined.contains(macro); };
   std::vector<std::string> notes;
   for (const auto& named : survey_->namedFiles) {
-    if (!read(named.by)) continue;
+    if (!read(named.by) || !named.reached(isDefined)) continue;
     const auto found = survey_->find(named);
     if (found == Found::found) continue;
     const auto where = named.by + (named.kind == Kind::include ? " includes" : " reads as a memory") + " (line " +
@@ -1081,6 +1107,18 @@ std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<F
                       (fs::path(named.by).parent_path() / named.name).generic_string() + " for both to find it.");
   }
   return notes;
+}
+
+std::set<std::string> ProjectSetupModel::buildDefines(const std::vector<File>& files) const {
+  std::set<std::string> defined;
+  for (const auto& define : run().defines)
+    if (!define.forSimulation) defined.insert(define.name);
+  for (const auto& [path, macros] : survey_->definedMacros) {
+    const auto file = std::ranges::find(files, path, &File::path);
+    if (file != files.end() && (file->role == Role::source || file->role == Role::included || file->role == Role::header))
+      defined.insert(macros.begin(), macros.end());
+  }
+  return defined;
 }
 
 std::vector<std::string> ProjectSetupModel::refusalNotes() const {
@@ -1118,6 +1156,13 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
     notes.push_back(standIn.made.path + ", which " + buildFileName(standIn.made.by) + " makes (" + standIn.made.command +
                     "), isn't there yet: make it before building, or the build stops there. Simulations read " +
                     standIn.file + ", which declares " + stemOf(standIn.made.path) + " too, in its place.");
+  // Quarnel's build folder is also where the folder's build may make a
+  // source: one where Quarnel's own outputs lie would be lost to them.
+  for (const auto& file : files)
+    if (file.role == Role::source && file.path.starts_with(std::string(ProjectLayout::buildFolderName) + "/") &&
+        !ProjectLayout::isApartFromOutputs(file.path, trimmedTop()))
+      notes.push_back(file.path + ", which the folder's build makes, lies where Quarnel's build writes its own outputs, "
+                      "so the project doesn't read it: make it in another folder to build it.");
   const auto& defines = run().defines;
   for (const auto& macro : survey_->undefinedMacros) {
     if (!read(macro.by)) continue;

@@ -193,6 +193,10 @@ class ProjectSetupModel {
   /// The part that Makefile names, when the device database has it.
   std::optional<DeviceTarget> buildTarget() const;
   std::optional<DeviceTarget> buildTarget(const FolderBuild::Part& part) const;
+  /// The device a Makefile's words name, when the device database has it.
+  const DeviceEntry* namedDevice(const FolderBuild::Part& part) const;
+  /// The package the Makefile's placer builds on: the one it names, else the placer's own default.
+  std::optional<std::string> placedPackage(const FolderBuild::Part& part) const;
   /// Where Set Up copies a pin file outside the folder: beside the Makefile.
   std::optional<std::string> copyPath(const FolderBuild::Part& part) const;
   static std::optional<std::string> copyPath(const FolderSurvey& survey, const FolderBuild::Part& part);
@@ -243,6 +247,8 @@ class ProjectSetupModel {
   /// than in the top's own folder `design` or a folder that holds both.
   static std::optional<std::string> otherDesignOver(const std::vector<File>& files,
                                                     const std::filesystem::path& design, const std::string& path);
+  /// The macros the build defines: those the files it reads define, and those the folder's build gives yosys.
+  std::set<std::string> buildDefines(const std::vector<File>& files) const;
   /// The files the folder's sources need that the tools won't find.
   std::vector<std::string> missingFileNotes(const std::vector<File>& files) const;
   /// The build files that couldn't be read, each a sentence: nothing is taken from them.

@@ -7,7 +7,8 @@ the fpga-icestorm package (/usr/share/fpga-icestorm/chipdb/chipdb-*.txt):
 4 kbit, MAC16, SPRAM and PLL cells. Which packages each variant is sold in, and the
 counts of the variants that use part of a larger die (LP4K/HX4K on the 8k
 die), come from the iCE40 LP/HX and UltraPlus datasheets. Every device flag
-is checked against `nextpnr-ice40 --help`.
+is checked against `nextpnr-ice40 --help`, and the package it places on when
+given none is the one it names when run on an empty design without --package.
 
 The other families are copied from vendor-families.json, which names its
 sources per device in "verification".
@@ -20,6 +21,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 CHIPDB = "/usr/share/fpga-icestorm/chipdb"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -68,6 +70,20 @@ def nextpnr_flags():
     return set(re.findall(r"^\s+--(\w+)\s", out, re.M))
 
 
+# nextpnr-ice40 places a design given no --package on its own default, which
+# it names in the warning it gives: "Please add '--package ct256' to arguments."
+def nextpnr_default_package(flag):
+    with tempfile.TemporaryDirectory() as folder:
+        design = os.path.join(folder, "empty.json")
+        with open(design, "w") as f:
+            json.dump({"modules": {"top": {"attributes": {"top": "1"}, "ports": {}, "cells": {}, "netnames": {}}}}, f)
+        out = subprocess.run(["nextpnr-ice40", f"--{flag}", "--json", design], capture_output=True, text=True, cwd=folder)
+    found = re.search(r"add '--package (\w+)'", out.stdout + out.stderr)
+    if not found:
+        sys.exit(f"nextpnr-ice40 --{flag} names no default package")
+    return found.group(1)
+
+
 def ice40_devices():
     flags = nextpnr_flags()
     dies = {}
@@ -94,6 +110,7 @@ def ice40_devices():
             "displayName": name,
             "packages": packages,
             "pnrArgs": [f"--{flag}"],
+            "pnrDefaultPackage": nextpnr_default_package(flag),
             "resources": resources,
             "verification": "Packages and counts from the fpga-icestorm chip database "
                             f"(chipdb-{die}.txt) and the iCE40 datasheet; placed by nextpnr-ice40 0.4 "

@@ -30,8 +30,9 @@ inline void writeIcicleIncludingFolder(TempFolder& folder, const std::filesystem
   write("Makefile", makefile);
 }
 
-/// How the Makefile names the table it generates.
-enum class TableRule { pattern, variable, plain };
+/// How the Makefile names the table it generates; `buildFolder` is a
+/// pattern rule that makes it in the folder's own build/, as Quarnel's.
+enum class TableRule { pattern, variable, plain, buildFolder };
 
 /// A design whose top instantiates lut_table, which no file of the folder
 /// declares: gen/lut_table.py prints it, and the Makefile's rule makes it.
@@ -61,6 +62,10 @@ print("endmodule")
     case TableRule::pattern:
       made = "BUILDDIR = out\nTABLE = $(BUILDDIR)/lut_table.v\n";
       target = "$(BUILDDIR)/%.v: gen/%.py\n\tmkdir -p $(BUILDDIR)\n\tpython3 $< > $@\n";
+      break;
+    case TableRule::buildFolder:
+      made = "BUILD = build\nTABLE = $(BUILD)/lut_table.v\n";
+      target = "$(BUILD)/%.v: gen/%.py\n\tmkdir -p $(BUILD)\n\tpython3 $< > $@\n";
       break;
     case TableRule::variable:
       made = "TABLE = lut_table.v\n";

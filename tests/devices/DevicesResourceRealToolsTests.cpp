@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 
+#include <optional>
 #include <set>
 
 extern char** environ;
@@ -53,6 +54,15 @@ std::string join(const std::vector<std::string>& words) {
   return text;
 }
 
+// The LED design synthesized for the iCE40 into the folder; none when yosys failed.
+std::optional<fs::path> ice40Netlist(test::TempFolder& folder) {
+  const auto design = folder.write("led.v", ledDesign);
+  const auto netlist = folder.path() / "led.json";
+  if (!run({"yosys", "-q", "-p", "synth_ice40 -top top -json " + netlist.string(), design.string()}, folder.path() / "yosys.log"))
+    return std::nullopt;
+  return netlist;
+}
+
 TEST(DevicesResourceRealTools, EveryFamilysSynthesisCommandRunsInYosys) {
   QUARNEL_NEEDS_PROGRAMS("yosys");
   const auto database = shippedDatabase();
@@ -74,21 +84,37 @@ TEST(DevicesResourceRealTools, EveryICE40DeviceAndPackagePlacesWithNextpnr) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
   const auto database = shippedDatabase();
   test::TempFolder folder;
-  const auto design = folder.write("led.v", ledDesign);
-  const auto netlist = folder.path() / "led.json";
-  ASSERT_TRUE(run({"yosys", "-q", "-p", "synth_ice40 -top top -json " + netlist.string(), design.string()},
-                  folder.path() / "yosys.log"));
+  const auto netlist = ice40Netlist(folder);
+  ASSERT_TRUE(netlist);
   int placed = 0;
   for (const auto& device : database.devicesInFamily("ice40"))
     for (const auto& package : device.packages) {
       const auto arguments = database.placeAndRouteArguments({"ice40", device.id, package, std::nullopt});
       ASSERT_TRUE(arguments) << device.id << " " << package;
-      std::vector<std::string> command{"nextpnr-ice40", "-q", "--json", netlist.string()};
+      std::vector<std::string> command{"nextpnr-ice40", "-q", "--json", netlist->string()};
       command.insert(command.end(), arguments->begin(), arguments->end());
       EXPECT_TRUE(run(command, folder.path() / "pnr.log")) << join(command) << "\n" << folder.read("pnr.log");
       ++placed;
     }
   EXPECT_GT(placed, 20);
+}
+
+// The package each device's data says nextpnr takes when given none is the
+// one the installed nextpnr names when it takes its default.
+TEST(DevicesResourceRealTools, EachICE40DevicesDefaultPackageIsTheInstalledNextpnrs) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto database = shippedDatabase();
+  test::TempFolder folder;
+  const auto netlist = ice40Netlist(folder);
+  ASSERT_TRUE(netlist);
+  for (const auto& device : database.devicesInFamily("ice40")) {
+    ASSERT_TRUE(device.pnrDefaultPackage) << device.id;
+    std::vector<std::string> command{"nextpnr-ice40", "--json", netlist->string()};
+    command.insert(command.end(), device.pnrArgs.begin(), device.pnrArgs.end());
+    EXPECT_TRUE(run(command, folder.path() / "pnr.log")) << join(command) << "\n" << folder.read("pnr.log");
+    EXPECT_NE(folder.read("pnr.log").find("'--package " + *device.pnrDefaultPackage + "'"), std::string::npos)
+        << device.id << ":\n" << folder.read("pnr.log");
+  }
 }
 
 }  // namespace

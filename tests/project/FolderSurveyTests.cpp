@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <tuple>
 
 namespace quarnel {
@@ -160,6 +162,49 @@ TEST(FolderSurvey, AMacroNoFileDefinesIsNeededOnlyWhereTheBuildReadsItsUse) {
     const auto survey = FolderSurvey::make(folder.path() / "d");
     ASSERT_TRUE(survey);
     EXPECT_EQ(survey->undefinedMacros, macros) << text;
+  }
+}
+
+// A memory image is read only where the macros reach its $readmemh: each
+// name keeps the tests it lies under, an `elsif or `else the failed ones
+// before it too, and a test of a macro the tools define may hold either way.
+TEST(FolderSurvey, ANamedFileKeepsTheMacroTestsItLiesUnder) {
+  test::TempFolder folder;
+  folder.write("soc/mem.v", R"(module mem;
+  reg [7:0] m [0:3];
+  initial $readmemh("always.hex", m);
+`ifndef SPI_FLASH
+  initial $readmemh("ram.hex", m);
+`elsif BOOT
+  initial $readmemh("boot.hex", m);
+`else
+  `ifdef SYNTHESIS
+  initial $readmemh("synth.hex", m);
+  `endif
+`endif
+endmodule
+)");
+  folder.write("soc/defines.v", "`define SPI_FLASH\n");
+  const auto survey = FolderSurvey::make(folder.path() / "soc");
+  ASSERT_TRUE(survey);
+  EXPECT_EQ(survey->definedMacros, (std::map<std::string, std::set<std::string>>{{"defines.v", {"SPI_FLASH"}}}));
+  using Guard = FolderSurvey::NamedFile::Guard;
+  std::map<std::string, std::vector<Guard>> guards;
+  for (const auto& named : survey->namedFiles) guards[named.name] = named.guards;
+  EXPECT_EQ(guards, (std::map<std::string, std::vector<Guard>>{
+                        {"always.hex", {}},
+                        {"ram.hex", {{"SPI_FLASH", false}}},
+                        {"boot.hex", {{"SPI_FLASH", true}, {"BOOT", true}}},
+                        {"synth.hex", {{"SPI_FLASH", true}, {"BOOT", false}, {"SYNTHESIS", true}}}}));
+  const std::vector<std::pair<std::set<std::string>, Strings>> cases{
+      {{}, {"always.hex", "ram.hex"}},
+      {{"SPI_FLASH"}, {"always.hex", "synth.hex"}},
+      {{"SPI_FLASH", "BOOT"}, {"always.hex", "boot.hex"}}};
+  for (const auto& [defined, reached] : cases) {
+    Strings found;
+    for (const auto& named : survey->namedFiles)
+      if (named.reached([&](const std::string& macro) { return defined.contains(macro); })) found.push_back(named.name);
+    EXPECT_EQ(found, reached) << ::testing::PrintToString(defined);
   }
 }
 

@@ -392,6 +392,68 @@ override FLAGS = -q
   }
 }
 
+// ifdef and ifndef as make reads them where they stand: a variable no line
+// before assigns is undefined (a default given only when none is), one
+// with an empty value too, a recursive one defined by its text unexpanded;
+// what the reader can't know (a shell's output, an assignment in a branch
+// it couldn't decide, the environment's OS) reads both branches.
+TEST(MakefileText, IfdefAndIfndefReadAVariableAsMakeDoesWhereTheyStand) {
+  constexpr std::string_view text = R"mk(ifndef PLATFORM
+PLATFORM = y
+endif
+ifeq ($(PLATFORM),y)
+  TOP = top_y.v
+else
+  TOP = top_other.v
+endif
+EMPTY =
+UNSET = $(NOTHING)
+ifdef EMPTY
+  A = defined
+else
+  A = undefined
+endif
+ifdef UNSET
+  B = defined
+endif
+ifdef LATER
+  C = defined
+else
+  C = undefined
+endif
+LATER = 1
+STAMP := $(shell date)
+ifdef STAMP
+  D = defined
+endif
+ifeq ($(OS),Windows_NT)
+  MAYBE = 1
+endif
+ifdef MAYBE
+  E = defined
+endif
+ifdef HOME
+  F = defined
+endif
+ifdef CC
+  G = defined
+endif
+)mk";
+  using Values = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  const std::vector<std::pair<std::map<std::string, std::string>, Values>> cases{
+      {{},
+       {{"PLATFORM", "y"}, {"TOP", "top_y.v"}, {"A", "undefined"}, {"B", "defined"}, {"C", "undefined"},
+        {"D", std::nullopt}, {"E", std::nullopt}, {"F", std::nullopt}, {"G", "defined"}}},
+      {{{"PLATFORM", "z"}}, {{"PLATFORM", "z"}, {"TOP", "top_other.v"}}},
+      // Given empty, it is undefined, and the line that would define it gives way to the command line.
+      {{{"PLATFORM", ""}}, {{"PLATFORM", ""}, {"TOP", "top_other.v"}}}};
+  for (const auto& [given, values] : cases) {
+    const auto makefile = MakefileText::parse(text, "Makefile", {}, {}, {.given = given});
+    ASSERT_TRUE(makefile) << makefile.error().message();
+    for (const auto& [name, value] : values) EXPECT_EQ(expandedValue(*makefile, name), value) << name;
+  }
+}
+
 // An include is read in place with the variables known there, so that a
 // board's file chooses the arch's and a rule's target written with a
 // variable of the Makefile is the file it names; each rule and variable

@@ -129,6 +129,27 @@ TEST(ProjectFiles, LeaveOutTopLevelBuildToolCachesHiddenFoldersAndOutsideLinks) 
   EXPECT_EQ(files->sources, under(folder.path(), {"src/build/keep.v", "src/real.v"}));
 }
 
+// A file the folder's own make made in build/ (BUILD = build) that the
+// project names by itself is read where it lies; a pattern still leaves
+// the build folder out, and so does an entry where Quarnel's own outputs
+// lie (its folders, a file named after the top or one it writes).
+TEST(ProjectFiles, AFileMakeMadeInTheBuildFolderIsReadWhenNamedApartFromQuarnelsOutputs) {
+  test::TempFolder folder;
+  for (const char* path : {"build/lut_table.v", "build/gen/rom.v", "build/la/capture.v", "build/top.v",
+                           "build/constraints.pcf", "build/.reports/x.v", "src/top.v"})
+    folder.write(path, "");
+  auto project = projectWith({"src/*.v", "build/*.v", "build/lut_table.v", "build/gen/rom.v", "build/la/capture.v",
+                              "build/top.v", "build/.reports/x.v", "build/missing.v"},
+                             {"build/constraints.pcf"});
+  project.top = "top";
+  const auto files = ProjectLayout::files(project, folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->sources, under(folder.path(), {"src/top.v", "build/lut_table.v", "build/gen/rom.v"}));
+  EXPECT_TRUE(files->constraints.empty());
+  EXPECT_EQ(files->missingFiles, (Strings{"build/la/capture.v", "build/top.v", "build/.reports/x.v", "build/missing.v",
+                                          "build/constraints.pcf"}));
+}
+
 // Every file a tool is given is a regular file inside the project: a
 // device, a FIFO or a link out matched by a pattern is named, never listed.
 TEST(ProjectFiles, FilesNoToolMayBeGivenAreRefusedByName) {

@@ -5,7 +5,9 @@
 
 #include "common/HostileMakefiles.hpp"
 #include "common/IcicleFolder.hpp"
+#include "common/MakeNetlist.hpp"
 #include "common/MadeSourceFolders.hpp"
+#include "common/SetupShapeFolders.hpp"
 #include "common/SoCFolder.hpp"
 #include "common/MultiBoardFolder.hpp"
 #include "common/ParentFolders.hpp"
@@ -808,6 +810,91 @@ TEST(ProjectSetupModel, TheBoardVariablesDefaultChoosesItsBranchsTopPinsAndPartA
   }
 }
 
+// Shapes whose make builds one design where the sheet proposed another: a
+// PLATFORM that ifndef defaults picks its branch's top and pins; a
+// Makefile that gives nextpnr --hx8k alone builds on nextpnr's own
+// package, ct256, not the database's first.
+TEST(ProjectSetupModel, AnIfndefDefaultAndThePlacersOwnPackageAreTakenAsMakeTakesThem) {
+  {
+    SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeDefaultPlatformFolder(place, "soc"); }));
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(model));
+    const auto reading = model.reading();
+    EXPECT_EQ(reading.sources, (Strings{"counter.v", "top_y.v"}));
+    EXPECT_EQ(reading.constraints, Strings{"pins_y.pcf"});
+    EXPECT_TRUE(std::ranges::any_of(reading.leftOut, [](const auto& left) { return left.path == "top_other.v"; }));
+    EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
+  }
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeDefaultPackageFolder(place, "soc"); }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "hx8k", std::string("ct256"), std::nullopt}));
+  EXPECT_EQ(model.boardID.get(), std::nullopt);
+  ASSERT_TRUE(model.project());
+  EXPECT_EQ(model.project()->target.package, std::string("ct256"));
+}
+
+// The iCESugar's icicle as a user meets it: BOARD's own part and pins, the
+// board's defines read first, the files the Makefile makes named with what
+// makes them, and no word of progmem.hex, which only the `ifndef SPI_FLASH
+// that the iCESugar's defines rule out reads; the UPduino, whose defines
+// leave SPI_FLASH out, needs it.
+TEST(ProjectSetupModel, IcicleNamesTheFilesItsBoardsBuildReachesAndNoOther) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeIcesugarIcicleFolder(place, "soc"); }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  // The iCEBreaker of the library is an UltraPlus too, and its own PCF lies in boards/: not make's board.
+  EXPECT_EQ(model.boardID.get(), std::nullopt);
+  EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
+  EXPECT_EQ(model.partNote(), "The Makefile's BOARD is icesugar (line 1): it builds for the up5k sg48 and places with "
+                              "boards/icesugar.pcf. No board of the library is the icesugar, so the sheet starts on the "
+                              "part alone.");
+  auto reading = model.reading();
+  EXPECT_EQ(reading.constraints, Strings{"boards/icesugar.pcf"});
+  const auto names = [](const ProjectSetupModel::Reading& reading, const std::string& file) {
+    return std::ranges::any_of(reading.notes, [&](const std::string& note) { return note.find(file) != std::string::npos; });
+  };
+  EXPECT_TRUE(names(reading, "pll.sv")) << ::testing::PrintToString(reading.notes);
+  EXPECT_FALSE(names(reading, "progmem.hex")) << ::testing::PrintToString(reading.notes);
+  EXPECT_NE(std::ranges::find(reading.sources, "boards/icesugar-defines.sv"), reading.sources.end())
+      << ::testing::PrintToString(reading.sources);
+  EXPECT_EQ(std::ranges::find(reading.sources, "boards/upduino-defines.sv"), reading.sources.end());
+
+  fixture.place.write("soc/Makefile", "BOARD ?= upduino\n" + fixture.place.read("soc/Makefile").substr(17));
+  ProjectSetupModel upduino(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(upduino));
+  reading = upduino.reading();
+  EXPECT_EQ(reading.constraints, Strings{"boards/upduino.pcf"});
+  EXPECT_TRUE(names(reading, "progmem.hex, which rtl/icicle.sv reads as a memory"))
+      << ::testing::PrintToString(reading.notes);
+}
+
+// iceZ0mb1e as a user meets it: TARGET's own branch of five, its top of the
+// five files declaring top, its pin map and its part; the other branches'
+// tops and pin maps left out, each with why.
+TEST(ProjectSetupModel, IceZ0mb1eStartsOnItsTargetsBranchAndLeavesTheOthersOutWithWhy) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeIceZ0mb1eFolder(place, "soc"); }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.boardID.get(), std::nullopt);
+  EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
+  EXPECT_EQ(model.top.get(), "top");
+  const auto reading = model.reading();
+  EXPECT_EQ(reading.sources, (Strings{"rtl/iceZ0mb1e.v", "rtl/tv80_core.v", "top/icesugar.v"}));
+  EXPECT_EQ(reading.constraints, Strings{"pinmap/icesugar.pcf"});
+  for (const auto* other : {"upduino", "hx1k", "hx8k", "tinybx"}) {
+    EXPECT_TRUE(leftOutAs(reading, "top/" + std::string(other) + ".v",
+                          "declares top as top/icesugar.v does, which the Makefile reads for TARGET=icesugar"))
+        << other;
+    EXPECT_TRUE(leftOutAs(reading, "pinmap/" + std::string(other) + ".pcf", "the Makefile places with pinmap/icesugar.pcf"))
+        << other;
+  }
+  EXPECT_TRUE(reading.notes.empty()) << ::testing::PrintToString(reading.notes);
+  model.setBoardID("lattice.icestick");
+  EXPECT_EQ(model.reading().sources, (Strings{"rtl/iceZ0mb1e.v", "rtl/tv80_core.v", "top/hx1k.v"}));
+  EXPECT_EQ(model.reading().constraints, Strings{"pinmap/hx1k.pcf"});
+}
+
 // The part Set Up stores is the one the sheet shows, device and package:
 // a Tang Nano 9K's GW1NR-9, the database's part GW1NR-LV9QN88PC6/I5 whose
 // QN88 package its name holds (a Gowin part has no package of its own), on
@@ -1216,6 +1303,53 @@ TEST(ProjectSetupRealTools, AFolderSetUpBeforeItsFilesAreMadeBuildsOnceTheyAre) 
     ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
     ASSERT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
     EXPECT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
+  }
+}
+
+// Each shape built through the sheet's project and by the folder's own
+// make, once the files the sheet's notes ask for are made: both netlists
+// hold the same design, and the placer takes the same part's pins.
+TEST(ProjectSetupRealTools, EachShapeBuildsTheDesignItsOwnMakeBuilds) {
+  QUARNEL_NEEDS_PROGRAMS("make", "yosys", "nextpnr-ice40", "icepack", "icepll", "python3");
+  struct Shape {
+    std::string name;
+    SetupFixture::Writer write;
+    std::string prepare;  ///< what the notes ask to make first
+    std::string netlist;  ///< make's
+  };
+  const std::vector<Shape> shapes{
+      {"ifndef", [](test::TempFolder& place) { test::writeDefaultPlatformFolder(place, "soc"); }, "", "top.json"},
+      {"default package", [](test::TempFolder& place) { test::writeDefaultPackageFolder(place, "soc"); }, "", "blink.json"},
+      {"build folder", [](test::TempFolder& place) { test::writeGeneratedTableFolder(place, "soc", test::TableRule::buildFolder); },
+       "make build/lut_table.v", "top.json"},
+      {"icicle", [](test::TempFolder& place) { test::writeIcesugarIcicleFolder(place, "soc"); }, "make defines.sv pll.sv",
+       "top.json"},
+      {"iceZ0mb1e", [](test::TempFolder& place) { test::writeIceZ0mb1eFolder(place, "soc"); }, "", "iceZ0mb1e.json"}};
+  const auto buildsAsMake = [](const Shape& shape) {
+    SetupFixture fixture(shape.write);
+    const auto folder = fixture.place.path() / "soc";
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(model));
+    ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+    if (!shape.prepare.empty()) {
+      const auto made = test::runShell("cd '" + folder.string() + "' && " + shape.prepare);
+      ASSERT_EQ(made.status, 0) << made.output;
+    }
+    const auto copy = test::madeCopy(folder);
+    ASSERT_TRUE(copy);
+    auto& workspace = *fixture.workspace;
+    ASSERT_TRUE(workspace.builds().build());
+    ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
+    ASSERT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
+    ASSERT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
+    const auto top = workspace.project.get()->project.top;
+    const auto built = test::netlistShape(folder / "build" / (top + ".json"), top);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built, test::netlistShape(*copy / shape.netlist, top));
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    buildsAsMake(shape);
   }
 }
 
