@@ -56,6 +56,15 @@ std::optional<std::vector<std::string>> narrowedPaths(const std::vector<std::str
   return kept;
 }
 
+// A few names, then how many more: a folder may hold thousands.
+std::vector<std::string> fewOf(const std::vector<std::string>& names) {
+  constexpr std::size_t shown = 4;
+  if (names.size() <= shown + 1) return names;
+  std::vector<std::string> first(names.begin(), names.begin() + shown);
+  first.push_back(std::to_string(names.size() - shown) + " more");
+  return first;
+}
+
 // What `make` gives for `key`, made once while `cache` holds it: a cache
 // that holds many (a top typed letter by letter asks at each) starts again.
 // What it gave stays in place while the cache holds it.
@@ -1004,7 +1013,7 @@ std::vector<std::string> ProjectSetupModel::fittingTops() const {
 std::optional<std::string> ProjectSetupModel::topQuestion() const {
   const auto fitting = fittingTops();
   if (fitting.size() < 2) return std::nullopt;
-  return "Nothing instantiates " + alternativesText(fitting) + ": choose the top module to build.";
+  return "Nothing instantiates " + alternativesText(fewOf(fitting)) + ": choose the top module to build.";
 }
 
 std::optional<std::string> ProjectSetupModel::topReason() const {
@@ -1013,7 +1022,7 @@ std::optional<std::string> ProjectSetupModel::topReason() const {
     return buildFileOpening(buildPart()->by) + " synthesizes " + *built + " (-top " + *built + ").";
   if (candidates_.size() < 2 || fittingTops() != std::vector{trimmedTop()}) return std::nullopt;
   const auto constraints = FolderSurvey::pathsOf(files(), Role::constraints);
-  return "Nothing instantiates " + alternativesText(candidates_) + "; " + conjunctionText(constraints) +
+  return "Nothing instantiates " + alternativesText(fewOf(candidates_)) + "; " + conjunctionText(constraints) +
          (constraints.size() == 1 ? " names" : " name") + " the ports of " + trimmedTop() + ".";
 }
 
@@ -1180,14 +1189,7 @@ std::vector<std::string> ProjectSetupModel::refusalNotes() const {
     notes.push_back(buildFileOpening(refusal.by) + " can't be read at line " + std::to_string(refusal.line) + ": " +
                     refusal.reason + ", so Set Up takes nothing from it.");
   if (const auto& spent = build_.spent()) {
-    // A few names, then how many more: a hostile folder may hold thousands.
-    const auto named = [](const std::vector<std::string>& names) {
-      constexpr std::size_t shown = 4;
-      if (names.size() <= shown + 1) return conjunctionText(names);
-      std::vector<std::string> first(names.begin(), names.begin() + shown);
-      first.push_back(std::to_string(names.size() - shown) + " more");
-      return conjunctionText(first);
-    };
+    const auto named = [](const std::vector<std::string>& names) { return conjunctionText(fewOf(names)); };
     auto note = "Set Up stopped reading the folder's build files at " + buildFileName(spent->by) + " (line " +
                 std::to_string(spent->line) + "): together they take more than " +
                 groupedDigits(std::int64_t(spent->steps)) + " steps to read. Nothing is taken from it";
