@@ -849,6 +849,20 @@ TEST(ProjectSetupModel, TheTopsPortsAreThoseOfTheFileTheChosenRunReads) {
   EXPECT_TRUE(reading.notes.empty()) << reading.notes.front();
 }
 
+// A folder of many modules that nothing instantiates: the question names a
+// few of them and counts the rest, so that the sheet stays readable.
+TEST(ProjectSetupModel, ManyTopCandidatesAreNamedAFewAndCounted) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    for (int i = 0; i < 12; ++i)
+      place.write("soc/src/m" + std::to_string(i) + ".v", "module m" + std::to_string(i) + "(input clk);\nendmodule\n");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.topCandidates().size(), 12u);
+  EXPECT_EQ(model.topQuestion(), "Nothing instantiates m0, m1, m10, m11, or 8 more: choose the top module to build.");
+  EXPECT_EQ(model.reading().leftOut.size(), 11u);
+}
+
 // The part Set Up stores is the one the sheet shows, device and package:
 // a Tang Nano 9K's GW1NR-9, the database's part GW1NR-LV9QN88PC6/I5 whose
 // QN88 package its name holds (a Gowin part has no package of its own), on
