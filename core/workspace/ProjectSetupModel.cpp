@@ -243,6 +243,7 @@ void ProjectSetupModel::settle(Folder folder) {
   readings_.clear();
   files_.clear();
   missing_.clear();
+  orders_.clear();
   survey_ = std::move(folder.survey);
   build_ = std::move(folder.build);
   assignments_ = std::move(folder.assignments);
@@ -1063,7 +1064,9 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
   Reading reading;
   if (!survey_) return reading;
   const auto files = this->files();
-  reading.sources = survey_->readingOrder(FolderSurvey::pathsOf(files, Role::source));
+  // The order reads the sources' texts: once for each set of them, not at each refresh.
+  auto sources = FolderSurvey::pathsOf(files, Role::source);
+  reading.sources = remembered(orders_, sources, [&] { return survey_->readingOrder(sources); });
   reading.constraints = FolderSurvey::pathsOf(files, Role::constraints);
   reading.testbenches = FolderSurvey::pathsOf(files, Role::testbench);
   reading.simulationSources = FolderSurvey::pathsOf(files, Role::simulationSource);

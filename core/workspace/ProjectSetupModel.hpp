@@ -295,7 +295,8 @@ class ProjectSetupModel {
   std::optional<std::string> boardReason_;
   bool topByHand_ = false;
   bool targetByHand_ = false;
-  /// What `surveyReading`, `files` and `missingModules` made, each with the choices it was made for.
+  /// What `surveyReading`, `files`, `missingModules` and the sources' reading order made, each with the
+  /// choices it was made for.
   template <class Key, class Value>
   using Remembered = std::deque<std::pair<Key, Value>>;  ///< a place for each that stays while it is held
   mutable Remembered<std::tuple<std::string, ConstraintFormat, std::set<std::string>>, std::vector<File>> readings_;
@@ -303,6 +304,7 @@ class ProjectSetupModel {
   mutable Remembered<std::tuple<std::string, std::string, std::set<std::string>>,
                      std::vector<DesignHierarchy::Issue::MissingModule>>
       missing_;
+  mutable Remembered<std::vector<std::string>, std::vector<std::string>> orders_;
   std::uint64_t reader_ = 0;  ///< the window's worker that reads the folder
   Lifetime lifetime_;  ///< last: the read's result reaches the model only while it lives
 };
