@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHash>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -324,13 +325,18 @@ void ProjectSetupView::growForNotes() {
 void ProjectSetupView::wrapReasons() {
   const int width = reading_->viewport()->width() - 2 * reading_->indentation() - 12;
   const QFont font = reading_->font();
+  // Thousands of files left out share a few reasons: each is laid out once.
+  QHash<QString, QString> wrapped;
   for (int group = 0; group < reading_->topLevelItemCount(); ++group)
     for (int file = 0; file < reading_->topLevelItem(group)->childCount(); ++file) {
       auto* entry = reading_->topLevelItem(group)->child(file);
       for (int line = 0; line < entry->childCount(); ++line) {
         auto* reason = entry->child(line);
         const QString text = reason->data(0, Qt::UserRole).toString();
-        if (!text.isEmpty()) reason->setText(0, wrappedText(text, font, std::max(width, 160)));
+        if (text.isEmpty()) continue;
+        auto found = wrapped.find(text);
+        if (found == wrapped.end()) found = wrapped.insert(text, wrappedText(text, font, std::max(width, 160)));
+        reason->setText(0, *found);
       }
     }
 }

@@ -165,7 +165,12 @@ std::optional<ModuleIndex::DesignSignal> ModuleIndex::findSignals(std::string_vi
 }
 
 ModuleIndex::HierarchyInputs ModuleIndex::declarationsByFileName(std::set<std::string> primitiveNames) const {
-  HierarchyInputs inputs{files, std::move(primitiveNames), declarationsByModule(), {}};
+  return declarationsByFileName(std::move(primitiveNames), declarationsByModule());
+}
+
+ModuleIndex::HierarchyInputs ModuleIndex::declarationsByFileName(std::set<std::string> primitiveNames,
+                                                                 Declarations declarations) const {
+  HierarchyInputs inputs{files, std::move(primitiveNames), std::move(declarations), {}};
   for (const auto& [file, structure] : files)
     if (structure.isEncrypted) inputs.encryptedFiles.emplace(file.stem().string(), file);
   return inputs;

@@ -77,6 +77,8 @@ struct ModuleIndex {
   Declarations declarationsByModule() const;
   std::optional<std::vector<VerilogStructure::Port>> ports(std::string_view module) const;
   HierarchyInputs declarationsByFileName(std::set<std::string> primitiveNames) const;
+  /// The same with the declarations made already (`declarationsByModule`).
+  HierarchyInputs declarationsByFileName(std::set<std::string> primitiveNames, Declarations declarations) const;
 
   /// The signals of `module` and of every instance below it, each module
   /// by its first declaration; nothing at or beyond the depth limit or for

@@ -352,6 +352,7 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
     survey.files[index].role = Role::source;
     survey.design.store(folder / survey.files[index].path, std::move(structure));
   }
+  survey.modules = DeclarationIndex::of(survey.design);
   // An included design file keeps its modules in the index, as the
   // includer's text holds them for every tool.
   for (const auto& [includer, names] : includes)
@@ -404,12 +405,12 @@ FolderSurvey::Found FolderSurvey::find(const NamedFile& named) const {
 }
 
 std::vector<std::string> FolderSurvey::topCandidates() const {
-  return DesignHierarchy::build(std::nullopt, design.declarationsByFileName({})).topCandidates;
+  return DesignHierarchy::build(std::nullopt, hierarchyInputs({})).topCandidates;
 }
 
 ModuleIndex::HierarchyInputs FolderSurvey::hierarchyInputs(const std::set<std::string>& setAside,
                                                            std::set<std::string> primitiveNames) const {
-  auto inputs = design.declarationsByFileName(std::move(primitiveNames));
+  auto inputs = design.declarationsByFileName(std::move(primitiveNames), modules.byModule);
   if (setAside.empty()) return inputs;
   const auto aside = [&](const fs::path& file) { return setAside.contains(file.lexically_relative(folder).generic_string()); };
   std::erase_if(inputs.files, [&](const auto& entry) { return aside(entry.first); });

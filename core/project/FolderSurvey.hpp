@@ -5,6 +5,7 @@
 // that could be the top, and which design files a chosen top's hierarchy
 // reads. The project record for the folder is made from it.
 
+#include "design/DeclarationIndex.hpp"
 #include "design/ModuleIndex.hpp"
 #include "devices/ConstraintFormat.hpp"
 #include "devices/DeviceTarget.hpp"
@@ -101,6 +102,7 @@ struct FolderSurvey {
   std::map<std::string, std::set<std::string>> definedMacros;
   std::vector<std::string> paths;  ///< every file the scan found, relative
   ModuleIndex design;              ///< the design files, by location
+  DeclarationIndex modules;        ///< the modules of `design`, by name
   bool isTruncated = false;
   friend bool operator==(const FolderSurvey&, const FolderSurvey&) = default;
 

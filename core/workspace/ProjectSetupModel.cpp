@@ -56,6 +56,36 @@ std::optional<std::vector<std::string>> narrowedPaths(const std::vector<std::str
   return kept;
 }
 
+// A few names, then how many more: a folder may hold thousands.
+std::vector<std::string> fewOf(const std::vector<std::string>& names) {
+  constexpr std::size_t shown = 4;
+  if (names.size() <= shown + 1) return names;
+  std::vector<std::string> first(names.begin(), names.begin() + shown);
+  first.push_back(std::to_string(names.size() - shown) + " more");
+  return first;
+}
+
+// What `make` gives for `key`, made once while `cache` holds it: a cache
+// that holds many (a top typed letter by letter asks at each) starts again.
+// What it gave stays in place while the cache holds it.
+template <class Key, class Value, class Make>
+const Value& remembered(std::deque<std::pair<Key, Value>>& cache, std::type_identity_t<Key> key, const Make& make) {
+  if (const auto found = std::ranges::find(cache, key, &std::pair<Key, Value>::first); found != cache.end())
+    return found->second;
+  if (cache.size() >= 16) cache.clear();
+  auto value = make();
+  return cache.emplace_back(std::move(key), std::move(value)).second;
+}
+
+// The files of `paths` that the build's mentions name (for the board
+// alone, with `forBoard`), when they name some but not all.
+std::optional<std::vector<std::string>> namedByBuild(const std::vector<std::string>& paths,
+                                                     const std::vector<FolderBuild::Mention>& mentions, bool forBoard) {
+  return narrowedPaths(paths, [&](const std::string& path) {
+    return std::ranges::any_of(mentions, [&](const FolderBuild::Mention& m) { return m.path == path && (!forBoard || m.forBoard); });
+  });
+}
+
 // "the Makefile" for the folder's own, else the build file's path.
 std::string buildFileName(const std::string& path) {
   const auto name = asciiLower(path);
@@ -101,12 +131,16 @@ bool governs(const std::string& buildFile, const fs::path& folder) {
   return own.empty() || path == own || path.starts_with(own + "/");
 }
 
-// Whether a build or a simulation reads the file, by itself or through another.
-bool isRead(const std::vector<FolderSurvey::File>& files, const std::string& path) {
-  const auto file = std::ranges::find(files, path, &FolderSurvey::File::path);
-  return file != files.end() && (file->role == Role::source || file->role == Role::included ||
-                                 file->role == Role::header || file->role == Role::testbench ||
-                                 file->role == Role::simulationSource);
+// The files a build or a simulation reads, by themselves or through
+// another, each by its first entry; views into `files`.
+std::set<std::string_view> readPaths(const std::vector<FolderSurvey::File>& files) {
+  std::set<std::string_view> seen, read;
+  for (const auto& file : files)
+    if (seen.insert(file.path).second &&
+        (file.role == Role::source || file.role == Role::included || file.role == Role::header ||
+         file.role == Role::testbench || file.role == Role::simulationSource))
+      read.insert(file.path);
+  return read;
 }
 
 std::size_t depthOf(const std::string& path) { return std::ranges::count(path, '/'); }
@@ -152,7 +186,9 @@ ProjectSetupModel::ProjectSetupModel(WorkspaceContext& workspace, const DeviceDa
   target.set(database_.resolveTarget(
       {database_.families.empty() ? std::string() : database_.families.front().id, "", std::nullopt, std::nullopt}));
   top.set(std::string(ProjectCreator::topModule));
-  reader_ = workspace_.inBackground([folder = workspace_.rootURL](std::stop_token stop) { return readFolder(folder, stop); },
+  reader_ = workspace_.inBackground([folder = workspace_.rootURL, start = target.get(), format = format()](std::stop_token stop) {
+                                      return readFolder(folder, start.family, format, stop);
+                                    },
                                     lifetime_.guard([this](std::optional<Folder> folder) {
                                       if (folder) settle(std::move(*folder));
                                     }));
@@ -162,7 +198,8 @@ ProjectSetupModel::~ProjectSetupModel() {
   if (isReading.get()) workspace_.stopWorker(reader_);
 }
 
-std::optional<ProjectSetupModel::Folder> ProjectSetupModel::readFolder(const fs::path& folder, std::stop_token stop) {
+std::optional<ProjectSetupModel::Folder> ProjectSetupModel::readFolder(const fs::path& folder, const std::string& family,
+                                                                      ConstraintFormat startFormat, std::stop_token stop) {
   Folder read{FolderSurvey::make(folder, stop)};
   if (stop.stop_requested()) return std::nullopt;
   if (!read.survey) return read;
@@ -175,6 +212,16 @@ std::optional<ProjectSetupModel::Folder> ProjectSetupModel::readFolder(const fs:
     if (const auto text = TextFile::readLimited(survey.folder / file.path))
       read.assignments[file.path] = ConstraintReader::parse(*text, *format).assignments;
   }
+  read.candidates = survey.topCandidates();
+  // The sheet starts on the first candidate: its reading and what its tree
+  // lacks, the costliest questions, are made here.
+  read.format = startFormat;
+  if (!read.candidates.empty()) {
+    read.firstReading = survey.reading(read.candidates.front(), startFormat);
+    read.firstMissing = missingIn(survey, read.candidates.front(), family, {});
+  }
+  read.family = family;
+  if (stop.stop_requested()) return std::nullopt;
   auto build = FolderBuild::read(survey, stop);
   if (!build) return std::nullopt;
   read.build = std::move(*build);
@@ -193,11 +240,19 @@ std::optional<ProjectSetupModel::Folder> ProjectSetupModel::readFolder(const fs:
 }
 
 void ProjectSetupModel::settle(Folder folder) {
+  readings_.clear();
+  files_.clear();
+  missing_.clear();
+  orders_.clear();
   survey_ = std::move(folder.survey);
   build_ = std::move(folder.build);
   assignments_ = std::move(folder.assignments);
   outside_ = std::move(folder.outside);
-  if (survey_) candidates_ = survey_->topCandidates();
+  candidates_ = std::move(folder.candidates);
+  if (!candidates_.empty()) {
+    readings_.emplace_back(std::tuple(candidates_.front(), folder.format, std::set<std::string>{}), std::move(folder.firstReading));
+    missing_.emplace_back(std::tuple(candidates_.front(), folder.family, std::set<std::string>{}), std::move(folder.firstMissing));
+  }
   top.set(candidates_.empty() ? std::string(ProjectCreator::topModule) : candidates_.front());
   if (const auto built = buildTop()) top.set(*built);
   auto [guessed, reason] = guessedBoard();
@@ -339,7 +394,7 @@ std::optional<FolderBuild::Part> ProjectSetupModel::boardsBuildPart() const {
 std::optional<std::string> ProjectSetupModel::buildTop() const {
   const auto part = buildPart();
   if (!survey_ || !part || !part->top) return std::nullopt;
-  if (!survey_->design.declarationsByModule().contains(*part->top)) return std::nullopt;
+  if (!survey_->modules.declares(*part->top)) return std::nullopt;
   return part->top;
 }
 
@@ -373,7 +428,7 @@ std::optional<FolderBuild::Part> ProjectSetupModel::buildPart() const { return b
 std::optional<FolderBuild::Part> ProjectSetupModel::buildPart(const FolderBuild::Run& run) const {
   const auto& parts = run.parts;
   if (!survey_ || parts.empty()) return std::nullopt;
-  const auto design = designFolder(survey_->reading(trimmedTop(), format()));
+  const auto design = designFolder(surveyReading({}));
   const FolderBuild::Part* nearest = nullptr;
   for (const auto& part : parts)
     if (governs(part.by, design) && (!nearest || depthOf(part.by) > depthOf(nearest->by))) nearest = &part;
@@ -435,10 +490,7 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ProjectSetupMo
     if (built->first.empty()) return {std::nullopt, std::move(built->second)};
     return {std::move(built->first), std::move(built->second)};
   }
-  std::set<std::string> ports;
-  if (survey_)
-    for (const auto& port : survey_->design.ports(trimmedTop()).value_or(std::vector<VerilogStructure::Port>{}))
-      ports.insert(port.name);
+  const auto ports = topPortNames();
   struct Fit {
     const BoardDefinition* board = nullptr;
     std::optional<std::string> file;  ///< the board's own file that names the top's ports best
@@ -467,7 +519,7 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ProjectSetupMo
         for (const auto& boardClock : entry.board.clocks)
           if (port && assignment.pin && asciiUpper(*assignment.pin) == asciiUpper(boardClock.pin)) clock = assignment.name;
       }
-      const auto score = portScore(path);
+      const auto score = portScore(path, ports);
       if (std::pair(clock.has_value(), score) > std::pair(fit.clock.has_value(), fit.ports))
         fit = {fit.board, path, clock, score, namesPorts, fit.agreement};
     }
@@ -580,7 +632,7 @@ void ProjectSetupModel::markVendorOnly(std::vector<FolderSurvey::File>& files) c
     for (const auto& module : structure->second.modules)
       for (const auto& instance : module.instances)
         if (!file.primitive && any.contains(instance.type) && !own.contains(instance.type) &&
-            !survey_->design.ports(instance.type))
+            !survey_->modules.declares(instance.type))
           file.primitive = instance.type;
     if (file.primitive) file.role = Role::vendorOnly;
   }
@@ -625,10 +677,7 @@ void ProjectSetupModel::chooseConstraints(std::vector<File>& files, bool byTop) 
   if (byTop) chooseByPorts(files);
 }
 
-std::int64_t ProjectSetupModel::portScore(const std::string& constraintsPath) const {
-  std::set<std::string> ports;
-  for (const auto& port : survey_->design.ports(trimmedTop()).value_or(std::vector<VerilogStructure::Port>{}))
-    ports.insert(port.name);
+std::int64_t ProjectSetupModel::portScore(const std::string& constraintsPath, const std::set<std::string>& ports) const {
   std::set<std::string> names;
   for (const auto& assignment : assignments_.at(constraintsPath)) names.insert(portBaseOf(assignment.name));
   return std::ranges::count_if(names, [&](const auto& name) { return ports.contains(name); }) * 2 -
@@ -643,16 +692,18 @@ void ProjectSetupModel::chooseByPorts(std::vector<File>& files) const {
   for (auto& file : files)
     if (file.role == Role::constraints && assignments_.contains(file.path)) constraints.push_back(&file);
   if (constraints.size() < 2) return;
+  const auto ports = topPortNames();
+  std::map<const File*, std::int64_t> scores;
   std::int64_t best = std::numeric_limits<std::int64_t>::min();
-  for (const auto* file : constraints) best = std::max(best, portScore(file->path));
+  for (const auto* file : constraints) best = std::max(best, scores[file] = portScore(file->path, ports));
   std::vector<File*> fitting;
-  std::ranges::copy_if(constraints, std::back_inserter(fitting), [&](const File* file) { return portScore(file->path) == best; });
+  std::ranges::copy_if(constraints, std::back_inserter(fitting), [&](const File* file) { return scores[file] == best; });
   const auto own = std::ranges::find_if(fitting, [&](const File* file) { return stemOf(file->path) == trimmedTop(); });
   const File* kept = own != fitting.end() ? *own : fitting.front();
   for (auto* file : constraints) {
     if (file == kept) continue;
     file->role = Role::setAside;
-    file->reason = portScore(file->path) == best ? "names the ports of " + trimmedTop() + " as well; the pins of " +
+    file->reason = scores[file] == best ? "names the ports of " + trimmedTop() + " as well; the pins of " +
                                                        kept->path + " go in"
                                                  : "pins for another top than " + trimmedTop();
   }
@@ -662,9 +713,11 @@ std::map<std::string, ProjectSetupModel::Loser> ProjectSetupModel::secondDefinit
     const std::vector<File>& files, const std::vector<std::string>& chosen, const std::vector<std::string>& others) const {
   const auto mentions = build_.mentions(chosen, others);
   const auto board = selectedBoard();
+  std::map<std::string_view, Role> roles;
+  for (const auto& file : files) roles.try_emplace(file.path, file.role);
   const auto roleOf = [&](const std::string& path) {
-    const auto file = std::ranges::find(files, path, &File::path);
-    return file == files.end() ? std::nullopt : std::optional(file->role);
+    const auto file = roles.find(path);
+    return file == roles.end() ? std::nullopt : std::optional(file->second);
   };
   // The top reaches one declaration of a module: the file of another may read as unused.
   const auto isSource = [&](const std::string& path) {
@@ -680,7 +733,8 @@ std::map<std::string, ProjectSetupModel::Loser> ProjectSetupModel::secondDefinit
     return std::ranges::find(run().made, path, &FolderBuild::Made::path) != run().made.end();
   };
   std::map<std::string, Loser> losers;
-  for (const auto& [module, declarations] : survey_->design.declarationsByModule()) {
+  for (const auto& [module, declarations] : survey_->modules.byModule) {
+    if (declarations.size() < 2) continue;
     std::vector<std::string> paths;
     for (const auto& declaration : declarations)
       if (auto path = declaration.file.lexically_relative(survey_->folder).generic_string();
@@ -691,12 +745,12 @@ std::map<std::string, ProjectSetupModel::Loser> ProjectSetupModel::secondDefinit
     // The file the board's build reads, else the one the folder's build
     // reads, else one whose name marks no stand-in, else the first.
     std::string why;
-    auto kept = narrowedPaths(paths, [&](const auto& path) { return namedBy(path, true) != mentions.end(); });
+    auto kept = namedByBuild(paths, mentions, true);
     const auto forWhom = board && (namesBoard(run(), *board) || !runChoice()) ? "the " + board->name
                          : runChoice()                                     ? *runChoice()
                                                                            : std::string("this board");
     if (kept) why = ", which " + buildFileName(namedBy(kept->front(), true)->by) + " reads for " + forWhom;
-    if (!kept && (kept = narrowedPaths(paths, [&](const auto& path) { return namedBy(path, false) != mentions.end(); })))
+    if (!kept && (kept = namedByBuild(paths, mentions, false)))
       why = ", which " + buildFileName(namedBy(kept->front(), false)->by) + " reads";
     if (!kept && (kept = narrowedPaths(paths, [](const auto& path) { return !namesAStandIn(path); })))
       why = "; the name of this one marks a stand-in";
@@ -773,7 +827,7 @@ std::optional<std::string> ProjectSetupModel::otherDesignOver(const std::vector<
 }
 
 std::vector<FolderSurvey::File> ProjectSetupModel::readingFor(const std::set<std::string>& setAside) const {
-  auto files = survey_->reading(trimmedTop(), format(), setAside);
+  auto files = surveyReading(setAside);
   const auto part = boardsBuildPart();
   const auto copy = part ? copyPath(*part) : std::nullopt;
   if (!copy || !assignments_.contains(*copy) || ProjectLayout::lowerExtension(*copy) != fileExtension(format()))
@@ -786,6 +840,43 @@ std::vector<FolderSurvey::File> ProjectSetupModel::readingFor(const std::set<std
     }
   files.push_back({.path = *copy, .role = Role::constraints});
   return files;
+}
+
+const std::vector<FolderSurvey::File>& ProjectSetupModel::surveyReading(const std::set<std::string>& setAside) const {
+  return remembered(readings_, std::tuple(trimmedTop(), format(), setAside),
+                    [&] { return survey_->reading(trimmedTop(), format(), setAside); });
+}
+
+std::vector<FolderSurvey::File> ProjectSetupModel::pinReading() const {
+  auto files = readingFor({});
+  chooseConstraints(files, false);
+  return files;
+}
+
+// Of several files that declare the top, the one the chosen run's build
+// files name, for its board first: the build reads that one.
+std::optional<fs::path> ProjectSetupModel::topFile() const {
+  const auto declarations = survey_->modules.declarations(trimmedTop());
+  if (declarations.size() < 2) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const auto& declaration : declarations)
+    paths.push_back(declaration.file.lexically_relative(survey_->folder).generic_string());
+  const auto [chosen, others] = boardNames(pinReading());
+  const auto mentions = build_.mentions(chosen, others);
+  for (const bool forBoard : {true, false})
+    if (const auto named = namedByBuild(paths, mentions, forBoard)) return survey_->folder / named->front();
+  return std::nullopt;
+}
+
+std::optional<std::vector<VerilogStructure::Port>> ProjectSetupModel::topPorts() const {
+  if (!survey_) return std::nullopt;
+  return survey_->modules.ports(trimmedTop(), topFile());
+}
+
+std::set<std::string> ProjectSetupModel::topPortNames() const {
+  std::set<std::string> names;
+  for (const auto& port : topPorts().value_or(std::vector<VerilogStructure::Port>{})) names.insert(port.name);
+  return names;
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> ProjectSetupModel::boardNames(const std::vector<File>& files) const {
@@ -805,7 +896,11 @@ std::pair<std::vector<std::string>, std::vector<std::string>> ProjectSetupModel:
   return {std::move(chosen), std::move(others)};
 }
 
-std::vector<FolderSurvey::File> ProjectSetupModel::files() const {
+const std::vector<FolderSurvey::File>& ProjectSetupModel::files() const {
+  return remembered(files_, std::tuple(trimmedTop(), target.get(), boardID.get()), [&] { return settledFiles(); });
+}
+
+std::vector<FolderSurvey::File> ProjectSetupModel::settledFiles() const {
   auto files = readingFor({});
   chooseConstraints(files, true);
   const auto [chosen, others] = boardNames(files);
@@ -845,8 +940,9 @@ std::optional<FolderBuild::Made> ProjectSetupModel::madeFor(const std::string& m
 }
 
 std::optional<std::string> ProjectSetupModel::includerOf(const std::vector<File>& files, const std::string& path) const {
+  const auto read = readPaths(files);
   for (const auto& named : survey_->namedFiles) {
-    if (named.kind != FolderSurvey::NamedFile::Kind::include || !isRead(files, named.by)) continue;
+    if (named.kind != FolderSurvey::NamedFile::Kind::include || !read.contains(named.by)) continue;
     const auto beside = (fs::path(named.by).parent_path() / named.name).lexically_normal().generic_string();
     if (beside == path || fs::path(named.name).lexically_normal().generic_string() == path) return named.by;
   }
@@ -864,8 +960,9 @@ void ProjectSetupModel::settleIncluded(std::vector<File>& files) const {
       for (const auto& module : found->second.modules) names.push_back(module.name);
     return names;
   };
+  const auto read = readPaths(files);
   for (const auto& file : files)
-    if (file.role == Role::included && file.includedBy && isRead(files, *file.includedBy))
+    if (file.role == Role::included && file.includedBy && read.contains(*file.includedBy))
       for (const auto& module : modulesOf(file.path)) owners.try_emplace(module, Owner{file.path, *file.includedBy});
   for (const auto& made : madeVerilog())
     if (const auto includer = includerOf(files, made.path)) owners.try_emplace(stemOf(made.path), Owner{made.path, *includer});
@@ -892,12 +989,9 @@ void ProjectSetupModel::addMadeSources(std::vector<File>& files) const {
 // that a source includes is read through it, and no source stands in.
 std::vector<ProjectSetupModel::StandIn> ProjectSetupModel::standIns(const std::vector<File>& files) const {
   std::vector<StandIn> found;
-  const auto declarations = survey_->design.declarationsByModule();
   for (const auto& made : madeVerilog()) {
     if (includerOf(files, made.path)) continue;
-    const auto declared = declarations.find(stemOf(made.path));
-    if (declared == declarations.end()) continue;
-    for (const auto& declaration : declared->second) {
+    for (const auto& declaration : survey_->modules.declarations(stemOf(made.path))) {
       const auto path = declaration.file.lexically_relative(survey_->folder).generic_string();
       const auto file = std::ranges::find(files, path, &File::path);
       if (file != files.end() && (file->role == Role::source || (file->role == Role::simulationSource && file->reason == made.path)))
@@ -923,15 +1017,13 @@ void ProjectSetupModel::replaceStandIns(std::vector<File>& files) const {
 std::vector<std::string> ProjectSetupModel::fittingTops() const {
   if (!survey_) return candidates_;
   std::set<std::string> named;
-  auto files = readingFor({});
-  chooseConstraints(files, false);
-  for (const auto& file : files)
+  for (const auto& file : pinReading())
     if (const auto found = assignments_.find(file.path); file.role == Role::constraints && found != assignments_.end())
       for (const auto& assignment : found->second) named.insert(assignment.name.substr(0, assignment.name.find('[')));
   std::vector<std::pair<std::string, std::int64_t>> scored;
   std::int64_t best = 0;
   for (const auto& candidate : candidates_) {
-    const auto ports = survey_->design.ports(candidate).value_or(std::vector<VerilogStructure::Port>{});
+    const auto ports = survey_->modules.ports(candidate).value_or(std::vector<VerilogStructure::Port>{});
     const auto score = std::ranges::count_if(ports, [&](const auto& port) { return named.contains(port.name); });
     scored.emplace_back(candidate, score);
     best = std::max<std::int64_t>(best, score);
@@ -946,7 +1038,7 @@ std::vector<std::string> ProjectSetupModel::fittingTops() const {
 std::optional<std::string> ProjectSetupModel::topQuestion() const {
   const auto fitting = fittingTops();
   if (fitting.size() < 2) return std::nullopt;
-  return "Nothing instantiates " + alternativesText(fitting) + ": choose the top module to build.";
+  return "Nothing instantiates " + alternativesText(fewOf(fitting)) + ": choose the top module to build.";
 }
 
 std::optional<std::string> ProjectSetupModel::topReason() const {
@@ -955,7 +1047,7 @@ std::optional<std::string> ProjectSetupModel::topReason() const {
     return buildFileOpening(buildPart()->by) + " synthesizes " + *built + " (-top " + *built + ").";
   if (candidates_.size() < 2 || fittingTops() != std::vector{trimmedTop()}) return std::nullopt;
   const auto constraints = FolderSurvey::pathsOf(files(), Role::constraints);
-  return "Nothing instantiates " + alternativesText(candidates_) + "; " + conjunctionText(constraints) +
+  return "Nothing instantiates " + alternativesText(fewOf(candidates_)) + "; " + conjunctionText(constraints) +
          (constraints.size() == 1 ? " names" : " name") + " the ports of " + trimmedTop() + ".";
 }
 
@@ -963,14 +1055,13 @@ std::optional<std::string> ProjectSetupModel::topReason() const {
 std::optional<std::string> ProjectSetupModel::branchTopReason() const {
   const auto choice = runChoice();
   if (!choice || !survey_) return std::nullopt;
-  const auto declared = survey_->design.declarationsByModule();
-  const auto top = declared.find(trimmedTop());
-  if (top == declared.end() || top->second.size() < 2) return std::nullopt;
+  const auto declarations = survey_->modules.declarations(trimmedTop());
+  if (declarations.size() < 2) return std::nullopt;
   const auto files = this->files();
   const auto [chosen, others] = boardNames(files);
   const auto mentions = build_.mentions(chosen, others);
   std::vector<std::string> paths;
-  for (const auto& declaration : top->second) paths.push_back(declaration.file.lexically_relative(survey_->folder).generic_string());
+  for (const auto& declaration : declarations) paths.push_back(declaration.file.lexically_relative(survey_->folder).generic_string());
   for (const auto& path : paths) {
     const auto file = std::ranges::find(files, path, &File::path);
     const auto mention = std::ranges::find_if(mentions, [&](const FolderBuild::Mention& m) { return m.path == path && m.forBoard; });
@@ -985,7 +1076,7 @@ std::optional<std::string> ProjectSetupModel::branchTopReason() const {
 
 std::optional<std::string> ProjectSetupModel::topProblem() const {
   if (!survey_ || trimmedTop().empty() || survey_->design.files.empty()) return std::nullopt;
-  if (survey_->design.declarationsByModule().contains(trimmedTop())) return std::nullopt;
+  if (survey_->modules.declares(trimmedTop())) return std::nullopt;
   return "No design file declares the module " + trimmedTop() + ".";
 }
 
@@ -997,7 +1088,9 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
   Reading reading;
   if (!survey_) return reading;
   const auto files = this->files();
-  reading.sources = survey_->readingOrder(FolderSurvey::pathsOf(files, Role::source));
+  // The order reads the sources' texts: once for each set of them, not at each refresh.
+  auto sources = FolderSurvey::pathsOf(files, Role::source);
+  reading.sources = remembered(orders_, sources, [&] { return survey_->readingOrder(sources); });
   reading.constraints = FolderSurvey::pathsOf(files, Role::constraints);
   reading.testbenches = FolderSurvey::pathsOf(files, Role::testbench);
   reading.simulationSources = FolderSurvey::pathsOf(files, Role::simulationSource);
@@ -1016,8 +1109,9 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
   }
   for (const auto& file : files)
     if (file.role == Role::simulationSource && file.reason) reading.standIns[file.path] = *file.reason;
+  const std::set<std::string_view> present(survey_->paths.begin(), survey_->paths.end());
   for (const auto& source : reading.sources) {
-    if (std::ranges::find(survey_->paths, source) != survey_->paths.end()) continue;
+    if (present.contains(source)) continue;
     const auto rule = std::ranges::find(run().made, source, &FolderBuild::Made::path);
     if (rule != run().made.end()) reading.made[source] = buildFileName(rule->by);
     else if (const auto made = madeFor(stemOf(source)); made && made->path == source) reading.made[source] = buildFileName(made->by);
@@ -1031,15 +1125,24 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
   return reading;
 }
 
-std::vector<DesignHierarchy::Issue::MissingModule> ProjectSetupModel::missingModules(const std::vector<File>& files) const {
+const std::vector<DesignHierarchy::Issue::MissingModule>& ProjectSetupModel::missingModules(const std::vector<File>& files) const {
+  // Only design files leave the hierarchy: the others don't tell the answers apart.
   std::set<std::string> aside;
   for (const auto& file : files)
-    if (file.role == Role::setAside || file.role == Role::vendorOnly) aside.insert(file.path);
+    if ((file.role == Role::setAside || file.role == Role::vendorOnly) && survey_->design.files.contains(survey_->folder / file.path))
+      aside.insert(file.path);
+  return remembered(missing_, std::tuple(trimmedTop(), target->family, aside),
+                    [&] { return missingIn(*survey_, trimmedTop(), target->family, aside); });
+}
+
+std::vector<DesignHierarchy::Issue::MissingModule> ProjectSetupModel::missingIn(const FolderSurvey& survey, const std::string& top,
+                                                                                const std::string& family,
+                                                                                const std::set<std::string>& aside) {
   const auto& library = PrimitiveLibrary::shared();
-  const auto inputs = survey_->hierarchyInputs(aside, library ? library->primitiveNames(target->family) : std::set<std::string>{});
+  const auto inputs = survey.hierarchyInputs(aside, library ? library->primitiveNames(family) : std::set<std::string>{});
   std::vector<DesignHierarchy::Issue::MissingModule> missing;
-  if (!inputs.declarations.contains(trimmedTop())) return missing;
-  for (const auto& issue : DesignHierarchy::build(trimmedTop(), inputs).issues)
+  if (!inputs.declarations.contains(top)) return missing;
+  for (const auto& issue : DesignHierarchy::build(top, inputs).issues)
     if (const auto* module = std::get_if<DesignHierarchy::Issue::MissingModule>(&issue.value)) missing.push_back(*module);
   return missing;
 }
@@ -1063,7 +1166,7 @@ std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files
   std::ranges::move(missingFileNotes(files), std::back_inserter(notes));
   std::ranges::move(buildNotes(files), std::back_inserter(notes));
   if (const auto board = selectedBoard(); board && FolderSurvey::pathsOf(files, Role::constraints).empty())
-    if (const auto ports = survey_->design.ports(trimmedTop())) {
+    if (const auto ports = topPorts()) {
       const auto unmatched = BoardPortMatch::unmatchedPorts(*board, *ports);
       if (!unmatched.empty())
         notes.push_back("The " + board->name + " has no signal for " + conjunctionText(unmatched) +
@@ -1076,7 +1179,7 @@ std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files
 std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<File>& files) const {
   using Kind = FolderSurvey::NamedFile::Kind;
   using Found = FolderSurvey::Found;
-  const auto read = [&](const std::string& path) { return isRead(files, path); };
+  const auto read = [paths = readPaths(files)](const std::string& path) { return paths.contains(path); };
   // The folder's own build makes what its build files name.
   const auto made = [&](const std::string& name) {
     const auto& run = this->run();
@@ -1127,14 +1230,7 @@ std::vector<std::string> ProjectSetupModel::refusalNotes() const {
     notes.push_back(buildFileOpening(refusal.by) + " can't be read at line " + std::to_string(refusal.line) + ": " +
                     refusal.reason + ", so Set Up takes nothing from it.");
   if (const auto& spent = build_.spent()) {
-    // A few names, then how many more: a hostile folder may hold thousands.
-    const auto named = [](const std::vector<std::string>& names) {
-      constexpr std::size_t shown = 4;
-      if (names.size() <= shown + 1) return conjunctionText(names);
-      std::vector<std::string> first(names.begin(), names.begin() + shown);
-      first.push_back(std::to_string(names.size() - shown) + " more");
-      return conjunctionText(first);
-    };
+    const auto named = [](const std::vector<std::string>& names) { return conjunctionText(fewOf(names)); };
     auto note = "Set Up stopped reading the folder's build files at " + buildFileName(spent->by) + " (line " +
                 std::to_string(spent->line) + "): together they take more than " +
                 groupedDigits(std::int64_t(spent->steps)) + " steps to read. Nothing is taken from it";
@@ -1150,7 +1246,7 @@ std::vector<std::string> ProjectSetupModel::refusalNotes() const {
 }
 
 std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& files) const {
-  const auto read = [&](const std::string& path) { return isRead(files, path); };
+  const auto read = [paths = readPaths(files)](const std::string& path) { return paths.contains(path); };
   std::vector<std::string> notes;
   for (const auto& standIn : standIns(files))
     notes.push_back(standIn.made.path + ", which " + buildFileName(standIn.made.by) + " makes (" + standIn.made.command +
@@ -1202,7 +1298,7 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
 }
 
 BoardDefinition ProjectSetupModel::boardOnPorts(const BoardDefinition& board) const {
-  const auto ports = survey_ ? survey_->design.ports(trimmedTop()) : std::nullopt;
+  const auto ports = topPorts();
   return BoardPortMatch::ontoPorts(board, ports.value_or(std::vector<VerilogStructure::Port>{}));
 }
 
@@ -1243,7 +1339,7 @@ std::optional<std::pair<std::string, std::string>> ProjectSetupModel::writtenFil
   if (!reading.boardConstraints || !board) return std::nullopt;
   auto text = ConstraintReader::boardConstraintsFile(boardOnPorts(*board), format());
   // The file says what it can't give a pin, so that it reads as unfinished.
-  if (const auto ports = survey_->design.ports(trimmedTop()))
+  if (const auto ports = topPorts())
     if (const auto unmatched = BoardPortMatch::unmatchedPorts(*board, *ports); !unmatched.empty())
       text += std::string(format() == ConstraintFormat::cst ? "\n// " : "\n# ") + "No signal of the " + board->name +
               " for: " + joinedText(unmatched, ", ") + ". Give " + (unmatched.size() == 1 ? "it a pin" : "them pins") +

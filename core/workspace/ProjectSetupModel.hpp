@@ -17,6 +17,7 @@
 #include "support/Observed.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace quarnel {
@@ -142,9 +144,15 @@ class ProjectSetupModel {
     FolderBuild build;
     std::map<std::string, std::vector<ConstraintReader::Assignment>> assignments;
     std::map<std::string, std::expected<std::string, std::string>> outside;
+    std::vector<std::string> candidates;
+    ConstraintFormat format = ConstraintFormat::pcf;
+    std::string family;
+    std::vector<FolderSurvey::File> firstReading;  ///< the survey's reading for the first candidate in `format`
+    std::vector<DesignHierarchy::Issue::MissingModule> firstMissing;  ///< what its tree lacks on `family`
   };
   /// Reads the folder on a worker; none when stopped.
-  static std::optional<Folder> readFolder(const std::filesystem::path& folder, std::stop_token stop);
+  static std::optional<Folder> readFolder(const std::filesystem::path& folder, const std::string& family,
+                                          ConstraintFormat startFormat, std::stop_token stop);
   /// Takes the folder read and makes the first choices from it.
   void settle(Folder folder);
 
@@ -168,6 +176,15 @@ class ProjectSetupModel {
   /// The survey's reading for the top, with the copy of the pin file the
   /// Makefile names outside the folder.
   std::vector<File> readingFor(const std::set<std::string>& setAside) const;
+  /// The survey's reading for the top, made once for each top, format and set aside.
+  const std::vector<File>& surveyReading(const std::set<std::string>& setAside) const;
+  /// `readingFor` with the other boards' and designs' constraints set aside.
+  std::vector<File> pinReading() const;
+  /// Of several files that declare the top, the one the chosen run's build reads, where its build files tell.
+  std::optional<std::filesystem::path> topFile() const;
+  /// The top's ports as the file the build reads declares them.
+  std::optional<std::vector<VerilogStructure::Port>> topPorts() const;
+  std::set<std::string> topPortNames() const;
   /// What the folder's build does for the chosen board: the run its board
   /// variable names, else the one that builds for its part, else make's own.
   const FolderBuild::Run& run() const;
@@ -210,7 +227,11 @@ class ProjectSetupModel {
   /// that file's: another file declaring it is set aside.
   void settleIncluded(std::vector<File>& files) const;
   /// The modules the top's tree instantiates and no file declares.
-  std::vector<DesignHierarchy::Issue::MissingModule> missingModules(const std::vector<File>& files) const;
+  const std::vector<DesignHierarchy::Issue::MissingModule>& missingModules(const std::vector<File>& files) const;
+  /// The modules `top`'s tree instantiates and no design file but those of `aside` declares, on `family`.
+  static std::vector<DesignHierarchy::Issue::MissingModule> missingIn(const FolderSurvey& survey, const std::string& top,
+                                                                      const std::string& family,
+                                                                      const std::set<std::string>& aside);
   /// The file the folder's build makes for a module no file declares, not there yet.
   std::optional<FolderBuild::Made> madeFor(const std::string& module) const;
   /// Such files are sources, the build reading them once made.
@@ -224,7 +245,8 @@ class ProjectSetupModel {
   /// The survey's files for the top: the board's constraints, else those
   /// that name the top's ports best; of two files that declare one module,
   /// the one the board's build reads; each board's own headers.
-  std::vector<File> files() const;
+  const std::vector<File>& files() const;
+  std::vector<File> settledFiles() const;
   /// Another board's constraints set aside, and with `byTop` those of
   /// another design's folder and those that name the top's ports less well
   /// than another.
@@ -232,7 +254,7 @@ class ProjectSetupModel {
   void chooseByPorts(std::vector<File>& files) const;
   /// How well a constraint file names the top's ports: twice those it
   /// names, less all the names it has.
-  std::int64_t portScore(const std::string& constraintsPath) const;
+  std::int64_t portScore(const std::string& constraintsPath, const std::set<std::string>& ports) const;
   /// The losers among files that declare one module, each with why.
   std::map<std::string, Loser> secondDefinitions(const std::vector<File>& files, const std::vector<std::string>& chosen,
                                                  const std::vector<std::string>& others) const;
@@ -279,6 +301,16 @@ class ProjectSetupModel {
   std::optional<std::string> boardReason_;
   bool topByHand_ = false;
   bool targetByHand_ = false;
+  /// What `surveyReading`, `files`, `missingModules` and the sources' reading order made, each with the
+  /// choices it was made for.
+  template <class Key, class Value>
+  using Remembered = std::deque<std::pair<Key, Value>>;  ///< a place for each that stays while it is held
+  mutable Remembered<std::tuple<std::string, ConstraintFormat, std::set<std::string>>, std::vector<File>> readings_;
+  mutable Remembered<std::tuple<std::string, DeviceTarget, std::optional<std::string>>, std::vector<File>> files_;
+  mutable Remembered<std::tuple<std::string, std::string, std::set<std::string>>,
+                     std::vector<DesignHierarchy::Issue::MissingModule>>
+      missing_;
+  mutable Remembered<std::vector<std::string>, std::vector<std::string>> orders_;
   std::uint64_t reader_ = 0;  ///< the window's worker that reads the folder
   Lifetime lifetime_;  ///< last: the read's result reaches the model only while it lives
 };

@@ -465,7 +465,7 @@ TEST_F(ProjectSetupTest, EveryNoteOfAFolderThatLacksMuchCanBeRead) {
 }
 
 // While the folder is read the sheet says so, with nothing to choose yet,
-// and Cancel closes it; the read's end then finds no sheet. Opened again,
+// and Cancel or Escape closes it; the read's end then finds no sheet. Opened again,
 // it reads to the end, a Makefile it can't read among its notes.
 TEST_F(ProjectSetupTest, TheSheetSaysItReadsAndCancelEndsTheRead) {
   test::writeSoCFolder(folder, "soc");
@@ -483,6 +483,13 @@ TEST_F(ProjectSetupTest, TheSheetSaysItReadsAndCancelEndsTheRead) {
   EXPECT_FALSE(sheet->boardBox()->isEnabled());
   EXPECT_TRUE(sheet->buttons()->cancelButton()->isEnabled());
   QTest::mouseClick(sheet->buttons()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return !model.isProjectSetupPresented.get(); }));
+  // Escape closes it as Cancel does, on the reading page too.
+  model.isProjectSetupPresented.set(true);
+  auto* escaped = window.workspace()->projectSetup();
+  ASSERT_TRUE(escaped);
+  EXPECT_TRUE(escaped->readingBar()->isVisibleTo(escaped));
+  QTest::keyClick(escaped, Qt::Key_Escape);
   EXPECT_TRUE(waitFor([&] { return !model.isProjectSetupPresented.get(); }));
 
   auto* again = openSheet(window);

@@ -895,6 +895,61 @@ TEST(ProjectSetupModel, IceZ0mb1eStartsOnItsTargetsBranchAndLeavesTheOthersOutWi
   EXPECT_EQ(model.reading().constraints, Strings{"pinmap/hx1k.pcf"});
 }
 
+// Two files declare the module top, and the board variable's branch names
+// the one the build reads; the Makefile gives no part and no pins. The top's
+// ports are that file's: they choose the pin file and the board (the other
+// file, first by name, fits the iCEstick's pins), and the iCEstick's own
+// branch reads the other file and its pins.
+TEST(ProjectSetupModel, TheTopsPortsAreThoseOfTheFileTheChosenRunReads) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/Makefile", "TARGET = icesugar\n"
+                                "ifeq ($(TARGET),icesugar)\n  TOP = top/icesugar.v\nendif\n"
+                                "ifeq ($(TARGET),icestick)\n  TOP = top/hx1k.v\nendif\n"
+                                "soc.json: $(TOP) rtl/soc.v\n\tyosys -q -p 'synth_ice40 -top top -json $@' $(TOP) rtl/soc.v\n");
+    place.write("soc/rtl/soc.v", "module soc(input clk, output [4:0] leds);\n  assign leds = 5'b10101;\nendmodule\n");
+    place.write("soc/top/hx1k.v", "module top(input clk, output [4:0] led, output uart_tx);\n"
+                                  "  soc soc_i(.clk(clk), .leds(led));\n  assign uart_tx = 1'b1;\nendmodule\n");
+    place.write("soc/top/icesugar.v", "module top(input clk, output [1:0] led, output rgb);\n"
+                                      "  wire [4:0] leds;\n  soc soc_i(.clk(clk), .leds(leds));\n"
+                                      "  assign led = leds[1:0];\n  assign rgb = leds[2];\nendmodule\n");
+    place.write("soc/pinmap/hx1k.pcf", "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\n"
+                                       "set_io led[3] 96\nset_io led[4] 95\nset_io uart_tx 8\n");
+    place.write("soc/pinmap/icesugar.pcf", "set_io clk 35\nset_io led[0] 11\nset_io led[1] 37\nset_io rgb 26\n");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  auto reading = model.reading();
+  EXPECT_EQ(reading.sources, (Strings{"rtl/soc.v", "top/icesugar.v"}));
+  EXPECT_EQ(reading.constraints, Strings{"pinmap/icesugar.pcf"});
+  EXPECT_TRUE(reading.notes.empty()) << reading.notes.front();
+
+  model.setBoardID(std::nullopt);
+  reading = model.reading();
+  EXPECT_EQ(reading.constraints, Strings{"pinmap/icesugar.pcf"});
+  EXPECT_TRUE(leftOutAs(reading, "pinmap/hx1k.pcf", "pins for another top than top"));
+
+  model.setBoardID("lattice.icestick");
+  reading = model.reading();
+  EXPECT_EQ(reading.sources, (Strings{"rtl/soc.v", "top/hx1k.v"}));
+  EXPECT_EQ(reading.constraints, Strings{"pinmap/hx1k.pcf"});
+  EXPECT_TRUE(reading.notes.empty()) << reading.notes.front();
+}
+
+// A folder of many modules that nothing instantiates: the question names a
+// few of them and counts the rest, so that the sheet stays readable.
+TEST(ProjectSetupModel, ManyTopCandidatesAreNamedAFewAndCounted) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    for (int i = 0; i < 12; ++i)
+      place.write("soc/src/m" + std::to_string(i) + ".v", "module m" + std::to_string(i) + "(input clk);\nendmodule\n");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.topCandidates().size(), 12u);
+  EXPECT_EQ(model.topQuestion(), "Nothing instantiates m0, m1, m10, m11, or 8 more: choose the top module to build.");
+  EXPECT_EQ(model.reading().leftOut.size(), 11u);
+}
+
 // The part Set Up stores is the one the sheet shows, device and package:
 // a Tang Nano 9K's GW1NR-9, the database's part GW1NR-LV9QN88PC6/I5 whose
 // QN88 package its name holds (a Gowin part has no package of its own), on
