@@ -25,6 +25,7 @@
 #include "shell/GuideWindow.hpp"
 #include "shell/LaunchPath.hpp"
 #include "shell/ProjectOpener.hpp"
+#include "shell/SessionKeeper.hpp"
 #include "shell/SingleInstance.hpp"
 #include "support/Failure.hpp"
 #include "support/FreedMemory.hpp"
@@ -67,6 +68,7 @@
 #include <variant>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -430,6 +432,19 @@ void Application::launch() {
 
 namespace {
 
+// What a start without folders opens again, as a quit leaves it.
+void rememberWindows() {
+  ProjectWindows::shared().remember(Preferences::shared());
+  GuideWindow::remember(Preferences::shared());
+}
+
+// Tests keep to their own windows, unless one asks for a start as a user's
+// is: the windows of the last run opened again and kept as they change.
+bool restoresWindows() {
+  const char* testing = std::getenv("QUARNEL_TESTING");
+  return !testing || std::string_view(testing) == "session";
+}
+
 // Each sentence on stderr and, outside tests, all of them in one alert.
 void tellRefused(const QStringList& sentences) {
   if (sentences.isEmpty()) return;
@@ -466,9 +481,10 @@ QStringList Application::openPaths(const QStringList& paths) {
 }
 
 void Application::quit() {
-  // The windows open now are the ones the next start opens again.
-  ProjectWindows::shared().remember(Preferences::shared());
-  GuideWindow::remember(Preferences::shared());
+  // The windows open now are the ones the next start opens again, however
+  // they go after this.
+  rememberWindows();
+  SessionKeeper::shared().hold();
   // QCoreApplication::quit() first closes every window and gives up when
   // one refuses, as an alert without an escape button does.
   loopEnding()();
@@ -611,13 +627,16 @@ int Application::run(int argc, char** argv) {
   migrateFromOlderName();
   launch();
   openPaths(paths);
-  // Started without folders: the project windows open at the last quit.
-  if (paths.isEmpty() && !isTestEnvironment()) ProjectWindows::shared().reopenRemembered(Preferences::shared());
+  // Started without folders: the project windows open at the last quit,
+  // or at the last change before an end without one.
+  const bool reopens = paths.isEmpty() && restoresWindows();
+  if (reopens) ProjectWindows::shared().reopenRemembered(Preferences::shared());
   // The window group's first window: it takes the first queued project
   // file, if any, unless folders opened windows of their own.
   if (ProjectWindows::shared().windows().empty()) ProjectWindows::shared().openWelcome();
   // The guide too, over them, on the page it showed.
-  if (paths.isEmpty() && !isTestEnvironment()) GuideWindow::reopenRemembered(Preferences::shared());
+  if (reopens) GuideWindow::reopenRemembered(Preferences::shared());
+  if (restoresWindows()) SessionKeeper::shared().start(rememberWindows, 1s);
   const int status = app.exec();
   destroyWindows();
   return status;

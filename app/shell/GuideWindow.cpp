@@ -1,5 +1,6 @@
 #include "shell/GuideWindow.hpp"
 
+#include "shell/SessionKeeper.hpp"
 #include "support/Preferences.hpp"
 #include "support/UserFolders.hpp"
 #include "support/WindowPlacement.hpp"
@@ -74,6 +75,7 @@ bool GuideWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void GuideWindow::pageShown(const QUrl& page) {
+  SessionKeeper::shared().changed();
   // A Markdown page has no title but its first heading.
   const QString title = browser_->document()->firstBlock().text();
   setWindowTitle(title.isEmpty() ? tr("Quarnel Guide") : tr("%1 — Quarnel Guide").arg(title));
@@ -189,10 +191,12 @@ GuideWindow* GuideWindow::open() {
     window = new GuideWindow(*folder);
     window->setAttribute(Qt::WA_DeleteOnClose);
     WindowPlacement::centreOverActiveWindow(*window);
+    connect(window, &QObject::destroyed, [] { SessionKeeper::shared().changed(); });
   }
   window->show();
   window->raise();
   window->activateWindow();
+  SessionKeeper::shared().changed();
   return window;
 }
 

@@ -16,6 +16,7 @@
 #include "shell/Application.hpp"
 #include "shell/ProjectOpener.hpp"
 #include "shell/RecentFolders.hpp"
+#include "shell/SessionKeeper.hpp"
 #include "support/Files.hpp"
 #include "support/Preferences.hpp"
 #include "window/ProjectWindows.hpp"
@@ -97,10 +98,12 @@ void ProjectWindow::setFolder(const QString& folder) {
   folder_ = folder;
   showContent();
   if (isVisible() && workspace_) workspace_->start();
+  SessionKeeper::shared().changed();
 }
 
 void ProjectWindow::showContent() {
   auto& preferences = Preferences::shared();
+  storeFrame();
   delete frameMemory_;
   if (folder_) {
     WelcomeWindows::shared().unregisterWindow(welcomeID_);
@@ -114,6 +117,7 @@ void ProjectWindow::showContent() {
       group_.retitle();
     });
     connect(view, &WorkspaceView::panelsChanged, this, &ProjectWindow::updateMenus);
+    connect(view, &WorkspaceView::rememberedChanged, this, [] { SessionKeeper::shared().changed(); });
     showBuildControls(view->model().shared_from_this());
     frameMemory_ = new WindowFrameMemory(this, "project " + QString::fromStdString(canonicalPath(folder_->toStdString())),
                                          preferences);
@@ -140,6 +144,10 @@ void ProjectWindow::showContent() {
   toolbar_->setVisible(folder_.has_value());
   updateTitle();
   updateMenus();
+}
+
+void ProjectWindow::storeFrame() {
+  if (frameMemory_) frameMemory_->storePending();
 }
 
 void ProjectWindow::startProject(const std::string& board) { NewProjectWindow::open(board); }
@@ -174,10 +182,17 @@ void ProjectWindow::showEvent(QShowEvent* event) {
 }
 
 void ProjectWindow::closeEvent(QCloseEvent* event) {
-  // Closing the last window ends the application: it is the one to reopen.
+  // Closing the last window ends the application: it is the one to reopen,
+  // unless a quit has remembered every window before they close; what goes
+  // after (its workspace closing) changes nothing.
+  auto& keeper = SessionKeeper::shared();
   const auto open = group_.windows();
-  if (std::ranges::none_of(open, [this](ProjectWindow* other) { return other != this && other->isVisible(); }))
-    group_.remember(Preferences::shared());
+  if (std::ranges::none_of(open, [this](ProjectWindow* other) { return other != this && other->isVisible(); })) {
+    if (!keeper.isHeld()) group_.remember(Preferences::shared());
+    keeper.hold();
+  } else {
+    keeper.changed();
+  }
   if (workspace_) workspace_->close();
   QMainWindow::closeEvent(event);
   // The window is hidden once the event is over: the others' names then.

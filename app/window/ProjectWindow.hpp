@@ -56,6 +56,8 @@ class ProjectWindow final : public QMainWindow {
 
   /// Enables the menu items for the window's state (each menu also does before it opens).
   void updateMenus();
+  /// Stores at once a move or resize of the window that waits to be stored.
+  void storeFrame();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -5,6 +5,7 @@
 #include "support/Preferences.hpp"
 #include "support/RelativePath.hpp"
 #include "support/WindowPlacement.hpp"
+#include "shell/SessionKeeper.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/WorkspaceView.hpp"
 
@@ -40,8 +41,10 @@ ProjectWindow* ProjectWindows::show(ProjectWindow* window) {
     if (shown->isVisible()) previous = shown;
   WindowPlacement::cascadeFrom(*window, previous);
   windows_.emplace_back(window);
+  connect(window, &QObject::destroyed, this, [] { SessionKeeper::shared().changed(); });
   window->show();
   retitle();
+  SessionKeeper::shared().opened();
   return window;
 }
 
@@ -85,7 +88,9 @@ ProjectWindow* ProjectWindows::windowFor(const QString& folder) const {
 void ProjectWindows::remember(Preferences& preferences) const {
   std::vector<Remembered> open;
   for (auto* window : windows()) {
-    if (!window->folder()) continue;
+    window->storeFrame();
+    // A window being closed is hidden until it goes.
+    if (!window->folder() || !window->isVisible()) continue;
     Remembered entry{window->folder()->toStdString(), std::nullopt, {}};
     if (auto* workspace = window->workspace()) {
       if (const auto& shown = workspace->model().selection.get()) entry.file = shown->string();

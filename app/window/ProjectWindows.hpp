@@ -2,7 +2,8 @@
 // The project window group: one window per canonical folder; asking for a
 // folder that is open raises its window instead of opening another. The
 // windows open at quit are remembered by folder, with the file each showed,
-// and opened again at the next start.
+// and opened again at the next start; the session keeper hears of each
+// window that opens or goes, to keep them between quits.
 
 #include <QObject>
 #include <QPointer>
@@ -55,7 +56,8 @@ class ProjectWindows final : public QObject {
   void retitle();
 
   /// Stores the project windows now open (welcome windows have no folder
-  /// and are left out), in the order they were opened.
+  /// and are left out, as are windows being closed), in the order they
+  /// were opened, and every window's frame that waits to be stored.
   void remember(Preferences& preferences) const;
   /// Opens the remembered windows whose folders still exist, each showing
   /// its file again when that is still there; gives how many opened.

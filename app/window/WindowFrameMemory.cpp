@@ -3,6 +3,7 @@
 #include "support/Preferences.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -14,10 +15,16 @@ namespace quarnel {
 
 namespace {
 constexpr const char* ownerProperty = "quarnelFrameOwner";
-}
+// A drag moves the window many times a second; the file is written once.
+constexpr auto storeDelay = std::chrono::milliseconds(500);
+}  // namespace
 
 WindowFrameMemory::WindowFrameMemory(QWidget* window, const QString& key, Preferences& preferences)
-    : QObject(window), window_(window), preferencesKey_("Quarnel window frame " + key), preferences_(preferences) {
+    : QObject(window), window_(window), storing_(new QTimer(this)), preferencesKey_("Quarnel window frame " + key),
+      preferences_(preferences) {
+  storing_->setSingleShot(true);
+  storing_->setInterval(storeDelay);
+  connect(storing_, &QTimer::timeout, this, &WindowFrameMemory::saveFrame);
   window->setProperty(ownerProperty, QVariant::fromValue<QObject*>(this));
   restore();
   // Applied after the current turn, once the window has taken the frame it
@@ -64,13 +71,20 @@ void WindowFrameMemory::apply() {
 }
 
 bool WindowFrameMemory::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                             event->type() == QEvent::Close))
-    saveFrame();
+  if (watched != window_) return false;
+  if (event->type() == QEvent::Close) saveFrame();
+  // The first change starts the wait and later ones join it.
+  else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !storing_->isActive())
+    storing_->start();
   return false;
 }
 
+void WindowFrameMemory::storePending() {
+  if (storing_->isActive()) saveFrame();
+}
+
 void WindowFrameMemory::saveFrame() {
+  storing_->stop();
   if (!isApplied_ || !ownsWindow()) return;
   preferences_.set(preferencesKey_, frameText(window_->geometry()).toStdString());
 }

@@ -1,10 +1,10 @@
 #pragma once
 // Remembers a window's frame per content: "welcome" for the welcome view,
 // "project <canonical folder>" for a project. The stored frame is restored
-// when the memory attaches, and stored again when the user moves or
-// resizes the window and when it closes, but only once the first restore
-// has settled, so the sizes a window passes through while it first shows
-// are never stored. The memory that attached to a window last owns it.
+// when the memory attaches, and stored again a moment after the user moves
+// or resizes the window (once for a whole drag) and when it closes, but only
+// once the first restore has settled, so the sizes a window passes through
+// while it first shows are never stored. The memory that attached to a window last owns it.
 // Every frame it gives a window lies inside the screen's available area.
 
 #include <QObject>
@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class QTimer;
 class QWidget;
 
 namespace quarnel {
@@ -28,6 +29,8 @@ class WindowFrameMemory final : public QObject {
   /// "Quarnel window frame " and the key.
   const QString& preferencesKey() const { return preferencesKey_; }
   bool isApplied() const { return isApplied_; }
+  /// Stores at once a move or resize that waits to be stored.
+  void storePending();
 
   /// The text form of a frame, and its reading (nothing for text that is
   /// not four whole numbers with a positive size).
@@ -46,6 +49,7 @@ class WindowFrameMemory final : public QObject {
   void saveFrame();
 
   QPointer<QWidget> window_;
+  QTimer* storing_;
   QString preferencesKey_;
   Preferences& preferences_;
   bool isApplied_ = false;

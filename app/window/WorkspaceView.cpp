@@ -81,6 +81,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -363,6 +364,12 @@ void WorkspaceView::bindModel() {
     layoutPanel();
     Q_EMIT panelsChanged();
   }));
+  const auto remembered = [this] { Q_EMIT rememberedChanged(); };
+  subscriptions_.push_back(m.selection.observe(remembered));
+  for (const auto& [panel, name] : jsonNames(WorkspaceContext::Panel{}))
+    subscriptions_.push_back(m.panelFlag(panel).observe(remembered));
+  connect(editor_, &CodeTextView::statusChanged, this, &WorkspaceView::rememberedChanged);
+  connect(editor_->verticalScrollBar(), &QScrollBar::valueChanged, this, &WorkspaceView::rememberedChanged);
   subscriptions_.push_back(m.agentMessage.observe([this] { handOverToAgent(); }));
   subscriptions_.push_back(m.isAgentPanelVisible.observe([this] {
     if (model_->isAgentPanelVisible.get()) showAgentPanel();

@@ -141,6 +141,9 @@ class WorkspaceView final : public QWidget {
   void titleChanged();
   /// The bottom panel or the agent panel was shown or hidden.
   void panelsChanged();
+  /// What a restart gives back of the view changed: the file shown, the
+  /// caret or the first line in view, the tool panel in the editor's place.
+  void rememberedChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

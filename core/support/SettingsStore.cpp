@@ -55,7 +55,6 @@ SettingsStore::Observation SettingsStore::observe(std::string key, Observer obse
 }
 
 bool SettingsStore::change(const std::string& key, std::optional<Json> value) {
-  Json snapshot;
   std::vector<Observer> toCall;
   {
     std::lock_guard lock(mutex_);
@@ -64,16 +63,23 @@ bool SettingsStore::change(const std::string& key, std::optional<Json> value) {
     if (value ? (present && *it == *value) : !present) return true;
     if (value) values_[key] = std::move(*value);
     else values_.erase(it);
-    snapshot = values_;
     for (const auto& [id, entry] : observers_)
       if (entry.first.empty() || entry.first == key) toCall.push_back(entry.second);
   }
-  const bool written = persist(snapshot);
+  const bool written = persist();
   for (const auto& observer : toCall) observer(key);
   return written;
 }
 
-bool SettingsStore::persist(const Json& snapshot) {
+// Writes take turns, each with the values as they are when its turn comes:
+// an older copy written after a newer one would lose another thread's change.
+bool SettingsStore::persist() {
+  std::lock_guard writing(writeMutex_);
+  Json snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    snapshot = values_;
+  }
   std::error_code error;
   fs::create_directories(file_.parent_path(), error);  // writes: the user's settings file
   if (unreadableOnDisk_) {

@@ -77,10 +77,11 @@ class SettingsStore {
 
  private:
   bool change(const std::string& key, std::optional<Json> value);
-  bool persist(const Json& snapshot);
+  bool persist();
 
   std::filesystem::path file_;
   mutable std::mutex mutex_;
+  std::mutex writeMutex_;  ///< held across a write of the file, taken before mutex_
   Json values_ = Json::object();
   bool unreadableOnDisk_ = false;
   std::uint64_t nextObserver_ = 1;

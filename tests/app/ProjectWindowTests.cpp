@@ -4,6 +4,8 @@
 #include "shell/AppearanceSettings.hpp"
 #include "shell/ProjectOpener.hpp"
 #include "shell/RecentFolders.hpp"
+#include "shell/SessionKeeper.hpp"
+#include "common/ScopedValue.hpp"
 #include "support/Preferences.hpp"
 #include "window/PanelDivider.hpp"
 #include "window/ProjectWindows.hpp"
@@ -755,6 +757,108 @@ TEST_F(ProjectWindowTest, TheEditorReturnsToEachFilesPlaceAfterARestart) {
   EXPECT_EQ(place(view), std::tuple(std::int64_t(2), std::int64_t(0), std::int64_t(0))) << "clamped to the shorter file";
 }
 
+// The shared keeper, started for a test with a store of its own and
+// stopped however the test ends; it stores at the next turn of the loop.
+struct KeptSession {
+  explicit KeptSession(const fs::path& file) : preferences(file) {
+    SessionKeeper::shared().start([this] { ProjectWindows::shared().remember(preferences); }, 0ms);
+  }
+  ~KeptSession() { SessionKeeper::shared().stop(); }
+  std::vector<ProjectWindows::Remembered> kept() const {
+    return preferences.get<std::vector<ProjectWindows::Remembered>>(ProjectWindows::rememberedKey, {});
+  }
+  std::vector<std::string> keptFolders() const {
+    std::vector<std::string> folders;
+    for (const auto& window : kept()) folders.push_back(window.folder);
+    return folders;
+  }
+  Preferences preferences;
+};
+
+std::vector<std::string> folderNames(std::initializer_list<QString> roots) {
+  std::vector<std::string> list;
+  for (const auto& root : roots) list.push_back(root.toStdString());
+  return list;
+}
+
+// What a quit remembers is kept as it changes, for a start after a crash:
+// changes made together are stored together a moment later, never one by
+// one as they are made; a window the user closes is no longer kept.
+TEST_F(ProjectWindowTest, TheOpenWindowsAreKeptAsTheyChange) {
+  test::TempFolder settings;
+  KeptSession session(settings.path() / "settings.json");
+  const QString first = project("first", "First"), second = project("second", "Second");
+  const auto other = folder.write("second/src/other.v", "module other;\n  wire a;\nendmodule\n");
+  auto* one = ProjectWindows::shared().open(first);
+  auto* two = ProjectWindows::shared().open(second);
+  ASSERT_TRUE(one->workspace() && two->workspace());
+  ASSERT_TRUE(waitFor([&] { return session.keptFolders() == folderNames({first, second}); }));
+  for (auto* window : {one, two})
+    ASSERT_TRUE(waitFor([&] { return window->workspace()->model().document.get().has_value(); }));
+
+  int stores = 0;
+  const auto counted = session.preferences.store().observe(ProjectWindows::rememberedKey, [&](const auto&) { ++stores; });
+  auto& view = *two->workspace();
+  view.model().select(other);
+  one->workspace()->model().showPanel(WorkspaceContext::Panel::logicAnalyzer);
+  EXPECT_EQ(stores, 0) << "stored as the changes were made";
+  EXPECT_TRUE(SessionKeeper::shared().isPending());
+  ASSERT_TRUE(waitFor([&] { return stores > 0; }));
+  EXPECT_EQ(session.kept().at(0).panel, WorkspaceContext::Panel::logicAnalyzer);
+  EXPECT_EQ(session.kept().at(1).file, other.string());
+
+  // The caret moved in the file shown.
+  ASSERT_TRUE(waitFor([&] { return view.editor()->bridge() && view.model().document.get()->url == other; }));
+  const auto offset = view.editor()->bridge()->lineIndex().lineStarts[1] + 2;
+  view.editor()->selectRange(offset, offset);
+  ASSERT_TRUE(waitFor([&] { return session.kept().at(1).places.at(0) == EditorPlace{other.string(), 1, 2, 0}; }))
+      << session.kept().at(1).places.at(0).line;
+
+  one->close();
+  ASSERT_TRUE(waitFor([&] { return session.keptFolders() == folderNames({second}); }));
+}
+
+// A quit remembers every window before they go; their closing one by one
+// after it, the last one's included, shrinks neither what it stored nor
+// what was kept. The last window closed by the user stays kept until a
+// window opens again.
+TEST_F(ProjectWindowTest, TheWindowsClosingAfterAQuitOrTheLastWindowChangeNothing) {
+  test::TempFolder settings;
+  KeptSession session(settings.path() / "settings.json");
+  const QString a = project("a", "A"), b = project("b", "B"), c = project("c", "C");
+  const auto rememberedAtQuit = [] {
+    std::vector<std::string> list;
+    for (const auto& window :
+         Preferences::shared().get<std::vector<ProjectWindows::Remembered>>(ProjectWindows::rememberedKey, {}))
+      list.push_back(window.folder);
+    return list;
+  };
+  for (const auto& root : {a, b, c}) ProjectWindows::shared().open(root);
+  ASSERT_TRUE(waitFor([&] { return session.keptFolders() == folderNames({a, b, c}); }));
+  {
+    test::ScopedValue ending(Application::loopEnding(), std::function<void()>([] {}));
+    Application::quit();
+  }
+  for (auto* window : ProjectWindows::shared().windows()) {
+    window->close();
+    EXPECT_FALSE(SessionKeeper::shared().isPending());
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(rememberedAtQuit(), folderNames({a, b, c}));
+  EXPECT_EQ(session.keptFolders(), folderNames({a, b, c}));
+
+  auto* first = ProjectWindows::shared().open(a);
+  ProjectWindows::shared().open(b);
+  ASSERT_TRUE(waitFor([&] { return session.keptFolders() == folderNames({a, b}); })) << "kept again once one opens";
+  first->close();
+  ASSERT_TRUE(waitFor([&] { return session.keptFolders() == folderNames({b}); }));
+  ProjectWindows::shared().windowFor(b)->close();
+  EXPECT_FALSE(SessionKeeper::shared().isPending());
+  QApplication::processEvents();
+  EXPECT_EQ(session.keptFolders(), folderNames({b}));
+  EXPECT_EQ(rememberedAtQuit(), folderNames({b}));
+}
+
 TEST_F(ProjectWindowTest, FramesAreStoredPerContentOnlyOnceApplied) {
   test::TempFolder settings;
   Preferences preferences(settings.path() / "settings.json");
@@ -766,15 +870,23 @@ TEST_F(ProjectWindowTest, FramesAreStoredPerContentOnlyOnceApplied) {
   EXPECT_EQ(preferences.store().value("Quarnel window frame welcome"), std::nullopt);
   QApplication::processEvents();
   EXPECT_TRUE(welcome->isApplied());
+  // A drag's many frames are stored once, a moment after it began.
+  int stores = 0;
+  const auto counted = preferences.store().observe("Quarnel window frame welcome", [&](const auto&) { ++stores; });
+  window.resize(515, 400);
   window.resize(520, 400);
+  EXPECT_EQ(stores, 0);
+  ASSERT_TRUE(waitFor([&] { return stores > 0; }));
+  EXPECT_EQ(stores, 1);
   EXPECT_EQ(preferences.get<std::string>("Quarnel window frame welcome"), "50 60 520 400");
 
   // The project's memory takes the window over; the welcome one stores nothing more.
   preferences.set("Quarnel window frame project /p", std::string("70 80 640 480"));
-  new WindowFrameMemory(&window, "project /p", preferences);
+  auto* project = new WindowFrameMemory(&window, "project /p", preferences);
   EXPECT_EQ(window.geometry(), QRect(70, 80, 640, 480));
   QApplication::processEvents();
   window.resize(700, 480);
+  project->storePending();  // as a quit does
   EXPECT_EQ(preferences.get<std::string>("Quarnel window frame welcome"), "50 60 520 400");
   EXPECT_EQ(preferences.get<std::string>("Quarnel window frame project /p"), "70 80 700 480");
 }

@@ -1,7 +1,9 @@
 // The built program as a user starts it. The suites named *Xvfb run it
 // under xvfb-run and look at its windows with xwininfo.
 #include "common/TestSupport.hpp"
+#include "support/SettingsStore.hpp"
 #include "tools/Runner.hpp"
+#include "window/ProjectWindows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,54 @@ TEST_F(QuarnelBinaryXvfb, EveryWayOutEndsTheProgramWithItsWindows) {
     EXPECT_EQ(count(text, "ended=no"), 0) << ways[i].way << "\n" << text;
     EXPECT_EQ(count(text, "status=0"), 1) << ways[i].way << "\n" << text << "\nThe program said:\n" << said();
   }
+}
+
+// A start after a quit reopened the windows, one after a crash none: they
+// are kept as they change. The program is killed once it has kept a
+// caret moved and a dump shown, and started again without paths; it shows
+// both windows, and quitting it then stores them as it shows them.
+TEST_F(QuarnelBinaryXvfb, AStartAfterAKillShowsTheWindowsWithTheirFilesAndCaret) {
+  QUARNEL_NEEDS_PROGRAMS("xdotool", "openbox", "xprop");
+  const auto blinky = folder.path() / "blinky";
+  fs::copy(QUARNEL_EXAMPLES "/ice40-blinky", blinky, fs::copy_options::recursive);
+  const auto dumped = project("p");
+  const auto dump = folder.write("p/build/sim.vcd", "$scope module tb $end\n$var wire 1 ! clk $end\n$upscope $end\n"
+                                                    "$enddefinitions $end\n#0\n0!\n#5\n1!\n");
+  const auto settings = folder.path() / "config/quarnel/settings.json";
+  const auto text = underXvfb(
+      "export XDG_CONFIG_HOME='" + (folder.path() / "config").string() + "' QUARNEL_TESTING=session\nS='" +
+      settings.string() + "'\n'" QUARNEL_TESTS_DIR "/../scripts/window-manager' >/dev/null\n\"$Q\" '" +
+      blinky.string() + "' '" + dump.string() + "' 2>\"$SAID\" & pid=$!\n"
+      "for i in $(seq 300); do w=$(xdotool search --name 'blinky\\.v$' | head -1); [ -n \"$w\" ] && break; sleep 0.2; done\n"
+      "echo window=${w:-none}\nxdotool windowactivate --sync $w key ctrl+l\n"
+      "for i in $(seq 100); do xdotool search --name '^Go to Line$' >/dev/null && break; sleep 0.2; done\n"
+      "xdotool type 7; xdotool key Return\n"
+      "for i in $(seq 300); do grep -Eq '\"line\" ?: 6[^0-9]' \"$S\" 2>/dev/null && grep -q sim.vcd \"$S\" && break; sleep 0.2; done\n"
+      "grep -Eq '\"line\" ?: 6[^0-9]' \"$S\" && echo kept=yes\nkill -KILL $pid; wait $pid; echo killed=$?\n"
+      "\"$Q\" 2>>\"$SAID\" & pid=$!\n"
+      // The window manager's frames stand between the root and the windows.
+      "for i in $(seq 300); do xdotool search --name 'blinky\\.v$' >/dev/null && "
+      "xdotool search --name '^Project p$' >/dev/null && break; sleep 0.2; done\nsleep 0.5\n"
+      "for title in 'blinky\\.v$' '^Project p$' '^Welcome to Quarnel$'; do "
+      "echo \"$title $(xdotool search --name \"$title\" | wc -l)\"; done\n"
+      "kill -TERM $pid; wait $pid; echo status=$?\n",
+      240s);
+  EXPECT_EQ(count(text, "kept=yes"), 1) << text;
+  EXPECT_EQ(count(text, "killed=137"), 1) << text;
+  for (const char* shown : {"blinky\\.v$ 1", "^Project p$ 1", "^Welcome to Quarnel$ 0"})
+    EXPECT_EQ(count(text, shown), 1) << shown << "\n" << text;
+  EXPECT_EQ(count(text, "status=0"), 1) << text << said();
+  const auto stored = SettingsStore(settings).get<std::vector<ProjectWindows::Remembered>>(ProjectWindows::rememberedKey);
+  ASSERT_TRUE(stored && stored->size() == 2) << text;
+  const auto same = [](const std::string& path, const fs::path& expected) {
+    return fs::weakly_canonical(path) == fs::weakly_canonical(expected);
+  };
+  EXPECT_TRUE(same(stored->at(0).folder, blinky) && same(stored->at(0).file.value_or(""), blinky / "src/blinky.v"))
+      << stored->at(0).folder;
+  ASSERT_FALSE(stored->at(0).places.empty());
+  EXPECT_EQ(stored->at(0).places.front().line, 6) << "the caret as the restarted editor holds it";
+  EXPECT_TRUE(same(stored->at(1).folder, dumped) && same(stored->at(1).file.value_or(""), dump))
+      << stored->at(1).folder;
 }
 
 // The disk-conflict alert has no escape button, so it refuses to close;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace quarnel {
 namespace {
 
@@ -53,6 +57,24 @@ TEST(SettingsStore, UnreadableFileIsMovedAsideNotLost) {
   store.set("x", 1);
   EXPECT_EQ(folder.read("s.json.bad"), "{broken");
   EXPECT_EQ(SettingsStore(folder.path() / "s.json").get<int>("x"), 1);
+}
+
+// Threads that change settings at once each write the file: an older copy
+// written after a newer one lost the other thread's change on disk.
+TEST(SettingsStore, ChangesMadeAtOnceFromThreadsAllReachTheFile) {
+  test::TempFolder folder;
+  const auto file = folder.path() / "s.json";
+  SettingsStore store(file);
+  constexpr int threads = 6, changes = 40;
+  {
+    std::vector<std::jthread> writers;
+    for (int t = 0; t < threads; ++t)
+      writers.emplace_back([&store, t] {
+        for (int i = 1; i <= changes; ++i) store.set("thread " + std::to_string(t), i);
+      });
+  }
+  const SettingsStore reread(file);
+  for (int t = 0; t < threads; ++t) EXPECT_EQ(reread.get<int>("thread " + std::to_string(t)), changes) << t;
 }
 
 TEST(UserFolders, FollowTheEnvironment) {
