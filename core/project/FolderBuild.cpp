@@ -815,12 +815,14 @@ std::optional<FolderBuild> FolderBuild::read(const FolderSurvey& survey, const T
 }
 
 const FolderBuild::Run& FolderBuild::runFor(const std::vector<std::string>& chosen) const {
+  // A value as written first: make tells "beta" from "Beta", and "alpha" from "alpha-x".
+  const auto is = [&](const Run& run) { return !run.board.empty() && std::ranges::find(chosen, run.board) != chosen.end(); };
   const auto names = [&](const Run& run) {
     return !run.board.empty() && std::ranges::any_of(chosen, [&](const std::string& stem) {
       return asciiLower(stem) == asciiLower(run.board) || namesWord(run.board, stem);
     });
   };
-  if (names(runs_.front())) return runs_.front();
+  if (const auto found = std::ranges::find_if(runs_, is); found != runs_.end()) return *found;
   const auto found = std::ranges::find_if(runs_, names);
   return found == runs_.end() ? runs_.front() : *found;
 }

@@ -154,8 +154,9 @@ class FolderBuild {
                                          std::size_t steps = budget);
 
   /// The run for the board whose names are `chosen` (file stems such as
-  /// "icestick"), when the Makefiles' board variable can name it; else as
-  /// `make` alone runs.
+  /// "icestick"), when the Makefiles' board variable can name it: a value
+  /// written as one of them first, else one that is one case aside or
+  /// holds one as a word, make's own first; else as `make` alone runs.
   const Run& runFor(const std::vector<std::string>& chosen) const;
   /// As `make` alone runs, and then each board's, the default's value first.
   const std::vector<Run>& runs() const { return runs_; }

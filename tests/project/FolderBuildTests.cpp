@@ -406,5 +406,24 @@ TEST(FolderBuild, EveryValueOfABoardVariableIsReadAsMakeReadsIt) {
   }
 }
 
+// Values of a board variable that differ only in case, or of which one
+// holds another as a word, are other boards to make: the run chosen for a
+// name is the value written as it first, one it names only after.
+TEST(FolderBuild, TheRunForANameIsTheValueWrittenAsItBeforeOneThatOnlyNamesIt) {
+  test::TempFolder place;
+  place.write("Makefile", "BOARD ?= alpha-x\ninclude boards/$(BOARD).mk\nall:\n\tnextpnr-ice40 --$(DEVICE)\n");
+  for (const auto& [board, device] : std::vector<std::pair<std::string, std::string>>{
+           {"alpha-x", "up5k"}, {"alpha", "hx1k"}, {"beta", "hx8k"}, {"Beta", "lp1k"}})
+    place.write("boards/" + board + ".mk", "DEVICE = " + device + "\n");
+  const auto build = FolderBuild::read(*FolderSurvey::make(place.path()));
+  ASSERT_TRUE(build);
+  ASSERT_EQ(build->runs().size(), 4u);
+  for (const std::string board : {"alpha-x", "alpha", "beta", "Beta"}) EXPECT_EQ(build->runFor({board}).board, board);
+  // A name no value is written as: the first that names it, make's own first.
+  EXPECT_EQ(&build->runFor({"ALPHA-X"}), &build->runs().front());
+  EXPECT_EQ(build->runFor({"x"}).board, "alpha-x");
+  EXPECT_EQ(&build->runFor({"gamma"}), &build->runs().front());
+}
+
 }  // namespace
 }  // namespace quarnel
