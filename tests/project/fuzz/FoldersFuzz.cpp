@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,8 +119,11 @@ constexpr std::array<std::string_view, 12> designNames{
 // hundred thousand steps, and the same code meets the smaller figure.
 constexpr std::size_t steps = std::size_t(1) << 21;
 
-void check(bool holds) {
-  if (!holds) std::abort();
+// Ends the run where a property fails, saying which.
+void check(bool holds, int line = __builtin_LINE()) {
+  if (holds) return;
+  std::fprintf(stderr, "FoldersFuzz.cpp:%d: the check failed\n", line);
+  std::abort();
 }
 
 // The folder the inputs are written to, one of this process's own, removed at its exit.
@@ -174,7 +178,7 @@ void folderBuild(std::string_view bytes) {
     for (const auto& other : runs)
       if (&other != &run && !other.board.empty()) others.push_back(other.board);
     const std::vector<std::string> chosen{run.board};
-    if (!run.board.empty()) check(build->runFor(chosen).board == run.board || &build->runFor(chosen) == &runs.front());
+    if (!run.board.empty()) check(&build->runFor(chosen) == &run);
     (void)build->mentions(chosen, others);
     for (const auto& file : files) {
       const auto stem = fs::path(file.path).stem().string();
