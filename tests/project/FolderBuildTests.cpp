@@ -395,8 +395,10 @@ TEST(FolderBuild, EveryValueOfABoardVariableIsReadAsMakeReadsIt) {
       // Its own pins are named by a file it reads; another value's only
       // where that value's file isn't one this run leaves out.
       EXPECT_TRUE(build->namedBy(want.pins, run));
-      for (const auto& other : folder.runs)
-        if (&other != &want) EXPECT_EQ(build->namedBy(other.pins, run).has_value(), want.unused.empty()) << other.pins;
+      for (const auto& other : folder.runs) {
+        if (&other == &want) continue;
+        EXPECT_EQ(build->namedBy(other.pins, run).has_value(), want.unused.empty()) << other.pins;
+      }
     }
     EXPECT_EQ(std::ranges::count(build->madeFiles(),
                                  FolderBuild::Made{"rom.hex", folder.rom.by, folder.romCommand, folder.rom.line}),
