@@ -268,17 +268,24 @@ bool isRootMakefile(const std::string& path) {
 // each board; what a file gives is kept only once the whole of it has been
 // read. Every step of it draws on the folder's one budget; once that is
 // spent nothing more is read, and what was read whole before stays.
+//
+// Nothing it holds points into a list that grows while it holds it: the
+// build files are all read into `files_` before any is looked up there
+// (fileAt), which then stays as it is until the reading is done; the runs
+// of a board variable's values are read into lists of their own and only
+// then added to `runs_` and `roots_`, the variable's name passed as a copy.
 class FolderBuild::Reader {
  public:
-  Reader(FolderBuild& build, const FolderSurvey& survey, std::stop_token stop, std::size_t steps)
-      : build_(build), survey_(survey), stop_(std::move(stop)), budget_{.steps = steps} {}
+  Reader(FolderBuild& build, const FolderSurvey& survey, const Texts& texts, std::stop_token stop, std::size_t steps)
+      : build_(build), survey_(survey), texts_(texts), stop_(std::move(stop)), budget_{.steps = steps} {}
 
   /// False once stopped.
   bool read() {
+    std::vector<File> files;
     for (const auto& path : survey_.paths) {
       if (stop_.stop_requested()) return false;
       if (!isBuildFile(path)) continue;
-      auto text = TextFile::readLimited(survey_.folder / path);
+      auto text = texts_(path);
       if (!text) continue;
       std::vector<Line> lines;
       spent_ = 0;
@@ -289,13 +296,15 @@ class FolderBuild::Reader {
         build_.refusals_.push_back(std::move(*refusal));
         continue;
       }
-      build_.files_.push_back({path, std::move(*text), std::move(lines)});
+      files.push_back({path, std::move(*text), std::move(lines)});
     }
+    // Complete before anything points into it.
+    build_.files_ = std::move(files);
     if (!build_.spent_ && !readRuns()) return false;
     for (const auto& file : build_.files_) {
       if (stop_.stop_requested()) return false;
       if (isRootMakefile(file.path)) {
-        for (std::size_t run = 0; run < build_.runs_.size(); ++run)
+        for (std::size_t run = 0; run < build_.runs_.size() && run < roots_.size(); ++run)
           if (const auto taken = roots_[run].find(file.path); taken != roots_[run].end()) keep(taken->second, build_.runs_[run]);
         continue;
       }
@@ -403,10 +412,14 @@ class FolderBuild::Reader {
     const bool named = !build_.runs_.front().variable.empty();
     if (!build_.spent_ && !named && !chooseTestedVariable()) return false;
     if (!build_.spent_ && named) {
-      auto& own = build_.runs_.front();
-      own.branch = branchFor(own.variable, own.board);
-      const auto values = boardValues(own.variable, own.board);
-      if (!readBoardRuns(values, build_.runs_, roots_)) return false;
+      const auto variable = build_.runs_.front().variable;
+      const auto own = build_.runs_.front().board;
+      build_.runs_.front().branch = branchFor(variable, own);
+      std::vector<Run> runs;
+      std::vector<std::map<std::string, Taken>> roots;
+      if (!readBoardRuns(variable, boardValues(variable, own), runs, roots)) return false;
+      std::ranges::move(runs, std::back_inserter(build_.runs_));
+      std::ranges::move(roots, std::back_inserter(roots_));
     }
     // What one run includes or runs and another doesn't is that other's to leave out.
     std::set<std::string> owned;
@@ -416,7 +429,7 @@ class FolderBuild::Reader {
         owned.insert(taken.scripts.begin(), taken.scripts.end());
         included_.insert(taken.included.begin(), taken.included.end());
       }
-    for (std::size_t index = 0; index < roots_.size(); ++index) {
+    for (std::size_t index = 0; index < roots_.size() && index < build_.runs_.size(); ++index) {
       std::set<std::string> used;
       for (const auto& [path, taken] : roots_[index]) {
         used.insert(taken.included.begin(), taken.included.end());
@@ -428,12 +441,12 @@ class FolderBuild::Reader {
     return true;
   }
 
-  // Each value's run of the root Makefiles, added to `runs` and `roots`
-  // unless a Makefile refuses it. False once stopped.
-  bool readBoardRuns(const std::vector<std::string>& values, std::vector<Run>& runs,
+  // Each value of `variable`'s run of the root Makefiles, added to `runs`
+  // and `roots` unless a Makefile refuses it: lists of the caller's own,
+  // never `build_.runs_` and `roots_`, which the loop reads. False once
+  // stopped.
+  bool readBoardRuns(const std::string& variable, const std::vector<std::string>& values, std::vector<Run>& runs,
                      std::vector<std::map<std::string, Taken>>& roots) {
-    // A copy: `runs` may be `build_.runs_`, which this loop grows.
-    const std::string variable = build_.runs_.front().variable;
     for (std::size_t next = 0; next < values.size(); ++next) {
       if (stop_.stop_requested()) return false;
       const auto& board = values[next];
@@ -481,7 +494,7 @@ class FolderBuild::Reader {
       own.board = candidate.value;
       std::vector<Run> runs;
       std::vector<std::map<std::string, Taken>> roots;
-      if (!readBoardRuns(boardValues(candidate.name, candidate.value), runs, roots)) return false;
+      if (!readBoardRuns(candidate.name, boardValues(candidate.name, candidate.value), runs, roots)) return false;
       if (build_.spent_) {
         // A variable not yet found to be the board's has no builds to say were left unread.
         build_.spent_->boards.clear();
@@ -605,8 +618,7 @@ class FolderBuild::Reader {
     const auto path = fromBuildFile(root, name);
     if (const auto* file = fileAt(path)) return file->text;
     if (std::ranges::find(survey_.paths, path) == survey_.paths.end()) return std::nullopt;
-    auto text = TextFile::readLimited(survey_.folder / path);
-    return text ? std::optional(std::move(*text)) : std::nullopt;
+    return texts_(path);
   }
 
   // One reading of a Makefile: its text and every value taken from it
@@ -775,6 +787,7 @@ class FolderBuild::Reader {
 
   FolderBuild& build_;
   const FolderSurvey& survey_;
+  const Texts& texts_;
   std::stop_token stop_;
   std::size_t spent_ = 0;  ///< comparisons of the build file being read
   MakefileText::Budget budget_;  ///< the folder's
@@ -786,19 +799,30 @@ class FolderBuild::Reader {
 };
 
 std::optional<FolderBuild> FolderBuild::read(const FolderSurvey& survey, std::stop_token stop, std::size_t steps) {
+  const Texts onDisk = [&](const std::string& path) -> std::optional<std::string> {
+    auto text = TextFile::readLimited(survey.folder / path);
+    return text ? std::optional(std::move(*text)) : std::nullopt;
+  };
+  return read(survey, onDisk, std::move(stop), steps);
+}
+
+std::optional<FolderBuild> FolderBuild::read(const FolderSurvey& survey, const Texts& texts, std::stop_token stop,
+                                             std::size_t steps) {
   FolderBuild build;
   build.paths_ = survey.paths;
-  if (!Reader(build, survey, std::move(stop), steps).read()) return std::nullopt;
+  if (!Reader(build, survey, texts, std::move(stop), steps).read()) return std::nullopt;
   return build;
 }
 
 const FolderBuild::Run& FolderBuild::runFor(const std::vector<std::string>& chosen) const {
+  // A value as written first: make tells "beta" from "Beta", and "alpha" from "alpha-x".
+  const auto is = [&](const Run& run) { return !run.board.empty() && std::ranges::find(chosen, run.board) != chosen.end(); };
   const auto names = [&](const Run& run) {
     return !run.board.empty() && std::ranges::any_of(chosen, [&](const std::string& stem) {
       return asciiLower(stem) == asciiLower(run.board) || namesWord(run.board, stem);
     });
   };
-  if (names(runs_.front())) return runs_.front();
+  if (const auto found = std::ranges::find_if(runs_, is); found != runs_.end()) return *found;
   const auto found = std::ranges::find_if(runs_, names);
   return found == runs_.end() ? runs_.front() : *found;
 }

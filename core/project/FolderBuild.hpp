@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -139,14 +140,23 @@ class FolderBuild {
     friend bool operator==(const Run&, const Run&) = default;
   };
 
+  /// The text of one of the survey's files, by its path relative to the
+  /// folder; none when it can't be read.
+  using Texts = std::function<std::optional<std::string>(const std::string& path)>;
+
   /// Reads the survey's build files, checking `stop` as it works; none
   /// when stopped.
   static std::optional<FolderBuild> read(const FolderSurvey& survey, std::stop_token stop = {},
                                          std::size_t steps = budget);
+  /// The same with each file's text from `texts` in place of the folder's
+  /// own on disk: a folder held in memory.
+  static std::optional<FolderBuild> read(const FolderSurvey& survey, const Texts& texts, std::stop_token stop = {},
+                                         std::size_t steps = budget);
 
   /// The run for the board whose names are `chosen` (file stems such as
-  /// "icestick"), when the Makefiles' board variable can name it; else as
-  /// `make` alone runs.
+  /// "icestick"), when the Makefiles' board variable can name it: a value
+  /// written as one of them first, else one that is one case aside or
+  /// holds one as a word, make's own first; else as `make` alone runs.
   const Run& runFor(const std::vector<std::string>& chosen) const;
   /// As `make` alone runs, and then each board's, the default's value first.
   const std::vector<Run>& runs() const { return runs_; }

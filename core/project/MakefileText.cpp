@@ -475,9 +475,10 @@ class MakefileReader {
     if (!raw.text.empty() && raw.text.front() == '\t' && (rule_ || skipping())) {
       if (skipping()) return std::nullopt;
       auto line = std::string(withoutPrefixes(trimmedBlanks(std::string_view(raw.text).substr(1))));
-      rule_->written.push_back(line);
-      rule_->recipe.push_back(std::move(line));
-      rule_->recipeLines.push_back(raw.number);
+      auto& rule = makefile_.rules[*rule_];
+      rule.written.push_back(line);
+      rule.recipe.push_back(std::move(line));
+      rule.recipeLines.push_back(raw.number);
       return std::nullopt;
     }
     const auto line = withoutComment(raw.text);
@@ -495,7 +496,7 @@ class MakefileReader {
       return std::nullopt;
     }
     if (skipping()) return std::nullopt;
-    rule_ = nullptr;
+    rule_.reset();
     if (const auto found = include.search(line)) return includeFiles(line.substr(found->end()), raw.number);
     if (const auto assignment = assignmentIn(line)) return assign(*assignment, raw.number);
     addRule(line, raw.number);
@@ -526,7 +527,7 @@ class MakefileReader {
       --including_;
       file_ = std::move(outer);
       branches_.resize(std::min(depth, branches_.size()), Branch::taking);
-      rule_ = nullptr;
+      rule_.reset();
       if (failed) return failed;
     }
     return std::nullopt;
@@ -565,7 +566,7 @@ class MakefileReader {
     const auto colon = line.find(':');
     if (colon == std::string::npos || line.find('=') < colon) return;
     auto& added = makefile_.rules.emplace_back();
-    rule_ = &added;
+    rule_ = makefile_.rules.size() - 1;
     added.line = number;
     added.file = file_;
     for (auto& target : splitAtSpace(line.substr(0, colon))) added.targets.push_back(std::move(target));
@@ -625,7 +626,9 @@ class MakefileReader {
   std::vector<Branch> branches_;
   std::size_t including_ = 0;  ///< includes within includes under way
   bool inDefine_ = false;
-  MakefileText::Rule* rule_ = nullptr;
+  /// The rule whose recipe lines follow, by its place in `makefile_.rules`,
+  /// which each rule read grows.
+  std::optional<std::size_t> rule_;
 };
 
 }  // namespace

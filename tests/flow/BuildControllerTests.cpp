@@ -10,6 +10,7 @@
 #include "support/UserFolders.hpp"
 
 #include "BuildFixtures.hpp"
+#include "common/BoardVariableFolders.hpp"
 #include "common/BuildOutputFakes.hpp"
 #include "common/TestSupport.hpp"
 
@@ -983,6 +984,40 @@ TEST_F(BuildControllerRun, ASynthesisThatLeftNoCellWarnsThatTheDesignHasNoLogic)
   const auto built = controller.run(request, log.handler());
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ(warnings(*built), 0);
+}
+
+// yosys names a missing include, or a memory image it can't open, by its
+// name alone: the problem says which file names it and that the folder's
+// own build names or makes it, from that build as Set Up reads it. In a
+// folder whose Makefile's board variable has several values that reading
+// once aborted the application, here in every shape and number of values.
+TEST_F(BuildControllerRun, AMissingFileOfAFolderWhoseBoardVariableHasSeveralValuesIsExplainedFromItsBuild) {
+  folder.write("src/blinky.v", "`include \"version.vh\"\nmodule blinky(input clk, output led);\n  reg [4:0] rom [0:3];\n"
+                               "  initial $readmemh(\"rom.hex\", rom);\n  assign led = rom[0][0];\nendmodule\n");
+  tool("yosys", "cat <<'LOG'\nsrc/blinky.v:1: ERROR: Can't open include file `version.vh'!\n"
+                "src/blinky.v:4: ERROR: Can not open file `rom.hex` for $readmemh.\nLOG\nexit 1\n");
+  const auto message = [](const BuildRun& run, std::int64_t line) {
+    const auto synthesis = run.reportForPhase(BuildReportPhase::synthesis);
+    if (!synthesis) return std::string("no synthesis");
+    const auto found = std::ranges::find_if(synthesis->diagnostics, [&](const BuildDiagnostic& diagnostic) {
+      return diagnostic.file == "src/blinky.v" && diagnostic.line == line;
+    });
+    return found == synthesis->diagnostics.end() ? std::string("none at line ") + std::to_string(line) : found->message;
+  };
+  for (const auto& shape : test::boardVariableFolders()) {
+    SCOPED_TRACE(shape.name);
+    for (const auto* gone : {"Makefile", "boards", "top"}) fs::remove_all(folder.path() / gone);
+    shape.writeTo(folder);
+    const auto run = controller.run(request);
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+    EXPECT_EQ(message(*run, 1),
+              "yosys can't find version.vh, which src/blinky.v includes (line 1): the Makefile names it, so the "
+              "folder's own build makes it, as Set Up's notes said. Make it first, then build again.");
+    const auto by = shape.rom.by == "Makefile" ? "the Makefile" : shape.rom.by;
+    EXPECT_EQ(message(*run, 4), "yosys can't open rom.hex, which src/blinky.v reads with $readmemh (line 4): " + by +
+                                    " makes it (\u201c" + shape.romCommand +
+                                    "\u201d), as Set Up's notes said. Make it first, then build again.");
+  }
 }
 
 TEST_F(BuildControllerRun, AStoppedBuildKeepsNoUsage) {

@@ -1,6 +1,7 @@
 // The files a folder's Makefile and yosys scripts name for one board.
 #include "project/FolderBuild.hpp"
 
+#include "common/BoardVariableFolders.hpp"
 #include "common/HostileMakefiles.hpp"
 #include "common/IcicleFolder.hpp"
 #include "common/MadeSourceFolders.hpp"
@@ -348,6 +349,82 @@ $(TARGET).asc: $(TARGET).json
     EXPECT_EQ(part.frequency->mhz, 100) << name;
     EXPECT_EQ(part.frequency->variable.has_value(), name == "variable");
   }
+}
+
+// A Makefile's board variable of two, three or five values, written as
+// published projects write it (boards/$(BOARD).mk included, iceZ0mb1e's
+// ifeq blocks, ifndef PLATFORM with else ifeq): every value's run is read
+// as make reads it, with its branch, its part and pins, and the other
+// values' build files left out; make's own run first, where its value is
+// assigned. The runs were once read with the variable's name taken from
+// memory that the list of runs, growing, had freed.
+TEST(FolderBuild, EveryValueOfABoardVariableIsReadAsMakeReadsIt) {
+  using Place = FolderBuild::Run::Place;
+  const auto place = [](const std::optional<test::BoardVariableFolder::Place>& at) {
+    return at ? std::optional(Place{at->by, at->line}) : std::nullopt;
+  };
+  for (const auto& folder : test::boardVariableFolders()) {
+    SCOPED_TRACE(folder.name);
+    test::TempFolder written;
+    folder.writeTo(written);
+    const auto survey = FolderSurvey::make(written.path());
+    ASSERT_TRUE(survey);
+    const auto build = FolderBuild::read(*survey);
+    ASSERT_TRUE(build);
+    EXPECT_TRUE(build->refusals().empty());
+    EXPECT_EQ(build->spent(), std::nullopt);
+    std::vector<std::string> boards;
+    for (const auto& run : build->runs()) boards.push_back(run.board);
+    std::vector<std::string> wanted;
+    for (const auto& run : folder.runs) wanted.push_back(run.board);
+    ASSERT_EQ(boards, wanted);
+    for (std::size_t index = 0; index < folder.runs.size(); ++index) {
+      const auto& run = build->runs()[index];
+      const auto& want = folder.runs[index];
+      SCOPED_TRACE(want.board);
+      EXPECT_EQ(run.variable, folder.variable);
+      EXPECT_EQ(run.branch, place(want.branch));
+      EXPECT_EQ(run.assigned, index == 0 ? place(folder.assigned) : std::nullopt);
+      ASSERT_EQ(run.parts.size(), 1u);
+      EXPECT_EQ(run.parts[0].device, std::vector<std::string>{want.device});
+      EXPECT_EQ(run.parts[0].package, want.package);
+      EXPECT_EQ(run.parts[0].pins, want.pins);
+      EXPECT_EQ(run.parts[0].top, std::optional<std::string>("top"));
+      EXPECT_EQ(run.unused, want.unused);
+      EXPECT_EQ(&build->runFor({want.board}), &run);
+      // Its own pins are named by a file it reads; another value's only
+      // where that value's file isn't one this run leaves out.
+      EXPECT_TRUE(build->namedBy(want.pins, run));
+      for (const auto& other : folder.runs) {
+        if (&other == &want) continue;
+        EXPECT_EQ(build->namedBy(other.pins, run).has_value(), want.unused.empty()) << other.pins;
+      }
+    }
+    EXPECT_EQ(std::ranges::count(build->madeFiles(),
+                                 FolderBuild::Made{"rom.hex", folder.rom.by, folder.romCommand, folder.rom.line}),
+              1)
+        << testing::PrintToString(build->madeFiles());
+    EXPECT_EQ(build->namedBy("version.vh"), std::optional<std::string>("Makefile"));
+  }
+}
+
+// Values of a board variable that differ only in case, or of which one
+// holds another as a word, are other boards to make: the run chosen for a
+// name is the value written as it first, one it names only after.
+TEST(FolderBuild, TheRunForANameIsTheValueWrittenAsItBeforeOneThatOnlyNamesIt) {
+  test::TempFolder place;
+  place.write("Makefile", "BOARD ?= alpha-x\ninclude boards/$(BOARD).mk\nall:\n\tnextpnr-ice40 --$(DEVICE)\n");
+  for (const auto& [board, device] : std::vector<std::pair<std::string, std::string>>{
+           {"alpha-x", "up5k"}, {"alpha", "hx1k"}, {"beta", "hx8k"}, {"Beta", "lp1k"}})
+    place.write("boards/" + board + ".mk", "DEVICE = " + device + "\n");
+  const auto build = FolderBuild::read(*FolderSurvey::make(place.path()));
+  ASSERT_TRUE(build);
+  ASSERT_EQ(build->runs().size(), 4u);
+  for (const std::string board : {"alpha-x", "alpha", "beta", "Beta"}) EXPECT_EQ(build->runFor({board}).board, board);
+  // A name no value is written as: the first that names it, make's own first.
+  EXPECT_EQ(&build->runFor({"ALPHA-X"}), &build->runs().front());
+  EXPECT_EQ(build->runFor({"x"}).board, "alpha-x");
+  EXPECT_EQ(&build->runFor({"gamma"}), &build->runs().front());
 }
 
 }  // namespace
