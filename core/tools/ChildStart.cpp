@@ -261,6 +261,10 @@ QUARNEL_CHILD_CODE int makeLayer(ChildStart::Layer& layer, bool ownUser) {
               (!ownUser || configure(context, "userxattr", nullptr));
   if (made) {
     configure(context, "redirect_dir", "off"), configure(context, "metacopy", "off"), configure(context, "index", "off");
+    // No sync of the upper folder's whole file system at the end (120 ms
+    // on a busy disk): the layer is read once and thrown away, and each
+    // file brought back is synced where it lands.
+    configure(context, "volatile", nullptr);
     made = ::syscall(SYS_fsconfig, context, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0;
   }
   if (made) layer.mount = int(::syscall(SYS_fsmount, context, FSMOUNT_CLOEXEC, MOUNT_ATTR_NODEV | MOUNT_ATTR_NOSUID));

@@ -95,14 +95,22 @@ bool isOpaque(const fs::path& folder) {
   return false;
 }
 
-// What the probe's and a run's layer folders need before they are removed:
-// the overlay leaves its work folder with no rights (and a whiteout in it),
-// which the user couldn't list.
+// The folders beneath `path` given the user's rights: the overlay leaves
+// its work folder and those in it with none (and a whiteout and a mark in
+// them), which the user couldn't list to remove.
+void openUp(const FolderBoundary& boundary, const std::string& path, int depth) {
+  auto folder = boundary.openFolder(path, false);
+  if (!folder || !folder->valid() || depth > 4) return;
+  for (const auto& entry : entriesOf(*folder))
+    if (S_ISDIR(entry.status.st_mode)) {
+      ::fchmodat(folder->get(), entry.name.c_str(), S_IRWXU, AT_SYMLINK_NOFOLLOW);
+      openUp(boundary, path + "/" + entry.name, depth + 1);
+    }
+}
+
 void removeStaging(const fs::path& staging, const std::vector<std::string>& works) {
   const FolderBoundary boundary(staging);
-  for (const auto& work : works)
-    if (auto folder = boundary.openFolder(work, false); folder && folder->valid())
-      ::fchmodat(folder->get(), "work", S_IRWXU, AT_SYMLINK_NOFOLLOW);
+  for (const auto& work : works) openUp(boundary, work, 0);
   WriteWall::removeRunFolder(staging);
 }
 

@@ -129,15 +129,11 @@ struct WriteWall {
     bool folder = false;
     friend bool operator==(const Grant&, const Grant&) = default;
   };
-  /// Every place a run may write, as things stand on the disk now: for a
-  /// trusted run each folder of the project's root whole where nothing
-  /// guarded lies beneath it, and else that folder's folders and files
-  /// each, level by level, never a guarded entry, a link or a file that
-  /// has another name (so that a run makes no entry in a folder that holds
-  /// a guarded one); for one not trusted its build folder and the files
-  /// granted it; then the further folders, a
-  /// sanitized build's report folder, and the devices. The Landlock
-  /// ruleset and the read-only view are made from it.
+  /// Every place a run may write, as things stand on the disk now: its
+  /// build folder and the files granted it (a trusted run's folders of the
+  /// project are its layer's, granted once the layer is placed); then the
+  /// further folders, a sanitized build's report folder, and the devices.
+  /// The Landlock ruleset and the read-only view are made from it.
   std::vector<Grant> grants() const;
   /// The grant opened as a path (O_PATH), not through a link where it lies
   /// in the project; an invalid descriptor where it is missing or is no
