@@ -195,9 +195,10 @@ QUARNEL_CHILD_CODE void lowerTo(int niceness) {
   if (raw > 0 && 20 - raw < niceness) ::syscall(SYS_setpriority, PRIO_PROCESS, 0, niceness);
 }
 
-// The place bound over itself, writable; one that no longer is the file
-// the parent saw stays read-only.
-QUARNEL_CHILD_CODE int bindWritable(const ChildStart::Place& place) {
+// The place cloned, writable, while its path still leads to the file the
+// parent saw (one that no longer does stays read-only); bound over that
+// path once every mount is read-only and the layers are placed.
+QUARNEL_CHILD_CODE int cloneWritable(ChildStart::Place& place) {
   // writes: opens a place the run may write, to bind it in the child's own mount namespace
   const long fd = ::syscall(SYS_openat, AT_FDCWD, place.path, O_PATH | O_CLOEXEC | (place.followsLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return 0;
@@ -207,13 +208,24 @@ QUARNEL_CHILD_CODE int bindWritable(const ChildStart::Place& place) {
     const long tree =
         ::syscall(SYS_open_tree, fd, "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_EMPTY_PATH | AT_RECURSIVE);
     mount_attr writable{.attr_set = MOUNT_ATTR_NODEV, .attr_clr = MOUNT_ATTR_RDONLY};
-    if (tree < 0 || ::syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &writable, sizeof writable) != 0 ||
-        ::syscall(SYS_move_mount, tree, "", fd, "", MOVE_MOUNT_F_EMPTY_PATH | MOVE_MOUNT_T_EMPTY_PATH) != 0)
+    if (tree < 0 || ::syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &writable, sizeof writable) != 0) {
       error = errno;
-    if (tree >= 0) ::syscall(SYS_close, tree);
+      if (tree >= 0) ::syscall(SYS_close, tree);
+    } else {
+      place.tree = int(tree);
+    }
   }
   ::syscall(SYS_close, fd);
   return error;
+}
+
+QUARNEL_CHILD_CODE int bindWritable(ChildStart::Place& place) {
+  if (place.tree < 0) return 0;
+  const long moved = ::syscall(SYS_move_mount, place.tree, "", AT_FDCWD, place.path, MOVE_MOUNT_F_EMPTY_PATH);
+  const int error = errno;
+  ::syscall(SYS_close, place.tree);
+  place.tree = -1;
+  return moved == 0 ? 0 : error;
 }
 
 // Every capability out of every set, for good. The bounding set and the
@@ -303,15 +315,19 @@ QUARNEL_CHILD_CODE int makeView(const ChildStart::View& view, int ruleset) {
   if (::syscall(SYS_mount, nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno;
   if (::syscall(SYS_mount, "proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, nullptr) != 0)
     return errno;
-  // Made while their upper folders may still be written, placed once all is read-only.
+  // Layers and places are made while they may still be written, and
+  // placed once all is read-only: the layers first, as a place may lie in
+  // one's folder (the build folder in the project's).
   for (int i = 0; i < view.layerCount; ++i)
     if (const int error = makeLayer(view.layers[i], view.ownUser)) return error;
+  for (int i = 0; i < view.placeCount; ++i)
+    if (const int error = cloneWritable(view.places[i])) return error;
   mount_attr readOnly{.attr_set = MOUNT_ATTR_RDONLY};
   if (::syscall(SYS_mount_setattr, AT_FDCWD, "/", AT_RECURSIVE, &readOnly, sizeof readOnly) != 0) return errno;
-  for (int i = 0; i < view.placeCount; ++i)
-    if (const int error = bindWritable(view.places[i])) return error;
   for (int i = 0; i < view.layerCount; ++i)
     if (const int error = placeLayer(view.layers[i], ruleset, view.layerRights)) return error;
+  for (int i = 0; i < view.placeCount; ++i)
+    if (const int error = bindWritable(view.places[i])) return error;
   return 0;
 }
 

@@ -29,6 +29,7 @@ struct ChildStart {
     bool followsLinks = false;
     dev_t device = 0;
     ino_t inode = 0;
+    int tree = -1;  ///< the child's, between cloning the place and binding it
   };
   /// A folder the run writes into a layer of its own over (overlayfs, as
   /// bubblewrap's --overlay): what it makes, changes or deletes there lands
@@ -51,10 +52,11 @@ struct ChildStart {
     bool ownUser = false;
     const char* userMap = nullptr;
     const char* groupMap = nullptr;
-    const Place* places = nullptr;
+    Place* places = nullptr;
     int placeCount = 0;
-    /// Each laid over its folder once every mount is read-only, and
-    /// granted the rights `layerRights` in the plan's wall.
+    /// Each laid over its folder once every mount is read-only, before the
+    /// places are bound (a place may lie in a layer's folder), and granted
+    /// the rights `layerRights` in the plan's wall.
     Layer* layers = nullptr;
     int layerCount = 0;
     std::uint64_t layerRights = 0;

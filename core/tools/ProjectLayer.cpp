@@ -75,6 +75,8 @@ void stampBeneath(const FolderBoundary& boundary, const std::string& path, int d
   auto folder = boundary.openFolder(path, false);
   if (!folder || !folder->valid() || depth >= deepestFolder) return;
   for (const auto& entry : entriesOf(*folder)) {
+    // What no run keeps is never brought back: nothing to compare it with.
+    if ((path.empty() && entry.name == runsOwnFolder) || WriteWall::guardedName(entry.name)) continue;
     const auto inner = childPath(path, entry.name);
     stamps[inner] = stampOf(entry.status);
     if (S_ISDIR(entry.status.st_mode)) stampBeneath(boundary, inner, depth + 1, stamps);
@@ -149,7 +151,12 @@ class LayerReturn {
     if (isOpaque(upper)) deletedBeneath(path, entries);
     for (const auto& entry : entries) {
       const auto inner = childPath(path, entry.name);
-      if (WriteWall::guardedName(entry.name)) {
+      // The build folder is bound over the layer: the run wrote it in place.
+      if (path.empty() && entry.name == runsOwnFolder) continue;
+      // At the root the run keeps only what any testbench may, which is
+      // bound over the layer too: a folder it holds is walked, all else kept.
+      const bool rootFolder = S_ISDIR(entry.status.st_mode) && stampBefore(layer_, inner);
+      if (WriteWall::guardedName(entry.name) || (path.empty() && !rootFolder)) {
         outcome.keptBack.push_back(inner);
       } else if (isWhiteout(entry.status)) {
         deleted(inner);
@@ -279,18 +286,16 @@ std::expected<ProjectLayer, WriteWall::SetupFailure> ProjectLayer::over(const fs
   if (!staging) return std::unexpected(staging.error());
   layer.staging = *staging;
   const FolderBoundary stage(layer.staging);
-  for (const auto& entry : entriesOf(*root)) {
-    if (!S_ISDIR(entry.status.st_mode) || entry.name == runsOwnFolder || WriteWall::guardedName(entry.name)) continue;
-    const auto own = std::to_string(layer.folders.size());
-    for (const auto* part : {"/upper", "/work"})
-      if (auto made = stage.createFolders(own + part); !made) {
-        layer.remove();
-        return std::unexpected(WriteWall::SetupFailure{made.error().path, made.error().code.value()});
-      }
-    layer.folders.push_back({entry.name, project / entry.name, layer.staging / own / "upper", layer.staging / own / "work"});
-    layer.before[entry.name] = stampOf(entry.status);
-    stampBeneath(boundary, entry.name, 1, layer.before);
-  }
+  // One overlay over the whole project: each costs its making and ending
+  // (about a millisecond, more on a busy disk), and one over each folder
+  // of the root cost a widened run tens of milliseconds.
+  for (const auto* part : {"0/upper", "0/work"})
+    if (auto made = stage.createFolders(part); !made) {
+      layer.remove();
+      return std::unexpected(WriteWall::SetupFailure{made.error().path, made.error().code.value()});
+    }
+  layer.folders.push_back({"", project, layer.staging / "0/upper", layer.staging / "0/work"});
+  stampBeneath(boundary, "", 0, layer.before);
   return layer;
 }
 
@@ -301,7 +306,7 @@ void ProjectLayer::plan(std::vector<ChildStart::Layer>& layers) const {
 
 ProjectLayer::Outcome ProjectLayer::bringBack() const {
   LayerReturn back(*this);
-  for (const auto& folder : folders) back.folder(folder.upper, folder.name, 1);
+  for (const auto& folder : folders) back.folder(folder.upper, folder.name, 0);
   std::ranges::sort(back.outcome.keptBack);
   remove();
   return back.outcome;
@@ -318,8 +323,8 @@ namespace {
 
 constexpr std::string_view keptOpening = "Quarnel kept \u201C";
 constexpr std::string_view keptClosing =
-    "\u201D, which the run wrote, out of the project: a run keeps no entry whose name begins with a dot, nor a "
-    "project file, at any depth.";
+    "\u201D, which the run wrote, out of the project: a run keeps no entry whose name begins with a dot nor a project "
+    "file, and at the root only what any testbench may write.";
 constexpr std::string_view copiedOpening = "\u201C";
 constexpr std::string_view copiedMiddle =
     "\u201D changed in the project while the run went on: the project keeps that change, and the run's copy is in \u201C";

@@ -1,7 +1,8 @@
 #pragma once
-// The layer a widened run writes into: each folder of the project's root
-// but the build folder is laid over, in the run's own mount namespace,
-// with an overlay whose upper folder Quarnel made, so that what the run
+// The layer a widened run writes into: the project is laid over, in the
+// run's own mount namespace, with an overlay whose upper folder Quarnel
+// made (its build folder, and the files at its root that any testbench may
+// write, bound over it as they are), so that what the run
 // made, changed and deleted is known by construction once it ended, and
 // nothing the user or another program does in the project meanwhile is
 // mistaken for it. What the run may keep then comes back into the project
@@ -32,7 +33,8 @@ struct ProjectLayer {
   /// The same for a sandbox of `form`, tried once per form.
   static bool makes(ReadOnlyView::Form form);
 
-  /// A folder of the project's root laid over, and the layer's folders.
+  /// A folder of the project laid over (its root: the name is empty), and
+  /// the layer's folders.
   struct Folder {
     std::string name;
     std::filesystem::path path;  ///< the project's folder itself
@@ -57,9 +59,8 @@ struct ProjectLayer {
   std::vector<Folder> folders;
   std::map<std::string, Stamp> before;  ///< by "/"-separated path from the project
 
-  /// The layer over every folder of `project`'s root that a widened run
-  /// writes (none that is a link, a dot-entry or the build folder), its
-  /// folders made and the project's entries stamped.
+  /// The layer over `project`, its folders made and the project's entries
+  /// stamped (none that no run keeps, nor the build folder's).
   static std::expected<ProjectLayer, WriteWall::SetupFailure> over(const std::filesystem::path& project);
   /// What the child makes, pointing into this layer and into `layers`,
   /// which the caller keeps as long as the plan.

@@ -378,7 +378,7 @@ std::string WriteWall::note(int version, Trusted builds, Trusted testbenches) {
   } else {
     // What a run let write in the project's folders keeps.
     const std::string guarded = fmt::format(
-        "write {}, each through a layer of its own over the project's folders whose files come back when it ended: "
+        "write {}, each through a layer of its own over the project whose files come back when it ended: "
         "what it wrote that no run keeps is named and never reaches the project, and a file that changed in the "
         "project meanwhile keeps that change, the run's copy put in {}",
         widenedRule, ProjectLayer::copiesFolder);

@@ -568,7 +568,7 @@ TEST_F(SimulationControllerRealTools, AClonedTestbenchWritesOnlyItsResults) {
   EXPECT_EQ(answer["status"], "failed");
 }
 
-// Let write in the project's folders, it writes in its folders through its
+// Let write in the project's folders, it writes the project through its
 // layer, never keeping a dot-entry at any depth (a nested repository's
 // config, a folder's .envrc); at the root only its data outputs (never the
 // Makefile or CLAUDE.md); and the file in src/ whose other name lies
@@ -599,6 +599,7 @@ TEST_F(SimulationControllerRealTools, ATrustedTestbenchWritesInTheProjectsFolder
                 "The write wall stopped the testbench's $fopen writing “Makefile”, as " + instructions + where,
                 "The write wall stopped the testbench's $fopen writing “CLAUDE.md”, as " + instructions + where,
                 "The write wall stopped the testbench's $fopen writing “sitecustomize.py”, as " + instructions + where,
+                "The write wall kept “.git”, which vvp wrote, out of the project" + where,
                 "The write wall kept “ip/.git”, which vvp wrote, out of the project" + where}))
       << f.folder.read(run->logPath);
   EXPECT_EQ(run->writeWall, WriteWall::Trusted::yes);

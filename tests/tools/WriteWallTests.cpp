@@ -302,12 +302,14 @@ TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandl
                                                  {"buildTruncatingReadOnly", version >= 3 ? "ok" : "refused"}};
       for (const auto* name : {"buildSub", "ownTemporary", "devNull", "buildTruncating", "buildCreat"})
         allowed[name] = "ok";
-      // A widened run writes every folder of the root through its layer,
-      // dot-entries too, which never come back; at the root it writes
-      // only what any testbench may. Without a layer it isn't widened.
+      // A widened run writes the whole project through its layer,
+      // dot-entries and the root's files too, of which it keeps only what
+      // any testbench may write there. Without a layer it isn't widened.
       if (widened)
         for (const auto* name : {"inside", "srcHardLink", "besideNestedEnvrc", "newBesideNestedEnvrc", "beneathNestedRepository",
-                                 "newNestedEnvrc", "newNestedGit", "nestedProjectFile", "nestedGitConfig", "nestedEnvrc"})
+                                 "newNestedEnvrc", "newNestedGit", "nestedProjectFile", "nestedGitConfig", "nestedEnvrc",
+                                 "rootFile", "makefile", "claudeMd", "newAtRoot", "hardLinkAtRoot", "gitConfig", "gitHook",
+                                 "stateFolder", "projectFile", "mcpJson", "envrc", "vscode"})
           allowed[name] = "ok";
       for (const auto& [name, outcome] : outcomes)
         EXPECT_EQ(outcome, allowed.contains(name) ? allowed[name] : "refused") << name;
@@ -331,9 +333,15 @@ TEST_F(WriteWallAttacks, WithoutLandlockOnlyTheReadOnlyViewKeepsTheWritesAndNoSo
     const Listeners listeners(folders.root());
     auto outcomes = attack(listeners, Trusted::yes);
     const bool viewed = form != ReadOnlyView::Form::none;
-    for (const auto* name : {"gitHook", "outside", "newAtRoot", "rootFile"})
-      EXPECT_EQ(outcomes[name], viewed ? "refused" : "ok") << name;
-    for (const auto* name : {"inside", "buildSub", "ownTemporary"}) EXPECT_EQ(outcomes[name], "ok") << name;
+    // In a view the run writes its layer, the root's files and dot-entries
+    // too, which never reach the project.
+    EXPECT_EQ(outcomes["outside"], viewed ? "refused" : "ok");
+    for (const auto* name : {"inside", "buildSub", "ownTemporary", "gitHook", "newAtRoot", "rootFile"})
+      EXPECT_EQ(outcomes[name], "ok") << name;
+    if (viewed) {
+      EXPECT_EQ(readFile(folders.project / "README").value_or(""), "readme\n");
+      EXPECT_FALSE(fs::exists(folders.project / "new.txt"));
+    }
     for (const auto* name : {"tcp", "udp", "unixPath", "abstract"}) EXPECT_EQ(outcomes[name], "refused") << name;
     EXPECT_TRUE(listeners.reached().empty());
     fs::remove(planted);
