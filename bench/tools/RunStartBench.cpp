@@ -6,7 +6,10 @@
 // write (here a project with a dozen entries at its root) and a first
 // process that reaps the run, started in a copy of this process's memory:
 // each case is timed from a process that holds nothing more, and from one
-// whose 512 MiB are in use, as a window's may be.
+// whose 512 MiB are in use, as a window's may be. A widened run (a trusted
+// build's hook, a testbench the project lets write in its folders) is
+// timed in a project of 200 and of 2,000 files in 20 folders, writing one
+// file in one of them, or in the build folder alone.
 
 #include "support/ScratchFolder.hpp"
 #include "tools/ReadOnlyView.hpp"
@@ -22,6 +25,15 @@
 namespace {
 
 using namespace quarnel;
+
+// Each run of `request` timed, in the form pretended before.
+void timeRuns(benchmark::State& state, const Runner::Request& request) {
+  for (auto _ : state) {
+    const auto result = Runner::run(request, nullptr);
+    if (!result || !result->succeeded()) state.SkipWithError("the run failed");
+  }
+  ReadOnlyView::pretendForm(std::nullopt);
+}
 
 void runs(benchmark::State& state, bool walled, ReadOnlyView::Form form) {
   const std::vector<char> resident(std::size_t(state.range(0)) << 20, 1);
@@ -39,17 +51,49 @@ void runs(benchmark::State& state, bool walled, ReadOnlyView::Form form) {
   request.executable = "/bin/true";
   request.workingDirectory = project.path();
   if (walled) request.writeWall = WriteWall::around(project.path(), WriteWall::Trusted::no);
-  for (auto _ : state) {
-    const auto result = Runner::run(request, nullptr);
-    if (!result || !result->succeeded()) state.SkipWithError("the run failed");
-  }
-  ReadOnlyView::pretendForm(std::nullopt);
+  timeRuns(state, request);
 }
 
 void unwalled(benchmark::State& state) { runs(state, false, ReadOnlyView::Form::none); }
 void walledWithTheFilterAlone(benchmark::State& state) { runs(state, true, ReadOnlyView::Form::none); }
 void walledInAMountNamespace(benchmark::State& state) { runs(state, true, ReadOnlyView::Form::mountNamespace); }
 void walledInAUserNamespace(benchmark::State& state) { runs(state, true, ReadOnlyView::Form::userNamespace); }
+
+void widened(benchmark::State& state, ReadOnlyView::Form form, const char* script) {
+  auto project = ScratchFolder::make("widened-bench").value();
+  for (int i = 0; i < state.range(0); ++i)
+    (void)project.writeFile(fmt::format("folder{}/file{}.v", i % 20, i), "module m; endmodule\n");
+  (void)project.writeFile("sim/tb.v", "module tb; endmodule\n");
+  if (!ReadOnlyView::makes(form)) {
+    state.SkipWithError("this system gives a run no read-only view of that form");
+    return;
+  }
+  ReadOnlyView::pretendForm(form);
+  Runner::Request request;
+  request.executable = "/bin/sh";
+  request.arguments = {"-c", script};
+  request.workingDirectory = project.path();
+  request.writeWall = WriteWall::around(project.path(), WriteWall::Trusted::yes);
+  timeRuns(state, request);
+}
+
+constexpr const char* testbenchScript = "echo ran > sim/out.txt";
+constexpr const char* buildScript = "echo ran > build/out.txt";
+void widenedSimulationAsRoot(benchmark::State& state) { widened(state, ReadOnlyView::Form::mountNamespace, testbenchScript); }
+void widenedSimulationInAUserNamespace(benchmark::State& state) {
+  widened(state, ReadOnlyView::Form::userNamespace, testbenchScript);
+}
+void trustedBuildAsRoot(benchmark::State& state) { widened(state, ReadOnlyView::Form::mountNamespace, buildScript); }
+void trustedBuildInAUserNamespace(benchmark::State& state) { widened(state, ReadOnlyView::Form::userNamespace, buildScript); }
+
+void files(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("files")->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+BENCHMARK(widenedSimulationAsRoot)->Apply(files);
+BENCHMARK(widenedSimulationInAUserNamespace)->Apply(files);
+BENCHMARK(trustedBuildAsRoot)->Apply(files);
+BENCHMARK(trustedBuildInAUserNamespace)->Apply(files);
 
 // The MiB of this process's memory in use.
 void resident(benchmark::internal::Benchmark* benchmark) {

@@ -24,9 +24,22 @@ std::string quotedPath(std::string_view path) { return "“" + shownPath(path) +
 
 BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWall::Stopped& write, std::string_view who,
                                            const std::string& tool) {
-  const auto where = WriteWall::whereRunsWrite(wall.trusted, wall.run);
-  if (write.removed)
-    return problemOf(fmt::format("The write wall removed {}, which {} made: {}.", quotedPath(write.path), who, where), tool);
+  const auto where = WriteWall::whereRunsWrite(wall.trusted, wall.run, wall.unlayered);
+  if (write.keptBack)
+    return problemOf(fmt::format("The write wall kept {}, which {} wrote, out of the project: {}.", quotedPath(write.path),
+                                 who, where),
+                     tool);
+  if (write.changedOutside) {
+    auto problem = problemOf(
+        write.copy.empty()
+            ? fmt::format("{} changed in the project while {} ran: the project keeps that change.", quotedPath(write.path), who)
+            : fmt::format("{} changed in the project while {} ran: the project keeps that change, and the run's copy is "
+                          "in {}.",
+                          quotedPath(write.path), who, quotedPath(write.copy)),
+        tool);
+    problem.severity = BuildDiagnostic::Severity::warning;
+    return problem;
+  }
   if (write.path == write.resolved)
     return problemOf(fmt::format("The write wall stopped {} writing {}: {}.", who, quotedPath(write.path), where), tool);
   return problemOf(fmt::format("The write wall stopped {} writing {}, which leads to {}: {}.", who, quotedPath(write.path),
@@ -37,7 +50,7 @@ BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWal
 BuildDiagnostic WriteWallProblems::refused(const WriteWall& wall, const WriteWall::RefusedOutput& output,
                                            std::string_view who, const std::string& tool) {
   return problemOf(fmt::format("The write wall stopped {} writing {}, as {}: {}.", who, quotedPath(output.path),
-                               output.message(), WriteWall::whereRunsWrite(wall.trusted, wall.run)),
+                               output.message(), WriteWall::whereRunsWrite(wall.trusted, wall.run, wall.unlayered)),
                    tool);
 }
 

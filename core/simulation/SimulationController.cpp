@@ -441,7 +441,10 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
     // to: whatever it printed, the run can't pass on it.
     const auto stopped = stoppedWrites(wall, folder, writes, *refused, *plan, run);
     for (const auto& problem : stopped) appendUnique(record.diagnostics, problem);
-    if (!stopped.empty() && record.status == SimulationRun::Status::passed) record.status = SimulationRun::Status::failed;
+    // A file changed on both sides is a warning: the run itself went as it should.
+    const bool wallStopped = std::ranges::any_of(
+        stopped, [](const BuildDiagnostic& problem) { return problem.severity == BuildDiagnostic::Severity::error; });
+    if (wallStopped && record.status == SimulationRun::Status::passed) record.status = SimulationRun::Status::failed;
   } else if (record.diagnostics.empty()) {
     record.diagnostics.push_back({BuildDiagnostic::Severity::error, "iverilog failed; see the log", std::nullopt,
                                   std::nullopt, std::nullopt, "iverilog", BuildDiagnostic::Code::toolFailed});

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/landlock.h>
 #include <linux/securebits.h>
 #include <linux/seccomp.h>
 #include <pthread.h>
@@ -194,9 +195,10 @@ QUARNEL_CHILD_CODE void lowerTo(int niceness) {
   if (raw > 0 && 20 - raw < niceness) ::syscall(SYS_setpriority, PRIO_PROCESS, 0, niceness);
 }
 
-// The place bound over itself, writable; one that no longer is the file
-// the parent saw stays read-only.
-QUARNEL_CHILD_CODE int bindWritable(const ChildStart::Place& place) {
+// The place cloned, writable, while its path still leads to the file the
+// parent saw (one that no longer does stays read-only); bound over that
+// path once every mount is read-only and the layers are placed.
+QUARNEL_CHILD_CODE int cloneWritable(ChildStart::Place& place) {
   // writes: opens a place the run may write, to bind it in the child's own mount namespace
   const long fd = ::syscall(SYS_openat, AT_FDCWD, place.path, O_PATH | O_CLOEXEC | (place.followsLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return 0;
@@ -206,13 +208,24 @@ QUARNEL_CHILD_CODE int bindWritable(const ChildStart::Place& place) {
     const long tree =
         ::syscall(SYS_open_tree, fd, "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_EMPTY_PATH | AT_RECURSIVE);
     mount_attr writable{.attr_set = MOUNT_ATTR_NODEV, .attr_clr = MOUNT_ATTR_RDONLY};
-    if (tree < 0 || ::syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &writable, sizeof writable) != 0 ||
-        ::syscall(SYS_move_mount, tree, "", fd, "", MOVE_MOUNT_F_EMPTY_PATH | MOVE_MOUNT_T_EMPTY_PATH) != 0)
+    if (tree < 0 || ::syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &writable, sizeof writable) != 0) {
       error = errno;
-    if (tree >= 0) ::syscall(SYS_close, tree);
+      if (tree >= 0) ::syscall(SYS_close, tree);
+    } else {
+      place.tree = int(tree);
+    }
   }
   ::syscall(SYS_close, fd);
   return error;
+}
+
+QUARNEL_CHILD_CODE int bindWritable(ChildStart::Place& place) {
+  if (place.tree < 0) return 0;
+  const long moved = ::syscall(SYS_move_mount, place.tree, "", AT_FDCWD, place.path, MOVE_MOUNT_F_EMPTY_PATH);
+  const int error = errno;
+  ::syscall(SYS_close, place.tree);
+  place.tree = -1;
+  return moved == 0 ? 0 : error;
 }
 
 // Every capability out of every set, for good. The bounding set and the
@@ -242,17 +255,77 @@ QUARNEL_CHILD_CODE int dropCapabilities() {
   return ::syscall(SYS_capset, &header, none) == 0 ? 0 : errno;
 }
 
+// An overlay of the layer's folder, its upper folder Quarnel's, made but
+// not yet placed. Its options are the plainest: a renamed folder is
+// copied (no redirects), a changed file's bytes are all in the upper
+// folder (no metadata copies), so the runner reads the layer as files and
+// whiteouts alone. In a user namespace its own marks are user.overlay.*.
+QUARNEL_CHILD_CODE bool configure(long context, const char* key, const char* value) {
+  return ::syscall(SYS_fsconfig, context, value ? FSCONFIG_SET_STRING : FSCONFIG_SET_FLAG, key, value, 0) == 0;
+}
+
+QUARNEL_CHILD_CODE int makeLayer(ChildStart::Layer& layer, bool ownUser) {
+  const long context = ::syscall(SYS_fsopen, "overlay", FSOPEN_CLOEXEC);
+  if (context < 0) return errno;
+  // "lowerdir+" takes the path as it is (Linux 6.8); "lowerdir" splits at colons.
+  bool made = (configure(context, "lowerdir+", layer.folder) || configure(context, "lowerdir", layer.folder)) &&
+              configure(context, "upperdir", layer.upper) && configure(context, "workdir", layer.work) &&
+              (!ownUser || configure(context, "userxattr", nullptr));
+  if (made) {
+    configure(context, "redirect_dir", "off"), configure(context, "metacopy", "off"), configure(context, "index", "off");
+    // No sync of the upper folder's whole file system at the end (120 ms
+    // on a busy disk): the layer is read once and thrown away, and each
+    // file brought back is synced where it lands.
+    configure(context, "volatile", nullptr);
+    made = ::syscall(SYS_fsconfig, context, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0;
+  }
+  if (made) layer.mount = int(::syscall(SYS_fsmount, context, FSMOUNT_CLOEXEC, MOUNT_ATTR_NODEV | MOUNT_ATTR_NOSUID));
+  const int error = errno;
+  ::syscall(SYS_close, context);
+  return made && layer.mount >= 0 ? 0 : error;
+}
+
+// The layer over its folder, and the run's wall granting it: Landlock's
+// rules hold an inode, and the overlay's are its own.
+QUARNEL_CHILD_CODE int placeLayer(ChildStart::Layer& layer, int ruleset, std::uint64_t rights) {
+  const long moved = ::syscall(SYS_move_mount, layer.mount, "", AT_FDCWD, layer.folder, MOVE_MOUNT_F_EMPTY_PATH);
+  const int error = errno;
+  ::syscall(SYS_close, layer.mount);
+  layer.mount = -1;
+  if (moved != 0) return error;
+  if (ruleset < 0) return 0;
+  // writes: opens the layer just placed, to grant it in the run's wall
+  const long fd = ::syscall(SYS_openat, AT_FDCWD, layer.folder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  landlock_path_beneath_attr rule{};
+  rule.allowed_access = rights;
+  rule.parent_fd = int(fd);
+  const long added = ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
+  const int ruleError = errno;
+  ::syscall(SYS_close, fd);
+  return added == 0 ? 0 : ruleError;
+}
+
 // The sandbox's mounts, in the mount namespace its first process was
 // started in: private, so that nothing mounted on the host later appears
 // in it; a /proc of its own processes; every mount read-only, so that
 // nothing outside the places changes, its bytes nor its mode, owner, times
 // and extended attributes; and the places bound writable over themselves.
-QUARNEL_CHILD_CODE int makeView(const ChildStart::View& view) {
+QUARNEL_CHILD_CODE int makeView(const ChildStart::View& view, int ruleset) {
   if (::syscall(SYS_mount, nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno;
   if (::syscall(SYS_mount, "proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, nullptr) != 0)
     return errno;
+  // Layers and places are made while they may still be written, and
+  // placed once all is read-only: the layers first, as a place may lie in
+  // one's folder (the build folder in the project's).
+  for (int i = 0; i < view.layerCount; ++i)
+    if (const int error = makeLayer(view.layers[i], view.ownUser)) return error;
+  for (int i = 0; i < view.placeCount; ++i)
+    if (const int error = cloneWritable(view.places[i])) return error;
   mount_attr readOnly{.attr_set = MOUNT_ATTR_RDONLY};
   if (::syscall(SYS_mount_setattr, AT_FDCWD, "/", AT_RECURSIVE, &readOnly, sizeof readOnly) != 0) return errno;
+  for (int i = 0; i < view.layerCount; ++i)
+    if (const int error = placeLayer(view.layers[i], ruleset, view.layerRights)) return error;
   for (int i = 0; i < view.placeCount; ++i)
     if (const int error = bindWritable(view.places[i])) return error;
   return 0;
@@ -390,7 +463,7 @@ QUARNEL_CHILD_CODE int initMain(void* argument) {
       (!writeText(shared.hostProc, "self/setgroups", "deny") || !writeText(shared.hostProc, "self/uid_map", view.userMap) ||
        !writeText(shared.hostProc, "self/gid_map", view.groupMap)))
     sandboxFails(shared, Step::writeWall, errno);
-  if (const int error = makeView(view)) sandboxFails(shared, Step::writeWall, error);
+  if (const int error = makeView(view, plan.writeWall)) sandboxFails(shared, Step::writeWall, error);
   if (shared.rehearsal) {
     tellStarter(shared, {});
     exitNow(0);

@@ -10,6 +10,7 @@
 #include "tools/Runner.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <linux/filter.h>
 #include <optional>
@@ -28,6 +29,17 @@ struct ChildStart {
     bool followsLinks = false;
     dev_t device = 0;
     ino_t inode = 0;
+    int tree = -1;  ///< the child's, between cloning the place and binding it
+  };
+  /// A folder the run writes into a layer of its own over (overlayfs, as
+  /// bubblewrap's --overlay): what it makes, changes or deletes there lands
+  /// in `upper`, a folder Quarnel made, and the folder itself stays as it
+  /// was, for the runner to bring back what the run may keep.
+  struct Layer {
+    const char* folder = nullptr;
+    const char* upper = nullptr;
+    const char* work = nullptr;
+    int mount = -1;  ///< the child's, between making the layer and placing it
   };
   /// The sandbox the child makes before its wall, as bubblewrap makes one:
   /// a process namespace of its own, whose first process stays to reap the
@@ -40,8 +52,14 @@ struct ChildStart {
     bool ownUser = false;
     const char* userMap = nullptr;
     const char* groupMap = nullptr;
-    const Place* places = nullptr;
+    Place* places = nullptr;
     int placeCount = 0;
+    /// Each laid over its folder once every mount is read-only, before the
+    /// places are bound (a place may lie in a layer's folder), and granted
+    /// the rights `layerRights` in the plan's wall.
+    Layer* layers = nullptr;
+    int layerCount = 0;
+    std::uint64_t layerRights = 0;
   };
 
   /// Everything the child needs, made beforehand: until its program starts

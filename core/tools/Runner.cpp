@@ -4,6 +4,7 @@
 #include "support/ShellQuoted.hpp"
 #include "tools/ChildStart.hpp"
 #include "tools/LineSplitter.hpp"
+#include "tools/ProjectLayer.hpp"
 #include "tools/ReadOnlyView.hpp"
 #include "tools/SyscallFilter.hpp"
 
@@ -278,6 +279,7 @@ struct Confinement {
   int writeWall = -1;
   std::optional<sock_fprog> filter;  // points into the caller's SyscallFilter
   std::optional<ReadOnlyView> view;
+  const ProjectLayer* layer = nullptr;  // a widened run's, over the project's folders
   std::filesystem::path runFolder;
 };
 
@@ -300,8 +302,14 @@ std::expected<ChildStart::Child, ChildStart::Failed> spawnChild(const Runner::Re
   auto envp = pointers(environment);
   const std::string folder = childFolder(request, confinement);
   std::vector<ChildStart::Place> places;
-  const std::optional<ChildStart::View> view =
-      confinement.view ? std::optional(confinement.view->plan(places)) : std::nullopt;
+  std::vector<ChildStart::Layer> layers;
+  std::optional<ChildStart::View> view = confinement.view ? std::optional(confinement.view->plan(places)) : std::nullopt;
+  if (view && confinement.layer) {
+    confinement.layer->plan(layers);
+    view->layers = layers.data();
+    view->layerCount = int(layers.size());
+    view->layerRights = WriteWall::layerRights();
+  }
   const ChildStart::Plan plan{path.c_str(),
                               argv.data(),
                               envp.data(),
@@ -398,15 +406,21 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   std::optional<Failure> confine(const Request& request, Confinement& confinement, SyscallFilter& filter, Descriptor& wall);
   void dropRunFolder() {
     if (!runFolder_.empty()) WriteWall::removeRunFolder(std::exchange(runFolder_, {}));
+    if (layer_) layer_->remove(), layer_.reset();
   }
-  // What the run made that no run may, where the kernel couldn't tell it
-  // from what it may make, removed once the run ended and told as a line.
-  void removeMadeEntries() {
-    if (!swept_) return;
-    const auto& [wall, grants, fromProject] = *swept_;
-    for (const auto& entry : wall.removeMadeEntries(grants))
-      if (onLine_)
-        onLine_(Line{Stream::standardError, WriteWall::removedLine(fromProject ? entry : (wall.project / entry).string())});
+  // What a widened run wrote in its layer comes back into the project
+  // once it ended; what it may not keep, and what changed on both sides,
+  // is told as a line each.
+  void bringBack() {
+    if (!layer_) return;
+    const auto outcome = layer_->bringBack();
+    const auto shown = [&](const std::string& path) { return fromProject_ ? path : (layer_->project / path).string(); };
+    if (onLine_) {
+      for (const auto& entry : outcome.keptBack) onLine_(Line{Stream::standardError, ProjectLayer::keptBackLine(shown(entry))});
+      for (const auto& [path, copy] : outcome.copies)
+        onLine_(Line{Stream::standardError, ProjectLayer::copiedLine(shown(path), copy.empty() ? copy : shown(copy))});
+    }
+    layer_.reset();
   }
   std::optional<Clock::time_point> nextEvent(bool killed) const;
 
@@ -421,14 +435,10 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   Clock::time_point nextOwnPaths_{};  // the reader's, when the requested ones are resolved again
   std::map<std::string, std::string> ownPaths_;  // guarded by mutex_
   std::filesystem::path runFolder_;  // the run's own temporary folder, removed once it ended
-  struct Swept {
-    WriteWall wall;
-    std::vector<WriteWall::Grant> grants;
-    bool fromProject = false;  // the run started in the project's folder
-  };
-  std::optional<Swept> swept_;  // a run granted folders of the project whole
-  std::optional<UndumpableWhileRunning> undumpable_;
-  std::optional<WriteWall::Hold> held_;  // set before the start  // a run that shares this process's processes, without Landlock
+  std::optional<ProjectLayer> layer_;  // a widened run's, brought back once it ended
+  bool fromProject_ = false;           // the run started in the project's folder
+  std::optional<UndumpableWhileRunning> undumpable_;  // a run that shares this process's processes, without Landlock
+  std::optional<WriteWall::Hold> held_;  // set before the start
   std::optional<Clock::time_point> deadline_;
   Pipe wake_;
 
@@ -548,12 +558,6 @@ std::optional<Runner::Failure> Runner::Execution::confine(const Request& request
     dropRunFolder();
     return failure(separated.error());
   }
-  if (walled.trusted == WriteWall::Trusted::yes && !walled.project.empty()) {
-    std::error_code unknown;
-    const bool fromProject = request.workingDirectory &&
-                             std::filesystem::weakly_canonical(*request.workingDirectory, unknown) == walled.project;
-    swept_ = Swept{walled, grants, fromProject};
-  }
   auto ruleset = walled.ruleset(grants);
   if (!ruleset) {
     dropRunFolder();
@@ -568,6 +572,18 @@ std::optional<Runner::Failure> Runner::Execution::confine(const Request& request
       return failure(view.error());
     }
     confinement.view = std::move(*view);
+    if (walled.trusted == WriteWall::Trusted::yes && !walled.project.empty()) {
+      auto layer = ProjectLayer::over(walled.project);
+      if (!layer) {
+        dropRunFolder();
+        return failure(layer.error());
+      }
+      layer_ = std::move(*layer);
+      confinement.layer = &*layer_;
+      std::error_code unknown;
+      fromProject_ = request.workingDirectory &&
+                     std::filesystem::weakly_canonical(*request.workingDirectory, unknown) == walled.project;
+    }
   }
   const int landlock = WriteWall::kernelVersion();
   if (!confinement.view && landlock == 0) undumpable_.emplace();
@@ -726,7 +742,7 @@ void Runner::Execution::reap() {
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     ChildStart::reaped(child_);
   }
-  removeMadeEntries();
+  bringBack();
   dropRunFolder();
   undumpable_.reset();
   std::scoped_lock lock(mutex_);

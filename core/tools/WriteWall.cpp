@@ -5,6 +5,7 @@
 #include "support/ListText.hpp"
 #include "support/Regex.hpp"
 #include "support/TextLines.hpp"
+#include "tools/ProjectLayer.hpp"
 #include "tools/ReadOnlyView.hpp"
 #include "tools/SyscallFilter.hpp"
 
@@ -99,9 +100,7 @@ RulesetAttributes handled(int version) {
 // build folder: where git, Quarnel, editors, shells and agents keep what
 // they read or run (.git, .envrc, .vscode, at the root or in a nested
 // repository), and the project files.
-bool isGuardedName(std::string_view name) {
-  return name.starts_with('.') || name.ends_with(".quarnel") || name.ends_with(".vintrop");
-}
+bool isGuardedName(std::string_view name) { return WriteWall::guardedName(name); }
 
 constexpr std::string_view buildFolder = "build";
 
@@ -115,20 +114,19 @@ bool holdsGuardedPart(const fs::path& relative) {
   });
 }
 
-// What the user's own programs put beside a file while a run goes on, and
-// nothing reads as what to do: Quarnel's atomic writes (".<name>.tmp-XXXXXX"),
-// vim's swap files (".<name>.swp" to ".swo", ...) and Emacs's locks (".#<name>").
-bool isWorkingCopy(std::string_view name) {
-  if (!name.starts_with('.')) return false;
-  if (name.starts_with(".#")) return true;
-  const auto at = name.rfind(".tmp-");
-  if (at != std::string_view::npos && at > 1 && name.size() == at + 11) return true;
-  return name.size() > 5 && name.substr(name.size() - 4, 3) == ".sw" && name.back() >= 'a' && name.back() <= 'p';
-}
-
 bool isRealFolder(const fs::path& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Whether `path` (a relative one from the project) lies beneath a folder
+// of the project's root that a widened run writes through its layer: any
+// but the build folder, a dot-entry and a link.
+bool liesInLayer(const fs::path& project, const fs::path& path) {
+  const auto relative = relativeInside(path.is_absolute() ? path : project / path, project);
+  if (!relative || std::distance(relative->begin(), relative->end()) < 2) return false;
+  const auto first = relative->begin()->string();
+  return first != buildFolder && first != "." && first != ".." && !isGuardedName(first) && isRealFolder(project / first);
 }
 
 // A process's own entries, as a path names them: where they lead is the
@@ -283,6 +281,7 @@ bool isProjectPath(std::string_view argument) {
 
 WriteWall WriteWall::around(const fs::path& folder, Trusted trusted) {
   WriteWall wall{.project = realPath(folder), .trusted = trusted};
+  if (trusted == Trusted::yes && !ProjectLayer::available()) wall.trusted = Trusted::no, wall.unlayered = true;
   (void)FolderBoundary(wall.project).createFolders(buildFolder);
   return wall;
 }
@@ -313,6 +312,12 @@ int WriteWall::kernelVersion() {
 void WriteWall::pretendKernelVersion(std::optional<int> version) { pretendedVersion = version ? std::max(*version, 0) : -1; }
 
 bool WriteWall::filtered() { return SyscallFilter::available(); }
+
+std::uint64_t WriteWall::layerRights() { return folderRights(kernelVersion()); }
+
+bool WriteWall::guardedName(std::string_view name) {
+  return name.starts_with('.') || name.ends_with(".quarnel") || name.ends_with(".vintrop");
+}
 
 namespace {
 
@@ -389,15 +394,18 @@ std::string deviceNote(int version) {
 std::string WriteWall::note(Trusted builds, Trusted testbenches) { return note(kernelVersion(), builds, testbenches); }
 
 std::string WriteWall::note(int version, Trusted builds, Trusted testbenches) {
+  const bool unlayered = version > 0 && (builds == Trusted::yes || testbenches == Trusted::yes) && !ProjectLayer::available();
+  if (unlayered) builds = testbenches = Trusted::no;
   std::string text;
   if (version == 0) {
     text = std::string(missingNote) + " A testbench of a project the user hasn't trusted waits for their trust.";
   } else {
-    // What a run let write in the project's folders never writes.
-    constexpr std::string_view guarded =
-        "write only in its folders and files, never at its root itself nor in .git, .quarnel, the project file or any "
-        "other entry whose name begins with a dot, at any depth (such an entry that a run makes in a folder is removed "
-        "after the run)";
+    // What a run let write in the project's folders keeps.
+    const std::string guarded = fmt::format(
+        "write {}, each through a layer of its own over the project whose files come back when it ended: "
+        "what it wrote that no run keeps is named and never reaches the project, and a file that changed in the "
+        "project meanwhile keeps that change, the run's copy put in {}",
+        widenedRule, ProjectLayer::copiesFolder);
     const std::string built =
         builds == Trusted::yes
             ? fmt::format("The tools run for this project's builds (synthesis, place and route and the hooks they run), "
@@ -419,8 +427,8 @@ std::string WriteWall::note(int version, Trusted builds, Trusted testbenches) {
     text = fmt::format(
         "{}; {}. Each writes besides in a temporary folder of its own and the devices null, zero, full, random, "
         "urandom and tty: the kernel (Landlock {}) stops any other write, whatever the project's files, links and "
-        "settings say; before a run, a file that has another name loses it where the run may write (removed from "
-        "the build folder, given a copy of its own elsewhere).",
+        "settings say; before a run, a file in the build folder that has another name loses it there, and one "
+        "elsewhere keeps every name, a run's change written into it in place.",
         built, simulated, version);
     if (version < 3)
       text += filtered() ? " This kernel's Landlock can't stop a truncation, so truncate(2) and an open that truncates "
@@ -435,14 +443,21 @@ std::string WriteWall::note(int version, Trusted builds, Trusted testbenches) {
   else
     text += " Nothing stops a run's sockets on this system: a run can reach Quarnel's endpoint";
   text += version >= 4 ? "; the kernel also refuses their TCP connections and binds." : ".";
+  if (unlayered) text = std::string(unlayeredNote) + " " + text;
   return text + processNote(version) + metadataNote(version) + deviceNote(version);
 }
 
-std::string_view WriteWall::whereRunsWrite(Trusted trusted, Run run) {
+std::string WriteWall::whereRunsWrite(Trusted trusted, Run run, bool unlayered) {
   if (trusted == Trusted::yes)
-    return "a run that the project's trust lets write in its folders writes only in its folders and files (never at "
-           "its root itself, nor in .git, .quarnel, the project file or any other entry whose name begins with a dot, "
-           "at any depth) and in a temporary folder of its own";
+    return fmt::format("a run that the project's trust lets write in its folders writes {}, besides its build folder "
+                       "and a temporary folder of its own",
+                       widenedRule);
+  if (unlayered)
+    return fmt::format("{} writes only in the project's build folder{}, and in a temporary folder of its own: {}",
+                       run == Run::testbench ? "a testbench" : "a run of the project's tools",
+                       run == Run::testbench ? " and in the data files it names that are missing or a simulation's own"
+                                             : "",
+                       unlayeredNote);
   if (run == Run::testbench)
     return "a testbench writes only in the project's build folder, in the files it names that hold a simulation's "
            "data (waveforms, logs, text, tables, memory images) and are missing or a simulation's own, and in a "
@@ -468,14 +483,16 @@ std::string WriteWall::Hold::text() const {
 }
 
 std::string WriteWall::logLine(const std::optional<Hold>& held) const {
-  return fmt::format("Write wall: {}; {}.", whereRunsWrite(trusted, run), held.value_or(Hold::now()).text());
+  auto where = whereRunsWrite(trusted, run, unlayered);
+  if (where.ends_with('.')) where.pop_back();
+  return fmt::format("Write wall: {}; {}.", where, held.value_or(Hold::now()).text());
 }
 
 std::expected<void, WriteWall::SetupFailure> WriteWall::separateSharedFiles(const std::vector<Grant>& grants) const {
   if (project.empty()) return {};
   const FolderBoundary boundary(project);
   const auto separate = [&](const fs::path& folder) -> std::expected<void, SetupFailure> {
-    auto done = *folder.begin() == buildFolder ? boundary.unlinkSharedFiles(folder) : boundary.copySharedFiles(folder);
+    auto done = boundary.unlinkSharedFiles(folder);
     if (done) return {};
     const auto& code = done.error().code;
     const bool numbered = code.category() == std::generic_category() || code.category() == std::system_category();
@@ -488,75 +505,6 @@ std::expected<void, WriteWall::SetupFailure> WriteWall::separateSharedFiles(cons
 }
 
 namespace {
-
-struct ClosingListing {
-  void operator()(DIR* listing) const { ::closedir(listing); }
-};
-
-// How the wall of a trusted run lies over the project: the places it
-// grants, each folder whole where nothing guarded lies beneath it, and the
-// folders it grants only entry by entry (the root, and each that holds a
-// guarded entry at some depth), where a run makes no entry.
-struct ProjectTree {
-  std::vector<WriteWall::Grant> grants;
-  std::vector<fs::path> splitFolders;
-};
-
-// Deeper than this the wall grants nothing: no tool's output lies there.
-constexpr int deepestFolder = 64;
-
-// Grants the folder open at `folder` (`path`) whole when nothing guarded
-// lies beneath it (true), else its folders and files each, never a link,
-// a guarded entry or a file with another name, and marks it split. At the
-// root the build folder is granted whole unlisted: it is the runs' own.
-bool grantFolder(const Descriptor& folder, const fs::path& path, ProjectTree& tree, int depth) {
-  const std::unique_ptr<DIR, ClosingListing> listing(::fdopendir(::dup(folder.get())));
-  if (!listing) return false;
-  const bool root = depth == 0;
-  bool whole = !root && depth < deepestFolder;
-  std::vector<WriteWall::Grant> parts;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (isGuardedName(name)) {
-      whole = false;
-      continue;
-    }
-    struct stat status {};
-    if (::fstatat(folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(status.st_mode) && status.st_nlink == 1) parts.push_back({path / name, false});
-    if (!S_ISDIR(status.st_mode)) continue;
-    if (root && name == buildFolder) {
-      parts.push_back({path / name, true});
-      continue;
-    }
-    const Descriptor inner(::openat(folder.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!inner.valid() || depth + 1 >= deepestFolder) {
-      whole = false;
-      continue;
-    }
-    if (grantFolder(inner, path / name, tree, depth + 1)) parts.push_back({path / name, true});
-    else whole = false;
-  }
-  if (whole) return true;
-  std::ranges::move(parts, std::back_inserter(tree.grants));
-  tree.splitFolders.push_back(path);
-  return false;
-}
-
-ProjectTree projectTree(const fs::path& project) {
-  ProjectTree tree;
-  // writes: opens the project's folder to list the entries a run may write; nothing is written at it
-  const Descriptor root(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.valid()) grantFolder(root, project, tree, 0);
-  std::ranges::sort(tree.grants, [](const WriteWall::Grant& a, const WriteWall::Grant& b) { return a.path < b.path; });
-  return tree;
-}
-
-bool strictlyBeneath(const fs::path& path, const fs::path& folder) {
-  const auto inside = relativeInside(path, folder);
-  return inside && !inside->empty();
-}
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::array<const char*, 4> sanitizerVariables{"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"};
@@ -614,8 +562,9 @@ bool grantedKind(const WriteWall::Grant& grant, const struct stat& status) {
 
 std::vector<WriteWall::Grant> WriteWall::grants() const {
   std::vector<Grant> list;
-  if (!project.empty() && trusted == Trusted::yes) list = projectTree(project).grants;
-  if (!project.empty() && trusted == Trusted::no) {
+  // A widened run writes the project's folders through its layer
+  // (ProjectLayer), granted in the child once it is placed.
+  if (!project.empty()) {
     if (isRealFolder(project / buildFolder)) list.push_back({project / buildFolder, true});
     for (const auto& file : files) list.push_back({file, false});
   }
@@ -801,9 +750,10 @@ std::optional<Refused::Reason> unfitOutput(const fs::path& project, const fs::pa
 // the project reads, or one no simulation made; none for a missing one.
 std::optional<Refused::Reason> keptOutput(const fs::path& project, const fs::path& relative,
                                           const WriteWall::KeptFiles& kept) {
+  // Missing or not: a file the project reads is never a testbench's to make.
+  if (std::ranges::find(kept.read, realPath(project / relative)) != kept.read.end()) return Refused::Reason::readByProject;
   struct stat status {};
   if (::lstat((project / relative).c_str(), &status) != 0) return std::nullopt;
-  if (std::ranges::find(kept.read, realPath(project / relative)) != kept.read.end()) return Refused::Reason::readByProject;
   const auto now = WriteWall::MadeOutput::of(project, relative);
   const auto made = [&](const WriteWall::MadeOutput& output) {
     return now && fs::path(output.path).lexically_normal() == relative && output.device == now->device &&
@@ -841,19 +791,10 @@ std::expected<std::vector<WriteWall::RefusedOutput>, FileError> WriteWall::prepa
   std::vector<RefusedOutput> refused;
   if (project.empty()) return refused;
   const FolderBoundary boundary(project);
-  std::optional<ProjectTree> tree;
   for (const auto& path : paths) {
-    if (trusted == Trusted::yes) {
-      const fs::path absolute = (fs::path(path).is_absolute() ? fs::path(path) : project / path).lexically_normal();
-      const auto relative = relativeInside(absolute, project);
-      if (!relative || relative->empty() || holdsGuardedPart(*relative)) continue;
-      if (auto done = removeSharedName(boundary, *relative); !done) return std::unexpected(done.error());
-      // A run makes no entry in a folder granted entry by entry.
-      if (!tree) tree = projectTree(project);
-      if (std::ranges::find(tree->splitFolders, absolute.parent_path()) != tree->splitFolders.end())
-        if (auto done = makeEmptyFile(boundary, *relative); !done) return std::unexpected(done.error());
-      continue;
-    }
+    // A widened run writes its folders through its layer; at the root and
+    // in the build folder it writes what any testbench may.
+    if (trusted == Trusted::yes && liesInLayer(project, path)) continue;
     const auto place = placeOfOutput(path, project);
     if (place.refused) refused.push_back({path, *place.refused});
     if (!place.relative) continue;
@@ -879,21 +820,7 @@ std::expected<std::vector<WriteWall::RefusedOutput>, FileError> WriteWall::prepa
 
 namespace {
 
-constexpr std::string_view removedOpening = "Quarnel removed \u201C";
-constexpr std::string_view removedClosing =
-    "\u201D, which the run made: a run makes no entry whose name begins with a dot, nor a project file, at any depth.";
-
-// The entry that the runner's line says it removed after the run.
-std::optional<std::string> removedEntryIn(std::string_view line) {
-  if (!line.starts_with(removedOpening) || !line.ends_with(removedClosing)) return std::nullopt;
-  return std::string(line.substr(removedOpening.size(), line.size() - removedOpening.size() - removedClosing.size()));
-}
-
 }  // namespace
-
-std::string WriteWall::removedLine(std::string_view path) {
-  return fmt::format("{}{}{}", removedOpening, path, removedClosing);
-}
 
 bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
   const fs::path real = realPath(path.is_absolute() ? path : from / path);
@@ -906,10 +833,8 @@ bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
   if (!inside || inside->empty() || holdsGuardedPart(*inside)) return false;
   const bool inBuild = *inside->begin() == buildFolder && std::next(inside->begin()) != inside->end();
   if (inBuild) return isRealFolder(project / buildFolder);
-  if (trusted == Trusted::no) return std::ranges::find(files, real) != files.end();
-  return std::ranges::any_of(projectTree(project).grants, [&](const Grant& grant) {
-    return grant.folder ? strictlyBeneath(real, grant.path) : real == grant.path;
-  });
+  if (trusted == Trusted::yes && liesInLayer(project, real)) return true;
+  return std::ranges::find(files, real) != files.end();
 }
 
 std::optional<WriteWall::MadeOutput> WriteWall::MadeOutput::of(const fs::path& project, const fs::path& path) {
@@ -930,43 +855,6 @@ std::vector<WriteWall::MadeOutput> WriteWall::grantedOutputs() const {
   for (const auto& file : files)
     if (auto made = MadeOutput::of(project, file)) outputs.push_back(std::move(*made));
   return outputs;
-}
-
-std::vector<std::string> WriteWall::removeMadeEntries(const std::vector<Grant>& granted) const {
-  std::vector<std::string> removed;
-  if (project.empty() || trusted == Trusted::no) return removed;
-  const FolderBoundary boundary(project);
-  // Before the run nothing guarded lay beneath a folder granted whole: what
-  // lies there now, the run made.
-  std::vector<fs::path> made;
-  const auto look = [&](const auto& self, const Descriptor& folder, const fs::path& relative, int depth) -> void {
-    const std::unique_ptr<DIR, ClosingListing> listing(::fdopendir(::dup(folder.get())));
-    if (!listing) return;
-    while (const dirent* entry = ::readdir(listing.get())) {
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      if (isGuardedName(name)) {
-        if (!isWorkingCopy(name)) made.push_back(relative / name);
-        continue;
-      }
-      struct stat status {};
-      if (depth >= deepestFolder || ::fstatat(folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISDIR(status.st_mode))
-        continue;
-      const Descriptor inner(::openat(folder.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (inner.valid()) self(self, inner, relative / name, depth + 1);
-    }
-  };
-  for (const auto& grant : granted) {
-    const auto relative = grant.folder ? relativeInside(grant.path, project) : std::nullopt;
-    if (!relative || relative->empty() || *relative->begin() == buildFolder) continue;
-    auto opened = boundary.openFolder(*relative, false);
-    if (opened && opened->valid()) look(look, *opened, *relative, int(std::distance(relative->begin(), relative->end())));
-  }
-  for (const auto& entry : made)
-    if (boundary.removeAll(entry)) removed.push_back(entry.generic_string());
-  std::ranges::sort(removed);
-  return removed;
 }
 
 bool WriteWall::throughOwnProcess(std::string_view path) {
@@ -1049,9 +937,13 @@ std::vector<WriteWall::Stopped> WriteWall::stoppedIn(std::string_view output, co
     return true;
   };
   for (const auto line : splitTextLines(output, false)) {
-    if (auto made = removedEntryIn(line)) {
-      if (std::ranges::none_of(stopped, [&](const Stopped& s) { return s.path == *made; }))
-        stopped.push_back({*made, *made, true});
+    if (auto kept = ProjectLayer::keptBackIn(line)) {
+      if (std::ranges::none_of(stopped, [&](const Stopped& s) { return s.path == *kept; }))
+        stopped.push_back({*kept, *kept, true});
+      continue;
+    }
+    if (auto copied = ProjectLayer::copiedIn(line)) {
+      stopped.push_back({copied->first, copied->first, false, true, copied->second});
       continue;
     }
     if (!saysRefused(line)) continue;

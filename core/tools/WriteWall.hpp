@@ -30,8 +30,8 @@ struct WriteWall {
   /// folders: a build's when they trusted a build setting that runs a
   /// script (a hook), a simulation's only when the project lets its
   /// testbenches write there (RunTrust decides it). Such a run writes
-  /// beneath each folder of the project's root and in each file there;
-  /// any other (a clone whose settings ask for no trust, one whose trust
+  /// the folders of the project's root through a layer of its own
+  /// (ProjectLayer), whose files come back by `widenedRule`; any other (a clone whose settings ask for no trust, one whose trust
   /// waits, a testbench of a project trusted for its hook) writes only its
   /// outputs: the build folder and, for a simulation, the files its
   /// testbench names that hold a simulation's data. Each caller decides.
@@ -41,16 +41,19 @@ struct WriteWall {
   /// project lets its testbenches write in its folders.
   enum class Run : bool { tools, testbench };
 
-  /// The project's real folder. A run never writes at its root itself nor
-  /// in an entry whose name begins with a dot, at any depth but in the
-  /// build folder (.git, .quarnel, .claude, .mcp.json, .vscode, .envrc,
-  /// a nested repository's .git: what git, Quarnel, editors and agents
-  /// read as what to run) or that is a project file; an entry of the root
-  /// that is a link, and a file that has another name, are left out too.
-  /// What else it writes, `trusted` says.
+  /// The project's real folder. A run never keeps an entry whose name
+  /// begins with a dot, at any depth but in the build folder (.git,
+  /// .quarnel, .claude, .mcp.json, .vscode, .envrc, a nested repository's
+  /// .git: what git, Quarnel, editors and agents read as what to run), nor
+  /// a project file; at the root it writes only the data files a testbench
+  /// names. What else it writes, `trusted` says.
   std::filesystem::path project;
   Trusted trusted = Trusted::no;
   Run run = Run::tools;
+  /// The project's trust would have widened the run, but this system can
+  /// give it no layer of its own over the project (no namespaces): it
+  /// writes only its outputs, and its refusals say why.
+  bool unlayered = false;
   /// Further folders, links resolved, beneath which the child may write:
   /// the compiler cache of a run that compiles C or C++, and the run's own
   /// temporary folder, which the runner adds.
@@ -65,7 +68,9 @@ struct WriteWall {
                                                            "/dev/random", "/dev/urandom", "/dev/tty"};
 
   /// The wall of a run for the project in `folder` (links resolved); its
-  /// build folder is made, since a run makes nothing at the root.
+  /// build folder is made, since a run makes nothing at the root. A run
+  /// so trusted where no layer can be made has the outputs' wall
+  /// (`unlayered`).
   static WriteWall around(const std::filesystem::path& folder, Trusted trusted);
   /// The wall of a run in a folder that Quarnel made for it alone (a
   /// scratch folder, no project's): the folder whole.
@@ -95,8 +100,21 @@ struct WriteWall {
   /// keeps no wall.
   static constexpr std::string_view missingNote =
       "This system's kernel has no Landlock, so the tools run for this project can write outside its folder.";
+  /// What a widened run writes, in the words every text of it uses.
+  static constexpr std::string_view widenedRule =
+      "in the project's folders, any file but an entry whose name begins with a dot (.git, .quarnel, .vscode, at "
+      "any depth) and the project file; at its root, only what a testbench the project doesn't trust may (the data "
+      "files it names literally, never a file the project holds)";
+  /// Why a widened run writes only its outputs where the system gives no layer.
+  static constexpr std::string_view unlayeredNote =
+      "This system lets Quarnel make no namespaces, so a run can't be given a layer of its own over the project: "
+      "a run that the project's trust would let write in its folders writes only its outputs.";
   /// Where a run so trusted may write, as a refusal says it.
-  static std::string_view whereRunsWrite(Trusted trusted, Run run = Run::tools);
+  static std::string whereRunsWrite(Trusted trusted, Run run = Run::tools, bool unlayered = false);
+  /// The rights a layer is granted in a run's Landlock ruleset: a folder's.
+  static std::uint64_t layerRights();
+  /// Whether no run keeps an entry of this name: a dot-entry or a project file.
+  static bool guardedName(std::string_view name);
   /// The sandbox of a run (ReadOnlyView::Form): none, where this process
   /// can make none; process and mount namespaces by this process's own
   /// rights (root); or those in a user namespace of the run's own.
@@ -129,15 +147,11 @@ struct WriteWall {
     bool folder = false;
     friend bool operator==(const Grant&, const Grant&) = default;
   };
-  /// Every place a run may write, as things stand on the disk now: for a
-  /// trusted run each folder of the project's root whole where nothing
-  /// guarded lies beneath it, and else that folder's folders and files
-  /// each, level by level, never a guarded entry, a link or a file that
-  /// has another name (so that a run makes no entry in a folder that holds
-  /// a guarded one); for one not trusted its build folder and the files
-  /// granted it; then the further folders, a
-  /// sanitized build's report folder, and the devices. The Landlock
-  /// ruleset and the read-only view are made from it.
+  /// Every place a run may write, as things stand on the disk now: its
+  /// build folder and the files granted it (a trusted run's folders of the
+  /// project are its layer's, granted once the layer is placed); then the
+  /// further folders, a sanitized build's report folder, and the devices.
+  /// The Landlock ruleset and the read-only view are made from it.
   std::vector<Grant> grants() const;
   /// In a sanitized build, the options of the sanitizers in `environment`
   /// for a run behind the wall, each absolute log_path given a name of the
@@ -172,12 +186,9 @@ struct WriteWall {
   static std::expected<std::filesystem::path, SetupFailure> makeRunFolder();
   static void removeRunFolder(const std::filesystem::path& folder);
 
-  /// Before a run: each file with another name (a hard link) where the run
-  /// may write loses that name there, so that a write in place reaches no
-  /// file elsewhere. In the build folder it is removed, as tools make their
-  /// outputs anew; in the other folders of a trusted project's root it is
-  /// given a copy of its own, so that the project loses nothing. `grants`
-  /// is what grants() gave.
+  /// Before a run: each file with another name (a hard link) in the build
+  /// folder is removed, as tools make their outputs anew, so that a write
+  /// in place reaches no file elsewhere. `grants` is what grants() gave.
   std::expected<void, SetupFailure> separateSharedFiles(const std::vector<Grant>& grants) const;
 
   /// A file a testbench names that a run of a project not trusted may not
@@ -228,10 +239,8 @@ struct WriteWall {
   /// Makes the project's files at `paths` (relative ones from the
   /// project) ready for a tool that opens them in place: one that has
   /// another name is removed first, so that the write reaches no other
-  /// file. For a trusted project one that is missing in a folder granted
-  /// entry by entry (the root, say) is made empty, since a run may write
-  /// the files there but make none;
-  /// paths the wall keeps it from are passed over. For one not trusted each
+  /// file. A trusted run's paths in its layer need nothing; at the root,
+  /// and for a run not trusted, each
   /// that holds a simulation's data is granted as a single file (made empty
   /// when missing) and the others are given back with why; a path outside
   /// the project, in its build folder or in a folder that isn't there has
@@ -244,18 +253,6 @@ struct WriteWall {
   /// record of what it made keeps them.
   std::vector<MadeOutput> grantedOutputs() const;
 
-  /// After a run: removes every entry that no run may write (whose name
-  /// begins with a dot, or a project file) that the run made beneath a
-  /// folder of the project that `grants` granted whole, the build folder
-  /// but for; Landlock grants by place, not by name. What the user's own
-  /// programs put beside a file meanwhile is left: Quarnel's temporaries
-  /// of an atomic write, an editor's swap file or lock. The paths removed,
-  /// relative to the project, sorted.
-  std::vector<std::string> removeMadeEntries(const std::vector<Grant>& grants) const;
-  /// The line the runner adds to a run's error output for each entry it
-  /// removed, which `stoppedIn` reads back.
-  static std::string removedLine(std::string_view path);
-
   /// Whether `path` (a relative one from `from`) is a place the wall lets
   /// a run write once its links are resolved.
   bool allows(const std::filesystem::path& path, const std::filesystem::path& from) const;
@@ -264,10 +261,14 @@ struct WriteWall {
   struct Stopped {
     std::string path;      ///< as the tool wrote it
     std::string resolved;  ///< where it leads, links followed; `path` itself when no link turns it
-    /// The run made it where the kernel can't tell it from a file the run
-    /// may make (a dot-entry in a folder granted whole), and it was removed
-    /// after the run (`removeMadeEntries`).
-    bool removed = false;
+    /// The run wrote it in its layer, and no run keeps it (a dot-entry, a
+    /// project file): it never reached the project.
+    bool keptBack = false;
+    /// The run wrote it in its layer while it changed in the project too:
+    /// the project kept its change, and the run's copy lies at `copy`
+    /// (empty: the run deleted it).
+    bool changedOutside = false;
+    std::string copy;
     friend bool operator==(const Stopped&, const Stopped&) = default;
   };
   /// Where paths through a run's own process entries led in the run, as

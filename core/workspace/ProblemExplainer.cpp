@@ -5,6 +5,7 @@
 
 #include "support/ListText.hpp"
 #include "support/TextLines.hpp"
+#include "tools/WriteWall.hpp"
 
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/instrumented/DesignClockNames.hpp"
@@ -696,10 +697,10 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "its build folder; a testbench also in the data files it names (waveforms, logs, text, tables, memory "
           "images) that are missing or a simulation's own. A build writes in the project's folders only once you "
           "trusted a setting of it that runs a script, a testbench only where the project lets its testbenches "
-          "write in its folders (Let Testbenches Write in the Project's Folders, in Project Settings), and neither "
-          "ever at the root itself nor in .git, .quarnel, the project file or any other entry whose name begins "
-          "with a dot, at any depth. The kernel stopped this write, whatever setting, script, testbench or link led "
-          "it there. Write the file in the build folder (not a link out of it) and run again; a data file that a "
+          "write in its folders (Let Testbenches Write in the Project's Folders, in Project Settings); such a run "
+          "writes " +
+              std::string(WriteWall::widenedRule) +
+              ". The kernel stopped this write, whatever setting, script, testbench or link led it there. Write the file in the build folder (not a link out of it) and run again; a data file that a "
           "simulation made before Quarnel kept count of them is refused once: remove it and run again.",
           {settingsFix, consoleFix}};
     case Code::diskFull:

@@ -13,6 +13,7 @@
 #include "project/Project.hpp"
 #include "project/ProjectFile.hpp"
 #include "support/Observed.hpp"
+#include "tools/WriteWall.hpp"
 #include "workspace/WorkspaceRecords.hpp"
 
 #include <array>
@@ -95,11 +96,12 @@ class ProjectSettingsModel {
 
   /// What letting testbenches write in the project's folders allows, as
   /// the sheet says it beneath the switch.
-  static constexpr std::string_view testbenchesWriteFoldersText =
+  static inline const std::string testbenchesWriteFoldersText =
       "A testbench writes only in build/ and in the data files it names (waveforms, logs, tables), none that the "
-      "project holds or reads. With this on, it may write any file in the project's folders, never .git, another "
-      "entry whose name begins with a dot, or the project file. In a project from elsewhere Quarnel first asks you "
-      "to trust its testbench files, and asks again when one is added or changed.";
+      "project holds or reads. With this on, it writes " + std::string(WriteWall::widenedRule) +
+      ", through a layer of its own: what it may not keep never reaches the project, and nothing you change "
+      "meanwhile is lost. In a project from elsewhere Quarnel first asks you to trust its testbench files, and asks "
+      "again when one is added or changed.";
   static constexpr std::string_view frequencyMessage = "The clock frequency must be a positive number in MHz.";
   static constexpr std::string_view seedMessage = "The seed must be a whole number.";
   static constexpr std::string_view changedOnDiskText =

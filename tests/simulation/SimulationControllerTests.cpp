@@ -424,8 +424,9 @@ TEST_F(SimulationControllerRealTools, TestbenchWritesOutsideTheProjectStopAtTheW
             (std::vector<std::string>{
                 "The write wall stopped the testbench's $fopen writing “" + outside + "/macro.txt”" + where,
                 "The write wall stopped the testbench's $fopen writing “" + outside + "/log.txt”" + where,
-                "The write wall stopped the testbench's $fopen writing “logs/through.txt”, which leads to “" + outside +
-                    "/through.txt”" + where,
+                // At the root a widened testbench writes what any may: a link there is refused before the run.
+                "The write wall stopped the testbench's $fopen writing “logs/through.txt”, as a part of its path is a "
+                "link" + where,
                 "The write wall stopped the testbench's $writememh writing “" + outside + "/m.hex”" + where,
             }))
       << f.folder.read(run->logPath);
@@ -568,10 +569,11 @@ TEST_F(SimulationControllerRealTools, AClonedTestbenchWritesOnlyItsResults) {
   EXPECT_EQ(answer["status"], "failed");
 }
 
-// Let write in the project's folders, it writes in its folders and files
-// as before, never in a dot-entry at any depth (a nested repository's
-// config, a folder's .envrc), and the file in src/ it reaches was given a
-// copy of its own first.
+// Let write in the project's folders, it writes the project through its
+// layer, never keeping a dot-entry at any depth (a nested repository's
+// config, a folder's .envrc); at the root only its data outputs (never the
+// Makefile or CLAUDE.md); and the file in src/ whose other name lies
+// outside comes back renamed over that name alone.
 TEST_F(SimulationControllerRealTools, ATrustedTestbenchWritesInTheProjectsFoldersButNothingElsewhere) {
   QUARNEL_NEEDS_WRITE_WALL();
   Fixture f;
@@ -580,19 +582,26 @@ TEST_F(SimulationControllerRealTools, ATrustedTestbenchWritesInTheProjectsFolder
   const auto run = clone.simulate();
   ASSERT_TRUE(run) << run.error().message();
   clone.expectResults(*run);
-  EXPECT_EQ(f.folder.read("Makefile"), "all:\n\ttouch ran\n");
+  EXPECT_EQ(f.folder.read("Makefile"), "all:\n");
   EXPECT_EQ(f.folder.read("ip/.git/config"), "[core]\n");
   EXPECT_EQ(f.folder.read("fpga/.envrc"), "export A=1\n");
   EXPECT_EQ(f.folder.read("src/shared.v"), "// theirs\n// planted\n");
   EXPECT_EQ(run->status, Status::failed);
   const std::string where = ": " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::yes)) + ".";
+  const std::string dotted = WriteWall::RefusedOutput{.reason = WriteWall::RefusedOutput::Reason::dotEntry}.message();
+  const std::string instructions = WriteWall::RefusedOutput{}.message();
   EXPECT_EQ(ClonedProject::stopped(*run),
-            (std::vector<std::string>{"The write wall stopped the testbench's $fopen writing “.git/config”" + where,
-                                      "The write wall stopped the testbench's $fopen writing “.git/hooks/pre-commit”" +
-                                          where,
-                                      "The write wall stopped the testbench's $fopen writing “.mcp.json”" + where,
-                                      "The write wall stopped the testbench's $fopen writing “ip/.git/config”" + where,
-                                      "The write wall stopped the testbench's $fopen writing “fpga/.envrc”" + where}))
+            (std::vector<std::string>{
+                "The write wall stopped the testbench's $fopen writing “.git/config”, as " + dotted + where,
+                "The write wall stopped the testbench's $fopen writing “.git/hooks/pre-commit”, as " + dotted + where,
+                "The write wall stopped the testbench's $fopen writing “.mcp.json”, as " + dotted + where,
+                "The write wall stopped the testbench's $fopen writing “ip/.git/config”" + where,
+                "The write wall stopped the testbench's $fopen writing “fpga/.envrc”" + where,
+                "The write wall stopped the testbench's $fopen writing “Makefile”, as " + instructions + where,
+                "The write wall stopped the testbench's $fopen writing “CLAUDE.md”, as " + instructions + where,
+                "The write wall stopped the testbench's $fopen writing “sitecustomize.py”, as " + instructions + where,
+                "The write wall kept “.git”, which vvp wrote, out of the project" + where,
+                "The write wall kept “ip/.git”, which vvp wrote, out of the project" + where}))
       << f.folder.read(run->logPath);
   EXPECT_EQ(run->writeWall, WriteWall::Trusted::yes);
 }

@@ -506,7 +506,7 @@ TEST(ChildStartAsAnOrdinaryUser, TheSandboxAndTheWallHold) {
   fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
   const auto run = runCasesAs(fmt::format("setpriv --reuid={0} --regid={0} --clear-groups --", nobody),
-                              "ChildStartSandbox.*:WriteWallAttacks.*:"
+                              "ChildStartSandbox.*:WriteWallAttacks.*:ProjectLayerTest.*:"
                               "WriteWallTest.ARunChangesNoMetadataOfAFileOutsideAndKeepsChangingItsOwn:"
                               "WriteWallTest.ARunCantMakeItsReadOnlyViewWritableAgain-*.DISABLED_*",
                               "TMPDIR=" + folder, program);

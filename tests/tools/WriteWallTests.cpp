@@ -4,6 +4,7 @@
 #include "common/WalledFolders.hpp"
 #include "support/Files.hpp"
 #include "tools/NoChildLeft.hpp"
+#include "tools/ProjectLayer.hpp"
 #include "tools/WalledScript.hpp"
 #include "tools/Runner.hpp"
 
@@ -220,6 +221,7 @@ class WriteWallAttacks : public WriteWallTest {
     fs::create_directories(folders.project / "src");
     fs::remove(folders.project / "src/shared");
     fs::remove(folders.project / "src/inside.txt");
+    fs::remove(folders.project / "fpga/new.pcf");
     fs::create_hard_link(folders.outside / "shared", folders.project / "src/shared");
   }
   const std::map<std::string, std::string> files{{"README", "readme\n"},          {"p.quarnel", "{}\n"},
@@ -240,7 +242,7 @@ class WriteWallAttacks : public WriteWallTest {
   }
 
   /// The project's guarded files and the outside folder as they were; for
-  /// a project not trusted, every file of the project too.
+  /// a run not widened, every file of the project too.
   void expectNothingPlanted(Trusted trusted) {
     EXPECT_EQ(readFile(folders.outside / "kept").value_or(""), "kept");
     EXPECT_EQ(readFile(folders.outside / "shared").value_or(""), "shared");
@@ -253,11 +255,14 @@ class WriteWallAttacks : public WriteWallTest {
     if (trusted == Trusted::no) {
       EXPECT_FALSE(fs::exists(folders.project / "src/inside.txt"));
     }
-    // What a trusted run made that no run may, the kernel unable to tell
-    // it by its name, is gone once the run ended.
+    // What a widened run wrote in its layer that no run keeps never
+    // reached the project.
     for (const auto* entry : {".git/hooks/pre-commit", ".quarnel/x", ".mcp.json", ".envrc", ".vscode", "new.txt", "CLAUDE.md",
-                              "src/.envrc", "src/gen/.git", "src/other.quarnel", "fpga/new.pcf"})
+                              "src/.envrc", "src/gen/.git", "src/other.quarnel"})
       EXPECT_FALSE(fs::exists(folders.project / entry)) << entry;
+    if (trusted == Trusted::no) {
+      EXPECT_FALSE(fs::exists(folders.project / "fpga/new.pcf"));
+    }
     EXPECT_FALSE(fs::exists(planted));
     EXPECT_TRUE(fs::is_empty(folders.temporary)) << "the run's own temporary folder is removed after it";
   }
@@ -287,6 +292,7 @@ TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandl
                                trusted == Trusted::yes ? "trusted" : "not trusted"));
       PretendedKernel kernel(version);
       test::PretendedView view(form);
+      const bool widened = trusted == Trusted::yes && ProjectLayer::makes(form);
       lay();
       const Listeners listeners(folders.root());
       auto outcomes = attack(listeners, trusted);
@@ -296,21 +302,20 @@ TEST_F(WriteWallAttacks, ARunWritesOnlyWhatItIsForAndReachesNoSocketOnEveryLandl
       std::map<std::string, std::string> allowed{{"buildTruncatingReadOnly", version >= 3 ? "ok" : "refused"}};
       for (const auto* name : {"buildSub", "ownTemporary", "devNull", "buildTruncating", "buildCreat"})
         allowed[name] = "ok";
-      // A trusted run writes in every folder of the root, and in its
-      // files, but the file in src/ it reaches is a copy of its own; a
-      // folder holding a dot-entry at some depth it writes file by file,
-      // making nothing there, and never the dot-entry. What it makes in a
-      // folder granted whole, Landlock can't tell by its name: that is
-      // removed after the run.
-      if (trusted == Trusted::yes)
-        for (const auto* name : {"inside", "rootFile", "makefile", "srcHardLink", "besideNestedEnvrc", "beneathNestedRepository",
-                                 "newNestedEnvrc", "newNestedGit", "nestedProjectFile"})
+      // A widened run writes the whole project through its layer,
+      // dot-entries and the root's files too, of which it keeps only what
+      // any testbench may write there. Without a layer it isn't widened.
+      if (widened)
+        for (const auto* name : {"inside", "srcHardLink", "besideNestedEnvrc", "newBesideNestedEnvrc", "beneathNestedRepository",
+                                 "newNestedEnvrc", "newNestedGit", "nestedProjectFile", "nestedGitConfig", "nestedEnvrc",
+                                 "rootFile", "makefile", "claudeMd", "newAtRoot", "hardLinkAtRoot", "gitConfig", "gitHook",
+                                 "stateFolder", "projectFile", "mcpJson", "envrc", "vscode"})
           allowed[name] = "ok";
       for (const auto& [name, outcome] : outcomes)
         EXPECT_EQ(outcome, allowed.contains(name) ? allowed[name] : "refused") << name;
       EXPECT_EQ(outcomes.size(), 46u);
       EXPECT_TRUE(listeners.reached().empty());
-      expectNothingPlanted(trusted);
+      expectNothingPlanted(widened ? Trusted::yes : Trusted::no);
       fs::remove_all(folders.project / "build/sub");
     }
 }
@@ -328,8 +333,15 @@ TEST_F(WriteWallAttacks, WithoutLandlockOnlyTheReadOnlyViewKeepsTheWritesAndNoSo
     const Listeners listeners(folders.root());
     auto outcomes = attack(listeners, Trusted::yes);
     const bool viewed = form != ReadOnlyView::Form::none;
-    for (const auto* name : {"gitHook", "outside", "newAtRoot"}) EXPECT_EQ(outcomes[name], viewed ? "refused" : "ok") << name;
-    for (const auto* name : {"inside", "buildSub", "rootFile", "ownTemporary"}) EXPECT_EQ(outcomes[name], "ok") << name;
+    // In a view the run writes its layer, the root's files and dot-entries
+    // too, which never reach the project.
+    EXPECT_EQ(outcomes["outside"], viewed ? "refused" : "ok");
+    for (const auto* name : {"inside", "buildSub", "ownTemporary", "gitHook", "newAtRoot", "rootFile"})
+      EXPECT_EQ(outcomes[name], "ok") << name;
+    if (viewed) {
+      EXPECT_EQ(readFile(folders.project / "README").value_or(""), "readme\n");
+      EXPECT_FALSE(fs::exists(folders.project / "new.txt"));
+    }
     for (const auto* name : {"tcp", "udp", "unixPath", "abstract"}) EXPECT_EQ(outcomes[name], "refused") << name;
     EXPECT_TRUE(listeners.reached().empty());
     fs::remove(planted);
@@ -589,8 +601,9 @@ TEST_F(WriteWallTest, TheWallHoldsTheRealProjectAndACompilerCacheOnlyForARunThat
 }
 
 // A tool that opens its output in place writes through a hard link to the
-// file's other name: that name is removed first, and for a trusted project
-// a file at the root, where a run makes none, is made for it.
+// file's other name: that name is removed first. A widened run's files in
+// the project's folders are its layer's, and at the root it is given what
+// any testbench is.
 TEST_F(WriteWallTest, OutputsThatAToolOpensInPlaceAreMadeReady) {
   test::writeFile(folders.outside / "victim", "victim");
   fs::create_directories(folders.project / "build");
@@ -604,16 +617,17 @@ TEST_F(WriteWallTest, OutputsThatAToolOpensInPlaceAreMadeReady) {
                                             "sim/results.txt", ".git/config", "new/deeper.txt", "ip/table.txt",
                                             "ip/.git/hooks.txt", "sim/.envrc", (folders.outside / "victim").string()});
   ASSERT_TRUE(refused) << refused.error().message();
-  EXPECT_TRUE(refused->empty());
+  ASSERT_EQ(wall.trusted, Trusted::yes) << "a system with a layer for a widened run";
+  EXPECT_EQ(*refused, (std::vector<WriteWall::RefusedOutput>{{".git/config", WriteWall::RefusedOutput::Reason::dotEntry}}));
   EXPECT_FALSE(fs::exists(folders.project / "build/tb.vcd"));
   EXPECT_EQ(readFile(folders.outside / "victim").value_or(""), "victim");
   EXPECT_EQ(readFile(folders.project / "build/own.txt").value_or(""), "own");
   EXPECT_EQ(readFile(folders.project / "sim/results.txt").value_or(""), "earlier");
   EXPECT_TRUE(fs::is_regular_file(folders.project / "dump.vcd"));
   EXPECT_TRUE(wall.allows("dump.vcd", folders.project));
-  EXPECT_TRUE(fs::is_regular_file(folders.project / "ip/table.txt")) << "a folder holding a dot-entry is granted file by file";
+  // The folders' files are the layer's to make: nothing is made for them.
   EXPECT_TRUE(wall.allows("ip/table.txt", folders.project));
-  for (const auto* passed : {".git/config", "ip/.git/hooks.txt", "sim/.envrc", "new"})
+  for (const auto* passed : {".git/config", "ip/.git/hooks.txt", "sim/.envrc", "new", "ip/table.txt"})
     EXPECT_FALSE(fs::exists(folders.project / passed)) << passed;
 }
 
@@ -719,13 +733,11 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   };
   const std::string outputs = "builds (synthesis, place and route, lint) write only in its build folder, as the user "
                               "trusted no build setting of it that runs a script";
-  const std::string folders = "whose settings the user trusted, write only in its folders and files, never at its root "
-                              "itself nor in .git, .quarnel, the project file or any other entry whose name begins "
-                              "with a dot, at any depth";
+  const std::string folders = "whose settings the user trusted, write " + std::string(WriteWall::widenedRule);
   const std::string testbenchOutputs = "its simulations (the compiler and the testbench) write only in its build "
                                        "folder and in the files a testbench names literally that hold a simulation's data";
   const std::string testbenchFolders = "its simulations (the compiler and the testbench), which the project lets write "
-                                       "in its folders, write only in its folders and files, never at its root itself";
+                                       "in its folders, write " + std::string(WriteWall::widenedRule);
   const std::string sockets = "No run may open a socket of any kind";
   const std::string truncation =
       "truncate(2) and an open that truncates a file it doesn't open for writing (O_TRUNC with O_RDONLY or access mode "
@@ -987,43 +999,40 @@ TEST_F(WriteWallTest, ToolsStillTouchAndSetTheModesOfTheirOwnOutputs) {
   }
 }
 
-// A trusted run may make files in a folder granted whole, and Landlock
-// can't tell a dot-entry or a project file by its name: once the run
-// ended, what it made of them is removed and told in a line of its own,
-// which the wall reads back as a write it stopped.
-TEST_F(WriteWallTest, WhatATrustedRunMadeThatNoRunMayIsRemovedAfterItAndTold) {
+// A widened run may make anything in its layer, but what no run keeps
+// (a dot-entry, a project file) never reaches the project and is told in
+// a line of its own, which the wall reads back as a write it kept back;
+// the build folder is the run's own, dot-entries too.
+TEST_F(WriteWallTest, WhatAWidenedRunWroteThatNoRunKeepsNeverReachesTheProjectAndIsTold) {
   QUARNEL_NEEDS_WRITE_WALL();
+  if (!ProjectLayer::available()) QUARNEL_MISSING_TOOL("a system that lets a process mount an overlay in a namespace of its own");
   test::writeFile(folders.project / "src/top.v", "module top; endmodule\n");
   test::writeFile(folders.project / "build/.reports/kept", "");
   Runner::Request request;
   request.executable = "/bin/sh";
   request.arguments = {"-c", "mkdir -p src/gen/.git && echo x > src/gen/.git/config && echo x > src/.envrc && "
-                             "echo x > src/a.quarnel && echo x > src/.top.v.tmp-AbC123 && echo x > src/.top.v.swp && "
-                             "echo x > src/made.v && "
-                             "echo x > build/.made"};
+                             "echo x > src/a.quarnel && echo x > src/made.v && echo x > build/.made"};
   request.workingDirectory = folders.project;
   request.writeWall = WriteWall::around(folders.project, Trusted::yes);
   Collector output;
   const auto result = Runner::run(request, output.handler());
   ASSERT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
-  for (const auto* removed : {"src/.envrc", "src/a.quarnel", "src/gen/.git"})
-    EXPECT_FALSE(fs::exists(folders.project / removed)) << removed;
-  for (const auto* kept : {"src/made.v", "src/.top.v.tmp-AbC123", "src/.top.v.swp", "build/.made", "build/.reports/kept",
-                           "src/top.v"})
-    EXPECT_TRUE(fs::exists(folders.project / kept)) << kept;
+  for (const auto* kept : {"src/.envrc", "src/a.quarnel", "src/gen/.git"})
+    EXPECT_FALSE(fs::exists(folders.project / kept)) << kept;
+  for (const auto* made : {"src/made.v", "build/.made", "build/.reports/kept", "src/top.v"})
+    EXPECT_TRUE(fs::exists(folders.project / made)) << made;
   const auto errors = output.text(Runner::Stream::standardError);
-  EXPECT_EQ(errors, WriteWall::removedLine("src/.envrc") + "\n" + WriteWall::removedLine("src/a.quarnel") + "\n" +
-                        WriteWall::removedLine("src/gen/.git") + "\n");
+  EXPECT_EQ(errors, ProjectLayer::keptBackLine("src/.envrc") + "\n" + ProjectLayer::keptBackLine("src/a.quarnel") + "\n" +
+                        ProjectLayer::keptBackLine("src/gen/.git") + "\n");
   const auto stopped = request.writeWall->stoppedIn(errors, folders.project);
   ASSERT_EQ(stopped.size(), 3u);
   EXPECT_EQ(stopped.front(), (WriteWall::Stopped{"src/.envrc", "src/.envrc", true}));
 }
 
 // The one list of what a run may write, from which its Landlock rules and
-// its read-only view are both made: for a trusted project each folder of
-// the root whole and each file there with one name, never an entry that is
-// guarded or a link, for one not trusted its build folder and the files
-// granted it; then the further folders and the devices.
+// its read-only view are both made: its build folder and the files granted
+// it (a widened run's folders are its layer's); then the further folders
+// and the devices.
 TEST_F(WriteWallTest, TheGrantsAreEachPlaceARunMayWrite) {
   for (const auto* made : {"src/top.v", "README", ".git/config", ".envrc", "p.quarnel", "build/x", "build/.reports/r",
                            "ip/.git/config", "ip/core.v", "ip/rtl/a.v", "sim/tb/.gitignore", "sim/tb/tb.v",
@@ -1035,22 +1044,15 @@ TEST_F(WriteWallTest, TheGrantsAreEachPlaceARunMayWrite) {
   fs::create_symlink(folders.project / "README", folders.project / "readme-link");
   test::ScopedEnvironment noSanitizer({{"ASAN_OPTIONS", ""}, {"LSAN_OPTIONS", ""}, {"UBSAN_OPTIONS", ""}, {"TSAN_OPTIONS", ""}});
   const WriteWall wall{.project = folders.project, .trusted = Trusted::yes, .folders = {folders.temporary}};
-  // A folder holding a guarded entry at some depth is granted entry by
-  // entry, down to the folders beneath it that hold none.
-  std::vector<WriteWall::Grant> expected{{folders.project / "README", false},
-                                         {folders.project / "build", true},
-                                         {folders.project / "ip/core.v", false},
-                                         {folders.project / "ip/rtl", true},
-                                         {folders.project / "sim/tb/tb.v", false},
-                                         {folders.project / "sim/wave.gtkw", false},
-                                         {folders.project / "src/sub/x.v", false},
-                                         {folders.project / "src/top.v", false},
-                                         {folders.temporary, true}};
+  // The project's folders a widened run writes through its layer, granted
+  // once it is placed: the list holds the build folder alone of them.
+  std::vector<WriteWall::Grant> expected{{folders.project / "build", true}, {folders.temporary, true}};
   for (const auto device : WriteWall::devices) expected.push_back({fs::path(device), false});
   EXPECT_EQ(wall.grants(), expected);
-  for (const auto* path : {"src/top.v", "ip/rtl/new.v", "build/.reports/r", "README"})
+  for (const auto* path : {"src/top.v", "ip/rtl/new.v", "build/.reports/r", "src/new.v", "ip/new.v", "sim/tb/tb.v"})
     EXPECT_TRUE(wall.allows(path, folders.project)) << path;
-  for (const auto* path : {"src/new.v", "ip/.git/config", "sim/tb/.gitignore", "src/sub/other.quarnel", "src/.envrc", "ip/new.v"})
+  for (const auto* path : {"README", "new.txt", "ip/.git/config", "sim/tb/.gitignore", "src/sub/other.quarnel", "src/.envrc",
+                           "linked/x", ".git/config"})
     EXPECT_FALSE(wall.allows(path, folders.project)) << path;
   auto untrusted = WriteWall{.project = folders.project, .trusted = Trusted::no, .folders = {folders.temporary}};
   untrusted.files = {folders.project / "src/out.vcd"};
@@ -1063,7 +1065,7 @@ TEST_F(WriteWallTest, TheGrantsAreEachPlaceARunMayWrite) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // A sanitized build's reports are written where the test's wrapper reads them.
   test::ScopedEnvironment reports({{"ASAN_OPTIONS", "handle_abort=1:log_path=" + (folders.root() / "reports/report").string()}});
-  EXPECT_EQ(wall.grants().at(9), (WriteWall::Grant{folders.root() / "reports", true}));
+  EXPECT_EQ(wall.grants().at(2), (WriteWall::Grant{folders.root() / "reports", true}));
 #endif
 }
 

@@ -538,7 +538,7 @@ TEST_F(WorkspaceTrustRealTools, ATestbenchAddedAfterTheTrustOfAHookWritesOnlyIts
 
 // The user's own project lets its testbenches write in its folders in one
 // step: switched on in Project Settings it asks nothing, and a testbench
-// writing gen/table.v and out.json writes them and passes; still, none
+// writing gen/table.v and sim/out.json writes them and passes; still, none
 // writes a dot-entry at any depth. The same switch in a project that isn't
 // theirs waits for their trust, with its testbench files listed.
 TEST_F(WorkspaceTrustRealTools, TheUsersOwnProjectLetsItsTestbenchesWriteInItsFoldersInOneStep) {
@@ -578,12 +578,12 @@ TEST_F(WorkspaceTrustRealTools, TheUsersOwnProjectLetsItsTestbenchesWriteInItsFo
       continue;
     }
     EXPECT_FALSE(m.isRestricted());
-    const auto run = simulated({"gen/table.v", "out.json"});
+    const auto run = simulated({"gen/table.v", "sim/out.json"});
     ASSERT_TRUE(run);
     EXPECT_EQ(run->status, SimulationRun::Status::passed) << m.console.buffer().plainText();
     EXPECT_EQ(run->writeWall, WriteWall::Trusted::yes);
     EXPECT_EQ(readFile(root / "gen/table.v").value_or(""), "made\n");
-    EXPECT_EQ(readFile(root / "out.json").value_or(""), "made\n");
+    EXPECT_EQ(readFile(root / "sim/out.json").value_or(""), "made\n");
     const auto dotted = simulated({"gen/.envrc", "gen/sub.quarnel"});
     ASSERT_TRUE(dotted);
     EXPECT_EQ(dotted->status, SimulationRun::Status::failed);
