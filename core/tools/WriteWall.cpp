@@ -483,9 +483,12 @@ std::string WriteWall::Hold::text() const {
 }
 
 std::string WriteWall::logLine(const std::optional<Hold>& held) const {
-  auto where = whereRunsWrite(trusted, run, unlayered);
-  if (where.ends_with('.')) where.pop_back();
-  return fmt::format("Write wall: {}; {}.", where, held.value_or(Hold::now()).text());
+  const auto where = whereRunsWrite(trusted, run, unlayered);
+  auto holders = held.value_or(Hold::now()).text();
+  // A place that ends in a sentence of its own (why no layer) keeps it whole.
+  if (!where.ends_with('.')) return fmt::format("Write wall: {}; {}.", where, holders);
+  holders.front() = char(std::toupper(static_cast<unsigned char>(holders.front())));
+  return fmt::format("Write wall: {} {}.", where, holders);
 }
 
 std::expected<void, WriteWall::SetupFailure> WriteWall::separateSharedFiles(const std::vector<Grant>& grants) const {
