@@ -263,8 +263,9 @@ std::int64_t residentBytes() {
 // Rounds of large bodies leave the application about as large as before.
 // Measured in a process of its own (this program run again for the one
 // test below), whose allocator has served nothing else. A sanitizer's
-// allocator keeps freed memory for itself: there the rounds are only
-// answered.
+// allocator keeps freed memory for itself: there a round of fewer clients
+// is only answered, as a sanitized parse of six such bodies at once can
+// outlast the server's read deadline on a loaded machine.
 TEST_F(MCPHTTPServerTest, LargeBodiesGiveTheirMemoryBack) {
   const auto run = test::runShell("/proc/" + std::to_string(::getpid()) +
                                   "/exe --gtest_also_run_disabled_tests --gtest_filter=MCPHTTPServerTest.DISABLED_MeasuredServer");
@@ -281,19 +282,21 @@ TEST_F(MCPHTTPServerTest, DISABLED_MeasuredServer) {
   body += "0]}}";
   const std::string request = test::mcpPost(port, token, body);
   body = std::string();
+  const bool measured = test::glibcAllocates();
   const auto round = [&] {
     std::vector<std::jthread> clients;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < (measured ? 6 : 2); ++i)
       clients.emplace_back([&] {
         RawConnection connection(port);
         connection.send(request);
-        EXPECT_TRUE(connection.readAll().starts_with("HTTP/1.1 200"));
+        const auto answer = connection.readAll();
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer.substr(0, 300);
       });
   };
   ASSERT_TRUE(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").starts_with("HTTP/1.1 200"));
   const auto before = residentBytes();
-  for (int i = 0; i < 3; ++i) round();
-  if (test::glibcAllocates()) {
+  for (int i = 0; i < (measured ? 3 : 1); ++i) round();
+  if (measured) {
     EXPECT_LT(residentBytes() - before, std::int64_t(12) << 20);
   }
 }

@@ -76,9 +76,10 @@ struct SetupFixture {
   }
   ~SetupFixture() { workspace->close(); }
 
-  /// Waits for the folder's read that the model starts.
+  /// Waits for the folder's read that the model starts: a bound, not a
+  /// speed goal (a folder of hostile Makefiles takes 16 s under a sanitizer).
   bool read(const ProjectSetupModel& model) {
-    return test::pumpUntil(main, [&] { return !model.isReading.get(); }, 20s);
+    return test::pumpUntil(main, [&] { return !model.isReading.get(); }, 120s);
   }
   bool setUp(ProjectSetupModel& model) {
     std::optional<bool> finished;
