@@ -10,6 +10,7 @@
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
+#include "workspace/ConsoleLine.hpp"
 #include "workspace/TextEditorDocument.hpp"
 
 #include <cstdlib>
