@@ -164,43 +164,6 @@ fs::path temporaryFolder() {
   return folder;
 }
 
-std::vector<std::string> spaceSeparated(std::string_view text) {
-  std::vector<std::string> list;
-  static const Regex word(R"(\S+)");
-  for (auto match = word.search(text); match; match = word.search(text, match->end())) list.emplace_back(*match->group(0));
-  return list;
-}
-
-// Whether the user's environment has compilers run through ccache: a
-// compiler variable naming it, or its folder of compiler links on PATH.
-bool compilesThroughCcache() {
-  for (const char* name : {"OBJCACHE", "CC", "CXX"})
-    if (const auto value = environmentValue(name))
-      for (const auto& word : spaceSeparated(*value))
-        if (fs::path(word).filename() == "ccache") return true;
-  const auto path = environmentValue("PATH");
-  if (!path) return false;
-  std::string_view rest = *path;
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    if (fs::path(std::string(rest.substr(0, colon))).filename() == "ccache") return true;
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-  }
-  return false;
-}
-
-// The folder ccache keeps its cache in, as ccache itself chooses it.
-std::optional<fs::path> compilerCache() {
-  if (const auto named = environmentValue("CCACHE_DIR")) return fs::path(*named);
-  if (!compilesThroughCcache()) return std::nullopt;
-  const auto home = environmentValue("HOME");
-  std::error_code error;
-  if (home && fs::is_directory(fs::path(*home) / ".ccache", error)) return fs::path(*home) / ".ccache";
-  if (const auto cache = environmentValue("XDG_CACHE_HOME")) return fs::path(*cache) / "ccache";
-  if (home) return fs::path(*home) / ".cache" / "ccache";
-  return std::nullopt;
-}
-
 // The user may write `path` (or make it in its folder) by the file's own
 // permissions. In a folder that isn't there, the missing folder stops the
 // write, not the wall.
@@ -287,18 +250,6 @@ WriteWall WriteWall::around(const fs::path& folder, Trusted trusted) {
 }
 
 WriteWall WriteWall::within(const fs::path& scratchFolder) { return WriteWall{.folders = {realPath(scratchFolder)}}; }
-
-WriteWall WriteWall::withCompilerCache() const {
-  WriteWall wall = *this;
-  if (const auto cache = compilerCache()) {
-    // Made here as ccache would make it: its parent lies outside the wall.
-    std::error_code ignored;
-    fs::create_directories(*cache, ignored);  // writes: the compiler cache in the user's cache folder
-    if (const auto real = realPath(*cache); std::ranges::find(wall.folders, real) == wall.folders.end())
-      wall.folders.push_back(real);
-  }
-  return wall;
-}
 
 int WriteWall::kernelVersion() {
   if (const int pretended = pretendedVersion.load(); pretended >= 0) return pretended;

@@ -55,8 +55,8 @@ struct WriteWall {
   /// writes only its outputs, and its refusals say why.
   bool unlayered = false;
   /// Further folders, links resolved, beneath which the child may write:
-  /// the compiler cache of a run that compiles C or C++, and the run's own
-  /// temporary folder, which the runner adds.
+  /// a scratch folder that Quarnel made for the run alone, and the run's
+  /// own temporary folder, which the runner adds.
   std::vector<std::filesystem::path> folders;
   /// The single files of the project, real paths, that a run of one not
   /// trusted may write besides its build folder: the outputs its testbench
@@ -75,10 +75,6 @@ struct WriteWall {
   /// The wall of a run in a folder that Quarnel made for it alone (a
   /// scratch folder, no project's): the folder whole.
   static WriteWall within(const std::filesystem::path& scratchFolder);
-  /// The same wall with the compiler cache that the user's environment
-  /// names, if any, for a run that compiles C or C++ (made when missing:
-  /// its parent lies outside the wall).
-  WriteWall withCompilerCache() const;
 
   /// The Landlock version this kernel offers; 0 where it has none.
   static int kernelVersion();

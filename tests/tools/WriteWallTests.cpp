@@ -477,7 +477,7 @@ TEST_F(WriteWallRealTools, ToolsThatNeedATemporaryFolderWorkInTheRunsOwn) {
       request.executable = program.starts_with('/') ? fs::path(program) : *test::programPath(program);
       request.arguments = std::move(arguments);
       request.workingDirectory = folders.project;
-      request.writeWall = WriteWall::around(folders.project, Trusted::no).withCompilerCache();
+      request.writeWall = WriteWall::around(folders.project, Trusted::no);
       Collector output;
       const auto result = Runner::run(request, output.handler());
       EXPECT_TRUE(result && result->succeeded())
@@ -559,31 +559,13 @@ TEST_F(WriteWallTest, EachRunTellsWhatHeldItAndTheLogLineNamesIt) {
     EXPECT_EQ(wall.logLine(hold), where + line);
 }
 
-TEST_F(WriteWallTest, TheWallHoldsTheRealProjectAndACompilerCacheOnlyForARunThatCompiles) {
-  const std::map<std::string, std::string> plain{{"PATH", "/usr/bin:/bin"}, {"OBJCACHE", ""}, {"CC", ""}, {"CXX", ""},
-                                                 {"CCACHE_DIR", ""}};
-  const fs::path cache = folders.temporary.parent_path() / "cache";
+TEST_F(WriteWallTest, TheWallHoldsTheRealProjectAndItsBuildFolder) {
+  const std::map<std::string, std::string> plain{{"PATH", "/usr/bin:/bin"}};
   {
-    auto through = plain;
-    through["OBJCACHE"] = "ccache";
-    through["XDG_CACHE_HOME"] = cache.string();
-    test::ScopedEnvironment environment(through);
+    test::ScopedEnvironment environment(plain);
     const auto wall = WriteWall::around(folders.project, Trusted::no);
     EXPECT_EQ(wall, (WriteWall{.project = folders.project, .trusted = Trusted::no}));
     EXPECT_TRUE(fs::is_directory(folders.project / "build")) << "a run makes nothing at the root itself";
-    EXPECT_EQ(wall.withCompilerCache().folders, std::vector<fs::path>{cache / "ccache"});
-    EXPECT_TRUE(fs::is_directory(cache / "ccache"));
-  }
-  {
-    auto throughPath = plain;
-    throughPath["PATH"] = "/usr/lib/ccache:/usr/bin";
-    throughPath["CCACHE_DIR"] = (cache / "named").string();
-    test::ScopedEnvironment environment(throughPath);
-    EXPECT_EQ(WriteWall::around(folders.project, Trusted::no).withCompilerCache().folders, std::vector<fs::path>{cache / "named"});
-  }
-  {
-    test::ScopedEnvironment environment(plain);
-    EXPECT_TRUE(WriteWall::around(folders.project, Trusted::no).withCompilerCache().folders.empty());
   }
   // A run's own temporary folder lies in the temporary folder, which a
   // TMPDIR of "/" or holding the home folder is not.
