@@ -546,7 +546,7 @@ std::optional<Runner::Failure> Runner::Execution::confine(const Request& request
   const auto failure = [](const WriteWall::SetupFailure& failed) {
     return Failure{Launch{failed.path, failed.code, Launch::Step::writeWall}};
   };
-  auto folder = WriteWall::makeRunFolder();
+  auto folder = WriteWall::makeRunFolder(request.writeWall->project);
   if (!folder) return failure(folder.error());
   runFolder_ = confinement.runFolder = *folder;
   WriteWall walled = *request.writeWall;

@@ -154,14 +154,27 @@ std::optional<std::string> environmentValue(const char* name) {
 bool liesBeneath(const fs::path& path, const fs::path& folder) { return relativeInside(path, folder).has_value(); }
 
 // TMPDIR or /tmp; a TMPDIR holding the home folder is no temporary folder.
-fs::path temporaryFolder() {
-  const fs::path fallback = realPath("/tmp");
+// A place inside `awayFrom` (a project a TMPDIR lies in) is none either: a
+// layer over the project can't hold its own folders, and a run's own
+// folder there would be the project's. The runtime folder, /tmp or /var/tmp
+// is then, the first outside it.
+fs::path temporaryFolder(const fs::path& awayFrom) {
+  const auto outside = [&](const fs::path& folder) {
+    return awayFrom.empty() || !liesBeneath(folder, awayFrom);
+  };
+  std::vector<fs::path> places;
   const auto named = environmentValue("TMPDIR");
-  if (!named || !fs::path(*named).is_absolute()) return fallback;
-  const fs::path folder = realPath(*named);
   const auto home = environmentValue("HOME");
-  if (folder == folder.root_path() || (home && liesBeneath(realPath(*home), folder))) return fallback;
-  return folder;
+  if (named && fs::path(*named).is_absolute()) {
+    const fs::path folder = realPath(*named);
+    if (folder != folder.root_path() && !(home && liesBeneath(realPath(*home), folder))) places.push_back(folder);
+  }
+  if (const auto runtime = environmentValue("XDG_RUNTIME_DIR"); runtime && !places.empty() && !outside(places.front()))
+    if (fs::path(*runtime).is_absolute() && isRealFolder(*runtime)) places.push_back(realPath(*runtime));
+  places.push_back(realPath("/tmp"));
+  places.push_back(realPath("/var/tmp"));
+  const auto found = std::ranges::find_if(places, outside);
+  return found == places.end() ? places.front() : *found;
 }
 
 std::vector<std::string> spaceSeparated(std::string_view text) {
@@ -643,8 +656,8 @@ std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset(const std:
   return ruleset;
 }
 
-std::expected<fs::path, WriteWall::SetupFailure> WriteWall::makeRunFolder() {
-  std::string pattern = (temporaryFolder() / "quarnel-run-XXXXXX").string();
+std::expected<fs::path, WriteWall::SetupFailure> WriteWall::makeRunFolder(const fs::path& awayFrom) {
+  std::string pattern = (temporaryFolder(awayFrom.empty() ? awayFrom : realPath(awayFrom)) / "quarnel-run-XXXXXX").string();
   // writes: the run's own folder in the temporary folder
   if (!::mkdtemp(pattern.data())) return std::unexpected(SetupFailure{pattern, errno});
   return fs::path(pattern);

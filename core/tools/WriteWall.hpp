@@ -183,7 +183,9 @@ struct WriteWall {
   /// A temporary folder of a run's own, made empty beneath the temporary
   /// folder (TMPDIR or /tmp), for the runner to add to the wall and hand
   /// over as TMPDIR; removed with `removeRunFolder` once the run ended.
-  static std::expected<std::filesystem::path, SetupFailure> makeRunFolder();
+  /// Never inside `awayFrom` (the run's project): where TMPDIR lies there,
+  /// beneath the runtime folder, /tmp or /var/tmp.
+  static std::expected<std::filesystem::path, SetupFailure> makeRunFolder(const std::filesystem::path& awayFrom = {});
   static void removeRunFolder(const std::filesystem::path& folder);
 
   /// Before a run: each file with another name (a hard link) in the build
