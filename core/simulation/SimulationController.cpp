@@ -447,6 +447,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   const auto clockStart = std::chrono::steady_clock::now();
   auto wall = WriteWall::around(folder, trusted);
   wall.run = WriteWall::Run::testbench;
+  wall.trustedInputs = trustedInputs;
   const auto request = [&](const SimulationPlan::Step& step) {
     Runner::Request r;
     r.executable = executables[step.tool];

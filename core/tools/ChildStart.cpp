@@ -207,7 +207,8 @@ QUARNEL_CHILD_CODE int cloneWritable(ChildStart::Place& place) {
   if (::syscall(SYS_fstat, fd, &status) == 0 && status.st_dev == place.device && status.st_ino == place.inode) {
     const long tree =
         ::syscall(SYS_open_tree, fd, "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_EMPTY_PATH | AT_RECURSIVE);
-    mount_attr writable{.attr_set = MOUNT_ATTR_NODEV, .attr_clr = MOUNT_ATTR_RDONLY};
+    const std::uint64_t readOnly = place.readOnly ? MOUNT_ATTR_RDONLY : 0;
+    mount_attr writable{.attr_set = MOUNT_ATTR_NODEV | readOnly, .attr_clr = MOUNT_ATTR_RDONLY & ~readOnly};
     if (tree < 0 || ::syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &writable, sizeof writable) != 0) {
       error = errno;
       if (tree >= 0) ::syscall(SYS_close, tree);

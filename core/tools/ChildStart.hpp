@@ -29,6 +29,9 @@ struct ChildStart {
     bool followsLinks = false;
     dev_t device = 0;
     ino_t inode = 0;
+    /// Bound read-only instead, over a place bound writable before it (a
+    /// file a trusted script reads, in the build folder).
+    bool readOnly = false;
     int tree = -1;  ///< the child's, between cloning the place and binding it
   };
   /// A folder the run writes into a layer of its own over (overlayfs, as

@@ -227,7 +227,9 @@ struct RefusalWords {
   // The errors a wall's refusal reads as, whatever the tool.
   // A read-only file system is the read-only view's, unless the user
   // couldn't write there either (stopsWrite asks).
-  Regex refused{R"((?i)permission denied|operation not permitted|cross-device link|read-only file system)"};
+  // A file bound read-only over its place can't be renamed over either: busy.
+  Regex refused{
+      R"((?i)permission denied|operation not permitted|cross-device link|read-only file system|device or resource busy)"};
   // A failed open for writing whose tool doesn't say why.
   Regex failedWrite{R"((?i)\b(unable to|can'?t|cannot|could ?n[o']t|failed to) (open|create|write|make)\b)"};
   Regex otherCause{R"((?i)no such file|not a directory|is a directory|no space|file exists|too long)"};
@@ -677,6 +679,7 @@ std::string WriteWall::RefusedOutput::message() const {
     case Reason::notAFile: return "it is no regular file";
     case Reason::readByProject: return "the design, a build or a project setting reads it";
     case Reason::heldByProject: return "the project holds it and no simulation made it";
+    case Reason::trustedInput: return std::string(trustedInputNote);
     case Reason::tooMany: break;
   }
   return fmt::format("a run is given no more than {} such files", grantedFiles);
@@ -818,6 +821,7 @@ std::expected<std::vector<WriteWall::RefusedOutput>, FileError> WriteWall::prepa
     // The build folder is the run's whole; only a name it shares is its business here.
     const bool inBuild = *relative.begin() == buildFolder && std::next(relative.begin()) != relative.end();
     auto unfit = inBuild ? std::nullopt : unfitOutput(project, relative);
+    if (inBuild && holdsTrustedInput(project / relative)) unfit = RefusedOutput::Reason::trustedInput;
     const fs::path real = project / relative;
     const bool known = inBuild || std::ranges::find(files, real) != files.end();
     if (!unfit && !known) unfit = keptOutput(project, relative, kept);
@@ -838,6 +842,10 @@ namespace {
 
 }  // namespace
 
+bool WriteWall::holdsTrustedInput(const fs::path& real) const {
+  return keepsTrustedInputs() && std::ranges::find(trustedInputs, realPath(real)) != trustedInputs.end();
+}
+
 bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
   const fs::path real = realPath(path.is_absolute() ? path : from / path);
   if (std::ranges::any_of(folders, [&](const fs::path& folder) { return liesBeneath(real, folder); })) return true;
@@ -848,7 +856,7 @@ bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
   const auto inside = relativeInside(real, project);
   if (!inside || inside->empty() || holdsGuardedPart(*inside)) return false;
   const bool inBuild = *inside->begin() == buildFolder && std::next(inside->begin()) != inside->end();
-  if (inBuild) return isRealFolder(project / buildFolder);
+  if (inBuild) return isRealFolder(project / buildFolder) && !holdsTrustedInput(real);
   if (trusted == Trusted::yes && liesInLayer(project, real)) return true;
   return std::ranges::find(files, real) != files.end();
 }
@@ -938,7 +946,8 @@ std::optional<WriteWall::Stopped> WriteWall::stopsWrite(const fs::path& path, co
   if (allows(path, from) || !userMayWrite(real)) return std::nullopt;
   // A path that no link turns elsewhere leads where it says.
   const bool plain = real == (path.is_absolute() ? path : from / path).lexically_normal();
-  return Stopped{path.string(), plain ? path.string() : real.string()};
+  return Stopped{.path = path.string(), .resolved = plain ? path.string() : real.string(),
+                 .trustedInput = holdsTrustedInput(real)};
 }
 
 std::vector<WriteWall::Stopped> WriteWall::stoppedIn(std::string_view output, const fs::path& from,

@@ -282,6 +282,14 @@ bool WorkspaceContext::touchesTrust(const std::vector<FolderWatcher::Event>& bat
   return std::ranges::any_of(paths, [&](const std::string& path) { return beneath(path, claude) || covered(path); });
 }
 
+std::vector<WorkspaceContext::Path> WorkspaceContext::trustedBuildInputs() const {
+  const auto build = canonicalPath(rootURL / ProjectLayout::buildFolderName) + "/";
+  std::vector<Path> inputs;
+  for (const auto& path : trustCovered_)
+    if (path.starts_with(build)) inputs.emplace_back(path);
+  return inputs;
+}
+
 void WorkspaceContext::judgeTrustNow() {
   const auto generation = ++trustAskedFor_;
   settleTrust(generation, trustJudgement()());

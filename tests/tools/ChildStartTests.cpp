@@ -384,6 +384,49 @@ TEST_F(ChildStartSandbox, NothingOfARunWritesAfterItsAnswer) {
   }
 }
 
+// A program making 64,000 calls that the filter judges by their arguments
+// (a signal, a priority, an open, a FIFO made), as a busy tool does, each
+// answered as an unfiltered run's would be: its count of them, and the
+// filter still refusing the starter's signal at the end.
+constexpr const char* loadScript = R"(import os, sys
+starter, fifo = int(sys.argv[1]), sys.argv[2]
+answered = 0
+for i in range(16000):
+    os.kill(os.getpid(), 0)
+    os.setpriority(os.PRIO_PROCESS, 0, os.getpriority(os.PRIO_PROCESS, 0))
+    os.close(os.open('/dev/null', os.O_RDONLY))
+    answered += 3
+    if i % 1000 == 0:
+        os.mkfifo(fifo)
+        os.unlink(fifo)
+    else:
+        os.getpid()
+    answered += 1
+print('calls', answered)
+try: os.kill(starter, 0); print('starter ok')
+except (PermissionError, ProcessLookupError): print('starter refused')
+)";
+
+// Under the 64,000-call load the run ends with its own answer on every
+// Landlock version and form of sandbox, and the window that started it is
+// as it was: its priority, its dumpability, no child left.
+TEST_F(ChildStartSandbox, ARunMaking64000FilteredCallsEndsWithItsOwnAnswer) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  if (!WriteWall::filtered()) QUARNEL_MISSING_TOOL("a kernel that takes seccomp filters");
+  const int priority = ::getpriority(PRIO_PROCESS, 0);
+  for (const auto form : test::viewForms())
+    for (const int version : landlockVersions()) {
+      SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
+      PretendedKernel kernel(version);
+      PretendedView view(form);
+      const auto outcomes = test::walledOutcomes(folders.project, loadScript,
+                                                 {std::to_string(::getpid()), (folders.project / "build/fifo").string()});
+      EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"calls", "64000"}, {"starter", "refused"}}));
+      EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), priority);
+      EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 1);
+    }
+}
+
 // The program's own end is the run's: its status and its signal, not
 // those of the sandbox's first process.
 TEST_F(ChildStartSandbox, TheRunEndsAsItsProgramEnded) {

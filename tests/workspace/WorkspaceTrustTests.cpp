@@ -558,7 +558,19 @@ TEST_F(WorkspaceTrustRealTools, ATestbenchAddedAfterTheTrustOfAHookWritesOnlyIts
   for (const auto& [path, bytes] : held) EXPECT_EQ(readFile(root / path).value_or(""), bytes) << path;
   EXPECT_FALSE(m.isRestricted()) << "nothing the trust covers changed";
 
+  // A file of the build folder that the trusted hook reads is the trusted
+  // build's alone: the testbench is refused it, saying why; where no
+  // sandbox holds it read-only, its change asks for the trust again.
   planting({"build/stage3.txt"});
+  if (ReadOnlyView::available()) {
+    EXPECT_EQ(readFile(root / "build/stage3.txt").value_or(""), "print('packed')\n");
+    const auto& diagnostics = m.lastSimulation->value().diagnostics;
+    EXPECT_TRUE(std::ranges::any_of(diagnostics, [](const BuildDiagnostic& diagnostic) {
+      return diagnostic.message.find(WriteWall::trustedInputNote) != std::string::npos;
+    })) << m.console.buffer().plainText();
+    EXPECT_FALSE(m.isRestricted());
+    writeText(root / "build/stage3.txt", "print('changed by hand')\n");
+  }
   EXPECT_FALSE(m.builds().build());
   ASSERT_TRUE(m.isRestricted());
   ASSERT_TRUE(m.untrustedSettings.get().front().change);
