@@ -7,6 +7,7 @@
 // capability and a wall around its writes. A failure says which step of
 // the start failed.
 
+#include "support/FolderDescriptor.hpp"
 #include "tools/Runner.hpp"
 
 #include <cstddef>
@@ -92,7 +93,16 @@ struct ChildStart {
     bool endsWithCaller = false;
     /// The program's niceness at least, 0: the calling thread's.
     int niceness = 0;
+    /// A filter the child takes on after `filter` whose listener it hands
+    /// over on `signalChannel` (a Unix socket) before its program starts,
+    /// for a SignalSupervisor; none: no supervisor.
+    const sock_fprog* signalFilter = nullptr;
+    int signalChannel = -1;
   };
+
+  /// The listener a started child sent on `channel` (Plan::signalChannel);
+  /// invalid where it sent none (it failed before its program started).
+  static Descriptor receiveListener(int channel);
 
   struct Failed {
     Step step = Step::program;

@@ -7,6 +7,7 @@
 #include "support/TextLines.hpp"
 #include "tools/ProjectLayer.hpp"
 #include "tools/ReadOnlyView.hpp"
+#include "tools/SignalSupervisor.hpp"
 #include "tools/SyscallFilter.hpp"
 
 #include <fmt/format.h>
@@ -389,6 +390,12 @@ std::string processNote(int version) {
     text += ", but nothing keeps it from tracing another process or reading one through /proc";
   if (version >= 6)
     text += ". A run may send signals only to its own processes.";
+  else if (filtered && SignalSupervisor::available())
+    text += ". A run may send signals only to its own processes, those of its session (Quarnel answers each signal a "
+            "run sends, kill, tkill, tgkill and sigqueue alike, and refuses one to any other process): it can't signal "
+            "Quarnel, the agent's bridge and client or the user's other processes, nor all of them at once (kill -1), "
+            "nor any process through a pidfd; a process it leaves in a session of its own signals only the processes of "
+            "that session.";
   else if (filtered)
     text += ". A run can't signal Quarnel, its process group or all of the user's processes at once (kill -1), nor a "
             "thread by its id alone (tkill) or a process through a pidfd, but it can send signals to the user's other "

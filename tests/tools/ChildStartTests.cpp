@@ -5,6 +5,7 @@
 #include "tools/NoChildLeft.hpp"
 #include "tools/ReadOnlyView.hpp"
 #include "tools/Runner.hpp"
+#include "tools/SignalSupervisor.hpp"
 #include "tools/WalledScript.hpp"
 
 #include <fmt/format.h>
@@ -162,6 +163,12 @@ def threaded():
     thread = threading.Thread(target=lambda: None)
     thread.start()
     thread.join()
+def ownChild():
+    pid = os.posix_spawn('/bin/sleep', ['sleep', '60'], os.environ)
+    os.kill(pid, signal.SIGTERM)
+    if os.waitpid(pid, 0)[1] != signal.SIGTERM: raise OSError(errno.EINVAL, 'not ended')
+def ownThread():
+    checked(libc.syscall({'x86_64': 200, 'aarch64': 130}[os.uname().machine], os.getpid(), 0))
 hard = resource.getrlimit(resource.RLIMIT_FSIZE)[1]
 cases = {
   'signal': lambda: os.kill(victim, signal.SIGCONT),
@@ -187,6 +194,8 @@ cases = {
   'debugger': debugger,
   'spawn': spawned,
   'thread': threaded,
+  'ownChild': ownChild,
+  'ownThread': ownThread,
 }
 for name, case in cases.items():
     try: case(); print(name, 'ok')
@@ -211,7 +220,8 @@ class ChildStartSandbox : public ::testing::Test {
 // window): its memory (without namespaces and Landlock the starter is not
 // dumpable while the run goes on), its signals, its group's, and no
 // signal goes to all of the user's processes at once; a debugger still
-// traces what it starts.
+// traces what it starts. Without a sandbox and before Landlock 6 a
+// supervisor answers its signals, which reach its own processes alone.
 TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
   QUARNEL_NEEDS_PROGRAMS("python3");
   const Victim victim;
@@ -232,7 +242,7 @@ TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
       const bool sandboxed = form != Form::none;
       const auto expected = [&](bool kept) { return sandboxed || kept ? "refused" : "ok"; };
       std::map<std::string, std::string> refused{
-          {"signal", expected(version >= 6)},
+          {"signal", expected(version >= 6 || SignalSupervisor::available())},
           {"environment", expected(version >= 1 || privileged)},
           {"root", expected(version >= 1 || privileged)},
           {"starterPidfd", sandboxed ? "refused" : "ENOSYS"},
@@ -242,7 +252,10 @@ TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
                                "starterMemory", "starterSignal", "starterGroup", "starterThread", "everyone",
                                "firstProcessLimit", "userNamespace"})
         refused[name] = "refused";
-      for (const auto* name : {"debugger", "spawn", "thread"}) refused[name] = "ok";
+      for (const auto* name : {"debugger", "spawn", "thread", "ownChild"}) refused[name] = "ok";
+      // tkill names a thread alone: only a supervisor tells whose it is.
+      const bool supervised = !sandboxed && version < 6 && SignalSupervisor::available();
+      refused["ownThread"] = sandboxed || supervised ? "ok" : "refused";
       EXPECT_EQ(outcomes, refused);
       EXPECT_EQ(victim.state(), before);
       EXPECT_EQ(std::string(buffer.data(), 4), "kept");

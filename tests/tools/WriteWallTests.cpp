@@ -7,6 +7,7 @@
 #include "tools/ProjectLayer.hpp"
 #include "tools/WalledScript.hpp"
 #include "tools/Runner.hpp"
+#include "tools/SignalSupervisor.hpp"
 
 #include "support/TextLines.hpp"
 
@@ -793,6 +794,11 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   const std::string starterSignals =
       "A run can't signal Quarnel, its process group or all of the user's processes at once (kill -1)";
   const std::string otherSignals = "it can send signals to the user's other processes by their number";
+  // Where this kernel lets Quarnel answer a run's signals, they reach its own session alone.
+  const bool supervised = SignalSupervisor::available();
+  const std::string sharedSignals =
+      supervised ? "A run may send signals only to its own processes, those of its session" : starterSignals;
+  const std::string sharedOtherSignals = supervised ? "refuses one to any other process" : otherSignals;
   const std::string undumpable = "While such a run goes on Quarnel is not dumpable";
   const std::string noUserNamespace = "It makes no user namespace";
   const std::string ownProcesses = "A run sees only its own processes (a process namespace of its own, with its own /proc)";
@@ -807,12 +813,12 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
       {0, {std::string(WriteWall::missingNote), "waits for their trust", ownProcesses, noCapability},
        {"the kernel (Landlock", tcp, looseSignals, sharedProcesses}},
       {0, {std::string(WriteWall::missingNote)}, {outputs, folders}, view, Trusted::yes},
-      {0, {sharedProcesses, starterSignals, otherSignals, undumpable, "/proc/<pid>/mem of the agent's bridge",
+      {0, {sharedProcesses, sharedSignals, sharedOtherSignals, undumpable, "/proc/<pid>/mem of the agent's bridge",
            "PTRACE_ATTACH", "can outlive it", noCapability},
        {ownProcesses, looseSignals, "nothing keeps it from tracing another process"}, shared},
       {1, {"the kernel (Landlock 1) stops any other write", truncation, ownProcesses, outputs, testbenchOutputs},
        {tcp, signals, looseSignals, folders, testbenchFolders}},
-      {1, {sharedProcesses, starterSignals, "the kernel (Landlock) keeps it from tracing another"},
+      {1, {sharedProcesses, sharedSignals, "the kernel (Landlock) keeps it from tracing another"},
        {signals, undumpable, "PTRACE_ATTACH"}, shared},
       {2, {"(Landlock 2)", truncation, folders, testbenchOutputs}, {tcp, outputs, testbenchFolders}, view, Trusted::yes},
       {3, {"(Landlock 3)", ownProcesses}, {truncation, tcp, looseSignals}},
