@@ -15,6 +15,15 @@
 #include <unistd.h>
 #include <vector>
 
+// Newer than the system's headers (Linux 6.6): the kernel switches to the
+// supervisor at once, on the caller's processor, rather than waking it.
+#ifndef SECCOMP_IOCTL_NOTIF_SET_FLAGS
+#define SECCOMP_IOCTL_NOTIF_SET_FLAGS SECCOMP_IOW(4, __u64)
+#endif
+#ifndef SECCOMP_USER_NOTIF_FD_SYNC_WAKE_UP
+#define SECCOMP_USER_NOTIF_FD_SYNC_WAKE_UP (1UL << 0)
+#endif
+
 namespace quarnel {
 
 namespace {
@@ -86,6 +95,8 @@ void SignalSupervisor::supervise(int listener, pid_t session) {
   auto responseRecord = recordOf(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp));
   auto* request = reinterpret_cast<seccomp_notif*>(requestRecord.data());
   auto* response = reinterpret_cast<seccomp_notif_resp*>(responseRecord.data());
+  // Each signal waits for the answer: an older kernel wakes this thread as any other.
+  ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SET_FLAGS, SECCOMP_USER_NOTIF_FD_SYNC_WAKE_UP);
   for (;;) {
     pollfd polled{listener, POLLIN, 0};
     if (::poll(&polled, 1, -1) < 0) {
@@ -102,8 +113,11 @@ void SignalSupervisor::supervise(int listener, pid_t session) {
     // The target is the first argument of every call judged. A process of
     // the run in a session of its own signals that session's processes.
     const long target = long(request->data.args[0]);
-    const pid_t callers = sessionOf(pid_t(request->pid));
-    const bool allowed = reachesOnly(target, session) || (callers != session && reachesOnly(target, callers));
+    const auto inCallersSession = [&] {
+      const pid_t callers = sessionOf(pid_t(request->pid));
+      return callers != session && reachesOnly(target, callers);
+    };
+    const bool allowed = reachesOnly(target, session) || inCallersSession();
     // The caller's id is read from /proc: it must still be the caller.
     std::uint64_t id = request->id;
     if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) != 0) continue;
