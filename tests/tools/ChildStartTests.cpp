@@ -564,7 +564,9 @@ TEST(ChildStartAsAnOrdinaryUser, TheSandboxAndTheWallHold) {
   const auto run = runCasesAs(fmt::format("setpriv --reuid={0} --regid={0} --clear-groups --", nobody),
                               "ChildStartSandbox.*:WriteWallAttacks.*:ProjectLayerTest.*:"
                               "WriteWallTest.ARunChangesNoMetadataOfAFileOutsideAndKeepsChangingItsOwn:"
-                              "WriteWallTest.ARunCantMakeItsReadOnlyViewWritableAgain-*.DISABLED_*",
+                              "WriteWallTest.ARunCantMakeItsReadOnlyViewWritableAgain:"
+                              "WriteWallTest.AFileATrustedScriptReadsInTheBuildFolderIsWrittenOnlyByTheTrustedBuild:"
+                              "SignalSupervisor.*-*.DISABLED_*",
                               "TMPDIR=" + folder, program);
   fs::remove_all(folder);
   EXPECT_EQ(run.status, 0) << run.output;
