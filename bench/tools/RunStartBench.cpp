@@ -9,7 +9,9 @@
 // whose 512 MiB are in use, as a window's may be. A widened run (a trusted
 // build's hook, a testbench the project lets write in its folders) is
 // timed in a project of 200 and of 2,000 files in 20 folders, writing one
-// file in one of them, or in the build folder alone.
+// file in one of them (or a large one, brought back a chunk at a time), or
+// in the build folder alone. Without a sandbox, before Landlock 6, a run's
+// signals are answered by a supervisor, timed beside Landlock 6's run.
 
 #include "support/ScratchFolder.hpp"
 #include "tools/ReadOnlyView.hpp"
@@ -19,6 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
+
+#include <sys/resource.h>
 
 #include <vector>
 
@@ -55,6 +59,33 @@ void runs(benchmark::State& state, bool walled, ReadOnlyView::Form form) {
 }
 
 void unwalled(benchmark::State& state) { runs(state, false, ReadOnlyView::Form::none); }
+// Before Landlock 6 a run without a sandbox has its signals answered by a
+// supervisor: the second filter, its listener handed over and the thread.
+void walledWithTheFilterOnLandlock(benchmark::State& state, int version) {
+  if (WriteWall::kernelVersion() < version) {
+    state.SkipWithError("this kernel's Landlock is older");
+    return;
+  }
+  WriteWall::pretendKernelVersion(version);
+  runs(state, true, ReadOnlyView::Form::none);
+  WriteWall::pretendKernelVersion(std::nullopt);
+}
+void walledWithTheFilterAndTheSignalSupervisor(benchmark::State& state) { walledWithTheFilterOnLandlock(state, 5); }
+
+// A shell sending itself 2,000 signals (kill -0 $$), each answered by the
+// supervisor before Landlock 6 and let through by the kernel from it on.
+void signals(benchmark::State& state) {
+  auto project = ScratchFolder::make("signal-bench").value();
+  WriteWall::pretendKernelVersion(int(state.range(0)));
+  ReadOnlyView::pretendForm(ReadOnlyView::Form::none);
+  Runner::Request request{.executable = "/bin/sh",
+                          .arguments = {"-c", "i=0; while [ $i -lt 2000 ]; do kill -0 $$; i=$((i+1)); done"},
+                          .workingDirectory = project.path(),
+                          .writeWall = WriteWall::around(project.path(), WriteWall::Trusted::no)};
+  timeRuns(state, request);
+  WriteWall::pretendKernelVersion(std::nullopt);
+}
+void walledWithTheFilterOnLandlock6(benchmark::State& state) { walledWithTheFilterOnLandlock(state, 6); }
 void walledWithTheFilterAlone(benchmark::State& state) { runs(state, true, ReadOnlyView::Form::none); }
 void walledInAMountNamespace(benchmark::State& state) { runs(state, true, ReadOnlyView::Form::mountNamespace); }
 void walledInAUserNamespace(benchmark::State& state) { runs(state, true, ReadOnlyView::Form::userNamespace); }
@@ -78,6 +109,15 @@ void widened(benchmark::State& state, ReadOnlyView::Form form, const char* scrip
 }
 
 constexpr const char* testbenchScript = "echo ran > sim/out.txt";
+// A file far larger than a chunk, brought back from the layer.
+constexpr const char* largeOutputScript = "head -c 67108864 /dev/zero > sim/large.bin";
+void widenedSimulationWritingALargeFile(benchmark::State& state) {
+  widened(state, ReadOnlyView::Form::mountNamespace, largeOutputScript);
+  // What bringing it back held at most: the whole file where it was read in one piece.
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peakMiB"] = double(usage.ru_maxrss) / 1024;
+}
 constexpr const char* buildScript = "echo ran > build/out.txt";
 void widenedSimulationAsRoot(benchmark::State& state) { widened(state, ReadOnlyView::Form::mountNamespace, testbenchScript); }
 void widenedSimulationInAUserNamespace(benchmark::State& state) {
@@ -91,6 +131,7 @@ void files(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(widenedSimulationAsRoot)->Apply(files);
+BENCHMARK(widenedSimulationWritingALargeFile)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(widenedSimulationInAUserNamespace)->Apply(files);
 BENCHMARK(trustedBuildAsRoot)->Apply(files);
 BENCHMARK(trustedBuildInAUserNamespace)->Apply(files);
@@ -102,6 +143,9 @@ void resident(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(unwalled)->Apply(resident);
 BENCHMARK(walledWithTheFilterAlone)->Apply(resident);
+BENCHMARK(walledWithTheFilterAndTheSignalSupervisor)->Apply(resident);
+BENCHMARK(walledWithTheFilterOnLandlock6)->Apply(resident);
+BENCHMARK(signals)->ArgName("Landlock")->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(walledInAMountNamespace)->Apply(resident);
 BENCHMARK(walledInAUserNamespace)->Apply(resident);
 

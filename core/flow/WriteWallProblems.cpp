@@ -40,6 +40,10 @@ BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWal
     problem.severity = BuildDiagnostic::Severity::warning;
     return problem;
   }
+  if (write.trustedInput)
+    return problemOf(fmt::format("The write wall stopped {} writing {}, as {}.", who, quotedPath(write.path),
+                                 WriteWall::trustedInputNote),
+                     tool);
   if (write.path == write.resolved)
     return problemOf(fmt::format("The write wall stopped {} writing {}: {}.", who, quotedPath(write.path), where), tool);
   return problemOf(fmt::format("The write wall stopped {} writing {}, which leads to {}: {}.", who, quotedPath(write.path),

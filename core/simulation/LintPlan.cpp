@@ -260,7 +260,8 @@ void LintPlan::judgeInputWrites(std::vector<VerilatorLogParser::Finding>& findin
 }
 
 std::expected<std::optional<std::vector<VerilatorLogParser::Finding>>, LintPlan::Failure> LintPlan::run(
-    const fs::path& executable, const fs::path& root, std::chrono::milliseconds timeLimit, std::stop_token stop) const {
+    const fs::path& executable, const fs::path& root, std::chrono::milliseconds timeLimit, std::stop_token stop,
+    const std::vector<fs::path>& trustedInputs) const {
   const FolderBoundary boundary(root);
   for (const auto& file : files) {
     const auto location = safeJoin(root, file.path);
@@ -274,6 +275,7 @@ std::expected<std::optional<std::vector<VerilatorLogParser::Finding>>, LintPlan:
   request.timeout = timeLimit;
   // A lint writes nothing of its own: whatever the project's trust, nothing beyond build/.
   request.writeWall = WriteWall::around(root, WriteWall::Trusted::no);
+  request.writeWall->trustedInputs = trustedInputs;
   Collector collector;
   const auto result = Runner::run(request, collector.handler(), stop);
   if (!result) return std::unexpected(Failure{result.error()});

@@ -118,10 +118,12 @@ struct LintPlan {
   static std::optional<Version> verilatorVersion(const std::filesystem::path& executable, std::stop_token stop = {});
 
   /// Writes the plan's files, runs Verilator and reads its findings; none
-  /// when the run was cancelled or timed out.
+  /// when the run was cancelled or timed out. `trustedInputs`: the files of
+  /// the build folder that a trusted script reads, which the lint can't
+  /// write (WriteWall::trustedInputs).
   std::expected<std::optional<std::vector<VerilatorLogParser::Finding>>, Failure> run(
       const std::filesystem::path& executable, const std::filesystem::path& root, std::chrono::milliseconds timeLimit,
-      std::stop_token stop = {}) const;
+      std::stop_token stop = {}, const std::vector<std::filesystem::path>& trustedInputs = {}) const;
 
   friend bool operator==(const LintPlan&, const LintPlan&) = default;
 };

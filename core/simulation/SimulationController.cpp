@@ -9,6 +9,7 @@
 #include "flow/StepResults.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "flow/WriteWallProblems.hpp"
+#include "project/PathGlob.hpp"
 #include "project/ProjectLayout.hpp"
 #include "simulation/SimulationHistory.hpp"
 #include "simulation/SimulationOutputs.hpp"
@@ -16,12 +17,16 @@
 #include "simulation/LintPlan.hpp"
 #include "design/PrimitiveLibrary.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "support/FileContainment.hpp"
 #include "support/Files.hpp"
+#include "support/TextCompare.hpp"
 #include "support/FolderBoundary.hpp"
 #include "support/TextFile.hpp"
 #include "support/Utf8.hpp"
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -150,11 +155,69 @@ NamedFiles namedFiles(const Runner::Request& compile, const fs::path& iverilog, 
   return {TestbenchWrites::named(preprocessed), TestbenchWrites::loaded(preprocessed)};
 }
 
+// The most texts read for the files they include: past it a project's
+// includes are no longer followed.
+constexpr std::size_t includeTextLimit = 4096;
+
+// Every place where a compiler looks for what the design's texts include
+// (beside the including file, in the project folder and in each include
+// folder), a file there or not: one made at any of them may be read in
+// place of the one meant. Those found are read for theirs in turn.
+std::vector<fs::path> includePlaces(const ProjectLayout::Files& files, const fs::path& folder) {
+  std::vector<fs::path> places, texts;
+  for (const auto* list : {&files.sources, &files.testbenches, &files.simulationSources})
+    for (const auto& path : *list) texts.push_back((path.is_absolute() ? path : folder / path).lexically_normal());
+  std::set<fs::path> read(texts.begin(), texts.end());
+  const auto includeFolders = ProjectLayout::includeFolders(files, folder);
+  for (std::size_t next = 0; next < texts.size() && next < includeTextLimit; ++next) {
+    const auto text = TextFile::readLimited(texts[next]);
+    if (!text) continue;
+    for (const auto& name : ProjectLayout::includedNames(*text)) {
+      std::vector<fs::path> candidates{texts[next].parent_path() / name, folder / name};
+      for (const auto& include : includeFolders) candidates.push_back(include / name);
+      for (const auto& candidate : candidates) {
+        const auto place = candidate.lexically_normal();
+        places.push_back(place);
+        std::error_code error;
+        if (fs::is_regular_file(place, error) && read.insert(place).second) texts.push_back(place);
+      }
+    }
+  }
+  return places;
+}
+
+// The options of the tools that take a file of constraints, and the
+// extensions of those files: the pins' formats and timing's SDC.
+constexpr std::array<std::string_view, 6> constraintOptions{"--pcf", "--lpf", "--cst", "--xdc", "--sdc", "--ccf"};
+
+bool namesConstraints(const std::string& word) {
+  const auto extension = asciiLower(fs::path(word).extension().string());
+  return extension.size() > 1 && (constraintFormatFromExtension(extension.substr(1)) || extension == ".sdc");
+}
+
+// The constraints a build's arguments name: the word after an option that
+// takes them ("--pcf pins.txt"), and any word of a constraints format.
+std::vector<std::string> namedConstraints(const Project& project) {
+  std::vector<std::string> named;
+  for (const auto* arguments : {&project.flow.yosys.extraArgs, &project.flow.nextpnr.extraArgs}) {
+    bool taken = false;
+    for (const auto& word : *arguments) {
+      const auto equals = word.find('=');
+      const auto value = equals == std::string::npos ? word : word.substr(equals + 1);
+      if (taken || namesConstraints(value)) named.push_back(value);
+      taken = std::ranges::find(constraintOptions, word) != constraintOptions.end();
+    }
+  }
+  return named;
+}
+
 // What a testbench's data output never replaces, and what it may: the
-// files the design, a build or a setting reads, and those earlier
-// simulations made.
+// files the design, a build or a setting reads, missing or there (those
+// the project's entries match, those the sources include, the constraints
+// a build names), and those earlier simulations made.
 WriteWall::KeptFiles keptFiles(const Project& project, const ProjectLayout::Files& files, const fs::path& folder,
-                               const std::vector<std::string>& loaded, std::vector<WriteWall::MadeOutput> made) {
+                               const std::vector<std::string>& loaded, const std::vector<std::string>& outputs,
+                               std::vector<WriteWall::MadeOutput> made) {
   WriteWall::KeptFiles kept{{}, std::move(made)};
   const auto add = [&](const fs::path& path) {
     std::error_code error;
@@ -163,6 +226,22 @@ WriteWall::KeptFiles keptFiles(const Project& project, const ProjectLayout::File
   };
   for (const auto* list : {&files.sources, &files.constraints, &files.testbenches, &files.simulationSources})
     for (const auto& path : *list) add(path);
+  for (const auto& place : includePlaces(files, folder)) add(place);
+  for (const auto& constraint : namedConstraints(project)) add(constraint);
+  // An output that an entry of the project matches is read at the next
+  // build or simulation, there yet or not.
+  std::vector<std::string> entries = project.sources;
+  entries.insert(entries.end(), project.constraints.begin(), project.constraints.end());
+  if (project.simulation)
+    for (const auto* list : {&project.simulation->testbenches, &project.simulation->sources})
+      entries.insert(entries.end(), list->begin(), list->end());
+  std::error_code unknown;
+  const auto real = fs::weakly_canonical(folder, unknown);
+  for (const auto& output : outputs) {
+    const auto path = fs::weakly_canonical(fs::path(output).is_absolute() ? fs::path(output) : folder / output, unknown);
+    if (const auto relative = relativeInside(path, real); relative && PathGlob::matchesAny(entries, relative->generic_string()))
+      add(path);
+  }
   for (const auto& image : loaded) add(image);
   for (const auto& memory : project.memories.value_or(std::vector<MemoryRequest>{}))
     if (memory.hasInitFile()) add(*memory.initFile);
@@ -368,6 +447,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   const auto clockStart = std::chrono::steady_clock::now();
   auto wall = WriteWall::around(folder, trusted);
   wall.run = WriteWall::Run::testbench;
+  wall.trustedInputs = trustedInputs;
   const auto request = [&](const SimulationPlan::Step& step) {
     Runner::Request r;
     r.executable = executables[step.tool];
@@ -405,7 +485,8 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
     std::vector<std::string> outputs;
     for (const auto& write : writes) outputs.push_back(write.path);
     const auto refused =
-        wall.prepareOutputs(outputs, keptFiles(project, *files, folder, named.loaded, SimulationOutputs::load(dataFolder, folder)));
+        wall.prepareOutputs(outputs, keptFiles(project, *files, folder, named.loaded, outputs,
+                                               SimulationOutputs::load(dataFolder, folder)));
     if (!refused) return std::unexpected(Failure{Failure::FileSystem{refused.error().message()}});
     // Recorded before the run: a file made for it is the simulation's, however the run ends.
     if (auto recorded = SimulationOutputs::record(dataFolder, folder, wall.grantedOutputs()); !recorded)

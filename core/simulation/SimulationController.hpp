@@ -139,6 +139,9 @@ struct SimulationController {
   /// the user trusted it to (WriteWall::Trusted, RunTrust); the caller that
   /// judged the trust says. Else a testbench writes only its outputs.
   WriteWall::Trusted trusted = WriteWall::Trusted::no;
+  /// The files of the build folder that the trust covers (a trusted
+  /// script reads them): no testbench writes them (WriteWall::trustedInputs).
+  std::vector<std::filesystem::path> trustedInputs;
   /// Quarnel's data folder, where the files earlier simulations made beside
   /// the build folder are recorded (SimulationOutputs).
   std::filesystem::path dataFolder = UserFolders::fromEnvironment().data;

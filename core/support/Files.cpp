@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -145,7 +146,15 @@ struct WrittenTemporary {
   struct stat written{};
 };
 
-std::expected<WrittenTemporary, FileError> temporaryWith(const FolderEntry& entry, std::string_view bytes,
+// What a temporary is filled with: bytes in memory, or those of an open file.
+using Filling = std::variant<std::string_view, int>;
+
+bool fill(int fd, const Filling& filling) {
+  if (const auto* bytes = std::get_if<std::string_view>(&filling)) return writeAll(fd, *bytes);
+  return copyBytes(std::get<int>(filling), fd).has_value();
+}
+
+std::expected<WrittenTemporary, FileError> temporaryWith(const FolderEntry& entry, const Filling& bytes,
                                                          std::optional<fs::perms> mode) {
   const auto& path = entry.shown;
   std::optional<mode_t> finalMode;
@@ -172,7 +181,7 @@ std::expected<WrittenTemporary, FileError> temporaryWith(const FolderEntry& entr
   if (!created) return std::unexpected(fileError(path, created.error()));
   WrittenTemporary temporary{created->second};
   const int fd = created->first;
-  const bool ok = (!finalMode || ::fchmod(fd, *finalMode) == 0) && writeAll(fd, bytes) && ::fsync(fd) == 0 &&
+  const bool ok = (!finalMode || ::fchmod(fd, *finalMode) == 0) && fill(fd, bytes) && ::fsync(fd) == 0 &&
                   ::fstat(fd, &temporary.written) == 0;
   const int error = errno;
   ::close(fd);
@@ -192,9 +201,11 @@ std::expected<std::string, FileError> writeTemporaryAt(const FolderEntry& entry,
   return std::move(temporary->name);
 }
 
-std::expected<std::optional<FileStamp>, FileError> replaceFileAt(const FolderEntry& entry, std::string_view bytes,
-                                                                 const std::function<bool()>& stillCurrent,
-                                                                 std::optional<fs::perms> mode) {
+namespace {
+
+std::expected<std::optional<FileStamp>, FileError> replaceWith(const FolderEntry& entry, const Filling& bytes,
+                                                               const std::function<bool()>& stillCurrent,
+                                                               std::optional<fs::perms> mode) {
   auto temporary = temporaryWith(entry, bytes, mode);
   if (!temporary) return std::unexpected(temporary.error());
   const char* name = temporary->name.c_str();
@@ -209,6 +220,35 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileAt(const FolderEnt
   }
   sweepOnce(entry.folder, entry.shown.has_parent_path() ? entry.shown.parent_path() : fs::path("."));
   return std::optional<FileStamp>{stampOf(temporary->written)};
+}
+
+}  // namespace
+
+std::expected<std::optional<FileStamp>, FileError> replaceFileAt(const FolderEntry& entry, std::string_view bytes,
+                                                                 const std::function<bool()>& stillCurrent,
+                                                                 std::optional<fs::perms> mode) {
+  return replaceWith(entry, bytes, stillCurrent, mode);
+}
+
+std::expected<void, FileError> replaceFileFromAt(const FolderEntry& entry, int source, std::optional<fs::perms> mode) {
+  auto done = replaceWith(entry, source, {}, mode);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+std::expected<std::int64_t, int> copyBytes(int from, int to) {
+  // A chunk at a time: a run's output may be larger than the memory at hand.
+  constexpr std::size_t chunk = 1 << 20;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(chunk);
+  std::int64_t copied = 0;
+  for (;;) {
+    const ssize_t n = ::read(from, buffer.get(), chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) return copied;
+    if (!writeAll(to, std::string_view(buffer.get(), std::size_t(n)))) return std::unexpected(errno);
+    copied += n;
+  }
 }
 
 std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path& path, std::string_view bytes,

@@ -72,6 +72,15 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileAt(const FolderEnt
                                                                  const std::function<bool()>& stillCurrent,
                                                                  std::optional<fs::perms> mode = std::nullopt);
 
+/// replaceFileAt with the bytes of the open file `source`, from where it
+/// stands, copied in chunks: never held whole in memory.
+std::expected<void, FileError> replaceFileFromAt(const FolderEntry& entry, int source,
+                                                 std::optional<fs::perms> mode = std::nullopt);
+
+/// Copies the rest of the open file `from` to `to`, a chunk at a time; the
+/// bytes copied, or the error number.
+std::expected<std::int64_t, int> copyBytes(int from, int to);
+
 /// The bytes in a new temporary ".<name>.tmp-XXXXXX" beside the entry,
 /// synced, with the mode replaceFileAt would give the entry, for a step
 /// that moves it into place later; the temporary's name in the folder.

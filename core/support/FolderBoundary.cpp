@@ -460,10 +460,13 @@ std::expected<void, FileError> FolderBoundary::moveWithoutReplacing(const fs::pa
   return {};
 }
 
-std::expected<void, FileError> FolderBoundary::copyFile(const fs::path& from, const fs::path& to) const {
-  auto bytes = readFile(from);
-  if (!bytes) return std::unexpected(bytes.error());
-  return writeFile(to, *bytes);
+std::expected<void, FileError> FolderBoundary::copyFile(const fs::path& from, const fs::path& to,
+                                                        std::optional<fs::perms> mode) const {
+  auto source = openRegularFile(from);
+  if (!source) return std::unexpected(source.error());
+  auto parent = entry(to, true);
+  if (!parent) return std::unexpected(parent.error());
+  return replaceFileFromAt({parent->folder.get(), parent->name, parent->shown}, source->get(), mode);
 }
 
 std::expected<Descriptor, FileError> FolderBoundary::openFile(const fs::path& path, int flags, unsigned mode) const {

@@ -86,8 +86,10 @@ class FolderBoundary {
   std::expected<void, FileError> moveWithoutReplacing(const std::filesystem::path& from,
                                                       const std::filesystem::path& to) const;
   /// Copies the bytes of `from`, which may lie anywhere, to a new or
-  /// replaced file at `to` beneath the folder.
-  std::expected<void, FileError> copyFile(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  /// replaced file at `to` beneath the folder (`mode` as writeFile takes
+  /// it), a chunk at a time into a temporary beside it renamed over.
+  std::expected<void, FileError> copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                                          std::optional<std::filesystem::perms> mode = std::nullopt) const;
   /// Opens the file at `path` with open(2)'s `flags` (a lock file, a log
   /// appended to), its folders made; a link as its last name is refused.
   std::expected<Descriptor, FileError> openFile(const std::filesystem::path& path, int flags,

@@ -15,6 +15,8 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,7 +209,8 @@ QUARNEL_CHILD_CODE int cloneWritable(ChildStart::Place& place) {
   if (::syscall(SYS_fstat, fd, &status) == 0 && status.st_dev == place.device && status.st_ino == place.inode) {
     const long tree =
         ::syscall(SYS_open_tree, fd, "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_EMPTY_PATH | AT_RECURSIVE);
-    mount_attr writable{.attr_set = MOUNT_ATTR_NODEV, .attr_clr = MOUNT_ATTR_RDONLY};
+    const std::uint64_t readOnly = place.readOnly ? MOUNT_ATTR_RDONLY : 0;
+    mount_attr writable{.attr_set = MOUNT_ATTR_NODEV | readOnly, .attr_clr = MOUNT_ATTR_RDONLY & ~readOnly};
     if (tree < 0 || ::syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &writable, sizeof writable) != 0) {
       error = errno;
       if (tree >= 0) ::syscall(SYS_close, tree);
@@ -331,6 +334,44 @@ QUARNEL_CHILD_CODE int makeView(const ChildStart::View& view, int ruleset) {
   return 0;
 }
 
+// A message of one byte that carries one descriptor, as the child sends
+// its supervisor's listener and the starter takes it.
+struct DescriptorMessage {
+  char byte = 0;
+  iovec part{};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+};
+
+QUARNEL_CHILD_CODE cmsghdr* prepared(DescriptorMessage& sent) {
+  sent.part = {&sent.byte, 1};
+  sent.message.msg_iov = &sent.part;
+  sent.message.msg_iovlen = 1;
+  sent.message.msg_control = sent.control;
+  sent.message.msg_controllen = sizeof sent.control;
+  return CMSG_FIRSTHDR(&sent.message);
+}
+
+// The supervisor's filter taken on, and its listener sent to the starter,
+// whose thread answers it: the program never holds it, which would let it
+// answer its own calls.
+QUARNEL_CHILD_CODE int handOverListener(const ChildStart::Plan& plan) {
+  const long listener =
+      ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, plan.signalFilter);
+  if (listener < 0) return errno;
+  DescriptorMessage sent;
+  cmsghdr* header = prepared(sent);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  const int descriptor = int(listener);
+  __builtin_memcpy(CMSG_DATA(header), &descriptor, sizeof descriptor);
+  const long done = ::syscall(SYS_sendmsg, plan.signalChannel, &sent.message, MSG_NOSIGNAL);
+  const int error = errno;
+  ::syscall(SYS_close, listener);
+  return done == 1 ? 0 : error;
+}
+
 // The program's own steps, in the child or in a sandbox's second process:
 // its niceness, its capabilities given up, its wall, its descriptors and
 // folder, and the exec. The watchdog is told here where the child is the
@@ -347,6 +388,8 @@ QUARNEL_CHILD_CODE int makeView(const ChildStart::View& view, int ruleset) {
       failAt(shared, Step::writeWall, errno);
     if (plan.filter && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, plan.filter) != 0)
       failAt(shared, Step::writeWall, errno);
+    if (plan.signalFilter)
+      if (const int error = handOverListener(plan)) failAt(shared, Step::writeWall, error);
   }
   int input = plan.input;
   if (input < 0) input = int(::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC));
@@ -363,6 +406,17 @@ QUARNEL_CHILD_CODE int makeView(const ChildStart::View& view, int ruleset) {
   const int error = errno;
   tell(watchdog, '-', self);
   failAt(shared, Step::program, error);
+}
+
+Descriptor receivedListener(int channel) {
+  DescriptorMessage received;
+  prepared(received);
+  if (::recvmsg(channel, &received.message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) != 1) return Descriptor();
+  const cmsghdr* header = CMSG_FIRSTHDR(&received.message);
+  if (!header || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) return Descriptor();
+  int listener = -1;
+  __builtin_memcpy(&listener, CMSG_DATA(header), sizeof listener);
+  return Descriptor(listener);
 }
 
 QUARNEL_CHILD_CODE int childMain(void* argument) {
@@ -589,6 +643,8 @@ std::expected<ChildStart::Child, ChildStart::Failed> startChild(const ChildStart
 }
 
 }  // namespace
+
+Descriptor ChildStart::receiveListener(int channel) { return receivedListener(channel); }
 
 std::expected<ChildStart::Child, ChildStart::Failed> ChildStart::start(const Plan& plan) { return startChild(plan, false); }
 

@@ -7,6 +7,7 @@
 // capability and a wall around its writes. A failure says which step of
 // the start failed.
 
+#include "support/FolderDescriptor.hpp"
 #include "tools/Runner.hpp"
 
 #include <cstddef>
@@ -29,6 +30,9 @@ struct ChildStart {
     bool followsLinks = false;
     dev_t device = 0;
     ino_t inode = 0;
+    /// Bound read-only instead, over a place bound writable before it (a
+    /// file a trusted script reads, in the build folder).
+    bool readOnly = false;
     int tree = -1;  ///< the child's, between cloning the place and binding it
   };
   /// A folder the run writes into a layer of its own over (overlayfs, as
@@ -89,7 +93,16 @@ struct ChildStart {
     bool endsWithCaller = false;
     /// The program's niceness at least, 0: the calling thread's.
     int niceness = 0;
+    /// A filter the child takes on after `filter` whose listener it hands
+    /// over on `signalChannel` (a Unix socket) before its program starts,
+    /// for a SignalSupervisor; none: no supervisor.
+    const sock_fprog* signalFilter = nullptr;
+    int signalChannel = -1;
   };
+
+  /// The listener a started child sent on `channel` (Plan::signalChannel);
+  /// invalid where it sent none (it failed before its program started).
+  static Descriptor receiveListener(int channel);
 
   struct Failed {
     Step step = Step::program;

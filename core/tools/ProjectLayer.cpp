@@ -1,5 +1,6 @@
 #include "tools/ProjectLayer.hpp"
 
+#include "support/Files.hpp"
 #include "support/FolderBoundary.hpp"
 
 #include <fmt/format.h>
@@ -161,9 +162,11 @@ class LayerReturn {
       } else if (isWhiteout(entry.status)) {
         deleted(inner);
       } else if (S_ISDIR(entry.status.st_mode)) {
-        // A folder the run made; one that holds what it wrote is made with its first file.
-        if (!stampBefore(layer_, inner) && !stampNow(layer_.project, inner)) (void)project_.createFolders(inner);
+        const bool made = !stampBefore(layer_, inner) && !stampNow(layer_.project, inner);
+        if (made) (void)project_.createFolders(inner);
         folder(upper / entry.name, inner, depth + 1);
+        // Its mode once it holds its files, as one the run made read-only takes none after.
+        if (made) giveMode(inner, entry.status.st_mode);
       } else if (S_ISREG(entry.status.st_mode)) {
         file(upper / entry.name, inner, entry.status);
       } else if (S_ISLNK(entry.status.st_mode)) {
@@ -179,15 +182,16 @@ class LayerReturn {
     return stampBefore(layer_, path) == stampNow(layer_.project, path);
   }
 
+  // A file's bytes go from the layer to the project a chunk at a time:
+  // a run's output may be larger than the memory at hand.
   void file(const fs::path& upper, const std::string& path, const struct stat& status) {
-    auto bytes = readFile(upper);
-    if (!bytes) return;
+    if (!openRegularFile(upper, nullptr, FinalLink::refuse)) return;
     const auto mode = fs::perms(status.st_mode & 0755);
     struct stat now {};
     const bool there = ::lstat((layer_.project / path).c_str(), &now) == 0;
     const bool inPlace = there && now.st_nlink > 1 && namesInLayer(now) == now.st_nlink;
-    if (!unchanged(path) || (there && !S_ISREG(now.st_mode)) || !bringFile(path, *bytes, mode, inPlace))
-      copyAside(path, *bytes, mode);
+    if (!unchanged(path) || (there && !S_ISREG(now.st_mode)) || !bringFile(upper, path, mode, inPlace))
+      copyAside(upper, path, mode);
   }
 
   // How many names the file had in the layer's folders when the run started.
@@ -200,22 +204,24 @@ class LayerReturn {
   // A file whose every name lies in the project's folders is written in
   // place, so that each name sees the run's bytes; any other is written
   // beside and renamed over, so that a name elsewhere keeps its own.
-  bool bringFile(const std::string& path, std::string_view bytes, fs::perms mode, bool inPlace) const {
-    if (!inPlace) return project_.writeFile(path, bytes, mode).has_value();
+  bool bringFile(const fs::path& upper, const std::string& path, fs::perms mode, bool inPlace) const {
+    if (!inPlace) return project_.copyFile(upper, path, mode).has_value();
+    auto source = openRegularFile(upper, nullptr, FinalLink::refuse);
     auto opened = project_.openFile(path, O_WRONLY);
-    if (!opened) return false;
-    for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t written = ::write(opened->get(), bytes.data() + at, bytes.size() - at);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      at += std::size_t(written);
-    }
-    return ::ftruncate(opened->get(), off_t(bytes.size())) == 0 && ::fsync(opened->get()) == 0;
+    if (!source || !opened) return false;
+    const auto copied = copyBytes(source->get(), opened->get());
+    return copied && ::ftruncate(opened->get(), off_t(*copied)) == 0 && ::fsync(opened->get()) == 0;
   }
 
-  void copyAside(const std::string& path, std::string_view bytes, fs::perms mode) {
+  void copyAside(const fs::path& upper, const std::string& path, fs::perms mode) {
     const auto copy = std::string(ProjectLayer::copiesFolder) + "/" + path;
-    outcome.copies[path] = project_.writeFile(copy, bytes, mode) ? copy : std::string();
+    outcome.copies[path] = project_.copyFile(upper, copy, mode) ? copy : std::string();
+  }
+
+  // The mode the run gave a folder it made, but for the group's and
+  // others' writing, as its files keep.
+  void giveMode(const std::string& path, mode_t mode) const {
+    if (auto opened = project_.openFolder(path, false); opened && opened->valid()) ::fchmod(opened->get(), mode & 0755);
   }
 
   void link(const fs::path& upper, const std::string& path) {
@@ -282,7 +288,7 @@ std::expected<ProjectLayer, WriteWall::SetupFailure> ProjectLayer::over(const fs
   const FolderBoundary boundary(project);
   auto root = boundary.openFolder("", false);
   if (!root || !root->valid()) return std::unexpected(WriteWall::SetupFailure{project.string(), ENOENT});
-  auto staging = WriteWall::makeRunFolder();
+  auto staging = WriteWall::makeRunFolder(project);
   if (!staging) return std::unexpected(staging.error());
   layer.staging = *staging;
   const FolderBoundary stage(layer.staging);

@@ -36,6 +36,15 @@ std::expected<std::vector<ReadOnlyView::Place>, WriteWall::SetupFailure> placesO
     if (::fstatvfs(opened->get(), &where) != 0 || (where.f_flag & ST_RDONLY)) continue;
     places.push_back({grant.path.string(), !wall.liesInProject(grant), status.st_dev, status.st_ino});
   }
+  // Bound after the build folder, in which they lie.
+  if (wall.keepsTrustedInputs())
+    for (const auto& input : wall.trustedInputs) {
+      auto opened = wall.openGrant({input, false});
+      if (!opened) return std::unexpected(opened.error());
+      struct stat status {};
+      if (opened->valid() && ::fstat(opened->get(), &status) == 0)
+        places.push_back({input.string(), false, status.st_dev, status.st_ino, true});
+    }
   return places;
 }
 
@@ -103,7 +112,8 @@ std::expected<ReadOnlyView, WriteWall::SetupFailure> ReadOnlyView::of(const Writ
 
 ChildStart::View ReadOnlyView::plan(std::vector<ChildStart::Place>& places) const {
   places.clear();
-  for (const auto& place : writable) places.push_back({place.path.c_str(), place.followsLinks, place.device, place.inode});
+  for (const auto& place : writable)
+    places.push_back({place.path.c_str(), place.followsLinks, place.device, place.inode, place.readOnly});
   return ChildStart::View{.ownUser = made == Form::userNamespace,
                           .userMap = userMap.c_str(),
                           .groupMap = groupMap.c_str(),

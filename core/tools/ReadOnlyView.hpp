@@ -70,13 +70,15 @@ struct ReadOnlyView {
     bool followsLinks = false;
     dev_t device = 0;
     ino_t inode = 0;
+    bool readOnly = false;  ///< held read-only over a writable place (ChildStart::Place)
     friend bool operator==(const Place&, const Place&) = default;
   };
 
   /// The view of a run behind a wall that grants `grants` (the folders and
   /// files among them: a device is writable in a read-only mount), in this
-  /// process's form. A place that is missing, or already read-only where
-  /// it lies, is left out.
+  /// process's form, with the wall's trusted inputs held read-only over
+  /// them where the run is kept from them. A place that is missing, or
+  /// already read-only where it lies, is left out.
   static std::expected<ReadOnlyView, WriteWall::SetupFailure> of(const WriteWall& wall,
                                                                 const std::vector<WriteWall::Grant>& grants);
 

@@ -6,6 +6,7 @@
 #include "tools/LineSplitter.hpp"
 #include "tools/ProjectLayer.hpp"
 #include "tools/ReadOnlyView.hpp"
+#include "tools/SignalSupervisor.hpp"
 #include "tools/SyscallFilter.hpp"
 
 #include <fmt/format.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -281,6 +283,8 @@ struct Confinement {
   std::optional<ReadOnlyView> view;
   const ProjectLayer* layer = nullptr;  // a widened run's, over the project's folders
   std::filesystem::path runFolder;
+  std::optional<sock_fprog> signalFilter;  // a SignalSupervisor's, pointing into the execution's
+  int signalChannel = -1;                  // the child's end of the socket its listener goes on
 };
 
 // The folder the child runs in: in its view it finds the places it may
@@ -323,7 +327,9 @@ std::expected<ChildStart::Child, ChildStart::Failed> spawnChild(const Runner::Re
                               confinement.filter ? &*confinement.filter : nullptr,
                               watchdogDescriptor(),
                               endsWithCaller,
-                              request.background ? BackgroundPriority::programs : 0};
+                              request.background ? BackgroundPriority::programs : 0,
+                              confinement.signalFilter ? &*confinement.signalFilter : nullptr,
+                              confinement.signalChannel};
   return ChildStart::start(plan);
 }
 
@@ -439,6 +445,22 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   bool fromProject_ = false;           // the run started in the project's folder
   std::optional<UndumpableWhileRunning> undumpable_;  // a run that shares this process's processes, without Landlock
   std::optional<WriteWall::Hold> held_;  // set before the start
+  SyscallFilter signalFilter_;           // a supervised run's, until it started
+  Descriptor signalListenerEnd_, signalChildEnd_;  // the socket its listener comes on
+  // The listener the started child sent, answered on a thread of its own
+  // until no process of the run is left.
+  int superviseSignals() {
+    signalChildEnd_ = Descriptor();
+    if (!signalListenerEnd_.valid()) return 0;
+    const Descriptor channel = std::move(signalListenerEnd_);
+    // None where the child failed before its program started.
+    Descriptor received = ChildStart::receiveListener(channel.get());
+    if (!received.valid()) return 0;
+    const int listener = received.release();
+    const int failed = startThread([listener, session = pid_] { SignalSupervisor::supervise(listener, session); });
+    if (failed) ::close(listener);
+    return failed;
+  }
   std::optional<Clock::time_point> deadline_;
   Pipe wake_;
 
@@ -520,14 +542,18 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     out.close(), err.close(), in.close();
     return Failure{Failure::LaunchFailed{path, code}};
   };
-  if (int e = startThread([self] { self->reap(); })) {
-    auto failure = abandon(e);
+  // Ended and reaped here, as no reaper will.
+  auto abandonUnreaped = [&](int code) {
+    auto failure = abandon(code);
     forgetGroup(pid_);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     ChildStart::reaped(child_);
     dropRunFolder();
     return failure;
-  }
+  };
+  // Its signals wait for the supervisor's answer: without one it can't go on.
+  if (int e = superviseSignals()) return abandonUnreaped(e);
+  if (int e = startThread([self] { self->reap(); })) return abandonUnreaped(e);
   rawOutput_ = request.rawStandardOutput;
   if (int e = startThread([self, o = out.read, r = err.read] { self->readOutput(o, r); })) {
     markStreamsDone();  // lets the reaper reap
@@ -546,7 +572,7 @@ std::optional<Runner::Failure> Runner::Execution::confine(const Request& request
   const auto failure = [](const WriteWall::SetupFailure& failed) {
     return Failure{Launch{failed.path, failed.code, Launch::Step::writeWall}};
   };
-  auto folder = WriteWall::makeRunFolder();
+  auto folder = WriteWall::makeRunFolder(request.writeWall->project);
   if (!folder) return failure(folder.error());
   runFolder_ = confinement.runFolder = *folder;
   WriteWall walled = *request.writeWall;
@@ -589,7 +615,23 @@ std::optional<Runner::Failure> Runner::Execution::confine(const Request& request
   if (!confinement.view && landlock == 0) undumpable_.emplace();
   held_ = WriteWall::Hold{confinement.view ? confinement.view->made : WriteWall::Sandbox::none, landlock, false};
   if (!SyscallFilter::available()) return std::nullopt;
-  auto made = SyscallFilter::forRun(landlock, confinement.view.has_value());
+  // Sharing the user's processes, with no Landlock to scope its signals:
+  // each waits for this process's answer.
+  const bool supervised = !confinement.view && landlock < 6 && SignalSupervisor::available();
+  if (supervised) {
+    auto signals = SignalSupervisor::filter();
+    int pair[2];
+    if (!signals || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+      dropRunFolder();
+      return failure({"", signals ? errno : signals.error()});
+    }
+    signalFilter_ = std::move(*signals);
+    signalListenerEnd_ = Descriptor(pair[0]);
+    signalChildEnd_ = Descriptor(pair[1]);
+    confinement.signalFilter = signalFilter_.program();
+    confinement.signalChannel = signalChildEnd_.get();
+  }
+  auto made = SyscallFilter::forRun(landlock, confinement.view.has_value(), supervised);
   if (!made) {
     dropRunFolder();
     return failure({"", made.error()});

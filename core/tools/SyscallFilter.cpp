@@ -13,6 +13,7 @@
 #include <utility>
 #include <linux/seccomp.h>
 #include <memory>
+#include <string>
 #include <seccomp.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -197,7 +198,7 @@ int refuseAttaching(Rules& rules) {
 // the user's processes at once (-1), which are refused; tkill, by a
 // thread's id alone, whatever its process, and a signal through a pidfd
 // (ENOSYS: libraries fall back to kill) are refused too.
-int refuseSignallingTheStarter(Rules& rules) {
+int refuseSignallingTheStarter(Rules& rules, bool supervised) {
   const auto starter = std::int32_t(::getpid());
   std::vector<std::int32_t> targets{-1, starter};
   if (const auto group = std::int32_t(::getpgrp()); group != 1 && group != starter) targets.push_back(-group);
@@ -205,7 +206,9 @@ int refuseSignallingTheStarter(Rules& rules) {
     if (const int failed = rules.refuse(EPERM, "kill", {argumentIs(0, target)})) return failed;
   for (const char* call : {"tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"})
     if (const int failed = rules.refuse(EPERM, call, {argumentIs(0, starter)})) return failed;
-  if (const int failed = rules.refuse(EPERM, "tkill")) return failed;
+  // A supervisor judges tkill's target as any other's.
+  if (!supervised)
+    if (const int failed = rules.refuse(EPERM, "tkill")) return failed;
   return rules.refuse(ENOSYS, "pidfd_send_signal");
 }
 
@@ -253,7 +256,7 @@ std::expected<std::vector<sock_filter>, int> exported(scmp_filter_ctx filter) {
   return close(std::move(instructions));
 }
 
-std::expected<std::vector<sock_filter>, int> made(int landlockVersion, bool readOnlyView) {
+std::expected<std::vector<sock_filter>, int> made(int landlockVersion, bool readOnlyView, bool supervised) {
   const Context context(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
   if (!context) return std::unexpected(ENOMEM);
   scmp_filter_ctx filter = context.get();
@@ -277,7 +280,7 @@ std::expected<std::vector<sock_filter>, int> made(int landlockVersion, bool read
   } else {
     if (const int failed = refuseMetadataChanges(rules)) return std::unexpected(-failed);
     if (const int failed = refuseOtherProcesses(rules)) return std::unexpected(-failed);
-    if (const int failed = refuseSignallingTheStarter(rules)) return std::unexpected(-failed);
+    if (const int failed = refuseSignallingTheStarter(rules, supervised)) return std::unexpected(-failed);
     if (landlockVersion == 0)
       if (const int failed = refuseAttaching(rules)) return std::unexpected(-failed);
   }
@@ -290,18 +293,35 @@ std::expected<std::vector<sock_filter>, int> made(int landlockVersion, bool read
 
 }  // namespace
 
-std::expected<SyscallFilter, int> SyscallFilter::forRun(int landlockVersion, bool readOnlyView) {
+std::expected<SyscallFilter, int> SyscallFilter::forRun(int landlockVersion, bool readOnlyView, bool signalsSupervised) {
   // libseccomp takes longer to make the program than the rest of a run's
   // start, and it is the same for every run of one kind.
   // A forked copy of this process is another starter: its own id is in the program.
   static std::mutex mutex;
-  static std::map<std::tuple<int, bool, pid_t>, std::vector<sock_filter>> programs;
+  static std::map<std::tuple<int, bool, bool, pid_t>, std::vector<sock_filter>> programs;
   const std::scoped_lock lock(mutex);
-  const auto kind = std::tuple(landlockVersion, readOnlyView, ::getpid());
+  const auto kind = std::tuple(landlockVersion, readOnlyView, signalsSupervised, ::getpid());
   if (const auto found = programs.find(kind); found != programs.end()) return SyscallFilter{found->second};
-  auto program = made(landlockVersion, readOnlyView);
+  auto program = made(landlockVersion, readOnlyView, signalsSupervised);
   if (!program) return std::unexpected(program.error());
   return SyscallFilter{programs.emplace(kind, std::move(*program)).first->second};
+}
+
+std::expected<SyscallFilter, int> SyscallFilter::notifying(std::span<const std::string_view> calls) {
+  const Context context(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
+  if (!context) return std::unexpected(ENOMEM);
+  scmp_filter_ctx filter = context.get();
+  if (const int failed = seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 0)) return std::unexpected(-failed);
+  if (const int failed = addCompatibleArchitectures(filter)) return std::unexpected(-failed);
+  for (const auto call : calls) {
+    const int number = seccomp_syscall_resolve_name(std::string(call).c_str());
+    if (number == __NR_SCMP_ERROR) continue;
+    if (const int failed = seccomp_rule_add(filter, SCMP_ACT_NOTIFY, number, 0); failed && failed != -EDOM)
+      return std::unexpected(-failed);
+  }
+  auto instructions = exported(filter);
+  if (!instructions) return std::unexpected(instructions.error());
+  return SyscallFilter{std::move(*instructions)};
 }
 
 bool SyscallFilter::available() {

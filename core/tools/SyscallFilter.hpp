@@ -28,6 +28,9 @@
 #include <linux/filter.h>
 
 #include <expected>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel {
@@ -38,7 +41,13 @@ struct SyscallFilter {
   /// The filter of a run started by this process behind a Landlock wall
   /// of `landlockVersion` (0: none), with or without a read-only view of
   /// the files around it; the error number when libseccomp couldn't make it.
-  static std::expected<SyscallFilter, int> forRun(int landlockVersion, bool readOnlyView);
+  /// `signalsSupervised`: the run's signals go to a SignalSupervisor, so
+  /// tkill is its to judge rather than refused.
+  static std::expected<SyscallFilter, int> forRun(int landlockVersion, bool readOnlyView, bool signalsSupervised = false);
+  /// A filter that hands each of `calls` to the process holding its
+  /// listener (SECCOMP_RET_USER_NOTIF), on the native architecture and its
+  /// 32-bit ones, and lets every other call through.
+  static std::expected<SyscallFilter, int> notifying(std::span<const std::string_view> calls);
   /// Whether this kernel takes seccomp filters that answer with an error.
   static bool available();
 

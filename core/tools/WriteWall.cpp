@@ -7,6 +7,7 @@
 #include "support/TextLines.hpp"
 #include "tools/ProjectLayer.hpp"
 #include "tools/ReadOnlyView.hpp"
+#include "tools/SignalSupervisor.hpp"
 #include "tools/SyscallFilter.hpp"
 
 #include <fmt/format.h>
@@ -154,14 +155,27 @@ std::optional<std::string> environmentValue(const char* name) {
 bool liesBeneath(const fs::path& path, const fs::path& folder) { return relativeInside(path, folder).has_value(); }
 
 // TMPDIR or /tmp; a TMPDIR holding the home folder is no temporary folder.
-fs::path temporaryFolder() {
-  const fs::path fallback = realPath("/tmp");
+// A place inside `awayFrom` (a project a TMPDIR lies in) is none either: a
+// layer over the project can't hold its own folders, and a run's own
+// folder there would be the project's. The runtime folder, /tmp or /var/tmp
+// is then, the first outside it.
+fs::path temporaryFolder(const fs::path& awayFrom) {
+  const auto outside = [&](const fs::path& folder) {
+    return awayFrom.empty() || !liesBeneath(folder, awayFrom);
+  };
+  std::vector<fs::path> places;
   const auto named = environmentValue("TMPDIR");
-  if (!named || !fs::path(*named).is_absolute()) return fallback;
-  const fs::path folder = realPath(*named);
   const auto home = environmentValue("HOME");
-  if (folder == folder.root_path() || (home && liesBeneath(realPath(*home), folder))) return fallback;
-  return folder;
+  if (named && fs::path(*named).is_absolute()) {
+    const fs::path folder = realPath(*named);
+    if (folder != folder.root_path() && !(home && liesBeneath(realPath(*home), folder))) places.push_back(folder);
+  }
+  if (const auto runtime = environmentValue("XDG_RUNTIME_DIR"); runtime && !places.empty() && !outside(places.front()))
+    if (fs::path(*runtime).is_absolute() && isRealFolder(*runtime)) places.push_back(realPath(*runtime));
+  places.push_back(realPath("/tmp"));
+  places.push_back(realPath("/var/tmp"));
+  const auto found = std::ranges::find_if(places, outside);
+  return found == places.end() ? places.front() : *found;
 }
 
 // The user may write `path` (or make it in its folder) by the file's own
@@ -177,7 +191,9 @@ struct RefusalWords {
   // The errors a wall's refusal reads as, whatever the tool.
   // A read-only file system is the read-only view's, unless the user
   // couldn't write there either (stopsWrite asks).
-  Regex refused{R"((?i)permission denied|operation not permitted|cross-device link|read-only file system)"};
+  // A file bound read-only over its place can't be renamed over either: busy.
+  Regex refused{
+      R"((?i)permission denied|operation not permitted|cross-device link|read-only file system|device or resource busy)"};
   // A failed open for writing whose tool doesn't say why.
   Regex failedWrite{R"((?i)\b(unable to|can'?t|cannot|could ?n[o']t|failed to) (open|create|write|make)\b)"};
   Regex otherCause{R"((?i)no such file|not a directory|is a directory|no space|file exists|too long)"};
@@ -325,6 +341,12 @@ std::string processNote(int version) {
     text += ", but nothing keeps it from tracing another process or reading one through /proc";
   if (version >= 6)
     text += ". A run may send signals only to its own processes.";
+  else if (filtered && SignalSupervisor::available())
+    text += ". A run may send signals only to its own processes, those of its session (Quarnel answers each signal a "
+            "run sends, kill, tkill, tgkill and sigqueue alike, and refuses one to any other process): it can't signal "
+            "Quarnel, the agent's bridge and client or the user's other processes, nor all of them at once (kill -1), "
+            "nor any process through a pidfd; a process it leaves in a session of its own signals only the processes of "
+            "that session.";
   else if (filtered)
     text += ". A run can't signal Quarnel, its process group or all of the user's processes at once (kill -1), nor a "
             "thread by its id alone (tkill) or a process through a pidfd, but it can send signals to the user's other "
@@ -594,8 +616,8 @@ std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset(const std:
   return ruleset;
 }
 
-std::expected<fs::path, WriteWall::SetupFailure> WriteWall::makeRunFolder() {
-  std::string pattern = (temporaryFolder() / "quarnel-run-XXXXXX").string();
+std::expected<fs::path, WriteWall::SetupFailure> WriteWall::makeRunFolder(const fs::path& awayFrom) {
+  std::string pattern = (temporaryFolder(awayFrom.empty() ? awayFrom : realPath(awayFrom)) / "quarnel-run-XXXXXX").string();
   // writes: the run's own folder in the temporary folder
   if (!::mkdtemp(pattern.data())) return std::unexpected(SetupFailure{pattern, errno});
   return fs::path(pattern);
@@ -615,6 +637,7 @@ std::string WriteWall::RefusedOutput::message() const {
     case Reason::notAFile: return "it is no regular file";
     case Reason::readByProject: return "the design, a build or a project setting reads it";
     case Reason::heldByProject: return "the project holds it and no simulation made it";
+    case Reason::trustedInput: return std::string(trustedInputNote);
     case Reason::tooMany: break;
   }
   return fmt::format("a run is given no more than {} such files", grantedFiles);
@@ -756,6 +779,7 @@ std::expected<std::vector<WriteWall::RefusedOutput>, FileError> WriteWall::prepa
     // The build folder is the run's whole; only a name it shares is its business here.
     const bool inBuild = *relative.begin() == buildFolder && std::next(relative.begin()) != relative.end();
     auto unfit = inBuild ? std::nullopt : unfitOutput(project, relative);
+    if (inBuild && holdsTrustedInput(project / relative)) unfit = RefusedOutput::Reason::trustedInput;
     const fs::path real = project / relative;
     const bool known = inBuild || std::ranges::find(files, real) != files.end();
     if (!unfit && !known) unfit = keptOutput(project, relative, kept);
@@ -776,6 +800,10 @@ namespace {
 
 }  // namespace
 
+bool WriteWall::holdsTrustedInput(const fs::path& real) const {
+  return keepsTrustedInputs() && std::ranges::find(trustedInputs, realPath(real)) != trustedInputs.end();
+}
+
 bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
   const fs::path real = realPath(path.is_absolute() ? path : from / path);
   if (std::ranges::any_of(folders, [&](const fs::path& folder) { return liesBeneath(real, folder); })) return true;
@@ -786,7 +814,7 @@ bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
   const auto inside = relativeInside(real, project);
   if (!inside || inside->empty() || holdsGuardedPart(*inside)) return false;
   const bool inBuild = *inside->begin() == buildFolder && std::next(inside->begin()) != inside->end();
-  if (inBuild) return isRealFolder(project / buildFolder);
+  if (inBuild) return isRealFolder(project / buildFolder) && !holdsTrustedInput(real);
   if (trusted == Trusted::yes && liesInLayer(project, real)) return true;
   return std::ranges::find(files, real) != files.end();
 }
@@ -876,7 +904,8 @@ std::optional<WriteWall::Stopped> WriteWall::stopsWrite(const fs::path& path, co
   if (allows(path, from) || !userMayWrite(real)) return std::nullopt;
   // A path that no link turns elsewhere leads where it says.
   const bool plain = real == (path.is_absolute() ? path : from / path).lexically_normal();
-  return Stopped{path.string(), plain ? path.string() : real.string()};
+  return Stopped{.path = path.string(), .resolved = plain ? path.string() : real.string(),
+                 .trustedInput = holdsTrustedInput(real)};
 }
 
 std::vector<WriteWall::Stopped> WriteWall::stoppedIn(std::string_view output, const fs::path& from,

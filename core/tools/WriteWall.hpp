@@ -62,6 +62,19 @@ struct WriteWall {
   /// trusted may write besides its build folder: the outputs its testbench
   /// names (`prepareOutputs`).
   std::vector<std::filesystem::path> files;
+  /// The files of the build folder, real paths, that a script the user
+  /// trusted names literally (SettingFiles), which the trust covers
+  /// however the script uses them: only the trusted build that made them
+  /// writes them. Any other run's sandbox holds them read-only, and a
+  /// testbench that names one as its output is refused it.
+  std::vector<std::filesystem::path> trustedInputs;
+  /// Whether this run is kept from `trustedInputs`: any but a trusted build.
+  bool keepsTrustedInputs() const { return !((trusted == Trusted::yes || unlayered) && run == Run::tools); }
+  /// Whether the file at the real path `real` is one this run is kept from.
+  bool holdsTrustedInput(const std::filesystem::path& real) const;
+  /// Why a run other than the trusted build may not write such a file.
+  static constexpr std::string_view trustedInputNote =
+      "a script of the project that you trusted reads it, so only the trusted build that made it may write it";
 
   /// The character devices a run may write: those tools open themselves.
   static constexpr std::array<std::string_view, 6> devices{"/dev/null",   "/dev/zero",    "/dev/full",
@@ -179,7 +192,9 @@ struct WriteWall {
   /// A temporary folder of a run's own, made empty beneath the temporary
   /// folder (TMPDIR or /tmp), for the runner to add to the wall and hand
   /// over as TMPDIR; removed with `removeRunFolder` once the run ended.
-  static std::expected<std::filesystem::path, SetupFailure> makeRunFolder();
+  /// Never inside `awayFrom` (the run's project): where TMPDIR lies there,
+  /// beneath the runtime folder, /tmp or /var/tmp.
+  static std::expected<std::filesystem::path, SetupFailure> makeRunFolder(const std::filesystem::path& awayFrom = {});
   static void removeRunFolder(const std::filesystem::path& folder);
 
   /// Before a run: each file with another name (a hard link) in the build
@@ -199,6 +214,7 @@ struct WriteWall {
       tooMany,       ///< past the number of files one run is granted
       readByProject, ///< there, and the design, a build or a project setting reads it
       heldByProject, ///< there, and the project holds it: no simulation made it
+      trustedInput,  ///< a file of the build folder that a trusted script reads (`trustedInputs`)
     };
     std::string path;  ///< as the testbench names it
     Reason reason = Reason::instructions;
@@ -265,6 +281,8 @@ struct WriteWall {
     /// (empty: the run deleted it).
     bool changedOutside = false;
     std::string copy;
+    /// It is one of the wall's `trustedInputs`, held read-only for this run.
+    bool trustedInput = false;
     friend bool operator==(const Stopped&, const Stopped&) = default;
   };
   /// Where paths through a run's own process entries led in the run, as

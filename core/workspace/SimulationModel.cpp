@@ -71,6 +71,7 @@ std::optional<TaskHandle> SimulationModel::simulate(std::optional<std::string> t
   SimulationController controller;
   controller.resolver = context_.makeResolver();
   controller.trusted = context_.runTrust(RunTrust::Run::simulation);
+  controller.trustedInputs = context_.trustedBuildInputs();
   const TaskHandle task = TaskHandle::start();
   context_.simulationTask = task;
   const auto feed = RunFeed::make(context_.mainExecutor());

@@ -257,17 +257,37 @@ void WorkspaceContext::settleTrust(std::uint64_t generation, ProjectTrust::Judge
 }
 
 bool WorkspaceContext::touchesTrust(const std::vector<FolderWatcher::Event>& batch, bool addsEntries) const {
-  // A file added anywhere may be one a setting's pattern matches.
-  if (addsEntries && !trustCovered_.empty()) return true;
-  const auto claude = canonicalPath(rootURL / ".claude");
-  return std::ranges::any_of(batch, [&](const FolderWatcher::Event& event) {
-    const auto path = canonicalPath(event.path);
-    if (path == claude || path.starts_with(claude + "/") || trustCovered_.contains(path)) return true;
+  const auto root = canonicalPath(rootURL);
+  const auto claude = root + "/.claude";
+  const auto beneath = [](const std::string& path, const std::string& folder) {
+    return path == folder || path.starts_with(folder + "/");
+  };
+  const auto covered = [&](const std::string& path) {
+    if (trustCovered_.contains(path)) return true;
     // Within a covered folder: a file added to what a setting holds whole.
     for (auto at = path.rfind('/'); at != std::string::npos && at > 0; at = path.rfind('/', at - 1))
       if (trustCovered_.contains(path.substr(0, at))) return true;
     return false;
-  });
+  };
+  std::vector<std::string> paths;
+  paths.reserve(batch.size());
+  for (const auto& event : batch) paths.push_back(canonicalPath(event.path));
+  // Every build and simulation adds entries to Quarnel's own outputs: no
+  // setting's pattern matches there but what the trust lists already.
+  const auto own = [&, build = root + "/" + std::string(ProjectLayout::buildFolderName),
+                    state = root + "/" + std::string(ProjectLayout::stateFolderName)](const std::string& path) {
+    return beneath(path, build) || beneath(path, state);
+  };
+  if (addsEntries && !trustCovered_.empty() && !std::ranges::all_of(paths, own)) return true;
+  return std::ranges::any_of(paths, [&](const std::string& path) { return beneath(path, claude) || covered(path); });
+}
+
+std::vector<WorkspaceContext::Path> WorkspaceContext::trustedBuildInputs() const {
+  const auto build = canonicalPath(rootURL / ProjectLayout::buildFolderName) + "/";
+  std::vector<Path> inputs;
+  for (const auto& path : trustCovered_)
+    if (path.starts_with(build)) inputs.emplace_back(path);
+  return inputs;
 }
 
 void WorkspaceContext::judgeTrustNow() {

@@ -158,8 +158,14 @@ class WorkspaceContext {
   /// Whether a batch of the folder's changes touches what the trust
   /// covers, so that the banner shows a change as soon as it is seen:
   /// a covered file or one in a covered folder, the folder's Claude Code
-  /// settings, or (`addsEntries`) any new entry while a setting needs trust.
+  /// settings, or (`addsEntries`) any new entry while a setting needs trust
+  /// but in Quarnel's own outputs (the build and state folders), where
+  /// only the files the trust lists there count.
   bool touchesTrust(const std::vector<FolderWatcher::Event>& batch, bool addsEntries) const;
+  /// The files of the build folder that the trust covers (a file a
+  /// trusted script names there), as the last judgement found them: no run
+  /// but the trusted build writes them (WriteWall::trustedInputs).
+  std::vector<Path> trustedBuildInputs() const;
   /// "Keep Restricted": remembered for exactly the settings shown, so the
   /// banner stays folded for them at the next open.
   void keepRestricted();

@@ -66,7 +66,8 @@ void WorkspaceModel::runLint() {
   inBackground(
       [executable = resolution.tool->path, folder, sources = relativePathsUnderRoot(files.sources, folder),
        includes = files.includeDirectories, project = loaded.project, overlays = std::move(overlays), testbench, cells,
-       testbenchTop, limit = lintTimeLimit, cancelled = task ? task->token() : std::stop_token()](std::stop_token stop) {
+       testbenchTop, limit = lintTimeLimit, cancelled = task ? task->token() : std::stop_token(),
+       trustedInputs = trustedBuildInputs()](std::stop_token stop) {
         // The window closing and a newer run both end this one.
         std::stop_source either;
         const std::stop_callback byWindow(stop, [&] { either.request_stop(); });
@@ -77,7 +78,7 @@ void WorkspaceModel::runLint() {
                                          overlays, testbench, testbenchTop, cells,
                                          project.flow.lint.strict, version);
         LintRun run;
-        const auto result = plan.run(executable, folder, limit, either.get_token());
+        const auto result = plan.run(executable, folder, limit, either.get_token(), trustedInputs);
         if (result && *result) run.findings = VerilatorLogParser::findings(**result, plan.pathMap, project.flow.lint.strict);
         // A link out of the project where lint writes its files is the one
         // failure the user can mend: said, where other failures stay quiet.

@@ -650,6 +650,43 @@ TEST_F(SimulationControllerRealTools, ADataOutputReplacesOnlyWhatASimulationMade
   EXPECT_EQ(f.folder.read("sim/out.txt"), "the user's own\n");
 }
 
+// Missing or there, a file the design's texts include (beside the includer,
+// in the project folder or an include folder, one left out by an `ifdef
+// too), one an entry of the project matches, and one a build names as its
+// constraints are read by the project: no testbench of a project not
+// trusted makes or replaces one, whatever its extension.
+TEST_F(SimulationControllerRealTools, ADataOutputMakesNoFileTheDesignIncludesOrABuildReadsAsConstraints) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  Fixture f;
+  auto project = f.file.project;
+  project.constraints = {"board/*.txt"};
+  project.flow.nextpnr.extraArgs = {"--pcf", "pins/io.txt"};
+  auto updated = f.file.update(project, true);
+  ASSERT_TRUE(updated);
+  f.file = std::move(*updated);
+  f.folder.write("src/defs.txt", "`define WIDTH 8\n");
+  f.folder.write("src/top.v", "`include \"defs.txt\"\n`ifdef LATER\n`include \"later.txt\"\n`endif\nmodule top; endmodule\n");
+  for (const auto* folder : {"board", "pins"}) fs::create_directories(f.folder.path() / folder);
+  const std::vector<std::string> read{"src/defs.txt", "src/later.txt", "later.txt", "board/a.txt", "pins/io.txt"};
+  std::string text = "module t_tb;\n  integer f;\n  initial begin\n";
+  for (const auto& path : read) text += "    f = $fopen(\"" + path + "\", \"w\");\n";
+  const auto run = simulate(f, text + "    f = $fopen(\"sim/out.txt\", \"w\");\n    $fdisplay(f, \"ran\");\n"
+                                      "    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->status, Status::failed);
+  const std::string where =
+      ": " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::no, WriteWall::Run::testbench)) + ".";
+  std::vector<std::string> stopped;
+  for (const auto& path : read)
+    stopped.push_back("The write wall stopped the testbench's $fopen writing \u201c" + path +
+                      "\u201d, as the design, a build or a project setting reads it" + where);
+  EXPECT_EQ(ClonedProject::stopped(*run), stopped) << f.folder.read(run->logPath);
+  EXPECT_EQ(f.folder.read("src/defs.txt"), "`define WIDTH 8\n");
+  for (const auto* missing : {"src/later.txt", "later.txt", "board/a.txt", "pins/io.txt"})
+    EXPECT_FALSE(fs::exists(f.folder.path() / missing)) << missing;
+  EXPECT_EQ(f.folder.read("sim/out.txt"), "ran\n");
+}
+
 // vvp opens the waveform in place: a hard link at its path, made by anyone
 // who could write the folder, leads the write nowhere.
 TEST_F(SimulationControllerRealTools, AHardLinkAtTheWaveformsPathLeadsNowhere) {

@@ -5,6 +5,7 @@
 #include "tools/NoChildLeft.hpp"
 #include "tools/ReadOnlyView.hpp"
 #include "tools/Runner.hpp"
+#include "tools/SignalSupervisor.hpp"
 #include "tools/WalledScript.hpp"
 
 #include <fmt/format.h>
@@ -162,6 +163,12 @@ def threaded():
     thread = threading.Thread(target=lambda: None)
     thread.start()
     thread.join()
+def ownChild():
+    pid = os.posix_spawn('/bin/sleep', ['sleep', '60'], os.environ)
+    os.kill(pid, signal.SIGTERM)
+    if os.waitpid(pid, 0)[1] != signal.SIGTERM: raise OSError(errno.EINVAL, 'not ended')
+def ownThread():
+    checked(libc.syscall({'x86_64': 200, 'aarch64': 130}[os.uname().machine], os.getpid(), 0))
 hard = resource.getrlimit(resource.RLIMIT_FSIZE)[1]
 cases = {
   'signal': lambda: os.kill(victim, signal.SIGCONT),
@@ -187,6 +194,8 @@ cases = {
   'debugger': debugger,
   'spawn': spawned,
   'thread': threaded,
+  'ownChild': ownChild,
+  'ownThread': ownThread,
 }
 for name, case in cases.items():
     try: case(); print(name, 'ok')
@@ -211,7 +220,8 @@ class ChildStartSandbox : public ::testing::Test {
 // window): its memory (without namespaces and Landlock the starter is not
 // dumpable while the run goes on), its signals, its group's, and no
 // signal goes to all of the user's processes at once; a debugger still
-// traces what it starts.
+// traces what it starts. Without a sandbox and before Landlock 6 a
+// supervisor answers its signals, which reach its own processes alone.
 TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
   QUARNEL_NEEDS_PROGRAMS("python3");
   const Victim victim;
@@ -232,7 +242,7 @@ TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
       const bool sandboxed = form != Form::none;
       const auto expected = [&](bool kept) { return sandboxed || kept ? "refused" : "ok"; };
       std::map<std::string, std::string> refused{
-          {"signal", expected(version >= 6)},
+          {"signal", expected(version >= 6 || SignalSupervisor::available())},
           {"environment", expected(version >= 1 || privileged)},
           {"root", expected(version >= 1 || privileged)},
           {"starterPidfd", sandboxed ? "refused" : "ENOSYS"},
@@ -242,7 +252,10 @@ TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
                                "starterMemory", "starterSignal", "starterGroup", "starterThread", "everyone",
                                "firstProcessLimit", "userNamespace"})
         refused[name] = "refused";
-      for (const auto* name : {"debugger", "spawn", "thread"}) refused[name] = "ok";
+      for (const auto* name : {"debugger", "spawn", "thread", "ownChild"}) refused[name] = "ok";
+      // tkill names a thread alone: only a supervisor tells whose it is.
+      const bool supervised = !sandboxed && version < 6 && SignalSupervisor::available();
+      refused["ownThread"] = sandboxed || supervised ? "ok" : "refused";
       EXPECT_EQ(outcomes, refused);
       EXPECT_EQ(victim.state(), before);
       EXPECT_EQ(std::string(buffer.data(), 4), "kept");
@@ -384,6 +397,49 @@ TEST_F(ChildStartSandbox, NothingOfARunWritesAfterItsAnswer) {
   }
 }
 
+// A program making 64,000 calls that the filter judges by their arguments
+// (a signal, a priority, an open, a FIFO made), as a busy tool does, each
+// answered as an unfiltered run's would be: its count of them, and the
+// filter still refusing the starter's signal at the end.
+constexpr const char* loadScript = R"(import os, sys
+starter, fifo = int(sys.argv[1]), sys.argv[2]
+answered = 0
+for i in range(16000):
+    os.kill(os.getpid(), 0)
+    os.setpriority(os.PRIO_PROCESS, 0, os.getpriority(os.PRIO_PROCESS, 0))
+    os.close(os.open('/dev/null', os.O_RDONLY))
+    answered += 3
+    if i % 1000 == 0:
+        os.mkfifo(fifo)
+        os.unlink(fifo)
+    else:
+        os.getpid()
+    answered += 1
+print('calls', answered)
+try: os.kill(starter, 0); print('starter ok')
+except (PermissionError, ProcessLookupError): print('starter refused')
+)";
+
+// Under the 64,000-call load the run ends with its own answer on every
+// Landlock version and form of sandbox, and the window that started it is
+// as it was: its priority, its dumpability, no child left.
+TEST_F(ChildStartSandbox, ARunMaking64000FilteredCallsEndsWithItsOwnAnswer) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  if (!WriteWall::filtered()) QUARNEL_MISSING_TOOL("a kernel that takes seccomp filters");
+  const int priority = ::getpriority(PRIO_PROCESS, 0);
+  for (const auto form : test::viewForms())
+    for (const int version : landlockVersions()) {
+      SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
+      PretendedKernel kernel(version);
+      PretendedView view(form);
+      const auto outcomes = test::walledOutcomes(folders.project, loadScript,
+                                                 {std::to_string(::getpid()), (folders.project / "build/fifo").string()});
+      EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"calls", "64000"}, {"starter", "refused"}}));
+      EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), priority);
+      EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 1);
+    }
+}
+
 // The program's own end is the run's: its status and its signal, not
 // those of the sandbox's first process.
 TEST_F(ChildStartSandbox, TheRunEndsAsItsProgramEnded) {
@@ -508,7 +564,9 @@ TEST(ChildStartAsAnOrdinaryUser, TheSandboxAndTheWallHold) {
   const auto run = runCasesAs(fmt::format("setpriv --reuid={0} --regid={0} --clear-groups --", nobody),
                               "ChildStartSandbox.*:WriteWallAttacks.*:ProjectLayerTest.*:"
                               "WriteWallTest.ARunChangesNoMetadataOfAFileOutsideAndKeepsChangingItsOwn:"
-                              "WriteWallTest.ARunCantMakeItsReadOnlyViewWritableAgain-*.DISABLED_*",
+                              "WriteWallTest.ARunCantMakeItsReadOnlyViewWritableAgain:"
+                              "WriteWallTest.AFileATrustedScriptReadsInTheBuildFolderIsWrittenOnlyByTheTrustedBuild:"
+                              "SignalSupervisor.*-*.DISABLED_*",
                               "TMPDIR=" + folder, program);
   fs::remove_all(folder);
   EXPECT_EQ(run.status, 0) << run.output;

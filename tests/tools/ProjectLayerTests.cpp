@@ -128,6 +128,70 @@ TEST_F(ProjectLayerTest, TheRunsWritesComeBackAndNothingTheUserDidMeanwhileIsLos
   }
 }
 
+// What a widened run wrote comes back whole however large, a chunk at a
+// time, by a rename and in place alike, and the folders it made keep the
+// modes it gave them (one it made read-only still takes its files).
+TEST_F(ProjectLayerTest, LargeFilesAndTheModesOfFoldersTheRunMadeComeBack) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  const auto forms = layeredForms();
+  if (forms.empty()) QUARNEL_MISSING_TOOL("a system that lets a process mount an overlay in a namespace of its own");
+  // Past several chunks, ending inside one.
+  constexpr std::size_t large = (5 << 20) + 12345;
+  for (const auto form : forms) {
+    SCOPED_TRACE(test::formName(form));
+    test::PretendedView view(form);
+    fs::remove_all(folders.project);
+    fs::create_directories(folders.project / "build");
+    write("sim/shared.dat", "before\n");
+    fs::create_directories(folders.project / "docs");
+    fs::create_hard_link(folders.project / "sim/shared.dat", folders.project / "docs/shared-link.dat");
+    (void)duringRun(fmt::format("head -c {0} /dev/urandom > sim/large.bin && head -c {0} /dev/urandom > sim/shared.dat && "
+                                "mkdir -m 700 sim/private && echo x > sim/private/a.txt && "
+                                "mkdir sim/sealed && echo y > sim/sealed/b.txt && chmod 555 sim/sealed",
+                                large),
+                    [] {});
+    EXPECT_EQ(fs::file_size(folders.project / "sim/large.bin"), large);
+    EXPECT_EQ(fs::file_size(folders.project / "sim/shared.dat"), large);
+    EXPECT_EQ(read("docs/shared-link.dat"), read("sim/shared.dat")) << "written in place: both names see it";
+    EXPECT_EQ(fs::status(folders.project / "sim/private").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(read("sim/private/a.txt"), "x\n");
+    const auto sealed = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec;
+    EXPECT_EQ(fs::status(folders.project / "sim/sealed").permissions(), sealed);
+    EXPECT_EQ(read("sim/sealed/b.txt"), "y\n");
+    fs::permissions(folders.project / "sim/sealed", fs::perms::owner_all, fs::perm_options::add);
+  }
+}
+
+// A TMPDIR inside the project can't hold the layer, whose folders may not
+// lie in what it lays over, nor the run's own temporary folder: both go to
+// the runtime folder, and the run writes through its layer as anywhere.
+TEST_F(ProjectLayerTest, ATemporaryFolderInsideTheProjectHoldsNeitherTheLayerNorTheRunsFolder) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  const auto forms = layeredForms();
+  if (forms.empty()) QUARNEL_MISSING_TOOL("a system that lets a process mount an overlay in a namespace of its own");
+  const auto runtime = folders.root() / "runtime";
+  fs::create_directories(runtime);
+  fs::create_directories(folders.project / "tmp");
+  const test::ScopedEnvironment environment(
+      {{"TMPDIR", (folders.project / "tmp").string()}, {"XDG_RUNTIME_DIR", runtime.string()}});
+  const auto layer = ProjectLayer::over(folders.project);
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(layer->staging.parent_path(), fs::canonical(runtime));
+  layer->remove();
+  for (const auto form : forms) {
+    SCOPED_TRACE(test::formName(form));
+    test::PretendedView view(form);
+    write("sim/old.txt", "before\n");
+    const auto errors = duringRun("echo \"$TMPDIR\" > sim/where.txt && echo run > sim/old.txt", [] {});
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(read("sim/old.txt"), "run\n");
+    EXPECT_TRUE(read("sim/where.txt").starts_with(fs::canonical(runtime).string() + "/")) << read("sim/where.txt");
+    EXPECT_TRUE(fs::is_empty(folders.project / "tmp"));
+    EXPECT_TRUE(fs::is_empty(runtime)) << "the layer's folders and the run's are removed with it";
+  }
+}
+
 // A file at the root with another name keeps its bytes whatever a widened
 // testbench writes: the root holds what any testbench may write there
 // alone, and a file the project holds is none of it.

@@ -7,6 +7,7 @@
 #include "tools/ProjectLayer.hpp"
 #include "tools/WalledScript.hpp"
 #include "tools/Runner.hpp"
+#include "tools/SignalSupervisor.hpp"
 
 #include "support/TextLines.hpp"
 
@@ -582,6 +583,51 @@ TEST_F(WriteWallTest, TheWallHoldsTheRealProjectAndItsBuildFolder) {
   }
 }
 
+// A file of the build folder that a trusted script reads is written by the
+// trusted build alone: a testbench naming it as its output is refused it,
+// saying why, and in a sandbox every other run holds it read-only, neither
+// written nor replaced, the stopped write saying why; the trusted build
+// rewrites it as before, and the build folder's other files stay the runs'.
+TEST_F(WriteWallTest, AFileATrustedScriptReadsInTheBuildFolderIsWrittenOnlyByTheTrustedBuild) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  const auto state = folders.project / "build/state.pkl";
+  const auto run = [&](const WriteWall& wall, const std::string& script) {
+    Collector output;
+    const auto result = Runner::run(
+        Runner::Request{.executable = "/bin/sh", .arguments = {"-c", script}, .workingDirectory = folders.project, .writeWall = wall},
+        output.handler());
+    EXPECT_TRUE(result);
+    return output.text(Runner::Stream::standardError);
+  };
+  for (const auto form : test::viewForms()) {
+    SCOPED_TRACE(test::formName(form));
+    test::PretendedView view(form);
+    test::writeFile(state, "trusted\n");
+    auto testbench = WriteWall::around(folders.project, Trusted::no);
+    testbench.run = WriteWall::Run::testbench;
+    testbench.trustedInputs = {fs::canonical(state)};
+    const auto refused = testbench.prepareOutputs({"build/state.pkl", "build/wave.vcd"});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, (std::vector<WriteWall::RefusedOutput>{{"build/state.pkl", WriteWall::RefusedOutput::Reason::trustedInput}}));
+    EXPECT_EQ(refused->front().message(), WriteWall::trustedInputNote);
+    for (const auto& script : {std::string("echo planted > build/state.pkl"),
+                               std::string("echo planted > build/new.pkl && mv build/new.pkl build/state.pkl")}) {
+      const auto errors = run(testbench, script + "; echo made > build/wave.vcd");
+      EXPECT_EQ(readFile(folders.project / "build/wave.vcd").value_or(""), "made\n");
+      if (form == ReadOnlyView::Form::none) continue;
+      EXPECT_EQ(readFile(state).value_or(""), "trusted\n") << script;
+      const auto stopped = testbench.stoppedIn(errors, folders.project);
+      ASSERT_EQ(stopped.size(), 1u) << errors;
+      EXPECT_TRUE(stopped.front().trustedInput);
+    }
+    auto build = WriteWall::around(folders.project, Trusted::yes);
+    build.trustedInputs = testbench.trustedInputs;
+    EXPECT_FALSE(build.keepsTrustedInputs());
+    EXPECT_EQ(run(build, "echo rebuilt > build/state.pkl"), "");
+    EXPECT_EQ(readFile(state).value_or(""), "rebuilt\n");
+  }
+}
+
 // A tool that opens its output in place writes through a hard link to the
 // file's other name: that name is removed first. A widened run's files in
 // the project's folders are its layer's, and at the root it is given what
@@ -730,6 +776,11 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   const std::string starterSignals =
       "A run can't signal Quarnel, its process group or all of the user's processes at once (kill -1)";
   const std::string otherSignals = "it can send signals to the user's other processes by their number";
+  // Where this kernel lets Quarnel answer a run's signals, they reach its own session alone.
+  const bool supervised = SignalSupervisor::available();
+  const std::string sharedSignals =
+      supervised ? "A run may send signals only to its own processes, those of its session" : starterSignals;
+  const std::string sharedOtherSignals = supervised ? "refuses one to any other process" : otherSignals;
   const std::string undumpable = "While such a run goes on Quarnel is not dumpable";
   const std::string noUserNamespace = "It makes no user namespace";
   const std::string ownProcesses = "A run sees only its own processes (a process namespace of its own, with its own /proc)";
@@ -744,12 +795,12 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
       {0, {std::string(WriteWall::missingNote), "waits for their trust", ownProcesses, noCapability},
        {"the kernel (Landlock", tcp, looseSignals, sharedProcesses}},
       {0, {std::string(WriteWall::missingNote)}, {outputs, folders}, view, Trusted::yes},
-      {0, {sharedProcesses, starterSignals, otherSignals, undumpable, "/proc/<pid>/mem of the agent's bridge",
+      {0, {sharedProcesses, sharedSignals, sharedOtherSignals, undumpable, "/proc/<pid>/mem of the agent's bridge",
            "PTRACE_ATTACH", "can outlive it", noCapability},
        {ownProcesses, looseSignals, "nothing keeps it from tracing another process"}, shared},
       {1, {"the kernel (Landlock 1) stops any other write", truncation, ownProcesses, outputs, testbenchOutputs},
        {tcp, signals, looseSignals, folders, testbenchFolders}},
-      {1, {sharedProcesses, starterSignals, "the kernel (Landlock) keeps it from tracing another"},
+      {1, {sharedProcesses, sharedSignals, "the kernel (Landlock) keeps it from tracing another"},
        {signals, undumpable, "PTRACE_ATTACH"}, shared},
       {2, {"(Landlock 2)", truncation, folders, testbenchOutputs}, {tcp, outputs, testbenchFolders}, view, Trusted::yes},
       {3, {"(Landlock 3)", ownProcesses}, {truncation, tcp, looseSignals}},

@@ -231,6 +231,37 @@ TEST_F(WorkspaceTrust, AChangeOnDiskShowsInTheBannerAsSoonAsTheWatcherSeesIt) {
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
+// A build adds entries to the build folder at every run: its batch is
+// judged by what the trust lists there alone, so that no build hashes every
+// covered file again, while a file a trusted script names there literally
+// still shows its change in the banner as soon as the watcher sees it.
+TEST_F(WorkspaceTrust, ABuildsBatchIsNotJudgedAgainButACoveredBuildFileIs) {
+  open(markingTools(), [](const fs::path& project, const fs::path& outside, Project& record) {
+    hostileForms[0].prepare(project, outside, record);
+    writeText(project / "build/state.pkl", "trusted state\n");
+    writeText(project / "hook.py", "import pickle\nstate = pickle.load(open('build/state.pkl', 'rb'))\n");
+  });
+  auto& m = model();
+  m.trustProject();
+  ASSERT_TRUE(m.untrustedSettings.get().empty());
+  const auto event = [&](const std::string& relative) {
+    return FolderWatcher::Event{(root / relative).string(), true, false};
+  };
+  EXPECT_FALSE(m.touchesTrust({event("build/top.json"), event("build/logs/yosys.log"), event(".quarnel/runs.json")}, true));
+  EXPECT_TRUE(m.touchesTrust({event("build/top.json"), event("src/new.v")}, true)) << "a file added in the sources";
+  EXPECT_TRUE(m.touchesTrust({event("build/top.json"), event("build/state.pkl")}, true));
+  EXPECT_TRUE(m.touchesTrust({event("build/state.pkl")}, false));
+
+  m.startFolderWatching();
+  ASSERT_TRUE(m.folderWatcher) << "inotify is there";
+  writeText(root / "build/state.pkl", "planted state\n");
+  ASSERT_TRUE(test::pumpUntil(fixture->main, [&] { return !m.untrustedSettings.get().empty(); }));
+  const auto& shown = m.untrustedSettings.get();
+  const auto changed = std::ranges::find_if(shown, [](const auto& setting) { return setting.change.has_value(); });
+  ASSERT_NE(changed, shown.end());
+  EXPECT_EQ(changed->change->text(), "\u201cbuild/state.pkl\u201d changed since you trusted it.");
+}
+
 // The trust covers the hook's bytes: a pull that changes the script, with
 // the project file as it was, asks again before the next build, saying
 // which file changed; trusted again, the refusal leaves the status line
@@ -527,7 +558,19 @@ TEST_F(WorkspaceTrustRealTools, ATestbenchAddedAfterTheTrustOfAHookWritesOnlyIts
   for (const auto& [path, bytes] : held) EXPECT_EQ(readFile(root / path).value_or(""), bytes) << path;
   EXPECT_FALSE(m.isRestricted()) << "nothing the trust covers changed";
 
+  // A file of the build folder that the trusted hook reads is the trusted
+  // build's alone: the testbench is refused it, saying why; where no
+  // sandbox holds it read-only, its change asks for the trust again.
   planting({"build/stage3.txt"});
+  if (ReadOnlyView::available()) {
+    EXPECT_EQ(readFile(root / "build/stage3.txt").value_or(""), "print('packed')\n");
+    const auto& diagnostics = m.lastSimulation->value().diagnostics;
+    EXPECT_TRUE(std::ranges::any_of(diagnostics, [](const BuildDiagnostic& diagnostic) {
+      return diagnostic.message.find(WriteWall::trustedInputNote) != std::string::npos;
+    })) << m.console.buffer().plainText();
+    EXPECT_FALSE(m.isRestricted());
+    writeText(root / "build/stage3.txt", "print('changed by hand')\n");
+  }
   EXPECT_FALSE(m.builds().build());
   ASSERT_TRUE(m.isRestricted());
   ASSERT_TRUE(m.untrustedSettings.get().front().change);

@@ -1,0 +1,44 @@
+#pragma once
+// Where a run shares the user's processes (no namespaces) and Landlock
+// can't scope its signals (before its sixth version), a seccomp filter
+// can't tell a signal to the run's own processes from one to the user's
+// others: it sees the target's number, never its session. So the run's
+// signals (kill, tkill, tgkill, rt_sigqueueinfo, rt_tgsigqueueinfo) wait
+// for this process's answer instead (SECCOMP_RET_USER_NOTIF): the kernel
+// hands each to a supervisor thread, which lets it go on only where its
+// target lies in the run's session (the child's, made with setsid), or is
+// the caller's own group; any other is refused with EPERM. A process the
+// run leaves in a session of its own is the run's no longer, and so can't
+// be signalled by it either. The target is judged by its /proc entry just
+// before the kernel acts: an id freed and taken again in between by
+// another of the user's processes is the one race left.
+
+#include "tools/SyscallFilter.hpp"
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string_view>
+
+namespace quarnel {
+
+struct SignalSupervisor {
+  /// Whether this kernel hands a filtered call to a supervisor and lets it
+  /// go on as asked (Linux 5.5), and libseccomp makes such a filter.
+  static bool available();
+  /// The filter whose listener the supervisor answers: the signalling
+  /// calls, for the native architecture and its 32-bit ones.
+  static std::expected<SyscallFilter, int> filter();
+  /// Answers the notifications on `listener` (which it closes) for the run
+  /// whose session is `session`, until no process of the run is left.
+  static void supervise(int listener, pid_t session);
+  /// Whether a call's target (kill's first argument: a process, 0 for the
+  /// caller's group, a negative group) lies in `session`, as /proc says now.
+  static bool reachesOnly(long target, pid_t session);
+  /// The session of process `pid`, as /proc says now; -1 where it says none.
+  static pid_t sessionOf(pid_t pid);
+  /// The calls it judges.
+  static constexpr std::string_view calls[] = {"kill", "tkill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"};
+};
+
+}  // namespace quarnel
