@@ -195,8 +195,10 @@ BuildDiagnostic problemCoded(const BuildReport& report, BuildDiagnostic::Code co
 std::string passedOverText(std::string_view projectMHz, std::string_view port, std::string_view pin) {
   return "Project Settings ▸ Build ▸ Clock (" + std::string(projectMHz) + " MHz) is passed over for " +
          std::string(port) + " (12 MHz, pin " + std::string(pin) +
-         "): the board's oscillator runs it there, and the build times it, and every clock made of it, at the "
-         "board's frequency. Build ▸ Clock times only the clocks no board pin drives.";
+         "): the board's oscillator runs it there, and the build times it, and each clock a buffer, gate or PLL "
+         "makes of it, at the frequency the board runs them at. Build ▸ Clock times only the clocks whose frequency "
+         "the build can't work out: those no board pin drives, those a register divides, and those past a cell it "
+         "can't follow.";
 }
 
 // The PLL output fails at the 48 MHz it runs at. Build ▸ Clock lowered to

@@ -36,8 +36,10 @@ TEST(BoardClockTiming, readsThePLLsAndClockNetsThatThePlacersLogConstrainsAtThei
   EXPECT_TRUE((Printed{15.9, 0.05}).matches(15.9375));
   EXPECT_TRUE((Printed{12, 0.005}).matches(12.005));
   EXPECT_FALSE((Printed{12, 0.005}).matches(12.006));
-  EXPECT_EQ(BoardClockTiming::read("Info: Derived frequency constraint of 5.0 MHz for net x\n"), BoardClockTiming::Log{})
-      << "an output with no PLL before it";
+  BoardClockTiming::Log oscillator;
+  oscillator.derived = {{"x", {5, 0.05}}};
+  EXPECT_EQ(BoardClockTiming::read("Info: Derived frequency constraint of 5.0 MHz for net x\n"), oscillator)
+      << "an output with no PLL before it, an oscillator's";
 }
 
 TEST(BoardClockTiming, marksPLLOutputsAndTheClocksTheBoardRunsWithTheirRealFrequency) {
@@ -156,9 +158,10 @@ TEST(BoardClockTiming, aBoardClockReachesEveryNetThatItsCellsPassOnAtTheFrequenc
                             {"CLK", board}, {"clk_i", board}, {"clk_g", board}, {"pair[1]", board}, {"gclk", board},
                             {"fast", {"CLK", 48, "u_pll.uut"}}, {"a b", {"CLK", 48, "u_pll.uut"}},
                             {"half_q", divided}, {"half_n", divided},
-                            {"q", divided}, {"bus", {"bus", 10}}, {"gone", {"gone", 10}}}))
+                            {"q", divided}, {"bus", {"bus", 10}}, {"gone", {"gone", 10}},
+                            {"slow", {"CLK", std::nullopt, std::nullopt, false, ClockTiming::Cell{"div", "CLKDIVF"}}}}))
       << "past the pad, the global buffer, a gate and a PLL at what its dividers make; past a register divided; "
-         "not past a divider's unknown output, a PLL's lock, a cell without directions, nor from a bus";
+         "past a divider unsettled, naming it; not past a PLL's lock, a cell without directions, nor from a bus";
   EXPECT_EQ(reach.pllInputs, (std::map<std::string, std::string>{{"div", "CLK"}, {"u_pll.uut", "CLK"}}));
   EXPECT_EQ(reach.timedNets, (std::vector<std::pair<std::string, double>>{{"clk_g", 12}, {"gclk", 12}, {"fast", 48}}))
       << "the nets into a clock pin (the divider's) or a PLL's reference whose frequency the netlist settles, by a "
