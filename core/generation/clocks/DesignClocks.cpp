@@ -91,14 +91,17 @@ std::vector<DesignClock> madeOf(const Instance& instance, const std::string& pin
 }
 
 /// The clocks the part's own oscillators that the top holds give, each at
-/// the rate its parameters make (none where they don't settle it).
+/// the rate its parameters make: none where they don't settle it, or give
+/// a value the structure doesn't keep (a text), which no default stands for.
 std::vector<DesignClock> oscillatorClocks(const VerilogStructure::Module& top) {
   std::vector<DesignClock> clocks;
-  for (const auto& instance : top.instances)
+  for (const auto& instance : top.instances) {
+    auto values = overrideValues(instance);
+    for (const auto& [name, expression] : instance.parameterOverrides) values.try_emplace(name, std::string());
     for (const auto pin : InternalOscillator::outputPins(instance.type))
       if (const auto at = instance.signals.find(std::string(pin)); at != instance.signals.end() && !at->second.empty())
-        clocks.push_back({at->second, InternalOscillator::mhz(instance.type, pin, overrideValues(instance)),
-                          std::nullopt, instance.name});
+        clocks.push_back({at->second, InternalOscillator::mhz(instance.type, pin, values), std::nullopt, instance.name});
+  }
   return clocks;
 }
 
