@@ -36,11 +36,12 @@ bool makesAnotherFrequency(std::string_view type) { return namesAnyOf(type, {"PL
 
 /// A cell known to hand a clock on at the frequency it takes: the
 /// synthesizer's own gates and muxes, a LUT, an IO cell, a buffer, a clock
-/// mux or enable (SB_GB, BUFG, DCCA, DCSC, TRELLIS_IO, IB).
+/// mux, enable or synchronizer, a delay (SB_GB, BUFG, DCCA, DCSC, DQCE,
+/// ECLKSYNCB, DELAYF, TRELLIS_IO, IB).
 bool passesUnchanged(std::string_view type) {
   const auto upper = asciiUpper(type);
   return type.starts_with('$') || upper == "IB" || upper == "INV" ||
-         namesAnyOf(type, {"LUT", "BUF", "IO", "GB", "DCC", "DCS", "MUX"});
+         namesAnyOf(type, {"LUT", "BUF", "IO", "GB", "DCC", "DCS", "DQCE", "DHCEN", "MUX", "SYNC", "BRIDGE", "DELAY"});
 }
 
 /// A flip-flop or latch of any family, as its library names it: SB_DFFE,

@@ -63,10 +63,12 @@ std::optional<BuildReport> refusedSynthesis(const BuildController::Loop& loop, c
 }
 
 /// The synthesized netlist, where the board's clocks and the part's own
-/// oscillators reach the design.
+/// oscillators reach the design. Without the board's clocks only an
+/// oscillator starts a clock, and every family's names "OSC": a netlist
+/// whose text has none needs no decoding.
 std::shared_ptr<const YosysNetlist> boardNetlist(const BuildController::Loop& loop) {
   const auto bytes = PlanFiles::readBytes(loop.folder, loop.plan.artifacts.netlist);
-  if (!bytes) return nullptr;
+  if (!bytes || (loop.boardClockPorts.empty() && bytes->find("OSC") == std::string::npos)) return nullptr;
   auto netlist = YosysNetlist::decode(*bytes, YosysNetlist::CellParameters::kept);
   return netlist ? std::make_shared<const YosysNetlist>(std::move(*netlist)) : nullptr;
 }
