@@ -98,6 +98,21 @@ std::string sourceText(const TimedBoardClock& source) {
          (source.mhz > 0 ? ", " + mhzText(source.mhz) : std::string()) + ")";
 }
 
+/// What the problem of `count` clocks that `source` drives, timed slower
+/// than they run, advises: constraints that give the source its rate, or,
+/// where nextpnr took none from it, that the build judges them there.
+std::string mistimedAdvice(const BoardClock& source, bool oscillator, bool mistimedAtSource, std::size_t count) {
+  const auto rate = mhzText(source.frequencyMHz);
+  const auto them = std::string(count == 1 ? "it" : "them");
+  if (!mistimedAtSource)
+    return " nextpnr took no frequency for " + them + " from " + source.name + ", and the build judges " + them +
+           " at the " + (oscillator ? "oscillator's." : "board's.");
+  if (oscillator)
+    return " Give its clock the oscillator's " + rate +
+           " in the constraints, or none, as nextpnr derives it, to check the design as it runs.";
+  return " Give " + source.name + " the board's " + rate + " in the constraints to check the design as the board runs it.";
+}
+
 /// The problem of the clocks that `source` (a board's port, or an
 /// oscillator of the part's own, `oscillator` its type) drives that
 /// nextpnr timed slower than they run, if any.
@@ -125,21 +140,13 @@ std::optional<BuildDiagnostic> mistimed(const BoardClock& source, const std::opt
   }
   if (clocks.empty()) return std::nullopt;
   const auto rate = mhzText(source.frequencyMHz);
-  const auto them = std::string(clocks.size() == 1 ? "it" : "them");
   const auto lead = oscillator ? "The internal oscillator runs " + source.name + " (" + *oscillator + ") at " + rate
                                : "The board's oscillator runs " + source.name + " at " + rate;
-  const auto advice = !mistimedAtSource ? " nextpnr took no frequency for " + them + " from " + source.name +
-                                              ", and the build judges " + them + " at the " +
-                                              (oscillator ? "oscillator's." : "board's.")
-                      : oscillator ? " Give its clock the oscillator's " + rate +
-                                         " in the constraints, or none, as nextpnr derives it, to check the design as "
-                                         "it runs."
-                                   : " Give " + source.name + " the board's " + rate +
-                                         " in the constraints to check the design as the board runs it.";
   BuildDiagnostic problem;
   problem.severity = fails && failuresAreErrors ? BuildDiagnostic::Severity::error : BuildDiagnostic::Severity::warning;
   problem.message = lead + (mistimedAtSource ? ", but nextpnr timed it at " + mhzText(timed->mhz) : std::string()) +
-                    "." + TextPieces::join(clocks, "") + advice;
+                    "." + TextPieces::join(clocks, "") +
+                    mistimedAdvice(source, oscillator.has_value(), mistimedAtSource, clocks.size());
   problem.tool = std::string(tool);
   problem.code = BuildDiagnostic::Code::boardClockMistimed;
   return problem;
@@ -239,7 +246,8 @@ BoardClockTiming::Judged BoardClockTiming::judge(std::vector<BuildReport::ClockT
       judged.reach.nets.emplace(clock.name, Reach::Carried{source->port, clock.boardMHz, clock.pll, source->divided,
                                                            source->unsettled, source->oscillator.has_value()});
       if (source->oscillator)
-        judged.reach.oscillators.emplace(source->port, Reach::Oscillator{*source->oscillator, source->mhz});
+        judged.reach.oscillators.emplace(
+            source->port, Reach::Oscillator{*source->oscillator, source->mhz > 0 ? std::optional(source->mhz) : std::nullopt});
     }
   mark(clocks, judged.log, boardPorts, judged.reach);
   return judged;
