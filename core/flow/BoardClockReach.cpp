@@ -1,13 +1,17 @@
-// The board's clocks followed through a synthesized netlist. A cell passes
-// a clock on at the frequency it takes unless it is a register (its output
-// is a clock the fabric divides), a PLL primitive (its outputs run at what
-// its parameters make of its reference) or another cell that makes a
-// frequency of its own by its type's name (a divider, an unknown PLL, an
-// oscillator), which the placer's log may settle.
+// The board's clocks, and the part's own oscillators', followed through a
+// synthesized netlist. A cell passes a clock on at the frequency it takes
+// when it is known to (the synthesizer's gates, a LUT, an IO cell, a
+// buffer, a clock mux) and no parameter makes it divide. A register's
+// output is a clock the fabric divides, a PLL primitive's outputs run at
+// what its parameters make of its reference; past any other cell (a
+// divider, a PLL its parameters don't settle, a cell of no known kind)
+// the frequency is unsettled, and that cell is named: the placer's log
+// may yet settle it.
 
 #include "flow/BoardClockTiming.hpp"
 
 #include "boards/ConstraintReader.hpp"
+#include "generation/clocks/InternalOscillator.hpp"
 #include "generation/clocks/PrimitivePLL.hpp"
 #include "support/TextCompare.hpp"
 
@@ -29,6 +33,16 @@ bool namesAnyOf(std::string_view type, std::initializer_list<std::string_view> w
 
 /// A PLL, DLL, MMCM, divider or oscillator that no primitive model knows.
 bool makesAnotherFrequency(std::string_view type) { return namesAnyOf(type, {"PLL", "DLL", "MMCM", "DIV", "OSC"}); }
+
+/// A cell known to hand a clock on at the frequency it takes: the
+/// synthesizer's own gates and muxes, a LUT, an IO cell, a buffer, a clock
+/// mux, enable or synchronizer, a delay (SB_GB, BUFG, DCCA, DCSC, DQCE,
+/// ECLKSYNCB, DELAYF, TRELLIS_IO, IB).
+bool passesUnchanged(std::string_view type) {
+  const auto upper = asciiUpper(type);
+  return type.starts_with('$') || upper == "IB" || upper == "INV" ||
+         namesAnyOf(type, {"LUT", "BUF", "IO", "GB", "DCC", "DCS", "DQCE", "DHCEN", "MUX", "SYNC", "BRIDGE", "DELAY"});
+}
 
 /// A flip-flop or latch of any family, as its library names it: SB_DFFE,
 /// $_DFF_P_, TRELLIS_FF, DFFR, FDRE, FD1S3AX, $_DLATCH_P_.
@@ -65,6 +79,24 @@ PrimitivePLL::Values pllValues(const YosysAttributes& parameters) {
   return values;
 }
 
+/// Whether a parameter makes the cell divide what it takes: one named as
+/// a divider (BUFR_DIVIDE, DIV) that isn't one nor "BYPASS".
+bool dividesByParameter(const PrimitivePLL::Values& values) {
+  return std::ranges::any_of(values, [&](const auto& parameter) {
+    if (!namesAnyOf(parameter.first, {"DIV"})) return false;
+    if (const auto* text = std::get_if<std::string>(&parameter.second); text && asciiUpper(*text) == "BYPASS")
+      return false;
+    return PrimitivePLL::number(values, parameter.first, 1) != 1.0;
+  });
+}
+
+/// What a clock is past `cell`, whose output frequency the netlist doesn't settle.
+Carried unsettledPast(Carried carried, std::string_view name, std::string_view type) {
+  carried.mhz.reset();
+  if (!carried.unsettled) carried.unsettled = BoardClockTiming::Reach::Cell{std::string(name), std::string(type)};
+  return carried;
+}
+
 struct Taker {
   const YosysCell* cell;
   const std::string* name;
@@ -91,6 +123,8 @@ class ClockWalk {
     starts_.insert(bit);
     arrive(bit, std::move(carried));
   }
+  /// A clock that a cell makes on that bit, which constraints may time.
+  void arriveFrom(std::int64_t bit, Carried carried) { arrive(bit, std::move(carried)); }
 
   void run(BoardClockTiming::Reach& reach) {
     while (!pending_.empty()) {
@@ -128,22 +162,34 @@ class ClockWalk {
   void take(const Taker& taker, const Carried& carried, BoardClockTiming::Reach& reach) {
     const auto& cell = *taker.cell;
     const auto plain = YosysNetlist::plainName(*taker.name);
+    const auto values = pllValues(cell.parameters);
     if (const auto reference = PrimitivePLL::referencePin(cell.type)) {
       if (*taker.pin != *reference) return;
       reach.pllInputs.emplace(plain, carried.port);
-      if (!carried.mhz) return;
-      for (const auto& [pin, mhz] : PrimitivePLL::outputs(cell.type, pllValues(cell.parameters), *carried.mhz))
-        for (const auto bit : outputBits(cell, pin)) arrive(bit, Carried{carried.port, mhz, plain, carried.divided});
-      return;
-    }
-    if (makesAnotherFrequency(cell.type)) {
-      reach.pllInputs.emplace(plain, carried.port);
+      const auto made = carried.mhz ? PrimitivePLL::outputs(cell.type, values, *carried.mhz)
+                                    : std::map<std::string, double>{};
+      auto unsettled = unsettledPast(carried, plain, cell.type);
+      unsettled.pll = plain;
+      for (const auto& [pin, ignored] : cell.connections) {
+        // A lock flag is no clock.
+        if (asciiUpper(pin).find("LOCK") != std::string::npos) continue;
+        const auto at = made.find(pin);
+        auto passed = unsettled;
+        if (at != made.end()) passed = Carried{carried.port, at->second, plain, carried.divided, carried.unsettled,
+                                               carried.oscillator};
+        for (const auto bit : outputBits(cell, pin)) arrive(bit, passed);
+      }
       return;
     }
     auto passed = carried;
-    if (isRegister(cell.type)) {
+    if (makesAnotherFrequency(cell.type) || dividesByParameter(values)) {
+      reach.pllInputs.emplace(plain, carried.port);
+      passed = unsettledPast(carried, plain, cell.type);
+    } else if (isRegister(cell.type)) {
       passed.mhz.reset();
       passed.divided = true;
+    } else if (!passesUnchanged(cell.type)) {
+      passed = unsettledPast(carried, plain, cell.type);
     }
     for (const auto bit : outputBits(cell)) arrive(bit, passed);
   }
@@ -187,6 +233,23 @@ std::optional<std::string> placerName(std::int64_t bit, const YosysModule& top) 
   return best;
 }
 
+/// Each oscillator of the part's own that drives a net, a start of the
+/// walk at its rate, or unsettled where its parameters don't give one.
+void startOscillators(ClockWalk& walk, const YosysModule& top, BoardClockTiming::Reach& reach) {
+  for (const auto& [name, cell] : top.cells)
+    for (const auto pin : InternalOscillator::outputPins(cell.type)) {
+      const auto at = cell.connections.find(std::string(pin));
+      if (at == cell.connections.end() || at->second.size() != 1 || !at->second.front().signalNumber()) continue;
+      const auto plain = YosysNetlist::plainName(name);
+      const auto mhz = InternalOscillator::mhz(cell.type, pin, pllValues(cell.parameters));
+      reach.oscillators.emplace(plain, BoardClockTiming::Reach::Oscillator{cell.type, mhz});
+      Carried carried{plain, mhz};
+      carried.oscillator = true;
+      if (!mhz) carried = unsettledPast(std::move(carried), plain, cell.type);
+      walk.arriveFrom(*at->second.front().signalNumber(), std::move(carried));
+    }
+}
+
 }  // namespace
 
 BoardClockTiming::Reach BoardClockTiming::reach(const YosysNetlist* netlist, const std::vector<BoardClock>& boardPorts) {
@@ -199,6 +262,7 @@ BoardClockTiming::Reach BoardClockTiming::reach(const YosysNetlist* netlist, con
     if (const auto found = top->ports.find(port.name); found != top->ports.end() && found->second.bits.size() == 1)
       if (const auto bit = found->second.bits.front().signalNumber())
         walk.start(*bit, Carried{port.name, port.frequencyMHz});
+  startOscillators(walk, *top, reach);
   walk.run(reach);
   for (const auto& [name, net] : top->netnames)
     for (std::size_t i = 0; i < net.bits.size(); ++i)

@@ -68,6 +68,119 @@ const BoardClock* portNamed(const std::vector<BoardClock>& ports, std::string_vi
 
 std::string mhzText(double megahertz) { return formatDecimal(megahertz, 2) + " MHz"; }
 
+using Carried = BoardClockTiming::Reach::Carried;
+
+/// The clock a carried one comes from: the board's, or the part's own
+/// oscillator's at its rate (none where its parameters don't give one).
+std::optional<BoardClock> sourceOf(const Carried& carried, const std::vector<BoardClock>& ports,
+                                   const BoardClockTiming::Reach& reach) {
+  if (!carried.oscillator) {
+    const auto* port = portNamed(ports, carried.port);
+    return port ? std::optional(*port) : std::nullopt;
+  }
+  const auto found = reach.oscillators.find(carried.port);
+  if (found == reach.oscillators.end()) return std::nullopt;
+  return BoardClock{carried.port, "", found->second.mhz.value_or(0), std::nullopt, std::nullopt};
+}
+
+std::optional<std::string> oscillatorType(const Carried& carried, const BoardClockTiming::Reach& reach) {
+  const auto found = carried.oscillator ? reach.oscillators.find(carried.port) : reach.oscillators.end();
+  return found == reach.oscillators.end() ? std::nullopt : std::optional(found->second.type);
+}
+
+using TimedBoardClock = BuildReport::ClockTiming::BoardClock;
+
+/// Where a clock comes from, as a warning names it: "CLK (12 MHz on the
+/// board)", "the internal oscillator osc (SB_HFOSC, 24 MHz)".
+std::string sourceText(const TimedBoardClock& source) {
+  if (!source.oscillator) return source.port + " (" + mhzText(source.mhz) + " on the board)";
+  return "the internal oscillator " + source.port + " (" + *source.oscillator +
+         (source.mhz > 0 ? ", " + mhzText(source.mhz) : std::string()) + ")";
+}
+
+/// What the problem of `count` clocks that `source` drives, timed slower
+/// than they run, advises: constraints that give the source its rate, or,
+/// where nextpnr took none from it, that the build judges them there.
+std::string mistimedAdvice(const BoardClock& source, bool oscillator, bool mistimedAtSource, std::size_t count) {
+  const auto rate = mhzText(source.frequencyMHz);
+  const auto them = std::string(count == 1 ? "it" : "them");
+  if (!mistimedAtSource)
+    return " nextpnr took no frequency for " + them + " from " + source.name + ", and the build judges " + them +
+           " at the " + (oscillator ? "oscillator's." : "board's.");
+  if (oscillator)
+    return " Give its clock the oscillator's " + rate +
+           " in the constraints, or none, as nextpnr derives it, to check the design as it runs.";
+  return " Give " + source.name + " the board's " + rate + " in the constraints to check the design as the board runs it.";
+}
+
+/// The problem of the clocks that `source` (a board's port, or an
+/// oscillator of the part's own, `oscillator` its type) drives that
+/// nextpnr timed slower than they run, if any.
+std::optional<BuildDiagnostic> mistimed(const BoardClock& source, const std::optional<std::string>& oscillator,
+                                        const std::vector<BuildReport::ClockTiming>& timedClocks,
+                                        const BoardClockTiming::Judged& judged, std::string_view tool,
+                                        bool failuresAreErrors) {
+  const auto timed = timedInput(source, judged.log, judged.reach);
+  const bool mistimedAtSource = timed && !timed->matches(source.frequencyMHz);
+  std::vector<std::string> clocks;
+  bool fails = false;
+  for (const auto& clock : timedClocks) {
+    const auto drives = clock.boardClock && clock.boardClock->port == source.name &&
+                        clock.boardClock->oscillator == oscillator;
+    if (!drives || !clock.boardMHz || !clock.targetMHz || *clock.boardMHz <= *clock.targetMHz ||
+        sameFrequency(*clock.boardMHz, *clock.targetMHz))
+      continue;
+    const auto real = *clock.boardMHz;
+    auto text = " “" + cleanNetName(clock.name) + "” runs at " + mhzText(real) + (oscillator ? "" : " on the board") +
+                ", not the " + mhzText(*clock.targetMHz) + " it was timed at, and ";
+    fails = fails || clock.achievedMHz < real;
+    text += clock.achievedMHz >= real ? "reaches it (" + mhzText(clock.achievedMHz) + ")."
+                                      : "fails there: it reaches only " + mhzText(clock.achievedMHz) + ".";
+    clocks.push_back(std::move(text));
+  }
+  if (clocks.empty()) return std::nullopt;
+  const auto rate = mhzText(source.frequencyMHz);
+  const auto lead = oscillator ? "The internal oscillator runs " + source.name + " (" + *oscillator + ") at " + rate
+                               : "The board's oscillator runs " + source.name + " at " + rate;
+  BuildDiagnostic problem;
+  problem.severity = fails && failuresAreErrors ? BuildDiagnostic::Severity::error : BuildDiagnostic::Severity::warning;
+  problem.message = lead + (mistimedAtSource ? ", but nextpnr timed it at " + mhzText(timed->mhz) : std::string()) +
+                    "." + TextPieces::join(clocks, "") +
+                    mistimedAdvice(source, oscillator.has_value(), mistimedAtSource, clocks.size());
+  problem.tool = std::string(tool);
+  problem.code = BuildDiagnostic::Code::boardClockMistimed;
+  return problem;
+}
+
+/// The warning for a clock whose frequency the build can't work out and
+/// nextpnr timed as it times any it knows no frequency of: past a register,
+/// or past a cell that leaves it unsettled.
+std::optional<BuildDiagnostic> untimedSource(const BuildReport::ClockTiming& clock, std::string_view tool) {
+  const auto& source = clock.boardClock;
+  if (!source || !clock.targetMHz || clock.boardMHz) return std::nullopt;
+  const auto name = "“" + cleanNetName(clock.name) + "”";
+  const auto timed = mhzText(*clock.targetMHz) + ", as for a clock it knows no frequency of, and it is judged there.";
+  if (source->divided)
+    return BuildDiagnostic{
+        BuildDiagnostic::Severity::warning,
+        name + " is a register's output, a clock the fabric divides from " + sourceText(*source) +
+            ": nextpnr timed it at " + timed + " Run its logic on " +
+            (source->oscillator ? "the oscillator's clock" : source->port) +
+            " with a clock enable to have it timed as it runs.",
+        std::nullopt, std::nullopt, std::nullopt, std::string(tool), BuildDiagnostic::Code::dividedClock};
+  if (!source->unsettled) return std::nullopt;
+  const auto& cell = *source->unsettled;
+  const bool itself = source->oscillator && cell.name == source->port;
+  return BuildDiagnostic{
+      BuildDiagnostic::Severity::warning,
+      name + " comes from " +
+          (itself ? "the internal oscillator " + cell.name + " (" + cell.type + "), whose frequency"
+                  : sourceText(*source) + " through " + cell.name + " (" + cell.type + "), whose output frequency") +
+          " the build can't work out: nextpnr timed it at " + timed +
+          " Give it the frequency it runs at in the constraints to have it timed as it runs.",
+      std::nullopt, std::nullopt, std::nullopt, std::string(tool), BuildDiagnostic::Code::unsettledClock};
+}
+
 }  // namespace
 
 BoardClockTiming::Log BoardClockTiming::read(std::string_view text) {
@@ -79,9 +192,10 @@ BoardClockTiming::Log BoardClockTiming::read(std::string_view text) {
     if (const auto match = pllInput.search(line)) {
       if (const auto mhz = megahertz(match->group("mhz")))
         log.plls.push_back({std::string(*match->group("cell")), *mhz, {}});
-    } else if (const auto output = derived.search(line); output && !log.plls.empty()) {
+    } else if (const auto output = derived.search(line)) {
       if (const auto mhz = megahertz(output->group("mhz")))
-        log.plls.back().outputs.emplace_back(std::string(*output->group("net")), *mhz);
+        (log.plls.empty() ? log.derived : log.plls.back().outputs)
+            .emplace_back(std::string(*output->group("net")), *mhz);
     } else if (const auto net = constrained.search(line)) {
       if (const auto mhz = megahertz(net->group("mhz"))) log.constrained.emplace_back(std::string(*net->group("net")), *mhz);
     }
@@ -101,8 +215,9 @@ void BoardClockTiming::mark(std::vector<BuildReport::ClockTiming>& clocks, const
     std::size_t matched = 0;
     for (const auto& [net, what] : reach.nets)
       if (net.size() >= matched && timesNet(clock.name, net)) carried = &what, matched = net.size();
-    if (const auto* port = carried ? portNamed(boardPorts, carried->port) : nullptr) {
-      clock.boardClock = BuildReport::ClockTiming::BoardClock{port->name, port->frequencyMHz, carried->divided};
+    if (const auto source = carried ? sourceOf(*carried, boardPorts, reach) : std::nullopt) {
+      clock.boardClock = BuildReport::ClockTiming::BoardClock{source->name, source->frequencyMHz, carried->divided,
+                                                              carried->unsettled, oscillatorType(*carried, reach)};
       clock.boardMHz = carried->mhz;
       if (carried->pll) clock.pll = carried->pll;
     }
@@ -127,9 +242,13 @@ BoardClockTiming::Judged BoardClockTiming::judge(std::vector<BuildReport::ClockT
                                                  const std::vector<BuildReport::ClockTiming>& before) {
   Judged judged{read(logText), reach(netlist, boardPorts)};
   for (const auto& clock : before)
-    if (clock.boardClock)
-      judged.reach.nets.emplace(clock.name, Reach::Carried{clock.boardClock->port, clock.boardMHz, clock.pll,
-                                                           clock.boardClock->divided});
+    if (const auto& source = clock.boardClock) {
+      judged.reach.nets.emplace(clock.name, Reach::Carried{source->port, clock.boardMHz, clock.pll, source->divided,
+                                                           source->unsettled, source->oscillator.has_value()});
+      if (source->oscillator)
+        judged.reach.oscillators.emplace(
+            source->port, Reach::Oscillator{*source->oscillator, source->mhz > 0 ? std::optional(source->mhz) : std::nullopt});
+    }
   mark(clocks, judged.log, boardPorts, judged.reach);
   return judged;
 }
@@ -141,49 +260,16 @@ std::vector<BuildDiagnostic> BoardClockTiming::problems(const std::vector<BuildR
                                                         const Judged& judged, const std::vector<BoardClock>& boardPorts,
                                                         std::string_view tool, bool failuresAreErrors) {
   std::vector<BuildDiagnostic> found;
-  for (const auto& port : boardPorts) {
-    const auto timed = timedInput(port, judged.log, judged.reach);
-    const bool portMistimed = timed && !timed->matches(port.frequencyMHz);
-    std::vector<std::string> clocks;
-    bool fails = false;
-    for (const auto& clock : timedClocks) {
-      const auto drives = clock.boardClock && clock.boardClock->port == port.name;
-      if (!drives || !clock.boardMHz || !clock.targetMHz || *clock.boardMHz <= *clock.targetMHz ||
-          sameFrequency(*clock.boardMHz, *clock.targetMHz))
-        continue;
-      const auto real = *clock.boardMHz;
-      auto text = " “" + cleanNetName(clock.name) + "” runs at " + mhzText(real) + " on the board, not the " +
-                  mhzText(*clock.targetMHz) + " it was timed at, and ";
-      fails = fails || clock.achievedMHz < real;
-      text += clock.achievedMHz >= real ? "reaches it (" + mhzText(clock.achievedMHz) + ")."
-                                        : "fails there: it reaches only " + mhzText(clock.achievedMHz) + ".";
-      clocks.push_back(std::move(text));
-    }
-    if (clocks.empty()) continue;
-    BuildDiagnostic problem;
-    problem.severity = fails && failuresAreErrors ? BuildDiagnostic::Severity::error : BuildDiagnostic::Severity::warning;
-    const auto board = mhzText(port.frequencyMHz);
-    problem.message = "The board's oscillator runs " + port.name + " at " + board +
-                      (portMistimed ? ", but nextpnr timed it at " + mhzText(timed->mhz) : std::string()) + "." +
-                      TextPieces::join(clocks, "") +
-                      (portMistimed ? " Give " + port.name + " the board's " + board +
-                                          " in the constraints to check the design as the board runs it."
-                                    : " nextpnr took no frequency for " + std::string(clocks.size() == 1 ? "it" : "them") +
-                                          " from " + port.name + ", and the build judges " +
-                                          (clocks.size() == 1 ? "it" : "them") + " at the board's.");
-    problem.tool = std::string(tool);
-    problem.code = BuildDiagnostic::Code::boardClockMistimed;
-    found.push_back(std::move(problem));
-  }
+  for (const auto& port : boardPorts)
+    if (auto problem = mistimed(port, std::nullopt, timedClocks, judged, tool, failuresAreErrors))
+      found.push_back(std::move(*problem));
+  for (const auto& [name, oscillator] : judged.reach.oscillators)
+    if (oscillator.mhz)
+      if (auto problem = mistimed(BoardClock{name, "", *oscillator.mhz, std::nullopt, std::nullopt}, oscillator.type,
+                                  timedClocks, judged, tool, failuresAreErrors))
+        found.push_back(std::move(*problem));
   for (const auto& clock : timedClocks)
-    if (clock.boardClock && clock.boardClock->divided && clock.targetMHz)
-      found.push_back(BuildDiagnostic{
-          BuildDiagnostic::Severity::warning,
-          "“" + cleanNetName(clock.name) + "” is a register's output, a clock the fabric divides from " +
-              clock.boardClock->port + " (" + mhzText(clock.boardClock->mhz) + " on the board): nextpnr timed it at " +
-              mhzText(*clock.targetMHz) + ", as for a clock it knows no frequency of, and it is judged there. Run "
-              "its logic on " + clock.boardClock->port + " with a clock enable to have it timed as it runs.",
-          std::nullopt, std::nullopt, std::nullopt, std::string(tool), BuildDiagnostic::Code::dividedClock});
+    if (auto warning = untimedSource(clock, tool)) found.push_back(std::move(*warning));
   return found;
 }
 
@@ -195,8 +281,11 @@ std::optional<BuildDiagnostic> BoardClockTiming::defaultFrequencyNote(
     return std::nullopt;
   std::vector<std::string> names;
   std::optional<double> defaultMHz;
+  const auto derived = [&](const BuildReport::ClockTiming& clock) {
+    return std::ranges::any_of(judged.log.derived, [&](const auto& net) { return timesNet(clock.name, net.first); });
+  };
   for (const auto& clock : clocks)
-    if (clock.targetMHz) {
+    if (clock.targetMHz && !clock.boardClock && !derived(clock)) {
       names.push_back("“" + cleanNetName(clock.name) + "”");
       defaultMHz = clock.targetMHz;
     }

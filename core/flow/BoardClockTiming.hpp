@@ -5,7 +5,9 @@
 // clock that nextpnr timed slower than that gets a problem naming what
 // really runs where: an error where it fails at the board's frequency, as
 // any failed timing is. A clock past a register is one the fabric divides,
-// judged at what nextpnr timed it at, and said so.
+// judged at what nextpnr timed it at, and said so, and so is one past a
+// cell whose output frequency the netlist doesn't settle. The part's own
+// oscillators are followed as the board's clocks are, at their own rate.
 
 #include "boards/BoardClock.hpp"
 #include "devices/ConstraintFormat.hpp"
@@ -41,6 +43,9 @@ struct BoardClockTiming {
     };
     std::vector<PLL> plls;
     std::vector<std::pair<std::string, Printed>> constrained;  ///< clock nets the constraints gave a frequency
+    /// Clock nets nextpnr derived a frequency for with no PLL before them:
+    /// an oscillator's.
+    std::vector<std::pair<std::string, Printed>> derived;
     friend bool operator==(const Log&, const Log&) = default;
   };
   static Log read(std::string_view log);
@@ -49,17 +54,29 @@ struct BoardClockTiming {
   /// board clock's port through every cell whose output follows its input
   /// (an input pad, a global buffer, a gate or a LUT that lets it through),
   /// through each PLL primitive at the frequency its parameters make, and
-  /// past a register as a clock the fabric divides.
+  /// past a register as a clock the fabric divides; and so from each of
+  /// the part's own oscillators. Past any other cell, one not known to
+  /// hand a clock on unchanged or that a parameter makes divide, its
+  /// frequency is unsettled, and that cell named.
   struct Reach {
+    using Cell = BuildReport::ClockTiming::Cell;
     /// What a net carries of a board clock.
     struct Carried {
-      std::string port;  ///< the top's port that takes the board clock
+      std::string port;  ///< the top's port that takes the board clock, or the oscillator's instance
       /// The frequency the board runs it at; none past a register or a
       /// cell whose output frequency the netlist doesn't settle.
       std::optional<double> mhz;
       std::optional<std::string> pll;  ///< the last PLL on its way
       bool divided = false;            ///< past a register
+      std::optional<Cell> unsettled;   ///< the first cell on its way whose output frequency isn't settled
+      bool oscillator = false;         ///< `port` names one of `oscillators`
       friend bool operator==(const Carried&, const Carried&) = default;
+    };
+    /// An oscillator of the part's own, with the rate its parameters give.
+    struct Oscillator {
+      std::string type;
+      std::optional<double> mhz;
+      friend bool operator==(const Oscillator&, const Oscillator&) = default;
     };
     /// Each net that carries a board clock, by name (a bus bit as
     /// "name[i]"), the port's own net among them.
@@ -73,6 +90,8 @@ struct BoardClockTiming {
     /// derives none past a gate, and a PLL's output only where its input
     /// net has a frequency of its own.
     std::vector<std::pair<std::string, double>> timedNets;
+    /// The netlist's oscillators that drive a net, by instance name.
+    std::map<std::string, Oscillator> oscillators;
     friend bool operator==(const Reach&, const Reach&) = default;
   };
   /// Without a netlist, each port's own net only.
@@ -111,7 +130,9 @@ struct BoardClockTiming {
   /// slower than the board runs it, naming each such clock at the
   /// frequency the board runs it at and whether it reaches that: an error
   /// when one doesn't and `failuresAreErrors` (nextpnr's own failures
-  /// are), else a warning. Then a warning for each divided clock.
+  /// are), else a warning; the same for each of the part's oscillators.
+  /// Then a warning for each divided clock, and for each clock whose
+  /// frequency a cell on its way leaves unsettled, naming that cell.
   static std::vector<BuildDiagnostic> problems(const std::vector<BuildReport::ClockTiming>& clocks, const Judged& judged,
                                                const std::vector<BoardClock>& boardPorts, std::string_view tool,
                                                bool failuresAreErrors);
@@ -119,7 +140,9 @@ struct BoardClockTiming {
   /// A warning that nextpnr timed the clocks at its own default: no board
   /// clock reaches the design, the command line has no "--freq", and the
   /// log names no frequency the constraints gave, so the verdict says
-  /// nothing of the frequency the design really runs at.
+  /// nothing of the frequency the design really runs at. It names only
+  /// the clocks that no oscillator of the part's own drives and whose
+  /// frequency nextpnr derived from none.
   static std::optional<BuildDiagnostic> defaultFrequencyNote(const std::vector<BuildReport::ClockTiming>& clocks,
                                                              const Judged& judged,
                                                              const std::vector<BoardClock>& boardPorts,

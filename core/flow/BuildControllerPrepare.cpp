@@ -123,9 +123,10 @@ std::optional<BuildDiagnostic> passedOverFrequency(const BuildPlan& plan, const 
       BuildDiagnostic::Severity::warning,
       "Project Settings ▸ Build ▸ Clock (" + formatMHz(*projectMHz) + " MHz) is passed over for " +
           joinedText(ports, ", ") + ": the board's oscillator" + (one ? " runs it" : "s run them") +
-          " there, and the build times " + (one ? "it" : "them") + ", and every clock made of " +
-          (one ? "it" : "them") + ", at the board's frequency. Build ▸ Clock times only the clocks no board pin "
-          "drives.",
+          " there, and the build times " + (one ? "it" : "them") + ", and each clock a buffer, gate or PLL makes of " +
+          (one ? "it" : "them") + ", at the frequency the board runs them at. Build ▸ Clock times only the clocks "
+          "whose frequency the build can't work out: those no board pin drives, those a register divides, and those "
+          "past a cell it can't follow.",
       std::nullopt, std::nullopt, std::nullopt, placement->tool, BuildDiagnostic::Code::clockPassedOver};
 }
 

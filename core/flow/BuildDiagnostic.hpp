@@ -34,7 +34,7 @@ struct BuildDiagnostic {
     missingModule, generatedBlockRemoved, clockReplaced, clockNetMissing, noLogicLeft, sourceRefused,
     macroConflict, includedSource, inoutPadCount, listTruncated, writeOutsideProject, generatedMemoryRemoved,
     boardClockMistimed, macroDefinedNowhere, constantProbe, clockDerivedValue, dividedClock,
-    clockPassedOver,
+    clockPassedOver, unsettledClock,
   };
 
   Severity severity = Severity::error;
@@ -124,6 +124,7 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::clockDerivedValue, "clockDerivedValue"},
       P{C::dividedClock, "dividedClock"},
       P{C::clockPassedOver, "clockPassedOver"},
+      P{C::unsettledClock, "unsettledClock"},
   };
 }
 

@@ -43,16 +43,30 @@ bool BuildReport::ClockTiming::meetsTiming() const {
   return !required || achievedMHz >= *required;
 }
 
+void readJson(JsonIn& in, BuildReport::ClockTiming::Cell& c) {
+  in.required("name", c.name);
+  in.required("type", c.type);
+}
+
+void writeJson(JsonOut& out, const BuildReport::ClockTiming::Cell& c) {
+  out.put("name", c.name);
+  out.put("type", c.type);
+}
+
 void readJson(JsonIn& in, BuildReport::ClockTiming::BoardClock& c) {
   in.required("port", c.port);
   in.required("mhz", c.mhz);
   in.fallback("divided", c.divided);
+  in.optional("unsettled", c.unsettled);
+  in.optional("oscillator", c.oscillator);
 }
 
 void writeJson(JsonOut& out, const BuildReport::ClockTiming::BoardClock& c) {
   out.put("port", c.port);
   out.put("mhz", c.mhz);
   if (c.divided) out.put("divided", true);
+  out.put("unsettled", c.unsettled);
+  out.put("oscillator", c.oscillator);
 }
 
 void readJson(JsonIn& in, BuildReport::ClockTiming& c) {

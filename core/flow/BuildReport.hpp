@@ -33,14 +33,27 @@ struct BuildReport {
     /// The frequency the board's oscillator runs it at, directly or through
     /// that PLL, as the netlist's cells and their parameters make it.
     std::optional<double> boardMHz;
+    /// A cell of the netlist: its instance name and its type.
+    struct Cell {
+      std::string name;
+      std::string type;
+      friend bool operator==(const Cell&, const Cell&) = default;
+    };
     /// The board clock it comes from, itself or through the PLL: the top's
-    /// port that takes it and the board's frequency for that port.
+    /// port that takes it and the board's frequency for that port; or the
+    /// part's own oscillator, `port` then its instance and `mhz` its rate.
     struct BoardClock {
       std::string port;
       double mhz = 0;
       /// Whether a register's output lies on its way: a clock the fabric
       /// divides, which runs at no frequency the netlist settles.
       bool divided = false;
+      /// The first cell on its way whose output frequency the build can't
+      /// work out (a divider, an unknown cell, a PLL its parameters don't
+      /// settle), where nextpnr derived none either.
+      std::optional<Cell> unsettled;
+      /// The type of the part's own oscillator that `port` names.
+      std::optional<std::string> oscillator;
       friend bool operator==(const BoardClock&, const BoardClock&) = default;
     };
     std::optional<BoardClock> boardClock;
@@ -125,6 +138,8 @@ constexpr auto jsonNames(BuildReport::Artifact::Kind) {
                     P{E::flashImage, "flashImage"}, P{E::report, "report"}, P{E::log, "log"}};
 }
 
+void readJson(JsonIn& in, BuildReport::ClockTiming::Cell& cell);
+void writeJson(JsonOut& out, const BuildReport::ClockTiming::Cell& cell);
 void readJson(JsonIn& in, BuildReport::ClockTiming::BoardClock& clock);
 void writeJson(JsonOut& out, const BuildReport::ClockTiming::BoardClock& clock);
 void readJson(JsonIn& in, BuildReport::ClockTiming& clock);

@@ -263,7 +263,9 @@ std::string pllAdvice(const BuildReport::ClockTiming& clock, const Context& cont
 // The board's clock is fixed: a PLL can make the logic a slower one only
 // where the part's PLL goes that low with a margin to spare.
 std::string boardClockAdvice(const BuildReport::ClockTiming& clock, const Context& context) {
-  const auto text = "The board's oscillator runs “" + namesOf(context).clock(clock.name) + "” at " +
+  const auto text = std::string(clock.boardClock && clock.boardClock->oscillator ? "The part's own oscillator"
+                                                                                  : "The board's oscillator") +
+                    " runs “" + namesOf(context).clock(clock.name) + "” at " +
                     mhzText(*clock.boardMHz) + ", which no setting changes: " + std::string(registersText);
   const auto range = pllRange(context);
   const auto bound = withMargin(clock.achievedMHz);
@@ -622,10 +624,18 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
       return ProblemExplanation{
           "Build ▸ Clock doesn't time a clock the board gives",
           "The board's oscillator fixes the frequency of the clocks it drives, and of every PLL output made of them, "
-          "so the build times them at the board's and Project Settings ▸ Build ▸ Clock only the clocks no board pin "
-          "drives. Empty the setting, or set it to the board's frequency, to leave this note out; to run logic "
-          "slower, lower a PLL's output frequency or give the logic a clock enable.",
+          "so the build times them at the board's and Project Settings ▸ Build ▸ Clock only the clocks whose "
+          "frequency it can't work out: those no board pin drives, and those a register divides. Empty the "
+          "setting, or set it to the board's frequency, to leave this note out; to run logic slower, lower a PLL's output frequency or give the logic a clock enable.",
           {settingsFix}};
+    case Code::unsettledClock:
+      return ProblemExplanation{
+          "“" + orUnknown(textBetween(problem.message, "“", "”")) + "” runs at a frequency the build can't work out",
+          "A cell on this clock's way (a divider, a PLL whose settings don't say what it makes, a cell not known to "
+          "hand a clock on unchanged) leaves its frequency unknown, so nextpnr times it as any clock it knows no "
+          "frequency of, at Project Settings ▸ Build ▸ Clock or its default, and the verdict is only as good as that. "
+          "Give the clock the frequency it really runs at in the constraints.",
+          {settingsFix, reportFix}};
     case Code::clockDerivedValue:
       return ProblemExplanation{
           problem.message.find(", the filter ") != std::string::npos

@@ -195,8 +195,10 @@ BuildDiagnostic problemCoded(const BuildReport& report, BuildDiagnostic::Code co
 std::string passedOverText(std::string_view projectMHz, std::string_view port, std::string_view pin) {
   return "Project Settings ▸ Build ▸ Clock (" + std::string(projectMHz) + " MHz) is passed over for " +
          std::string(port) + " (12 MHz, pin " + std::string(pin) +
-         "): the board's oscillator runs it there, and the build times it, and every clock made of it, at the "
-         "board's frequency. Build ▸ Clock times only the clocks no board pin drives.";
+         "): the board's oscillator runs it there, and the build times it, and each clock a buffer, gate or PLL "
+         "makes of it, at the frequency the board runs them at. Build ▸ Clock times only the clocks whose frequency "
+         "the build can't work out: those no board pin drives, those a register divides, and those past a cell it "
+         "can't follow.";
 }
 
 // The PLL output fails at the 48 MHz it runs at. Build ▸ Clock lowered to
@@ -580,33 +582,46 @@ TEST(BoardClockFrequencyRealTools, TheDesignsOwnBufferOnThePLLsPadIsWhyThePLLIsN
 
 // A register's output clocking logic runs at what the design makes of the
 // board's clock, which the netlist doesn't settle: it is judged at what
-// nextpnr timed it at, and the build says so.
+// nextpnr timed it at, and the build says so. With Build ▸ Clock at 3 MHz
+// the board's clock is still timed at the board's 12 and the divided one
+// at 3: Build ▸ Clock's warning and the divided clock's agree on that.
 TEST(BoardClockFrequencyRealTools, AClockARegisterMakesIsJudgedAtNextpnrsTargetAndSaidSo) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
   const auto board = shippedBoard("icebreaker");
   ASSERT_TRUE(board);
-  test::TempFolder folder;
-  const auto file = icebreakerProject(folder, *board, std::nullopt,
-                                      "module top(input CLK, output [4:0] led);\n  reg half = 0;\n"
-                                      "  always @(posedge CLK) half <= ~half;\n  reg [23:0] count = 0;\n"
-                                      "  always @(posedge half) count <= count + 1'b1;\n"
-                                      "  assign led = count[23:19];\nendmodule\n",
-                                      "set_io CLK 35\n");
-  ASSERT_TRUE(file);
-  const auto placed = placedOnTheBoard(*file, *board, folder);
-  ASSERT_TRUE(placed);
-  EXPECT_EQ(placed->run.status(), BuildReport::Status::succeeded);
-  const auto& placement = placed->placement;
-  const auto clocks = placement.timing->clocks;
-  const auto half = std::ranges::find_if(clocks, [](const auto& c) { return c.name.starts_with("half"); });
-  ASSERT_NE(half, clocks.end()) << folder.read(*placement.logPath);
-  EXPECT_EQ(half->boardClock, (BuildReport::ClockTiming::BoardClock{"CLK", 12, true}));
-  EXPECT_EQ(half->boardMHz, std::nullopt);
-  const auto note = problemCoded(placement, BuildDiagnostic::Code::dividedClock);
-  EXPECT_TRUE(note.message.starts_with("“half” is a register's output, a clock the fabric divides from CLK (12 MHz on "
-                                       "the board): nextpnr timed it at 12 MHz"))
-      << note.message;
-  EXPECT_EQ(note.severity, BuildDiagnostic::Severity::warning);
+  for (const auto projectMHz : {std::optional<double>(), std::optional(3.0)}) {
+    test::TempFolder folder;
+    const auto file = icebreakerProject(folder, *board, projectMHz,
+                                        "module top(input CLK, output [4:0] led);\n  reg half = 0;\n"
+                                        "  always @(posedge CLK) half <= ~half;\n  reg [23:0] count = 0;\n"
+                                        "  always @(posedge half) count <= count + 1'b1;\n"
+                                        "  assign led = count[23:19];\nendmodule\n",
+                                        "set_io CLK 35\n");
+    ASSERT_TRUE(file);
+    const auto placed = placedOnTheBoard(*file, *board, folder);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->run.status(), BuildReport::Status::succeeded);
+    const auto& placement = placed->placement;
+    const auto clocks = placement.timing->clocks;
+    const auto half = std::ranges::find_if(clocks, [](const auto& c) { return c.name.starts_with("half"); });
+    const auto port = std::ranges::find_if(clocks, [](const auto& c) { return c.name.starts_with("CLK"); });
+    ASSERT_NE(half, clocks.end()) << folder.read(*placement.logPath);
+    ASSERT_NE(port, clocks.end()) << folder.read(*placement.logPath);
+    EXPECT_EQ(half->boardClock, (BuildReport::ClockTiming::BoardClock{"CLK", 12, true}));
+    EXPECT_EQ(half->boardMHz, std::nullopt);
+    EXPECT_NEAR(half->targetMHz.value_or(0), projectMHz.value_or(12), 0.01);
+    EXPECT_NEAR(port->targetMHz.value_or(0), 12, 0.01);
+    const auto note = problemCoded(placement, BuildDiagnostic::Code::dividedClock);
+    EXPECT_TRUE(note.message.starts_with("“half” is a register's output, a clock the fabric divides from CLK (12 MHz "
+                                         "on the board): nextpnr timed it at " +
+                                         formatDecimal(projectMHz.value_or(12), 0) + " MHz"))
+        << note.message;
+    EXPECT_EQ(note.severity, BuildDiagnostic::Severity::warning);
+    if (projectMHz) {
+      EXPECT_EQ(problemCoded(placement, BuildDiagnostic::Code::clockPassedOver).message,
+                passedOverText("3", "CLK", "35"));
+    }
+  }
 }
 
 // A project on no board, with no Build ▸ Clock and no frequency in its
@@ -638,6 +653,82 @@ TEST(BoardClockFrequencyRealTools, ABoardlessBuildWithNoFrequencyAnywhereSaysItW
             "Settings ▸ Build ▸ Clock empty, none in the constraints). Set Build ▸ Clock, or the clock's frequency "
             "in the constraints, to what the design runs at to check it there.");
 }
+
+/// The UPduino's blink: the UP5K's own oscillator clocks a counter, on no
+/// board, with Build ▸ Clock and the constraints as the row gives them.
+struct OscillatorBlinkRow {
+  const char* name;
+  std::string oscillator;  ///< the instance
+  double mhz;              ///< the rate it runs at
+  std::optional<double> projectMHz;
+  std::string pcf;
+  double timedMHz;  ///< what nextpnr times it at
+};
+
+class OscillatorBlinkRealTools : public ::testing::TestWithParam<OscillatorBlinkRow> {};
+
+// nextpnr derives the oscillator's rate itself, whatever Build ▸ Clock
+// says: the build calls that no default and gives no advice to set Build ▸
+// Clock, and judges the clock at the oscillator's rate, saying so where the
+// constraints time it slower.
+TEST_P(OscillatorBlinkRealTools, TheOscillatorsClockIsJudgedAtItsOwnRate) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto& row = GetParam();
+  test::TempFolder folder;
+  auto project = Project::newProject("Blink", {"ice40", "up5k", "sg48", std::nullopt}, ConstraintFormat::pcf, "top",
+                                     std::nullopt);
+  project.sources = {"src/top.v"};
+  project.flow.nextpnr.freqMHz = row.projectMHz;
+  const auto file = ProjectFile::save(project, folder.path() / "blink.quarnel");
+  ASSERT_TRUE(file);
+  folder.write("src/top.v", "module top(output led);\n  wire int_osc;\n  " + row.oscillator +
+                                "\n  reg [23:0] count = 0;\n  always @(posedge int_osc) count <= count + 1'b1;\n"
+                                "  assign led = count[23];\nendmodule\n");
+  folder.write("constraints/top.pcf", "set_io led 39\n" + row.pcf);
+  const BoardDefinition noBoard;
+  const auto placed = placedOnTheBoard(*file, noBoard, folder);
+  ASSERT_TRUE(placed);
+  const auto& placement = placed->placement;
+  EXPECT_EQ(placed->run.status(), BuildReport::Status::succeeded) << folder.read(*placement.logPath);
+  const auto clock = timedClock(placement, "int_osc");
+  ASSERT_TRUE(clock.targetMHz) << folder.read(*placement.logPath);
+  EXPECT_NEAR(*clock.targetMHz, row.timedMHz, row.timedMHz * 1e-3);
+  ASSERT_TRUE(clock.boardMHz);
+  EXPECT_NEAR(*clock.boardMHz, row.mhz, row.mhz * 1e-3);
+  ASSERT_TRUE(clock.boardClock);
+  EXPECT_TRUE(clock.boardClock->oscillator && clock.boardClock->oscillator->starts_with("SB_")) << clock.name;
+  EXPECT_TRUE(clock.meetsTiming());
+  for (const auto& problem : placement.diagnostics) {
+    EXPECT_EQ(problem.message.find("default"), std::string::npos) << problem.message;
+    EXPECT_EQ(problem.message.find("Build ▸ Clock"), std::string::npos) << problem.message;
+  }
+  const auto mistimed = problemsCoded(placement, BuildDiagnostic::Code::boardClockMistimed);
+  if (row.timedMHz >= row.mhz) {
+    EXPECT_EQ(mistimed, std::vector<BuildDiagnostic>{});
+    return;
+  }
+  ASSERT_EQ(mistimed.size(), 1u);
+  EXPECT_EQ(mistimed[0].severity, BuildDiagnostic::Severity::warning);
+  EXPECT_TRUE(mistimed[0].message.starts_with("The internal oscillator runs u_osc (SB_HFOSC) at 48 MHz, but nextpnr "
+                                              "timed it at 10 MHz. “int_osc” runs at 48 MHz, not the 10 MHz it was "
+                                              "timed at, and reaches it ("))
+      << mistimed[0].message;
+}
+
+const std::string hfosc = "SB_HFOSC u_osc (.CLKHFPU(1'b1), .CLKHFEN(1'b1), .CLKHF(int_osc));";
+
+INSTANTIATE_TEST_SUITE_P(
+    Oscillators, OscillatorBlinkRealTools,
+    ::testing::Values(
+        OscillatorBlinkRow{"HFOSCAtItsOwn48", hfosc, 48, std::nullopt, "", 48},
+        OscillatorBlinkRow{"HFOSCDividedWithBuildClockSet",
+                           "SB_HFOSC #(.CLKHF_DIV(\"0b10\")) u_osc (.CLKHFPU(1'b1), .CLKHFEN(1'b1), .CLKHF(int_osc));",
+                           12, 3, "", 12},
+        OscillatorBlinkRow{"LFOSC", "SB_LFOSC u_osc (.CLKLFPU(1'b1), .CLKLFEN(1'b1), .CLKLF(int_osc));", 0.01,
+                           std::nullopt, "", 0.01},
+        OscillatorBlinkRow{"HFOSCTimedSlowerByTheConstraints", hfosc, 48, std::nullopt, "set_frequency int_osc 10\n",
+                           10}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarnel

@@ -36,8 +36,10 @@ TEST(BoardClockTiming, readsThePLLsAndClockNetsThatThePlacersLogConstrainsAtThei
   EXPECT_TRUE((Printed{15.9, 0.05}).matches(15.9375));
   EXPECT_TRUE((Printed{12, 0.005}).matches(12.005));
   EXPECT_FALSE((Printed{12, 0.005}).matches(12.006));
-  EXPECT_EQ(BoardClockTiming::read("Info: Derived frequency constraint of 5.0 MHz for net x\n"), BoardClockTiming::Log{})
-      << "an output with no PLL before it";
+  BoardClockTiming::Log oscillator;
+  oscillator.derived = {{"x", {5, 0.05}}};
+  EXPECT_EQ(BoardClockTiming::read("Info: Derived frequency constraint of 5.0 MHz for net x\n"), oscillator)
+      << "an output with no PLL before it, an oscillator's";
 }
 
 TEST(BoardClockTiming, marksPLLOutputsAndTheClocksTheBoardRunsWithTheirRealFrequency) {
@@ -156,9 +158,10 @@ TEST(BoardClockTiming, aBoardClockReachesEveryNetThatItsCellsPassOnAtTheFrequenc
                             {"CLK", board}, {"clk_i", board}, {"clk_g", board}, {"pair[1]", board}, {"gclk", board},
                             {"fast", {"CLK", 48, "u_pll.uut"}}, {"a b", {"CLK", 48, "u_pll.uut"}},
                             {"half_q", divided}, {"half_n", divided},
-                            {"q", divided}, {"bus", {"bus", 10}}, {"gone", {"gone", 10}}}))
+                            {"q", divided}, {"bus", {"bus", 10}}, {"gone", {"gone", 10}},
+                            {"slow", {"CLK", std::nullopt, std::nullopt, false, ClockTiming::Cell{"div", "CLKDIVF"}}}}))
       << "past the pad, the global buffer, a gate and a PLL at what its dividers make; past a register divided; "
-         "not past a divider's unknown output, a PLL's lock, a cell without directions, nor from a bus";
+         "past a divider unsettled, naming it; not past a PLL's lock, a cell without directions, nor from a bus";
   EXPECT_EQ(reach.pllInputs, (std::map<std::string, std::string>{{"div", "CLK"}, {"u_pll.uut", "CLK"}}));
   EXPECT_EQ(reach.timedNets, (std::vector<std::pair<std::string, double>>{{"clk_g", 12}, {"gclk", 12}, {"fast", 48}}))
       << "the nets into a clock pin (the divider's) or a PLL's reference whose frequency the netlist settles, by a "
@@ -212,6 +215,183 @@ TEST(BoardClockTiming, aBoardClockReachesEveryNetThatItsCellsPassOnAtTheFrequenc
   const auto faster = BoardClockTiming::judge(strict, "", &*netlist, ports);
   EXPECT_TRUE(BoardClockTiming::problems(strict, faster, ports, "nextpnr-ice40", true).empty());
   EXPECT_FALSE(strict[0].meetsTiming());
+}
+
+/// One cell between the board's clock and a register's clock pin.
+struct CellRow {
+  const char* name;
+  std::string type;
+  std::string parameters;  ///< as yosys writes them, a JSON object's members
+  std::string input;
+  std::string output;
+  std::optional<double> mhz;  ///< what the walk makes of the board's 12 MHz; none where it's unsettled
+  bool pll = false;
+};
+
+class BoardClockPastACell : public ::testing::TestWithParam<CellRow> {};
+
+// A cell the walk doesn't know to pass a clock on unchanged, one a
+// parameter makes divide and a PLL whose parameters don't settle its output
+// leave the clock unsettled, and the build says so, naming the cell, unless
+// nextpnr derived it; none is judged at the board's frequency.
+TEST_P(BoardClockPastACell, IsFollowedAtTheFrequencyItMakesOrNamedWhereItCantBe) {
+  const auto& row = GetParam();
+  const auto netlist = YosysNetlist::decode(
+      R"({"modules": {"top": {"attributes": {"top": "00000000000000000000000000000001"},
+        "ports": {"CLK": {"direction": "input", "bits": [2]}},
+        "cells": {"u": {"type": ")" + row.type + R"(", "parameters": {)" + row.parameters + R"(},
+                        "port_directions": {")" + row.input + R"(": "input", ")" + row.output + R"(": "output", "LOCK": "output"},
+                        "connections": {")" + row.input + R"(": [2], ")" + row.output + R"(": [3], "LOCK": [5]}},
+                  "ff": {"type": "SB_DFF", "port_directions": {"C": "input", "D": "input", "Q": "output"},
+                         "connections": {"C": [3], "D": [4], "Q": [4]}},
+                  "ff2": {"type": "SB_DFF", "port_directions": {"C": "input", "D": "input", "Q": "output"},
+                          "connections": {"C": [5], "D": [6], "Q": [6]}}},
+        "netnames": {"CLK": {"bits": [2]}, "out": {"bits": [3]}, "q": {"bits": [4]}, "locked": {"bits": [5]}}}}})",
+      YosysNetlist::CellParameters::kept);
+  ASSERT_TRUE(netlist);
+  const std::vector<BoardClock> ports{{"CLK", "35", 12, std::nullopt, std::nullopt}};
+  const auto reach = BoardClockTiming::reach(&*netlist, ports);
+  const ClockTiming::Cell cell{"u", row.type};
+  using Carried = BoardClockTiming::Reach::Carried;
+  const auto pll = row.pll ? std::optional<std::string>("u") : std::nullopt;
+  const auto out = reach.nets.find("out");
+  ASSERT_NE(out, reach.nets.end()) << "never passed over";
+  EXPECT_EQ(out->second, (Carried{"CLK", row.mhz, pll, false, row.mhz ? std::nullopt : std::optional(cell)}));
+  EXPECT_EQ(reach.nets.contains("locked"), !row.pll) << "a PLL's lock is no clock";
+
+  std::vector<ClockTiming> clocks{{"out", 50, 12}};
+  const auto judged = BoardClockTiming::judge(clocks, "", &*netlist, ports);
+  EXPECT_EQ(clocks[0].boardMHz, row.mhz);
+  const auto problems = BoardClockTiming::problems(clocks, judged, ports, "nextpnr-ice40", true);
+  if (row.mhz) {
+    EXPECT_EQ(problems.size(), *row.mhz > 12 ? 1u : 0u);
+    return;
+  }
+  EXPECT_EQ(clocks[0].boardClock, (ClockTiming::BoardClock{"CLK", 12, false, cell}));
+  EXPECT_TRUE(clocks[0].meetsTiming()) << "judged at what nextpnr timed it at";
+  EXPECT_EQ(problems, (std::vector{BuildDiagnostic{
+                          BuildDiagnostic::Severity::warning,
+                          "“out” comes from CLK (12 MHz on the board) through u (" + row.type +
+                              "), whose output frequency the build can't work out: nextpnr timed it at 12 MHz, as for "
+                              "a clock it knows no frequency of, and it is judged there. Give it the frequency it runs "
+                              "at in the constraints to have it timed as it runs.",
+                          std::nullopt, std::nullopt, std::nullopt, "nextpnr-ice40",
+                          BuildDiagnostic::Code::unsettledClock}}));
+  if (!row.pll) return;
+  // Where nextpnr derives the PLL's output, that is the frequency it runs at.
+  std::vector<ClockTiming> derived{{"out", 40, 48.08}};
+  const auto settled = BoardClockTiming::judge(derived,
+                                               "Info:     Input frequency of PLL 'u' is constrained to 12.0 MHz\n"
+                                               "Info:     Derived frequency constraint of 48.1 MHz for net out\n",
+                                               &*netlist, ports);
+  EXPECT_EQ(derived[0].boardMHz, 48.08);
+  EXPECT_EQ(derived[0].boardClock, (ClockTiming::BoardClock{"CLK", 12}));
+  EXPECT_FALSE(derived[0].meetsTiming());
+  EXPECT_EQ(BoardClockTiming::problems(derived, settled, ports, "nextpnr-ice40", true), std::vector<BuildDiagnostic>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, BoardClockPastACell,
+    ::testing::Values(
+        CellRow{"GlobalBuffer", "SB_GB", "", "USER_SIGNAL_TO_GLOBAL_BUFFER", "GLOBAL_BUFFER_OUTPUT", 12},
+        CellRow{"Gate", "$_AND_", "", "A", "Y", 12},
+        CellRow{"RegionalBufferBypassed", "BUFR", R"("BUFR_DIVIDE": "BYPASS")", "I", "O", 12},
+        CellRow{"RegionalBufferDividing", "BUFR", R"("BUFR_DIVIDE": "4")", "I", "O", std::nullopt},
+        CellRow{"BufferWithABinaryDivider", "BUFHCE", R"("CE_DIVIDE": "00000000000000000000000000000010")", "I", "O",
+                std::nullopt},
+        CellRow{"Divider", "CLKDIVF", R"("DIV": "2.0")", "CLKI", "CDIVX", std::nullopt},
+        CellRow{"EdgeClockSynchronizer", "ECLKSYNCB", "", "ECLKI", "ECLKO", 12},
+        CellRow{"UnknownCell", "clock_cell", "", "A", "Y", std::nullopt},
+        CellRow{"ICE40PLLSettled", "SB_PLL40_CORE", R"("DIVF": "0111111", "DIVQ": "100")", "REFERENCECLK",
+                "PLLOUTCORE", 48, true},
+        CellRow{"ICE40PLLShiftRegisterSelect", "SB_PLL40_CORE",
+                R"("DIVF": "0111111", "DIVQ": "100", "PLLOUT_SELECT": "SHIFTREG_0deg")", "REFERENCECLK", "PLLOUTCORE",
+                std::nullopt, true},
+        CellRow{"ECP5PLLFedBackByTheUser", "EHXPLLL", R"("FEEDBK_PATH": "USERCLOCK")", "CLKI", "CLKOP", std::nullopt,
+                true},
+        CellRow{"GowinPLLWithADynamicDivider", "rPLL", R"("DYN_IDIV_SEL": "true")", "CLKIN", "CLKOUT", std::nullopt,
+                true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The part's own oscillators are followed as the board's clocks are, at
+// their own rate: nextpnr's derivation of one is no default of its own,
+// and one whose rate the parameters don't give is named.
+TEST(BoardClockTiming, ThePartsOwnOscillatorsAreJudgedAtTheirOwnRate) {
+  const auto netlist = YosysNetlist::decode(R"({"modules": {"top": {
+    "attributes": {"top": "00000000000000000000000000000001"},
+    "ports": {"clk": {"direction": "input", "bits": [9]}},
+    "cells": {
+      "osc": {"type": "SB_HFOSC", "parameters": {"CLKHF_DIV": "0b01"},
+              "port_directions": {"CLKHFEN": "input", "CLKHFPU": "input", "CLKHF": "output"},
+              "connections": {"CLKHFEN": ["1"], "CLKHFPU": ["1"], "CLKHF": [3]}},
+      "gb": {"type": "SB_GB", "port_directions": {"USER_SIGNAL_TO_GLOBAL_BUFFER": "input", "GLOBAL_BUFFER_OUTPUT": "output"},
+             "connections": {"USER_SIGNAL_TO_GLOBAL_BUFFER": [3], "GLOBAL_BUFFER_OUTPUT": [4]}},
+      "ff": {"type": "SB_DFF", "port_directions": {"C": "input", "D": "input", "Q": "output"},
+             "connections": {"C": [4], "D": [5], "Q": [5]}},
+      "g": {"type": "OSC", "parameters": {"DEVICE": "GW5A-25"}, "port_directions": {"OSCOUT": "output"},
+            "connections": {"OSCOUT": [6]}},
+      "ff2": {"type": "DFF", "port_directions": {"CLK": "input", "D": "input", "Q": "output"},
+              "connections": {"CLK": [6], "D": [7], "Q": [7]}},
+      "ff3": {"type": "SB_DFF", "port_directions": {"C": "input", "D": "input", "Q": "output"},
+              "connections": {"C": [9], "D": [8], "Q": [8]}}},
+    "netnames": {"int_osc": {"bits": [3]}, "osc_g": {"bits": [4]}, "gclk": {"bits": [6]}, "clk": {"bits": [9]}}}}})",
+                                            YosysNetlist::CellParameters::kept);
+  ASSERT_TRUE(netlist);
+  using Reach = BoardClockTiming::Reach;
+  const auto reach = BoardClockTiming::reach(&*netlist, {});
+  EXPECT_EQ(reach.oscillators, (std::map<std::string, Reach::Oscillator>{{"osc", {"SB_HFOSC", 24}},
+                                                                         {"g", {"OSC", std::nullopt}}}));
+  const Reach::Carried fromOscillator{"osc", 24, std::nullopt, false, std::nullopt, true};
+  EXPECT_EQ(reach.nets.at("int_osc"), fromOscillator);
+  EXPECT_EQ(reach.nets.at("osc_g"), fromOscillator);
+  EXPECT_EQ(reach.nets.at("gclk"), (Reach::Carried{"g", std::nullopt, std::nullopt, false, Reach::Cell{"g", "OSC"}, true}));
+  EXPECT_EQ(reach.timedNets, (std::vector<std::pair<std::string, double>>{{"osc_g", 24}}))
+      << "the placer derives none past the buffer";
+
+  const auto log = "Info:   constrained ICESTORM_HFOSC 'osc_OSC' to X0/Y31/hfosc_1\n"
+                   "Info:     Derived frequency constraint of 24.0 MHz for net int_osc\n";
+  std::vector<ClockTiming> clocks{{"osc_g", 80, 24}, {"gclk", 50, 12}, {"clk", 90, 12}};
+  const auto judged = BoardClockTiming::judge(clocks, log, &*netlist, {});
+  EXPECT_EQ(clocks[0].boardMHz, 24);
+  EXPECT_EQ(clocks[0].boardClock, (ClockTiming::BoardClock{"osc", 24, false, std::nullopt, "SB_HFOSC"}));
+  EXPECT_EQ(clocks[1].boardMHz, std::nullopt);
+  const auto problems = BoardClockTiming::problems(clocks, judged, {}, "nextpnr-ice40", true);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::unsettledClock);
+  EXPECT_EQ(problems[0].message,
+            "“gclk” comes from the internal oscillator g (OSC), whose frequency the build can't work out: nextpnr "
+            "timed it at 12 MHz, as for a clock it knows no frequency of, and it is judged there. Give it the "
+            "frequency it runs at in the constraints to have it timed as it runs.");
+  const auto note = BoardClockTiming::defaultFrequencyNote(clocks, judged, {}, {}, "nextpnr-ice40");
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->message.starts_with("nextpnr timed “clk” at its default 12 MHz")) << note->message;
+  clocks.pop_back();
+  EXPECT_EQ(BoardClockTiming::defaultFrequencyNote(clocks, judged, {}, {}, "nextpnr-ice40"), std::nullopt)
+      << "nothing of the oscillators' is a default";
+  // Without the netlist, nextpnr's derivation is no default either.
+  std::vector<ClockTiming> alone{{"int_osc", 80, 24}};
+  EXPECT_EQ(BoardClockTiming::defaultFrequencyNote(alone, BoardClockTiming::judge(alone, log, nullptr, {}), {}, {},
+                                                   "nextpnr-ice40"),
+            std::nullopt);
+
+  // Timed slower than it runs, by the constraints, it is judged at its rate.
+  std::vector<ClockTiming> slower{{"osc_g", 20, 10}};
+  const auto constrained = BoardClockTiming::judge(slower, "Info: constraining clock net 'osc_g' to 10.00 MHz\n",
+                                                   &*netlist, {});
+  EXPECT_FALSE(slower[0].meetsTiming());
+  EXPECT_EQ(BoardClockTiming::problems(slower, constrained, {}, "nextpnr-ice40", true),
+            (std::vector{BuildDiagnostic{
+                BuildDiagnostic::Severity::error,
+                "The internal oscillator runs osc (SB_HFOSC) at 24 MHz, but nextpnr timed it at 10 MHz. “osc_g” runs "
+                "at 24 MHz, not the 10 MHz it was timed at, and fails there: it reaches only 20 MHz. Give its clock "
+                "the oscillator's 24 MHz in the constraints, or none, as nextpnr derives it, to check the design as it "
+                "runs.",
+                std::nullopt, std::nullopt, std::nullopt, "nextpnr-ice40", BuildDiagnostic::Code::boardClockMistimed}}));
+  // The clocks judged before carry the oscillator to a placement whose netlist is gone.
+  std::vector<ClockTiming> again{{"osc_g", 20, 10}};
+  BoardClockTiming::judge(again, "", nullptr, {}, slower);
+  EXPECT_EQ(again[0].boardMHz, 24);
+  EXPECT_EQ(again[0].boardClock, slower[0].boardClock);
 }
 
 }  // namespace

@@ -164,6 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                                         "the board): nextpnr timed it at 12 MHz, as for a clock it knows no frequency "
                                         "of, and it is judged there."),
             "“half” is a clock a register makes", {"Project Settings…", "Show Report"}},
+        CodeRow{"unsettledClock",
+            problem(Code::unsettledClock, "“slow” comes from CLK (12 MHz on the board) through div (CLKDIVF), whose "
+                                          "output frequency the build can't work out: nextpnr timed it at 12 MHz."),
+            "“slow” runs at a frequency the build can't work out", {"Project Settings…", "Show Report"}},
         CodeRow{"clockPassedOver",
             problem(Code::clockPassedOver, "Project Settings ▸ Build ▸ Clock (25 MHz) is passed over for clk (12 MHz, "
                                            "pin 35): the board's oscillator runs it there."),
@@ -244,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 60u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 61u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -252,7 +256,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 60u);
+  EXPECT_EQ(covered.size(), 61u);
 }
 
 TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {

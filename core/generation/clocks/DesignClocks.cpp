@@ -2,6 +2,7 @@
 
 #include "design/ConstantExpression.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
+#include "generation/clocks/InternalOscillator.hpp"
 #include "generation/clocks/PLLPlanner.hpp"
 #include "generation/clocks/PrimitivePLL.hpp"
 #include "project/Project.hpp"
@@ -87,6 +88,21 @@ std::vector<DesignClock> madeOf(const Instance& instance, const std::string& pin
   for (const auto handed : handedOnPins)
     if (pin != handed) output(std::string(handed), from.mhz);
   return made;
+}
+
+/// The clocks the part's own oscillators that the top holds give, each at
+/// the rate its parameters make: none where they don't settle it, or give
+/// a value the structure doesn't keep (a text), which no default stands for.
+std::vector<DesignClock> oscillatorClocks(const VerilogStructure::Module& top) {
+  std::vector<DesignClock> clocks;
+  for (const auto& instance : top.instances) {
+    auto values = overrideValues(instance);
+    for (const auto& [name, expression] : instance.parameterOverrides) values.try_emplace(name, std::string());
+    for (const auto pin : InternalOscillator::outputPins(instance.type))
+      if (const auto at = instance.signals.find(std::string(pin)); at != instance.signals.end() && !at->second.empty())
+        clocks.push_back({at->second, InternalOscillator::mhz(instance.type, pin, values), std::nullopt, instance.name});
+  }
+  return clocks;
 }
 
 /// The top's own primitive that takes `signal` on its pad, which then
@@ -176,6 +192,8 @@ std::vector<DesignClock> DesignClocks::of(const std::vector<ClockRequest>& block
   for (const auto& block : blocks)
     if (holds(top, block) && std::ranges::find(placed, &block) == placed.end())
       for (auto& output : outputsOf(block)) add(clocks, std::move(output));
+  if (top)
+    for (auto& clock : oscillatorClocks(*top)) add(clocks, std::move(clock));
   // A pad the design's own primitive takes is a clock input whatever its name.
   if (top)
     for (const auto& port : top->ports)

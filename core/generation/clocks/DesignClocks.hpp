@@ -35,6 +35,7 @@ struct DesignClocks {
   /// board's clocks that the top takes (all of them without a top), else a
   /// "clk" input, each a PLL takes on its own pad replaced by that PLL's
   /// outputs; then the outputs of the other clock blocks the top holds;
+  /// then the clocks of the part's own oscillators it holds, at their rate;
   /// then what the top's own primitives make of those (an IO or global
   /// buffer, a PLL at what its parameters make), a port one of them takes
   /// on its pad left out, as it feeds nothing else. The one most of the

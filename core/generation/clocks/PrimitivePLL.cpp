@@ -124,6 +124,10 @@ std::optional<std::string_view> PrimitivePLL::referencePin(std::string_view type
   return std::nullopt;
 }
 
+std::optional<double> PrimitivePLL::number(const Values& parameters, std::string_view name, double fallback) {
+  return pllNumber(parameters, name, fallback);
+}
+
 std::map<std::string, double> PrimitivePLL::outputs(std::string_view type, const Values& parameters, double inputMHz) {
   std::map<std::string, double> out;
   if (!(inputMHz > 0) || !referencePin(type)) return out;

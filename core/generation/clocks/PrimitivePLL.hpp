@@ -27,6 +27,9 @@ struct PrimitivePLL {
   /// shifter's own clock, a feedback the primitive doesn't document) is
   /// left out, and so is every output of a cell that is no PLL primitive.
   static std::map<std::string, double> outputs(std::string_view type, const Values& parameters, double inputMHz);
+  /// A parameter as a number (a text that reads as one whole), `fallback`
+  /// where it isn't given; none where it reads as no number.
+  static std::optional<double> number(const Values& parameters, std::string_view name, double fallback);
 };
 
 }  // namespace quarnel

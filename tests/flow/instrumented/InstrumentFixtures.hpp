@@ -34,6 +34,13 @@ inline const char* counterDesign =
     "  end endgenerate\n"
     "endmodule\n";
 
+/// The UPduino's blink: no clock input, the UP5K's own 48 MHz oscillator.
+inline const char* oscillatorBlink =
+    "module top(output led);\n  wire int_osc;\n"
+    "  SB_HFOSC u_osc (.CLKHFPU(1'b1), .CLKHFEN(1'b1), .CLKHF(int_osc));\n"
+    "  reg [23:0] count = 0;\n  always @(posedge int_osc) count <= count + 1'b1;\n"
+    "  assign led = count[23];\nendmodule\n";
+
 /// The counter design written and indexed in a folder of its own.
 struct CounterDesign {
   TempFolder folder;

@@ -113,5 +113,38 @@ TEST_F(LogicAnalyzerBuildRealTools, AnalyzerOnAFortyEightMegahertzClockMeetsItOn
   }
 }
 
+// The UPduino's blink has no clock input: the analyzer samples on the
+// UP5K's own oscillator, its readout dividing that oscillator's rate, and
+// the instrumented design places and routes.
+TEST_F(LogicAnalyzerBuildRealTools, AnalyzerOnTheUP5KsOwnOscillatorBuilds) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  test::TempFolder folder;
+  const auto index = ModuleIndex::indexFile({folder.write("src/top.v", test::oscillatorBlink)});
+  const auto bytes = readFile(resourcesFolder() / "packs/quarnel.boards/boards/icebreaker.fpgaboard");
+  ASSERT_TRUE(bytes);
+  auto board = BoardDefinition::load(*bytes);
+  ASSERT_TRUE(board);
+  auto project = test::projectFor(board->target);
+  LogicAnalyzerSettings settings;
+  settings.enabled = true;
+  settings.transport = LogicAnalyzerSettings::Transport::uart;
+  settings.probes = {{"count"}};
+  project.logicAnalyzer = settings;
+  const auto built = LogicAnalyzerBuild::make(project, index, &*board, database, nullptr);
+  ASSERT_TRUE(built && *built) << (built ? "nothing" : built.error().message());
+  for (const auto& [path, text] : (**built).files) folder.write(path, text);
+  std::string reads = "read_verilog src/top.v";
+  for (const auto& line : (**built).script) reads += "; " + line;
+  const auto& top = (**built).files.at("build/la/quarnel_la_top.v");
+  EXPECT_NE(top.find("wire quarnel_la_clk;   // int_osc"), std::string::npos) << top;
+  EXPECT_NE(top.find(".CLK_HZ(48000000)"), std::string::npos) << "the readout divides the oscillator's 48 MHz";
+  const auto placed = test::placeOnUP5K(folder.path(), reads, "quarnel_la_top", 12, (**built).constraints);
+  ASSERT_TRUE(placed.built) << placed.log;
+  // The wrapper's readout clock is the sampling clock, which nextpnr times at the oscillator's rate.
+  const auto sampled = placed.fmax("la_rclk");
+  ASSERT_TRUE(sampled) << placed.log;
+  EXPECT_GE(*sampled, 48.0);
+}
+
 }  // namespace
 }  // namespace quarnel

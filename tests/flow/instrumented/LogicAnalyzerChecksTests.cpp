@@ -190,6 +190,23 @@ TEST(LogicAnalyzerChecks, ClockAndDefaultPins) {
   EXPECT_EQ(LogicAnalyzerChecks::jtagPinsChoice(4, &board), std::nullopt) << "only the first PMOD group counts";
 }
 
+// A design clocked by the part's own oscillator, with no clock input, has
+// that oscillator's clock to sample with.
+TEST(LogicAnalyzerChecks, ADesignOnThePartsOwnOscillatorIsSampledOnItsClock) {
+  test::TempFolder folder;
+  const auto index = ModuleIndex::indexFile({folder.write("top.v", test::oscillatorBlink)});
+  const auto top = index.declarationsByModule().at("top").front().module;
+  const auto board = test::boardWithUART();
+  LogicAnalyzerSettings settings;
+  settings.enabled = true;
+  settings.probes = {{"count"}};
+  EXPECT_EQ(LogicAnalyzerChecks::issues(settings, index, "top", &board, test::ice40(), nullptr, std::nullopt,
+                                        std::nullopt),
+            std::vector<LogicAnalyzerSettingsIssue>{});
+  EXPECT_EQ(LogicAnalyzerChecks::clockSignal(settings, DesignClocks::of({}, test::ice40(), &board, &top), &top),
+            "int_osc");
+}
+
 // A clock slower than the probed signals' own builds, and says that it can
 // miss their changes; the signals' own clock, a faster one, or a clock of
 // unknown frequency says nothing.

@@ -113,6 +113,43 @@ endmodule
   EXPECT_EQ(DesignClocks::frequencyOf(clocks, "fast", 6, &top), 48);
 }
 
+// The UPduino's blink: no clock input, the UP5K's own oscillators clock
+// the logic, each at its own rate, and a buffer after one at that rate;
+// a divider given as a text, which the structure doesn't keep, leaves the
+// rate unknown rather than the default's.
+TEST(DesignClocks, ThePartsOwnOscillatorsAreClocksAtTheirRate) {
+  const auto parsed = VerilogStructure::parseText(std::string_view(R"(
+module top(output led, output slow_led);
+  wire int_osc, slow_osc, osc_g;
+  SB_HFOSC u_hfosc (.CLKHFPU(1'b1), .CLKHFEN(1'b1), .CLKHF(int_osc));
+  SB_HFOSC #(.CLKHF_DIV("0b01")) u_half (.CLKHFPU(1'b1), .CLKHFEN(1'b1), .CLKHF(half_osc));
+  SB_LFOSC u_lfosc (.CLKLFPU(1'b1), .CLKLFEN(1'b1), .CLKLF(slow_osc));
+  SB_GB u_gb (.USER_SIGNAL_TO_GLOBAL_BUFFER(int_osc), .GLOBAL_BUFFER_OUTPUT(osc_g));
+  reg [23:0] a, b;
+  always @(posedge osc_g) a <= a + 1;
+  always @(posedge int_osc) a <= a + 2;
+  always @(posedge osc_g) a <= a + 3;
+  always @(posedge slow_osc) b <= b + 1;
+  assign led = a[23];
+  assign slow_led = b[3];
+endmodule
+)"));
+  const auto& top = parsed.modules.front();
+  const std::vector<DesignClock> expected{{"osc_g", 48.0, std::nullopt, "u_gb"},
+                                          {"int_osc", 48.0, std::nullopt, "u_hfosc"},
+                                          {"half_osc", std::nullopt, std::nullopt, "u_half"},
+                                          {"slow_osc", 0.01, std::nullopt, "u_lfosc"}};
+  const BoardDefinition noClocks;
+  for (const auto* board : {static_cast<const BoardDefinition*>(nullptr), &noClocks}) {
+    const auto clocks = DesignClocks::of({}, icebreaker, board, &top);
+    EXPECT_EQ(clocks, expected) << "the logic runs on osc_g most";
+    EXPECT_EQ(DesignClocks::choices({}, icebreaker, board, &top), expected);
+    EXPECT_EQ(DesignClocks::instanceClock(clocks), "osc_g");
+    EXPECT_EQ(DesignClocks::frequencyOf(clocks, "int_osc", 12, &top), 48) << "its own rate, not Build ▸ Clock";
+    EXPECT_EQ(DesignClocks::frequencyOf(clocks, "half_osc", 12, &top), std::nullopt);
+  }
+}
+
 // A further clock block can't take a board clock that a PLL takes on its
 // own pad: that PLL's outputs stand in its place, the other clocks stay.
 TEST(DesignClocks, AnotherBlocksInputTakesThePadPLLsOutputsForItsPin) {
