@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <cstdlib>
@@ -568,6 +569,16 @@ std::string longDump() {
 /// Settings that show a small dump's read in parts, one per window read.
 VCDParser::Progress inParts() { return {.firstPart = {}, .partGrowth = 1, .lastPart = 1, .restWorthAPart = {}}; }
 
+/// Calls `seen` with each part as the document shows it, after the views
+/// that observed it first. A test that looked between rounds of the event
+/// loop would miss the parts that one round applies with the whole dump,
+/// as a busy machine's does.
+[[nodiscard]] auto eachPartShown(WaveformDocument& document, std::function<void(const Waveform&)> seen) {
+  return document.waveform.observe([&document, seen = std::move(seen)] {
+    if (document.showsPart() && *document.waveform) seen(**document.waveform);
+  });
+}
+
 // While a large dump is read the bar says how far; once it is read whole,
 // and until the canvas can draw the rest, that it is being drawn.
 TEST(WaveformViewerTest, TheReadingBarFollowsTheReadThenTheDrawing) {
@@ -580,14 +591,12 @@ TEST(WaveformViewerTest, TheReadingBarFollowsTheReadThenTheDrawing) {
   std::vector<QString> whileRead;
   bool visibleAtTheEnd = false;
   QString textAtTheEnd;
+  const auto parts = eachPartShown(*document, [&](const Waveform&) { whileRead.push_back(viewer.readingText()); });
   document->load(QtMainExecutor::shared(), inParts(), [&] {
                    visibleAtTheEnd = !viewer.readingBar()->isHidden();
                    textAtTheEnd = viewer.readingText();
                  });
-  ASSERT_TRUE(test::settle([&] {
-    if (document->showsPart()) whileRead.push_back(viewer.readingText());
-    return !*document->isLoading;
-  }));
+  ASSERT_TRUE(test::settle([&] { return !*document->isLoading; }));
   ASSERT_FALSE(whileRead.empty());
   EXPECT_TRUE(whileRead.front().startsWith("Reading the dump\u2026 ")) << whileRead.front().toStdString();
   EXPECT_TRUE(visibleAtTheEnd);
@@ -615,20 +624,20 @@ TEST(WaveformViewerTest, AViewFittedToThePartsFitsTheWholeDump) {
       const auto& view = viewer.canvas()->viewport();
       std::size_t partsFitted = 0;
       std::uint64_t lastPartEnd = 0;
-      document->load(QtMainExecutor::shared(), inParts());
-      ASSERT_TRUE(test::settle([&] {
-        if (document->showsPart() && *document->waveform && (*document->waveform)->endTime != lastPartEnd) {
-          lastPartEnd = (*document->waveform)->endTime;
-          if (zooms && !zoomed) {
-            viewer.canvas()->zoom(4, 0);
-            zoomed = view;
-          }
-          partsFitted += view.ticksPerPoint == view.fitTicksPerPoint();
-          // As a window closed while the dump is read leaves it.
-          if (!reopened) document->saveViewNow();
+      const auto parts = eachPartShown(*document, [&](const Waveform& part) {
+        if (part.endTime == lastPartEnd) return;
+        lastPartEnd = part.endTime;
+        if (zooms && !zoomed) {
+          viewer.canvas()->zoom(4, 0);
+          zoomed = view;
         }
-        return !*document->isLoading && viewer.readingBar()->isHidden();
-      })) << zooms << reopened;
+        partsFitted += view.ticksPerPoint == view.fitTicksPerPoint();
+        // As a window closed while the dump is read leaves it.
+        if (!reopened) document->saveViewNow();
+      });
+      document->load(QtMainExecutor::shared(), inParts());
+      ASSERT_TRUE(test::settle([&] { return !*document->isLoading && viewer.readingBar()->isHidden(); }))
+          << zooms << reopened;
       ASSERT_GT(lastPartEnd, 0u) << "the read was shown in parts";
       EXPECT_EQ(view.endTime, 3'999'990u);
       if (zooms) {
