@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <cctype>
 #include <fmt/format.h>
 
 #include <chrono>
@@ -170,6 +171,31 @@ TEST(WaveformRendererTest, UnknownLettersChangeAtAnEdgeAndEventsMarkEachOccurren
   for (const int x : {210 + 150, 210 + 230, 210 + 330})
     EXPECT_FALSE(anyPixel(image, QRect(x - 1, eventMiddle - 6, 3, 12), greenish)) << "none at " << x;
   EXPECT_TRUE(anyPixel(image, QRect(210 + 150, 26 + 28 + 28 - 7, 1, 2), greenish)) << "a low line between them";
+}
+
+// A change from any level to any other is an edge, the letters written
+// in either case: beside it the row is each level drawn alone, at it some
+// pixel is neither.
+TEST(WaveformRendererTest, EveryChangeOfLevelIsAnEdge) {
+  const auto row = [](const std::string& changes) {
+    return render(twoRows("$scope module tb $end $var reg 1 ! s $end $upscope $end $enddefinitions $end " + changes +
+                          " #400"));
+  };
+  const std::string letters = "01xzuw-lh";
+  for (const char from : letters) {
+    const QImage before = row(std::string("#0 ") + from + "!");
+    for (const char lower : letters) {
+      if (lower == from) continue;
+      const char to = char(std::toupper(static_cast<unsigned char>(lower)));
+      const QImage after = row(std::string("#0 ") + to + "!");
+      const QImage changed = row(std::string("#0 ") + from + "! #100 " + to + "!");
+      bool edge = false;
+      for (int y = 26 + 7; y <= 26 + 28 - 7; ++y)
+        for (int x = 210 + 99; x <= 210 + 101; ++x)
+          edge = edge || (changed.pixel(x, y) != before.pixel(x, y) && changed.pixel(x, y) != after.pixel(x, y));
+      EXPECT_TRUE(edge) << from << " to " << to;
+    }
+  }
 }
 
 TEST(WaveformRendererTest, BusTextNeedsMoreThanEightPointsOfRoom) {
