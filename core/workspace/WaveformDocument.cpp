@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <expected>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -267,14 +268,20 @@ void WaveformDocument::restoreSavedView(const WaveformSavedView& view, const Wav
   std::map<std::string, Radix> radixMap;
   std::map<std::string, Display> displayMap;
   const auto shownPaths = view.shownPaths(loaded);
-  for (const auto& path : shownPaths)
-    if (path) taken.insert(*path);
+  std::unordered_map<std::string, std::size_t> lastOfName;
+  for (std::size_t i = 0; i < view.signals.size(); ++i) {
+    if (shownPaths[i]) taken.insert(*shownPaths[i]);
+    lastOfName[view.signals[i].path] = i;
+  }
   for (std::size_t i = 0; i < view.signals.size(); ++i) {
     const auto& signal = view.signals[i];
     const std::size_t first = paths.size();
-    // A row of an array's or a scope's name: its elements, as it was shown.
     if (shownPaths[i]) paths.push_back(*shownPaths[i]);
-    else addElementRows(loaded, signal.path, taken, paths, unfound);
+    // A row of an array's or a scope's name shows its elements. Views saved
+    // while references were cut had a row of the name for each element,
+    // which shows that one; the name's last row also takes those no row took.
+    const bool cut = shownPaths[i] && *shownPaths[i] != signal.path;
+    if (!shownPaths[i] || (cut && lastOfName[signal.path] == i)) addElementRows(loaded, signal.path, taken, paths, unfound);
     for (std::size_t k = first; k < paths.size(); ++k) {
       if (signal.radix && *signal.radix != Radix::hex) radixMap.emplace(paths[k], *signal.radix);
       if (signal.display) displayMap.emplace(paths[k], *signal.display);

@@ -166,6 +166,15 @@ TEST(WaveformDocument, AnOldViewsRowsOfACutNameShowTheElementsWithTheirRadixes) 
   EXPECT_EQ(*d.document->shown, (Strings{"tb.mem[0]", "tb.mem[1]"}));
   EXPECT_EQ(d.document->radix("tb.mem[0]"), ValueFormat::Radix::binary);
   EXPECT_EQ(d.document->radix("tb.mem[1]"), ValueFormat::Radix::signed_);
+  // One row of the name: the array, the elements no row took after it.
+  Document one;
+  one.folder.write("sim/tb.vcd", "$scope module tb $end\n$var wire 4 ! mem[0] [3:0] $end\n$var wire 4 \" mem[1] [3:0] $end\n"
+                                 "$var wire 4 # mem[2] [3:0] $end\n$var wire 1 $ q $end\n$upscope $end\n$enddefinitions $end\n");
+  view.signals = {{"tb.mem", ValueFormat::Radix::binary, std::nullopt}, {"tb.q", std::nullopt, std::nullopt}};
+  ASSERT_TRUE(view.save(one.viewFile, one.folder.path()));
+  ASSERT_TRUE(one.load());
+  EXPECT_EQ(*one.document->shown, (Strings{"tb.mem[0]", "tb.mem[1]", "tb.mem[2]", "tb.q"}));
+  EXPECT_EQ(one.document->radix("tb.mem[2]"), ValueFormat::Radix::binary);
 }
 
 // A row named by an array (of one-bit elements, which old views never cut)
