@@ -230,6 +230,8 @@ std::uint64_t ticksFor(const ExactNs& time, const Waveform::Timescale& timescale
   constexpr auto most = std::numeric_limits<std::uint64_t>::max();
   if (!numerator) return most;
   if (!denominator) return 0;
+  // A tick of no femtoseconds, which no dump declares, ends no time.
+  if (*denominator == 0) return most;
   const Femtoseconds rest = *numerator % *denominator;
   const Femtoseconds ticks = *numerator / *denominator + (rest >= *denominator - rest ? 1 : 0);
   return ticks > most ? most : std::uint64_t(ticks);

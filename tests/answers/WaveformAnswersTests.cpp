@@ -235,7 +235,7 @@ TEST(AgentWaveformAnswers, PagesGoOnExactlyFromTheLastChangeListed) {
 }
 
 TEST(AgentWaveformAnswers, ACursorIsAnExactDecimalTimeThatReadsBackToItsTick) {
-  const std::pair<std::string_view, std::optional<ExactNs>> texts[] = {
+  const std::pair<std::string, std::optional<ExactNs>> texts[] = {
       {"12", ExactNs{"12", 0}},        {"0.50", ExactNs{"5", 1}},   {"3.", ExactNs{"3", 0}},
       {".25", ExactNs{"25", 2}},       {"007.0", ExactNs{"7", 0}},  {"0", ExactNs{"", 0}},
       {"", std::nullopt},              {".", std::nullopt},          {"1.2.3", std::nullopt},
