@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bitset>
 #include <cctype>
 #include <fmt/format.h>
@@ -618,11 +619,25 @@ TEST(WaveformViewerTest, TheReadingBarFollowsTheReadThenTheDrawing) {
   bool visibleAtTheEnd = false;
   QString textAtTheEnd;
   const auto parts = eachPartShown(*document, [&](const Waveform&) { whileRead.push_back(viewer.readingText()); });
-  document->load(QtMainExecutor::shared(), inParts(), [&] {
+  // The whole dump comes once a part is drawn from its summaries, as a
+  // read slower than the drawing gives it: a busy machine may hand every
+  // part over at once with the whole, whose frames then walk its changes.
+  std::atomic<bool> partDrawn = false;
+  auto progress = inParts();
+  progress.onRead = [&partDrawn](double share) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (share >= 1 && !partDrawn && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  document->load(QtMainExecutor::shared(), std::move(progress), [&] {
                    visibleAtTheEnd = !viewer.readingBar()->isHidden();
                    textAtTheEnd = viewer.readingText();
                  });
-  ASSERT_TRUE(test::settle([&] { return !*document->isLoading; }));
+  ASSERT_TRUE(test::settle([&] {
+    if (document->showsPart() && viewer.canvas()->hasSummaries()) partDrawn = true;
+    return !*document->isLoading;
+  }));
+  EXPECT_TRUE(partDrawn);
   ASSERT_FALSE(whileRead.empty());
   EXPECT_TRUE(whileRead.front().startsWith("Reading the dump\u2026 ")) << whileRead.front().toStdString();
   EXPECT_TRUE(visibleAtTheEnd);
