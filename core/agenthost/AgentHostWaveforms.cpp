@@ -129,16 +129,26 @@ void AgentHost::runWaveformQueryTool(const Request& request, MCPTool::Completion
     radix = *read;
   }
   std::optional<double> fromNs = arguments.number("fromNs"), toNs = arguments.number("toNs");
-  if (const auto at = arguments.number("atNs")) fromNs = toNs = at;
+  std::optional<AgentSummary::ExactNs> cursor;
+  if (const auto text = arguments.text("cursor")) {
+    cursor = AgentSummary::ExactNs::read(*text);
+    if (!cursor)
+      return done(std::unexpected(toolFailure("\"cursor\" must be a time in ns as an answer's nextCursor gives it, "
+                                              "digits with at most one point (\"1.0000004\").")));
+  }
+  if (const auto at = arguments.number("atNs")) {
+    fromNs = toNs = at;
+    cursor.reset();
+  }
   const auto maxChanges = arguments.integer("maxChanges").value_or(100);
   const bool stats = arguments.isTrue("stats");
   loadWaveform(std::move(*file), *path, request.stop,
-               [path = *path, names, radix, fromNs, toNs, maxChanges, stats, done = std::move(done)](auto waveform) {
+               [path = *path, names, radix, fromNs, toNs, cursor, maxChanges, stats, done = std::move(done)](auto waveform) {
                  if (!waveform) return done(std::unexpected(MCPTool::Failure{waveform.error()}));
                  if (names.empty())
                    return done(checkedResult(AgentSummary::answerJson(AgentSummary::waveformSignals(**waveform, path))));
-                 done(checkedResult(AgentSummary::answerJson(
-                     AgentSummary::waveformQuery(**waveform, path, names, fromNs, toNs, maxChanges, radix, stats))));
+                 done(checkedResult(AgentSummary::answerJson(AgentSummary::waveformQuery(
+                     **waveform, path, names, fromNs, toNs, maxChanges, radix, stats, cursor))));
                });
 }
 

@@ -2,9 +2,8 @@
 
 #include "support/DecimalText.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +31,33 @@ std::string decimalText(Femtoseconds value) {
   do digits.insert(digits.begin(), char('0' + int(value % 10)));
   while ((value /= 10) != 0);
   return digits;
+}
+
+// `value` counted in 10^-scale, its fraction's trailing zeros dropped.
+std::string scaledText(Femtoseconds value, int scale) {
+  std::string digits = decimalText(value);
+  const auto places = std::size_t(scale);
+  if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+  std::string fraction = digits.substr(digits.size() - places);
+  digits.resize(digits.size() - places);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return fraction.empty() ? digits : digits + "." + fraction;
+}
+
+// `value` times 10^power; none past 128 bits.
+std::optional<Femtoseconds> timesTenToThe(Femtoseconds value, int power) {
+  for (int i = 0; i < power; ++i)
+    if (__builtin_mul_overflow(value, Femtoseconds(10), &value)) return std::nullopt;
+  return value;
+}
+
+// Where the rest of a signal's changes start, for `fromNs` and for `cursor`.
+void pageOn(SignalChanges& changes, std::uint64_t ticks, const Waveform::Timescale& timescale) {
+  auto text = exactNsText(ticks, timescale);
+  double ns = 0;
+  std::from_chars(text.data(), text.data() + text.size(), ns);
+  if (ticksForNs(ns, timescale) == ticks) changes.nextFromNs = ns;
+  changes.nextCursor = std::move(text);
 }
 
 // The index of the first change later than `time`.
@@ -122,8 +148,7 @@ SignalChanges changesOf(const Waveform& waveform, const Entry& entry, std::uint6
                         std::int64_t perSignal, std::optional<Radix> radix, bool stats, std::int64_t& budget) {
   const auto& trace = waveform.traces[entry.variable.trace];
   const Radix shown = radix.value_or(Radix::unsigned_);
-  SignalChanges changes{entry.variable.path(), entry.variable.width, std::nullopt, std::nullopt,
-                        std::nullopt,          std::nullopt,          std::nullopt, std::nullopt};
+  SignalChanges changes{.path = entry.variable.path(), .width = entry.variable.width};
   if (!entry.aliases.empty()) changes.aliases = entry.aliases;
   const std::size_t first = firstAfter(trace, start);
   if (first > 0) changes.atStart = valueText(trace, first - 1, shown);
@@ -141,6 +166,7 @@ SignalChanges changesOf(const Waveform& waveform, const Entry& entry, std::uint6
   const auto n = std::int64_t(after - first);
   if (budget < 1) {
     changes.moreChanges = n;
+    pageOn(changes, start, waveform.timescale);
     return changes;
   }
   const auto k = std::min({budget, perSignal, n});
@@ -149,7 +175,10 @@ SignalChanges changesOf(const Waveform& waveform, const Entry& entry, std::uint6
   for (std::size_t i = first; i < first + std::size_t(k); ++i)
     listed.push_back(nsText(trace.times()[i], waveform.timescale) + ": " + valueText(trace, i, shown));
   changes.changes = std::move(listed);
-  if (n > k) changes.moreChanges = n - k;
+  if (n > k) {
+    changes.moreChanges = n - k;
+    pageOn(changes, trace.times()[first + std::size_t(k) - 1], waveform.timescale);
+  }
   return changes;
 }
 
@@ -165,13 +194,47 @@ std::string nsText(std::uint64_t ticks, const Waveform::Timescale& timescale) {
   const Femtoseconds scale = tenToThe(timescale.decimals);
   const Femtoseconds exact = Femtoseconds(ticks) * femtoseconds(timescale.magnitude, timescale.unit);
   const Femtoseconds fs = exact / scale + (exact % scale * 2 >= scale ? 1 : 0);
-  std::string text = decimalText(fs / 1'000'000);
-  if (const auto fraction = std::uint64_t(fs % 1'000'000); fraction != 0) {
-    std::string digits = fmt::format("{:06}", fraction);
-    while (digits.back() == '0') digits.pop_back();
-    text += "." + digits;
+  return scaledText(fs, 6);
+}
+
+std::string exactNsText(std::uint64_t ticks, const Waveform::Timescale& timescale) {
+  return scaledText(Femtoseconds(ticks) * femtoseconds(timescale.magnitude, timescale.unit), timescale.decimals + 6);
+}
+
+std::optional<ExactNs> ExactNs::read(std::string_view text) {
+  ExactNs time;
+  bool point = false, digit = false;
+  for (const char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    digit = true;
+    if (point) ++time.decimals;
+    if (c != '0' || !time.digits.empty()) time.digits.push_back(c);
   }
-  return text;
+  for (; time.decimals > 0 && !time.digits.empty() && time.digits.back() == '0'; --time.decimals) time.digits.pop_back();
+  // 38 digits always fit the 128 bits that ticks are worked out in.
+  if (!digit || time.digits.size() > 38) return std::nullopt;
+  return time;
+}
+
+std::uint64_t ticksFor(const ExactNs& time, const Waveform::Timescale& timescale) {
+  Femtoseconds digits = 0;
+  for (const char c : time.digits) digits = digits * 10 + Femtoseconds(c - '0');
+  // ticks = digits * 10^(6 + the model's decimals - the time's) / a tick's femtoseconds
+  const int power = timescale.decimals + 6 - time.decimals;
+  const auto numerator = timesTenToThe(digits, std::max(power, 0));
+  const auto denominator = timesTenToThe(femtoseconds(timescale.magnitude, timescale.unit), std::max(-power, 0));
+  constexpr auto most = std::numeric_limits<std::uint64_t>::max();
+  if (!numerator) return most;
+  if (!denominator) return 0;
+  // A tick of no femtoseconds, which no dump declares, ends no time.
+  if (*denominator == 0) return most;
+  const Femtoseconds rest = *numerator % *denominator;
+  const Femtoseconds ticks = *numerator / *denominator + (rest >= *denominator - rest ? 1 : 0);
+  return ticks > most ? most : std::uint64_t(ticks);
 }
 
 std::optional<std::uint64_t> ticksForNs(std::optional<double> ns, const Waveform::Timescale& timescale) {
@@ -197,10 +260,13 @@ WaveformSignals waveformSignals(const Waveform& waveform, const std::string& vcd
 
 WaveformQuery waveformQuery(const Waveform& waveform, const std::string& vcd, const std::vector<std::string>& names,
                             std::optional<double> fromNs, std::optional<double> toNs, std::int64_t maxChanges,
-                            std::optional<ValueFormat::Radix> radix, bool stats) {
+                            std::optional<ValueFormat::Radix> radix, bool stats,
+                            const std::optional<ExactNs>& cursor) {
   const auto& timescale = waveform.timescale;
   const std::uint64_t end = waveform.endTime;
-  const std::uint64_t start = fromNs ? std::min(end, *ticksForNs(fromNs, timescale)) : 0;
+  const std::uint64_t start = cursor   ? std::min(end, ticksFor(*cursor, timescale))
+                              : fromNs ? std::min(end, *ticksForNs(fromNs, timescale))
+                                       : 0;
   const std::uint64_t stop = toNs ? std::max(start, std::min(end, *ticksForNs(toNs, timescale))) : end;
   WaveformQuery answer{vcd,
                        timescaleText(timescale),
@@ -342,6 +408,8 @@ void readJson(JsonIn& in, SignalChanges& value) {
   in.optional("atStart", value.atStart);
   in.optional("changes", value.changes);
   in.optional("moreChanges", value.moreChanges);
+  in.optional("nextFromNs", value.nextFromNs);
+  in.optional("nextCursor", value.nextCursor);
   in.optional("clock", value.clock);
   in.optional("stats", value.stats);
 }
@@ -353,6 +421,8 @@ void writeJson(JsonOut& out, const SignalChanges& value) {
   out.put("atStart", value.atStart);
   out.put("changes", value.changes);
   out.put("moreChanges", value.moreChanges);
+  out.put("nextFromNs", value.nextFromNs);
+  out.put("nextCursor", value.nextCursor);
   out.put("clock", value.clock);
   out.put("stats", value.stats);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel::AgentSummary {
@@ -35,6 +36,12 @@ struct SignalChanges {
   std::optional<std::string> atStart;
   std::optional<std::vector<std::string>> changes;
   std::optional<std::int64_t> moreChanges;
+  /// With `moreChanges`: where their page starts, the time of the last
+  /// change listed (the window's start when none is), as `fromNs` reads it
+  /// back to that tick; left out where no double holds the tick.
+  std::optional<double> nextFromNs;
+  /// The same time exactly, for `cursor`, at any time.
+  std::optional<std::string> nextCursor;
   std::optional<std::string> clock;
   std::optional<SignalStats> stats;
   friend bool operator==(const SignalChanges&, const SignalChanges&) = default;
@@ -66,6 +73,17 @@ struct WaveformQuery {
   friend bool operator==(const WaveformQuery&, const WaveformQuery&) = default;
 };
 
+/// A time in nanoseconds written exactly, as `nextCursor` gives it
+/// ("1.0000004"), which reads back to its tick at any time and timescale.
+struct ExactNs {
+  std::string digits;  ///< without the point or leading zeros; "" for 0
+  int decimals = 0;    ///< how many of `digits` follow the point
+  /// Digits with at most one point among them ("12", "0.5", "3."); none for
+  /// another text or a number past 38 digits.
+  static std::optional<ExactNs> read(std::string_view text);
+  friend bool operator==(const ExactNs&, const ExactNs&) = default;
+};
+
 inline constexpr std::size_t waveformScopeLimit = 80;
 /// The heading of the listing's line of variables declared outside every scope.
 inline constexpr std::string_view unscopedHeading = "(outside every scope)";
@@ -81,12 +99,20 @@ std::string nsText(std::uint64_t ticks, const Waveform::Timescale& timescale);
 /// Nanoseconds in ticks, rounded, never below 0; a time too large for a
 /// tick count (1e300, infinity) saturates at the largest one.
 std::optional<std::uint64_t> ticksForNs(std::optional<double> ns, const Waveform::Timescale& timescale);
+/// Ticks in nanoseconds, every digit kept: "1.0000004" for 1000000400
+/// ticks of 1 ns with nine decimals.
+std::string exactNsText(std::uint64_t ticks, const Waveform::Timescale& timescale);
+/// The tick nearest the time, halves up; past the largest count, that.
+std::uint64_t ticksFor(const ExactNs& time, const Waveform::Timescale& timescale);
 
 WaveformSignals waveformSignals(const Waveform& waveform, const std::string& vcd);
-/// `names` holds no empty name; `fromNs` equal to `toNs` asks for one instant.
+/// `names` holds no empty name; `fromNs` equal to `toNs` asks for one
+/// instant. A window starts after its start: a page from a `nextCursor`,
+/// which `cursor` takes in place of `fromNs`, lists the change after it.
 WaveformQuery waveformQuery(const Waveform& waveform, const std::string& vcd, const std::vector<std::string>& names,
                             std::optional<double> fromNs, std::optional<double> toNs, std::int64_t maxChanges,
-                            std::optional<ValueFormat::Radix> radix, bool stats);
+                            std::optional<ValueFormat::Radix> radix, bool stats,
+                            const std::optional<ExactNs>& cursor = std::nullopt);
 
 /// Range, time-weighted mean and cycles over [start, end] in ticks; none
 /// without a known sample.

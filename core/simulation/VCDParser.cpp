@@ -2042,18 +2042,27 @@ constexpr std::size_t largeDump = std::size_t(8) << 20;
 
 Sharing sharingOn(std::size_t threads) { return {threads, std::max(windowBytes, 2 * threads * pieceBytes), pieceBytes}; }
 
-// Asked once: a small load takes what the process was given at its start.
-std::size_t usableThreads() {
-  static const std::size_t threads = std::min<std::size_t>(CoreReadings::read().allowed(), 8);
-  return threads;
+std::optional<std::uintmax_t> fileBytes(const std::filesystem::path& file) {
+  std::error_code unknown;
+  const std::uintmax_t bytes = std::filesystem::file_size(file, unknown);
+  if (unknown) return std::nullopt;
+  return bytes;
+}
+
+// As many as the process may use now, up to eight: asked at every load, as
+// its processors and quota may change while it runs. A dump read in one
+// window of `window` bytes starts none, and is read in less time than the
+// asking takes.
+std::size_t usableThreads(std::optional<std::uintmax_t> bytes, std::size_t window) {
+  if (bytes && *bytes < window) return 1;
+  return std::min<std::size_t>(CoreReadings::read().allowed(), 8);
 }
 
 std::expected<Waveform, Failure> loadShared(const std::filesystem::path& file, std::int64_t limit, Sharing sharing,
                                             std::stop_token stop, const Progress* progress = nullptr) {
   // A small file gets a buffer of its size, which is cheaper to take and give back.
-  std::error_code unknown;
-  const std::uintmax_t bytes = std::filesystem::file_size(file, unknown);
-  if (!unknown) sharing.windowBytes = std::size_t(std::min<std::uintmax_t>(sharing.windowBytes, bytes + 1));
+  if (const auto bytes = fileBytes(file))
+    sharing.windowBytes = std::size_t(std::min<std::uintmax_t>(sharing.windowBytes, *bytes + 1));
   sharing.windowBytes = std::max<std::size_t>(sharing.windowBytes, 16);
   auto chunks = FileChunks::open(file, limit, sharing.windowBytes);
   if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
@@ -2068,15 +2077,15 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, const Progress& progress,
                                       std::stop_token stop) {
-  std::error_code unknown;
-  const bool large = std::filesystem::file_size(file, unknown) >= largeDump && !unknown;
-  const std::size_t threads = large ? loadingThreads(CoreReadings::read(), progress.drawingThreads) : usableThreads();
+  const auto bytes = fileBytes(file);
+  const std::size_t threads = bytes && *bytes >= largeDump ? loadingThreads(CoreReadings::read(), progress.drawingThreads)
+                                                           : usableThreads(bytes, windowBytes);
   return loadShared(file, limit, sharingOn(threads), std::move(stop), &progress);
 }
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
                                       std::stop_token stop) {
-  return loadShared(file, limit, {usableThreads(), chunkBytes, pieceBytes}, std::move(stop));
+  return loadShared(file, limit, {usableThreads(fileBytes(file), chunkBytes), chunkBytes, pieceBytes}, std::move(stop));
 }
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes,
@@ -2097,7 +2106,7 @@ std::expected<Waveform, Failure> loadOnThreads(const std::filesystem::path& file
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {
   if (std::int64_t(data.size()) > limit)
     return std::unexpected(Failure{Failure::TooLarge{std::int64_t(data.size()), limit}});
-  return Reader(data, nullptr, limit, sharingOn(usableThreads())).run();
+  return Reader(data, nullptr, limit, sharingOn(usableThreads(data.size(), windowBytes))).run();
 }
 
 // On a busy machine the threads wait for cores beside the other work, and

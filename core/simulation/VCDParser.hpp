@@ -95,8 +95,9 @@ struct Progress {
 /// Reads a file, refusing one larger than `limit` bytes before reading it.
 /// The file is read in chunks, never held whole, and each chunk's changes
 /// are read on a few threads: for a large file `loadingThreads` of the
-/// cores this process can get, else as many as it may use up to eight; `stop` ends the reading at the next chunk with
-/// `Cancelled`. Safe to call from any thread.
+/// cores this process can get, else as many as it may use up to eight,
+/// either asked at each load; `stop` ends the reading at the next chunk
+/// with `Cancelled`. Safe to call from any thread.
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit,
                                       std::stop_token stop = {});
 /// `load` telling `progress` how far it has come.

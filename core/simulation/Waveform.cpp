@@ -513,6 +513,16 @@ std::vector<Waveform::Variable> Waveform::elementsOf(std::string_view name) cons
   if (found.empty())
     for (const auto& variable : variables)
       if (variable.name.starts_with(opened)) found.push_back(variable);
+  if (found.empty()) found = within(name);
+  return found;
+}
+
+std::vector<Waveform::Variable> Waveform::within(std::string_view scope) const {
+  std::vector<Variable> found;
+  if (scope.empty()) return found;
+  const std::string inside = std::string(scope) + ".";
+  for (const auto& variable : variables)
+    if (variable.path().starts_with(inside)) found.push_back(variable);
   return found;
 }
 

@@ -230,8 +230,12 @@ struct Waveform {
   std::vector<Variable> matchingVariables(std::string_view pattern) const;
   /// The variables whose path, else whose name, is `name` followed by a
   /// bracketed group: an array's elements ("top.mem" gives "top.mem[0]"
-  /// and "top.mem[1]"), a string declared with its characters' range.
+  /// and "top.mem[1]"), a string declared with its characters' range;
+  /// else those `within` the scope of that path (a struct element's,
+  /// "top.pkts[1]", as Verilator writes arrays of structs).
   std::vector<Variable> elementsOf(std::string_view name) const;
+  /// The variables of the scope with this path and of the scopes inside it.
+  std::vector<Variable> within(std::string_view scope) const;
   /// The variables shown when no list of shown signals is remembered.
   std::vector<Variable> defaultSignals() const;
   /// The earliest change after `time` (forward) or the latest before it

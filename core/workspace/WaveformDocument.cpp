@@ -8,9 +8,42 @@
 #include <cmath>
 #include <cstdint>
 #include <expected>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace quarnel {
+
+namespace {
+
+// The rows of a name that is no signal's path: an array's elements or a
+// scope's signals, by their paths, those not `taken` yet; the name goes to
+// `unfound` when it names nothing.
+void addElementRows(const Waveform& waveform, const std::string& name, std::unordered_set<std::string>& taken,
+                    std::vector<std::string>& rows, std::vector<std::string>& unfound) {
+  const auto elements = waveform.elementsOf(name);
+  if (elements.empty()) unfound.push_back(name);
+  for (const auto& element : elements)
+    if (auto path = element.path(); taken.insert(path).second) rows.push_back(std::move(path));
+}
+
+// The rows `asked` names in `waveform`, in the order asked: a signal's row
+// as it is, an element's once and not beside its own row.
+std::vector<std::string> rowsOf(const Waveform& waveform, const std::vector<std::string>& asked,
+                                std::vector<std::string>& unfound) {
+  const auto found = waveform.findVariables(asked);
+  std::unordered_set<std::string> taken;
+  for (std::size_t i = 0; i < asked.size(); ++i)
+    if (found[i]) taken.insert(asked[i]);
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    if (found[i]) rows.push_back(asked[i]);
+    else addElementRows(waveform, asked[i], taken, rows, unfound);
+  }
+  return rows;
+}
+
+}  // namespace
 
 std::string WaveformDocument::loadFailureText(const VCDParser::Failure& failure) {
   using F = VCDParser::Failure;
@@ -185,18 +218,17 @@ void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
 
 void WaveformDocument::show(std::shared_ptr<const Waveform> loaded) {
   const bool restore = !waveform.get() && shown->empty();
+  std::vector<std::string> unfound;
   // The saved span is in place before views see the waveform, so that a
   // canvas fits to it rather than to the whole waveform.
   if (restore && viewURL_)
-    if (const auto view = WaveformSavedView::read(*viewURL_)) restoreSavedView(*view, *loaded);
+    if (const auto view = WaveformSavedView::read(*viewURL_)) restoreSavedView(*view, *loaded, unfound);
   waveform.set(loaded);
   original_ = nullptr;
   comparison.set(std::nullopt);
   error.set(std::nullopt);
-  std::vector<std::string> kept;
-  const auto found = loaded->findVariables(*shown);
-  for (std::size_t i = 0; i < found.size(); ++i)
-    if (found[i]) kept.push_back((*shown)[i]);
+  auto kept = rowsOf(*loaded, *shown, unfound);
+  if (restore || !unfound.empty()) unfoundRows.set(std::move(unfound));
   if (kept.empty()) {
     for (const auto& variable : inDeclarationOrder(loaded->defaultSignals())) kept.push_back(variable.path());
     setShown(std::move(kept));
@@ -228,19 +260,32 @@ std::optional<double> WaveformDocument::analyzerTrigger(const Waveform& waveform
   return std::nullopt;
 }
 
-void WaveformDocument::restoreSavedView(const WaveformSavedView& view, const Waveform& loaded) {
+void WaveformDocument::restoreSavedView(const WaveformSavedView& view, const Waveform& loaded,
+                                         std::vector<std::string>& unfound) {
   isRestoring_ = true;
   std::vector<std::string> paths;
+  std::unordered_set<std::string> taken;
   std::map<std::string, Radix> radixMap;
   std::map<std::string, Display> displayMap;
   const auto shownPaths = view.shownPaths(loaded);
+  std::unordered_map<std::string, std::size_t> lastOfName;
+  for (std::size_t i = 0; i < view.signals.size(); ++i) {
+    if (shownPaths[i]) taken.insert(*shownPaths[i]);
+    lastOfName[view.signals[i].path] = i;
+  }
   for (std::size_t i = 0; i < view.signals.size(); ++i) {
     const auto& signal = view.signals[i];
-    const auto& path = shownPaths[i];
-    if (!path) continue;
-    paths.push_back(*path);
-    if (signal.radix && *signal.radix != Radix::hex) radixMap.emplace(*path, *signal.radix);
-    if (signal.display) displayMap.emplace(*path, *signal.display);
+    const std::size_t first = paths.size();
+    if (shownPaths[i]) paths.push_back(*shownPaths[i]);
+    // A row of an array's or a scope's name shows its elements. Views saved
+    // while references were cut had a row of the name for each element,
+    // which shows that one; the name's last row also takes those no row took.
+    const bool cut = shownPaths[i] && *shownPaths[i] != signal.path;
+    if (!shownPaths[i] || (cut && lastOfName[signal.path] == i)) addElementRows(loaded, signal.path, taken, paths, unfound);
+    for (std::size_t k = first; k < paths.size(); ++k) {
+      if (signal.radix && *signal.radix != Radix::hex) radixMap.emplace(paths[k], *signal.radix);
+      if (signal.display) displayMap.emplace(paths[k], *signal.display);
+    }
   }
   shown.set(std::move(paths));
   radixes.set(std::move(radixMap));
@@ -270,7 +315,15 @@ void WaveformDocument::setMarker(std::optional<double> time) {
 void WaveformDocument::addSignal(const std::string& path) {
   if (std::ranges::find(*shown, path) != shown->end()) return;
   auto paths = *shown;
-  paths.push_back(path);
+  // Before the dump is read the name waits as it is, for `show` to find.
+  const auto& loaded = *waveform;
+  std::vector<std::string> unfound;
+  for (auto& row : loaded ? rowsOf(*loaded, {path}, unfound) : std::vector{path})
+    if (std::ranges::find(paths, row) == paths.end()) paths.push_back(std::move(row));
+  if (!unfound.empty()) {
+    unfoundRows.set(std::move(unfound));
+    return;
+  }
   setShown(std::move(paths));
 }
 

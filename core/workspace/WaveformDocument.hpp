@@ -80,6 +80,10 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   Observed<std::map<std::string, Display>> displays;
   Observed<std::optional<std::string>> editingRange;
   Observed<std::optional<std::string>> selected;
+  /// The names asked as rows (a saved view's, an added one, a row that a
+  /// reload no longer finds) that name no signal, array or scope of the
+  /// dump; views clear it once the user has read it.
+  Observed<std::vector<std::string>> unfoundRows;
   Observed<std::optional<double>> cursor;
   Observed<std::optional<double>> marker;
   /// Every write is told, even of an equal comparison.
@@ -118,8 +122,9 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
     return !loaders_ || loaders_->stop(limit);
   }
 
-  // Rows.
+  // Rows. A row named by an array or a scope shows its elements instead.
   void setShown(std::vector<std::string> paths);
+  /// A signal's path, or an array's or a scope's name for its elements.
   void addSignal(const std::string& path);
   /// Appends the variables at these indices that are not shown yet.
   void addSignals(const std::vector<std::size_t>& indices);
@@ -172,7 +177,7 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   void applyPart(std::shared_ptr<const Waveform> part);
   /// Shows a whole waveform or a part, keeping the rows it holds.
   void show(std::shared_ptr<const Waveform> loaded);
-  void restoreSavedView(const WaveformSavedView& view, const Waveform& loaded);
+  void restoreSavedView(const WaveformSavedView& view, const Waveform& loaded, std::vector<std::string>& unfound);
   void writeSavedView() const;
   struct Compared;
   void applyComparison(std::shared_ptr<const Waveform> base, std::filesystem::path other, Compared compared);

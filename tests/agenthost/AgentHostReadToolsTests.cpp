@@ -405,6 +405,22 @@ TEST_F(AgentHostWaveforms, QueriesParseAFileOnceUntilItChanges) {
   EXPECT_EQ(field(far, "fromNs"), field(far, "endNs")) << far.encodedData();
 }
 
+// A page says where the next starts, and a cursor starts it there exactly.
+TEST_F(AgentHostWaveforms, APageGoesOnFromItsCursor) {
+  recordSimulation("sim/a.vcd");
+  auto host = makeHost();
+  const auto first = answer(call(*host, request(Op::waveformQuery, args(R"({"signals":["s"],"maxChanges":1})"))));
+  const auto signal = first.member("signals")->arrayValue()->at(0);
+  EXPECT_EQ(signal.member("changes")->encodedData(), R"(["1: 1"])") << first.encodedData();
+  EXPECT_EQ(field(signal, "nextCursor"), "1");
+  const auto next = answer(call(*host, request(Op::waveformQuery, args(R"({"signals":["s"],"maxChanges":1,"cursor":"1"})"))));
+  EXPECT_EQ(next.member("signals")->arrayValue()->at(0).member("changes")->encodedData(), R"(["2: 0"])")
+      << next.encodedData();
+  EXPECT_EQ(answer(call(*host, request(Op::waveformQuery, args(R"({"signals":["s"],"cursor":"soon"})")))),
+            JSONValue("\"cursor\" must be a time in ns as an answer's nextCursor gives it, digits with at most one "
+                      "point (\"1.0000004\")."));
+}
+
 TEST_F(AgentHostWaveforms, FilesThatAreNoWaveformsAnswerAtOnceQuotingNothing) {
   auto host = makeHost();
   ASSERT_EQ(::mkfifo((folder / "sim" / "pipe.vcd").c_str(), 0600), 0);

@@ -176,6 +176,85 @@ TEST(AgentWaveformAnswers, TheChangeBudgetIsSpentInEntryOrder) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(query.signals[i].changes->size(), 1000u);
   EXPECT_EQ(query.signals[3].changes, std::nullopt);
   EXPECT_EQ(query.signals[3].moreChanges, 1000);
+  EXPECT_EQ(query.signals[3].nextCursor, "0") << "a signal that listed none goes on from the start";
+  EXPECT_EQ(query.signals[3].nextFromNs, 0);
+}
+
+// Every change of `name`, a page of one at a time, each going on where
+// the page before says: by its nextCursor, else by its nextFromNs.
+std::vector<std::string> pagedChanges(const Waveform& w, const std::string& name, bool byCursor) {
+  std::vector<std::string> listed;
+  std::optional<double> from;
+  std::optional<ExactNs> cursor;
+  for (int page = 0; page < 20; ++page) {
+    const auto signal = waveformQuery(w, "p.vcd", {name}, from, std::nullopt, 1, std::nullopt, false, cursor).signals.at(0);
+    if (signal.changes) listed.insert(listed.end(), signal.changes->begin(), signal.changes->end());
+    if (!signal.moreChanges) return listed;
+    if (byCursor) cursor = ExactNs::read(signal.nextCursor.value());
+    else if (!(from = signal.nextFromNs)) return {"no nextFromNs after " + std::to_string(listed.size())};
+  }
+  listed.push_back("more pages than changes");
+  return listed;
+}
+
+// Pages go on from the last change they listed, whatever decimals its time
+// has: finer than the femtosecond a listed time is rounded to, past what a
+// double holds (where only the cursor names it), or between ticks of an
+// odd timescale.
+TEST(AgentWaveformAnswers, PagesGoOnExactlyFromTheLastChangeListed) {
+  struct Case {
+    const char* what;
+    std::string dump;
+    bool doubleHoldsTheTimes;
+  };
+  const std::string header = "$scope module t $end\n$var reg 4 ! v $end\n$upscope $end\n$enddefinitions $end\n";
+  const Case cases[] = {
+      {"finer than a femtosecond",
+       "$timescale 1ns $end\n" + header + "#0\nb0 !\n#1\nb1 !\n#1.000000400\nb10 !\n#1.000000401\nb11 !\n#2\nb100 !\n",
+       true},
+      {"beyond 2^53 femtoseconds",
+       "$timescale 1fs $end\n" + header + "#0\nb0 !\n#9007199254740993\nb1 !\n#9007199254740994\nb10 !\n"
+       "#9007199254740995\nb11 !\n",
+       false},
+      {"between ticks of 244 ns", "$timescale 244ns $end\n" + header + "#0\nb0 !\n#1\nb1 !\n#1.5\nb10 !\n#2\nb11 !\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    const auto w = parsed(c.dump);
+    const auto whole = waveformQuery(w, "p.vcd", {"v"}, std::nullopt, std::nullopt, 100, std::nullopt, false);
+    ASSERT_GE(whole.signals.at(0).changes.value_or(std::vector<std::string>{}).size(), 3u) << c.what;
+    EXPECT_EQ(pagedChanges(w, "v", true), whole.signals[0].changes) << c.what;
+    if (c.doubleHoldsTheTimes) {
+      EXPECT_EQ(pagedChanges(w, "v", false), whole.signals[0].changes) << c.what;
+    } else {
+      const auto first = waveformQuery(w, "p.vcd", {"v"}, std::nullopt, std::nullopt, 1, std::nullopt, false).signals[0];
+      EXPECT_EQ(first.nextCursor, "9007199254.740993") << c.what;
+      EXPECT_EQ(first.nextFromNs, std::nullopt) << c.what;
+    }
+  }
+}
+
+TEST(AgentWaveformAnswers, ACursorIsAnExactDecimalTimeThatReadsBackToItsTick) {
+  const std::pair<std::string, std::optional<ExactNs>> texts[] = {
+      {"12", ExactNs{"12", 0}},        {"0.50", ExactNs{"5", 1}},   {"3.", ExactNs{"3", 0}},
+      {".25", ExactNs{"25", 2}},       {"007.0", ExactNs{"7", 0}},  {"0", ExactNs{"", 0}},
+      {"", std::nullopt},              {".", std::nullopt},          {"1.2.3", std::nullopt},
+      {"-1", std::nullopt},            {"1e3", std::nullopt},        {" 1", std::nullopt},
+      {std::string(39, '9'), std::nullopt},
+  };
+  for (const auto& [text, time] : texts) EXPECT_EQ(ExactNs::read(text), time) << text;
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  const Waveform::Timescale timescales[] = {{1, "ns", 9}, {1, "fs"}, {100, "s"}, {244, "ns", 1}, {1, "ps", 18}};
+  for (const auto& timescale : timescales)
+    for (const std::uint64_t ticks : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(1000000400), (std::uint64_t(1) << 53) + 1, most}) {
+      const auto text = exactNsText(ticks, timescale);
+      EXPECT_EQ(ticksFor(ExactNs::read(text).value(), timescale), ticks) << text << " " << timescale.unit;
+    }
+  EXPECT_EQ(exactNsText(1000000400, {1, "ns", 9}), "1.0000004");
+  EXPECT_EQ(ticksFor(ExactNs{"15", 1}, {1, "ns"}), 2u) << "halves round up";
+  EXPECT_EQ(ticksFor(ExactNs{"1", 0}, {1, "fs"}), 1'000'000u);
+  EXPECT_EQ(ticksFor(ExactNs{std::string(38, '9'), 0}, {1, "fs"}), most) << "past the largest count";
+  EXPECT_EQ(ticksFor(ExactNs{"1", 30}, {1, "s"}), 0u);
 }
 
 TEST(AgentWaveformAnswers, StatisticsOfSampledData) {

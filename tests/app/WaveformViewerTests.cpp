@@ -21,10 +21,13 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bitset>
+#include <cctype>
 #include <fmt/format.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <cstdlib>
@@ -169,6 +172,31 @@ TEST(WaveformRendererTest, UnknownLettersChangeAtAnEdgeAndEventsMarkEachOccurren
   for (const int x : {210 + 150, 210 + 230, 210 + 330})
     EXPECT_FALSE(anyPixel(image, QRect(x - 1, eventMiddle - 6, 3, 12), greenish)) << "none at " << x;
   EXPECT_TRUE(anyPixel(image, QRect(210 + 150, 26 + 28 + 28 - 7, 1, 2), greenish)) << "a low line between them";
+}
+
+// A change from any level to any other is an edge, the letters written
+// in either case: beside it the row is each level drawn alone, at it some
+// pixel is neither.
+TEST(WaveformRendererTest, EveryChangeOfLevelIsAnEdge) {
+  const auto row = [](const std::string& changes) {
+    return render(twoRows("$scope module tb $end $var reg 1 ! s $end $upscope $end $enddefinitions $end " + changes +
+                          " #400"));
+  };
+  const std::string letters = "01xzuw-lh";
+  for (const char from : letters) {
+    const QImage before = row(std::string("#0 ") + from + "!");
+    for (const char lower : letters) {
+      if (lower == from) continue;
+      const char to = char(std::toupper(static_cast<unsigned char>(lower)));
+      const QImage after = row(std::string("#0 ") + to + "!");
+      const QImage changed = row(std::string("#0 ") + from + "! #100 " + to + "!");
+      bool edge = false;
+      for (int y = 26 + 7; y <= 26 + 28 - 7; ++y)
+        for (int x = 210 + 99; x <= 210 + 101; ++x)
+          edge = edge || (changed.pixel(x, y) != before.pixel(x, y) && changed.pixel(x, y) != after.pixel(x, y));
+      EXPECT_TRUE(edge) << from << " to " << to;
+    }
+  }
 }
 
 TEST(WaveformRendererTest, BusTextNeedsMoreThanEightPointsOfRoom) {
@@ -568,6 +596,16 @@ std::string longDump() {
 /// Settings that show a small dump's read in parts, one per window read.
 VCDParser::Progress inParts() { return {.firstPart = {}, .partGrowth = 1, .lastPart = 1, .restWorthAPart = {}}; }
 
+/// Calls `seen` with each part as the document shows it, after the views
+/// that observed it first. A test that looked between rounds of the event
+/// loop would miss the parts that one round applies with the whole dump,
+/// as a busy machine's does.
+[[nodiscard]] auto eachPartShown(WaveformDocument& document, std::function<void(const Waveform&)> seen) {
+  return document.waveform.observe([&document, seen = std::move(seen)] {
+    if (document.showsPart() && *document.waveform) seen(**document.waveform);
+  });
+}
+
 // While a large dump is read the bar says how far; once it is read whole,
 // and until the canvas can draw the rest, that it is being drawn.
 TEST(WaveformViewerTest, TheReadingBarFollowsTheReadThenTheDrawing) {
@@ -580,14 +618,26 @@ TEST(WaveformViewerTest, TheReadingBarFollowsTheReadThenTheDrawing) {
   std::vector<QString> whileRead;
   bool visibleAtTheEnd = false;
   QString textAtTheEnd;
-  document->load(QtMainExecutor::shared(), inParts(), [&] {
+  const auto parts = eachPartShown(*document, [&](const Waveform&) { whileRead.push_back(viewer.readingText()); });
+  // The whole dump comes once a part is drawn from its summaries, as a
+  // read slower than the drawing gives it: a busy machine may hand every
+  // part over at once with the whole, whose frames then walk its changes.
+  std::atomic<bool> partDrawn = false;
+  auto progress = inParts();
+  progress.onRead = [&partDrawn](double share) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (share >= 1 && !partDrawn && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  document->load(QtMainExecutor::shared(), std::move(progress), [&] {
                    visibleAtTheEnd = !viewer.readingBar()->isHidden();
                    textAtTheEnd = viewer.readingText();
                  });
   ASSERT_TRUE(test::settle([&] {
-    if (document->showsPart()) whileRead.push_back(viewer.readingText());
+    if (document->showsPart() && viewer.canvas()->hasSummaries()) partDrawn = true;
     return !*document->isLoading;
   }));
+  EXPECT_TRUE(partDrawn);
   ASSERT_FALSE(whileRead.empty());
   EXPECT_TRUE(whileRead.front().startsWith("Reading the dump\u2026 ")) << whileRead.front().toStdString();
   EXPECT_TRUE(visibleAtTheEnd);
@@ -615,20 +665,20 @@ TEST(WaveformViewerTest, AViewFittedToThePartsFitsTheWholeDump) {
       const auto& view = viewer.canvas()->viewport();
       std::size_t partsFitted = 0;
       std::uint64_t lastPartEnd = 0;
-      document->load(QtMainExecutor::shared(), inParts());
-      ASSERT_TRUE(test::settle([&] {
-        if (document->showsPart() && *document->waveform && (*document->waveform)->endTime != lastPartEnd) {
-          lastPartEnd = (*document->waveform)->endTime;
-          if (zooms && !zoomed) {
-            viewer.canvas()->zoom(4, 0);
-            zoomed = view;
-          }
-          partsFitted += view.ticksPerPoint == view.fitTicksPerPoint();
-          // As a window closed while the dump is read leaves it.
-          if (!reopened) document->saveViewNow();
+      const auto parts = eachPartShown(*document, [&](const Waveform& part) {
+        if (part.endTime == lastPartEnd) return;
+        lastPartEnd = part.endTime;
+        if (zooms && !zoomed) {
+          viewer.canvas()->zoom(4, 0);
+          zoomed = view;
         }
-        return !*document->isLoading && viewer.readingBar()->isHidden();
-      })) << zooms << reopened;
+        partsFitted += view.ticksPerPoint == view.fitTicksPerPoint();
+        // As a window closed while the dump is read leaves it.
+        if (!reopened) document->saveViewNow();
+      });
+      document->load(QtMainExecutor::shared(), inParts());
+      ASSERT_TRUE(test::settle([&] { return !*document->isLoading && viewer.readingBar()->isHidden(); }))
+          << zooms << reopened;
       ASSERT_GT(lastPartEnd, 0u) << "the read was shown in parts";
       EXPECT_EQ(view.endTime, 3'999'990u);
       if (zooms) {

@@ -356,7 +356,7 @@ TEST(AgentToolCatalog, EveryFormAHandlerTakesPassesTheServersChecks) {
       {"read_log", {R"({"phase":"synthesis","id":"1a2b3c4d","grep":"warning","offset":0,"limit":100})"}},
       {"timing_paths", {R"({"id":"1a2b3c4d","count":5})"}},
       {"waveform_query", {R"({"vcd":"sim/counter_tb.vcd","signals":["counter_tb.dut.count"],"fromNs":0,"toNs":1000.5,)"
-                          R"("atNs":12,"maxChanges":100,"radix":"signed","stats":true})"}},
+                          R"("atNs":12,"maxChanges":100,"radix":"signed","stats":true,"cursor":"1.0000004"})"}},
       {"waveform_compare", {R"({"a":"sim/a.vcd","b":"sim/b.vcd","signals":["*"],"alignOn":"count=300","aNs":0,"bNs":10,)"
                             R"("aStepNs":10,"bStepNs":20.5,"radix":"binary"})"}},
       {"open_in_editor", {R"({"file":"src/top.v","line":12})"}},

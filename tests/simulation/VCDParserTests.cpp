@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -407,6 +409,42 @@ TEST(VCDParser, ThreadsFollowTheCoresTheProcessCanGet) {
       {"drawing on two", {.usable = 2, .online = 2, .runnable = 0}, 5, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(VCDParser::loadingThreads(c.cores, c.drawing), c.threads) << c.name;
+}
+
+std::size_t threadsOfThisProcess() {
+  return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
+// A dump smaller than a large one is read on as many threads as the
+// process may use at its load, up to eight: fewer once its affinity is
+// narrowed, more again once widened, whatever an earlier load took.
+TEST(VCDParser, ASmallerDumpTakesTheProcessorsAllowedAtItsLoad) {
+  std::string text = "$scope module tb $end\n$var wire 8 ! data [7:0] $end\n$upscope $end\n$enddefinitions $end\n";
+  for (int t = 0; text.size() < (std::size_t(3) << 20); ++t) text += fmt::format("#{}\nb{:b} !\n", t * 5, t % 256);
+  test::TempFolder folder;
+  const auto path = folder.write("several-windows.vcd", text);
+  const auto started = [&] {
+    const std::size_t before = threadsOfThisProcess();
+    std::size_t most = before;
+    const VCDParser::Progress progress{.onRead = [&](double) { most = std::max(most, threadsOfThisProcess()); }};
+    EXPECT_TRUE(VCDParser::load(path, limit, progress).has_value());
+    return most - before;
+  };
+  cpu_set_t given;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof given, &given), 0);
+  const std::size_t allowed = std::min<std::size_t>(CoreReadings::read().allowed(), 8);
+  EXPECT_EQ(started(), allowed - 1);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &given)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(started(), 0u) << "one processor";
+  ASSERT_EQ(::sched_setaffinity(0, sizeof given, &given), 0);
+  EXPECT_EQ(started(), allowed - 1) << "widened again";
 }
 
 TEST(VCDParser, ReadsTimescales) {

@@ -240,12 +240,15 @@ TEST(Waveform, FindsVariablesByPathAndPattern) {
   };
   for (const auto& [pattern, expected] : cases) EXPECT_EQ(paths(waveform.matchingVariables(pattern)), expected) << pattern;
 
-  // Verilator's unpacked arrays and a bus dumped bit by bit beside a bus
-  // of its name: a variable that has the name wins over a bit of the bus.
+  // Verilator's unpacked arrays, of structs too (--trace-structs), and a
+  // bus dumped bit by bit beside a bus of its name: a variable that has
+  // the name wins over a bit of the bus; a scope's name finds what it holds.
   const auto arrays = parsedWaveform(
       "$scope module top $end $var wire 2 ! q [1:0] $end $var wire 4 \" mem[0] [3:0] $end "
       "$var wire 4 # mem[1] [3:0] $end $scope module dut $end $var wire 1 $ q [1] $end $var wire 1 % q [0] $end "
-      "$upscope $end $upscope $end $enddefinitions $end");
+      "$upscope $end $scope struct pkts[0] $end $var wire 4 & a [3:0] $end $var wire 1 ' b $end $upscope $end "
+      "$scope struct pkts[1] $end $var wire 4 ( a [3:0] $end $var wire 1 ) b $end $upscope $end "
+      "$upscope $end $enddefinitions $end");
   const std::pair<std::string_view, std::vector<std::string>> named[] = {
       {"q[1]", {"top.dut.q[1]"}},
       {"top.dut.q[1]", {"top.dut.q[1]"}},
@@ -259,6 +262,13 @@ TEST(Waveform, FindsVariablesByPathAndPattern) {
       {"top.mem", {"top.mem[0]", "top.mem[1]"}},
       {"mem", {"top.mem[0]", "top.mem[1]"}},
       {"top.me", {}},
+      {"top.pkts[1]", {"top.pkts[1].a", "top.pkts[1].b"}},
+      {"top.pkts[1].*", {"top.pkts[1].a", "top.pkts[1].b"}},
+      {"top.pkts[0].b", {"top.pkts[0].b"}},
+      {"top.pkts", {"top.pkts[0].a", "top.pkts[0].b", "top.pkts[1].a", "top.pkts[1].b"}},
+      {"top.dut", {"top.dut.q[1]", "top.dut.q[0]"}},
+      {"top.pkts[2]", {}},
+      {"top.pk", {}},
   };
   for (const auto& [pattern, expected] : named) EXPECT_EQ(paths(arrays.matchingVariables(pattern)), expected) << pattern;
   EXPECT_EQ(arrays.findVariable("top.mem[0]")->trace, 1u);

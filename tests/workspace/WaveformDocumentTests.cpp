@@ -166,6 +166,61 @@ TEST(WaveformDocument, AnOldViewsRowsOfACutNameShowTheElementsWithTheirRadixes) 
   EXPECT_EQ(*d.document->shown, (Strings{"tb.mem[0]", "tb.mem[1]"}));
   EXPECT_EQ(d.document->radix("tb.mem[0]"), ValueFormat::Radix::binary);
   EXPECT_EQ(d.document->radix("tb.mem[1]"), ValueFormat::Radix::signed_);
+  // One row of the name: the array, the elements no row took after it.
+  Document one;
+  one.folder.write("sim/tb.vcd", "$scope module tb $end\n$var wire 4 ! mem[0] [3:0] $end\n$var wire 4 \" mem[1] [3:0] $end\n"
+                                 "$var wire 4 # mem[2] [3:0] $end\n$var wire 1 $ q $end\n$upscope $end\n$enddefinitions $end\n");
+  view.signals = {{"tb.mem", ValueFormat::Radix::binary, std::nullopt}, {"tb.q", std::nullopt, std::nullopt}};
+  ASSERT_TRUE(view.save(one.viewFile, one.folder.path()));
+  ASSERT_TRUE(one.load());
+  EXPECT_EQ(*one.document->shown, (Strings{"tb.mem[0]", "tb.mem[1]", "tb.mem[2]", "tb.q"}));
+  EXPECT_EQ(one.document->radix("tb.mem[2]"), ValueFormat::Radix::binary);
+}
+
+// A row named by an array (of one-bit elements, which old views never cut)
+// or by a scope (a struct element's, as Verilator writes arrays of structs)
+// shows what it holds, whether a saved view or an addition names it, the
+// saved row's radix on each; a name of nothing is said, and adds no row.
+TEST(WaveformDocument, ARowNamedByAnArrayOrAScopeShowsWhatItHolds) {
+  const std::string dump =
+      "$scope module TOP $end\n$scope module top $end\n$var wire 1 ! bits[0] $end\n$var wire 1 \" bits[1] $end\n"
+      "$scope struct pkts[0] $end\n$var wire 4 # a [3:0] $end\n$var wire 1 $ b $end\n$upscope $end\n"
+      "$scope struct pkts[1] $end\n$var wire 4 % a [3:0] $end\n$var wire 1 & b $end\n$upscope $end\n"
+      "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n0!\n1\"\nb1 #\n0$\nb10 %\n1&\n";
+  const struct {
+    std::string name;
+    Strings rows;
+  } cases[] = {
+      {"TOP.top.bits", {"TOP.top.bits[0]", "TOP.top.bits[1]"}},
+      {"TOP.top.pkts[1]", {"TOP.top.pkts[1].a", "TOP.top.pkts[1].b"}},
+      {"TOP.top.pkts", {"TOP.top.pkts[0].a", "TOP.top.pkts[0].b", "TOP.top.pkts[1].a", "TOP.top.pkts[1].b"}},
+      {"TOP.top.nothing", {}},
+  };
+  for (const auto& c : cases) {
+    Document saved;
+    saved.folder.write("sim/tb.vcd", dump);
+    WaveformSavedView view;
+    view.signals = {{"TOP.top.bits[1]", std::nullopt, std::nullopt}, {c.name, ValueFormat::Radix::binary, std::nullopt}};
+    ASSERT_TRUE(view.save(saved.viewFile, saved.folder.path()));
+    ASSERT_TRUE(saved.load());
+    Strings rows = {"TOP.top.bits[1]"};
+    for (const auto& row : c.rows)
+      if (row != rows.front()) rows.push_back(row);
+    EXPECT_EQ(*saved.document->shown, rows) << c.name;
+    for (const auto& row : c.rows) {
+      if (row == rows.front()) continue;
+      EXPECT_EQ(saved.document->radix(row), ValueFormat::Radix::binary) << row;
+    }
+    EXPECT_EQ(*saved.document->unfoundRows, c.rows.empty() ? Strings{c.name} : Strings{}) << c.name;
+
+    Document added;
+    added.folder.write("sim/tb.vcd", dump);
+    ASSERT_TRUE(added.load());
+    added.document->setShown({"TOP.top.bits[1]"});
+    added.document->addSignal(c.name);
+    EXPECT_EQ(*added.document->shown, rows) << c.name;
+    EXPECT_EQ(*added.document->unfoundRows, c.rows.empty() ? Strings{c.name} : Strings{}) << c.name;
+  }
 }
 
 TEST(WaveformDocument, ASavedViewOfVanishedSignalsFallsBackToTheDefaultRows) {
@@ -177,6 +232,7 @@ TEST(WaveformDocument, ASavedViewOfVanishedSignalsFallsBackToTheDefaultRows) {
   ASSERT_TRUE(d.load());
   EXPECT_EQ(*d.document->shown, (Strings{"tb.clk", "tb.count"}));
   EXPECT_EQ(*d.document->cursor, 12);
+  EXPECT_EQ(*d.document->unfoundRows, Strings{"old.one"});
 }
 
 TEST(WaveformDocument, AReloadKeepsTheArrangementAndDropsWhatIsGone) {
@@ -195,6 +251,7 @@ TEST(WaveformDocument, AReloadKeepsTheArrangementAndDropsWhatIsGone) {
   ASSERT_TRUE(d.load());
   EXPECT_NE(*d.document->waveform, first);
   EXPECT_EQ(*d.document->shown, (Strings{"tb.dut.q", "tb.clk"}));
+  EXPECT_EQ(*d.document->unfoundRows, Strings{"tb.count"}) << "a row the reload dropped is said";
   EXPECT_EQ(*d.document->selected, std::nullopt);
   EXPECT_EQ(*d.document->cursor, std::nullopt);
 

@@ -103,8 +103,10 @@ class WaveformCanvas final : public QWidget {
   /// Whether the traces' summaries are made, which zoomed-out frames
   /// skip busy stretches by.
   bool hasSummaries() const { return summaries_ && summaries_->done.load(std::memory_order_acquire); }
-  /// Whether the part before the waveform is drawn, until its summaries are made.
-  bool drawsPartBefore() const { return drawn_ && !hasSummaries(); }
+  /// Whether the part before the waveform is held for its frames, until
+  /// this thread is told that the waveform's summaries are made: what the
+  /// viewer says of the drawing changes with its bar, never between.
+  bool drawsPartBefore() const { return drawn_ != nullptr; }
   /// The context menu of the row under `point`; none off the rows.
   QMenu* rowMenu(QPointF point);
 

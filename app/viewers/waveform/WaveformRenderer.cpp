@@ -466,9 +466,9 @@ WaveformRenderer::ValueLabels WaveformRenderer::drawDigital(QPainter& painter, c
   // them: a call per change is what makes a row of thousands slow. VHDL's
   // letters are drawn as waveform viewers draw them: U and W as unknown
   // (U hatched, W paler), L and H as dashed weak levels, "-" as a grey
-  // band; a change to X or U is an edge, as a change of level is, so that
-  // one unknown letter after another doesn't read as one. An event is an
-  // arrow at each occurrence over a low line.
+  // band. Every change is an edge in the colour of the level it goes to,
+  // so that one letter after another, whichever two, never reads as one
+  // stretch. An event is an arrow at each occurrence over a low line.
   std::vector<QLineF> levels, floating, weakLevels, unknownEdges, marks, unknownMarks;
   std::vector<QRectF> dense, unknownLevels, uninitialized, weakUnknown, dontCare;
   const bool event = trace.isEvent && trace.width == 1;
@@ -508,25 +508,22 @@ WaveformRenderer::ValueLabels WaveformRenderer::drawDigital(QPainter& painter, c
     }
     if (level && trace.width == 1) {
       using L = Waveform::Logic;
-      const auto edge = [&] {
-        if (k > 0) unknownEdges.emplace_back(x0, yHigh, x0, yLow);
-      };
+      const bool known = *level == L::zero || *level == L::one || *level == L::l || *level == L::h;
+      if (k > 0) (known ? levels : *level == L::z ? floating : unknownEdges).emplace_back(x0, yHigh, x0, yLow);
       switch (*level) {
-        case L::x: unknownLevels.emplace_back(x0, yHigh, x1 - x0, band), edge(); break;
-        case L::u: uninitialized.emplace_back(x0, yHigh, x1 - x0, band), edge(); break;
+        case L::x: unknownLevels.emplace_back(x0, yHigh, x1 - x0, band); break;
+        case L::u: uninitialized.emplace_back(x0, yHigh, x1 - x0, band); break;
         case L::w: weakUnknown.emplace_back(x0, yHigh, x1 - x0, band); break;
         case L::dontCare: dontCare.emplace_back(x0, yHigh, x1 - x0, band); break;
         case L::z: floating.emplace_back(x0, yMid, x1, yMid); break;
         case L::l: case L::h: {
           const double y = *level == L::h ? yHigh : yLow;
           weakLevels.emplace_back(x0, y, x1, y);
-          if (k > 0) levels.emplace_back(x0, yHigh, x0, yLow);
           break;
         }
         case L::zero: case L::one: {
           const double y = *level == L::one ? yHigh : yLow;
           levels.emplace_back(x0, y, x1, y);
-          if (k > 0) levels.emplace_back(x0, yHigh, x0, yLow);
           break;
         }
       }

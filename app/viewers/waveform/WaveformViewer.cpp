@@ -1,6 +1,8 @@
 #include "viewers/waveform/WaveformViewer.hpp"
 
 #include "support/FileChooser.hpp"
+#include "support/ListText.hpp"
+#include "support/QuotedName.hpp"
 #include "support/StatusColours.hpp"
 
 #include "support/QtMainExecutor.hpp"
@@ -45,6 +47,12 @@ QFrame* divider(QWidget* parent) {
   return line;
 }
 
+// A warning bar shows while it has something to say.
+void showWarningBar(QWidget* bar, QWidget* divider, QLabel* status, const QString& text) {
+  bar->setVisible(!text.isEmpty());
+  divider->setVisible(!text.isEmpty());
+  status->setText(text);
+}
 
 }  // namespace
 
@@ -118,6 +126,10 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   skippedDivider_ = divider(this);
   column->addWidget(skippedBar_);
   column->addWidget(skippedDivider_);
+  unfoundBar_ = makeUnfoundBar();
+  unfoundDivider_ = divider(this);
+  column->addWidget(unfoundBar_);
+  column->addWidget(unfoundDivider_);
 
   content_ = new QStackedWidget(this);
   canvas_ = new WaveformCanvas(content_);
@@ -157,6 +169,7 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   follow(d.displays);
   follow(d.editingRange);
   follow(d.selected);
+  follow(d.unfoundRows);
   follow(d.cursor);
   follow(d.marker);
   follow(d.comparison);
@@ -240,6 +253,7 @@ void WaveformViewer::sync() {
   showComparison();
   showReading();
   showSkipped();
+  showUnfound();
   if (*d.editingRange && !editingRange_) QTimer::singleShot(0, this, &WaveformViewer::editRange);
 }
 
@@ -353,24 +367,51 @@ QString WaveformViewer::skippedText() const {
   return text ? QStringLiteral("\u26a0 ") + QString::fromStdString(*text) : QString();
 }
 
-void WaveformViewer::showSkipped() {
-  const QString text = skippedText();
-  skippedBar_->setVisible(!text.isEmpty());
-  skippedDivider_->setVisible(!text.isEmpty());
-  skippedStatus_->setText(text);
-}
+void WaveformViewer::showSkipped() { showWarningBar(skippedBar_, skippedDivider_, skippedStatus_, skippedText()); }
 
 QWidget* WaveformViewer::makeSkippedBar() {
+  return makeWarningBar(skippedStatus_, tr("The waveform shows the rest of the dump; the parts named were left out"));
+}
+
+// The names quoted, a few of them: a saved view of another design may name
+// hundreds.
+QString WaveformViewer::unfoundText() const {
+  const auto& names = *document_->unfoundRows;
+  if (names.empty()) return {};
+  constexpr std::size_t named = 5;
+  std::vector<std::string> quoted;
+  for (std::size_t i = 0; i < std::min(names.size(), named); ++i) quoted.push_back(quotedName(names[i]));
+  if (names.size() > named) quoted.push_back(tr("%n more", nullptr, int(names.size() - named)).toStdString());
+  const QString list = QString::fromStdString(conjunctionText(quoted));
+  return QStringLiteral("\u26a0 ") + (names.size() == 1 ? tr("No signal, array or scope of this dump is named %1.").arg(list)
+                                                          : tr("No signal, array or scope of this dump is named %1: "
+                                                               "those rows aren't shown.")
+                                                                .arg(list));
+}
+
+void WaveformViewer::showUnfound() { showWarningBar(unfoundBar_, unfoundDivider_, unfoundStatus_, unfoundText()); }
+
+QWidget* WaveformViewer::makeUnfoundBar() {
+  dismissUnfound_ = viewerToolButton(this, tr("Dismiss"), tr("Put this line away"));
+  connect(dismissUnfound_, &QToolButton::clicked, this, [this] { document_->unfoundRows.set({}); });
+  return makeWarningBar(unfoundStatus_, tr("The other rows are shown as they were"), {dismissUnfound_});
+}
+
+QWidget* WaveformViewer::makeWarningBar(QLabel*& status, const QString& tip, std::initializer_list<QWidget*> after) {
   auto* bar = new QWidget(this);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(10, 5, 10, 5);
-  skippedStatus_ = new QLabel(bar);
-  skippedStatus_->setTextFormat(Qt::PlainText);
-  skippedStatus_->setWordWrap(true);
-  skippedStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  skippedStatus_->setToolTip(tr("The waveform shows the rest of the dump; the parts named were left out"));
-  StatusColours::tint(skippedStatus_, StatusColours::Tone::warning);
-  row->addWidget(skippedStatus_, 1);
+  status = new QLabel(bar);
+  status->setTextFormat(Qt::PlainText);
+  status->setWordWrap(true);
+  status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  status->setToolTip(tip);
+  StatusColours::tint(status, StatusColours::Tone::warning);
+  row->addWidget(status, 1);
+  for (QWidget* widget : after) {
+    widget->setParent(bar);
+    row->addWidget(widget);
+  }
   return bar;
 }
 

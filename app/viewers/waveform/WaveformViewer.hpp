@@ -3,7 +3,8 @@
 // between changes, Compare With…, cursor and marker times with their
 // distance, zoom), a comparison bar while another dump is compared, a
 // reading bar while the canvas shows the part of a large dump read so far,
-// a line saying what of the dump the reader passed over, then the canvas
+// a line saying what of the dump the reader passed over, one naming the
+// rows asked for that the dump doesn't hold, then the canvas
 // once loaded, the failure when it could not be, or a progress indicator
 // while it loads. It keeps no waveform state: it
 // mirrors the document into the canvas and turns the canvas's reports
@@ -16,6 +17,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,6 +61,11 @@ class WaveformViewer final : public QWidget {
   /// The line over a dump the reader couldn't use all of, and its text.
   QWidget* skippedBar() const { return skippedBar_; }
   QString skippedText() const;
+  /// The line naming the rows asked for that name nothing of the dump, its
+  /// text, and the button that puts it away.
+  QWidget* unfoundBar() const { return unfoundBar_; }
+  QString unfoundText() const;
+  QToolButton* dismissUnfoundButton() const { return dismissUnfound_; }
   QString comparisonText() const;
   QToolButton* showDifferenceButton() const { return showDifference_; }
   QLabel* unmatchedLabel() const { return unmatched_; }
@@ -80,11 +87,15 @@ class WaveformViewer final : public QWidget {
   void showComparison();
   void showReading();
   void showSkipped();
+  void showUnfound();
   /// The whole percents of the dump read, while a load is under way.
   std::optional<int> readPercent() const;
   QWidget* makeComparisonBar();
   QWidget* makeReadingBar();
   QWidget* makeSkippedBar();
+  QWidget* makeUnfoundBar();
+  /// A bar of one warning line, `status`, with `tip` and the widgets after it.
+  QWidget* makeWarningBar(QLabel*& status, const QString& tip, std::initializer_list<QWidget*> after = {});
   std::optional<std::filesystem::path> askForComparisonFile();
   void fillAddMenu();
   /// The scope's variables (indices) in the order its source declares them.
@@ -111,6 +122,10 @@ class WaveformViewer final : public QWidget {
   QWidget* skippedBar_;
   QWidget* skippedDivider_;
   QLabel* skippedStatus_;
+  QWidget* unfoundBar_;
+  QWidget* unfoundDivider_;
+  QLabel* unfoundStatus_;
+  QToolButton* dismissUnfound_;
   QToolButton* addButton_;
   QMenu* addMenu_;
   QToolButton* previous_;
