@@ -311,7 +311,10 @@ TEST(WorkspaceGeneratedBlocks, TheClockInputIsTheDesignsPortOnTheBoardClocksPin)
                       R"("clocks":[{"name":"pll_48m","inputMHz":12,"inputPort":"CLK","inputPin":"35",)"
                       R"("outputs":[{"mhz":48},{"mhz":12}]}]})");
   ASSERT_TRUE(blocks.load());
-  EXPECT_EQ(blocks.model->generatedBlocks().instanceClockName(), "pll_48m_clk1");
+  EXPECT_EQ(blocks.model->generatedBlocks().instanceClockName(), "pll_48m_clk")
+      << "the logic moved onto the clock the PLL hands on, a new block runs on the one it was made for";
+  EXPECT_EQ(blocks.model->generatedBlocks().instanceClockNote(), "It clocks from pll_48m_clk, an output of pll_48m.");
+  EXPECT_EQ(blocks.model->filters().newFilterRequest().clockFrequency, 48e6);
 
   // Once the logic runs at 48 MHz, so do the instance texts and the analyzer.
   auto faster = top;
