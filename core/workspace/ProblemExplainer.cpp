@@ -247,13 +247,6 @@ std::string madeText(double mhz) {
 
 constexpr std::string_view registersText = "add registers to break up long chains of logic between flip-flops";
 
-// The next placement of the same logic may come out a little slower (seeds
-// alone move it by several per cent), so every clock the advice offers
-// keeps a tenth in hand below what the logic reaches now.
-constexpr double keptMargin = 0.9;
-
-/// The fastest clock the advice offers for logic that reaches `achieved`.
-double withMargin(double achieved) { return std::floor(achieved * keptMargin * 100) / 100; }
 
 constexpr std::string_view marginText = "a tenth below what the logic reaches, which the next placement keeps";
 
@@ -301,7 +294,7 @@ std::optional<double> referenceOf(const BuildReport::ClockTiming& clock, const C
 /// PLL goes that low: the bound with its margin, or the setting the PLL
 /// makes under it where asking for the bound itself would make more.
 std::string boundText(double achieved, const PLLOutputReach& reach) {
-  const auto bound = withMargin(achieved);
+  const auto bound = ProblemExplainer::offeredMHz(achieved);
   if (!reach.range) return "at most " + mhzText(bound) + " (" + std::string(marginText) + ")";
   const auto setting = reach.atOrUnder(bound).value_or(bound);
   const auto down = "; the PLL goes down to " + madeText(reach.floor()) + ")";
@@ -324,7 +317,7 @@ std::string pllAdvice(const BuildReport::ClockTiming& clock, const Context& cont
   const auto name = "“" + names.clock(clock.name) + "”";
   const auto pll = names.cell(*clock.pll);
   const auto reach = pllReach(context, referenceOf(clock, context));
-  const auto bound = withMargin(clock.achievedMHz);
+  const auto bound = ProblemExplainer::offeredMHz(clock.achievedMHz);
   if (!reach.range || reach.atOrUnder(bound))
     return name + " is an output of the PLL " + pll + ": lower that output's frequency to " +
            boundText(clock.achievedMHz, reach) + " in Project Settings ▸ Blocks ▸ Clocks for a clock Quarnel made, "
@@ -358,7 +351,7 @@ std::string boardClockAdvice(const BuildReport::ClockTiming& clock, const Contex
   const auto text = "The board's oscillator runs “" + namesOf(context).clock(clock.name) + "” at " +
                     mhzText(*clock.boardMHz) + ", which no setting changes: " + std::string(registersText);
   const auto reach = pllReach(context, clock.boardMHz);
-  if (reach.range && !reach.atOrUnder(withMargin(clock.achievedMHz)))
+  if (reach.range && !reach.atOrUnder(ProblemExplainer::offeredMHz(clock.achievedMHz)))
     return text + ", or give the slow logic a clock enable so that it works every second cycle. A PLL can't make "
                   "it a slower clock: the logic reaches " + mhzText(clock.achievedMHz) + ", and the PLL's lowest "
                   "output is " + madeText(reach.floor()) + ".";
@@ -506,20 +499,27 @@ ProblemExplanation unconstrainedIO(const BuildDiagnostic& problem, const Context
                                         "remove them from the top module."
                                       : "Add a pin for it to the constraints file, or remove the port from the top module.",
                               constraintsFixAtEnd(context)};
-  std::string advice;
+  const auto nameOf = [](const StrayLine& line) { return std::filesystem::path(line.file).filename().string(); };
+  std::set<std::string> files;
+  for (const auto& [port, line] : lines) files.insert(nameOf(line));
   std::vector<ProblemFix> fixes;
-  std::vector<std::string> others = ports;
+  std::vector<std::string> others = ports, pieces, renamed;
   for (const auto& [port, line] : lines) {
     const auto& a = line.assignment;
-    const auto file = context.constraintFiles.size() > 1
-                          ? "The constraints file " + std::filesystem::path(line.file).filename().string()
-                          : std::string("The constraints file");
-    advice += (advice.empty() ? "" : " ") + file + " gives pin " + *a.pin + " to “" + a.name + "” (line " +
-              std::to_string(a.line) + "), a name the design doesn't have: rename it to “" + port +
-              "” there rather than adding a second line for pin " + *a.pin + ".";
+    pieces.push_back("pin " + *a.pin + " to “" + a.name + "” (" + (files.size() > 1 ? nameOf(line) + ", " : "") +
+                     "line " + std::to_string(a.line) + ")");
+    renamed.push_back(port);
     fixes.push_back(ProblemFix{ProblemFix::Rename{line.file, a.line, a.name, port}});
     std::erase(others, port);
   }
+  const auto subject = files.size() > 1                       ? std::string("The constraints files give ")
+                       : context.constraintFiles.size() > 1 ? "The constraints file " + *files.begin() + " gives "
+                                                            : std::string("The constraints file gives ");
+  auto advice = lines.size() == 1
+                    ? subject + pieces.front() + ", a name the design doesn't have: rename it to “" + renamed.front() +
+                          "” there rather than adding a second line for pin " + *lines.front().second.assignment.pin + "."
+                    : subject + conjunctionText(pieces) + ", names the design doesn't have: rename them to " +
+                          quoted(renamed) + " there rather than adding second lines for those pins.";
   if (others.empty())
     return ProblemExplanation{headline, advice,
                               join(fixes, {ProblemFix{ProblemFix::Open{lines.front().second.file,
@@ -953,6 +953,11 @@ ProjectSettingsTab tabNamedIn(std::string_view advice) {
 }
 
 }  // namespace
+
+// The next placement of the same logic may come out a little slower (seeds
+// alone move it by several per cent), so every clock the advice offers
+// keeps a tenth in hand below what the logic reaches now.
+double ProblemExplainer::offeredMHz(double achievedMHz) { return std::floor(achievedMHz * 0.9 * 100) / 100; }
 
 std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnostic& problem, const Context& context) {
   if (!problem.code) return std::nullopt;

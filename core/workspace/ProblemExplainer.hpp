@@ -43,6 +43,9 @@ struct ProblemExplainer {
   /// Nothing for a problem without a code, or a missing port whose
   /// message cannot be read.
   static std::optional<ProblemExplanation> explain(const BuildDiagnostic& problem, const Context& context);
+  /// The fastest clock the advice offers for logic that reaches
+  /// `achievedMHz`: a tenth below it, to the hundredth of a MHz.
+  static double offeredMHz(double achievedMHz);
 };
 
 }  // namespace quarnel

@@ -576,7 +576,7 @@ TEST(ProblemExplainer, APortWithoutAPinRenamesALineOfTheWrittenBoardFile) {
 // at the first file's end.
 TEST(ProblemExplainer, EveryPortWithoutAPinRenamesItsLineInAnyConstraintsFile) {
   ProblemExplainer::Context context{nullptr, nullptr, nullptr, {"constraints/aa_leds.pcf", "constraints/icebreaker.pcf"}};
-  context.constraintsTexts["constraints/aa_leds.pcf"] = "set_io -nowarn led 11\n";
+  context.constraintsTexts["constraints/aa_leds.pcf"] = "set_io -nowarn led 11\nset_io -nowarn DBG_PIN 4\n";
   context.constraintsTexts["constraints/icebreaker.pcf"] =
       "set_io -nowarn CLK 35\n"     // 1
       "set_io -nowarn BTN_N 10\n"   // 2
@@ -596,15 +596,20 @@ TEST(ProblemExplainer, EveryPortWithoutAPinRenamesItsLineInAnyConstraintsFile) {
 
   const auto both = explain("Ports without a pin location: clk, btn.");
   EXPECT_EQ(both.headline, "Ports “clk” and “btn” have no pin assigned");
+  EXPECT_EQ(both.advice, "The constraints file icebreaker.pcf gives pin 35 to “CLK” (line 1) and pin 10 to “BTN_N” "
+                         "(line 2), names the design doesn't have: rename them to “clk” and “btn” there rather than "
+                         "adding second lines for those pins.");
   EXPECT_EQ(labels(both.fixes), (std::vector<std::string>{"Rename “CLK” to “clk”", "Rename “BTN_N” to “btn”",
                                                           "Open icebreaker.pcf, Line 1"}));
 
   const auto some = explain("Ports without a pin location: clk_12m, clk, dbg.");
-  EXPECT_EQ(some.fixes, (std::vector{ProblemFix{Rename{board, 1, "CLK", "clk"}}, ProblemFix{Open{leds, 2}}}))
+  EXPECT_EQ(some.fixes, (std::vector{ProblemFix{Rename{board, 1, "CLK", "clk"}}, ProblemFix{Rename{leds, 2, "DBG_PIN", "dbg"}},
+                                     ProblemFix{Open{leds, 3}}}))
       << "the line goes to the port of its name, and once only";
-  EXPECT_TRUE(some.advice.ends_with(" Add a pin for “clk_12m” and “dbg” to the constraints file, or remove them from "
-                                    "the top module."))
-      << some.advice;
+  EXPECT_EQ(some.advice, "The constraints files give pin 35 to “CLK” (icebreaker.pcf, line 1) and pin 4 to “DBG_PIN” "
+                         "(aa_leds.pcf, line 2), names the design doesn't have: rename them to “clk” and “dbg” there "
+                         "rather than adding second lines for those pins. Add a pin for “clk_12m” to the constraints "
+                         "file, or remove it from the top module.");
 }
 
 TEST(ProblemFix, LabelsNameTheLastPathComponent) {
