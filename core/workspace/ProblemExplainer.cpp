@@ -247,7 +247,6 @@ std::string madeText(double mhz) {
 
 constexpr std::string_view registersText = "add registers to break up long chains of logic between flip-flops";
 
-
 constexpr std::string_view marginText = "a tenth below what the logic reaches, which the next placement keeps";
 
 /// What a PLL output of the part can be: the part's range, and where the
@@ -478,6 +477,36 @@ ProblemExplanation toolFailed(const BuildDiagnostic& problem) {
       {consoleFix}};
 }
 
+std::string quotedList(std::vector<std::string> names) {
+  for (auto& name : names) name = "“" + name + "”";
+  return conjunctionText(names);
+}
+
+using BoardLines = std::vector<std::pair<std::string, StrayLine>>;
+
+// "The constraints file gives pin 35 to “CLK” (line 2), a name the design
+// doesn't have: rename it …", each line by its file where they are in several.
+std::string renameText(const BoardLines& lines, const Context& context) {
+  const auto nameOf = [](const StrayLine& line) { return std::filesystem::path(line.file).filename().string(); };
+  std::set<std::string> files;
+  for (const auto& [port, line] : lines) files.insert(nameOf(line));
+  std::vector<std::string> pieces, renamed;
+  for (const auto& [port, line] : lines) {
+    const auto& a = line.assignment;
+    pieces.push_back("pin " + *a.pin + " to “" + a.name + "” (" + (files.size() > 1 ? nameOf(line) + ", " : "") +
+                     "line " + std::to_string(a.line) + ")");
+    renamed.push_back(port);
+  }
+  const auto subject = files.size() > 1                       ? std::string("The constraints files give ")
+                       : context.constraintFiles.size() > 1 ? "The constraints file " + *files.begin() + " gives "
+                                                            : std::string("The constraints file gives ");
+  if (lines.size() == 1)
+    return subject + pieces.front() + ", a name the design doesn't have: rename it to “" + renamed.front() +
+           "” there rather than adding a second line for pin " + *lines.front().second.assignment.pin + ".";
+  return subject + conjunctionText(pieces) + ", names the design doesn't have: rename them to " +
+         quotedList(renamed) + " there rather than adding second lines for those pins.";
+}
+
 // A port without a pin whose board line the constraints hold under another
 // name is renamed there rather than given a second line for that pin.
 ProblemExplanation unconstrainedIO(const BuildDiagnostic& problem, const Context& context) {
@@ -486,11 +515,7 @@ ProblemExplanation unconstrainedIO(const BuildDiagnostic& problem, const Context
   if (!several) ports = InstrumentedBuild::unconstrainedPortName(problem.message)
                             .transform([](std::string port) { return std::vector{std::move(port)}; })
                             .value_or(std::vector<std::string>{});
-  const auto quoted = [](std::vector<std::string> names) {
-    for (auto& name : names) name = "“" + name + "”";
-    return conjunctionText(names);
-  };
-  const auto headline = several ? "Ports " + quoted(ports) + " have no pin assigned"
+  const auto headline = several ? "Ports " + quotedList(ports) + " have no pin assigned"
                                 : "Port “" + (ports.empty() ? std::string("?") : ports.front()) + "” has no pin assigned";
   const auto lines = boardLinesFor(ports, context);
   if (lines.empty())
@@ -499,32 +524,18 @@ ProblemExplanation unconstrainedIO(const BuildDiagnostic& problem, const Context
                                         "remove them from the top module."
                                       : "Add a pin for it to the constraints file, or remove the port from the top module.",
                               constraintsFixAtEnd(context)};
-  const auto nameOf = [](const StrayLine& line) { return std::filesystem::path(line.file).filename().string(); };
-  std::set<std::string> files;
-  for (const auto& [port, line] : lines) files.insert(nameOf(line));
   std::vector<ProblemFix> fixes;
-  std::vector<std::string> others = ports, pieces, renamed;
+  auto others = ports;
   for (const auto& [port, line] : lines) {
-    const auto& a = line.assignment;
-    pieces.push_back("pin " + *a.pin + " to “" + a.name + "” (" + (files.size() > 1 ? nameOf(line) + ", " : "") +
-                     "line " + std::to_string(a.line) + ")");
-    renamed.push_back(port);
-    fixes.push_back(ProblemFix{ProblemFix::Rename{line.file, a.line, a.name, port}});
+    fixes.push_back(ProblemFix{ProblemFix::Rename{line.file, line.assignment.line, line.assignment.name, port}});
     std::erase(others, port);
   }
-  const auto subject = files.size() > 1                       ? std::string("The constraints files give ")
-                       : context.constraintFiles.size() > 1 ? "The constraints file " + *files.begin() + " gives "
-                                                            : std::string("The constraints file gives ");
-  auto advice = lines.size() == 1
-                    ? subject + pieces.front() + ", a name the design doesn't have: rename it to “" + renamed.front() +
-                          "” there rather than adding a second line for pin " + *lines.front().second.assignment.pin + "."
-                    : subject + conjunctionText(pieces) + ", names the design doesn't have: rename them to " +
-                          quoted(renamed) + " there rather than adding second lines for those pins.";
+  auto advice = renameText(lines, context);
   if (others.empty())
-    return ProblemExplanation{headline, advice,
-                              join(fixes, {ProblemFix{ProblemFix::Open{lines.front().second.file,
-                                                                       lines.front().second.assignment.line}}})};
-  advice += " Add a pin for " + quoted(others) + " to the constraints file, or remove " +
+    return ProblemExplanation{
+        headline, advice,
+        join(fixes, {ProblemFix{ProblemFix::Open{lines.front().second.file, lines.front().second.assignment.line}}})};
+  advice += " Add a pin for " + quotedList(others) + " to the constraints file, or remove " +
             (others.size() > 1 ? "them" : "it") + " from the top module.";
   return ProblemExplanation{headline, advice, join(fixes, constraintsFixAtEnd(context))};
 }
