@@ -516,14 +516,16 @@ ProblemExplanation unconstrainedIO(const BuildDiagnostic& problem, const Context
                             .transform([](std::string port) { return std::vector{std::move(port)}; })
                             .value_or(std::vector<std::string>{});
   const auto headline = several ? "Ports " + quotedList(ports) + " have no pin assigned"
-                                : "Port “" + (ports.empty() ? std::string("?") : ports.front()) + "” has no pin assigned";
+                                : "Port “" + (ports.empty() ? std::string("?") : ports.front()) +
+                                      "” has no pin assigned";
   const auto lines = boardLinesFor(ports, context);
   if (lines.empty())
-    return ProblemExplanation{headline,
-                              several ? "Add a pin for each to the constraints file (the pin planner lists them), or "
-                                        "remove them from the top module."
-                                      : "Add a pin for it to the constraints file, or remove the port from the top module.",
-                              constraintsFixAtEnd(context)};
+    return ProblemExplanation{
+        headline,
+        several ? "Add a pin for each to the constraints file (the pin planner lists them), or remove them from the "
+                  "top module."
+                : "Add a pin for it to the constraints file, or remove the port from the top module.",
+        constraintsFixAtEnd(context)};
   std::vector<ProblemFix> fixes;
   auto others = ports;
   for (const auto& [port, line] : lines) {

@@ -125,7 +125,8 @@ std::optional<ProblemExplanation> ProblemsModel::explainProblem(const BuildDiagn
   if (devices) context.devices = &*devices;
   context.constraintFiles = constraintFileNames();
   for (const auto& file : context.constraintFiles)
-    if (auto text = TextFile::readLimited(context_.rootURL / file)) context.constraintsTexts.emplace(file, std::move(*text));
+    if (auto text = TextFile::readLimited(context_.rootURL / file))
+      context.constraintsTexts.emplace(file, std::move(*text));
   return ProblemExplainer::explain(problem, context);
 }
 

@@ -407,7 +407,8 @@ TEST_P(PLLRangeAdvice, KnowsHowLowThePLLGoes) {
   auto project = Project::newProject("Sums", {"ice40", "up5k", "sg48", std::nullopt}, ConstraintFormat::pcf, "top",
                                      std::nullopt);
   if (row.blockInputMHz > 0)
-    project.clocks = std::vector{ClockRequest{.name = "pll48", .inputMHz = row.blockInputMHz, .outputs = {{.mhz = 48}}}};
+    project.clocks =
+        std::vector{ClockRequest{.name = "pll48", .inputMHz = row.blockInputMHz, .outputs = {{.mhz = 48}}}};
   const BuildRun run = placedRun({}, {row.clock});
   const auto explanation = ProblemExplainer::explain(problem(Code::timingFailed, "x"), {&run, &project, nullptr, {}});
   ASSERT_TRUE(explanation);
@@ -575,7 +576,8 @@ TEST(ProblemExplainer, APortWithoutAPinRenamesALineOfTheWrittenBoardFile) {
 // same name in other letters first; a port with no such line is given one
 // at the first file's end.
 TEST(ProblemExplainer, EveryPortWithoutAPinRenamesItsLineInAnyConstraintsFile) {
-  ProblemExplainer::Context context{nullptr, nullptr, nullptr, {"constraints/aa_leds.pcf", "constraints/icebreaker.pcf"}};
+  ProblemExplainer::Context context{
+      nullptr, nullptr, nullptr, {"constraints/aa_leds.pcf", "constraints/icebreaker.pcf"}};
   context.constraintsTexts["constraints/aa_leds.pcf"] = "set_io -nowarn led 11\nset_io -nowarn DBG_PIN 4\n";
   context.constraintsTexts["constraints/icebreaker.pcf"] =
       "set_io -nowarn CLK 35\n"     // 1
@@ -603,8 +605,8 @@ TEST(ProblemExplainer, EveryPortWithoutAPinRenamesItsLineInAnyConstraintsFile) {
                                                           "Open icebreaker.pcf, Line 1"}));
 
   const auto some = explain("Ports without a pin location: clk_12m, clk, dbg.");
-  EXPECT_EQ(some.fixes, (std::vector{ProblemFix{Rename{board, 1, "CLK", "clk"}}, ProblemFix{Rename{leds, 2, "DBG_PIN", "dbg"}},
-                                     ProblemFix{Open{leds, 3}}}))
+  EXPECT_EQ(some.fixes, (std::vector{ProblemFix{Rename{board, 1, "CLK", "clk"}},
+                                     ProblemFix{Rename{leds, 2, "DBG_PIN", "dbg"}}, ProblemFix{Open{leds, 3}}}))
       << "the line goes to the port of its name, and once only";
   EXPECT_EQ(some.advice, "The constraints files give pin 35 to “CLK” (icebreaker.pcf, line 1) and pin 4 to “DBG_PIN” "
                          "(aa_leds.pcf, line 2), names the design doesn't have: rename them to “clk” and “dbg” there "

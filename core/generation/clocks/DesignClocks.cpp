@@ -260,7 +260,8 @@ std::vector<DesignClock> DesignClocks::ports(std::vector<DesignClock> clocks) {
   return clocks;
 }
 
-std::string DesignClocks::instanceClock(const std::vector<DesignClock>& clocks, const std::vector<ClockRequest>& blocks) {
+std::string DesignClocks::instanceClock(const std::vector<DesignClock>& clocks,
+                                       const std::vector<ClockRequest>& blocks) {
   if (clocks.empty()) return "clk";
   const auto& first = clocks.front();
   for (const auto& block : blocks)
