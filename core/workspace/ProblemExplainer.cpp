@@ -271,10 +271,12 @@ struct PLLOutputReach {
   }
 };
 
+// A reference the iCE40's PLL doesn't take leaves its outputs to the part's range.
 PLLOutputReach pllReach(const Context& context, std::optional<double> referenceMHz) {
   if (!context.project) return {};
   const auto& target = context.project->target;
-  return {PLLPlanner::outputRange(target), target.family == "ice40" ? referenceMHz : std::nullopt};
+  const bool dividers = target.family == "ice40" && referenceMHz && ICE40PLLOutputs::lowest(*referenceMHz);
+  return {PLLPlanner::outputRange(target), dividers ? referenceMHz : std::nullopt};
 }
 
 // The reference of the PLL that makes `clock`: the input of the clock block

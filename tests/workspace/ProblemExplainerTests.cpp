@@ -465,6 +465,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "run the slow logic on a slower clock from a PLL (Add Clock) of at most 72 MHz (a tenth below "
                     "what the logic reaches, which the next placement keeps; the PLL goes down to 16.016 MHz)",
                     "can't make"},
+        PLLRangeRow{"AReferenceThePLLDoesntTake",
+                    {"pll48_clk", 40, 48, "u_pll.uut", 48, TimedBoardClock{"clk", 200}},
+                    "lower that output's frequency to at most 36 MHz (a tenth below what the logic reaches, which "
+                    "the next placement keeps; the PLL goes down to 16 MHz)", "can't go"},
         PLLRangeRow{"AtTheFloorOfNoKnownBoardClock", {"pll16_clk", 9.82, 15.94, "u_pll.uut"},
                     "the PLL's lowest output is 16 MHz. Add registers", "board's own"}),
     [](const testing::TestParamInfo<PLLRangeRow>& info) { return std::string(info.param.name); });
