@@ -367,6 +367,7 @@ void ClockSheet::showResult() {
     rows->addRow(tr("Primitive"), primitive);
     if (plan.vcoMHz) rows->addRow(tr("VCO"), new QLabel(megahertz(*plan.vcoMHz), result_));
     column->addLayout(rows);
+    showOverBounds(column, plan);
     // The form's reason says where the clock comes from, which the core
     // PLL's note would only repeat.
     if (plan.padChoice)
@@ -380,6 +381,36 @@ void ClockSheet::showResult() {
   // A pending result is drawn dimmed, so it isn't taken for the answer.
   result_->setEnabled(!calculating_);
   refit();
+}
+
+// An output faster than the last build's timing advice offers the logic on
+// it says so, and offers the PLL's nearest setting at or under that bound.
+void ClockSheet::showOverBounds(QVBoxLayout* column, const PLLPlanner::Result& plan) {
+  for (const auto& over : clocks_.overBounds(request_, plan)) {
+    auto text = tr("%1 is above %2, the most the last build's timing allows the logic on it (a tenth below the %3 "
+                   "it reached).")
+                    .arg(megahertz(over.madeMHz), megahertz(over.boundMHz),
+                         megahertz(roundedToDigits(over.reachedMHz, 2)));
+    if (plan.outputs.size() > 1) text = tr("Output %1: %2").arg(over.output + 1).arg(text);
+    if (over.settingMHz)
+      text += " " + tr("The PLL's nearest setting at or under that is %1.").arg(megahertz(*over.settingMHz));
+    auto* row = GeneratorFields::message(GeneratorFields::Message::problem, text, result_);
+    row->setObjectName("clockOverBound" + QString::number(over.output + 1));
+    if (over.askMHz) {
+      auto* use = new QPushButton(tr("Use %1").arg(megahertz(*over.askMHz)), row);
+      use->setObjectName("clockUseSetting");
+      use->setAutoDefault(false);
+      // The new request's result replaces this row, button and all: after the click.
+      connect(use, &QPushButton::clicked, this, [this, i = over.output, mhz = *over.askMHz] {
+        QTimer::singleShot(0, this, [this, i, mhz] {
+          if (i < outputRows_.size()) outputRows_[i].frequency->setValue(mhz);
+          setOutputFrequency(i, mhz);
+        });
+      });
+      static_cast<QHBoxLayout*>(row->layout())->addWidget(use, 0, Qt::AlignTop);
+    }
+    column->addWidget(row);
+  }
 }
 
 void ClockSheet::updateInsert() {

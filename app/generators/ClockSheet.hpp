@@ -102,6 +102,7 @@ class ClockSheet final : public GeneratorSheet {
   void showBoardNotes();
   void calculate();
   void showResult();
+  void showOverBounds(QVBoxLayout* column, const PLLPlanner::Result& plan);
   void updateInsert();
   void updateCreate();
   void create();

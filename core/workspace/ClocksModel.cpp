@@ -6,7 +6,9 @@
 
 #include "boards/ConstraintReader.hpp"
 #include "flow/PinReport.hpp"
+#include "flow/instrumented/DesignClockNames.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
+#include "generation/clocks/ICE40PLLOutputs.hpp"
 #include "generation/clocks/PrimitivePLL.hpp"
 #include "generation/memories/GeneratedBlock.hpp"
 #include "devices/DeviceDatabase.hpp"
@@ -15,6 +17,7 @@
 #include "support/Files.hpp"
 #include "support/QuotedName.hpp"
 #include "support/ReadableFile.hpp"
+#include "workspace/ProblemExplainer.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 #include "support/FolderBoundary.hpp"
@@ -339,6 +342,32 @@ void ClocksModel::removeClock(std::string_view name, BlockDone done) {
   auto removed = ClockGenerator::remove(name, *open);
   if (!removed) return done(removed.error().message());
   blocks_.reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
+}
+
+// Only the output an iCE40 PLL makes itself has a setting of its own: a
+// second one follows it.
+std::vector<ClocksModel::OverBound> ClocksModel::overBounds(const ClockRequest& request,
+                                                            const PLLPlanner::Result& plan) const {
+  std::vector<OverBound> over;
+  const auto& run = context_.lastRun.get();
+  const auto& open = context_.project.get();
+  const auto placed = run ? run->reportForPhase(BuildReport::Phase::placeAndRoute) : std::nullopt;
+  if (!open || !placed || !placed->timing) return over;
+  const auto names = DesignClockNames::of(*run);
+  const auto pair = PLLPlanner::ice40Pair(request);
+  for (const auto& clock : placed->timing->clocks)
+    for (std::size_t i = 0; i < std::min(plan.outputs.size(), request.outputs.size()); ++i) {
+      const auto bound = ProblemExplainer::offeredMHz(clock.achievedMHz);
+      if (clock.meetsTiming() || ClockGenerator::outputWire(request, i) != names.clock(clock.name) ||
+          plan.outputs[i].achievedMHz <= bound)
+        continue;
+      OverBound found{i, plan.outputs[i].achievedMHz, clock.achievedMHz, bound, std::nullopt, std::nullopt};
+      if (open->project.target.family == "ice40" && (request.outputs.size() == 1 || (pair && pair->pll == i)))
+        found.settingMHz = ICE40PLLOutputs::atOrUnder(request.inputMHz, bound);
+      if (found.settingMHz) found.askMHz = std::max(*found.settingMHz, ICE40PLLOutputs::requests.lower);
+      over.push_back(found);
+    }
+  return over;
 }
 
 }  // namespace quarnel

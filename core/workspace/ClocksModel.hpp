@@ -62,6 +62,21 @@ class ClocksModel {
   using ClockPlan = std::expected<PLLPlanner::Result, PLLPlanner::Failure>;
   /// Plans the PLL off the main thread; `done` runs on the main executor.
   void calculateClock(ClockRequest request, std::function<void(ClockPlan)> done);
+  /// An output that a plan makes faster than the last build's timing
+  /// advice offers the logic it clocks (`ProblemExplainer::offeredMHz`).
+  struct OverBound {
+    std::size_t output = 0;
+    double madeMHz = 0;
+    double reachedMHz = 0;  ///< what the logic on it reached
+    double boundMHz = 0;
+    /// The PLL's fastest output at or under the bound and the request that
+    /// makes it, where the family's dividers are known.
+    std::optional<double> settingMHz;
+    std::optional<double> askMHz;
+    friend bool operator==(const OverBound&, const OverBound&) = default;
+  };
+  /// The outputs of `plan`, made for `request`, above that bound.
+  std::vector<OverBound> overBounds(const ClockRequest& request, const PLLPlanner::Result& plan) const;
   void createClock(const ClockRequest& request, const PLLPlanner::Result& plan, BlockDone done);
   struct TopModule {
     std::filesystem::path file;

@@ -70,11 +70,11 @@ std::string GeneratedBlocksModel::writtenSentence(std::string_view file, std::st
 }
 
 std::string GeneratedBlocksModel::instanceClockName() const {
-  return DesignClocks::instanceClock(projectBoard_.designClocks());
+  return projectBoard_.instanceClock();
 }
 
 std::string GeneratedBlocksModel::instanceClockNote() const {
-  const auto reason = projectBoard_.firstClockReason();
+  const auto reason = projectBoard_.instanceClockReason();
   return "It clocks from " + instanceClockName() + (reason ? ", " + *reason : std::string()) + ".";
 }
 

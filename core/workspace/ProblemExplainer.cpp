@@ -11,7 +11,9 @@
 #include "flow/instrumented/DesignClockNames.hpp"
 #include "flow/TextPieces.hpp"
 #include "flow/ToolLogParser.hpp"
+#include "generation/clocks/ClockGenerator.hpp"
 #include "generation/clocks/DesignClocks.hpp"
+#include "generation/clocks/ICE40PLLOutputs.hpp"
 #include "generation/clocks/PLLPlanner.hpp"
 #include "support/DecimalText.hpp"
 #include "simulation/VerilatorLogParser.hpp"
@@ -98,9 +100,11 @@ std::vector<ProblemFix> constraintsFix(const Context& context) {
 // last one that holds text.
 std::vector<ProblemFix> constraintsFixAtEnd(const Context& context) {
   auto fixes = constraintsFix(context);
-  if (fixes.empty() || !context.constraintsText) return fixes;
+  const auto file = fixes.empty() ? context.constraintsTexts.end()
+                                  : context.constraintsTexts.find(context.constraintFiles.front());
+  if (file == context.constraintsTexts.end()) return fixes;
   std::int64_t line = 0, last = 0;
-  for (const auto text : splitTextLines(*context.constraintsText, true)) {
+  for (const auto text : splitTextLines(file->second, true)) {
     ++line;
     if (!trimmedBlanks(text).empty()) last = line;
   }
@@ -124,38 +128,70 @@ bool namesDesignPort(std::string_view name, const std::set<std::string>& ports) 
   return ports.contains(std::string(name)) || ports.contains(std::string(name.substr(0, name.find('['))));
 }
 
-// The line of the first constraints file that gives a pin, which no port
-// of the design holds, to a name like the port's ("clk" for "clk_12m",
-// "CLK") that the design doesn't have: the board's line for the port,
-// written with another name. Without the design's ports, the names the
-// placer found nowhere ("unmatched constraint 'clk'") are the ones it
-// doesn't have; a line written "-nowarn", as Quarnel writes a board's
-// file, never gets that far.
-std::optional<ConstraintReader::Assignment> boardLineFor(std::string_view port, const Context& context) {
+// A line of a constraints file that gives a pin no port of the design
+// holds to a name the design doesn't have.
+struct StrayLine {
+  std::string file;
+  ConstraintFormat format;
+  ConstraintReader::Assignment assignment;
+};
+
+std::optional<ConstraintFormat> formatOf(const std::string& file) {
+  const auto extension = std::filesystem::path(file).extension().string();
+  return extension.empty() ? std::nullopt : constraintFormatFromExtension(extension.substr(1));
+}
+
+// The lines of every constraints file that give a pin, which no port of the
+// design holds, to a name the design doesn't have. Without the design's
+// ports, the names the placer found nowhere ("unmatched constraint 'clk'")
+// are the ones it doesn't have; a line written "-nowarn", as Quarnel writes
+// a board's file, never gets that far.
+std::vector<StrayLine> strayLines(const Context& context) {
   static const Regex unmatched(R"(^unmatched constraint '(?<name>[^']+)')");
-  if (context.constraintFiles.empty() || !context.constraintsText) return std::nullopt;
-  const auto extension = std::filesystem::path(context.constraintFiles.front()).extension().string();
-  const auto format = extension.empty() ? std::nullopt : constraintFormatFromExtension(extension.substr(1));
-  if (!format || ConstraintReader::nameProblem(port, *format)) return std::nullopt;
   std::set<std::string> strays;
   if (context.lastRun && !context.designPorts)
     for (const auto& report : context.lastRun->reports)
       for (const auto& d : report.diagnostics)
         if (const auto match = unmatched.search(d.message)) strays.emplace(*match->group("name"));
-  const auto assignments = ConstraintReader::parse(*context.constraintsText, *format).assignments;
   const auto stray = [&](const ConstraintReader::Assignment& a) {
     return context.designPorts ? !namesDesignPort(a.name, *context.designPorts) : strays.contains(a.name);
   };
-  const auto pinHeld = [&](const std::string& pin) {
-    return std::ranges::any_of(assignments, [&](const auto& a) { return a.pin == pin && !stray(a); });
-  };
-  std::optional<ConstraintReader::Assignment> found;
-  for (const auto& assignment : assignments)
-    if (assignment.pin && stray(assignment) && !pinHeld(*assignment.pin) && similarNames(assignment.name, port)) {
-      // The same name in other letters is the line, before any merely like it.
-      if (asciiLower(assignment.name) == asciiLower(port)) return assignment;
-      if (!found) found = assignment;
+  std::vector<StrayLine> lines;
+  std::set<std::string> held;
+  for (const auto& file : context.constraintFiles) {
+    const auto text = context.constraintsTexts.find(file);
+    const auto format = formatOf(file);
+    if (text == context.constraintsTexts.end() || !format) continue;
+    for (auto& assignment : ConstraintReader::parse(text->second, *format).assignments) {
+      if (!assignment.pin) continue;
+      if (!stray(assignment)) held.insert(*assignment.pin);
+      else lines.push_back({file, *format, std::move(assignment)});
     }
+  }
+  std::erase_if(lines, [&](const StrayLine& line) { return held.contains(*line.assignment.pin); });
+  return lines;
+}
+
+// The board's line for each port, written with another name like the
+// port's ("clk" for "clk_12m", "CLK"): the same name in other letters
+// first, then any like it, each line for one port only.
+std::vector<std::pair<std::string, StrayLine>> boardLinesFor(const std::vector<std::string>& ports,
+                                                             const Context& context) {
+  auto lines = strayLines(context);
+  std::vector<std::pair<std::string, StrayLine>> found;
+  for (const bool exact : {true, false})
+    for (const auto& port : ports) {
+      if (std::ranges::any_of(found, [&](const auto& pair) { return pair.first == port; })) continue;
+      const auto line = std::ranges::find_if(lines, [&](const StrayLine& l) {
+        return !ConstraintReader::nameProblem(port, l.format) &&
+               (exact ? asciiLower(l.assignment.name) == asciiLower(port) : similarNames(l.assignment.name, port));
+      });
+      if (line == lines.end()) continue;
+      found.emplace_back(port, std::move(*line));
+      lines.erase(line);
+    }
+  // In the order of the ports, as the problem names them.
+  std::ranges::sort(found, {}, [&](const auto& pair) { return std::ranges::find(ports, pair.first) - ports.begin(); });
   return found;
 }
 
@@ -202,58 +238,108 @@ std::string timingHeadline(const Context& context) {
 
 std::string mhzText(double mhz) { return localDecimal(mhz, mhz == std::round(mhz) ? 0 : 2) + " MHz"; }
 
-constexpr std::string_view registersText = "add registers to break up long chains of logic between flip-flops";
-
-// The next placement of the same logic may come out a little slower (seeds
-// alone move it by several per cent), so a lowered clock keeps a tenth in
-// hand below what the logic reaches now.
-constexpr double keptMargin = 0.9;
-
-/// The fastest clock the advice offers for logic that reaches `achieved`.
-double withMargin(double achieved) { return std::floor(achieved * keptMargin * 100) / 100; }
-
-std::optional<FrequencyRange> pllRange(const Context& context) {
-  return context.project ? PLLPlanner::outputRange(context.project->target) : std::nullopt;
+/// A frequency a PLL makes, to the kHz its calculator reports it in: "15.938 MHz", "39 MHz".
+std::string madeText(double mhz) {
+  const auto plain = formatDecimal(mhz, 3);
+  const auto point = plain.find('.');
+  return localDecimal(mhz, point == std::string::npos ? 0 : int(plain.size() - point - 1)) + " MHz";
 }
 
-/// How low to take a PLL's output: at most the bound with its margin
-/// where the PLL goes that low, else its lowest, which keeps less in hand.
-std::string lowerTo(double achieved, const std::optional<FrequencyRange>& range) {
-  const auto bound = withMargin(achieved);
-  if (!range) return " to at most " + mhzText(bound) + " (a tenth below what the logic reaches, which the next "
-                     "placement keeps)";
-  if (bound >= range->lower)
-    return " to at most " + mhzText(bound) + " (a tenth below what the logic reaches, which the next placement "
-           "keeps; the PLL goes down to " + mhzText(range->lower) + ")";
-  return " to the PLL's lowest, " + mhzText(range->lower) + ", which keeps less than a tenth in hand below the " +
-         mhzText(achieved) + " the logic reaches: another round may be needed";
+constexpr std::string_view registersText = "add registers to break up long chains of logic between flip-flops";
+
+constexpr std::string_view marginText = "a tenth below what the logic reaches, which the next placement keeps";
+
+/// What a PLL output of the part can be: the part's range, and where the
+/// PLL is an iCE40's of a known reference, the outputs its dividers make.
+struct PLLOutputReach {
+  std::optional<FrequencyRange> range;
+  std::optional<double> referenceMHz;
+
+  /// The slowest output the PLL makes.
+  double floor() const {
+    const auto made = referenceMHz ? ICE40PLLOutputs::lowest(*referenceMHz) : std::nullopt;
+    return made.value_or(range->lower);
+  }
+  /// The fastest output at or under `bound`, the bound itself where the dividers aren't known.
+  std::optional<double> atOrUnder(double bound) const {
+    if (referenceMHz) return ICE40PLLOutputs::atOrUnder(*referenceMHz, bound);
+    return bound >= range->lower ? std::optional(bound) : std::nullopt;
+  }
+  /// What asking for `mhz` makes, where the dividers are known.
+  std::optional<double> asked(double mhz) const {
+    return referenceMHz ? ICE40PLLOutputs::nearest(*referenceMHz, mhz) : std::nullopt;
+  }
+};
+
+// A reference the iCE40's PLL doesn't take leaves its outputs to the part's range.
+PLLOutputReach pllReach(const Context& context, std::optional<double> referenceMHz) {
+  if (!context.project) return {};
+  const auto& target = context.project->target;
+  const bool dividers = target.family == "ice40" && referenceMHz && ICE40PLLOutputs::lowest(*referenceMHz);
+  return {PLLPlanner::outputRange(target), dividers ? referenceMHz : std::nullopt};
+}
+
+// The reference of the PLL that makes `clock`: the input of the clock block
+// whose output it is, else the board's clock that reaches it undivided.
+std::optional<double> referenceOf(const BuildReport::ClockTiming& clock, const Context& context) {
+  const auto signal = namesOf(context).clock(clock.name);
+  if (context.project)
+    for (const auto& block : context.project->clocks.value_or(std::vector<ClockRequest>{}))
+      for (std::size_t i = 0; i < block.outputs.size(); ++i)
+        if (ClockGenerator::outputWire(block, i) == signal && block.inputMHz > 0) return block.inputMHz;
+  if (clock.boardClock && !clock.boardClock->divided) return clock.boardClock->mhz;
+  return std::nullopt;
+}
+
+/// The PLL output to offer for logic that reaches `achieved`, where the
+/// PLL goes that low: the bound with its margin, or the setting the PLL
+/// makes under it where asking for the bound itself would make more.
+std::string boundText(double achieved, const PLLOutputReach& reach) {
+  const auto bound = ProblemExplainer::offeredMHz(achieved);
+  if (!reach.range) return "at most " + mhzText(bound) + " (" + std::string(marginText) + ")";
+  const auto setting = reach.atOrUnder(bound).value_or(bound);
+  const auto down = "; the PLL goes down to " + madeText(reach.floor()) + ")";
+  if (setting < reach.range->lower)
+    return madeText(setting) + ", the PLL's lowest: ask for " + madeText(reach.range->lower) + ", which makes it (" +
+           std::string(marginText) + ")";
+  const auto asked = reach.asked(bound);
+  if (!asked || *asked <= bound) return "at most " + mhzText(bound) + " (" + std::string(marginText) + down;
+  return madeText(setting) + ", the PLL's nearest setting at or under " + mhzText(bound) + " (" +
+         std::string(marginText) + "; asked for " + mhzText(bound) + " itself, it makes " + madeText(*asked) +
+         ", above it" + down;
 }
 
 // A PLL output is changed at the PLL, down to the lowest output the PLL can
-// make. Once the logic can't reach even that, the advice to lower it can't
-// be followed: the board's own clock needs no PLL where it is slow enough,
+// make with a tenth in hand. Below that the advice to lower it can't be
+// followed: the board's own clock needs no PLL where it is slow enough,
 // and otherwise only registers (or a clock enable) make the logic faster.
 std::string pllAdvice(const BuildReport::ClockTiming& clock, const Context& context) {
   const auto names = namesOf(context);
   const auto name = "“" + names.clock(clock.name) + "”";
   const auto pll = names.cell(*clock.pll);
-  const auto range = pllRange(context);
-  if (!range || clock.achievedMHz >= range->lower)
-    return name + " is an output of the PLL " + pll + ": lower that output's frequency" +
-           lowerTo(clock.achievedMHz, range) + " in Project Settings ▸ Blocks ▸ Clocks for a clock Quarnel made, "
+  const auto reach = pllReach(context, referenceOf(clock, context));
+  const auto bound = ProblemExplainer::offeredMHz(clock.achievedMHz);
+  if (!reach.range || reach.atOrUnder(bound))
+    return name + " is an output of the PLL " + pll + ": lower that output's frequency to " +
+           boundText(clock.achievedMHz, reach) + " in Project Settings ▸ Blocks ▸ Clocks for a clock Quarnel made, "
            "or in the PLL's own parameters where the design instantiates it, or " + std::string(registersText) +
            ". Lowering Project Settings ▸ Build ▸ Clock doesn't help: it only "
            "times the PLL's input lower, and the oscillator still runs the PLL as fast as before.";
+  const auto floor = reach.floor();
   auto text = name + " is an output of the PLL " + pll + ", which can't go low enough: the logic reaches " +
-              mhzText(clock.achievedMHz) + ", and the PLL's lowest output is " + mhzText(range->lower) + ". ";
+              mhzText(clock.achievedMHz) + ", and the PLL's lowest output is " + madeText(floor) +
+              (clock.achievedMHz >= floor ? ", which keeps less than a tenth in hand below it. " : ". ");
   const auto& board = clock.boardClock;
-  if (board && board->mhz <= clock.achievedMHz)
+  if (board && board->mhz <= bound)
     return text + "The board's own " + mhzText(board->mhz) + " clock “" + board->port +
            "” needs no PLL and is slow enough: clock the logic from it instead. Or " + std::string(registersText) +
            " (pipelining) to keep the PLL.";
-  if (board && board->mhz < range->lower)
+  if (board && board->mhz < floor)
     return text + "The board's own " + mhzText(board->mhz) + " clock “" + board->port +
-           "” needs no PLL but is still too fast for the logic: " + std::string(registersText) +
+           "” needs no PLL but " +
+           (board->mhz <= clock.achievedMHz ? "keeps less than a tenth in hand below what the logic reaches"
+                                            : std::string("is still too fast for the logic")) +
+           ": " + std::string(registersText) +
            " (pipelining) and clock it from there, or give the slow logic a clock enable so that it works every "
            "second cycle.";
   return text + "Add registers to break up long chains of logic between flip-flops (pipelining), or give the slow "
@@ -267,15 +353,13 @@ std::string boardClockAdvice(const BuildReport::ClockTiming& clock, const Contex
                                                                                   : "The board's oscillator") +
                     " runs “" + namesOf(context).clock(clock.name) + "” at " +
                     mhzText(*clock.boardMHz) + ", which no setting changes: " + std::string(registersText);
-  const auto range = pllRange(context);
-  const auto bound = withMargin(clock.achievedMHz);
-  if (range && bound < range->lower)
+  const auto reach = pllReach(context, clock.boardMHz);
+  if (reach.range && !reach.atOrUnder(ProblemExplainer::offeredMHz(clock.achievedMHz)))
     return text + ", or give the slow logic a clock enable so that it works every second cycle. A PLL can't make "
                   "it a slower clock: the logic reaches " + mhzText(clock.achievedMHz) + ", and the PLL's lowest "
-                  "output is " + mhzText(range->lower) + ".";
-  return text + ", or run the slow logic on a slower clock from a PLL (Add Clock) of at most " + mhzText(bound) +
-         " (a tenth below what the logic reaches, which the next placement keeps" +
-         (range ? "; the PLL goes down to " + mhzText(range->lower) : std::string()) + "), or with a clock enable.";
+                  "output is " + madeText(reach.floor()) + ".";
+  return text + ", or run the slow logic on a slower clock from a PLL (Add Clock) of " +
+         boundText(clock.achievedMHz, reach) + ", or with a clock enable.";
 }
 
 // The remedy depends on where the clock comes from: a PLL's output is
@@ -395,6 +479,71 @@ ProblemExplanation toolFailed(const BuildDiagnostic& problem) {
       "testbench's PASS too): a sanitizer's report, a failed assertion or a crash ends a program so. The console "
       "has its complete output.",
       {consoleFix}};
+}
+
+std::string quotedList(std::vector<std::string> names) {
+  for (auto& name : names) name = "“" + name + "”";
+  return conjunctionText(names);
+}
+
+using BoardLines = std::vector<std::pair<std::string, StrayLine>>;
+
+// "The constraints file gives pin 35 to “CLK” (line 2), a name the design
+// doesn't have: rename it …", each line by its file where they are in several.
+std::string renameText(const BoardLines& lines, const Context& context) {
+  const auto nameOf = [](const StrayLine& line) { return std::filesystem::path(line.file).filename().string(); };
+  std::set<std::string> files;
+  for (const auto& [port, line] : lines) files.insert(nameOf(line));
+  std::vector<std::string> pieces, renamed;
+  for (const auto& [port, line] : lines) {
+    const auto& a = line.assignment;
+    pieces.push_back("pin " + *a.pin + " to “" + a.name + "” (" + (files.size() > 1 ? nameOf(line) + ", " : "") +
+                     "line " + std::to_string(a.line) + ")");
+    renamed.push_back(port);
+  }
+  const auto subject = files.size() > 1                       ? std::string("The constraints files give ")
+                       : context.constraintFiles.size() > 1 ? "The constraints file " + *files.begin() + " gives "
+                                                            : std::string("The constraints file gives ");
+  if (lines.size() == 1)
+    return subject + pieces.front() + ", a name the design doesn't have: rename it to “" + renamed.front() +
+           "” there rather than adding a second line for pin " + *lines.front().second.assignment.pin + ".";
+  return subject + conjunctionText(pieces) + ", names the design doesn't have: rename them to " +
+         quotedList(renamed) + " there rather than adding second lines for those pins.";
+}
+
+// A port without a pin whose board line the constraints hold under another
+// name is renamed there rather than given a second line for that pin.
+ProblemExplanation unconstrainedIO(const BuildDiagnostic& problem, const Context& context) {
+  auto ports = InstrumentedBuild::unconstrainedPortNames(problem.message);
+  const bool several = ports.size() > 1;
+  if (!several) ports = InstrumentedBuild::unconstrainedPortName(problem.message)
+                            .transform([](std::string port) { return std::vector{std::move(port)}; })
+                            .value_or(std::vector<std::string>{});
+  const auto headline = several ? "Ports " + quotedList(ports) + " have no pin assigned"
+                                : "Port “" + (ports.empty() ? std::string("?") : ports.front()) +
+                                      "” has no pin assigned";
+  const auto lines = boardLinesFor(ports, context);
+  if (lines.empty())
+    return ProblemExplanation{
+        headline,
+        several ? "Add a pin for each to the constraints file (the pin planner lists them), or remove them from the "
+                  "top module."
+                : "Add a pin for it to the constraints file, or remove the port from the top module.",
+        constraintsFixAtEnd(context)};
+  std::vector<ProblemFix> fixes;
+  auto others = ports;
+  for (const auto& [port, line] : lines) {
+    fixes.push_back(ProblemFix{ProblemFix::Rename{line.file, line.assignment.line, line.assignment.name, port}});
+    std::erase(others, port);
+  }
+  auto advice = renameText(lines, context);
+  if (others.empty())
+    return ProblemExplanation{
+        headline, advice,
+        join(fixes, {ProblemFix{ProblemFix::Open{lines.front().second.file, lines.front().second.assignment.line}}})};
+  advice += " Add a pin for " + quotedList(others) + " to the constraints file, or remove " +
+            (others.size() > 1 ? "them" : "it") + " from the top module.";
+  return ProblemExplanation{headline, advice, join(fixes, constraintsFixAtEnd(context))};
 }
 
 std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, const Context& context) {
@@ -526,30 +675,7 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "Check the pin name in the constraints file against the board's pinout. If the board has a different chip, "
           "change the part in Project Settings ▸ General.",
           join(ownFix(problem), {settingsFix})};
-    case Code::unconstrainedIO: {
-      auto ports = InstrumentedBuild::unconstrainedPortNames(problem.message);
-      if (ports.size() > 1) {
-        for (auto& port : ports) port = "“" + port + "”";
-        return ProblemExplanation{"Ports " + conjunctionText(ports) + " have no pin assigned",
-                                  "Add a pin for each to the constraints file (the pin planner lists them), or remove "
-                                  "them from the top module.",
-                                  constraintsFixAtEnd(context)};
-      }
-      const auto port = InstrumentedBuild::unconstrainedPortName(problem.message);
-      const std::string headline = "Port “" + orUnknown(port) + "” has no pin assigned";
-      if (const auto line = port ? boardLineFor(*port, context) : std::nullopt) {
-        const auto& file = context.constraintFiles.front();
-        return ProblemExplanation{
-            headline,
-            "The constraints file gives pin " + *line->pin + " to “" + line->name + "” (line " +
-                std::to_string(line->line) + "), a name the design doesn't have: rename it to “" + *port +
-                "” there rather than adding a second line for pin " + *line->pin + ".",
-            {ProblemFix{ProblemFix::Rename{file, line->line, line->name, *port}},
-             ProblemFix{ProblemFix::Open{file, line->line}}}};
-      }
-      return ProblemExplanation{headline, "Add a pin for it to the constraints file, or remove the port from the top module.",
-                                constraintsFixAtEnd(context)};
-    }
+    case Code::unconstrainedIO: return unconstrainedIO(problem, context);
     case Code::bankStandardConflict:
       return ProblemExplanation{
           "Pins in one I/O bank have different I/O standards",
@@ -852,6 +978,11 @@ ProjectSettingsTab tabNamedIn(std::string_view advice) {
 }
 
 }  // namespace
+
+// The next placement of the same logic may come out a little slower (seeds
+// alone move it by several per cent), so every clock the advice offers
+// keeps a tenth in hand below what the logic reaches now.
+double ProblemExplainer::offeredMHz(double achievedMHz) { return std::floor(achievedMHz * 0.9 * 100) / 100; }
 
 std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnostic& problem, const Context& context) {
   if (!problem.code) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "project/Project.hpp"
 #include "workspace/WorkspaceRecords.hpp"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,9 +31,10 @@ struct ProblemExplainer {
     const DeviceDatabase* devices = nullptr;
     /// Project-relative, in scan order.
     std::vector<std::string> constraintFiles;
-    /// The first constraints file's text, for a fix that opens it where a
-    /// missing pin goes; absent when it can't be read.
-    std::optional<std::string> constraintsText;
+    /// The text of each of `constraintFiles` that could be read, by its
+    /// name there: the first is opened where a missing pin goes, and the
+    /// board's line for a port is renamed in whichever holds it.
+    std::map<std::string, std::string> constraintsTexts;
     /// The top module's ports, for the constraints' lines that name none
     /// of them; absent when the design isn't known.
     std::optional<std::set<std::string>> designPorts;
@@ -41,6 +43,9 @@ struct ProblemExplainer {
   /// Nothing for a problem without a code, or a missing port whose
   /// message cannot be read.
   static std::optional<ProblemExplanation> explain(const BuildDiagnostic& problem, const Context& context);
+  /// The fastest clock the advice offers for logic that reaches
+  /// `achievedMHz`: a tenth below it, to the hundredth of a MHz.
+  static double offeredMHz(double achievedMHz);
 };
 
 }  // namespace quarnel

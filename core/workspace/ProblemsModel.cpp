@@ -124,9 +124,9 @@ std::optional<ProblemExplanation> ProblemsModel::explainProblem(const BuildDiagn
   }
   if (devices) context.devices = &*devices;
   context.constraintFiles = constraintFileNames();
-  if (!context.constraintFiles.empty())
-    if (auto text = TextFile::readLimited(context_.rootURL / context.constraintFiles.front()))
-      context.constraintsText = std::move(*text);
+  for (const auto& file : context.constraintFiles)
+    if (auto text = TextFile::readLimited(context_.rootURL / file))
+      context.constraintsTexts.emplace(file, std::move(*text));
   return ProblemExplainer::explain(problem, context);
 }
 

@@ -427,13 +427,23 @@ designClocksOf(const WorkspaceContext& context, const std::optional<BoardDefinit
 
 }  // namespace
 
-std::optional<std::string> ProjectBoardModel::firstClockReason() const {
+std::string ProjectBoardModel::instanceClock() const {
+  return designClocksOf(context_, designBoard(),
+                        [](const auto& blocks, const auto& target, const auto* board,
+                           const auto* top) -> std::optional<std::string> {
+                          return DesignClocks::instanceClock(DesignClocks::of(blocks, target, board, top), blocks);
+                        })
+      .value_or(DesignClocks::instanceClock({}, {}));
+}
+
+std::optional<std::string> ProjectBoardModel::instanceClockReason() const {
   return designClocksOf(context_, designBoard(),
                         [](const auto& blocks, const auto& target, const auto* board,
                            const auto* top) -> std::optional<std::string> {
                           const auto clocks = DesignClocks::of(blocks, target, board, top);
-                          if (clocks.empty()) return std::nullopt;
-                          return DesignClocks::reason(clocks.front(), clocks, top);
+                          const auto* clock = DesignClocks::named(clocks, DesignClocks::instanceClock(clocks, blocks));
+                          if (!clock) return std::nullopt;
+                          return DesignClocks::reason(*clock, clocks, top);
                         });
 }
 
@@ -464,7 +474,7 @@ std::optional<double> ProjectBoardModel::instanceClockMHz() const {
                         [&](const auto& blocks, const auto& target, const auto* board,
                             const auto* top) -> std::optional<double> {
                           const auto clocks = DesignClocks::of(blocks, target, board, top);
-                          return DesignClocks::frequencyOf(clocks, DesignClocks::instanceClock(clocks),
+                          return DesignClocks::frequencyOf(clocks, DesignClocks::instanceClock(clocks, blocks),
                                                            context_.project->value().project.flow.nextpnr.freqMHz, top);
                         });
 }

@@ -54,9 +54,11 @@ class ProjectBoardModel {
   std::optional<BoardDefinition> designBoard() const;
   /// The clocks the open project's logic can run on (`DesignClocks::of`).
   std::vector<DesignClock> designClocks() const;
-  /// The first of `designClocks` and why it comes first, as a sentence
-  /// after its name (`DesignClocks::reason`); none without clocks.
-  std::optional<std::string> firstClockReason() const;
+  /// The clock a new instance takes (`DesignClocks::instanceClock`).
+  std::string instanceClock() const;
+  /// Why a new instance takes that clock, as a sentence after its name
+  /// (`DesignClocks::reason`); none without clocks.
+  std::optional<std::string> instanceClockReason() const;
   /// The frequency of the clock a new instance takes
   /// (`DesignClocks::instanceClock`), else Build ▸ Clock.
   std::optional<double> instanceClockMHz() const;

@@ -66,7 +66,7 @@ void removeIfEmpty(const FolderBoundary& boundary, const fs::path& folder) {
 ProjectCoresModel::ProjectCoresModel(WorkspaceContext& context, ProjectBoardModel& projectBoard)
     : context_(context), projectBoard_(projectBoard) {}
 
-std::string ProjectCoresModel::coreClock() const { return DesignClocks::instanceClock(projectBoard_.designClocks()); }
+std::string ProjectCoresModel::coreClock() const { return projectBoard_.instanceClock(); }
 
 std::optional<double> ProjectCoresModel::coreClockMHz() const { return projectBoard_.instanceClockMHz(); }
 

@@ -232,6 +232,43 @@ TEST(SheetClockOnItsOwnPad, WithoutTheHandedOnOutputCreateWritesNothing) {
 // Yosys's estimate is a warning, not a refusal: the build may place a block
 // in fewer block RAMs than it counts. A FIFO of 16 × 8192 on the HX1K's 16
 // block RAMs is written, as the agent's fifo_setup writes the same request.
+// A clock asked for at the bound the last build's timing advice gave its
+// logic lands above it, as icepll makes no setting there: the sheet says
+// so, and Use asks for the PLL's fastest setting at or under it.
+TEST_F(GeneratorSheetsRealTools, AnOutputAboveTheTimingAdvicesBoundOffersTheSettingUnderIt) {
+  QUARNEL_NEEDS_PROGRAMS("icepll");
+  BuildReport place;
+  place.phase = BuildReport::Phase::placeAndRoute;
+  place.timing = BuildReport::Timing{{{"pll_48m_clk", 38.13, 48, "u_pll_48m.uut", 48}}, {}};
+  BuildRun run;
+  run.reports = {place};
+  model->lastRun.set(run);
+  auto request = model->clocks().newClockRequest(34.31);
+  request.name = "pll_48m";
+  model->generatedBlocks().clockEditor.set(request);
+  auto* sheet = sheets->clockSheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(waitFor([&] { return sheet->hasPlan(); }, 30s));
+  const auto* over = sheet->resultArea()->findChild<QWidget*>("clockOverBound1");
+  ASSERT_TRUE(over);
+  const auto* words = over->findChild<QLabel*>("generatorMessage");
+  ASSERT_TRUE(words);
+  EXPECT_EQ(words->text().toStdString(),
+            "34.5 MHz is above 34.31 MHz, the most the last build's timing allows the logic on it (a tenth below the "
+            "38.13 MHz it reached). The PLL's nearest setting at or under that is 33.75 MHz.");
+  auto* use = over->findChild<QPushButton*>("clockUseSetting");
+  ASSERT_TRUE(use);
+  EXPECT_EQ(use->text(), "Use 33.75 MHz");
+  test::saveForReview(sheet, "clock-sheet-over-bound");
+  QTest::mouseClick(use, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return sheet->request().outputs.front().mhz == 33.75; }));
+  ASSERT_TRUE(waitFor([&] {
+    return sheet->hasPlan() && (**sheet->plan()).outputs.front().achievedMHz == 33.75 &&
+           !sheet->resultArea()->findChild<QWidget*>("clockOverBound1");
+  }, 30s));
+  EXPECT_EQ(sheet->outputField(0)->value(), 33.75);
+}
+
 TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndWriteWhatTheyWarnAbout) {
   auto request = model->memories().newFifoRequest(16);
   request.depth = 8192;

@@ -127,7 +127,7 @@ TEST(AddClockRealTools, BlocksACoreAndTheAnalyzerAddedAfterAPadPLLBuildFirstTime
   ASSERT_EQ(done([&](auto answer) { workspace->clocks().insertClockIntoTop(request, answer); }), std::nullopt);
 
   const auto clock = workspace->generatedBlocks().instanceClockName();
-  EXPECT_EQ(clock, "pll_48m_clk1") << "the pass-through keeps the design's 12 MHz";
+  EXPECT_EQ(clock, "pll_48m_clk") << "a new instance runs at the 48 MHz the PLL was made for, not the 12 it hands on";
   std::vector<std::string> menu;
   for (const auto& choice : workspace->projectBoard().clockChoices()) menu.push_back(choice.signal);
   ASSERT_FALSE(menu.empty());
@@ -155,8 +155,8 @@ TEST(AddClockRealTools, BlocksACoreAndTheAnalyzerAddedAfterAPadPLLBuildFirstTime
   ASSERT_TRUE(test::pumpUntil(main, [&] { return added.has_value(); }, 30s));
   const auto* core = std::get_if<AddedCore>(&added->result);
   ASSERT_TRUE(core);
-  EXPECT_NE(core->snippet.find("(pll_48m_clk1)"), std::string::npos) << core->snippet;
-  EXPECT_NE(core->snippet.find(".STABLE_CLKS (240000)  // 0.02 s at 12 MHz"), std::string::npos)
+  EXPECT_NE(core->snippet.find("(pll_48m_clk)"), std::string::npos) << core->snippet;
+  EXPECT_NE(core->snippet.find(".STABLE_CLKS (960000)  // 0.02 s at 48 MHz"), std::string::npos)
       << "the count follows the clock the snippet connects\n" << core->snippet;
 
   // The instance texts, pasted as offered before the top's endmodule, and
@@ -201,7 +201,7 @@ TEST(AddClockRealTools, BlocksACoreAndTheAnalyzerAddedAfterAPadPLLBuildFirstTime
   EXPECT_TRUE(fs::exists(folder / run.bitstreamPath(false).value_or("-")));
   const auto wrapper = addClockFileText(folder / "build/la/quarnel_la_top.v");
   EXPECT_NE(wrapper.find(".clk(quarnel_la_clk), .probes("), std::string::npos) << wrapper;
-  EXPECT_NE(wrapper.find(".CLK_HZ(12000000)"), std::string::npos) << wrapper;
+  EXPECT_NE(wrapper.find(".CLK_HZ(48000000)"), std::string::npos) << wrapper;
 
   ASSERT_TRUE(workspace->simulation().simulate("sim/top_tb.v"));
   ASSERT_TRUE(test::pumpUntil(main, idle, 120s));

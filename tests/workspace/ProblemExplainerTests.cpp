@@ -389,24 +389,30 @@ TEST(ProblemExplainer, AnAnalyzerBuildsClockIsNamedAsTheDesignDoes) {
       << explanation->advice;
 }
 
-/// A PLL output of an iCE40, whose PLL makes 16 to 275 MHz, and what the
-/// advice must say and must not.
+/// A PLL output of an iCE40, whose PLL takes requests of 16 to 275 MHz and
+/// makes what its dividers make of the reference nearest to them, and what
+/// the advice must say and must not.
 struct PLLRangeRow {
   const char* name;
   BuildReport::ClockTiming clock;
   std::string says;
   std::string never;
+  double blockInputMHz = 0;  ///< where nonzero, the input of the clock block "pll48" that makes pll48_clk
 };
 
 class PLLRangeAdvice : public testing::TestWithParam<PLLRangeRow> {};
 
-// Lowering the output is offered only as far as the PLL goes; once the
-// logic can't reach the PLL's lowest output, the advice says so and offers
-// the board's own clock, which needs no PLL, or registers.
+// Lowering the output is offered only as far as the PLL goes with a tenth
+// in hand, at a setting the PLL makes at or under the bound; once the logic
+// can't keep that margin at the PLL's lowest output, the advice says so and
+// offers the board's own clock where it keeps the margin, or registers.
 TEST_P(PLLRangeAdvice, KnowsHowLowThePLLGoes) {
   const auto& row = GetParam();
-  const auto project = Project::newProject("Sums", {"ice40", "up5k", "sg48", std::nullopt}, ConstraintFormat::pcf,
-                                           "top", std::nullopt);
+  auto project = Project::newProject("Sums", {"ice40", "up5k", "sg48", std::nullopt}, ConstraintFormat::pcf, "top",
+                                     std::nullopt);
+  if (row.blockInputMHz > 0)
+    project.clocks =
+        std::vector{ClockRequest{.name = "pll48", .inputMHz = row.blockInputMHz, .outputs = {{.mhz = 48}}}};
   const BuildRun run = placedRun({}, {row.clock});
   const auto explanation = ProblemExplainer::explain(problem(Code::timingFailed, "x"), {&run, &project, nullptr, {}});
   ASSERT_TRUE(explanation);
@@ -420,17 +426,32 @@ using TimedBoardClock = BuildReport::ClockTiming::BoardClock;
 INSTANTIATE_TEST_SUITE_P(
     Clocks, PLLRangeAdvice,
     testing::Values(
-        PLLRangeRow{"AboveTheFloor", {"pll48_clk", 44.12, 48, "u_pll.uut", 48, TimedBoardClock{"clk", 12}},
-                    "lower that output's frequency to at most 39.70 MHz (a tenth below what the logic reaches, which "
-                    "the next placement keeps; the PLL goes down to 16 MHz)", "can't go"},
+        PLLRangeRow{"ABoundThePLLMakes", {"pll48_clk", 40, 48, "u_pll.uut", 48, TimedBoardClock{"clk", 12}},
+                    "lower that output's frequency to at most 36 MHz (a tenth below what the logic reaches, which "
+                    "the next placement keeps; the PLL goes down to 15.938 MHz)", "can't go"},
+        PLLRangeRow{"ABoundThePLLMakesMoreThan", {"pll48_clk", 38.13, 48, "u_pll.uut", 48, TimedBoardClock{"clk", 12}},
+                    "lower that output's frequency to 33.75 MHz, the PLL's nearest setting at or under 34.31 MHz (a "
+                    "tenth below what the logic reaches, which the next placement keeps; asked for 34.31 MHz itself, "
+                    "it makes 34.5 MHz, above it; the PLL goes down to 15.938 MHz)", "at most"},
+        PLLRangeRow{"TheClockBlocksInputIsTheReference", {"pll48_clk", 44.12, 48, "u_pll48.uut", 48},
+                    "the PLL goes down to 16.016 MHz)", "15.938", 25},
+        PLLRangeRow{"ABoundBetweenTheLowestOutputAndTheLowestRequest",
+                    {"pll48_clk", 17.72, 48, "u_pll.uut", 48, TimedBoardClock{"clk", 12}},
+                    "lower that output's frequency to 15.938 MHz, the PLL's lowest: ask for 16 MHz, which makes it",
+                    "can't go"},
         PLLRangeRow{"NearTheFloor", {"pll17_clk", 16.9, 17, "u_pll.uut", 17, TimedBoardClock{"clk", 12}},
-                    "lower that output's frequency to the PLL's lowest, 16 MHz, which keeps less than a tenth in hand "
-                    "below the 16.90 MHz the logic reaches: another round may be needed", "at most"},
+                    "which can't go low enough: the logic reaches 16.90 MHz, and the PLL's lowest output is 15.938 "
+                    "MHz, which keeps less than a tenth in hand below it. The board's own 12 MHz clock “clk” needs no "
+                    "PLL and is slow enough", "lower that output"},
         PLLRangeRow{"AtTheFloorTheBoardsClockIsSlowEnough",
-                    {"pll16_clk", 13.2, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
-                    "which can't go low enough: the logic reaches 13.20 MHz, and the PLL's lowest output is 16 MHz. "
-                    "The board's own 12 MHz clock “clk” needs no PLL and is slow enough: clock the logic from it",
+                    {"pll16_clk", 13.5, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
+                    "which can't go low enough: the logic reaches 13.50 MHz, and the PLL's lowest output is 15.938 "
+                    "MHz. The board's own 12 MHz clock “clk” needs no PLL and is slow enough: clock the logic from it",
                     "lower that output"},
+        PLLRangeRow{"AtTheFloorTheBoardsClockKeepsLessThanATenth",
+                    {"pll16_clk", 12.34, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
+                    "The board's own 12 MHz clock “clk” needs no PLL but keeps less than a tenth in hand below what "
+                    "the logic reaches: add registers", "slow enough"},
         PLLRangeRow{"AtTheFloorTheBoardsClockIsTooFast",
                     {"pll16_clk", 9.82, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
                     "The board's own 12 MHz clock “clk” needs no PLL but is still too fast for the logic",
@@ -438,12 +459,20 @@ INSTANTIATE_TEST_SUITE_P(
         PLLRangeRow{"TheBoardsClockBelowThePLLsFloor",
                     {"clk$SB_IO_IN_$glb_clk", 9.75, 12, std::nullopt, 12, TimedBoardClock{"clk", 12}},
                     "A PLL can't make it a slower clock: the logic reaches 9.75 MHz, and the PLL's lowest output is "
-                    "16 MHz.", "Add Clock"},
+                    "15.938 MHz.", "Add Clock"},
+        PLLRangeRow{"TheBoardsClockNearThePLLsFloor",
+                    {"clk$SB_IO_IN_$glb_clk", 17, 100, std::nullopt, 100, TimedBoardClock{"clk", 100}},
+                    "A PLL can't make it a slower clock: the logic reaches 17 MHz, and the PLL's lowest output is "
+                    "16.016 MHz.", "Add Clock"},
         PLLRangeRow{"TheBoardsClockAboveThePLLsFloor",
                     {"clk$SB_IO_IN_$glb_clk", 80, 100, std::nullopt, 100, TimedBoardClock{"clk", 100}},
                     "run the slow logic on a slower clock from a PLL (Add Clock) of at most 72 MHz (a tenth below "
-                    "what the logic reaches, which the next placement keeps; the PLL goes down to 16 MHz)",
+                    "what the logic reaches, which the next placement keeps; the PLL goes down to 16.016 MHz)",
                     "can't make"},
+        PLLRangeRow{"AReferenceThePLLDoesntTake",
+                    {"pll48_clk", 40, 48, "u_pll.uut", 48, TimedBoardClock{"clk", 200}},
+                    "lower that output's frequency to at most 36 MHz (a tenth below what the logic reaches, which "
+                    "the next placement keeps; the PLL goes down to 16 MHz)", "can't go"},
         PLLRangeRow{"AtTheFloorOfNoKnownBoardClock", {"pll16_clk", 9.82, 15.94, "u_pll.uut"},
                     "the PLL's lowest output is 16 MHz. Add registers", "board's own"}),
     [](const testing::TestParamInfo<PLLRangeRow>& info) { return std::string(info.param.name); });
@@ -481,12 +510,12 @@ TEST(ProblemExplainer, MessageReadersTakeTheirNames) {
 // opens where the missing pin goes, after its last line.
 TEST(ProblemExplainer, APortWithoutAPinOpensTheConstraintsWhereItsPinGoes) {
   ProblemExplainer::Context context{nullptr, nullptr, nullptr, {"data/icebreaker.pcf"}};
-  context.constraintsText = "# iCEBreaker\nset_io CLK 35\nset_io LED1 11\n\n";
+  context.constraintsTexts["data/icebreaker.pcf"] = "# iCEBreaker\nset_io CLK 35\nset_io LED1 11\n\n";
   for (const char* message : {"Ports without a pin location: DBG, SPEAKER[1:0].", "Unconstrained IO: led_OBUF_O"})
     EXPECT_EQ(ProblemExplainer::explain(problem(Code::unconstrainedIO, message), context)->fixes,
               (std::vector{ProblemFix{ProblemFix::Open{"data/icebreaker.pcf", 4}}}))
         << message;
-  context.constraintsText = "";
+  context.constraintsTexts["data/icebreaker.pcf"] = "";
   EXPECT_EQ(labels(ProblemExplainer::explain(problem(Code::unconstrainedIO, "Unconstrained IO: x"), context)->fixes),
             std::vector<std::string>{"Open icebreaker.pcf, Line 1"});
 }
@@ -503,7 +532,7 @@ TEST(ProblemExplainer, APortWithoutAPinRenamesTheBoardsLineForIt) {
   stray.message = "unmatched constraint 'clk' (on line 2)";
   run.reports.back().diagnostics = {stray};
   ProblemExplainer::Context context{&run, nullptr, nullptr, {"data/icebreaker.pcf"}};
-  context.constraintsText = "# iCEBreaker\nset_io -nowarn clk 35\nset_io led 11\n";
+  context.constraintsTexts["data/icebreaker.pcf"] = "# iCEBreaker\nset_io -nowarn clk 35\nset_io led 11\n";
   const auto unconstrained = [](const std::string& port) {
     return problem(Code::unconstrainedIO,
                    "IO '" + port + "' is unconstrained in PCF (override this error with --pcf-allow-unconstrained)");
@@ -525,7 +554,7 @@ TEST(ProblemExplainer, APortWithoutAPinRenamesTheBoardsLineForIt) {
 // port of the design holds already is none.
 TEST(ProblemExplainer, APortWithoutAPinRenamesALineOfTheWrittenBoardFile) {
   ProblemExplainer::Context context{nullptr, nullptr, nullptr, {"icebreaker.pcf"}};
-  context.constraintsText =
+  context.constraintsTexts["icebreaker.pcf"] =
       "# Generated by Quarnel from the board \"iCEBreaker\" (icebreaker).\n"
       "set_io -nowarn CLK_B 36\n"   // 2
       "set_io -nowarn CLK 35\n"     // 3
@@ -548,6 +577,49 @@ TEST(ProblemExplainer, APortWithoutAPinRenamesALineOfTheWrittenBoardFile) {
       << "led[0] is a bit of the design's bus";
   EXPECT_EQ(fixes("btn_n"), (std::vector{ProblemFix{ProblemFix::Open{"icebreaker.pcf", 9}}}))
       << "pin 10 is the design's btn already";
+}
+
+// Every port without a pin gets the board's line for it renamed, from
+// whichever constraints file holds it, each line for one port only and the
+// same name in other letters first; a port with no such line is given one
+// at the first file's end.
+TEST(ProblemExplainer, EveryPortWithoutAPinRenamesItsLineInAnyConstraintsFile) {
+  ProblemExplainer::Context context{
+      nullptr, nullptr, nullptr, {"constraints/aa_leds.pcf", "constraints/icebreaker.pcf"}};
+  context.constraintsTexts["constraints/aa_leds.pcf"] = "set_io -nowarn led 11\nset_io -nowarn DBG_PIN 4\n";
+  context.constraintsTexts["constraints/icebreaker.pcf"] =
+      "set_io -nowarn CLK 35\n"     // 1
+      "set_io -nowarn BTN_N 10\n"   // 2
+      "set_io -nowarn LED1 11\n";   // 3, the pin the design's led holds
+  context.designPorts = std::set<std::string>{"clk", "clk_12m", "led", "btn", "dbg"};
+  const auto explain = [&](const std::string& message) {
+    return *ProblemExplainer::explain(problem(Code::unconstrainedIO, message), context);
+  };
+  using Rename = ProblemFix::Rename;
+  using Open = ProblemFix::Open;
+  const std::string board = "constraints/icebreaker.pcf", leds = "constraints/aa_leds.pcf";
+
+  const auto one = explain("IO 'clk' is unconstrained in PCF (override this error with --pcf-allow-unconstrained)");
+  EXPECT_EQ(one.fixes, (std::vector{ProblemFix{Rename{board, 1, "CLK", "clk"}}, ProblemFix{Open{board, 1}}}));
+  EXPECT_EQ(one.advice, "The constraints file icebreaker.pcf gives pin 35 to “CLK” (line 1), a name the design "
+                        "doesn't have: rename it to “clk” there rather than adding a second line for pin 35.");
+
+  const auto both = explain("Ports without a pin location: clk, btn.");
+  EXPECT_EQ(both.headline, "Ports “clk” and “btn” have no pin assigned");
+  EXPECT_EQ(both.advice, "The constraints file icebreaker.pcf gives pin 35 to “CLK” (line 1) and pin 10 to “BTN_N” "
+                         "(line 2), names the design doesn't have: rename them to “clk” and “btn” there rather than "
+                         "adding second lines for those pins.");
+  EXPECT_EQ(labels(both.fixes), (std::vector<std::string>{"Rename “CLK” to “clk”", "Rename “BTN_N” to “btn”",
+                                                          "Open icebreaker.pcf, Line 1"}));
+
+  const auto some = explain("Ports without a pin location: clk_12m, clk, dbg.");
+  EXPECT_EQ(some.fixes, (std::vector{ProblemFix{Rename{board, 1, "CLK", "clk"}},
+                                     ProblemFix{Rename{leds, 2, "DBG_PIN", "dbg"}}, ProblemFix{Open{leds, 3}}}))
+      << "the line goes to the port of its name, and once only";
+  EXPECT_EQ(some.advice, "The constraints files give pin 35 to “CLK” (icebreaker.pcf, line 1) and pin 4 to “DBG_PIN” "
+                         "(aa_leds.pcf, line 2), names the design doesn't have: rename them to “clk” and “dbg” there "
+                         "rather than adding second lines for those pins. Add a pin for “clk_12m” to the constraints "
+                         "file, or remove it from the top module.");
 }
 
 TEST(ProblemFix, LabelsNameTheLastPathComponent) {

@@ -215,6 +215,41 @@ TEST(WorkspaceGeneratedBlocks, AClockIsPlannedWrittenPutIntoTheTopReopenedAndRem
   EXPECT_EQ(blocks.model->generatedBlocks().generatedBlockKind(blocks.at("src/clocks/pll_100m.v")), std::nullopt);
 }
 
+// A clock asked for at the bound the last build's timing advice gives its
+// logic, which the PLL can't make exactly, lands above it: said so, with
+// the PLL's fastest setting at or under it where the dividers are known.
+TEST(WorkspaceGeneratedBlocks, AnOutputAboveTheTimingAdvicesBoundIsOfferedTheSettingUnderIt) {
+  Blocks blocks({}, R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+                    R"("top":"top"})");
+  BuildReport place;
+  place.phase = BuildReport::Phase::placeAndRoute;
+  place.timing = BuildReport::Timing{{{"pll_48m_clk", 38.13, 48, "u_pll_48m.uut", 48}, {"other_clk", 60, 48}}, {}};
+  BuildRun run;
+  run.reports = {place};
+  blocks.model->lastRun.set(run);
+  ClockRequest request{.name = "pll_48m", .inputMHz = 12, .outputs = {{.mhz = 34.31}}};
+  const auto planned = [](std::vector<double> made) {
+    PLLPlanner::Result plan;
+    for (const double mhz : made) plan.outputs.push_back({mhz, mhz, std::nullopt});
+    return plan;
+  };
+  auto& clocks = blocks.model->clocks();
+  EXPECT_EQ(clocks.overBounds(request, planned({34.5})),
+            (std::vector{ClocksModel::OverBound{0, 34.5, 38.13, 34.31, 33.75, 33.75}}));
+  EXPECT_EQ(clocks.overBounds(request, planned({33.75})), std::vector<ClocksModel::OverBound>{});
+  // The second output of a pair follows the first, so only the first is offered a setting.
+  request.outputs = {{.mhz = 12}, {.mhz = 34.31}};
+  request.name = "other";
+  EXPECT_EQ(clocks.overBounds(request, planned({12, 70})), std::vector<ClocksModel::OverBound>{})
+      << "other_clk meets its timing";
+  request.name = "pll_48m";
+  EXPECT_EQ(clocks.overBounds(request, planned({34.5, 12})),
+            (std::vector{ClocksModel::OverBound{0, 34.5, 38.13, 34.31, std::nullopt, std::nullopt}}))
+      << "pll_48m_clk is the output the PLL doesn't make itself";
+  blocks.model->lastRun.set(std::nullopt);
+  EXPECT_EQ(clocks.overBounds(request, planned({34.5})), std::vector<ClocksModel::OverBound>{});
+}
+
 TEST(WorkspaceGeneratedBlocks, OnTheIceBreakerTheTopsOtherLogicTakesTheBoardClockThePLLHandsOn) {
   WorkspaceModel::Services services;
   services.boards = [boards = test::shippedBoards()] { return boards; };
@@ -311,7 +346,10 @@ TEST(WorkspaceGeneratedBlocks, TheClockInputIsTheDesignsPortOnTheBoardClocksPin)
                       R"("clocks":[{"name":"pll_48m","inputMHz":12,"inputPort":"CLK","inputPin":"35",)"
                       R"("outputs":[{"mhz":48},{"mhz":12}]}]})");
   ASSERT_TRUE(blocks.load());
-  EXPECT_EQ(blocks.model->generatedBlocks().instanceClockName(), "pll_48m_clk1");
+  EXPECT_EQ(blocks.model->generatedBlocks().instanceClockName(), "pll_48m_clk")
+      << "the logic moved onto the clock the PLL hands on, a new block runs on the one it was made for";
+  EXPECT_EQ(blocks.model->generatedBlocks().instanceClockNote(), "It clocks from pll_48m_clk, an output of pll_48m.");
+  EXPECT_EQ(blocks.model->filters().newFilterRequest().clockFrequency, 48e6);
 
   // Once the logic runs at 48 MHz, so do the instance texts and the analyzer.
   auto faster = top;

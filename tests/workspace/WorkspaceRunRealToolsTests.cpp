@@ -196,13 +196,15 @@ TEST_F(WorkspaceRunRealTools, TheErrorThatFailedTheBuildHeadsTheProblemsPastHund
 }
 
 // A board's constraints that name the clock "clk" for a design whose clock
-// is "clk_12m": the fix renames the board's line, and the next build places.
+// is "clk_12m", in the second of two constraints files: the fix renames the
+// board's line there, and the next build places.
 TEST_F(WorkspaceRunRealTools, APortWithoutAPinTakesTheBoardsLineForItsPin) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
   fixture.folder.write("src/top.v",
                        "module top(input clk_12m, output led);\n  reg r = 0;\n  always @(posedge clk_12m) r <= ~r;\n"
                        "  assign led = r;\nendmodule\n");
-  fixture.folder.write("constraints/board.pcf", "# the board's oscillator\nset_io clk 21\nset_io led 99\n");
+  fixture.folder.write("constraints/aa_led.pcf", "set_io led 99\n");
+  fixture.folder.write("constraints/board.pcf", "# the board's oscillator\nset_io clk 21\n");
   ASSERT_TRUE(buildOnce("Renamed"));
   const auto problems = model.problems().sortedProblems();
   const auto unconstrained = std::ranges::find(problems, BuildDiagnostic::Code::unconstrainedIO, &BuildDiagnostic::code);
@@ -212,7 +214,7 @@ TEST_F(WorkspaceRunRealTools, APortWithoutAPinTakesTheBoardsLineForItsPin) {
   EXPECT_EQ(explained->fixes.front(),
             (ProblemFix{ProblemFix::Rename{"constraints/board.pcf", 2, "clk", "clk_12m"}}));
   EXPECT_TRUE(model.problems().performFix(explained->fixes.front()));
-  EXPECT_EQ(fixture.folder.read("constraints/board.pcf"), "# the board's oscillator\nset_io clk_12m 21\nset_io led 99\n");
+  EXPECT_EQ(fixture.folder.read("constraints/board.pcf"), "# the board's oscillator\nset_io clk_12m 21\n");
   EXPECT_EQ(model.selection.get(), fs::canonical(fixture.folder.path() / "constraints/board.pcf"));
   ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(idle());

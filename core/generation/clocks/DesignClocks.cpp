@@ -278,8 +278,15 @@ std::vector<DesignClock> DesignClocks::ports(std::vector<DesignClock> clocks) {
   return clocks;
 }
 
-std::string DesignClocks::instanceClock(const std::vector<DesignClock>& clocks) {
-  return clocks.empty() ? std::string("clk") : clocks.front().signal;
+std::string DesignClocks::instanceClock(const std::vector<DesignClock>& clocks,
+                                       const std::vector<ClockRequest>& blocks) {
+  if (clocks.empty()) return "clk";
+  const auto& first = clocks.front();
+  for (const auto& block : blocks)
+    if (const auto passed = PLLPlanner::passedOnOutput(block);
+        passed && first.block == block.name && first.signal == ClockGenerator::outputWire(block, *passed))
+      return ClockGenerator::outputWire(block, 1 - *passed);
+  return first.signal;
 }
 
 std::optional<double> DesignClocks::frequencyOf(const std::vector<DesignClock>& clocks, std::string_view signal,

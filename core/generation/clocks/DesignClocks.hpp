@@ -69,8 +69,10 @@ struct DesignClocks {
   /// clock block, or it is the board's.
   static std::string reason(const DesignClock& clock, const std::vector<DesignClock>& clocks,
                             const VerilogStructure::Module* top, const std::vector<std::string>& signals = {});
-  /// The clock an instance text connects: the first of `clocks`, else "clk".
-  static std::string instanceClock(const std::vector<DesignClock>& clocks);
+  /// The clock an instance text connects: the first of `clocks`, else
+  /// "clk"; in place of an output of `blocks` that only hands its PLL's
+  /// input on, the output that block was made for.
+  static std::string instanceClock(const std::vector<DesignClock>& clocks, const std::vector<ClockRequest>& blocks);
   /// The clock of that signal among `clocks`, or null.
   static const DesignClock* named(const std::vector<DesignClock>& clocks, std::string_view signal);
   /// The frequency a signal of the top runs at: what the board or its

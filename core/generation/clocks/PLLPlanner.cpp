@@ -1,6 +1,7 @@
 #include "generation/clocks/PLLPlanner.hpp"
 
 #include "generation/clocks/ECP5Clocking.hpp"
+#include "generation/clocks/ICE40PLLOutputs.hpp"
 #include "generation/clocks/XilinxClocking.hpp"
 #include "support/DecimalText.hpp"
 #include "support/ScratchFolder.hpp"
@@ -68,7 +69,7 @@ std::int64_t PLLPlanner::maxOutputs(std::string_view family) {
 }
 
 std::optional<FrequencyRange> PLLPlanner::outputRange(const DeviceTarget& target) {
-  if (target.family == "ice40") return FrequencyRange{16, 275};
+  if (target.family == "ice40") return ICE40PLLOutputs::requests;
   if (target.family == "ecp5") return ECP5Clocking::outputRange();
   if (target.family == "xilinx7")
     return XilinxClocking::outputRange(XilinxClocking::familyClass(target.device), target.speed.value_or(""));

@@ -68,12 +68,14 @@ TEST(DesignClocks, TheInstanceClockAndWhatReplacesAPad) {
   const auto blocks = std::vector{pll("pll_48m", {48, 12}, "35")};
   const auto top = topHolding({"pll_48m"});
   const auto clocks = DesignClocks::of(blocks, icebreaker, nullptr, &top);
-  EXPECT_EQ(DesignClocks::instanceClock(clocks), "pll_48m_clk1");
+  EXPECT_EQ(DesignClocks::instanceClock(clocks, blocks), "pll_48m_clk")
+      << "a new instance runs on the output the PLL was made for, not the input it hands on";
+  EXPECT_EQ(DesignClocks::instanceClock(clocks, {}), "pll_48m_clk1");
   ASSERT_NE(DesignClocks::named(clocks, "pll_48m_clk1"), nullptr);
   EXPECT_EQ(*DesignClocks::named(clocks, "pll_48m_clk1"), (DesignClock{"pll_48m_clk1", 12.0, "pll_48m"}));
   EXPECT_EQ(DesignClocks::replacement(blocks, icebreaker, "clk", &top), (DesignClock{"pll_48m_clk1", 12.0, "pll_48m"}));
   EXPECT_EQ(DesignClocks::replacement(blocks, icebreaker, "btn", &top), std::nullopt);
-  EXPECT_EQ(DesignClocks::instanceClock({}), "clk");
+  EXPECT_EQ(DesignClocks::instanceClock({}, blocks), "clk");
 }
 
 // The design's own primitives make its clocks: the board's pin taken on
@@ -210,7 +212,7 @@ endmodule
 
   const auto clocks = DesignClocks::of(blocks, icebreaker, &board, &top);
   ASSERT_FALSE(clocks.empty());
-  EXPECT_EQ(DesignClocks::instanceClock(clocks), "pll_48m_clk") << "two of three clocked pieces run at 48 MHz";
+  EXPECT_EQ(DesignClocks::instanceClock(clocks, blocks), "pll_48m_clk") << "two of three clocked pieces run at 48 MHz";
   EXPECT_EQ(DesignClocks::reason(clocks.front(), clocks, &top), "the clock most of top's logic runs on");
   EXPECT_EQ(DesignClocks::runningOn(clocks, &top, {"slow"})->signal, "pll_48m_clk1");
   EXPECT_EQ(DesignClocks::runningOn(clocks, &top, {"u_uart.tx_shift"})->signal, "pll_48m_clk");
@@ -220,7 +222,8 @@ endmodule
   // A design whose logic names none of the clocks keeps the pass-through first.
   const auto idle = topHolding({"pll_48m"});
   const auto kept = DesignClocks::of(blocks, icebreaker, &board, &idle);
-  EXPECT_EQ(DesignClocks::instanceClock(kept), "pll_48m_clk1");
+  EXPECT_EQ(kept.front().signal, "pll_48m_clk1");
+  EXPECT_EQ(DesignClocks::instanceClock(kept, blocks), "pll_48m_clk");
   EXPECT_EQ(DesignClocks::reason(kept.front(), kept, &idle), "an output of pll_48m");
 }
 
