@@ -476,13 +476,13 @@ void ProjectSettingsSheet::markSetting(const std::string& name) {
     QPalette palette = field->palette();
     const QPalette around = field->parentWidget()->palette();
     QColor mark = around.color(QPalette::Highlight);
-    mark.setAlphaF(0.28f);
+    mark.setAlphaF(0.4f);
     const QColor window = around.color(QPalette::Window);
     const QColor blended = QColor::fromRgbF(window.redF() + (mark.redF() - window.redF()) * mark.alphaF(),
                                             window.greenF() + (mark.greenF() - window.greenF()) * mark.alphaF(),
                                             window.blueF() + (mark.blueF() - window.blueF()) * mark.alphaF());
-    if (palette.color(QPalette::Window) == blended) return;
-    palette.setColor(QPalette::Window, blended);
+    if (palette.color(field->backgroundRole()) == blended) return;
+    palette.setColor(field->backgroundRole(), blended);
     field->setPalette(palette);
   });
   field->setFocus(Qt::OtherFocusReason);
@@ -499,7 +499,8 @@ void ProjectSettingsSheet::scrollToMarked() {
   if (!marked_) return;
   if (auto* scroll = qobject_cast<QScrollArea*>(pages_->currentWidget())) {
     scroll->widget()->layout()->activate();
-    scroll->ensureWidgetVisible(marked_, 16, 48);
+    // With room around it for its section's title and the note below.
+    scroll->ensureWidgetVisible(marked_, 16, scroll->viewport()->height() / 3);
   }
   marked_->setFocus(Qt::OtherFocusReason);
 }

@@ -199,7 +199,9 @@ TEST_F(ProjectSettingsSheetTest, AFixsSettingIsScrolledToAndMarked) {
   EXPECT_EQ(sheet->markedSetting(), setting);
   ASSERT_TRUE(waitFor([&] { return !setting->visibleRegion().isEmpty() && setting->hasFocus(); }))
       << "scrolled to and focused";
-  EXPECT_NE(setting->palette().color(QPalette::Window), setting->parentWidget()->palette().color(QPalette::Window))
+  EXPECT_TRUE(setting->autoFillBackground());
+  EXPECT_NE(setting->palette().color(setting->backgroundRole()),
+            setting->parentWidget()->palette().color(setting->backgroundRole()))
       << "marked";
   close(sheet);
 
