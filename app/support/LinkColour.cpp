@@ -61,6 +61,10 @@ QColor LinkColour::of(const QWidget* widget) {
   return on(widget->palette().color(QPalette::Link), shown->palette().color(shown->backgroundRole()));
 }
 
+QString LinkColour::styleSheet(const QPalette& palette, QPalette::ColorRole background) {
+  return linkStyle(on(palette.color(QPalette::Link), palette.color(background)));
+}
+
 void LinkColour::setText(QLabel* label, const QString& html) {
   keep(label, html, [](QLabel* shown) {
     shown->setText(QStringLiteral("<style>%1</style>").arg(linkStyle(of(shown))) +
@@ -71,8 +75,7 @@ void LinkColour::setText(QLabel* label, const QString& html) {
 void LinkColour::setHtml(QTextBrowser* browser, const QString& html) {
   keep(browser, html, [](QTextBrowser* shown) {
     // Its field is drawn in Base; the viewport's palette may follow later.
-    const QPalette& palette = shown->palette();
-    shown->document()->setDefaultStyleSheet(linkStyle(on(palette.color(QPalette::Link), palette.color(QPalette::Base))));
+    shown->document()->setDefaultStyleSheet(styleSheet(shown->palette(), QPalette::Base));
     shown->setHtml(shown->property(htmlProperty).toString());
   });
 }

@@ -27,6 +27,9 @@ struct LinkColour {
   static void setText(QLabel* label, const QString& html);
   /// The same for a text browser's HTML, drawn on its field.
   static void setHtml(QTextBrowser* browser, const QString& html);
+  /// A document's style sheet that draws its links so on the palette's
+  /// `background` ("a { color: #6ca8ff; }").
+  static QString styleSheet(const QPalette& palette, QPalette::ColorRole background);
   /// WCAG's contrast ratio of two colours, 1 to 21.
   static double contrast(const QColor& a, const QColor& b);
 };
