@@ -1,6 +1,7 @@
 #include "agent/AgentTranscriptView.hpp"
 
 #include "support/StatusColours.hpp"
+#include "support/LinkColour.hpp"
 
 #include "agent/AgentSymbols.hpp"
 #include "agent/AgentToolLabel.hpp"
@@ -465,7 +466,7 @@ const AgentTranscriptView::Layout& AgentTranscriptView::layoutFor(int row) const
       document = std::make_unique<RowDocument>();
       document->setDocumentMargin(0);
       document->setDefaultFont(fontOf(block.font));
-      document->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(palette().color(QPalette::Link).name()));
+      document->setDefaultStyleSheet(LinkColour::styleSheet(palette(), QPalette::Base));
       document->setHtml(QStringLiteral("<div style=\"white-space: pre-wrap\">%1</div>").arg(block.html));
     }
     if (document->textWidth() != inner) document->setTextWidth(inner);  // any call lays it out again

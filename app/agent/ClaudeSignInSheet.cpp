@@ -1,4 +1,5 @@
 #include "agent/ClaudeSignInSheet.hpp"
+#include "support/LinkColour.hpp"
 #include "support/StatusColours.hpp"
 
 #include "agent/AgentColours.hpp"
@@ -155,8 +156,8 @@ void ClaudeSignInSheet::follow() {
   const bool hasAddress = waiting && waiting->url;
   link_->setVisible(hasAddress);
   if (hasAddress)
-    link_->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                       .arg(fromUtf8(*waiting->url).toHtmlEscaped(), tr("Open the Sign-In Page Again")));
+    LinkColour::setText(link_, QStringLiteral("<a href=\"%1\">%2</a>")
+                                   .arg(fromUtf8(*waiting->url).toHtmlEscaped(), tr("Open the Sign-In Page Again")));
 }
 
 void ClaudeSignInSheet::submit() {

@@ -1,4 +1,5 @@
 #include "boards/BoardDetailView.hpp"
+#include "support/LinkColour.hpp"
 
 #include "build/BuildLook.hpp"
 #include "workspace/BoardLibraryModel.hpp"
@@ -118,11 +119,11 @@ BoardDetailView::BoardDetailView(BoardLibrary::Entry entry, const DeviceDatabase
   }
   if (board.documentation)
     if (const auto link = documentationLink(*board.documentation)) {
-      auto* label = new QLabel(QString("<a href=\"%1\">%2</a>")
-                                   .arg(link->toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                        qText(*board.documentation).toHtmlEscaped()),
-                               content);
+      auto* label = new QLabel(content);
       label->setTextFormat(Qt::RichText);
+      LinkColour::setText(label, QString("<a href=\"%1\">%2</a>")
+                                     .arg(link->toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                          qText(*board.documentation).toHtmlEscaped()));
       label->setOpenExternalLinks(true);
       fact(tr("Documentation"), label);
     }

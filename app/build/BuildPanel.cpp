@@ -156,6 +156,7 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceContext> model, BuildModel& buil
   follow(m.lastProgramming);
   follow(m.lastActivity);
   follow(m.projectFiles);
+  follow(m.untrustedSettings);
   // The console tells no one when it grows; its tools follow it at frame rate.
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &BuildPanel::refreshConsoleTools);

@@ -41,8 +41,8 @@ QToolButton* toolButton(const QString& objectName, QWidget* parent) {
 QString withGlyph(const std::string& symbol, const QString& title) { return symbolGlyph(symbol) + "  " + title; }
 
 // The text in one line of `width`, else broken between two words into two
-// lines as even as they come, the second cut after a whole word when the
-// text is longer still.
+// lines as even as they come; longer still, the first line as full as it
+// goes and the second the text's end after an ellipsis, whole words each.
 QString twoLines(const QString& text, const QFontMetrics& metrics, int width) {
   if (metrics.horizontalAdvance(text) <= width) return text;
   const auto words = text.split(u' ', Qt::SkipEmptyParts);
@@ -57,12 +57,17 @@ QString twoLines(const QString& text, const QFontMetrics& metrics, int width) {
       split = at;
     }
   }
+  // Too long for two lines, it gives up its middle: what went wrong, up to
+  // a colon that leads to why, and the end of why.
   QString second = joined(split, words.size());
   if (metrics.horizontalAdvance(second) > width) {
-    auto rest = words.mid(split);
-    while (rest.size() > 1 && metrics.horizontalAdvance(rest.join(u' ') + QStringLiteral(" \u2026")) > width)
-      rest.removeLast();
-    second = metrics.elidedText(rest.join(u' ') + QStringLiteral(" \u2026"), Qt::ElideRight, width);
+    for (split = 1; split < words.size() && metrics.horizontalAdvance(joined(0, split + 1)) <= width;) ++split;
+    const auto lead = std::ranges::find_if(words, [](const QString& word) { return word.endsWith(u':'); });
+    const qsizetype leadEnd = lead == words.end() ? split : std::max(split, qsizetype(lead - words.begin()) + 1);
+    const QString kept = joined(split, leadEnd) + (leadEnd > split ? QStringLiteral(" \u2026 ") : QStringLiteral("\u2026 "));
+    auto rest = words.mid(leadEnd);
+    while (rest.size() > 1 && metrics.horizontalAdvance(kept + rest.join(u' ')) > width) rest.removeFirst();
+    second = metrics.elidedText(kept + rest.join(u' '), Qt::ElideRight, width);
   }
   return metrics.elidedText(joined(0, split), Qt::ElideRight, width) + u'\n' + second;
 }
@@ -238,11 +243,11 @@ void BuildToolbar::refresh() {
   const bool idle = form == Form::idle;
   simulate_->setVisible(idle && !simulation_.testbenches().empty());
   simulate_->setEnabled(simulation_.canSimulate());
-  simulate_->setToolTip(qText(BuildPresentation::simulateHelp(simulation_)));
+  simulate_->setToolTip(refusalOr(ProjectTrust::Action::simulation, qText(BuildPresentation::simulateHelp(simulation_))));
   switch (form) {
     case Form::idle:
       build_->setText(withGlyph("hammer", tr("Build")));
-      build_->setToolTip(tr("Synthesize, place and route, and write the bitstream (Ctrl+B)"));
+      build_->setToolTip(refusalOr(ProjectTrust::Action::build, tr("Synthesize, place and route, and write the bitstream (Ctrl+B)")));
       build_->setEnabled(builds_.canBuild());
       break;
     case Form::cancelBuild:
@@ -312,8 +317,9 @@ void BuildToolbar::refreshProgram() {
   }
   const auto target = programming_.defaultProgrammingTarget();
   program_->setText(withGlyph("bolt.fill", qText(ProgramMenuItems::programLabel(target))));
-  program_->setToolTip(tr("Write the bitstream to the board (Ctrl+Shift+R); the arrow chooses SRAM or flash. "
-                          "Build & Program is Ctrl+R"));
+  program_->setToolTip(refusalOr(ProjectTrust::Action::programming,
+                                 tr("Write the bitstream to the board (Ctrl+Shift+R); the arrow chooses SRAM or flash. "
+                                    "Build & Program is Ctrl+R")));
   program_->setEnabled(programming_.canStartProgram());
   auto* menu = program_->menu();
   if (!menu) {
@@ -328,9 +334,16 @@ void BuildToolbar::refreshProgram() {
     QString text = qText(ProgramMenuItems::programDetailLabel(row));
     if (reason) text += "\n" + qText(*reason);
     auto* action = menu->addAction(text, this, [this, row] { programming_.requestProgram(row); });
-    action->setEnabled(!reason);
-    if (reason) action->setToolTip(qText(*reason));
+    // A restricted project's refusal is the button's tooltip too.
+    const auto refusal = m.refusalAsJudged(ProjectTrust::Action::programming);
+    action->setEnabled(!reason && !refusal);
+    if (reason || refusal) action->setToolTip(qText(reason ? *reason : *refusal));
   }
+}
+
+QString BuildToolbar::refusalOr(ProjectTrust::Action action, const QString& help) const {
+  const auto refusal = model_->refusalAsJudged(action);
+  return refusal ? qText(*refusal) : help;
 }
 
 void BuildToolbar::showFlashConfirmation() {

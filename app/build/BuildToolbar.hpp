@@ -56,6 +56,8 @@ class BuildToolbar final : public QWidget {
   void refreshStatus();
   void refreshAgentBuild();
   void refreshProgram();
+  /// The refusal of `action` while the project is restricted, else `help`: a control it refuses says why.
+  QString refusalOr(ProjectTrust::Action action, const QString& help) const;
   void showFlashConfirmation();
 
   std::shared_ptr<WorkspaceContext> model_;

@@ -105,6 +105,7 @@ void ProjectMenu::setModel(std::shared_ptr<WorkspaceModel> model) {
     follow(m.programming().flashRequest);
     follow(m.document);
     follow(m.lastTestbench);
+    follow(m.untrustedSettings);
   }
   refresh();
 }

@@ -75,6 +75,7 @@ SimulationReportView::SimulationReportView(std::shared_ptr<WorkspaceContext> mod
   for (auto* field : {&model_->isBuilding, &model_->isSimulating, &model_->isProgramming})
     subscriptions_.push_back(field->observe([this] { refreshActions(); }));
   subscriptions_.push_back(model_->project.observe([this] { refreshActions(); }));
+  subscriptions_.push_back(model_->untrustedSettings.observe([this] { refreshActions(); }));
   refreshActions();
 }
 

@@ -307,7 +307,7 @@ QWidget* PinPlannerView::buildTable(const PinReport& report, const std::shared_p
   column->addWidget(heading_);
 
   rows_.clear();
-  for (const auto& row : PinPlannerPresentation::selectedRows(report, filter_)) {
+  for (const auto& row : PinPlannerPresentation::selectedRows(report, filter_, shared->instruments)) {
     auto* widget = new PinRow(row, shared, actionsFor(row), table);
     rows_.push_back(widget);
     column->addWidget(widget);

@@ -95,6 +95,7 @@ ProgrammerPanelView::ProgrammerPanelView(WorkspaceContext& model, ProjectBoardMo
   subscriptions_.push_back(model_.isBuilding.observe(later));
   subscriptions_.push_back(model_.isProgramming.observe(later));
   subscriptions_.push_back(programming_.flashRequest.observe(later));
+  subscriptions_.push_back(model_.untrustedSettings.observe(later));  // a restricted project programs nothing
   refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "project/ProjectSettingsSheet.hpp"
 #include "support/FileChooser.hpp"
+#include "support/PaletteFollower.hpp"
 #include "support/StatusColours.hpp"
 
 #include "agent/AgentSymbols.hpp"
@@ -33,7 +34,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -455,6 +458,51 @@ void ProjectSettingsSheet::fillRoute() {
     note->setObjectName("programRouteFooter");
     routeForm_->addRow(note);
   }
+}
+
+void ProjectSettingsSheet::markSetting(const std::string& name) {
+  QWidget* field = nullptr;
+  if (const auto check = checks_.find(name); check != checks_.end()) field = check->second;
+  else if (const auto text = fields_.find(name); text != fields_.end()) field = text->second;
+  else if (const auto pattern = patterns_.find(name); pattern != patterns_.end()) field = pattern->second;
+  if (!field) return;
+  for (int index = 0; index < pages_->count(); ++index)
+    if (pages_->widget(index)->isAncestorOf(field)) showTab(ProjectSettingsModel::tabs[std::size_t(index)]);
+  marked_ = field;
+  // Its row in the selection's colour, faint enough for the text on it, in
+  // the appearance shown.
+  field->setAutoFillBackground(true);
+  PaletteFollower::follow(field, [field] {
+    QPalette palette = field->palette();
+    const QPalette around = field->parentWidget()->palette();
+    QColor mark = around.color(QPalette::Highlight);
+    mark.setAlphaF(0.4f);
+    const QColor window = around.color(QPalette::Window);
+    const QColor blended = QColor::fromRgbF(window.redF() + (mark.redF() - window.redF()) * mark.alphaF(),
+                                            window.greenF() + (mark.greenF() - window.greenF()) * mark.alphaF(),
+                                            window.blueF() + (mark.blueF() - window.blueF()) * mark.alphaF());
+    if (palette.color(field->backgroundRole()) == blended) return;
+    palette.setColor(field->backgroundRole(), blended);
+    field->setPalette(palette);
+  });
+  field->setFocus(Qt::OtherFocusReason);
+  scrollToMarked();
+}
+
+void ProjectSettingsSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The page's layout places the field once the sheet is shown.
+  if (marked_) QTimer::singleShot(0, this, [this] { scrollToMarked(); });
+}
+
+void ProjectSettingsSheet::scrollToMarked() {
+  if (!marked_) return;
+  if (auto* scroll = qobject_cast<QScrollArea*>(pages_->currentWidget())) {
+    scroll->widget()->layout()->activate();
+    // With room around it for its section's title and the note below.
+    scroll->ensureWidgetVisible(marked_, 16, scroll->viewport()->height() / 3);
+  }
+  marked_->setFocus(Qt::OtherFocusReason);
 }
 
 void ProjectSettingsSheet::showTab(ProjectSettingsTab tab) {

@@ -60,6 +60,12 @@ class ProjectSettingsSheet final : public QDialog {
   QGroupBox* flashDataSection() const { return flashData_; }
   PatternField* patternField(const std::string& name) const { return patterns_.at(name); }
   LibrarySettingsSection* librarySection() const { return libraries_; }
+  /// Shows the setting whose field is `name` (a check box, a text or
+  /// pattern field): its tab, scrolled to it, marked and focused. Nothing
+  /// for a name the sheet has no field of.
+  void markSetting(const std::string& name);
+  /// The setting marked, while it is.
+  QWidget* markedSetting() const { return marked_; }
   /// The alert of a failed save, while it is shown.
   QMessageBox* saveAlert() const { return saveAlert_; }
   /// The tab shown last, which a sheet opened without a request shows.
@@ -84,6 +90,8 @@ class ProjectSettingsSheet final : public QDialog {
   void refresh();
   void save();
   void showSaveError();
+  void scrollToMarked();
+  void showEvent(QShowEvent* event) override;
 
   std::shared_ptr<WorkspaceModel> workspace_;
   std::unique_ptr<ProjectSettingsModel> model_;
@@ -111,6 +119,7 @@ class ProjectSettingsSheet final : public QDialog {
   std::map<std::string, PatternField*> patterns_;
   std::optional<std::string> saveError_;
   QPointer<QMessageBox> saveAlert_;
+  QPointer<QWidget> marked_;
   bool filling_ = false;
 };
 

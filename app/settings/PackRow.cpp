@@ -1,4 +1,5 @@
 #include "settings/PackRow.hpp"
+#include "support/LinkColour.hpp"
 
 #include "settings/SettingsForm.hpp"
 #include "support/QtText.hpp"
@@ -224,9 +225,10 @@ QWidget* PackRow::details() {
   }
   layout->addLayout(grid);
   if (row_.documentation) {
-    auto* link = new QLabel(QString("<a href=\"%1\">%2</a>").arg(fromUtf8(*row_.documentation).toHtmlEscaped(), tr("Documentation")), box);
+    auto* link = new QLabel(box);
     link->setObjectName("documentation");
     link->setTextFormat(Qt::RichText);
+    LinkColour::setText(link, QString("<a href=\"%1\">%2</a>").arg(fromUtf8(*row_.documentation).toHtmlEscaped(), tr("Documentation")));
     link->setOpenExternalLinks(true);
     layout->addWidget(link);
   }

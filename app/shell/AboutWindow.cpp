@@ -1,4 +1,5 @@
 #include "shell/AboutWindow.hpp"
+#include "support/LinkColour.hpp"
 
 #include "shell/GuideWindow.hpp"
 #include "support/Date.hpp"
@@ -60,17 +61,17 @@ AboutWindow::AboutWindow(BuildInfo build, QWidget* parent) : QWidget(parent, Qt:
   credit->setWordWrap(true);
   credit->setAlignment(Qt::AlignCenter);
   const std::string site = BuildInfo::websiteURL();
-  website_ = new QLabel(QString("<a href=\"%1\">%2</a>")
-                            .arg(QString::fromStdString(site), QString::fromStdString(std::string(urlHost(site)))),
-                        this);
+  website_ = new QLabel(this);
+  LinkColour::setText(website_, QString("<a href=\"%1\">%2</a>")
+                                    .arg(QString::fromStdString(site), QString::fromStdString(std::string(urlHost(site)))));
   website_->setObjectName("website");
   website_->setOpenExternalLinks(true);
   website_->setAlignment(Qt::AlignCenter);
   const auto guideAt = guideFolder();
-  guide_ = new QLabel(guideAt ? tr("The guide is in <a href=\"guide\">%1</a>")
-                                    .arg(QString::fromStdString(guideAt->string()).toHtmlEscaped())
-                              : GuideWindow::unavailableReason(),
-                      this);
+  guide_ = new QLabel(this);
+  LinkColour::setText(guide_, guideAt ? tr("The guide is in <a href=\"guide\">%1</a>")
+                                            .arg(QString::fromStdString(guideAt->string()).toHtmlEscaped())
+                                      : GuideWindow::unavailableReason());
   guide_->setObjectName("guideLocation");
   guide_->setWordWrap(true);
   guide_->setAlignment(Qt::AlignCenter);

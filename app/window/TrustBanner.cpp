@@ -1,4 +1,5 @@
 #include "window/TrustBanner.hpp"
+#include "support/LinkColour.hpp"
 
 #include "support/StatusColours.hpp"
 #include "support/VisibleText.hpp"
@@ -180,7 +181,7 @@ void TrustBanner::showState() {
   setVisible(!settings.empty());
   if (settings.empty()) return;
   opened_.clear();
-  settingsView()->setHtml(settingsHtml(settings, opened_));
+  LinkColour::setHtml(settingsView(), settingsHtml(settings, opened_));
   const bool trustable = ProjectTrust::canTrust(settings);
   trust_->setEnabled(trustable);
   // Why not, in the words of the first setting that can't be trusted.

@@ -581,11 +581,13 @@ void WorkspaceView::showProjectSettings() {
     return;
   }
   settings_ = new ProjectSettingsSheet(model_, *database, model_->projectSettingsTab.get(), this);
+  if (const auto& setting = model_->projectSettingsSetting.get()) settings_->markSetting(*setting);
   settings_->setWindowModality(Qt::WindowModal);
   connect(settings_, &QDialog::finished, this, [this, sheet = settings_.data()] {
     sheet->deleteLater();
     settings_ = nullptr;
     model_->projectSettingsTab.set(std::nullopt);
+    model_->projectSettingsSetting.set(std::nullopt);
     model_->isProjectSettingsPresented.set(false);
   });
   settings_->open();

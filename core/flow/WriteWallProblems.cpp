@@ -20,11 +20,39 @@ BuildDiagnostic problemOf(std::string message, const std::string& tool) {
 
 std::string quotedPath(std::string_view path) { return "“" + shownPath(path) + "”"; }
 
+// Where a testbench's write lies that no setting lets through, as a widened
+// run's rule keeps it out: none where it lies in a folder of the project
+// that letting its testbenches write there opens.
+std::optional<std::string_view> nowhereAnyRunWrites(const WriteWall& wall, std::string_view path) {
+  const std::filesystem::path written(path);
+  const auto relative =
+      (written.is_absolute() ? written : wall.project / written).lexically_normal().lexically_relative(wall.project);
+  if (relative.empty() || *relative.begin() == "..") return "outside the project's folder";
+  if (std::distance(relative.begin(), relative.end()) < 2) return "at the project's root beyond the data files it names";
+  if (std::ranges::any_of(relative, [](const std::filesystem::path& part) { return WriteWall::guardedName(part.string()); }))
+    return "in an entry whose name begins with a dot or in the project file";
+  return std::nullopt;
+}
+
+// The wall's rule, which for a testbench of a project that doesn't let its
+// testbenches write in its folders says how it may: but where that would
+// not let this write through, the rule and where no setting reaches.
+std::string whereWallLets(const WriteWall& wall, std::string_view path) {
+  const auto rule = WriteWall::whereRunsWrite(wall.trusted, wall.run, wall.unlayered);
+  if (wall.run != WriteWall::Run::testbench || wall.trusted == WriteWall::Trusted::yes || wall.unlayered) return rule;
+  const auto nowhere = nowhereAnyRunWrites(wall, path);
+  if (!nowhere) return rule;
+  return fmt::format("a testbench writes only in the project's build folder, in the data files it names that are "
+                     "missing or a simulation's own, and in a temporary folder of its own, and no setting lets a run "
+                     "write {}",
+                     *nowhere);
+}
+
 }  // namespace
 
 BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWall::Stopped& write, std::string_view who,
                                            const std::string& tool) {
-  const auto where = WriteWall::whereRunsWrite(wall.trusted, wall.run, wall.unlayered);
+  const auto where = whereWallLets(wall, write.resolved);
   if (write.keptBack)
     return problemOf(fmt::format("The write wall kept {}, which {} wrote, out of the project: {}.", quotedPath(write.path),
                                  who, where),
@@ -54,7 +82,7 @@ BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWal
 BuildDiagnostic WriteWallProblems::refused(const WriteWall& wall, const WriteWall::RefusedOutput& output,
                                            std::string_view who, const std::string& tool) {
   return problemOf(fmt::format("The write wall stopped {} writing {}, as {}: {}.", who, quotedPath(output.path),
-                               output.message(), WriteWall::whereRunsWrite(wall.trusted, wall.run, wall.unlayered)),
+                               output.message(), whereWallLets(wall, output.path)),
                    tool);
 }
 

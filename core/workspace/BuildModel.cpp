@@ -39,7 +39,9 @@ using BottomTab = WorkspaceContext::BottomTab;
 BuildModel::BuildModel(WorkspaceContext& context, ProjectBoardModel& projectBoard, const LogicAnalyzerModel& analyzer)
     : context_(context), projectBoard_(projectBoard), analyzer_(analyzer) {}
 
-bool BuildModel::canBuild() const { return !cannotBuildReason(); }
+bool BuildModel::canBuild() const {
+  return !cannotBuildReason() && !context_.refusalAsJudged(ProjectTrust::Action::build);
+}
 
 std::optional<std::string> BuildModel::cannotBuildReason() const {
   const auto because = [](std::string_view reason) { return std::string(cannotBuildText) + " " + std::string(reason); };
@@ -61,7 +63,9 @@ bool BuildModel::refusedWhileRestricted(ProjectTrust::Action action, bool byAgen
 
 std::optional<TaskHandle> BuildModel::build(std::optional<BuildReport::Phase> through,
                                             std::optional<BuildController::Sweep> sweep) {
-  if (!canBuild() || refusedWhileRestricted(sweep ? ProjectTrust::Action::seedSweep : ProjectTrust::Action::build)) return std::nullopt;
+  // Asked while restricted all the same (an agent, a test), it says why.
+  if (cannotBuildReason() || refusedWhileRestricted(sweep ? ProjectTrust::Action::seedSweep : ProjectTrust::Action::build))
+    return std::nullopt;
   BuildController::Request request = buildRequest();
   request.through = through;
   request.sweep = sweep;
@@ -357,7 +361,7 @@ std::optional<std::string> BuildModel::seedPackProblem(std::optional<std::int64_
   if (!outcome->meetsTiming() && !mayFailTiming) return "This seed misses timing, so it wouldn't be packed.";
   if (context_.isBuilding.get() || context_.isSimulating.get() || context_.isProgramming.get())
     return "Wait for the running build to finish.";
-  return std::nullopt;
+  return context_.refusalAsJudged(ProjectTrust::Action::packSeed);
 }
 
 std::optional<TaskHandle> BuildModel::packSweepSeed(std::optional<std::int64_t> seed) {

@@ -47,7 +47,8 @@ class BuildModel {
   // ---- Build ---------------------------------------------------------------
   /// A project is loaded, the built-in devices are there, and nothing else
   /// runs: no build, simulation or programming run (a build would rewrite
-  /// the bitstream a programmer is reading).
+  /// the bitstream a programmer is reading); and the project isn't
+  /// restricted, as last judged.
   bool canBuild() const;
   /// A build's controller over the shipped device data: the database and,
   /// where they ship, the package pins; the database's load failure as a
@@ -104,7 +105,7 @@ class BuildModel {
   /// project, else as many as the cores (two left free) and memory allow.
   std::int64_t sweepParallelism(std::int64_t count) const;
   /// Why the last sweep's placement of `seed` (none: the default seed)
-  /// can't be packed now; none when it can.
+  /// can't be packed now (a restricted project's refusal among them); none when it can.
   std::optional<std::string> seedPackProblem(std::optional<std::int64_t> seed) const;
   /// Packs the last sweep's placement of `seed` without a new place and
   /// route, as a build of the window; nothing while seedPackProblem has a

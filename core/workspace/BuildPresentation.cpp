@@ -84,11 +84,12 @@ BuildPresentation::Status BuildPresentation::status(const WorkspaceContext& mode
   using Tab = WorkspaceContext::BottomTab;
   const auto problems = problemsModel.sortedProblems();
   const int errors = countOf(problems, Severity::error);
+  const int warnings = countOf(problems, Severity::warning);
   if (model.lastActivity.get() == WorkspaceContext::Activity::simulation) {
     if (const auto& run = model.lastSimulation.get()) {
       const auto look = simulationLook(run->status);
       return {Status::Kind::simulation, look.symbol, look.tone, SimulationModel::simulationTitle(run->status), errors,
-              0, run->testbench + " — show the result", errors > 0 ? Tab::problems : Tab::report};
+              warnings, run->testbench + " — show the result", errors > 0 ? Tab::problems : Tab::report};
     }
     if (const auto& error = model.simulationError.get()) return errorStatus(*error);
     return {};
@@ -105,13 +106,14 @@ BuildPresentation::Status BuildPresentation::status(const WorkspaceContext& mode
   // recorded before (or carried in a clone's build folder) is not its state.
   if (!programming && overall == BuildReport::Status::succeeded && !model.untrustedSettings.get().empty()) return {};
   return {programming ? Status::Kind::programming : Status::Kind::build, statusSymbol(overall), statusTone(overall),
-          programming ? programmingStatusTitle(overall) : buildStatusTitle(overall), errors,
-          countOf(problems, Severity::warning), "", overall == BuildReport::Status::failed ? Tab::problems : Tab::report};
+          programming ? programmingStatusTitle(overall) : buildStatusTitle(overall), errors, warnings, "", overall == BuildReport::Status::failed ? Tab::problems : Tab::report};
 }
 
+// A colon leads to the reason ("can't be built in: the probe … isn't a
+// signal"), which the status keeps; a new clause or sentence ends it.
 std::string BuildPresentation::errorClause(std::string_view error) {
   std::size_t end = error.size();
-  for (const std::string_view stop : {": ", "; ", ". "}) end = std::min(end, error.find(stop));
+  for (const std::string_view stop : {"; ", ". "}) end = std::min(end, error.find(stop));
   auto clause = error.substr(0, end);
   if (clause.ends_with('.')) clause.remove_suffix(1);
   return std::string(clause);
@@ -126,9 +128,11 @@ std::string BuildPresentation::countText(int count, const std::string& singular)
   return quarnel::countText(count, singular);
 }
 
+// The same errors and warnings that the status beside it counts.
 std::string BuildPresentation::problemsTabTitle(const ProblemsModel& problems) {
-  const int errors = countOf(problems.sortedProblems(), Severity::error);
-  return errors >= 1 ? "Problems (" + std::to_string(errors) + ")" : "Problems";
+  const auto sorted = problems.sortedProblems();
+  const auto counted = std::int64_t(countOf(sorted, Severity::error)) + countOf(sorted, Severity::warning);
+  return counted >= 1 ? "Problems (" + std::to_string(counted) + ")" : "Problems";
 }
 
 std::string BuildPresentation::locationText(const BuildDiagnostic& problem) {

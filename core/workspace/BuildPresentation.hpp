@@ -53,9 +53,10 @@ struct BuildPresentation {
     friend bool operator==(const Status&, const Status&) = default;
   };
   static Status status(const WorkspaceContext& model, const ProblemsModel& problems);
-  /// What the toolbar shows of an error: its first clause, the part that
-  /// says why ("Quarnel doesn't build this project until you trust it"
-  /// of "…: its project file's …"); the tooltip and Problems hold it whole.
+  /// What the toolbar shows of an error: its first clause with the reason
+  /// a colon leads to, up to the next clause or sentence ("The logic
+  /// analyzer can't be built in: the probe “q” isn't a signal of top" of
+  /// "…; the board …"); the tooltip and Problems hold it whole.
   static std::string errorClause(std::string_view error);
   /// "1 error", "3 warnings".
   static std::string countText(int count, const std::string& singular);

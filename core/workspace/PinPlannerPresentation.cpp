@@ -16,29 +16,33 @@ std::string PinPlannerPresentation::subtitle(const BoardDefinition* board) {
 std::optional<PinRowPresentation::StatusLabel> PinPlannerPresentation::summary(
     const std::optional<PinReport>& report, const PinRowPresentation::Users& instruments) {
   using Tone = PinRowPresentation::Tone;
-  if (!report) return std::nullopt;
+  if (!report || !report->top) return std::nullopt;
   const auto count = rowsToLookAt(*report, instruments);
   if (count == 0) return PinRowPresentation::StatusLabel{"All ports placed", "checkmark.circle", Tone::green};
   return PinRowPresentation::StatusLabel{std::to_string(count) + " to look at", "exclamationmark.triangle", Tone::orange};
 }
 
+bool PinPlannerPresentation::isToLookAt(const PinReport::Row& row, const PinRowPresentation::Users& instruments) {
+  return (row.status != PinReport::Status::ok && !PinReport::isUnusedBoardSignal(row)) ||
+         (row.pin && instruments.contains(*row.pin));
+}
+
+// Without a top module the planner shows that, and no rows: a constraint
+// line's row for a name that is no port is counted once there is a design.
 std::size_t PinPlannerPresentation::rowsToLookAt(const PinReport& report, const PinRowPresentation::Users& instruments) {
-  const auto rows = std::size_t(std::ranges::count_if(report.rows, [&](const PinReport::Row& row) {
-    return (row.status != PinReport::Status::ok && !PinReport::isUnusedBoardSignal(row)) ||
-           (row.pin && instruments.contains(*row.pin));
-  }));
+  if (!report.top) return 0;
+  const auto rows = std::size_t(
+      std::ranges::count_if(report.rows, [&](const PinReport::Row& row) { return isToLookAt(row, instruments); }));
   return rows + (report.leftOut ? std::size_t(report.leftOut->ports) : 0);
 }
 
-std::vector<PinReport::Row> PinPlannerPresentation::selectedRows(const PinReport& report, Filter filter) {
-  switch (filter) {
-    case Filter::all: return report.rows;
-    case Filter::problems: return PinReport::problemRows(report.rows);
-    case Filter::unassigned: break;
-  }
+std::vector<PinReport::Row> PinPlannerPresentation::selectedRows(const PinReport& report, Filter filter,
+                                                                 const PinRowPresentation::Users& instruments) {
+  if (filter == Filter::all) return report.rows;
   std::vector<PinReport::Row> rows;
   for (const auto& row : report.rows)
-    if (row.status == PinReport::Status::unassigned) rows.push_back(row);
+    if (filter == Filter::problems ? isToLookAt(row, instruments) : row.status == PinReport::Status::unassigned)
+      rows.push_back(row);
   return rows;
 }
 

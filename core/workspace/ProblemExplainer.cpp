@@ -96,6 +96,18 @@ std::vector<ProblemFix> constraintsFix(const Context& context) {
   return {ProblemFix{ProblemFix::Open{context.constraintFiles.front(), std::nullopt}}};
 }
 
+// A refusal of the wall opens the setting that lets the write through
+// only where its sentence names one (a testbench's write in a folder of
+// the project, WriteWallProblems) and the project hasn't it on: a
+// dot-entry, the project file or a place outside have none.
+std::vector<ProblemFix> testbenchesWritingFix(const BuildDiagnostic& problem, const Context& context) {
+  const bool named = problem.message.find("Let Testbenches Write in the Project's Folders") != std::string::npos;
+  const bool on = context.project && context.project->simulation && context.project->simulation->testbenchesWriteFolders;
+  if (!named || on) return {consoleFix};
+  return {ProblemFix{ProblemFix::Settings{.tab = ProjectSettingsTab::general, .setting = "testbenchesWriteFolders"}},
+          consoleFix};
+}
+
 // Where a port's missing pin goes: the line after the constraints file's
 // last one that holds text.
 std::vector<ProblemFix> constraintsFixAtEnd(const Context& context) {
@@ -838,7 +850,7 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
               std::string(WriteWall::widenedRule) +
               ". The kernel stopped this write, whatever setting, script, testbench or link led it there. Write the file in the build folder (not a link out of it) and run again; a data file that a "
           "simulation made before Quarnel kept count of them is refused once: remove it and run again.",
-          {settingsFix, consoleFix}};
+          testbenchesWritingFix(problem, context)};
     case Code::diskFull:
       return ProblemExplanation{"The disk is full",
                                 problem.tool + " couldn't write its output. Free some space on the disk that holds "

@@ -243,7 +243,7 @@ bool ProblemsModel::performFix(const ProblemFix& fix) {
       return true;
     }
     bool operator()(const ProblemFix::Settings& settings) const {
-      problems.context_.showProjectSettings(settings.tab);
+      problems.context_.showProjectSettings(settings.tab, settings.setting);
       return true;
     }
     bool operator()(const ProblemFix::Toolchains&) const { return false; }

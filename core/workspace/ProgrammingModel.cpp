@@ -117,7 +117,9 @@ bool ProgrammingModel::isUncompressedMachXO2Bitstream(ProgrammingTarget target, 
 
 bool ProgrammingModel::canProgram() const {
   const auto& file = context_.project.get();
-  if (!file || !file->project.programmer || context_.isBuilding.get() || context_.isProgramming.get()) return false;
+  if (!file || !file->project.programmer || context_.isBuilding.get() || context_.isProgramming.get() ||
+      context_.refusalAsJudged(ProjectTrust::Action::programming))
+    return false;
   const auto path = builtBitstream(false);
   return path && std::filesystem::is_regular_file(context_.rootURL / *path);
 }

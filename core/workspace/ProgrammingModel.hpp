@@ -103,7 +103,8 @@ class ProgrammingModel {
   /// The project's default target, for the menu's wording; sram without one.
   ProgrammingTarget defaultProgrammingTarget() const;
   /// A project with programmer settings, the last run's bitstream on disk,
-  /// and no build or programming run (a simulation doesn't block it).
+  /// and no build or programming run (a simulation doesn't block it); and
+  /// the project isn't restricted, as last judged.
   bool canProgram() const;
   bool canBuildAndProgram() const;
   /// The Program command: checks, says in the console what it writes where,

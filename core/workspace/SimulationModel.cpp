@@ -47,13 +47,17 @@ std::optional<std::string> SimulationModel::currentTestbench() const {
 }
 
 bool SimulationModel::canSimulate() const {
+  return isIdle() && !context_.refusalAsJudged(ProjectTrust::Action::simulation);
+}
+
+bool SimulationModel::isIdle() const {
   return context_.project.get() && !context_.isBuilding.get() && !context_.isSimulating.get() &&
          !context_.isProgramming.get();
 }
 
 std::optional<TaskHandle> SimulationModel::simulate(std::optional<std::string> testbench,
                                                     std::chrono::milliseconds timeLimit, bool fromAgent) {
-  if (!canSimulate()) return std::nullopt;
+  if (!isIdle()) return std::nullopt;
   if (const auto refused = context_.restriction(ProjectTrust::Action::simulation, fromAgent)) {
     context_.setSimulationOutcome(std::nullopt, *refused, std::nullopt);
     context_.showRefusal(*refused);

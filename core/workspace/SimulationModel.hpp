@@ -35,6 +35,8 @@ class SimulationModel {
   std::vector<std::string> testbenches() const;
   /// The open testbench, else the last one run, else the first.
   std::optional<std::string> currentTestbench() const;
+  /// A project is loaded, nothing runs, and it isn't restricted, as last
+  /// judged.
   bool canSimulate() const;
   /// Starts a simulation, or returns nothing (changing nothing). The
   /// agent's testbench is taken as given; a window's missing one becomes
@@ -64,6 +66,8 @@ class SimulationModel {
   static constexpr std::string_view noTestbenchText = "This project has no testbench.";
 
  private:
+  /// A project is loaded and nothing runs.
+  bool isIdle() const;
   WorkspaceContext& context_;
   std::vector<SimulationAnswer> simulationWaiters_;
 };

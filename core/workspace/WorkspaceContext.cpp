@@ -354,6 +354,11 @@ std::optional<std::string> WorkspaceContext::agentRestriction(ProjectTrust::Acti
   return ProjectTrust::agentRefusal(action, untrustedSettings.get());
 }
 
+std::optional<std::string> WorkspaceContext::refusalAsJudged(ProjectTrust::Action action) const {
+  if (untrustedSettings.get().empty()) return std::nullopt;
+  return ProjectTrust::refusal(action, untrustedSettings.get());
+}
+
 WriteWall::Trusted WorkspaceContext::runTrust(RunTrust::Run run) {
   const auto& loaded = project.get();
   if (!loaded) return WriteWall::Trusted::no;

@@ -180,6 +180,10 @@ class WorkspaceContext {
   /// showed it.
   std::optional<std::string> restriction(ProjectTrust::Action action, bool byAgent = false);
   std::optional<std::string> agentRestriction(ProjectTrust::Action action);
+  /// The refusal of `action` as the trust was last judged, judged not
+  /// again: what the window's controls follow, each that runs `action`
+  /// shown disabled with the sentence. None while nothing waits.
+  std::optional<std::string> refusalAsJudged(ProjectTrust::Action action) const;
   /// Whether what the user trusted of the loaded project lets its `run`s
   /// write in its folders (RunTrust): asked once `restriction` let a run
   /// start.
@@ -247,6 +251,8 @@ class WorkspaceContext {
   Field<bool> showsNextSteps{false};
   Field<bool> isProjectSettingsPresented{false};
   Field<std::optional<ProjectSettingsTab>> projectSettingsTab;
+  /// The setting the sheet asked for scrolls to and marks (ProblemFix::Settings).
+  Field<std::optional<std::string>> projectSettingsSetting;
   Field<bool> isProjectSetupPresented{false};
   Field<bool> isAddCorePresented{false};
   Field<bool> isSeedSweepPresented{false};
@@ -347,7 +353,7 @@ class WorkspaceContext {
   std::optional<Path> defaultTopFile() const;
   static std::string projectLoadMessage(const ProjectFile::Failure& failure);
   static bool isDirectory(const Path& url);
-  void showProjectSettings(ProjectSettingsTab tab);
+  void showProjectSettings(ProjectSettingsTab tab, std::optional<std::string> setting = std::nullopt);
   /// A module chosen in the hierarchy: while a diagram is shown, its own
   /// drawing when the netlist has one, else its source (with the diagram
   /// kept to go back to); otherwise its source.

@@ -219,8 +219,9 @@ void WorkspaceModel::showPanel(Panel panel) {
   if (panel == Panel::pinPlanner) pins().refreshPinReport();
 }
 
-void WorkspaceContext::showProjectSettings(ProjectSettingsTab tab) {
+void WorkspaceContext::showProjectSettings(ProjectSettingsTab tab, std::optional<std::string> setting) {
   projectSettingsTab.set(tab);
+  projectSettingsSetting.set(std::move(setting));
   isProjectSettingsPresented.set(true);
 }
 

@@ -223,6 +223,9 @@ struct ProblemFix {
   };
   struct Settings {
     ProjectSettingsTab tab = ProjectSettingsTab::general;
+    /// The setting the sheet scrolls to and marks, by its field's name
+    /// ("testbenchesWriteFolders"); none shows the tab from its top.
+    std::optional<std::string> setting;
     friend bool operator==(const Settings&, const Settings&) = default;
   };
   /// The application's toolchain settings (the model cannot open them).

@@ -230,16 +230,18 @@ TEST_F(BuildViews, TheToolbarButtonsStayPutAsTheStatusChanges) {
   model.buildError.set("yosys couldn't be started: the program is missing");
   EXPECT_EQ(boardX(), before);
   // A long refusal shows its first clause whole in its place, on two lines
-  // where one is too short (it was cut at "until you tru…"), and the
-  // sentence whole on hover.
+  // where one is too short (it was cut at "until you tru…"), with the end
+  // of the reason it leads to (it was cut before it), and the sentence
+  // whole on hover.
   const std::string refusal = "Quarnel doesn't build this project until you trust it: its project file's synthesis "
                               "arguments (yosys) hold “-m plugin.so”; if you trust that, choose Trust Project in the "
                               "banner at the top of the window.";
   const int toolbarHeight = toolbar->height();
   model.buildError.set(refusal);
   EXPECT_EQ(boardX(), before);
-  EXPECT_EQ(toolbar->statusButton()->text().replace(u'\n', u' ').toStdString(),
-            "Quarnel doesn't build this project until you trust it");
+  const auto shown = toolbar->statusButton()->text().replace(u'\n', u' ').toStdString();
+  EXPECT_TRUE(shown.starts_with("Quarnel doesn't build this project until you trust it")) << shown;
+  EXPECT_TRUE(shown.ends_with("hold “-m plugin.so”")) << shown;
   EXPECT_EQ(toolbar->statusButton()->toolTip().toStdString(), refusal);
   EXPECT_EQ(toolbar->height(), toolbarHeight) << "two lines fit the toolbar as it is";
   model.buildError.set(std::nullopt);

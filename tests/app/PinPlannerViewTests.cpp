@@ -248,7 +248,7 @@ TEST_F(PinPlannerViewTest, NoTopModule) {
   open(R"(,"boardId":"stick")", "");
   ASSERT_TRUE(waitFor([&] { return view->content()->findChild<QWidget*>("noTopModule"); }));
   EXPECT_EQ(view->title()->text(), "Pins of —");
-  EXPECT_TRUE(view->summary()) << "the report's count still shows";
+  EXPECT_FALSE(view->summary()) << "no rows show, so none are counted, nor all placed";
 }
 
 }  // namespace

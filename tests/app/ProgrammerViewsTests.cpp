@@ -22,6 +22,7 @@
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
 #include "workspace/ProgrammingModel.hpp"
+#include "workspace/ProjectCommands.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
@@ -37,6 +38,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <set>
 
 namespace quarnel {
 namespace {
@@ -123,28 +125,62 @@ TEST_F(ProgrammerViews, ChoosingTheAdapterShowsProgramAndForgetEmptiesItsToken) 
   EXPECT_FALSE(model->isProgramming.get());
 }
 
-// A restricted project, with a bitstream from before: the panel's Program
-// Flash and Program SRAM are refused as its build is, before the flash
-// question, with the refusal in Problems.
-TEST_F(ProgrammerViews, ARestrictedProjectsProgramIsRefusedBeforeTheFlashQuestion) {
+// A restricted project, with a bitstream from before: nothing that its
+// refusal would answer looks enabled, found by the rule (each control
+// whose action a restricted project refuses): the panel's Program Flash
+// and Program SRAM, the toolbar's Build, Simulate and Program and its
+// menu's targets, and the Project menu's commands that build, simulate or
+// program, each saying why; asked for all the same, programming is
+// refused before the flash question, with the refusal in Problems.
+TEST_F(ProgrammerViews, ARestrictedProjectShowsNothingEnabledThatItRefuses) {
   project(ProgrammerSettings{.tool = "openFPGALoader", .args = {"-c", "ft2232", "--probe-firmware", "fw.bin"}});
   ASSERT_TRUE(model->isRestricted());
   folder.write("build/top.bit", "bits");
   model->setBuildOutcome(test::builtRun("build/top.bit"), std::nullopt, std::nullopt);
   window.show();
+  auto* toolbar = new BuildToolbar(model, model->builds(), model->problems(), model->programming(), model->simulation(),
+                                   model->projectBoard(), model->livePins(), &window);
   auto* panel = new ProgrammerPanelView(*model, model->projectBoard(), model->programming(), model->builds(), &window);
   panel->resize(700, 800);
   panel->show();
   for (const char* name : {"programFlash", "programSRAM"}) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(waitFor([&] { return buttonNamed(panel, name) && buttonNamed(panel, name)->isEnabled(); }));
-    model->programmingError.set(std::nullopt);
-    QTest::mouseClick(buttonNamed(panel, name), Qt::LeftButton);
-    EXPECT_FALSE(model->programming().flashRequest.get());
-    EXPECT_EQ(model->programmingError.get(), model->restriction(ProjectTrust::Action::programming));
-    EXPECT_EQ(model->bottomTab.get(), WorkspaceContext::BottomTab::problems);
-    EXPECT_FALSE(model->isProgramming.get());
+    ASSERT_TRUE(waitFor([&] { return buttonNamed(panel, name) != nullptr; }));
+    EXPECT_FALSE(buttonNamed(panel, name)->isEnabled());
   }
+  const auto programming = QString::fromStdString(*model->restriction(ProjectTrust::Action::programming));
+  EXPECT_FALSE(toolbar->buildButton()->isEnabled());
+  EXPECT_EQ(toolbar->buildButton()->toolTip(), QString::fromStdString(*model->restriction(ProjectTrust::Action::build)));
+  EXPECT_FALSE(toolbar->simulateButton()->isEnabled());
+  EXPECT_FALSE(toolbar->programButton()->isEnabled());
+  EXPECT_EQ(toolbar->programButton()->toolTip(), programming);
+  ASSERT_TRUE(toolbar->programButton()->menu());
+  for (auto* action : toolbar->programButton()->menu()->actions()) {
+    SCOPED_TRACE(action->text().toStdString());
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_EQ(action->toolTip(), programming);
+  }
+  using Item = ProjectCommands::Item;
+  const std::set<Item> refused{Item::build,          Item::seedSweep,      Item::simulate,     Item::simulateTestbench,
+                               Item::buildAndProgram, Item::programDefault, Item::programOther, Item::writeFlashData};
+  for (const auto& entry : ProjectCommands::entries(model.get()))
+    if (refused.contains(entry.item)) {
+      EXPECT_FALSE(entry.enabled) << entry.title;
+    }
+
+  model->programmingError.set(std::nullopt);
+  model->programming().programOrBuildAndProgram(ProgrammingTarget::flash, false);
+  EXPECT_FALSE(model->programming().flashRequest.get());
+  EXPECT_EQ(model->programmingError.get(), model->restriction(ProjectTrust::Action::programming));
+  EXPECT_EQ(model->bottomTab.get(), WorkspaceContext::BottomTab::problems);
+  EXPECT_FALSE(model->isProgramming.get());
+
+  // Trusted, the same controls are there to use.
+  model->trustProject();
+  ASSERT_FALSE(model->isRestricted());
+  EXPECT_TRUE(toolbar->buildButton()->isEnabled());
+  EXPECT_TRUE(toolbar->programButton()->isEnabled());
+  ASSERT_TRUE(waitFor([&] { return buttonNamed(panel, "programSRAM") && buttonNamed(panel, "programSRAM")->isEnabled(); }));
 }
 
 // A Tang Primer 20K on USB whose GW2A and SPI flash are simulated behind

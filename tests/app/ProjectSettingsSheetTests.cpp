@@ -15,6 +15,7 @@
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
+#include "workspace/ProblemsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,33 @@ TEST_F(ProjectSettingsSheetTest, TheSheetOpensOnTheTabAskedForElseTheOneShownLas
   sheet = open();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->shownTab(), ProjectSettingsTab::general);
+}
+
+// A write refusal's Project Settings… opens the sheet on the setting that
+// lets the write through: scrolled into view on its tab, marked and
+// focused; another request for the sheet marks nothing.
+TEST_F(ProjectSettingsSheetTest, AFixsSettingIsScrolledToAndMarked) {
+  Preferences::shared().set(ProjectSettingsSheet::lastTabKey, std::string("build"));
+  const ProblemFix fix{ProblemFix::Settings{.tab = ProjectSettingsTab::general, .setting = "testbenchesWriteFolders"}};
+  ASSERT_TRUE(model().problems().performFix(fix));
+  auto* sheet = window->workspace()->projectSettings();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  EXPECT_EQ(sheet->shownTab(), ProjectSettingsTab::general);
+  auto* setting = sheet->checkBox("testbenchesWriteFolders");
+  EXPECT_EQ(sheet->markedSetting(), setting);
+  ASSERT_TRUE(waitFor([&] { return !setting->visibleRegion().isEmpty() && setting->hasFocus(); }))
+      << "scrolled to and focused";
+  EXPECT_TRUE(setting->autoFillBackground());
+  EXPECT_NE(setting->palette().color(setting->backgroundRole()),
+            setting->parentWidget()->palette().color(setting->backgroundRole()))
+      << "marked";
+  close(sheet);
+
+  sheet = open(ProjectSettingsTab::general);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->markedSetting(), nullptr);
+  Preferences::shared().remove(ProjectSettingsSheet::lastTabKey);
 }
 
 TEST_F(ProjectSettingsSheetTest, TheBuildTabsRowsAndWhenStrictCanChange) {

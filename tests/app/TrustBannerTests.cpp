@@ -1,5 +1,9 @@
 #include "window/TrustBanner.hpp"
 
+#include "shell/AppearanceSettings.hpp"
+#include "support/LinkColour.hpp"
+#include "support/Preferences.hpp"
+
 #include "app/WaitFor.hpp"
 #include "common/TestSupport.hpp"
 #include "support/Files.hpp"
@@ -11,10 +15,14 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace quarnel {
@@ -121,6 +129,61 @@ TEST_F(TrustBannerTest, SaysTheTrustCoversOnlyTheFilesItLists) {
   EXPECT_FALSE(text.contains("data.txt")) << "no word of the script names it";
   banner.keepRestrictedButton()->click();
   EXPECT_FALSE(banner.text().contains(coverage)) << "folded to its headline";
+}
+
+// The anchor colours each link's text was drawn with.
+std::vector<QColor> linkColours(const QTextDocument& document) {
+  std::vector<QColor> colours;
+  for (auto block = document.begin(); block.isValid(); block = block.next())
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+      if (const auto format = fragment.fragment().charFormat(); format.isAnchor())
+        colours.push_back(format.foreground().color());
+  return colours;
+}
+
+// The banner's "Open" links read in both appearances, made in one and
+// shown in the other: Qt colours a link when its text is parsed, from the
+// palette of the moment (dark blue on the dark grey, before). So does
+// every label with links, through the same helper.
+TEST_F(TrustBannerTest, ItsLinksReadInEitherAppearance) {
+  using Mode = AppearanceSettings::Mode;
+  folder.write("p/hook.py", "print('placed')\n");
+  open(R"({"nextpnr":{"extraArgs":["--pre-pack","hook.py"]}})");
+  const QPalette before = qApp->palette();
+  Preferences preferences(folder.path() / "appearance.json");
+  AppearanceSettings appearance(preferences, true);
+  appearance.setMode(Mode::light);
+  TrustBanner banner(*model);
+  QLabel label;
+  LinkColour::setText(&label, QStringLiteral("The guide is in <a href=\"guide\">the guide</a>"));
+  banner.resize(900, 600);
+  banner.show();
+  auto* list = banner.findChild<QTextBrowser*>("trustSettings");
+  ASSERT_TRUE(list);
+  for (const Mode mode : {Mode::dark, Mode::light, Mode::dark}) {
+    appearance.setMode(mode);
+    QApplication::processEvents();
+    const auto name = AppearanceSettings::modeName(mode).toStdString();
+    const QColor field = list->viewport()->palette().color(list->viewport()->backgroundRole());
+    const auto colours = linkColours(*list->document());
+    ASSERT_FALSE(colours.empty()) << name;
+    for (const auto& colour : colours)
+      EXPECT_GE(LinkColour::contrast(colour, field), 4.5) << name << " " << colour.name().toStdString();
+    EXPECT_TRUE(label.text().contains(LinkColour::of(&label).name())) << name;
+    EXPECT_GE(LinkColour::contrast(LinkColour::of(&label), label.palette().color(QPalette::Window)), 4.5) << name;
+  }
+  qApp->setPalette(before);
+}
+
+TEST(LinkColour, ReachesTheContrastItNeedsKeepingItsHue) {
+  const QColor blue(0x00, 0x00, 0xff), grey(0x2b, 0x2b, 0x2e), white(0xf7, 0xf7, 0xf7);
+  EXPECT_LT(LinkColour::contrast(blue, grey), 4.5);
+  const auto lighter = LinkColour::on(blue, grey);
+  EXPECT_GE(LinkColour::contrast(lighter, grey), 4.5);
+  EXPECT_EQ(lighter.hue(), blue.hue());
+  EXPECT_EQ(LinkColour::on(blue, white), blue) << "already readable";
+  EXPECT_GE(LinkColour::contrast(LinkColour::on(QColor(0x6c, 0xa8, 0xff), white), white), 4.5);
+  EXPECT_NEAR(LinkColour::contrast(Qt::black, Qt::white), 21, 0.01);
 }
 
 // A hook whose name holds a right-to-left override is shown with the

@@ -108,7 +108,12 @@ TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
   EXPECT_EQ(status.title, "Build Succeeded");
   EXPECT_EQ(BuildPresentation::countText(status.warnings, "warning"), "3 warnings");
   EXPECT_EQ(status.opens, WorkspaceModelBottomTab::report);
-  EXPECT_EQ(BuildPresentation::problemsTabTitle(m.problems()), "Problems");
+  EXPECT_EQ(BuildPresentation::problemsTabTitle(m.problems()), "Problems (3)") << "what the status beside it counts";
+
+  m.lastRun.set(runWith({S::succeeded, S::failed}, {diagnostic(Severity::error, "e"), diagnostic(Severity::error, "f"), warning}));
+  status = BuildPresentation::status(m, m.problems());
+  EXPECT_EQ(BuildPresentation::problemsTabTitle(m.problems()),
+            "Problems (" + std::to_string(status.errors + status.warnings) + ")");
 
   m.lastRun.set(runWith({S::failed, S::cancelled}, {}));
   status = BuildPresentation::status(m, m.problems());
@@ -253,7 +258,11 @@ TEST_F(ReportRows, UtilisationTintsAndTimingMarks) {
 TEST(BuildPresentation, TheToolbarShowsAnErrorsFirstClause) {
   EXPECT_EQ(BuildPresentation::errorClause("Quarnel doesn't build this project until you trust it: its project file's "
                                            "synthesis arguments hold “-m x”; if you trust that, choose Trust Project."),
-            "Quarnel doesn't build this project until you trust it");
+            "Quarnel doesn't build this project until you trust it: its project file's synthesis arguments hold “-m x”");
+  EXPECT_EQ(BuildPresentation::errorClause("The logic analyzer can't be built in: the probe “q” isn't a signal of top; "
+                                           "the board has no clock."),
+            "The logic analyzer can't be built in: the probe “q” isn't a signal of top")
+      << "a lead keeps the reason it leads to";
   EXPECT_EQ(BuildPresentation::errorClause("yosys wasn't found. Install the toolchain."), "yosys wasn't found");
   EXPECT_EQ(BuildPresentation::errorClause("The build folder is busy."), "The build folder is busy");
   EXPECT_EQ(BuildPresentation::errorClause("v1.2 of x isn't there"), "v1.2 of x isn't there");

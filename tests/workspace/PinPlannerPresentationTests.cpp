@@ -38,11 +38,34 @@ TEST(PinPlannerPresentation, HeaderTexts) {
   EXPECT_FALSE(Planner::summary(std::nullopt));
   EXPECT_EQ(Planner::summary(plannerReport())->text, "3 to look at");
   EXPECT_EQ(Planner::summary(plannerReport())->tone, PinRowPresentation::Tone::orange);
-  EXPECT_EQ(Planner::summary(PinReport{})->text, "All ports placed") << "no rows, nothing to look at";
-  EXPECT_EQ(Planner::summary(PinReport{})->symbol, "checkmark.circle");
+  PinReport noRows;
+  noRows.top = "top";
+  EXPECT_EQ(Planner::summary(noRows)->text, "All ports placed") << "no rows, nothing to look at";
+  EXPECT_EQ(Planner::summary(noRows)->symbol, "checkmark.circle");
   PinReport placedButWide;
+  placedButWide.top = "top";
   placedButWide.leftOut = PinReport::LeftOut{70000, 2, {"a", "b"}};
   EXPECT_EQ(Planner::summary(placedButWide)->text, "2 to look at") << "a port left out of the rows is never placed";
+}
+
+// The planner shows "No Top Module" and no rows without a top: the
+// constraints' lines for names that are no port aren't counted until then.
+TEST(PinPlannerPresentation, NothingToLookAtWithoutATopModule) {
+  auto r = plannerReport();
+  r.top.reset();
+  EXPECT_FALSE(Planner::summary(r));
+  EXPECT_EQ(Planner::rowsToLookAt(r, {}), 0u);
+}
+
+// The count and the Problems filter are the same rows: one on an
+// instrument's pin is placed, and still one to look at.
+TEST(PinPlannerPresentation, TheProblemsFilterShowsWhatTheCountCounts) {
+  auto r = plannerReport();
+  const PinRowPresentation::Users instruments{{"35", "the logic analyzer (la_uart_tx)"}};
+  const auto problems = Planner::selectedRows(r, Planner::Filter::problems, instruments);
+  EXPECT_EQ(plannerNames(problems), (std::vector<std::string>{"clk", "led[0]", "led[1]", "gone"}));
+  EXPECT_EQ(Planner::summary(r, instruments)->text, std::to_string(problems.size()) + " to look at");
+  EXPECT_EQ(Planner::rowsToLookAt(r, instruments), problems.size());
 }
 
 TEST(PinPlannerPresentation, FiltersUsersAndColumns) {

@@ -2,6 +2,7 @@
 // its context, the general forms without context, and the fixes' titles.
 
 #include "flow/InstrumentedBuild.hpp"
+#include "flow/WriteWallProblems.hpp"
 #include "instruments/LogicAnalyzerLayout.hpp"
 #include "workspace/ProblemExplainer.hpp"
 
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeRow{"listTruncated", problem(Code::listTruncated, "x"), "The project folder holds too many files to list",
             {}},
         CodeRow{"writeOutsideProject", problem(Code::writeOutsideProject, "x", std::nullopt, std::nullopt, "vvp"),
-            "vvp tried to write where a run may not", {"Project Settings…", "Show Console"}},
+            "vvp tried to write where a run may not", console},
         CodeRow{"diskFull", problem(Code::diskFull, "x", std::nullopt, std::nullopt, "yosys"), "The disk is full", {}},
         CodeRow{"timedOut", problem(Code::timedOut, "x", std::nullopt, std::nullopt, "openFPGALoader"),
             "openFPGALoader took too long and was stopped", console},
@@ -628,6 +629,66 @@ TEST(ProblemFix, LabelsNameTheLastPathComponent) {
   EXPECT_EQ(ProblemFix{ProblemFix::Toolchains{}}.label(), "Toolchain Settings…");
   EXPECT_NE((ProblemFix{ProblemFix::Open{"a", 1}}), (ProblemFix{ProblemFix::Open{"a", std::nullopt}}));
 }
+
+// A write the wall stopped offers the setting that lets it through, marked
+// in the sheet, only where that setting would: a testbench's write in a
+// folder of the project, while the project keeps its testbenches to their
+// outputs. The sentence says the same as the button.
+struct RefusalRow {
+  const char* name;
+  WriteWall::Run run;
+  WriteWall::Trusted trusted;
+  WriteWall::Stopped write;
+  bool projectLetsTestbenchesWrite = false;
+  bool offersSetting = false;
+};
+
+class WriteRefusalFix : public testing::TestWithParam<RefusalRow> {};
+
+TEST_P(WriteRefusalFix, OffersTheSettingOnlyWhereItLetsTheWriteThrough) {
+  const auto& row = GetParam();
+  WriteWall wall;
+  wall.project = "/work/blinky";
+  wall.run = row.run;
+  wall.trusted = row.trusted;
+  const auto diagnostic = WriteWallProblems::stopped(wall, row.write, "vvp", "vvp");
+  Project project;
+  if (row.projectLetsTestbenchesWrite) project.simulation = SimulationSettings{.testbenchesWriteFolders = true};
+  const auto explanation = ProblemExplainer::explain(diagnostic, ProblemExplainer::Context{.project = &project});
+  ASSERT_TRUE(explanation);
+  const auto settings = std::ranges::find_if(explanation->fixes, [](const ProblemFix& fix) {
+    return std::holds_alternative<ProblemFix::Settings>(fix.value);
+  });
+  ASSERT_EQ(settings != explanation->fixes.end(), row.offersSetting) << diagnostic.message;
+  const bool named = diagnostic.message.find("Let Testbenches Write") != std::string::npos;
+  EXPECT_EQ(named, row.offersSetting || row.projectLetsTestbenchesWrite) << diagnostic.message;
+  if (!row.offersSetting) return;
+  EXPECT_EQ(std::get<ProblemFix::Settings>(settings->value),
+            (ProblemFix::Settings{ProjectSettingsTab::general, "testbenchesWriteFolders"}));
+}
+
+using Run = WriteWall::Run;
+using Trusted = WriteWall::Trusted;
+WriteWall::Stopped stoppedAt(std::string path) { return {.path = path, .resolved = path}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProblemExplainer, WriteRefusalFix,
+    testing::Values(
+        RefusalRow{"TestbenchInAFolder", Run::testbench, Trusted::no, stoppedAt("/work/blinky/src/table.txt"), false, true},
+        RefusalRow{"RelativeInAFolder", Run::testbench, Trusted::no, stoppedAt("data/out.hex"), false, true},
+        RefusalRow{"DotEntry", Run::testbench, Trusted::no, stoppedAt("/work/blinky/.git/sneaky")},
+        RefusalRow{"DotEntryDeeper", Run::testbench, Trusted::no, stoppedAt("/work/blinky/src/.vscode/tasks.json")},
+        RefusalRow{"ProjectFile", Run::testbench, Trusted::no, stoppedAt("/work/blinky/sub/blinky.quarnel")},
+        RefusalRow{"AtTheRoot", Run::testbench, Trusted::no, stoppedAt("/work/blinky/notes.txt")},
+        RefusalRow{"Outside", Run::testbench, Trusted::no, stoppedAt("/home/you/.bashrc")},
+        RefusalRow{"OutOfItsFolder", Run::testbench, Trusted::no, stoppedAt("/work/blinky/../other/x.txt")},
+        RefusalRow{"KeptBack", Run::testbench, Trusted::yes,
+                   {.path = ".git/sneaky", .resolved = ".git/sneaky", .keptBack = true}},
+        RefusalRow{"WidenedAlready", Run::testbench, Trusted::yes, stoppedAt("/home/you/x.txt")},
+        RefusalRow{"ABuildsTools", Run::tools, Trusted::no, stoppedAt("/work/blinky/src/x.v")},
+        RefusalRow{"SettingOnButTrustWaits", Run::testbench, Trusted::no, stoppedAt("/work/blinky/src/table.txt"), true,
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarnel

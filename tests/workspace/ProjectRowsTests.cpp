@@ -28,7 +28,7 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   file.project.virtualInputs->inputs = {{"x", {}}};
   file.project.programmer.emplace();
   model.project.set(file);
-  model.pins().pinReport.set(PinReport{{}, {{.name = "clk", .pin = "35"}}, {}});
+  model.pins().pinReport.set(PinReport{"top", {{.name = "clk", .pin = "35"}}, {}});
   auto rows = ProjectRows::of(model, model.pins(), model.serialModel());
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0].title, "blinky");
@@ -41,7 +41,7 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   file.project.programmer->target = ProgrammingTarget::flash;
   file.project.logicAnalyzer->enabled = true;
   model.project.set(file);
-  model.pins().pinReport.set(PinReport{{},
+  model.pins().pinReport.set(PinReport{"top",
                                 {{.name = "clk", .status = PinReport::Status::unassigned},
                                  {.name = "led", .pin = "1", .status = PinReport::Status::sharedPin}},
                                 {}});
