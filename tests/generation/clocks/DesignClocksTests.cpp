@@ -146,7 +146,7 @@ endmodule
     const auto clocks = DesignClocks::of({}, icebreaker, board, &top);
     EXPECT_EQ(clocks, expected) << "the logic runs on osc_g most";
     EXPECT_EQ(DesignClocks::choices({}, icebreaker, board, &top), expected);
-    EXPECT_EQ(DesignClocks::instanceClock(clocks), "osc_g");
+    EXPECT_EQ(DesignClocks::instanceClock(clocks, {}), "osc_g");
     EXPECT_EQ(DesignClocks::frequencyOf(clocks, "int_osc", 12, &top), 48) << "its own rate, not Build ▸ Clock";
     EXPECT_EQ(DesignClocks::frequencyOf(clocks, "half_osc", 12, &top), std::nullopt);
   }
