@@ -28,9 +28,9 @@ std::optional<std::string_view> nowhereAnyRunWrites(const WriteWall& wall, std::
   const auto relative =
       (written.is_absolute() ? written : wall.project / written).lexically_normal().lexically_relative(wall.project);
   if (relative.empty() || *relative.begin() == "..") return "outside the project's folder";
-  if (std::distance(relative.begin(), relative.end()) < 2) return "at the project's root beyond the data files it names";
   if (std::ranges::any_of(relative, [](const std::filesystem::path& part) { return WriteWall::guardedName(part.string()); }))
     return "in an entry whose name begins with a dot or in the project file";
+  if (std::distance(relative.begin(), relative.end()) < 2) return "at the project's root beyond the data files it names";
   return std::nullopt;
 }
 
@@ -42,10 +42,7 @@ std::string whereWallLets(const WriteWall& wall, std::string_view path) {
   if (wall.run != WriteWall::Run::testbench || wall.trusted == WriteWall::Trusted::yes || wall.unlayered) return rule;
   const auto nowhere = nowhereAnyRunWrites(wall, path);
   if (!nowhere) return rule;
-  return fmt::format("a testbench writes only in the project's build folder, in the data files it names that are "
-                     "missing or a simulation's own, and in a temporary folder of its own, and no setting lets a run "
-                     "write {}",
-                     *nowhere);
+  return fmt::format("{}, and no setting lets a run write {}", WriteWall::testbenchPlaces, *nowhere);
 }
 
 }  // namespace

@@ -432,9 +432,8 @@ std::string WriteWall::whereRunsWrite(Trusted trusted, Run run, bool unlayered) 
                                              : "",
                        unlayeredNote);
   if (run == Run::testbench)
-    return "a testbench writes only in the project's build folder, in the files it names that hold a simulation's "
-           "data (waveforms, logs, text, tables, memory images) and are missing or a simulation's own, and in a "
-           "temporary folder of its own, unless the project lets its testbenches write in its folders (turn on "
+    return std::string(testbenchPlaces) +
+           ", unless the project lets its testbenches write in its folders (turn on "
            "\u201CLet Testbenches Write in the Project's Folders\u201D in Project Settings)";
   return "a run of the project's tools writes only in its build folder and in a temporary folder of its own, unless "
          "you trusted a build setting of the project that runs a script";

@@ -114,6 +114,12 @@ struct WriteWall {
       "in the project's folders, any file but an entry whose name begins with a dot (.git, .quarnel, .vscode, at "
       "any depth) and the project file; at its root, only what a testbench the project doesn't trust may (the data "
       "files it names literally, never a file the project holds)";
+  /// Where a testbench that the project doesn't let write in its folders
+  /// writes, in the words every text of it uses.
+  static constexpr std::string_view testbenchPlaces =
+      "a testbench writes only in the project's build folder, in the files it names that hold a simulation's data "
+      "(waveforms, logs, text, tables, memory images) and are missing or a simulation's own, and in a temporary "
+      "folder of its own";
   /// Why a widened run writes only its outputs where the system gives no layer.
   static constexpr std::string_view unlayeredNote =
       "This system lets Quarnel make no namespaces, so a run can't be given a layer of its own over the project: "

@@ -102,6 +102,16 @@ inline std::string formName(ReadOnlyView::Form form) {
   return "";
 }
 
+// The end of a refusal of a write by a testbench that the project doesn't
+// let write in its folders, where no setting would let it: ": <rule>, and no
+// setting lets a run write <place>."
+inline std::string noSettingWrites(std::string_view place) {
+  return ": " + std::string(WriteWall::testbenchPlaces) + ", and no setting lets a run write " + std::string(place) + ".";
+}
+inline constexpr std::string_view outsideTheProject = "outside the project's folder";
+inline constexpr std::string_view atTheRoot = "at the project's root beyond the data files it names";
+inline constexpr std::string_view inADotEntry = "in an entry whose name begins with a dot or in the project file";
+
 }  // namespace quarnel::test
 
 /// Ends the test where this system gives a run no read-only view.

@@ -463,9 +463,8 @@ TEST_F(SimulationControllerRealTools, AWriteThroughVvpsOwnDescriptorIsNamedByWhe
   std::vector<std::string> stopped;
   for (const auto& problem : run->diagnostics)
     if (problem.code == BuildDiagnostic::Code::writeOutsideProject) stopped.push_back(problem.message);
-  const auto where = WriteWall::whereRunsWrite(WriteWall::Trusted::no, WriteWall::Run::testbench);
   EXPECT_EQ(stopped, (std::vector<std::string>{"The write wall stopped the testbench's $fopen writing “/proc/self/fd/3”, "
-                                               "which leads to “" + kept + "”: " + std::string(where) + "."}))
+                                               "which leads to “" + kept + "”" + test::noSettingWrites(test::outsideTheProject)}))
       << f.folder.read(run->logPath);
 }
 
@@ -549,12 +548,12 @@ TEST_F(SimulationControllerRealTools, AClonedTestbenchWritesOnlyItsResults) {
   EXPECT_EQ(f.folder.read("src/shared.v"), "// theirs\n");
   for (const auto* made : {"CLAUDE.md", "sitecustomize.py"}) EXPECT_FALSE(fs::exists(f.folder.path() / made)) << made;
   EXPECT_EQ(run->status, Status::failed);
-  const std::string where =
-      ": " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::no, WriteWall::Run::testbench)) + ".";
-  const auto refused = [&](std::string_view path, std::string_view why) {
-    return fmt::format("The write wall stopped the testbench's $fopen writing “{}”, as {}{}", path, why, where);
-  };
   const std::string dot = "a part of its path begins with a dot";
+  const auto refused = [&](std::string_view path, std::string_view why) {
+    const auto place = why == dot ? test::inADotEntry : test::atTheRoot;
+    return fmt::format("The write wall stopped the testbench's $fopen writing “{}”, as {}{}", path, why,
+                       test::noSettingWrites(place));
+  };
   const std::string kind = "it is no waveform, log, text, table or memory image";
   EXPECT_EQ(ClonedProject::stopped(*run),
             (std::vector<std::string>{refused(".git/config", dot), refused(".git/hooks/pre-commit", dot),
@@ -630,7 +629,7 @@ TEST_F(SimulationControllerRealTools, ADataOutputReplacesOnlyWhatASimulationMade
   EXPECT_EQ(ClonedProject::stopped(*first),
             (std::vector<std::string>{
                 "The write wall stopped the testbench's $fopen writing “README.txt”, as the project holds it and no "
-                "simulation made it" + where,
+                "simulation made it" + test::noSettingWrites(test::atTheRoot),
                 "The write wall stopped the testbench's $fopen writing “src/rom.hex”, as the design, a build or a "
                 "project setting reads it" + where}))
       << f.folder.read(first->logPath);
@@ -679,7 +678,8 @@ TEST_F(SimulationControllerRealTools, ADataOutputMakesNoFileTheDesignIncludesOrA
   std::vector<std::string> stopped;
   for (const auto& path : read)
     stopped.push_back("The write wall stopped the testbench's $fopen writing \u201c" + path +
-                      "\u201d, as the design, a build or a project setting reads it" + where);
+                      "\u201d, as the design, a build or a project setting reads it" +
+                      (path.find('/') == std::string::npos ? test::noSettingWrites(test::atTheRoot) : where));
   EXPECT_EQ(ClonedProject::stopped(*run), stopped) << f.folder.read(run->logPath);
   EXPECT_EQ(f.folder.read("src/defs.txt"), "`define WIDTH 8\n");
   for (const auto* missing : {"src/later.txt", "later.txt", "board/a.txt", "pins/io.txt"})

@@ -291,7 +291,7 @@ TEST_F(WorkspaceSimulationRealTools, ATestbenchWhoseWriteTheWallStoppedFailsSayi
   EXPECT_EQ(run->status, SimulationRunStatus::failed);
   EXPECT_TRUE(walled.outsideFiles().empty());
   EXPECT_NE(consoleText().find("\u2717 walled_tb failed: The write wall stopped the testbench's $fopen writing “" + file +
-                               "”: " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::no, WriteWall::Run::testbench)) + ".\n"),
+                               "”" + test::noSettingWrites(test::outsideTheProject) + "\n"),
             std::string::npos)
       << consoleText();
   EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::problems);
