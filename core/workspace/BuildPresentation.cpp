@@ -248,7 +248,9 @@ std::vector<BuildPresentation::TimingRow> BuildPresentation::timingRows(const Bu
                   localDecimal(clock.achievedMHz, 2) + " MHz achieved", std::nullopt, std::nullopt};
     if (clock.targetMHz) row.required = localDecimal(*clock.targetMHz, 2) + " MHz required";
     if (clock.boardMHz && (!clock.targetMHz || localDecimal(*clock.boardMHz, 2) != localDecimal(*clock.targetMHz, 2)))
-      row.onTheBoard = localDecimal(*clock.boardMHz, 2) + " MHz on the board";
+      row.onTheBoard = localDecimal(*clock.boardMHz, 2) +
+                       (clock.boardClock && clock.boardClock->oscillator ? " MHz from its " + *clock.boardClock->oscillator
+                                                                          : std::string(" MHz on the board"));
     rows.push_back(std::move(row));
   }
   return rows;

@@ -321,6 +321,14 @@ std::string boundText(double achieved, const PLLOutputReach& reach) {
          ", above it" + down;
 }
 
+// The clock a PLL's logic could run on without it: the board's, or the
+// part's own oscillator.
+std::string ownClockText(const BuildReport::ClockTiming::BoardClock& board) {
+  if (board.oscillator)
+    return "The part's own " + mhzText(board.mhz) + " oscillator “" + board.port + "” (" + *board.oscillator + ")";
+  return "The board's own " + mhzText(board.mhz) + " clock “" + board.port + "”";
+}
+
 // A PLL output is changed at the PLL, down to the lowest output the PLL can
 // make with a tenth in hand. Below that the advice to lower it can't be
 // followed: the board's own clock needs no PLL where it is slow enough,
@@ -343,12 +351,10 @@ std::string pllAdvice(const BuildReport::ClockTiming& clock, const Context& cont
               (clock.achievedMHz >= floor ? ", which keeps less than a tenth in hand below it. " : ". ");
   const auto& board = clock.boardClock;
   if (board && board->mhz <= bound)
-    return text + "The board's own " + mhzText(board->mhz) + " clock “" + board->port +
-           "” needs no PLL and is slow enough: clock the logic from it instead. Or " + std::string(registersText) +
+    return text + ownClockText(*board) + " needs no PLL and is slow enough: clock the logic from it instead. Or " + std::string(registersText) +
            " (pipelining) to keep the PLL.";
   if (board && board->mhz < floor)
-    return text + "The board's own " + mhzText(board->mhz) + " clock “" + board->port +
-           "” needs no PLL but " +
+    return text + ownClockText(*board) + " needs no PLL but " +
            (board->mhz <= clock.achievedMHz ? "keeps less than a tenth in hand below what the logic reaches"
                                             : std::string("is still too fast for the logic")) +
            ": " + std::string(registersText) +
@@ -737,18 +743,25 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "never loaded or loaded with one value only) or nothing does, so every sample the analyzer takes holds the "
           "same value. Probe the signals that should drive it, or look for why the design holds it fixed.",
           {analyzerFix}};
-    case Code::boardClockMistimed:
+    case Code::boardClockMistimed: {
+      // The part's own oscillator, not the board's, may run the clock.
+      const bool internal = problem.message.starts_with("The internal oscillator");
+      const std::string runsIt = internal ? "its oscillator runs it" : "the board runs it";
       return ProblemExplanation{
           problem.message.find("fails there") != std::string::npos
               ? "A clock from “" + orUnknown(textBetween(problem.message, "oscillator runs ", " at ")) +
-                    "” fails at the frequency the board runs it"
+                    "” fails at the frequency " + runsIt
               : "nextpnr timed “" + orUnknown(textBetween(problem.message, "oscillator runs ", " at ")) +
-                    "” at another frequency than the board runs it",
-          "Timing holds only at the frequency it was checked at. The board's oscillator fixes this clock, and every "
-          "buffer, gate and PLL output made of it runs in step with it, so nextpnr's verdict at a lower frequency "
-          "isn't what the board runs: the build judges it at the board's. Give the clock the oscillator's frequency "
-          "in the constraints; to run logic slower, lower a PLL's output frequency or give the logic a clock enable.",
+                    "” at another frequency than " + runsIt,
+          std::string("Timing holds only at the frequency it was checked at. ") +
+              (internal ? "The part's own oscillator" : "The board's oscillator") +
+              " fixes this clock, and every buffer, gate and PLL output made of it runs in step with it, so "
+              "nextpnr's verdict at a lower frequency isn't what " +
+              (internal ? "the part runs: the build judges it at the oscillator's. " : "the board runs: the build judges it at the board's. ") +
+              "Give the clock the oscillator's frequency in the constraints; to run logic slower, lower a PLL's "
+              "output frequency or give the logic a clock enable.",
           {settingsFix, reportFix}};
+    }
     case Code::dividedClock:
       return ProblemExplanation{
           "“" + orUnknown(textBetween(problem.message, "“", "”")) + "” is a clock a register makes",

@@ -252,6 +252,10 @@ TEST_F(ReportRows, UtilisationTintsAndTimingMarks) {
   EXPECT_EQ(board[0].onTheBoard, "48.00 MHz on the board");
   EXPECT_TRUE(board[1].passed);
   EXPECT_FALSE(board[1].onTheBoard) << "timed at the board's own frequency";
+  // The part's own oscillator runs it, not the board: named as such.
+  BuildReport::ClockTiming oscillated{"osc", 30, 24, {}, 48};
+  oscillated.boardClock = BuildReport::ClockTiming::BoardClock{.port = "u_hfosc", .mhz = 48, .oscillator = "SB_HFOSC"};
+  EXPECT_EQ(BuildPresentation::timingRows(BuildReport::Timing{{oscillated}, {}})[0].onTheBoard, "48.00 MHz from its SB_HFOSC");
   EXPECT_EQ(BuildPresentation::longestPath(timing), (BuildPresentation::LongestPath{"Longest path: 7.50 ns", "x.v:1"}));
 }
 

@@ -59,6 +59,10 @@ TEST_P(EveryCode, HasItsHeadlineAndFixes) {
   EXPECT_EQ(explanation->headline, row.headline);
   EXPECT_FALSE(explanation->advice.empty());
   EXPECT_EQ(labels(explanation->fixes), row.fixes);
+  // A clock of the part's own oscillator is never said to be the board's.
+  if (row.problem.message.starts_with("The internal oscillator")) {
+    EXPECT_EQ(explanation->advice.find("board"), std::string::npos) << explanation->advice;
+  }
 }
 
 const std::vector<std::string> console{"Show Console"};
@@ -160,6 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
                                               "38.43 MHz. nextpnr took no frequency for it from CLK, and the build "
                                               "judges it at the board's."),
             "A clock from “CLK” fails at the frequency the board runs it", {"Project Settings…", "Show Report"}},
+        CodeRow{"boardClockMistimedOnTheInternalOscillator",
+            problem(Code::boardClockMistimed, "The internal oscillator runs u_hfosc (SB_HFOSC) at 48 MHz, but nextpnr "
+                                              "timed it at 12 MHz. “osc” runs at 48 MHz, not the 12 MHz it was timed "
+                                              "at, and fails there: it reaches only 30 MHz."),
+            "A clock from “u_hfosc (SB_HFOSC)” fails at the frequency its oscillator runs it",
+            {"Project Settings…", "Show Report"}},
         CodeRow{"dividedClock",
             problem(Code::dividedClock, "“half” is a register's output, a clock the fabric divides from CLK (12 MHz on "
                                         "the board): nextpnr timed it at 12 MHz, as for a clock it knows no frequency "
@@ -449,6 +459,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "which can't go low enough: the logic reaches 13.50 MHz, and the PLL's lowest output is 15.938 "
                     "MHz. The board's own 12 MHz clock “clk” needs no PLL and is slow enough: clock the logic from it",
                     "lower that output"},
+        PLLRangeRow{"AtTheFloorThePartsOscillatorIsSlowEnough",
+                    {"pll16_clk", 13.5, 15.94, "u_pll.uut", 15.94,
+                     TimedBoardClock{.port = "u_hfosc", .mhz = 12, .oscillator = "SB_HFOSC"}},
+                    "The part's own 12 MHz oscillator “u_hfosc” (SB_HFOSC) needs no PLL and is slow enough",
+                    "board's own"},
         PLLRangeRow{"AtTheFloorTheBoardsClockKeepsLessThanATenth",
                     {"pll16_clk", 12.34, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
                     "The board's own 12 MHz clock “clk” needs no PLL but keeps less than a tenth in hand below what "
