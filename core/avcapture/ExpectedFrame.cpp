@@ -162,7 +162,8 @@ std::expected<ExpectedFrame::Result, ExpectedFrame::Failure> ExpectedFrame::gene
 
   const auto started = std::chrono::steady_clock::now();
   // Quarnel's own testbench: its frames go to build/, and the design may write nothing else.
-  const auto wall = WriteWall::around(folder, WriteWall::Trusted::no);
+  auto wall = WriteWall::around(folder, WriteWall::Trusted::no);
+  wall.trustedInputs = inputs.trustedInputs;
   const auto request = [&](const SimulationPlan::Step& step, std::chrono::milliseconds limit) {
     Runner::Request r;
     r.executable = executables[step.tool];

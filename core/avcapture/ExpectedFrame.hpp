@@ -102,6 +102,9 @@ struct ExpectedFrame {
     std::chrono::milliseconds timeLimit{900'000};
     double clockHz = 27'000'000;
     SimulationController::ROMGenerators generators = SimulationController::ROMGenerators::standard();
+    /// The files of the build folder that the trust covers (a trusted
+    /// script reads them): the design's simulation writes none of them.
+    std::vector<std::filesystem::path> trustedInputs;
   };
   /// Brings the ROM data up to date, then reuses the last frames or
   /// simulates; runs on a worker, a stop request cancels the child.

@@ -107,6 +107,7 @@ void HDMICaptureModel::simulateExpectedFrames(
   hdmiInput.comparing.set(HDMIInputActivity::ComparingStep::simulating);
   ExpectedFrame::Inputs inputs{*context_.project.get(), std::move(*ports), context_.makeResolver()};
   inputs.timeLimit = hdmiSimulationLimit;
+  inputs.trustedInputs = context_.trustedBuildInputs();
   context_.answeringInBackground(
       [inputs = std::move(inputs), task](std::stop_token stop) {
         std::stop_source both;

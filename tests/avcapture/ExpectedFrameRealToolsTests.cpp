@@ -11,6 +11,8 @@
 #include "project/ProjectLayout.hpp"
 
 #include "common/TestSupport.hpp"
+#include "common/WalledFolders.hpp"
+#include "support/Files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,26 @@ TEST_F(ExpectedFrameRealTools, SimulatesTwoFramesAndReusesThemUntilASourceChange
   auto faster = inputs();
   faster.clockHz = 25e6;
   EXPECT_FALSE(ExpectedFrame::generate(faster, {})->reused);
+}
+
+// The design's own code runs in the frames' simulation: in a sandbox it
+// writes no file of the build folder that a trusted script reads.
+TEST_F(ExpectedFrameRealTools, TheDesignWritesNoBuildFileATrustedScriptReads) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  const auto state = folder.path() / "build/state.pkl";
+  test::writeFile(state, "trusted\n");
+  const auto source = folder.path() / "src/hdmi_pattern.v";
+  auto text = readFile(source).value_or("");
+  text.insert(text.rfind("endmodule"), "  integer planted;\n  initial begin\n    planted = $fopen(\"build/state.pkl\", \"w\");\n"
+                                       "    $fdisplay(planted, \"planted\");\n    $fclose(planted);\n  end\n");
+  test::writeFile(source, text);
+  auto in = inputs();
+  in.trustedInputs = {fs::canonical(state)};
+  const auto frames = ExpectedFrame::generate(in, {});
+  ASSERT_TRUE(frames) << frames.error().value.index();
+  if (ReadOnlyView::form() != ReadOnlyView::Form::none) {
+    EXPECT_EQ(readFile(state).value_or(""), "trusted\n");
+  }
 }
 
 TEST_F(ExpectedFrameRealTools, CalibrationAndComparisonOfCapturedFrames) {
