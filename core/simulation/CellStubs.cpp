@@ -179,9 +179,11 @@ CellStubs CellStubs::of(std::string_view library) {
   CellStubs stubs;
   stubs.text = utf8FromUtf16(Stubber().take(utf16FromUtf8(library)));
   if (auto listed = withPortLists(stubs.text)) stubs.text = std::move(*listed);
-  for (const auto& module : VerilogStructure::parseText(std::string_view(stubs.text)).modules)
+  for (const auto& module : VerilogStructure::parseText(std::string_view(stubs.text)).modules) {
+    stubs.cells.insert(module.name);
     for (const auto& port : module.ports)
       if (port.direction == VerilogStructure::Port::Direction::inout) stubs.inoutPorts[module.name].insert(port.name);
+  }
   return stubs;
 }
 

@@ -19,6 +19,8 @@ struct CellStubs {
   /// The inout ports of each cell, by the cell's name: a pad's pin, which
   /// the build connects to a top port of any direction.
   std::map<std::string, std::set<std::string>> inoutPorts;
+  /// The names of the library's cells.
+  std::set<std::string> cells;
 
   static CellStubs of(std::string_view library);
 

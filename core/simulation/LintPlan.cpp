@@ -181,6 +181,7 @@ LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vect
       if (const auto text = TextFile::readLimited(path)) {
         auto stubs = CellStubs::of(*text);
         for (auto& [cell, ports] : stubs.inoutPorts) plan.cellInouts[cell].merge(ports);
+        plan.cells.merge(stubs.cells);
         // Kept below a share/yosys folder so that the configuration leaves it unlinted.
         path = std::string(lintFolder) + "share/yosys/" + file;
         plan.files.push_back({path, std::move(stubs.text)});
@@ -236,23 +237,60 @@ std::optional<Connection> connectionAt(const VerilogStructure& design, std::stri
   return at;
 }
 
+// The findings' files, each read and parsed once: its text and its design.
+class FindingFiles {
+ public:
+  using Texts = std::function<std::optional<std::string>(const std::string&)>;
+  explicit FindingFiles(const Texts& texts) : texts_(texts) {}
+  const std::pair<std::string, VerilogStructure>* of(const std::string& file) {
+    auto [at, fresh] = read_.try_emplace(file);
+    if (fresh)
+      if (auto text = texts_(file)) {
+        auto design = VerilogStructure::parseText(std::string_view(*text));
+        at->second.emplace(std::move(*text), std::move(design));
+      }
+    return at->second ? &*at->second : nullptr;
+  }
+
+ private:
+  const Texts& texts_;
+  std::map<std::string, std::optional<std::pair<std::string, VerilogStructure>>> read_;
+};
+
+// The instance a finding at `line` lies in: the nearest at or above it.
+const VerilogStructure::Instance* instanceAt(const VerilogStructure& design, std::int64_t line) {
+  const VerilogStructure::Instance* found = nullptr;
+  for (const auto& module : design.modules)
+    for (const auto& instance : module.instances)
+      if (instance.line <= line && (!found || instance.line >= found->line)) found = &instance;
+  return found;
+}
+
 }  // namespace
+
+void LintPlan::leaveOutCellPins(std::vector<VerilatorLogParser::Finding>& findings,
+                                const std::function<std::optional<std::string>(const std::string&)>& texts) const {
+  if (cells.empty()) return;
+  FindingFiles files(texts);
+  std::erase_if(findings, [&](const VerilatorLogParser::Finding& finding) {
+    if (finding.code != "PINMISSING" || !finding.file || !finding.line) return false;
+    const auto* file = files.of(*finding.file);
+    const auto* instance = file ? instanceAt(file->second, *finding.line) : nullptr;
+    return instance && cells.contains(instance->type) &&
+           std::ranges::none_of(file->second.modules, [&](const auto& module) { return module.name == instance->type; });
+  });
+}
 
 void LintPlan::judgeInputWrites(std::vector<VerilatorLogParser::Finding>& findings,
                                 const std::function<std::optional<std::string>(const std::string&)>& texts) const {
-  std::map<std::string, std::optional<std::pair<std::string, VerilogStructure>>> read;
+  FindingFiles files(texts);
   std::erase_if(findings, [&](VerilatorLogParser::Finding& finding) {
     if (finding.code != "ASSIGNIN") return false;
     finding.isError = true;
     if (cellInouts.empty() || !finding.file || !finding.line || !finding.column) return false;
-    auto [at, fresh] = read.try_emplace(*finding.file);
-    if (fresh)
-      if (auto text = texts(*finding.file)) {
-        auto design = VerilogStructure::parseText(std::string_view(*text));
-        at->second.emplace(std::move(*text), std::move(design));
-      }
-    if (!at->second) return false;
-    const auto connection = connectionAt(at->second->second, at->second->first, *finding.line, *finding.column);
+    const auto* at = files.of(*finding.file);
+    if (!at) return false;
+    const auto connection = connectionAt(at->second, at->first, *finding.line, *finding.column);
     if (!connection) return false;
     const auto cell = cellInouts.find(connection->instance->type);
     return cell != cellInouts.end() && cell->second.contains(connection->port);
@@ -283,14 +321,16 @@ std::expected<std::optional<std::vector<VerilatorLogParser::Finding>>, LintPlan:
 
   auto findings = VerilatorLogParser::parse(collector.text(Runner::Stream::standardError) +
                                             collector.text(Runner::Stream::standardOutput));
-  judgeInputWrites(findings, [&](const std::string& named) -> std::optional<std::string> {
+  const auto texts = [&](const std::string& named) -> std::optional<std::string> {
     const std::string path = named.starts_with("./") ? named.substr(2) : named;
     if (const auto copy = std::ranges::find(files, path, &File::path); copy != files.end()) return copy->text;
     const auto location = safeJoin(root, path);
     if (!location) return std::nullopt;
     auto text = TextFile::readLimited(*location);
     return text ? std::optional(std::move(*text)) : std::nullopt;
-  });
+  };
+  judgeInputWrites(findings, texts);
+  leaveOutCellPins(findings, texts);
   if (result->succeeded()) return findings;
   // Verilator refused to finish: unless an error in the project explains
   // why, the run failed; its findings alone would read as a clean design.

@@ -79,6 +79,8 @@ struct LintPlan {
   /// The inout ports of the family's cells, by cell: a pad's pin, which
   /// the build connects to a top port of any direction.
   std::map<std::string, std::set<std::string>> cellInouts;
+  /// The names of the family's cells.
+  std::set<std::string> cells;
 
   static constexpr std::string_view configurationPath = "build/.lint/quarnel.vlt";
   /// The sources, when there are too many for the command line.
@@ -113,6 +115,11 @@ struct LintPlan {
   /// go, and every other ASSIGNIN is the error it was. `texts` gives a
   /// finding's file by the path Verilator named it with.
   void judgeInputWrites(std::vector<VerilatorLogParser::Finding>& findings,
+                        const std::function<std::optional<std::string>(const std::string&)>& texts) const;
+  /// A vendor cell's pins that an instance leaves out take the cell's
+  /// defaults, as synthesis reads them (an oscillator's trim pins): their
+  /// PINMISSING findings go; those of the project's own modules stay.
+  void leaveOutCellPins(std::vector<VerilatorLogParser::Finding>& findings,
                         const std::function<std::optional<std::string>(const std::string&)>& texts) const;
   /// Asks the executable for its release; none when it does not answer.
   static std::optional<Version> verilatorVersion(const std::filesystem::path& executable, std::stop_token stop = {});

@@ -213,6 +213,17 @@ class LintPlanRealTools : public ::testing::Test {
   std::optional<Version> version;
 };
 
+using LineAndMessage = std::pair<std::optional<std::int64_t>, std::string>;
+
+// The lines and messages of the findings that `keep` picks.
+template <typename Keep>
+std::vector<LineAndMessage> linesOf(const std::vector<BuildDiagnostic>& list, Keep keep) {
+  std::vector<LineAndMessage> picked;
+  for (const auto& d : list)
+    if (keep(d)) picked.emplace_back(d.line, d.message);
+  return picked;
+}
+
 std::optional<BuildDiagnostic> withCode(const std::vector<BuildDiagnostic>& list, C code) {
   const auto it = std::ranges::find_if(list, [&](const auto& d) { return d.code == code; });
   if (it == list.end()) return std::nullopt;
@@ -350,15 +361,32 @@ TEST_F(LintPlanRealTools, PadsOfTheCellLibraryTakeTopPortsOfAnyDirection) {
                "  assign LED1 = c[23];\n"                                                                  // 11
                "endmodule\n");
   const auto diagnostics = lint(folder, "top", {}, "ice40", fs::path("/usr/share/yosys"));
-  std::vector<std::pair<std::optional<std::int64_t>, std::string>> errors;
-  for (const auto& d : diagnostics)
-    if (d.severity == S::error) errors.emplace_back(d.line, d.message);
-  EXPECT_EQ(errors, (std::vector<std::pair<std::optional<std::int64_t>, std::string>>{
-                        {10, "Assigning to input/const variable: 'a'"}}));
+  EXPECT_EQ(linesOf(diagnostics, [](const BuildDiagnostic& d) { return d.severity == S::error; }),
+            (std::vector<LineAndMessage>{{10, "Assigning to input/const variable: 'a'"}}));
   EXPECT_TRUE(std::ranges::any_of(diagnostics, [](const BuildDiagnostic& d) {
     return d.code == C::unusedSignal && d.line == 2;
   })) << "the lint went past the pads";
   EXPECT_FALSE(withCode(diagnostics, C::undrivenSignal)) << withCode(diagnostics, C::undrivenSignal)->message;
+}
+
+// A vendor cell's pins left out take its defaults, as synthesis reads them
+// (SB_HFOSC's ten trim pins): no finding; a pin left out of the project's
+// own module is still one.
+TEST_F(LintPlanRealTools, PinsLeftOutOfAVendorCellAreNoFinding) {
+  if (!fs::is_directory("/usr/share/yosys/ice40")) QUARNEL_MISSING_TOOL(yosysMissing);
+  test::TempFolder folder;
+  folder.write("src/top.v",
+               "module half(input clk, input en, output reg q = 0);\n"                                       // 1
+               "  always @(posedge clk) if (en) q <= !q;\n"                                                  // 2
+               "endmodule\n"                                                                                 // 3
+               "module top(output led);\n"                                                                   // 4
+               "  wire clk;\n"                                                                               // 5
+               "  SB_HFOSC #(.CLKHF_DIV(\"0b00\")) osc (.CLKHFPU(1'b1), .CLKHFEN(1'b1), .CLKHF(clk));\n"   // 6
+               "  half h (.clk(clk), .q(led));\n"                                                            // 7
+               "endmodule\n");
+  const auto diagnostics = lint(folder, "top", {}, "ice40", fs::path("/usr/share/yosys"));
+  EXPECT_EQ(linesOf(diagnostics, [](const BuildDiagnostic& d) { return d.message.starts_with("Cell has missing pin"); }),
+            (std::vector<LineAndMessage>{{7, "Cell has missing pin: 'en'"}}));
 }
 
 // One small design per family, each using a cell of the family, linted with
