@@ -24,6 +24,10 @@
 namespace quarnel {
 
 struct BoardClockTiming {
+  /// The clocks Project Settings ▸ Build ▸ Clock times, in the words every
+  /// text of it uses: those whose frequency the build can't work out.
+  static constexpr std::string_view clocksTheSettingTimes =
+      "those no board pin drives, those a register divides, and those past a cell it can't follow";
   /// A frequency as nextpnr's log prints it, to one or two decimals.
   struct Printed {
     double mhz = 0;

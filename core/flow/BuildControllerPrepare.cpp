@@ -2,6 +2,7 @@
 // plan. Nothing is written here, so a refused build leaves no trace.
 
 #include "boards/ConstraintReader.hpp"
+#include "flow/BoardClockTiming.hpp"
 #include "flow/BuildController.hpp"
 #include "flow/ClockDerivedValues.hpp"
 #include "flow/PinReport.hpp"
@@ -106,7 +107,8 @@ std::expected<std::optional<BuildDiagnostic>, BuildController::Failure> replaced
 
 /// The warning that Build ▸ Clock is passed over for the board's clocks
 /// that run at another frequency: nextpnr times each at what the board
-/// gives it, and the setting only the clocks no board pin drives.
+/// gives it, and the setting only the clocks whose frequency the build
+/// can't work out.
 std::optional<BuildDiagnostic> passedOverFrequency(const BuildPlan& plan, const Project& project,
                                                    const std::vector<BoardClock>& boardPorts) {
   const auto placement = plan.step(BuildPlan::Phase::placeAndRoute);
@@ -125,8 +127,7 @@ std::optional<BuildDiagnostic> passedOverFrequency(const BuildPlan& plan, const 
           joinedText(ports, ", ") + ": the board's oscillator" + (one ? " runs it" : "s run them") +
           " there, and the build times " + (one ? "it" : "them") + ", and each clock a buffer, gate or PLL makes of " +
           (one ? "it" : "them") + ", at the frequency the board runs them at. Build ▸ Clock times only the clocks "
-          "whose frequency the build can't work out: those no board pin drives, those a register divides, and those "
-          "past a cell it can't follow.",
+          "whose frequency the build can't work out: " + std::string(BoardClockTiming::clocksTheSettingTimes) + ".",
       std::nullopt, std::nullopt, std::nullopt, placement->tool, BuildDiagnostic::Code::clockPassedOver};
 }
 

@@ -7,6 +7,7 @@
 #include "support/TextLines.hpp"
 #include "tools/WriteWall.hpp"
 
+#include "flow/BoardClockTiming.hpp"
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/instrumented/DesignClockNames.hpp"
 #include "flow/TextPieces.hpp"
@@ -776,8 +777,9 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "Build ▸ Clock doesn't time a clock the board gives",
           "The board's oscillator fixes the frequency of the clocks it drives, and of every PLL output made of them, "
           "so the build times them at the board's and Project Settings ▸ Build ▸ Clock only the clocks whose "
-          "frequency it can't work out: those no board pin drives, and those a register divides. Empty the "
-          "setting, or set it to the board's frequency, to leave this note out; to run logic slower, lower a PLL's output frequency or give the logic a clock enable.",
+          "frequency it can't work out: " + std::string(BoardClockTiming::clocksTheSettingTimes) +
+              ". Empty the setting, or set it to the board's frequency, to leave this note out; to run logic slower, "
+              "lower a PLL's output frequency or give the logic a clock enable.",
           {settingsFix}};
     case Code::unsettledClock:
       return ProblemExplanation{
