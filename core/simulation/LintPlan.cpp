@@ -207,6 +207,17 @@ LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vect
 
 namespace {
 
+// The instance that a finding at `line` lies in: the nearest at or above
+// it of those `keep` takes.
+const VerilogStructure::Instance* instanceAt(const VerilogStructure& design, std::int64_t line,
+                                             const std::function<bool(const VerilogStructure::Instance&)>& keep) {
+  const VerilogStructure::Instance* found = nullptr;
+  for (const auto& module : design.modules)
+    for (const auto& instance : module.instances)
+      if (instance.line <= line && (!found || instance.line >= found->line) && keep(instance)) found = &instance;
+  return found;
+}
+
 // The named connection Verilator points into: the port named just before
 // the column, of the nearest instance at or above the line that connects it.
 struct Connection {
@@ -228,11 +239,9 @@ std::optional<Connection> connectionAt(const VerilogStructure& design, std::stri
   const auto match = connection.search(found.substr(0, std::min(found.size(), std::size_t(column - 1))));
   if (!match) return std::nullopt;
   Connection at{nullptr, std::string(*match->group("port"))};
-  for (const auto& module : design.modules)
-    for (const auto& instance : module.instances)
-      if (instance.line <= line && (!at.instance || instance.line >= at.instance->line) &&
-          std::ranges::find(instance.ports, at.port) != instance.ports.end())
-        at.instance = &instance;
+  at.instance = instanceAt(design, line, [&](const VerilogStructure::Instance& instance) {
+    return std::ranges::find(instance.ports, at.port) != instance.ports.end();
+  });
   if (!at.instance) return std::nullopt;
   return at;
 }
@@ -257,15 +266,6 @@ class FindingFiles {
   std::map<std::string, std::optional<std::pair<std::string, VerilogStructure>>> read_;
 };
 
-// The instance a finding at `line` lies in: the nearest at or above it.
-const VerilogStructure::Instance* instanceAt(const VerilogStructure& design, std::int64_t line) {
-  const VerilogStructure::Instance* found = nullptr;
-  for (const auto& module : design.modules)
-    for (const auto& instance : module.instances)
-      if (instance.line <= line && (!found || instance.line >= found->line)) found = &instance;
-  return found;
-}
-
 }  // namespace
 
 void LintPlan::leaveOutCellPins(std::vector<VerilatorLogParser::Finding>& findings,
@@ -275,7 +275,7 @@ void LintPlan::leaveOutCellPins(std::vector<VerilatorLogParser::Finding>& findin
   std::erase_if(findings, [&](const VerilatorLogParser::Finding& finding) {
     if (finding.code != "PINMISSING" || !finding.file || !finding.line) return false;
     const auto* file = files.of(*finding.file);
-    const auto* instance = file ? instanceAt(file->second, *finding.line) : nullptr;
+    const auto* instance = file ? instanceAt(file->second, *finding.line, [](const auto&) { return true; }) : nullptr;
     return instance && cells.contains(instance->type) &&
            std::ranges::none_of(file->second.modules, [&](const auto& module) { return module.name == instance->type; });
   });
