@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,33 +39,64 @@ class Disguised {
   pid_t pid = -1;
 };
 
-// The targets a run's signal may have: its own session's processes, its
-// own group (0), never all processes (-1) nor one whose /proc entry says
-// nothing (gone), whatever a process's name holds.
-TEST(SignalSupervisor, ATargetReachesOnlyTheSessionItsProcEntrySays) {
-  const pid_t session = ::getsid(0);
-  EXPECT_EQ(SignalSupervisor::sessionOf(::getpid()), session);
+struct Case {
+  long target;
+  pid_t session;
+  bool reaches;
+};
+
+// What a child that made a session of its own finds wrong, as a run
+// would judge it: the test's own session may read 0 where its leader lies
+// outside this process's pid namespace, as in a container.
+std::string wrongInAFreshSession() {
+  const pid_t session = ::getpid();
+  if (::setsid() != session) return "setsid failed";
+  if (SignalSupervisor::sessionOf(session) != session) return "its own session reads otherwise";
   const Disguised disguised(") S 1 1 1 ");
-  ASSERT_GT(disguised.pid, 0);
-  EXPECT_EQ(SignalSupervisor::sessionOf(disguised.pid), session);
-  struct Case {
-    long target;
-    pid_t session;
-    bool reaches;
-  };
+  if (disguised.pid <= 0) return "no disguised process";
+  if (SignalSupervisor::sessionOf(disguised.pid) != session) return "the disguise held";
   const Case cases[] = {
       {0, session, true},
-      {::getpid(), session, true},
+      {session, session, true},
       {disguised.pid, session, true},
       {disguised.pid, session + 1, false},
       {-1, session, false},
       // The register's upper half is not the kernel's: -1 still.
       {long(0xffffffffL), session, false},
       {1 << 22 | 12345, session, false},
-      {::getpid(), -1, false},
+      {session, -1, false},
+      {session, 0, false},
   };
+  std::string wrong;
   for (const auto& c : cases)
-    EXPECT_EQ(SignalSupervisor::reachesOnly(c.target, c.session), c.reaches) << c.target << " in " << c.session;
+    if (SignalSupervisor::reachesOnly(c.target, c.session) != c.reaches)
+      wrong += std::to_string(c.target) + " in " + std::to_string(c.session) + (c.reaches ? " is refused\n" : " reaches\n");
+  return wrong;
+}
+
+// The targets a run's signal may have: its own session's processes, its
+// own group (0), never all processes (-1) nor one whose /proc entry says
+// nothing (gone), whatever a process's name holds.
+TEST(SignalSupervisor, ATargetReachesOnlyTheSessionItsProcEntrySays) {
+  int answers[2];
+  ASSERT_EQ(::pipe(answers), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(answers[0]);
+    const auto lines = wrongInAFreshSession();
+    [[maybe_unused]] auto n = ::write(answers[1], lines.data(), lines.size());
+    ::_exit(0);
+  }
+  ::close(answers[1]);
+  std::string told;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(answers[0], buffer, sizeof buffer)) > 0;) told.append(buffer, std::size_t(n));
+  ::close(answers[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(told, "");
 }
 
 }  // namespace
