@@ -125,9 +125,9 @@ VerilogStructure::Lexemes VerilogStructure::preprocess(std::u16string_view text,
     lexed = lexer.lex(line, state, std::move(lexed.tokens));
     state = lexed.endState;
     if (includes) noteInclude(line, lexed.tokens, *includes);
-    std::erase_if(lexed.tokens, [](const Token& t) {
-      return t.kind == TokenKind::string || t.kind == TokenKind::comment || t.kind == TokenKind::attribute;
-    });
+    // A string stays: a parameter given as a text ("0b01", "SIMPLE") sets what a primitive does.
+    std::erase_if(lexed.tokens,
+                  [](const Token& t) { return t.kind == TokenKind::comment || t.kind == TokenKind::attribute; });
     if (lexed.tokens.empty()) continue;
     const auto cut = [&](const Token& t) {
       return utf8FromUtf16(line.substr(std::size_t(t.location), std::size_t(t.length)));

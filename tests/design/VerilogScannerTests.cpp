@@ -34,13 +34,14 @@ std::vector<std::string> texts(std::string_view text) {
 
 using Texts = std::vector<std::string>;
 
-TEST(VerilogScanner, DropsCommentsStringsAndAttributes) {
+// A string stays, as a primitive's text parameter sets what it does.
+TEST(VerilogScanner, DropsCommentsAndAttributesKeepsStrings) {
   EXPECT_EQ(lexemes("module m; // c\nendmodule"),
             (std::vector<L>{{"module", keyword, 1}, {"m", identifier, 1}, {";", punctuation, 1}, {"endmodule", keyword, 2}}));
   EXPECT_EQ(lexemes("a\nb\nc /* x\ny\nz */ d"), (std::vector<L>{{"a", identifier, 1}, {"b", identifier, 2},
                                                                 {"c", identifier, 3}, {"d", identifier, 5}}));
   EXPECT_EQ(texts("(* keep *) reg r;"), (Texts{"reg", "r", ";"}));
-  EXPECT_EQ(texts("$display(\"hi\");"), (Texts{"$display", "(", ")", ";"}));
+  EXPECT_EQ(texts("$display(\"hi\");"), (Texts{"$display", "(", "\"hi\"", ")", ";"}));
   EXPECT_TRUE(lexemes("").empty());
 }
 

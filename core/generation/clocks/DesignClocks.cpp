@@ -91,8 +91,8 @@ std::vector<DesignClock> madeOf(const Instance& instance, const std::string& pin
 }
 
 /// The clocks the part's own oscillators that the top holds give, each at
-/// the rate its parameters make: none where they don't settle it, or give
-/// a value the structure doesn't keep (a text), which no default stands for.
+/// the rate its parameters make: none where they don't settle it (an
+/// expression of the module's own parameters), which no default stands for.
 std::vector<DesignClock> oscillatorClocks(const VerilogStructure::Module& top) {
   std::vector<DesignClock> clocks;
   for (const auto& instance : top.instances) {

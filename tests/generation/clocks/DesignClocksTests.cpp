@@ -115,10 +115,29 @@ endmodule
   EXPECT_EQ(DesignClocks::frequencyOf(clocks, "fast", 6, &top), 48);
 }
 
+// A PLL's text parameters are read from the source as its dividers are:
+// fed back by its delay line, its output skips DIVQ (48 MHz, not 3).
+TEST(DesignClocks, APLLsFeedbackPathGivenAsATextSetsItsRate) {
+  const auto parsed = VerilogStructure::parseText(std::string_view(R"(
+module top(input CLK, output led);
+  wire clk_g, fast;
+  SB_GB_IO #(.PIN_TYPE(6'b000001)) u_pad (.PACKAGE_PIN(CLK), .GLOBAL_BUFFER_OUTPUT(clk_g));
+  SB_PLL40_CORE #(.FEEDBACK_PATH("DELAY"), .DIVR(4'd0), .DIVF(7'd3), .DIVQ(3'd4), .FILTER_RANGE(3'd1))
+    u_pll (.REFERENCECLK(clk_g), .PLLOUTCORE(fast), .RESETB(1'b1), .BYPASS(1'b0));
+  reg a;
+  always @(posedge fast) a <= !a;
+  assign led = a;
+endmodule
+)"));
+  BoardDefinition board;
+  board.clocks = {BoardClock{.name = "CLK", .pin = "35", .frequencyMHz = 12}};
+  const auto& top = parsed.modules.front();
+  EXPECT_EQ(DesignClocks::frequencyOf(DesignClocks::of({}, icebreaker, &board, &top), "fast", 6, &top), 48);
+}
+
 // The UPduino's blink: no clock input, the UP5K's own oscillators clock
-// the logic, each at its own rate, and a buffer after one at that rate;
-// a divider given as a text, which the structure doesn't keep, leaves the
-// rate unknown rather than the default's.
+// the logic, each at its own rate (a divider given as a text, as the
+// vendor writes it, included), and a buffer after one at that rate.
 TEST(DesignClocks, ThePartsOwnOscillatorsAreClocksAtTheirRate) {
   const auto parsed = VerilogStructure::parseText(std::string_view(R"(
 module top(output led, output slow_led);
@@ -139,7 +158,7 @@ endmodule
   const auto& top = parsed.modules.front();
   const std::vector<DesignClock> expected{{"osc_g", 48.0, std::nullopt, "u_gb"},
                                           {"int_osc", 48.0, std::nullopt, "u_hfosc"},
-                                          {"half_osc", std::nullopt, std::nullopt, "u_half"},
+                                          {"half_osc", 24.0, std::nullopt, "u_half"},
                                           {"slow_osc", 0.01, std::nullopt, "u_lfosc"}};
   const BoardDefinition noClocks;
   for (const auto* board : {static_cast<const BoardDefinition*>(nullptr), &noClocks}) {
@@ -148,7 +167,7 @@ endmodule
     EXPECT_EQ(DesignClocks::choices({}, icebreaker, board, &top), expected);
     EXPECT_EQ(DesignClocks::instanceClock(clocks, {}), "osc_g");
     EXPECT_EQ(DesignClocks::frequencyOf(clocks, "int_osc", 12, &top), 48) << "its own rate, not Build ▸ Clock";
-    EXPECT_EQ(DesignClocks::frequencyOf(clocks, "half_osc", 12, &top), std::nullopt);
+    EXPECT_EQ(DesignClocks::frequencyOf(clocks, "half_osc", 12, &top), 24);
   }
 }
 
