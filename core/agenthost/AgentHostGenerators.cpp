@@ -9,6 +9,7 @@
 #include "answers/FilterSetupAnswer.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
 #include "mcp/ToolArguments.hpp"
+#include "support/DecimalText.hpp"
 #include "support/QuotedName.hpp"
 #include "workspace/ClocksModel.hpp"
 #include "workspace/FiltersModel.hpp"
@@ -36,6 +37,30 @@ const BoardClock* namedBoardClock(const std::vector<BoardClock>& clocks, const P
   if (!entry || entry->board.clocks.size() != clocks.size()) return nullptr;
   const auto own = std::ranges::find(entry->board.clocks, name, &BoardClock::name);
   return own == entry->board.clocks.end() ? nullptr : &clocks[std::size_t(own - entry->board.clocks.begin())];
+}
+
+/// An output above what the last build's timing allows the logic on it,
+/// as the window's Edit Clock says it, with the request that makes the
+/// PLL's nearest setting at or under that bound.
+std::string overBoundNote(const ClocksModel::OverBound& over) {
+  const auto mhz = [](double value) { return formatDecimal(value) + " MHz"; };
+  auto note = PLLPlanner::portName(over.output) + " makes " + mhz(over.madeMHz) + ", above " + mhz(over.boundMHz) +
+              ", the most the last build's timing allows the logic on it (a tenth below the " +
+              mhz(roundedToDigits(over.reachedMHz, 2)) + " it reached).";
+  if (over.settingMHz) note += " The PLL's nearest setting at or under that is " + mhz(*over.settingMHz);
+  if (over.settingMHz && over.askMHz) note += ": ask for " + mhz(*over.askMHz) + ".";
+  else if (over.settingMHz) note += ".";
+  return note;
+}
+
+/// `summary` with the notes of its outputs above the last build's bound.
+AgentSummary::ClockSetup withOverBounds(AgentSummary::ClockSetup summary,
+                                        const std::vector<ClocksModel::OverBound>& overBounds) {
+  for (const auto& over : overBounds) {
+    if (!summary.notes) summary.notes.emplace();
+    summary.notes->push_back(overBoundNote(over));
+  }
+  return summary;
 }
 
 /// A flag is set only by JSON true; false is never stored.
@@ -131,27 +156,33 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
                                                               ClocksModel::ClockPlan plan) mutable {
     if (!plan) return done(std::unexpected(toolFailure(AgentSummary::pllFailureText(plan.error()))));
     const auto described = clock.withAchievedFrequencies(plan->achievedMHz());
-    if (check)
-      return done(checkedResult(AgentSummary::answerJson(AgentSummary::clockSetup(described, *plan, std::nullopt, false, std::nullopt))));
     const auto model = weak.lock();
     if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
+    if (check)
+      return done(checkedResult(AgentSummary::answerJson(
+          withOverBounds(AgentSummary::clockSetup(described, *plan, std::nullopt, false, std::nullopt),
+                         capabilityOf<ClocksModel>(*model).overBounds(clock, *plan)))));
     capabilityOf<ClocksModel>(*model).createClock(
         clock, *plan,
         [weak, clock, described, plan = *plan, insert,
          done = std::move(done)](std::optional<std::string> failure) mutable {
           // The window's own sentence says which it was: the name, or the write.
           if (failure) return done(std::unexpected(toolFailure(*failure)));
-          auto answer = [described, plan, done = std::move(done)](bool inserted, std::optional<std::string> reason,
-                                                                  bool moved) mutable {
-            auto summary =
+          const auto model = weak.lock();
+          // Read before the top is rewritten, which starts a new build's wait.
+          const auto overBounds = model ? capabilityOf<ClocksModel>(*model).overBounds(clock, plan)
+                                        : std::vector<ClocksModel::OverBound>{};
+          auto answer = [described, plan, overBounds, done = std::move(done)](
+                            bool inserted, std::optional<std::string> reason, bool moved) mutable {
+            auto summary = withOverBounds(
                 AgentSummary::clockSetup(described, plan, "src/clocks/" + described.name + ".v", inserted,
                                          ClockGenerator::instanceText(described, described.inputPort.value_or("clk")),
-                                         inserted && moved);
+                                         inserted && moved),
+                overBounds);
             // A refused insertion is said, never passed over as success.
             if (reason) summary.next = "The instance wasn't put into the top module: " + *reason;
             done(checkedResult(AgentSummary::answerJson(summary)));
           };
-          const auto model = weak.lock();
           if (!model || !insert || capabilityOf<ClocksModel>(*model).topInstantiates(described.name))
             return answer(false, std::nullopt, false);
           // Whether there is logic to move is read before the top is rewritten.

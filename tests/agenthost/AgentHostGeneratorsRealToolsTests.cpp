@@ -57,6 +57,31 @@ TEST_F(AgentHostGeneratorsRealTools, AClockFromTheTwelveMegahertzInputBuildsInto
       << field(built, "utilization");
 }
 
+// Asked for the bound the last build's timing gave the logic on the
+// clock, which icepll can't make exactly: the answer says the output
+// lands above it, and what to ask for instead, as Edit Clock does.
+TEST_F(AgentHostGeneratorsRealTools, AClockAboveTheLastBuildsBoundIsSaidWithTheSettingUnderIt) {
+  auto host = makeHost();
+  const auto window = openWindow();
+  BuildReport placed;
+  placed.phase = BuildReport::Phase::placeAndRoute;
+  placed.timing = BuildReport::Timing{{{"pll_48m_clk", 38.13, 48, "u_pll_48m.uut", 48}}, {}};
+  BuildRun run;
+  run.reports = {placed};
+  window->lastRun.set(run);
+  const auto ask = [&](std::string_view mhz) {
+    return answer(call(*host,
+                       request(Op::clockSetup, *JSONValue::parse(R"({"name":"pll_48m","outputs":[{"mhz":)" +
+                                                                 std::string(mhz) + R"(}],"inputMHz":12,"check":true})")),
+                       120s));
+  };
+  EXPECT_THAT(field(ask("34.31"), "notes"),
+              testing::HasSubstr("clock_out makes 34.5 MHz, above 34.31 MHz, the most the last build's timing allows "
+                                 "the logic on it (a tenth below the 38.13 MHz it reached). The PLL's nearest setting "
+                                 "at or under that is 33.75 MHz: ask for 33.75 MHz."));
+  EXPECT_THAT(field(ask("33.75"), "notes"), testing::Not(testing::HasSubstr("above")));
+}
+
 // A new iCEBreaker project: the PLL takes pin 35, its own pad, hands the
 // board clock on to the template's logic, and the design places.
 TEST_F(AgentHostGeneratorsRealTools, OnANewIceBreakerProjectAClockBesideTheBoardClockPlaces) {
