@@ -1,5 +1,7 @@
 #include "answers/ProjectInfo.hpp"
 
+#include "project/RunTrust.hpp"
+
 #include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
 #include "support/VisibleText.hpp"
@@ -98,10 +100,13 @@ ProjectInfo projectInfo(const Project& project, const std::filesystem::path& roo
   if (inputs.lastRun) info.lastBuild = lastBuild(*inputs.lastRun);
   if (inputs.untrusted) info.restriction = restriction(*inputs.untrusted);
   info.trust = info.restriction ? Trust::restricted : Trust::trusted;
+  const bool testbenchesWait =
+      inputs.untrusted && RunTrust::waits(RunTrust::Run::simulation, project, *inputs.untrusted);
   if (inputs.writeWall)
-    info.writeWall = WriteWallInfo{*inputs.writeWall, inputs.trusted, inputs.testbenchesTrusted,
-                                   *inputs.writeWall ? WriteWall::note(inputs.trusted, inputs.testbenchesTrusted)
-                                                     : WriteWall::note(0, inputs.trusted, inputs.testbenchesTrusted)};
+    info.writeWall = WriteWallInfo{
+        *inputs.writeWall, inputs.trusted, inputs.testbenchesTrusted,
+        *inputs.writeWall ? WriteWall::note(inputs.trusted, inputs.testbenchesTrusted, testbenchesWait)
+                          : WriteWall::note(0, inputs.trusted, inputs.testbenchesTrusted, testbenchesWait)};
   return info;
 }
 

@@ -28,6 +28,12 @@ struct RunTrust {
   /// lets its testbenches write in its folders (trusted, or the user's
   /// own project, which needs no trust for it).
   static WriteWall::Trusted judge(Run run, const Project& project, const std::vector<ProjectTrust::Setting>& untrusted);
+  /// Whether a setting of `project` would widen its `run`s once the user
+  /// trusted what waits.
+  static bool waits(Run run, const Project& project, const std::vector<ProjectTrust::Setting>& untrusted);
+
+ private:
+  static bool widens(Run run, const Project& project);
 };
 
 }  // namespace quarnel

@@ -364,9 +364,11 @@ std::string deviceNote(int version) {
 
 }  // namespace
 
-std::string WriteWall::note(Trusted builds, Trusted testbenches) { return note(kernelVersion(), builds, testbenches); }
+std::string WriteWall::note(Trusted builds, Trusted testbenches, bool testbenchesWait) {
+  return note(kernelVersion(), builds, testbenches, testbenchesWait);
+}
 
-std::string WriteWall::note(int version, Trusted builds, Trusted testbenches) {
+std::string WriteWall::note(int version, Trusted builds, Trusted testbenches, bool testbenchesWait) {
   const bool unlayered = version > 0 && (builds == Trusted::yes || testbenches == Trusted::yes) && !ProjectLayer::available();
   if (unlayered) builds = testbenches = Trusted::no;
   std::string text;
@@ -389,14 +391,17 @@ std::string WriteWall::note(int version, Trusted builds, Trusted testbenches) {
         testbenches == Trusted::yes
             ? fmt::format("its simulations (the compiler and the testbench), which the project lets write in its "
                           "folders, {}", guarded)
-            : "its simulations (the compiler and the testbench) write only in its build folder and in the files a "
+            : std::string("its simulations (the compiler and the testbench) write only in its build folder and in the files a "
               "testbench names literally that hold a simulation's data (waveforms such as .vcd, .fst, .lxt and .ghw, "
               "logs, text, tables, memory images), where no part of the path begins with a dot or is a link, each one "
               "that is missing or that a simulation made: never a file another program runs or reads as instructions "
               "(the project file, Makefiles, scripts, CLAUDE.md), one that the design, a build or a project setting "
               "reads (sources, $readmemh images, constraints, flash data), one the project holds that no run made (a "
-              "README), nor anything else beneath the project, as long as the project doesn't let its testbenches "
-              "write in its folders (Project Settings)";
+              "README), nor anything else beneath the project, ") +
+                  (testbenchesWait ? "until the user trusts the project, whose settings let its testbenches write in "
+                                     "its folders"
+                                   : "as long as the project doesn't let its testbenches write in its folders "
+                                     "(Project Settings)");
     text = fmt::format(
         "{}; {}. Each writes besides in a temporary folder of its own and the devices null, zero, full, random, "
         "urandom and tty: the kernel (Landlock {}) stops any other write, whatever the project's files, links and "

@@ -102,9 +102,11 @@ struct WriteWall {
   /// What an agent is told about the walls around the runs of a project
   /// whose builds and testbenches are so trusted: what they may write, and
   /// what this kernel keeps from a run and what it doesn't, kind by kind.
-  static std::string note(Trusted builds, Trusted testbenches);
+  /// `testbenchesWait`: the project lets its testbenches write in its
+  /// folders, but the user hasn't trusted it yet.
+  static std::string note(Trusted builds, Trusted testbenches, bool testbenchesWait = false);
   /// The same for a kernel of that Landlock version (0: none).
-  static std::string note(int version, Trusted builds, Trusted testbenches);
+  static std::string note(int version, Trusted builds, Trusted testbenches, bool testbenchesWait = false);
   /// The sentence a build's log and a simulation give where the kernel
   /// keeps no wall.
   static constexpr std::string_view missingNote =

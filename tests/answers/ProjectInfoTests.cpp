@@ -148,6 +148,17 @@ TEST_F(AgentProjectInfo, SaysWhetherTheKernelWallsInTheToolsWrites) {
   older["writeWall"].erase("testbenchesWrite");
   EXPECT_EQ(decodeJson<ProjectInfo>(older, DateStrategy::iso8601).value().writeWall->testbenchesWrite, Trusted::no);
   EXPECT_FALSE(answerJson(projectInfo(project, root(), {})).value().contains("writeWall"));
+
+  // The setting on, its trust waiting: the note says what it waits for, not to turn it on.
+  project.simulation->testbenchesWriteFolders = true;
+  const std::vector<ProjectTrust::Setting> waiting{{"Testbenches", {"tb/tb.v"}}};
+  for (const bool enforced : {true, false}) {
+    const auto note = projectInfo(project, root(), {.untrusted = &waiting, .writeWall = enforced}).writeWall->note;
+    if (enforced) {
+      EXPECT_NE(note.find("until the user trusts the project"), std::string::npos) << note;
+    }
+    EXPECT_EQ(note.find("as long as the project doesn't let"), std::string::npos) << note;
+  }
 }
 
 TEST_F(AgentProjectInfo, WithoutInputsFallsBackToTheProjectsEntries) {
