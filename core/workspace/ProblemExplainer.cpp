@@ -456,6 +456,21 @@ std::optional<std::string> textBetween(std::string_view message, std::string_vie
   return std::string(message.substr(from, end - from));
 }
 
+// The constraints line that gives `net` its clock frequency, in whichever
+// file holds it; else the first file.
+std::vector<ProblemFix> clockConstraintFix(const std::optional<std::string>& net, const Context& context) {
+  if (!net) return constraintsFix(context);
+  for (const auto& file : context.constraintFiles) {
+    const auto text = context.constraintsTexts.find(file);
+    const auto format = formatOf(file);
+    if (text == context.constraintsTexts.end() || !format) continue;
+    const auto read = ConstraintReader::parse(text->second, *format);
+    if (const auto* named = ConstraintReader::assignmentNamed(*net, read.assignments); named && named->frequencyMHz)
+      return {ProblemFix{ProblemFix::Open{file, named->line}}};
+  }
+  return constraintsFix(context);
+}
+
 std::string fileNameOf(const BuildDiagnostic& problem) {
   return problem.file ? std::filesystem::path(*problem.file).filename().string() : std::string("A file");
 }
@@ -814,7 +829,7 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
               "”, which the design doesn't have",
           "nextpnr ignores a clock constraint whose net the design doesn't have, and times that clock at its "
           "default. Name the clock as the top module does (letter case counts).",
-          join(ownFix(problem), constraintsFix(context))};
+          join(ownFix(problem), clockConstraintFix(textBetween(problem.message, "give \u201c", "\u201d"), context))};
     case Code::noLogicLeft:
       return ProblemExplanation{
           "Synthesis removed all of the design's logic",

@@ -595,6 +595,24 @@ TEST(ProblemExplainer, APortWithoutAPinRenamesALineOfTheWrittenBoardFile) {
       << "pin 10 is the design's btn already";
 }
 
+// A clock constraint whose net the design lacks opens the line that gives
+// it its frequency, in whichever constraints file holds it.
+TEST(ProblemExplainer, AClockNetMissingOpensTheLineThatTimesIt) {
+  ProblemExplainer::Context context{nullptr, nullptr, nullptr, {"constraints/aa_leds.pcf", "constraints/clocks.pcf"}};
+  context.constraintsTexts["constraints/aa_leds.pcf"] = "set_io led 11\n";
+  context.constraintsTexts["constraints/clocks.pcf"] = "set_io CLK 35\nset_frequency CLK 12\nset_io BTN 10\n";
+  const auto opened = [&](std::string_view net) {
+    return ProblemExplainer::explain(problem(Code::clockNetMissing, "The constraints give \u201c" + std::string(net) +
+                                                                        "\u201d a clock frequency, but the design has "
+                                                                        "no net of that name, so nextpnr ignored it."),
+                                     context)
+        ->fixes;
+  };
+  EXPECT_EQ(opened("CLK"), (std::vector{ProblemFix{ProblemFix::Open{"constraints/clocks.pcf", 1}}}));
+  EXPECT_EQ(opened("BTN"), (std::vector{ProblemFix{ProblemFix::Open{"constraints/aa_leds.pcf", std::nullopt}}}))
+      << "no frequency of that name: the first file";
+}
+
 // Every port without a pin gets the board's line for it renamed, from
 // whichever constraints file holds it, each line for one port only and the
 // same name in other letters first; a port with no such line is given one
