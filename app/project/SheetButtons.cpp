@@ -1,5 +1,7 @@
 #include "project/SheetButtons.hpp"
 
+#include "support/TwoLines.hpp"
+
 #include <QDialog>
 #include <QFontMetrics>
 #include <QFrame>
@@ -7,32 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QKeyEvent>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace quarnel {
-
-namespace {
-
-// The text as it fits in two lines of `width` at the label's font: whole
-// when it does, else its first line and the rest cut with an ellipsis.
-QString twoLines(const QString& text, const QFont& font, int width) {
-  if (width <= 0) return text;
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  QList<QTextLine> lines;
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    lines.push_back(line);
-  }
-  layout.endLayout();
-  if (lines.size() <= 2) return text;
-  const QString first = text.mid(lines[0].textStart(), lines[0].textLength()).trimmed();
-  const QString rest = text.mid(lines[1].textStart()).simplified();
-  return first + '\n' + QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-}
-
-}  // namespace
 
 SheetButtons::SheetButtons(const QString& confirmTitle, std::function<void()> confirm, std::function<void()> cancel,
                            QWidget* parent)
@@ -99,7 +78,7 @@ void SheetButtons::showProblem() {
   problem_->setVisible(text_.has_value());
   if (!text_) return;
   problem_->setToolTip(*text_);
-  problem_->setText(twoLines(*text_, problem_->font(), problem_->width()));
+  problem_->setText(twoLines(*text_, problem_->fontMetrics(), problem_->width()));
 }
 
 QVBoxLayout* laySheetOut(QDialog* sheet, SheetButtons* buttons) {

@@ -209,7 +209,8 @@ TEST(SheetButtons, LongProblemShowsTwoLines) {
   sheet.buttons->setProblem(QString("A file named blink.quarnel already exists in the folder. ").repeated(6));
   const auto shown = sheet.buttons->shownProblem();
   EXPECT_EQ(shown.count('\n'), 1);
-  EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+  EXPECT_TRUE(shown.contains(QChar(0x2026)));
+  EXPECT_TRUE(shown.endsWith("in the folder.")) << "its end stays, as a status line's reason does";
   sheet.buttons->setProblem("Short.");
   EXPECT_EQ(sheet.buttons->shownProblem(), "Short.");
   sheet.buttons->setProblem(std::nullopt);
