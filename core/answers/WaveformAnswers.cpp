@@ -303,7 +303,10 @@ std::optional<SignalStats> signalStats(const Trace& trace, std::uint64_t start, 
   std::vector<std::optional<double>> values;
   for (std::size_t i = first; i <= *last; ++i) {
     const auto time = trace.times()[i];
-    const auto value = trace.numericValue(i, isSigned);
+    auto value = trace.numericValue(i, isSigned);
+    // A real that is no number (Icarus's while dumping is off) or infinite
+    // has no place in a range or a mean, nor a form in the answer's JSON.
+    if (value && !std::isfinite(*value)) value.reset();
     values.push_back(value);
     if (time > start) ++stats.changes;
     if (!value) {

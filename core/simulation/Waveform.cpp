@@ -479,24 +479,59 @@ std::vector<std::optional<Waveform::Variable>> Waveform::findVariables(const std
   return found;
 }
 
-std::vector<Waveform::Variable> Waveform::matchingVariables(std::string_view pattern) const {
-  // A path, else a bare name; a pattern against paths, else against names.
-  const auto matching = [&](std::string_view text) {
-    std::vector<Variable> found;
-    if (text.find('*') != std::string_view::npos) {
-      const auto pieces = splitAtStars(text);
-      for (const auto& variable : variables)
-        if (matchesPieces(variable.path(), pieces)) found.push_back(variable);
-      if (found.empty())
-        for (const auto& variable : variables)
-          if (matchesPieces(variable.name, pieces)) found.push_back(variable);
-      return found;
+namespace {
+
+enum class PathPart { whole, name, tail };
+
+// Whether `holds` of the path, of the name, or of a part of the path that
+// starts at a scope below the outermost ("b.q" of "tb.a.b.q"): as written,
+// and for an escaped name ("\mem[0]", as Icarus writes an array's words)
+// also without its backslash, which is no part of the identifier.
+template <class Holds>
+bool holdsOf(const Waveform::Variable& variable, PathPart part, const Holds& holds) {
+  const bool escaped = variable.name.starts_with('\\');
+  for (const bool typed : {false, true}) {
+    if (typed && !escaped) break;
+    std::string path = variable.path();
+    const std::size_t nameAt = path.size() - variable.name.size();
+    if (typed) path.erase(nameAt, 1);
+    const std::string_view text = path;
+    if (part == PathPart::whole && holds(text)) return true;
+    if (part == PathPart::name && holds(text.substr(nameAt))) return true;
+    if (part != PathPart::tail) continue;
+    std::size_t at = 0;
+    for (const auto& scope : variable.scope) {
+      at += scope.size() + 1;
+      if (holds(text.substr(at))) return true;
     }
+  }
+  return false;
+}
+
+// The variables `holds` of whose path, else of whose name, else of a
+// shorter part of whose path: what a user types of the design's own
+// hierarchy finds it beneath the scopes a simulator wraps it in, as
+// Verilator's "TOP".
+template <class Holds>
+std::vector<Waveform::Variable> byPathNameOrTail(const std::vector<Waveform::Variable>& variables, const Holds& holds) {
+  std::vector<Waveform::Variable> found;
+  for (const auto part : {PathPart::whole, PathPart::name, PathPart::tail}) {
     for (const auto& variable : variables)
-      if (variable.hasPath(text)) return std::vector{variable};
-    for (const auto& variable : variables)
-      if (variable.name == text) found.push_back(variable);
-    return found;
+      if (holdsOf(variable, part, holds)) found.push_back(variable);
+    if (!found.empty()) break;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<Waveform::Variable> Waveform::matchingVariables(std::string_view pattern) const {
+  // A path, else a bare name, else the end of a path; a pattern the same.
+  const auto matching = [&](std::string_view text) {
+    if (text.find('*') == std::string_view::npos)
+      return byPathNameOrTail(variables, [&](std::string_view path) { return path == text; });
+    const auto pieces = splitAtStars(text);
+    return byPathNameOrTail(variables, [&](std::string_view path) { return matchesPieces(path, pieces); });
   };
   auto found = matching(pattern);
   if (found.empty())
@@ -506,23 +541,13 @@ std::vector<Waveform::Variable> Waveform::matchingVariables(std::string_view pat
 }
 
 std::vector<Waveform::Variable> Waveform::elementsOf(std::string_view name) const {
-  const std::string opened = std::string(name) + "[";
-  std::vector<Variable> found;
-  for (const auto& variable : variables)
-    if (variable.path().starts_with(opened)) found.push_back(variable);
-  if (found.empty())
-    for (const auto& variable : variables)
-      if (variable.name.starts_with(opened)) found.push_back(variable);
-  if (found.empty()) found = within(name);
-  return found;
-}
-
-std::vector<Waveform::Variable> Waveform::within(std::string_view scope) const {
-  std::vector<Variable> found;
-  if (scope.empty()) return found;
-  const std::string inside = std::string(scope) + ".";
-  for (const auto& variable : variables)
-    if (variable.path().starts_with(inside)) found.push_back(variable);
+  const auto startingWith = [&](char after) {
+    const std::string opened = std::string(name) + after;
+    return byPathNameOrTail(variables, [&](std::string_view path) { return path.starts_with(opened); });
+  };
+  if (name.empty()) return {};
+  auto found = startingWith('[');
+  if (found.empty()) found = startingWith('.');
   return found;
 }
 

@@ -223,19 +223,20 @@ struct Waveform {
   /// `findVariable` of each path, through one index of the variables' paths
   /// rather than a walk of them all per path (thousands of shown rows).
   std::vector<std::optional<Variable>> findVariables(const std::vector<std::string>& paths) const;
-  /// Variables matching a path pattern where "*" stands for any text, a
-  /// path or a bare name; as written first, then less one trailing
-  /// bracketed group, then as the name that references begin with before
-  /// "[" (`elementsOf`).
+  /// Variables matching a path pattern where "*" stands for any text: by
+  /// their paths, else their names, else the ends of their paths from a
+  /// scope on ("top.cnt" finds Verilator's "TOP.top.cnt"), an escaped
+  /// name also without its backslash ("top.mem[1]" finds Icarus's
+  /// "top.\mem[1]"); as written first, then less one trailing bracketed group, then as the name that
+  /// references begin with before "[" (`elementsOf`).
   std::vector<Variable> matchingVariables(std::string_view pattern) const;
-  /// The variables whose path, else whose name, is `name` followed by a
-  /// bracketed group: an array's elements ("top.mem" gives "top.mem[0]"
-  /// and "top.mem[1]"), a string declared with its characters' range;
-  /// else those `within` the scope of that path (a struct element's,
-  /// "top.pkts[1]", as Verilator writes arrays of structs).
+  /// The variables whose path, else name, else end of path from a scope on
+  /// (as `matchingVariables` reads them) is `name` followed by a bracketed group: an array's elements
+  /// ("top.mem" gives "top.mem[0]" and "top.mem[1]"), a string declared
+  /// with its characters' range; else followed by "." and more: those
+  /// inside the scope of that name (a struct element's, "top.pkts[1]", or
+  /// every element's, "top.pkts", as Verilator writes arrays of structs).
   std::vector<Variable> elementsOf(std::string_view name) const;
-  /// The variables of the scope with this path and of the scopes inside it.
-  std::vector<Variable> within(std::string_view scope) const;
   /// The variables shown when no list of shown signals is remembered.
   std::vector<Variable> defaultSignals() const;
   /// The earliest change after `time` (forward) or the latest before it

@@ -43,8 +43,8 @@ std::expected<std::uint64_t, Failure> alignA(const Waveform& a, const WaveformCo
 // the shallowest.
 std::expected<std::uint64_t, Failure> alignB(const Waveform& b, const WaveformComparison::Alignment::Condition& c) {
   std::optional<Variable> signal;
-  if (auto matching = b.matchingVariables(c.signal); !matching.empty()) {
-    signal = std::move(matching.front());
+  if (const auto matching = b.matchingVariables(c.signal); !matching.empty()) {
+    signal = *std::ranges::min_element(matching, {}, [](const Variable& v) { return v.scope.size(); });
   } else {
     for (const auto& v : b.variables)
       if (walk::endsWithDottedTail(v.path(), c.signal) && (!signal || v.scope.size() < signal->scope.size())) signal = v;

@@ -278,6 +278,23 @@ TEST(AgentWaveformAnswers, StatisticsOfSampledData) {
   EXPECT_EQ(counter().traces[0].size() > 0, true);
 }
 
+// Icarus writes a real as NaN while dumping is off, and a real may reach
+// infinity: neither is a number for a range or a mean, which the answer's
+// JSON could not carry either, so each counts as unknown.
+TEST(AgentWaveformAnswers, StatisticsLeaveOutRealsThatAreNoFiniteNumber) {
+  const auto w = parsed(
+      "$timescale 1ns $end\n$scope module top $end\n$var real 1 # r $end\n$upscope $end\n$enddefinitions $end\n"
+      "#0\nr1.5 #\n#20\nrNaN #\n#50\nr2.5 #\n#60\nrinf #\n#70\nr1.5 #\n#80\n");
+  const auto answer = waveformQuery(w, "off.vcd", {"top.r"}, std::nullopt, std::nullopt, 100, std::nullopt, true);
+  ASSERT_EQ(answer.signals.size(), 1u);
+  const auto& stats = answer.signals[0].stats.value();
+  EXPECT_EQ(stats.min, 1.5);
+  EXPECT_EQ(stats.max, 2.5);
+  EXPECT_EQ(stats.mean, 1.75) << "over the 40 ns of known values";
+  EXPECT_EQ(stats.unknown, 2);
+  EXPECT_TRUE(answerJson(answer).has_value());
+}
+
 TEST(AgentWaveformAnswers, OnlyASteadyToggleIsAClock) {
   const auto w = counter(7);
   EXPECT_EQ(clockDescription(w.traces[0], 1, w.traces[0].size(), w.timescale), std::nullopt) << "seven changes";

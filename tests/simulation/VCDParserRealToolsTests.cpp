@@ -136,6 +136,39 @@ TEST(VCDParserRealTools, IcarusEventsKeepEveryOccurrence) {
   EXPECT_EQ(waveform->traces[waveform->findVariable("top.s")->trace].valueAtTime(350), Waveform::Value::bits("01"));
 }
 
+// Icarus dumps the words of an array that $dumpvars names one by one as
+// escaped names ("\mem[2]"): the array's name finds them all, and a word
+// its index, as the design names them.
+constexpr std::string_view words = R"(`timescale 1ns/1ps
+module top;
+  reg [3:0] mem [0:3];
+  integer i;
+  initial begin
+    $dumpfile("dump.vcd");
+    for (i = 0; i < 4; i = i + 1) $dumpvars(0, mem[i]);
+    for (i = 0; i < 8; i = i + 1) #1.3 mem[i % 4] = i;
+    #1 $finish;
+  end
+endmodule
+)";
+
+TEST(VCDParserRealTools, IcarusArrayWordsAreFoundByTheDesignsNames) {
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
+  test::TempFolder folder;
+  folder.write("words.v", words);
+  ASSERT_TRUE(run("cd '" + folder.path().string() + "' && iverilog -o sim words.v && vvp -n sim"));
+  const auto waveform = VCDParser::load(folder.path() / "dump.vcd", 536870912);
+  ASSERT_TRUE(waveform.has_value());
+  std::vector<std::string> paths;
+  for (const auto& variable : waveform->matchingVariables("top.mem")) paths.push_back(variable.path());
+  EXPECT_EQ(paths, (std::vector<std::string>{"top.\\mem[0]", "top.\\mem[1]", "top.\\mem[2]", "top.\\mem[3]"}));
+  const auto word = waveform->matchingVariables("top.mem[2]");
+  ASSERT_EQ(word.size(), 1u);
+  // Word 2 is written 2 at 3.9 ns and 6 at 9.1 ns.
+  EXPECT_EQ(waveform->traces[word[0].trace].times(), (std::vector<std::uint64_t>{0, 3900, 9100}));
+  EXPECT_EQ(waveform->traces[word[0].trace].valueAtTime(9100), Waveform::Value::bits("0110"));
+}
+
 // Verilator's unpacked arrays, structs and escaped names: every element
 // and member a variable of its own path, each with the values the design
 // gave it.

@@ -237,6 +237,12 @@ TEST(Waveform, FindsVariablesByPathAndPattern) {
       {"tb*dut*", {"tb.dut.q", "tb.dut.count"}},
       {"TB.*", {}},
       {"nothing", {}},
+      // The end of a path from a scope on, as a user types the design's
+      // hierarchy beneath a simulator's own scopes.
+      {"dut.count", {"tb.dut.count"}},
+      {"b.q", {"tb.a.b.q"}},
+      {"a.*", {"tb.a.b.q"}},
+      {"ut.count", {}},
   };
   for (const auto& [pattern, expected] : cases) EXPECT_EQ(paths(waveform.matchingVariables(pattern)), expected) << pattern;
 
@@ -269,8 +275,33 @@ TEST(Waveform, FindsVariablesByPathAndPattern) {
       {"top.dut", {"top.dut.q[1]", "top.dut.q[0]"}},
       {"top.pkts[2]", {}},
       {"top.pk", {}},
+      {"pkts", {"top.pkts[0].a", "top.pkts[0].b", "top.pkts[1].a", "top.pkts[1].b"}},
+      {"pkts[1]", {"top.pkts[1].a", "top.pkts[1].b"}},
+      {"pkts[*].b", {"top.pkts[0].b", "top.pkts[1].b"}},
+      {"dut.q[0]", {"top.dut.q[0]"}},
+      {"dut", {"top.dut.q[1]", "top.dut.q[0]"}},
+      {"ut", {}},
   };
   for (const auto& [pattern, expected] : named) EXPECT_EQ(paths(arrays.matchingVariables(pattern)), expected) << pattern;
+
+  // Icarus writes an array's words as escaped names, whose backslash is
+  // no part of the name a user types.
+  const auto words = parsedWaveform(
+      "$scope module top $end $var reg 4 ! \\mem[0] [3:0] $end $upscope $end "
+      "$scope module top $end $var reg 4 \" \\mem[1] [3:0] $end $var reg 1 # \\a+b $end $upscope $end "
+      "$enddefinitions $end");
+  const std::pair<std::string_view, std::vector<std::string>> typed[] = {
+      {"top.mem[1]", {"top.\\mem[1]"}},
+      {"top.\\mem[1]", {"top.\\mem[1]"}},
+      {"mem[0]", {"top.\\mem[0]"}},
+      {"top.mem[1][3:0]", {"top.\\mem[1]"}},
+      {"top.mem", {"top.\\mem[0]", "top.\\mem[1]"}},
+      {"top.mem[*]", {"top.\\mem[0]", "top.\\mem[1]"}},
+      {"a+b", {"top.\\a+b"}},
+      {"top.\\mem", {"top.\\mem[0]", "top.\\mem[1]"}},
+  };
+  for (const auto& [pattern, expected] : typed) EXPECT_EQ(paths(words.matchingVariables(pattern)), expected) << pattern;
+  EXPECT_EQ(paths(words.elementsOf("top.mem")), (std::vector<std::string>{"top.\\mem[0]", "top.\\mem[1]"}));
   EXPECT_EQ(arrays.findVariable("top.mem[0]")->trace, 1u);
   EXPECT_EQ(arrays.findVariables({"top.mem[1]", "top.dut.q[0]", "top.q[1]"}),
             (std::vector<std::optional<Waveform::Variable>>{arrays.variables[2], arrays.variables[4], arrays.variables[0]}));

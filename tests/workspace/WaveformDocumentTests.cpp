@@ -195,6 +195,10 @@ TEST(WaveformDocument, ARowNamedByAnArrayOrAScopeShowsWhatItHolds) {
       {"TOP.top.pkts[1]", {"TOP.top.pkts[1].a", "TOP.top.pkts[1].b"}},
       {"TOP.top.pkts", {"TOP.top.pkts[0].a", "TOP.top.pkts[0].b", "TOP.top.pkts[1].a", "TOP.top.pkts[1].b"}},
       {"TOP.top.nothing", {}},
+      // As a user types the design's hierarchy, beneath Verilator's TOP.
+      {"top.pkts", {"TOP.top.pkts[0].a", "TOP.top.pkts[0].b", "TOP.top.pkts[1].a", "TOP.top.pkts[1].b"}},
+      {"pkts[0]", {"TOP.top.pkts[0].a", "TOP.top.pkts[0].b"}},
+      {"top.bits", {"TOP.top.bits[0]", "TOP.top.bits[1]"}},
   };
   for (const auto& c : cases) {
     Document saved;
