@@ -74,6 +74,7 @@ struct BoardClockTiming {
       bool divided = false;            ///< past a register
       std::optional<Cell> unsettled;   ///< the first cell on its way whose output frequency isn't settled
       bool oscillator = false;         ///< `port` names one of `oscillators`
+      std::optional<std::string> dividedFrom;  ///< the clock net the first register on its way takes
       friend bool operator==(const Carried&, const Carried&) = default;
     };
     /// An oscillator of the part's own, with the rate its parameters give.

@@ -607,7 +607,8 @@ TEST(BoardClockFrequencyRealTools, AClockARegisterMakesIsJudgedAtNextpnrsTargetA
     const auto port = std::ranges::find_if(clocks, [](const auto& c) { return c.name.starts_with("CLK"); });
     ASSERT_NE(half, clocks.end()) << folder.read(*placement.logPath);
     ASSERT_NE(port, clocks.end()) << folder.read(*placement.logPath);
-    EXPECT_EQ(half->boardClock, (BuildReport::ClockTiming::BoardClock{"CLK", 12, true}));
+    EXPECT_EQ(half->boardClock,
+              (BuildReport::ClockTiming::BoardClock{"CLK", 12, true, std::nullopt, std::nullopt, "CLK"}));
     EXPECT_EQ(half->boardMHz, std::nullopt);
     EXPECT_NEAR(half->targetMHz.value_or(0), projectMHz.value_or(12), 0.01);
     EXPECT_NEAR(port->targetMHz.value_or(0), 12, 0.01);
@@ -622,6 +623,45 @@ TEST(BoardClockFrequencyRealTools, AClockARegisterMakesIsJudgedAtNextpnrsTargetA
                 passedOverText("3", "CLK", "35"));
     }
   }
+}
+
+// The iCEBreaker's pad PLL makes 30 MHz, and a register divides that for
+// slower logic: the warning names the PLL's output as the clock to run that
+// logic on with an enable, since the pad feeds only the PLL; so followed,
+// the design builds and the logic is timed at the PLL's 30 MHz.
+TEST(BoardClockFrequencyRealTools, ADividedClockAfterAPadPLLIsAdvisedOntoThePLLsOutput) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto board = shippedBoard("icebreaker");
+  ASSERT_TRUE(board);
+  const auto top = [](std::string_view slowLogic) {
+    return "module top(input CLK, output [4:0] led);\n  wire clk_30;\n"
+           "  SB_PLL40_PAD #(.FEEDBACK_PATH(\"SIMPLE\"), .DIVR(4'b0000), .DIVF(7'b1001111), .DIVQ(3'b101),\n"
+           "    .FILTER_RANGE(3'b001)) pll_inst (.PACKAGEPIN(CLK), .PLLOUTCORE(clk_30), .RESETB(1'b1), .BYPASS(1'b0));\n"
+           "  reg [3:0] div = 0;\n  always @(posedge clk_30) div <= div + 1'b1;\n  reg [23:0] count = 0;\n" +
+           std::string(slowLogic) + "  assign led = count[23:19];\nendmodule\n";
+  };
+  test::TempFolder folder;
+  auto file = icebreakerProject(folder, *board, std::nullopt,
+                                top("  always @(posedge div[3]) count <= count + 1'b1;\n"), "set_io CLK 35\n");
+  ASSERT_TRUE(file);
+  auto placed = placedOnTheBoard(*file, *board, folder);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->run.status(), BuildReport::Status::succeeded) << folder.read(*placed->placement.logPath);
+  const auto note = problemCoded(placed->placement, BuildDiagnostic::Code::dividedClock);
+  EXPECT_TRUE(note.message.starts_with("“div[3]” is a register's output, a clock the fabric divides from “clk_30”, "
+                                       "which comes from CLK (12 MHz on the board)"))
+      << note.message;
+  EXPECT_NE(note.message.find("run its logic on “clk_30” with a clock enable"), std::string::npos) << note.message;
+
+  test::TempFolder followed;
+  file = icebreakerProject(followed, *board, std::nullopt,
+                           top("  always @(posedge clk_30) if (&div) count <= count + 1'b1;\n"), "set_io CLK 35\n");
+  ASSERT_TRUE(file);
+  placed = placedOnTheBoard(*file, *board, followed);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->run.status(), BuildReport::Status::succeeded) << followed.read(*placed->placement.logPath);
+  EXPECT_EQ(problemsCoded(placed->placement, BuildDiagnostic::Code::dividedClock), std::vector<BuildDiagnostic>{});
+  EXPECT_NEAR(timedClock(placed->placement, "clk_30_$glb_clk").targetMHz.value_or(0), 30, 0.01);
 }
 
 // A project on no board, with no Build ▸ Clock and no frequency in its

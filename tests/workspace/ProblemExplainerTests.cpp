@@ -490,7 +490,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "lower that output's frequency to at most 36 MHz (a tenth below what the logic reaches, which "
                     "the next placement keeps; the PLL goes down to 16 MHz)", "can't go"},
         PLLRangeRow{"AtTheFloorOfNoKnownBoardClock", {"pll16_clk", 9.82, 15.94, "u_pll.uut"},
-                    "the PLL's lowest output is 16 MHz. Add registers", "board's own"}),
+                    "the PLL's lowest output is 16 MHz. Add registers", "board's own"},
+        // nextpnr times an enabled register at its clock's full frequency.
+        PLLRangeRow{"AClockEnableIsNoRemedyOnTheBoardsClock",
+                    {"clk$SB_IO_IN_$glb_clk", 4.8, 12, std::nullopt, 12, TimedBoardClock{"clk", 12}},
+                    "A clock enable doesn't help: nextpnr times logic at its clock's frequency", "second cycle"},
+        PLLRangeRow{"AClockEnableIsNoRemedyAtThePLLsFloor",
+                    {"pll16_clk", 9.82, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
+                    "A clock enable doesn't help", "second cycle"},
+        PLLRangeRow{"ADividedClockIsTimedAtBuildClock",
+                    {"q[1]_$glb_clk", 4.8, 12, std::nullopt, std::nullopt,
+                     TimedBoardClock{"CLK", 12, true, std::nullopt, std::nullopt, "CLK"}},
+                    "nextpnr timed it at 12 MHz (Project Settings ▸ Build ▸ Clock, or its default), not at what it "
+                    "runs at: set Build ▸ Clock to the frequency the register makes of “CLK”",
+                    "which nextpnr times at the frequency it runs at"},
+        PLLRangeRow{"ADividedClockOfAPadPLLsOutput",
+                    {"clk_slow_$glb_clk", 1.5, 12, "pll_inst", std::nullopt,
+                     TimedBoardClock{"CLK", 12, true, std::nullopt, std::nullopt, "clk_30"}},
+                    "a clock the fabric divides from “clk_30”", "on “CLK”"}),
     [](const testing::TestParamInfo<PLLRangeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, AClockThatPassesItsTargetButNotTheBoardsFrequencyFails) {
