@@ -664,6 +664,35 @@ TEST(BoardClockFrequencyRealTools, ADividedClockAfterAPadPLLIsAdvisedOntoThePLLs
   EXPECT_NEAR(timedClock(placed->placement, "clk_30_$glb_clk").targetMHz.value_or(0), 30, 0.01);
 }
 
+// A PLL fed back past its phase shifter makes four times at GENCLK what
+// the shifter's outputs make: the build times each as nextpnr derives it,
+// so that the frequency it gives the net never overrides nextpnr's.
+TEST(BoardClockFrequencyRealTools, APLLFedBackPastItsPhaseShifterIsTimedAsNextpnrDerivesIt) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto board = shippedBoard("icebreaker");
+  ASSERT_TRUE(board);
+  for (const auto& [select, mhz] : {std::pair{"SHIFTREG_0deg", 48.0}, std::pair{"GENCLK", 192.0}}) {
+    test::TempFolder folder;
+    const auto file = icebreakerProject(
+        folder, *board, std::nullopt,
+        "module top(input CLK, output [4:0] led);\n  wire fast;\n"
+        "  SB_PLL40_PAD #(.FEEDBACK_PATH(\"PHASE_AND_DELAY\"), .DIVR(4'd0), .DIVF(7'd3), .DIVQ(3'd2),\n"
+        "    .FILTER_RANGE(3'd1), .SHIFTREG_DIV_MODE(1'b0), .PLLOUT_SELECT(\"" + std::string(select) + "\"))\n"
+        "    u_pll (.PACKAGEPIN(CLK), .PLLOUTGLOBAL(fast), .RESETB(1'b1), .BYPASS(1'b0));\n"
+        "  reg [25:0] count = 0;\n  always @(posedge fast) count <= count + 1'b1;\n  assign led = count[25:21];\n"
+        "endmodule\n",
+        "set_io CLK 35\n");
+    ASSERT_TRUE(file);
+    const auto placed = placedOnTheBoard(*file, *board, folder);
+    ASSERT_TRUE(placed);
+    const auto log = folder.read(*placed->placement.logPath);
+    EXPECT_EQ(log.find("Overriding derived constraint"), std::string::npos) << select << "\n" << log;
+    const auto clock = timedClock(placed->placement, "fast");
+    EXPECT_NEAR(clock.targetMHz.value_or(0), mhz, mhz * 1e-3) << select << "\n" << log;
+    EXPECT_NEAR(clock.boardMHz.value_or(0), mhz, mhz * 1e-3) << select;
+  }
+}
+
 // A project on no board, with no Build ▸ Clock and no frequency in its
 // constraints, is timed at nextpnr's own default, and its build says so.
 TEST(BoardClockFrequencyRealTools, ABoardlessBuildWithNoFrequencyAnywhereSaysItWasTimedAtNextpnrsDefault) {
