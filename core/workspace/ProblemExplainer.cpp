@@ -15,6 +15,7 @@
 #include "generation/clocks/ClockGenerator.hpp"
 #include "generation/clocks/DesignClocks.hpp"
 #include "generation/clocks/ICE40PLLOutputs.hpp"
+#include "generation/clocks/InternalOscillator.hpp"
 #include "generation/clocks/PLLPlanner.hpp"
 #include "support/DecimalText.hpp"
 #include "simulation/VerilatorLogParser.hpp"
@@ -368,13 +369,30 @@ std::string pllAdvice(const BuildReport::ClockTiming& clock, const Context& cont
          std::string(noEnableText);
 }
 
+// What sets the rate of the clock a board or the part's own oscillator
+// gives: nothing for the board's; the oscillator's divider where it has one
+// that goes low enough.
+std::string sourceRateText(const BuildReport::ClockTiming& clock, const Context& context) {
+  const auto runs = " runs “" + namesOf(context).clock(clock.name) + "” at " + mhzText(*clock.boardMHz);
+  const auto& board = clock.boardClock;
+  if (!board || !board->oscillator) return "The board's oscillator" + runs + ", which no setting changes: ";
+  const auto text = "The part's own oscillator " + board->port + " (" + *board->oscillator + ")" + runs;
+  const auto bound = ProblemExplainer::offeredMHz(clock.achievedMHz);
+  const auto setting = InternalOscillator::fastestAtOrUnder(*board->oscillator, bound);
+  if (!setting) return text + ": ";
+  return text + ": set its " + setting->parameter + " to \"" + setting->value + "\", which makes " +
+         madeText(setting->mhz) + ", the fastest it runs at or under " + mhzText(bound) + " (" +
+         std::string(marginText) + "), or ";
+}
+
 // The board's clock is fixed: a PLL can make the logic a slower one only
 // where the part's PLL goes that low with a margin to spare.
 std::string boardClockAdvice(const BuildReport::ClockTiming& clock, const Context& context) {
-  const auto text = std::string(clock.boardClock && clock.boardClock->oscillator ? "The part's own oscillator"
-                                                                                  : "The board's oscillator") +
-                    " runs “" + namesOf(context).clock(clock.name) + "” at " +
-                    mhzText(*clock.boardMHz) + ", which no setting changes: " + std::string(registersText);
+  const auto text = sourceRateText(clock, context) + std::string(registersText);
+  const auto& board = clock.boardClock;
+  if (board && board->oscillator &&
+      InternalOscillator::fastestAtOrUnder(*board->oscillator, ProblemExplainer::offeredMHz(clock.achievedMHz)))
+    return text + "." + std::string(noEnableText);
   const auto reach = pllReach(context, clock.boardMHz);
   if (reach.range && !reach.atOrUnder(ProblemExplainer::offeredMHz(clock.achievedMHz)))
     return text + ". A PLL can't make it a slower clock: the logic reaches " + mhzText(clock.achievedMHz) +

@@ -491,6 +491,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "the next placement keeps; the PLL goes down to 16 MHz)", "can't go"},
         PLLRangeRow{"AtTheFloorOfNoKnownBoardClock", {"pll16_clk", 9.82, 15.94, "u_pll.uut"},
                     "the PLL's lowest output is 16 MHz. Add registers", "board's own"},
+        PLLRangeRow{"ThePartsOscillatorsDivider",
+                    {"clk", 40.08, 48, std::nullopt, 48,
+                     TimedBoardClock{.port = "u_hfosc", .mhz = 48, .oscillator = "SB_HFOSC"}},
+                    "The part's own oscillator u_hfosc (SB_HFOSC) runs “clk” at 48 MHz: set its CLKHF_DIV to "
+                    "\"0b01\", which makes 24 MHz, the fastest it runs at or under 36.07 MHz (a tenth below what the "
+                    "logic reaches, which the next placement keeps), or add registers", "no setting changes"},
+        PLLRangeRow{"ThePartsOscillatorOfNoDivider",
+                    {"clk", 0.005, 0.01, std::nullopt, 0.01,
+                     TimedBoardClock{.port = "u_lfosc", .mhz = 0.01, .oscillator = "SB_LFOSC"}},
+                    "The part's own oscillator u_lfosc (SB_LFOSC) runs “clk” at 0.01 MHz: add registers", "set its"},
         // nextpnr times an enabled register at its clock's full frequency.
         PLLRangeRow{"AClockEnableIsNoRemedyOnTheBoardsClock",
                     {"clk$SB_IO_IN_$glb_clk", 4.8, 12, std::nullopt, 12, TimedBoardClock{"clk", 12}},
