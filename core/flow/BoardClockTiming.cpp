@@ -1,5 +1,6 @@
 #include "flow/BoardClockTiming.hpp"
 
+#include "flow/FlowBuilder.hpp"
 #include "flow/TextPieces.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "support/DecimalText.hpp"
@@ -279,6 +280,31 @@ std::vector<BuildDiagnostic> BoardClockTiming::problems(const std::vector<BuildR
   for (const auto& clock : timedClocks)
     if (auto warning = untimedSource(clock, tool)) found.push_back(std::move(*warning));
   return found;
+}
+
+std::optional<BuildDiagnostic> BoardClockTiming::oscillatorPassedOver(const std::vector<BuildReport::ClockTiming>& clocks,
+                                                                      std::optional<double> projectMHz,
+                                                                      std::string_view tool) {
+  if (!projectMHz) return std::nullopt;
+  std::vector<std::string> sources;
+  for (const auto& clock : clocks) {
+    const auto& source = clock.boardClock;
+    if (!source || !source->oscillator || !clock.boardMHz || !clock.targetMHz ||
+        sameFrequency(*clock.targetMHz, *projectMHz))
+      continue;
+    const auto named = "“" + cleanNetName(clock.name) + "” of " + sourceText(*source);
+    if (std::ranges::find(sources, named) == sources.end()) sources.push_back(named);
+  }
+  if (sources.empty()) return std::nullopt;
+  const bool one = sources.size() == 1;
+  return BuildDiagnostic{
+      BuildDiagnostic::Severity::warning,
+      "Project Settings ▸ Build ▸ Clock (" + formatMHz(*projectMHz) + " MHz) is passed over for " +
+          TextPieces::join(sources, ", ") + ": nextpnr times " + (one ? "it" : "them") +
+          ", and each clock a buffer, gate or PLL makes of " + (one ? "it" : "them") +
+          ", at the rate the oscillator runs at. Build ▸ Clock times only the clocks whose frequency the build can't "
+          "work out: " + std::string(clocksTheSettingTimes) + ".",
+      std::nullopt, std::nullopt, std::nullopt, std::string(tool), BuildDiagnostic::Code::clockPassedOver};
 }
 
 std::optional<BuildDiagnostic> BoardClockTiming::defaultFrequencyNote(

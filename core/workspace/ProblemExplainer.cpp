@@ -818,15 +818,20 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "times the logic at that clock's frequency, which it knows, and the clock needs no global buffer of its "
           "own.",
           {settingsFix, reportFix}};
-    case Code::clockPassedOver:
+    case Code::clockPassedOver: {
+      const bool internal = problem.message.find("the internal oscillator") != std::string::npos;
+      const auto whose = std::string(internal ? "the part's own oscillator" : "the board");
       return ProblemExplanation{
-          "Build ▸ Clock doesn't time a clock the board gives",
-          "The board's oscillator fixes the frequency of the clocks it drives, and of every PLL output made of them, "
-          "so the build times them at the board's and Project Settings ▸ Build ▸ Clock only the clocks whose "
-          "frequency it can't work out: " + std::string(BoardClockTiming::clocksTheSettingTimes) +
-              ". Empty the setting, or set it to the board's frequency, to leave this note out; to run logic slower, "
-              "lower a PLL's output frequency or give the logic a clock enable.",
+          "Build ▸ Clock doesn't time a clock " + whose + " gives",
+          std::string(internal ? "The part's own oscillator" : "The board's oscillator") +
+              " fixes the frequency of the clocks it drives, and of every PLL output made of them, so the build "
+              "times them there and Project Settings ▸ Build ▸ Clock only the clocks whose frequency it can't work "
+              "out: " + std::string(BoardClockTiming::clocksTheSettingTimes) +
+              ". Empty the setting, or set it to " + (internal ? "the oscillator's rate" : "the board's frequency") +
+              ", to leave this note out; to run logic slower, " +
+              (internal ? "slow the oscillator with its divider, or " : "") + "lower a PLL's output frequency.",
           {settingsFix}};
+    }
     case Code::unsettledClock:
       return ProblemExplanation{
           "“" + orUnknown(textBetween(problem.message, "“", "”")) + "” runs at a frequency the build can't work out",

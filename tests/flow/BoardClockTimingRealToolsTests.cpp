@@ -197,7 +197,8 @@ std::string passedOverText(std::string_view projectMHz, std::string_view port, s
          std::string(port) + " (12 MHz, pin " + std::string(pin) +
          "): the board's oscillator runs it there, and the build times it, and each clock a buffer, gate or PLL "
          "makes of it, at the frequency the board runs them at. Build ▸ Clock times only the clocks whose frequency "
-         "the build can't work out: those no board pin drives, those a register divides, and those past a cell it "
+         "the build can't work out: those neither a board pin nor the part's own oscillator drives, those a register "
+         "divides, and those past a cell it "
          "can't follow.";
 }
 
@@ -769,7 +770,18 @@ TEST_P(OscillatorBlinkRealTools, TheOscillatorsClockIsJudgedAtItsOwnRate) {
   EXPECT_TRUE(clock.meetsTiming());
   for (const auto& problem : placement.diagnostics) {
     EXPECT_EQ(problem.message.find("default"), std::string::npos) << problem.message;
-    EXPECT_EQ(problem.message.find("Build ▸ Clock"), std::string::npos) << problem.message;
+    if (problem.code != BuildDiagnostic::Code::clockPassedOver) {
+      EXPECT_EQ(problem.message.find("Build ▸ Clock"), std::string::npos) << problem.message;
+    }
+  }
+  // Build ▸ Clock is said to be passed over for it, as it is for a board's clock.
+  const auto passedOver = problemsCoded(placement, BuildDiagnostic::Code::clockPassedOver);
+  ASSERT_EQ(passedOver.size(), row.projectMHz ? 1u : 0u);
+  if (row.projectMHz) {
+    EXPECT_TRUE(passedOver[0].message.starts_with("Project Settings ▸ Build ▸ Clock (3 MHz) is passed over for "
+                                                  "“int_osc” of the internal oscillator u_osc (SB_HFOSC, 12 MHz): "
+                                                  "nextpnr times it"))
+        << passedOver[0].message;
   }
   const auto mistimed = problemsCoded(placement, BuildDiagnostic::Code::boardClockMistimed);
   if (row.timedMHz >= row.mhz) {

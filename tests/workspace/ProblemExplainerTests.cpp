@@ -63,6 +63,9 @@ TEST_P(EveryCode, HasItsHeadlineAndFixes) {
   if (row.problem.message.starts_with("The internal oscillator")) {
     EXPECT_EQ(explanation->advice.find("board"), std::string::npos) << explanation->advice;
   }
+  if (row.problem.message.find("of the internal oscillator") != std::string::npos) {
+    EXPECT_EQ(explanation->advice.find("board's"), std::string::npos) << explanation->advice;
+  }
 }
 
 const std::vector<std::string> console{"Show Console"};
@@ -179,6 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
             problem(Code::unsettledClock, "“slow” comes from CLK (12 MHz on the board) through div (CLKDIVF), whose "
                                           "output frequency the build can't work out: nextpnr timed it at 12 MHz."),
             "“slow” runs at a frequency the build can't work out", {"Project Settings…", "Show Report"}},
+        CodeRow{"clockPassedOverForThePartsOscillator",
+            problem(Code::clockPassedOver, "Project Settings ▸ Build ▸ Clock (100 MHz) is passed over for “int_osc” of "
+                                           "the internal oscillator u_osc (SB_HFOSC, 48 MHz): nextpnr times it."),
+            "Build ▸ Clock doesn't time a clock the part's own oscillator gives", {"Project Settings…"}},
         CodeRow{"clockPassedOver",
             problem(Code::clockPassedOver, "Project Settings ▸ Build ▸ Clock (25 MHz) is passed over for clk (12 MHz, "
                                            "pin 35): the board's oscillator runs it there."),
