@@ -811,12 +811,12 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
     case Code::dividedClock:
       return ProblemExplanation{
           "“" + orUnknown(textBetween(problem.message, "“", "”")) + "” is a clock a register makes",
-          "A register's output that clocks other logic runs at whatever the design makes of the board's clock, which "
-          "nextpnr can't know: it times that clock at Project Settings ▸ Build ▸ Clock, or at its default, and the "
-          "verdict is only as good as that. Set Build ▸ Clock to the frequency the register makes, or clock the "
-          "logic from the clock the register takes and let the register drive a clock enable instead: nextpnr then "
-          "times the logic at that clock's frequency, which it knows, and the clock needs no global buffer of its "
-          "own.",
+          "A register's output that clocks other logic runs at whatever the design makes of the clock the register "
+          "takes, which nextpnr can't know: it times that clock at Project Settings ▸ Build ▸ Clock, or at its "
+          "default, and the verdict is only as good as that. Set Build ▸ Clock to the frequency the register makes, "
+          "or clock the logic from the clock the register takes and let the register drive a clock enable instead: "
+          "nextpnr then times the logic at that clock's frequency, which it knows, and the clock needs no global "
+          "buffer of its own.",
           {settingsFix, reportFix}};
     case Code::clockPassedOver: {
       const bool internal = problem.message.find("the internal oscillator") != std::string::npos;
