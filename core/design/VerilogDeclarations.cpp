@@ -4,6 +4,7 @@
 #include "design/VerilogStructure.hpp"
 
 #include <algorithm>
+#include <ranges>
 #include <set>
 
 namespace quarnel {
@@ -311,6 +312,18 @@ std::map<std::string, std::string> VerilogStructure::parseOverrides(const ScanCo
     }
   }
   return overrides;
+}
+
+void VerilogStructure::parseDefparams(ScanContext& c, std::int64_t start, std::int64_t end, std::int64_t module) {
+  for (const auto& group : splitTopLevel(c, start, end)) {
+    const auto first = group.front();
+    if (group.size() < 5 || !kindAt(c, first, TokenKind::identifier) || !isCharacter(textAt(c, first + 1), '.') ||
+        !kindAt(c, first + 2, TokenKind::identifier) || textAt(c, first + 3) != "=")
+      continue;
+    std::string value;
+    for (const auto i : std::views::iota(first + 4, group.back() + 1)) appendJoined(value, textAt(c, i));
+    c.defparams[module].push_back({std::string(textAt(c, first)), std::string(textAt(c, first + 2)), std::move(value)});
+  }
 }
 
 void VerilogStructure::parsePortConnections(const ScanContext& c, std::int64_t start, std::int64_t end,

@@ -215,7 +215,11 @@ void VerilogStructure::scan(ScanContext& c) {
       closeStatement(o);
     } else if (l.kind == TokenKind::keyword) {
       const std::string_view w = l.text;
-      if (w == "function" || w == "task") {
+      if (w == "defparam" && open && atStart) {
+        const std::int64_t o = statementEnd(c, pos + 1);
+        parseDefparams(c, pos + 1, o, *open);
+        closeStatement(o);
+      } else if (w == "function" || w == "task") {
         ++routineDepth;
         advance();
       } else if (w == "endfunction" || w == "endtask") {
@@ -290,6 +294,11 @@ void VerilogStructure::scan(ScanContext& c) {
     }
   }
   if (open) isComplete = false;
+  // A defparam sets its instance's parameter over the instance's own #( ).
+  for (const auto& [module, settings] : c.defparams)
+    for (const auto& [instance, parameter, value] : settings)
+      for (auto& held : modules[std::size_t(module)].instances)
+        if (held.name == instance) held.parameterOverrides[parameter] = value;
   resolveParameters(c.pendingParameters);
 }
 

@@ -178,6 +178,8 @@ struct VerilogStructure {
     Lexemes lexemes;
     std::int64_t position = 0;
     std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> pendingParameters;
+    /// Each module's defparam settings of its own instances: instance, parameter, value.
+    std::map<std::int64_t, std::vector<std::array<std::string, 3>>> defparams;
   };
 
   struct BracketMatch {
@@ -246,6 +248,9 @@ struct VerilogStructure {
                            const std::optional<std::string>& block, Module& module);
   static void parseParameters(ScanContext& context, std::int64_t start, std::int64_t end, std::int64_t module);
   static std::optional<Instances> parseInstances(ScanContext& context);
+  /// "defparam u.P = v, w.Q = x": each setting of an instance of this
+  /// module, by one level of its hierarchical name.
+  static void parseDefparams(ScanContext& context, std::int64_t start, std::int64_t end, std::int64_t module);
   static std::map<std::string, std::string> parseOverrides(const ScanContext& context, std::int64_t start,
                                                            std::int64_t end);
   /// The instance's named connections over [start, end): its `ports`, and

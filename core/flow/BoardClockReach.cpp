@@ -97,6 +97,26 @@ Carried unsettledPast(Carried carried, std::string_view name, std::string_view t
   return carried;
 }
 
+/// The name the placer knows a bit by: a public net's, one bit wide where
+/// there is one, else the shortest.
+std::optional<std::string> placerName(std::int64_t bit, const YosysModule& top) {
+  std::optional<std::string> best;
+  bool bestWhole = false;
+  for (const auto& [name, net] : top.netnames) {
+    // A constraint line takes the name as one word.
+    if (name.starts_with('$') || name.find_first_of(" \t\r\n#;\"{}") != std::string::npos) continue;
+    const auto at = std::ranges::find(net.bits, YosysBit::signal(bit));
+    if (at == net.bits.end()) continue;
+    const bool whole = net.bits.size() == 1;
+    auto text = whole ? name : name + "[" + std::to_string(at - net.bits.begin()) + "]";
+    if (!best || (whole && !bestWhole) || (whole == bestWhole && text.size() < best->size())) {
+      best = std::move(text);
+      bestWhole = whole;
+    }
+  }
+  return best;
+}
+
 struct Taker {
   const YosysCell* cell;
   const std::string* name;
@@ -107,7 +127,7 @@ struct Taker {
 /// with what it carries; a bit reached again keeps the faster clock.
 class ClockWalk {
  public:
-  explicit ClockWalk(const YosysModule& top) {
+  explicit ClockWalk(const YosysModule& top) : top_(top) {
     for (const auto& [name, cell] : top.cells) {
       if (!cell.portDirections) continue;
       for (const auto& [pin, bits] : cell.connections) {
@@ -131,7 +151,8 @@ class ClockWalk {
       const auto bit = pending_.back();
       pending_.pop_back();
       const auto carried = carried_.at(bit);
-      for (auto [taker, end] = takers_.equal_range(bit); taker != end; ++taker) take(taker->second, carried, reach);
+      for (auto [taker, end] = takers_.equal_range(bit); taker != end; ++taker)
+        take(taker->second, bit, carried, reach);
     }
   }
 
@@ -159,7 +180,7 @@ class ClockWalk {
     return bits;
   }
 
-  void take(const Taker& taker, const Carried& carried, BoardClockTiming::Reach& reach) {
+  void take(const Taker& taker, std::int64_t bit, const Carried& carried, BoardClockTiming::Reach& reach) {
     const auto& cell = *taker.cell;
     const auto plain = YosysNetlist::plainName(*taker.name);
     const auto values = pllValues(cell.parameters);
@@ -175,8 +196,11 @@ class ClockWalk {
         if (asciiUpper(pin).find("LOCK") != std::string::npos) continue;
         const auto at = made.find(pin);
         auto passed = unsettled;
-        if (at != made.end()) passed = Carried{carried.port, at->second, plain, carried.divided, carried.unsettled,
-                                               carried.oscillator};
+        if (at != made.end()) {
+          passed = carried;
+          passed.mhz = at->second;
+          passed.pll = plain;
+        }
         for (const auto bit : outputBits(cell, pin)) arrive(bit, passed);
       }
       return;
@@ -187,6 +211,7 @@ class ClockWalk {
       passed = unsettledPast(carried, plain, cell.type);
     } else if (isRegister(cell.type)) {
       passed.mhz.reset();
+      if (!passed.divided && isClockPin(*taker.pin)) passed.dividedFrom = netName(bit);
       passed.divided = true;
     } else if (!passesUnchanged(cell.type)) {
       passed = unsettledPast(carried, plain, cell.type);
@@ -206,32 +231,21 @@ class ClockWalk {
     pending_.push_back(bit);
   }
 
+  /// A bit's placer name, looked up once: many registers take one clock.
+  std::optional<std::string> netName(std::int64_t bit) {
+    const auto [at, added] = names_.try_emplace(bit);
+    if (added) at->second = placerName(bit, top_);
+    return at->second;
+  }
+
+  const YosysModule& top_;
+  std::map<std::int64_t, std::optional<std::string>> names_;
   std::multimap<std::int64_t, Taker> takers_;
   std::map<std::int64_t, Carried> carried_;
   std::map<std::int64_t, int> improved_;
   std::set<std::int64_t> starts_;
   std::vector<std::int64_t> pending_;
 };
-
-/// The name the placer knows a bit by: a public net's, one bit wide where
-/// there is one, else the shortest.
-std::optional<std::string> placerName(std::int64_t bit, const YosysModule& top) {
-  std::optional<std::string> best;
-  bool bestWhole = false;
-  for (const auto& [name, net] : top.netnames) {
-    // A constraint line takes the name as one word.
-    if (name.starts_with('$') || name.find_first_of(" \t\r\n#;\"{}") != std::string::npos) continue;
-    const auto at = std::ranges::find(net.bits, YosysBit::signal(bit));
-    if (at == net.bits.end()) continue;
-    const bool whole = net.bits.size() == 1;
-    auto text = whole ? name : name + "[" + std::to_string(at - net.bits.begin()) + "]";
-    if (!best || (whole && !bestWhole) || (whole == bestWhole && text.size() < best->size())) {
-      best = std::move(text);
-      bestWhole = whole;
-    }
-  }
-  return best;
-}
 
 /// Each oscillator of the part's own that drives a net, a start of the
 /// walk at its rate, or unsettled where its parameters don't give one.

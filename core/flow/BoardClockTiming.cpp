@@ -1,5 +1,6 @@
 #include "flow/BoardClockTiming.hpp"
 
+#include "flow/FlowBuilder.hpp"
 #include "flow/TextPieces.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "support/DecimalText.hpp"
@@ -160,14 +161,20 @@ std::optional<BuildDiagnostic> untimedSource(const BuildReport::ClockTiming& clo
   if (!source || !clock.targetMHz || clock.boardMHz) return std::nullopt;
   const auto name = "“" + cleanNetName(clock.name) + "”";
   const auto timed = mhzText(*clock.targetMHz) + ", as for a clock it knows no frequency of, and it is judged there.";
-  if (source->divided)
+  if (source->divided) {
+    // The register's own clock, which a PLL or a buffer may make of the
+    // source: a PLL that takes the board's pad leaves the pad to nothing else.
+    const auto from = source->dividedFrom ? std::optional(cleanNetName(*source->dividedFrom)) : std::nullopt;
+    const auto own = from && *from != source->port;
+    const auto parent = own ? "“" + *from + "”" : source->oscillator ? "the oscillator's clock" : source->port;
     return BuildDiagnostic{
         BuildDiagnostic::Severity::warning,
-        name + " is a register's output, a clock the fabric divides from " + sourceText(*source) +
-            ": nextpnr timed it at " + timed + " Run its logic on " +
-            (source->oscillator ? "the oscillator's clock" : source->port) +
-            " with a clock enable to have it timed as it runs.",
+        name + " is a register's output, a clock the fabric divides from " +
+            (own ? parent + ", which comes from " : std::string()) + sourceText(*source) + ": nextpnr timed it at " +
+            timed + " Set Project Settings ▸ Build ▸ Clock to the frequency it runs at to have it judged there, or " +
+            "run its logic on " + parent + " with a clock enable, which nextpnr times at that clock's frequency.",
         std::nullopt, std::nullopt, std::nullopt, std::string(tool), BuildDiagnostic::Code::dividedClock};
+  }
   if (!source->unsettled) return std::nullopt;
   const auto& cell = *source->unsettled;
   const bool itself = source->oscillator && cell.name == source->port;
@@ -217,7 +224,8 @@ void BoardClockTiming::mark(std::vector<BuildReport::ClockTiming>& clocks, const
       if (net.size() >= matched && timesNet(clock.name, net)) carried = &what, matched = net.size();
     if (const auto source = carried ? sourceOf(*carried, boardPorts, reach) : std::nullopt) {
       clock.boardClock = BuildReport::ClockTiming::BoardClock{source->name, source->frequencyMHz, carried->divided,
-                                                              carried->unsettled, oscillatorType(*carried, reach)};
+                                                              carried->unsettled, oscillatorType(*carried, reach),
+                                                              carried->dividedFrom};
       clock.boardMHz = carried->mhz;
       if (carried->pll) clock.pll = carried->pll;
     }
@@ -244,7 +252,8 @@ BoardClockTiming::Judged BoardClockTiming::judge(std::vector<BuildReport::ClockT
   for (const auto& clock : before)
     if (const auto& source = clock.boardClock) {
       judged.reach.nets.emplace(clock.name, Reach::Carried{source->port, clock.boardMHz, clock.pll, source->divided,
-                                                           source->unsettled, source->oscillator.has_value()});
+                                                           source->unsettled, source->oscillator.has_value(),
+                                                           source->dividedFrom});
       if (source->oscillator)
         judged.reach.oscillators.emplace(
             source->port, Reach::Oscillator{*source->oscillator, source->mhz > 0 ? std::optional(source->mhz) : std::nullopt});
@@ -271,6 +280,31 @@ std::vector<BuildDiagnostic> BoardClockTiming::problems(const std::vector<BuildR
   for (const auto& clock : timedClocks)
     if (auto warning = untimedSource(clock, tool)) found.push_back(std::move(*warning));
   return found;
+}
+
+std::optional<BuildDiagnostic> BoardClockTiming::oscillatorPassedOver(const std::vector<BuildReport::ClockTiming>& clocks,
+                                                                      std::optional<double> projectMHz,
+                                                                      std::string_view tool) {
+  if (!projectMHz) return std::nullopt;
+  std::vector<std::string> sources;
+  for (const auto& clock : clocks) {
+    const auto& source = clock.boardClock;
+    if (!source || !source->oscillator || !clock.boardMHz || !clock.targetMHz ||
+        sameFrequency(*clock.targetMHz, *projectMHz))
+      continue;
+    const auto named = "“" + cleanNetName(clock.name) + "” of " + sourceText(*source);
+    if (std::ranges::find(sources, named) == sources.end()) sources.push_back(named);
+  }
+  if (sources.empty()) return std::nullopt;
+  const bool one = sources.size() == 1;
+  return BuildDiagnostic{
+      BuildDiagnostic::Severity::warning,
+      "Project Settings ▸ Build ▸ Clock (" + formatMHz(*projectMHz) + " MHz) is passed over for " +
+          TextPieces::join(sources, ", ") + ": nextpnr times " + (one ? "it" : "them") +
+          ", and each clock a buffer, gate or PLL makes of " + (one ? "it" : "them") +
+          ", at the rate the oscillator runs at. Build ▸ Clock times only the clocks whose frequency the build can't "
+          "work out: " + std::string(clocksTheSettingTimes) + ".",
+      std::nullopt, std::nullopt, std::nullopt, std::string(tool), BuildDiagnostic::Code::clockPassedOver};
 }
 
 std::optional<BuildDiagnostic> BoardClockTiming::defaultFrequencyNote(

@@ -27,7 +27,8 @@ struct BoardClockTiming {
   /// The clocks Project Settings ▸ Build ▸ Clock times, in the words every
   /// text of it uses: those whose frequency the build can't work out.
   static constexpr std::string_view clocksTheSettingTimes =
-      "those no board pin drives, those a register divides, and those past a cell it can't follow";
+      "those neither a board pin nor the part's own oscillator drives, those a register divides, and those past a "
+      "cell it can't follow";
   /// A frequency as nextpnr's log prints it, to one or two decimals.
   struct Printed {
     double mhz = 0;
@@ -74,6 +75,7 @@ struct BoardClockTiming {
       bool divided = false;            ///< past a register
       std::optional<Cell> unsettled;   ///< the first cell on its way whose output frequency isn't settled
       bool oscillator = false;         ///< `port` names one of `oscillators`
+      std::optional<std::string> dividedFrom;  ///< the clock net the first register on its way takes
       friend bool operator==(const Carried&, const Carried&) = default;
     };
     /// An oscillator of the part's own, with the rate its parameters give.
@@ -140,6 +142,12 @@ struct BoardClockTiming {
   static std::vector<BuildDiagnostic> problems(const std::vector<BuildReport::ClockTiming>& clocks, const Judged& judged,
                                                const std::vector<BoardClock>& boardPorts, std::string_view tool,
                                                bool failuresAreErrors);
+
+  /// The warning that Project Settings ▸ Build ▸ Clock (`projectMHz`) is
+  /// passed over for the clocks of the part's own oscillators, which nextpnr
+  /// times at the rate each runs at, as it is for a board's clocks.
+  static std::optional<BuildDiagnostic> oscillatorPassedOver(const std::vector<BuildReport::ClockTiming>& clocks,
+                                                             std::optional<double> projectMHz, std::string_view tool);
 
   /// A warning that nextpnr timed the clocks at its own default: no board
   /// clock reaches the design, the command line has no "--freq", and the

@@ -283,6 +283,8 @@ std::vector<BuildDiagnostic> BuildController::judgeBoardClocks(BuildReport& plac
   if (auto note = BoardClockTiming::defaultFrequencyNote(placement.timing->clocks, judged, loop.boardClockPorts,
                                                          placement.commandLine, tool))
     problems.push_back(std::move(*note));
+  if (auto note = BoardClockTiming::oscillatorPassedOver(placement.timing->clocks, loop.project.flow.nextpnr.freqMHz, tool))
+    problems.push_back(std::move(*note));
   for (auto& problem : problems) problem.message = loop.names.quotedIn(std::move(problem.message), *placement.timing);
   for (const auto& problem : problems) {
     if (problem.severity == BuildDiagnostic::Severity::error) placement.status = BuildReportStatus::failed;

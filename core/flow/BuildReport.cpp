@@ -59,6 +59,7 @@ void readJson(JsonIn& in, BuildReport::ClockTiming::BoardClock& c) {
   in.fallback("divided", c.divided);
   in.optional("unsettled", c.unsettled);
   in.optional("oscillator", c.oscillator);
+  in.optional("dividedFrom", c.dividedFrom);
 }
 
 void writeJson(JsonOut& out, const BuildReport::ClockTiming::BoardClock& c) {
@@ -67,6 +68,7 @@ void writeJson(JsonOut& out, const BuildReport::ClockTiming::BoardClock& c) {
   if (c.divided) out.put("divided", true);
   out.put("unsettled", c.unsettled);
   out.put("oscillator", c.oscillator);
+  out.put("dividedFrom", c.dividedFrom);
 }
 
 void readJson(JsonIn& in, BuildReport::ClockTiming& c) {

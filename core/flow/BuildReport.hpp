@@ -54,6 +54,9 @@ struct BuildReport {
       std::optional<Cell> unsettled;
       /// The type of the part's own oscillator that `port` names.
       std::optional<std::string> oscillator;
+      /// The clock net the first register on its way takes, where it is a
+      /// divided one: the clock its logic could run on with an enable.
+      std::optional<std::string> dividedFrom;
       friend bool operator==(const BoardClock&, const BoardClock&) = default;
     };
     std::optional<BoardClock> boardClock;

@@ -15,6 +15,7 @@
 #include "generation/clocks/ClockGenerator.hpp"
 #include "generation/clocks/DesignClocks.hpp"
 #include "generation/clocks/ICE40PLLOutputs.hpp"
+#include "generation/clocks/InternalOscillator.hpp"
 #include "generation/clocks/PLLPlanner.hpp"
 #include "support/DecimalText.hpp"
 #include "simulation/VerilatorLogParser.hpp"
@@ -262,6 +263,11 @@ constexpr std::string_view registersText = "add registers to break up long chain
 
 constexpr std::string_view marginText = "a tenth below what the logic reaches, which the next placement keeps";
 
+// nextpnr has no multicycle paths: logic on a clock is timed at that
+// clock's frequency however seldom an enable lets it work.
+constexpr std::string_view noEnableText =
+    " A clock enable doesn't help: nextpnr times logic at its clock's frequency however seldom the enable lets it work.";
+
 /// What a PLL output of the part can be: the part's range, and where the
 /// PLL is an iCE40's of a known reference, the outputs its dividers make.
 struct PLLOutputReach {
@@ -358,27 +364,54 @@ std::string pllAdvice(const BuildReport::ClockTiming& clock, const Context& cont
     return text + ownClockText(*board) + " needs no PLL but " +
            (board->mhz <= clock.achievedMHz ? "keeps less than a tenth in hand below what the logic reaches"
                                             : std::string("is still too fast for the logic")) +
-           ": " + std::string(registersText) +
-           " (pipelining) and clock it from there, or give the slow logic a clock enable so that it works every "
-           "second cycle.";
-  return text + "Add registers to break up long chains of logic between flip-flops (pipelining), or give the slow "
-                "logic a clock enable so that it works every second cycle.";
+           ": " + std::string(registersText) + " (pipelining) and clock it from there." + std::string(noEnableText);
+  return text + "Add registers to break up long chains of logic between flip-flops (pipelining)." +
+         std::string(noEnableText);
+}
+
+// What sets the rate of the clock a board or the part's own oscillator
+// gives: nothing for the board's; the oscillator's divider where it has one
+// that goes low enough.
+std::string sourceRateText(const BuildReport::ClockTiming& clock, const Context& context) {
+  const auto runs = " runs “" + namesOf(context).clock(clock.name) + "” at " + mhzText(*clock.boardMHz);
+  const auto& board = clock.boardClock;
+  if (!board || !board->oscillator) return "The board's oscillator" + runs + ", which no setting changes: ";
+  const auto text = "The part's own oscillator " + board->port + " (" + *board->oscillator + ")" + runs;
+  const auto bound = ProblemExplainer::offeredMHz(clock.achievedMHz);
+  const auto setting = InternalOscillator::fastestAtOrUnder(*board->oscillator, bound);
+  if (!setting) return text + ": ";
+  return text + ": set its " + setting->parameter + " to \"" + setting->value + "\", which makes " +
+         madeText(setting->mhz) + ", the fastest it runs at or under " + mhzText(bound) + " (" +
+         std::string(marginText) + "), or ";
 }
 
 // The board's clock is fixed: a PLL can make the logic a slower one only
 // where the part's PLL goes that low with a margin to spare.
 std::string boardClockAdvice(const BuildReport::ClockTiming& clock, const Context& context) {
-  const auto text = std::string(clock.boardClock && clock.boardClock->oscillator ? "The part's own oscillator"
-                                                                                  : "The board's oscillator") +
-                    " runs “" + namesOf(context).clock(clock.name) + "” at " +
-                    mhzText(*clock.boardMHz) + ", which no setting changes: " + std::string(registersText);
+  const auto text = sourceRateText(clock, context) + std::string(registersText);
+  const auto& board = clock.boardClock;
+  if (board && board->oscillator &&
+      InternalOscillator::fastestAtOrUnder(*board->oscillator, ProblemExplainer::offeredMHz(clock.achievedMHz)))
+    return text + "." + std::string(noEnableText);
   const auto reach = pllReach(context, clock.boardMHz);
   if (reach.range && !reach.atOrUnder(ProblemExplainer::offeredMHz(clock.achievedMHz)))
-    return text + ", or give the slow logic a clock enable so that it works every second cycle. A PLL can't make "
-                  "it a slower clock: the logic reaches " + mhzText(clock.achievedMHz) + ", and the PLL's lowest "
-                  "output is " + madeText(reach.floor()) + ".";
+    return text + ". A PLL can't make it a slower clock: the logic reaches " + mhzText(clock.achievedMHz) +
+           ", and the PLL's lowest output is " + madeText(reach.floor()) + "." + std::string(noEnableText);
   return text + ", or run the slow logic on a slower clock from a PLL (Add Clock) of " +
-         boundText(clock.achievedMHz, reach) + ", or with a clock enable.";
+         boundText(clock.achievedMHz, reach) + "." + std::string(noEnableText);
+}
+
+// A divided clock is timed at Build ▸ Clock, which can say what it runs
+// at; on the clock its register takes, with an enable, it is timed at that
+// clock's frequency instead.
+std::string dividedAdvice(const BuildReport::ClockTiming& clock, const Context& context) {
+  const auto& board = *clock.boardClock;
+  const auto parent = "“" + namesOf(context).clock(board.dividedFrom.value_or(board.port)) + "”";
+  return "“" + namesOf(context).clock(clock.name) + "” is a register's output, a clock the fabric divides from " +
+         parent + ", and nextpnr timed it at " + mhzText(clock.targetMHz.value_or(0)) +
+         " (Project Settings ▸ Build ▸ Clock, or its default), not at what it runs at: set Build ▸ Clock to the "
+         "frequency the register makes of " + parent + " to have it judged there, or " + std::string(registersText) +
+         ". With a clock enable on " + parent + " instead, nextpnr times its logic at " + parent + "'s frequency.";
 }
 
 // The remedy depends on where the clock comes from: a PLL's output is
@@ -389,10 +422,7 @@ std::string timingAdvice(const Context& context) {
   const auto clock = failingClock(context);
   if (clock && clock->pll && !(clock->boardClock && clock->boardClock->divided)) return pllAdvice(*clock, context);
   if (clock && clock->boardMHz) return boardClockAdvice(*clock, context);
-  if (clock && clock->boardClock && clock->boardClock->divided)
-    return "“" + namesOf(context).clock(clock->name) + "” is a register's output, a clock the fabric divides from " +
-           "“" + clock->boardClock->port + "”: " + std::string(registersText) + ", or run its logic on “" +
-           clock->boardClock->port + "” with a clock enable, which nextpnr times at the frequency it runs at.";
+  if (clock && clock->boardClock && clock->boardClock->divided) return dividedAdvice(*clock, context);
   return "Add registers to break up long chains of logic between flip-flops, or run the logic on a slower clock. "
          "Project Settings ▸ Build ▸ Clock must be the frequency the clock really runs at: a lower one doesn't slow "
          "the clock, it only checks the logic against less.";
@@ -781,21 +811,27 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
     case Code::dividedClock:
       return ProblemExplanation{
           "“" + orUnknown(textBetween(problem.message, "“", "”")) + "” is a clock a register makes",
-          "A register's output that clocks other logic runs at whatever the design makes of the board's clock, which "
-          "nextpnr can't know: it times that clock at Project Settings ▸ Build ▸ Clock, or at its default, and the "
-          "verdict is only as good as that. Clock the logic from the board's clock (or a PLL's) and let the register "
-          "drive a clock enable instead: nextpnr then times it at the frequency it runs at, and the clock needs no "
-          "global buffer of its own.",
+          "A register's output that clocks other logic runs at whatever the design makes of the clock the register "
+          "takes, which nextpnr can't know: it times that clock at Project Settings ▸ Build ▸ Clock, or at its "
+          "default, and the verdict is only as good as that. Set Build ▸ Clock to the frequency the register makes, "
+          "or clock the logic from the clock the register takes and let the register drive a clock enable instead: "
+          "nextpnr then times the logic at that clock's frequency, which it knows, and the clock needs no global "
+          "buffer of its own.",
           {settingsFix, reportFix}};
-    case Code::clockPassedOver:
+    case Code::clockPassedOver: {
+      const bool internal = problem.message.find("the internal oscillator") != std::string::npos;
+      const auto whose = std::string(internal ? "the part's own oscillator" : "the board");
       return ProblemExplanation{
-          "Build ▸ Clock doesn't time a clock the board gives",
-          "The board's oscillator fixes the frequency of the clocks it drives, and of every PLL output made of them, "
-          "so the build times them at the board's and Project Settings ▸ Build ▸ Clock only the clocks whose "
-          "frequency it can't work out: " + std::string(BoardClockTiming::clocksTheSettingTimes) +
-              ". Empty the setting, or set it to the board's frequency, to leave this note out; to run logic slower, "
-              "lower a PLL's output frequency or give the logic a clock enable.",
+          "Build ▸ Clock doesn't time a clock " + whose + " gives",
+          std::string(internal ? "The part's own oscillator" : "The board's oscillator") +
+              " fixes the frequency of the clocks it drives, and of every PLL output made of them, so the build "
+              "times them there and Project Settings ▸ Build ▸ Clock only the clocks whose frequency it can't work "
+              "out: " + std::string(BoardClockTiming::clocksTheSettingTimes) +
+              ". Empty the setting, or set it to " + (internal ? "the oscillator's rate" : "the board's frequency") +
+              ", to leave this note out; to run logic slower, " +
+              (internal ? "slow the oscillator with its divider, or " : "") + "lower a PLL's output frequency.",
           {settingsFix}};
+    }
     case Code::unsettledClock:
       return ProblemExplanation{
           "“" + orUnknown(textBetween(problem.message, "“", "”")) + "” runs at a frequency the build can't work out",

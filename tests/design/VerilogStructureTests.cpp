@@ -111,6 +111,28 @@ TEST(VerilogStructure, InstancesInBodies) {
   EXPECT_FALSE(s.isEncrypted);
 }
 
+// A defparam sets a parameter of an instance of its module, before or
+// after the instance, over the instance's own #( ); a deeper name, one of
+// no instance here, or a string that looks like code changes nothing else.
+TEST(VerilogStructure, DefparamsSetTheirInstancesParameters) {
+  const auto s = parse("module top;\n"
+                       "  defparam u_a.W = 8, u_a.NAME = \"x; endmodule\", u_a.inner.D = 2, gone.W = 1;\n"
+                       "  sub #(.W(4)) u_a (.a(a));\n"
+                       "  sub u_b (.a(b));\n"
+                       "  defparam u_b.W = 2 * 3;\n"
+                       "  wire after;\n"
+                       "endmodule");
+  ASSERT_EQ(s.modules.size(), 1u);
+  const auto& m = s.modules[0];
+  ASSERT_EQ(m.instances.size(), 2u);
+  EXPECT_EQ(m.instances[0].parameterOverrides,
+            (std::map<std::string, std::string>{{"W", "8"}, {"NAME", "\"x; endmodule\""}}));
+  EXPECT_EQ(m.instances[1].parameterOverrides, (std::map<std::string, std::string>{{"W", "2 * 3"}}));
+  ASSERT_EQ(m.signals.size(), 1u);
+  EXPECT_EQ(m.signals[0].name, "after");
+  EXPECT_TRUE(s.isComplete);
+}
+
 TEST(VerilogStructure, MacroTypedInstancesTakeTheEarlierDefine) {
   const auto s = parse("`define MEM_IMPL some_ram // the block RAM\n"
                        "`define WIDTH 8\n"

@@ -197,7 +197,8 @@ std::string passedOverText(std::string_view projectMHz, std::string_view port, s
          std::string(port) + " (12 MHz, pin " + std::string(pin) +
          "): the board's oscillator runs it there, and the build times it, and each clock a buffer, gate or PLL "
          "makes of it, at the frequency the board runs them at. Build ▸ Clock times only the clocks whose frequency "
-         "the build can't work out: those no board pin drives, those a register divides, and those past a cell it "
+         "the build can't work out: those neither a board pin nor the part's own oscillator drives, those a register "
+         "divides, and those past a cell it "
          "can't follow.";
 }
 
@@ -607,7 +608,8 @@ TEST(BoardClockFrequencyRealTools, AClockARegisterMakesIsJudgedAtNextpnrsTargetA
     const auto port = std::ranges::find_if(clocks, [](const auto& c) { return c.name.starts_with("CLK"); });
     ASSERT_NE(half, clocks.end()) << folder.read(*placement.logPath);
     ASSERT_NE(port, clocks.end()) << folder.read(*placement.logPath);
-    EXPECT_EQ(half->boardClock, (BuildReport::ClockTiming::BoardClock{"CLK", 12, true}));
+    EXPECT_EQ(half->boardClock,
+              (BuildReport::ClockTiming::BoardClock{"CLK", 12, true, std::nullopt, std::nullopt, "CLK"}));
     EXPECT_EQ(half->boardMHz, std::nullopt);
     EXPECT_NEAR(half->targetMHz.value_or(0), projectMHz.value_or(12), 0.01);
     EXPECT_NEAR(port->targetMHz.value_or(0), 12, 0.01);
@@ -621,6 +623,74 @@ TEST(BoardClockFrequencyRealTools, AClockARegisterMakesIsJudgedAtNextpnrsTargetA
       EXPECT_EQ(problemCoded(placement, BuildDiagnostic::Code::clockPassedOver).message,
                 passedOverText("3", "CLK", "35"));
     }
+  }
+}
+
+// The iCEBreaker's pad PLL makes 30 MHz, and a register divides that for
+// slower logic: the warning names the PLL's output as the clock to run that
+// logic on with an enable, since the pad feeds only the PLL; so followed,
+// the design builds and the logic is timed at the PLL's 30 MHz.
+TEST(BoardClockFrequencyRealTools, ADividedClockAfterAPadPLLIsAdvisedOntoThePLLsOutput) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto board = shippedBoard("icebreaker");
+  ASSERT_TRUE(board);
+  const auto top = [](std::string_view slowLogic) {
+    return "module top(input CLK, output [4:0] led);\n  wire clk_30;\n"
+           "  SB_PLL40_PAD #(.FEEDBACK_PATH(\"SIMPLE\"), .DIVR(4'b0000), .DIVF(7'b1001111), .DIVQ(3'b101),\n"
+           "    .FILTER_RANGE(3'b001)) pll_inst (.PACKAGEPIN(CLK), .PLLOUTCORE(clk_30), .RESETB(1'b1), .BYPASS(1'b0));\n"
+           "  reg [3:0] div = 0;\n  always @(posedge clk_30) div <= div + 1'b1;\n  reg [23:0] count = 0;\n" +
+           std::string(slowLogic) + "  assign led = count[23:19];\nendmodule\n";
+  };
+  test::TempFolder folder;
+  auto file = icebreakerProject(folder, *board, std::nullopt,
+                                top("  always @(posedge div[3]) count <= count + 1'b1;\n"), "set_io CLK 35\n");
+  ASSERT_TRUE(file);
+  auto placed = placedOnTheBoard(*file, *board, folder);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->run.status(), BuildReport::Status::succeeded) << folder.read(*placed->placement.logPath);
+  const auto note = problemCoded(placed->placement, BuildDiagnostic::Code::dividedClock);
+  EXPECT_TRUE(note.message.starts_with("“div[3]” is a register's output, a clock the fabric divides from “clk_30”, "
+                                       "which comes from CLK (12 MHz on the board)"))
+      << note.message;
+  EXPECT_NE(note.message.find("run its logic on “clk_30” with a clock enable"), std::string::npos) << note.message;
+
+  test::TempFolder followed;
+  file = icebreakerProject(followed, *board, std::nullopt,
+                           top("  always @(posedge clk_30) if (&div) count <= count + 1'b1;\n"), "set_io CLK 35\n");
+  ASSERT_TRUE(file);
+  placed = placedOnTheBoard(*file, *board, followed);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->run.status(), BuildReport::Status::succeeded) << followed.read(*placed->placement.logPath);
+  EXPECT_EQ(problemsCoded(placed->placement, BuildDiagnostic::Code::dividedClock), std::vector<BuildDiagnostic>{});
+  EXPECT_NEAR(timedClock(placed->placement, "clk_30_$glb_clk").targetMHz.value_or(0), 30, 0.01);
+}
+
+// A PLL fed back past its phase shifter makes four times at GENCLK what
+// the shifter's outputs make: the build times each as nextpnr derives it,
+// so that the frequency it gives the net never overrides nextpnr's.
+TEST(BoardClockFrequencyRealTools, APLLFedBackPastItsPhaseShifterIsTimedAsNextpnrDerivesIt) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto board = shippedBoard("icebreaker");
+  ASSERT_TRUE(board);
+  for (const auto& [select, mhz] : {std::pair{"SHIFTREG_0deg", 48.0}, std::pair{"GENCLK", 192.0}}) {
+    test::TempFolder folder;
+    const auto file = icebreakerProject(
+        folder, *board, std::nullopt,
+        "module top(input CLK, output [4:0] led);\n  wire fast;\n"
+        "  SB_PLL40_PAD #(.FEEDBACK_PATH(\"PHASE_AND_DELAY\"), .DIVR(4'd0), .DIVF(7'd3), .DIVQ(3'd2),\n"
+        "    .FILTER_RANGE(3'd1), .SHIFTREG_DIV_MODE(1'b0), .PLLOUT_SELECT(\"" + std::string(select) + "\"))\n"
+        "    u_pll (.PACKAGEPIN(CLK), .PLLOUTGLOBAL(fast), .RESETB(1'b1), .BYPASS(1'b0));\n"
+        "  reg [25:0] count = 0;\n  always @(posedge fast) count <= count + 1'b1;\n  assign led = count[25:21];\n"
+        "endmodule\n",
+        "set_io CLK 35\n");
+    ASSERT_TRUE(file);
+    const auto placed = placedOnTheBoard(*file, *board, folder);
+    ASSERT_TRUE(placed);
+    const auto log = folder.read(*placed->placement.logPath);
+    EXPECT_EQ(log.find("Overriding derived constraint"), std::string::npos) << select << "\n" << log;
+    const auto clock = timedClock(placed->placement, "fast");
+    EXPECT_NEAR(clock.targetMHz.value_or(0), mhz, mhz * 1e-3) << select << "\n" << log;
+    EXPECT_NEAR(clock.boardMHz.value_or(0), mhz, mhz * 1e-3) << select;
   }
 }
 
@@ -700,7 +770,18 @@ TEST_P(OscillatorBlinkRealTools, TheOscillatorsClockIsJudgedAtItsOwnRate) {
   EXPECT_TRUE(clock.meetsTiming());
   for (const auto& problem : placement.diagnostics) {
     EXPECT_EQ(problem.message.find("default"), std::string::npos) << problem.message;
-    EXPECT_EQ(problem.message.find("Build ▸ Clock"), std::string::npos) << problem.message;
+    if (problem.code != BuildDiagnostic::Code::clockPassedOver) {
+      EXPECT_EQ(problem.message.find("Build ▸ Clock"), std::string::npos) << problem.message;
+    }
+  }
+  // Build ▸ Clock is said to be passed over for it, as it is for a board's clock.
+  const auto passedOver = problemsCoded(placement, BuildDiagnostic::Code::clockPassedOver);
+  ASSERT_EQ(passedOver.size(), row.projectMHz ? 1u : 0u);
+  if (row.projectMHz) {
+    EXPECT_TRUE(passedOver[0].message.starts_with("Project Settings ▸ Build ▸ Clock (3 MHz) is passed over for "
+                                                  "“int_osc” of the internal oscillator u_osc (SB_HFOSC, 12 MHz): "
+                                                  "nextpnr times it"))
+        << passedOver[0].message;
   }
   const auto mistimed = problemsCoded(placement, BuildDiagnostic::Code::boardClockMistimed);
   if (row.timedMHz >= row.mhz) {

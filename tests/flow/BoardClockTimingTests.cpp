@@ -153,7 +153,8 @@ TEST(BoardClockTiming, aBoardClockReachesEveryNetThatItsCellsPassOnAtTheFrequenc
   const auto reach = BoardClockTiming::reach(&*netlist, ports);
   using Carried = BoardClockTiming::Reach::Carried;
   const Carried board{"CLK", 12};
-  const Carried divided{"CLK", std::nullopt, "u_pll.uut", true};
+  Carried divided{"CLK", std::nullopt, "u_pll.uut", true};
+  divided.dividedFrom = "fast";
   EXPECT_EQ(reach.nets, (std::map<std::string, Carried>{
                             {"CLK", board}, {"clk_i", board}, {"clk_g", board}, {"pair[1]", board}, {"gclk", board},
                             {"fast", {"CLK", 48, "u_pll.uut"}}, {"a b", {"CLK", 48, "u_pll.uut"}},
@@ -188,7 +189,9 @@ TEST(BoardClockTiming, aBoardClockReachesEveryNetThatItsCellsPassOnAtTheFrequenc
   EXPECT_EQ(clocks[1].pll, "u_pll.uut");
   EXPECT_FALSE(clocks[1].meetsTiming());
   EXPECT_EQ(clocks[2].boardMHz, std::nullopt);
-  EXPECT_EQ(clocks[2].boardClock, (ClockTiming::BoardClock{"CLK", 12, true}));
+  EXPECT_EQ(clocks[2].boardClock,
+            (ClockTiming::BoardClock{"CLK", 12, true, std::nullopt, std::nullopt, "fast"}))
+      << "the register that divides it takes the PLL's output";
   EXPECT_TRUE(clocks[2].meetsTiming()) << "a divided clock is judged at its target";
   // Without the netlist, the clocks judged before show the way.
   std::vector<ClockTiming> again{{"fast_$glb_clk", 50, 12}};
@@ -204,10 +207,12 @@ TEST(BoardClockTiming, aBoardClockReachesEveryNetThatItsCellsPassOnAtTheFrequenc
             "it was timed at, and fails there: it reaches only 40 MHz. nextpnr took no frequency for them from CLK, "
             "and the build judges them at the board's.");
   EXPECT_EQ(problems[1], (BuildDiagnostic{BuildDiagnostic::Severity::warning,
-                                          "“half_n” is a register's output, a clock the fabric divides from CLK (12 "
-                                          "MHz on the board): nextpnr timed it at 12 MHz, as for a clock it knows no "
-                                          "frequency of, and it is judged there. Run its logic on CLK with a clock "
-                                          "enable to have it timed as it runs.",
+                                          "“half_n” is a register's output, a clock the fabric divides from “fast”, "
+                                          "which comes from CLK (12 MHz on the board): nextpnr timed it at 12 MHz, as "
+                                          "for a clock it knows no frequency of, and it is judged there. Set Project "
+                                          "Settings ▸ Build ▸ Clock to the frequency it runs at to have it judged "
+                                          "there, or run its logic on “fast” with a clock enable, which nextpnr times "
+                                          "at that clock's frequency.",
                                           std::nullopt, std::nullopt, std::nullopt, "nextpnr-ice40",
                                           BuildDiagnostic::Code::dividedClock}));
   // Timed faster than the board runs it, nextpnr's own verdict is the stricter.

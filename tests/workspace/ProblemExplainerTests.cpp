@@ -63,6 +63,9 @@ TEST_P(EveryCode, HasItsHeadlineAndFixes) {
   if (row.problem.message.starts_with("The internal oscillator")) {
     EXPECT_EQ(explanation->advice.find("board"), std::string::npos) << explanation->advice;
   }
+  if (row.problem.message.find("of the internal oscillator") != std::string::npos) {
+    EXPECT_EQ(explanation->advice.find("board's"), std::string::npos) << explanation->advice;
+  }
 }
 
 const std::vector<std::string> console{"Show Console"};
@@ -179,6 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
             problem(Code::unsettledClock, "“slow” comes from CLK (12 MHz on the board) through div (CLKDIVF), whose "
                                           "output frequency the build can't work out: nextpnr timed it at 12 MHz."),
             "“slow” runs at a frequency the build can't work out", {"Project Settings…", "Show Report"}},
+        CodeRow{"clockPassedOverForThePartsOscillator",
+            problem(Code::clockPassedOver, "Project Settings ▸ Build ▸ Clock (100 MHz) is passed over for “int_osc” of "
+                                           "the internal oscillator u_osc (SB_HFOSC, 48 MHz): nextpnr times it."),
+            "Build ▸ Clock doesn't time a clock the part's own oscillator gives", {"Project Settings…"}},
         CodeRow{"clockPassedOver",
             problem(Code::clockPassedOver, "Project Settings ▸ Build ▸ Clock (25 MHz) is passed over for clk (12 MHz, "
                                            "pin 35): the board's oscillator runs it there."),
@@ -490,7 +497,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "lower that output's frequency to at most 36 MHz (a tenth below what the logic reaches, which "
                     "the next placement keeps; the PLL goes down to 16 MHz)", "can't go"},
         PLLRangeRow{"AtTheFloorOfNoKnownBoardClock", {"pll16_clk", 9.82, 15.94, "u_pll.uut"},
-                    "the PLL's lowest output is 16 MHz. Add registers", "board's own"}),
+                    "the PLL's lowest output is 16 MHz. Add registers", "board's own"},
+        PLLRangeRow{"ThePartsOscillatorsDivider",
+                    {"clk", 40.08, 48, std::nullopt, 48,
+                     TimedBoardClock{.port = "u_hfosc", .mhz = 48, .oscillator = "SB_HFOSC"}},
+                    "The part's own oscillator u_hfosc (SB_HFOSC) runs “clk” at 48 MHz: set its CLKHF_DIV to "
+                    "\"0b01\", which makes 24 MHz, the fastest it runs at or under 36.07 MHz (a tenth below what the "
+                    "logic reaches, which the next placement keeps), or add registers", "no setting changes"},
+        PLLRangeRow{"ThePartsOscillatorOfNoDivider",
+                    {"clk", 0.005, 0.01, std::nullopt, 0.01,
+                     TimedBoardClock{.port = "u_lfosc", .mhz = 0.01, .oscillator = "SB_LFOSC"}},
+                    "The part's own oscillator u_lfosc (SB_LFOSC) runs “clk” at 0.01 MHz: add registers", "set its"},
+        // nextpnr times an enabled register at its clock's full frequency.
+        PLLRangeRow{"AClockEnableIsNoRemedyOnTheBoardsClock",
+                    {"clk$SB_IO_IN_$glb_clk", 4.8, 12, std::nullopt, 12, TimedBoardClock{"clk", 12}},
+                    "A clock enable doesn't help: nextpnr times logic at its clock's frequency", "second cycle"},
+        PLLRangeRow{"AClockEnableIsNoRemedyAtThePLLsFloor",
+                    {"pll16_clk", 9.82, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
+                    "A clock enable doesn't help", "second cycle"},
+        PLLRangeRow{"ADividedClockIsTimedAtBuildClock",
+                    {"q[1]_$glb_clk", 4.8, 12, std::nullopt, std::nullopt,
+                     TimedBoardClock{"CLK", 12, true, std::nullopt, std::nullopt, "CLK"}},
+                    "nextpnr timed it at 12 MHz (Project Settings ▸ Build ▸ Clock, or its default), not at what it "
+                    "runs at: set Build ▸ Clock to the frequency the register makes of “CLK”",
+                    "which nextpnr times at the frequency it runs at"},
+        PLLRangeRow{"ADividedClockOfAPadPLLsOutput",
+                    {"clk_slow_$glb_clk", 1.5, 12, "pll_inst", std::nullopt,
+                     TimedBoardClock{"CLK", 12, true, std::nullopt, std::nullopt, "clk_30"}},
+                    "a clock the fabric divides from “clk_30”", "on “CLK”"}),
     [](const testing::TestParamInfo<PLLRangeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, AClockThatPassesItsTargetButNotTheBoardsFrequencyFails) {

@@ -92,4 +92,16 @@ std::optional<double> InternalOscillator::mhz(std::string_view type, std::string
   return std::nullopt;
 }
 
+std::optional<InternalOscillator::Setting> InternalOscillator::fastestAtOrUnder(std::string_view type, double boundMHz) {
+  if (type == "SB_HFOSC")
+    for (int divide = 0; divide <= 3; ++divide)
+      if (const double mhz = 48.0 / (1 << divide); mhz <= boundMHz)
+        return Setting{"CLKHF_DIV", std::string("0b") + char('0' + divide / 2) + char('0' + divide % 2), mhz};
+  if (type == "OSCG" && boundMHz > 0) {
+    const auto divide = std::max(2.0, std::ceil(310 / boundMHz));
+    if (divide <= 128) return Setting{"DIV", std::to_string(int(divide)), 310 / divide};
+  }
+  return std::nullopt;
+}
+
 }  // namespace quarnel

@@ -8,6 +8,7 @@
 #include "generation/clocks/PrimitivePLL.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,18 @@ struct InternalOscillator {
   /// they don't settle it (a divider out of range, a Gowin OSC of a
   /// device it doesn't name), or for a cell that is no oscillator.
   static std::optional<double> mhz(std::string_view type, std::string_view pin, const PrimitivePLL::Values& parameters);
+
+  /// A value of an oscillator's divider as a design writes it, and the rate it gives.
+  struct Setting {
+    std::string parameter;
+    std::string value;
+    double mhz = 0;
+    friend bool operator==(const Setting&, const Setting&) = default;
+  };
+  /// The divider's setting that gives the fastest rate at or under
+  /// `boundMHz`: for the oscillators whose rate the divider alone sets
+  /// (SB_HFOSC, OSCG); none for another, or where even the slowest is above it.
+  static std::optional<Setting> fastestAtOrUnder(std::string_view type, double boundMHz);
 };
 
 }  // namespace quarnel

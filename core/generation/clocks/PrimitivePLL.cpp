@@ -38,17 +38,30 @@ std::optional<double> divider(const PLLValues& values, std::string_view name, do
 
 // iCE40: PLLOUT = REF × (DIVF+1) / ((DIVR+1) × 2^DIVQ) with the simple
 // feedback; with any other the feedback comes after DIVQ, so PLLOUT =
-// REF × (DIVF+1) / (DIVR+1). A port selecting a phase shifter's output
-// runs at what that shifter divides, which depends on its use.
+// REF × (DIVF+1) / (DIVR+1). PHASE_AND_DELAY feeds back after the phase
+// shifter, which divides by 4 (SHIFTREG_DIV_MODE 0) or 7: its outputs run
+// at that, and GENCLK at it times the shifter's divisor, as nextpnr
+// derives them. Elsewhere what a port selecting the shifter runs at
+// depends on its use.
 void ice40Outputs(std::string_view type, const PLLValues& values, double inputMHz, std::map<std::string, double>& out) {
   const auto divr = pllNumber(values, "DIVR", 0), divf = pllNumber(values, "DIVF", 0), divq = pllNumber(values, "DIVQ", 0);
   if (!divr || !divf || !divq || *divr < 0 || *divf < 0 || *divq < 0 || *divq > 7) return;
-  auto made = inputMHz * (*divf + 1) / (*divr + 1);
-  if (pllText(values, "FEEDBACK_PATH", "SIMPLE") == "SIMPLE") made /= std::exp2(*divq);
+  const auto feedback = pllText(values, "FEEDBACK_PATH", "SIMPLE");
+  const auto shiftMode = pllNumber(values, "SHIFTREG_DIV_MODE", 0);
+  const auto fedBack = inputMHz * (*divf + 1) / (*divr + 1);
+  std::optional<double> shifted;
+  auto made = fedBack;
+  if (feedback == "SIMPLE") made /= std::exp2(*divq);
+  if (feedback == "PHASE_AND_DELAY") {
+    if (!shiftMode || (*shiftMode != 0 && *shiftMode != 1)) return;
+    shifted = fedBack;
+    made = fedBack * (*shiftMode == 0 ? 4 : 7);
+  }
   const auto selected = [&](std::string_view parameter) -> std::optional<double> {
     const auto select = pllText(values, parameter, "GENCLK");
     if (select == "GENCLK") return made;
     if (select == "GENCLK_HALF") return made / 2;
+    if (select.starts_with("SHIFTREG_")) return shifted;
     return std::nullopt;
   };
   const auto put = [&](std::string_view port, std::optional<double> mhz) {

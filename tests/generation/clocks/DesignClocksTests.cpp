@@ -171,6 +171,24 @@ endmodule
   }
 }
 
+// Lattice's own instantiation of the oscillator sets its divider with a
+// defparam, which may come before the instance and wins over its #( ).
+TEST(DesignClocks, AnOscillatorsDividerSetByADefparamCounts) {
+  const auto parsed = VerilogStructure::parseText(std::string_view(R"(
+module top(output led);
+  wire clk;
+  defparam OSCInst0.CLKHF_DIV = "0b10", other.X = 1;
+  SB_HFOSC #(.CLKHF_DIV("0b00")) OSCInst0 (.CLKHFEN(1'b1), .CLKHFPU(1'b1), .CLKHF(clk));
+  reg [23:0] a;
+  always @(posedge clk) a <= a + 1;
+  assign led = a[23];
+endmodule
+)"));
+  const auto& top = parsed.modules.front();
+  EXPECT_EQ(DesignClocks::choices({}, icebreaker, nullptr, &top),
+            (std::vector<DesignClock>{{"clk", 12.0, std::nullopt, "OSCInst0"}}));
+}
+
 // A further clock block can't take a board clock that a PLL takes on its
 // own pad: that PLL's outputs stand in its place, the other clocks stay.
 TEST(DesignClocks, AnotherBlocksInputTakesThePadPLLsOutputsForItsPin) {

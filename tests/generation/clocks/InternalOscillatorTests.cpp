@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace quarnel {
 namespace {
 
@@ -47,6 +49,26 @@ INSTANTIATE_TEST_SUITE_P(
         OscillatorRow{"NotItsClockPin", "SB_HFOSC", "CLKHFEN", {}, std::nullopt},
         OscillatorRow{"NoOscillator", "SB_LUT4", "O", {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The setting offered is one the oscillator reads back as that rate.
+TEST(InternalOscillator, OffersTheDividerThatRunsFastestAtOrUnderABound) {
+  using Setting = InternalOscillator::Setting;
+  const std::vector<std::tuple<std::string_view, std::string_view, double, std::optional<Setting>>> rows{
+      {"SB_HFOSC", "CLKHF", 36.07, Setting{"CLKHF_DIV", "0b01", 24}},
+      {"SB_HFOSC", "CLKHF", 48, Setting{"CLKHF_DIV", "0b00", 48}},
+      {"SB_HFOSC", "CLKHF", 11.9, Setting{"CLKHF_DIV", "0b11", 6}},
+      {"SB_HFOSC", "CLKHF", 5, std::nullopt},
+      {"OSCG", "OSC", 100, Setting{"DIV", "4", 77.5}},
+      {"OSCG", "OSC", 1, std::nullopt},
+      {"SB_LFOSC", "CLKLF", 1, std::nullopt}};
+  for (const auto& [type, pin, bound, expected] : rows) {
+    const auto setting = InternalOscillator::fastestAtOrUnder(type, bound);
+    EXPECT_EQ(setting, expected) << type << " " << bound;
+    if (setting) {
+      EXPECT_EQ(InternalOscillator::mhz(type, pin, {{setting->parameter, setting->value}}), setting->mhz) << type;
+    }
+  }
+}
 
 TEST(InternalOscillator, NamesTheClockPinsOfEachFamilysOscillator) {
   EXPECT_EQ(InternalOscillator::outputPins("SB_HFOSC"), std::vector<std::string_view>{"CLKHF"});

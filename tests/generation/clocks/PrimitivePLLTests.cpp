@@ -44,10 +44,21 @@ INSTANTIATE_TEST_SUITE_P(
         PrimitiveRow{"ICE40PadHandsItsClockOnAtA", "SB_PLL40_2_PAD",
                      Values{{"DIVF", 63.0}, {"DIVQ", 4.0}, {"PLLOUT_SELECT_PORTB", "GENCLK_HALF"}}, 12,
                      {{"PLLOUTGLOBALA", 12}, {"PLLOUTCOREB", 24}}, {}},
-        PrimitiveRow{"ICE40PhaseShifterIsUnsettled", "SB_PLL40_2F_CORE",
-                     Values{{"DIVF", 63.0}, {"DIVQ", 4.0}, {"FEEDBACK_PATH", "PHASE_AND_DELAY"},
+        // Fed back past the phase shifter, which divides by 4 or 7, the
+        // shifter's outputs make REF × (DIVF+1) / (DIVR+1) and GENCLK that
+        // times the divisor, as nextpnr derives them.
+        PrimitiveRow{"ICE40PhaseAndDelayFeedback", "SB_PLL40_2F_CORE",
+                     Values{{"DIVF", 3.0}, {"DIVQ", 2.0}, {"FEEDBACK_PATH", "PHASE_AND_DELAY"},
                             {"PLLOUT_SELECT_PORTA", "SHIFTREG_0deg"}, {"PLLOUT_SELECT_PORTB", "GENCLK"}},
-                     12, {{"PLLOUTCOREB", 768}}, {"PLLOUTCOREA", "PLLOUTGLOBALA"}},
+                     12, {{"PLLOUTCOREA", 48}, {"PLLOUTGLOBALA", 48}, {"PLLOUTCOREB", 192}}, {}},
+        PrimitiveRow{"ICE40PhaseAndDelayBySeven", "SB_PLL40_CORE",
+                     Values{{"DIVF", 3.0}, {"DIVQ", 1.0}, {"FEEDBACK_PATH", "PHASE_AND_DELAY"},
+                            {"SHIFTREG_DIV_MODE", 1.0}, {"PLLOUT_SELECT", "GENCLK_HALF"}},
+                     12, {{"PLLOUTCORE", 168}}, {}},
+        PrimitiveRow{"ICE40PhaseShifterOfNoPhaseFeedbackIsUnsettled", "SB_PLL40_CORE",
+                     Values{{"DIVF", 3.0}, {"DIVQ", 2.0}, {"FEEDBACK_PATH", "DELAY"},
+                            {"PLLOUT_SELECT", "SHIFTREG_90deg"}},
+                     12, {}, {"PLLOUTCORE"}},
         // ecppll -i 25 -o 100: CLKI_DIV 1, CLKFB_DIV 4, CLKOP_DIV 6 (VCO 600).
         PrimitiveRow{"ECP5", "EHXPLLL",
                      Values{{"CLKI_DIV", 1.0}, {"CLKFB_DIV", 4.0}, {"CLKOP_DIV", 6.0}, {"CLKOS_DIV", 12.0},
