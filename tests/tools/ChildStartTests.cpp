@@ -545,6 +545,36 @@ TEST_F(ChildStartSandbox, AMountMadeWhileARunGoesOnIsNotInItsView) {
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 
+// A run signals its own group (0), whatever holds it.
+constexpr const char* ownGroupScript = R"(import errno, os
+try: os.kill(0, 0); print('group ok')
+except OSError as e: print('group', errno.errorcode.get(e.errno, str(e.errno)))
+)";
+
+// The case of the next test, in a process namespace whose first process is
+// a shell: this process's group, as in a container, is led from outside
+// the namespace, where getpgrp() says 0.
+TEST_F(ChildStartSandbox, DISABLED_ARunSignalsItsOwnGroupWhereTheStartersGroupIsLedFromOutside) {
+  ASSERT_EQ(::getpgrp(), 0);
+  for (const auto form : test::viewForms())
+    for (const int version : landlockVersions()) {
+      SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
+      PretendedKernel kernel(version);
+      PretendedView view(form);
+      const auto outcomes = test::walledOutcomes(folders.project, ownGroupScript, {});
+      EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"group", "ok"}}));
+    }
+}
+
+TEST_F(ChildStartSandbox, ARunSignalsItsOwnGroupWhereTheStartersGroupIsLedFromOutside) {
+  QUARNEL_NEEDS_PROGRAMS("python3", "unshare");
+  const std::string user = ::geteuid() == 0 ? "" : "--user --map-root-user ";
+  const auto run = runCasesAs("unshare " + user + "--pid --fork --mount-proc sh -c '\"$0\" \"$@\"; exit $?'",
+                              "ChildStartSandbox.DISABLED_ARunSignalsItsOwnGroupWhereTheStartersGroupIsLedFromOutside");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
 // The attacks on processes, capabilities, mounts and files again as an
 // ordinary user meets them, where this program runs as root: a copy of it
 // run as nobody in a folder of its own under /tmp, which nobody reaches
