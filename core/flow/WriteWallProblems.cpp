@@ -18,6 +18,8 @@ BuildDiagnostic problemOf(std::string message, const std::string& tool) {
   return problem;
 }
 
+constexpr std::string_view keptOutStart = "The write wall kept ";
+
 std::string quotedPath(std::string_view path) { return "“" + shownPath(path) + "”"; }
 
 // Where a testbench's write lies that no setting lets through, as a widened
@@ -47,11 +49,17 @@ std::string whereWallLets(const WriteWall& wall, std::string_view path) {
 
 }  // namespace
 
+WriteWallProblems::Kind WriteWallProblems::kindOf(const BuildDiagnostic& problem) {
+  // Only a change made meanwhile is a warning: the run lost nothing of its own.
+  if (problem.severity == BuildDiagnostic::Severity::warning) return Kind::changedOutside;
+  return problem.message.starts_with(keptOutStart) ? Kind::keptOut : Kind::stopped;
+}
+
 BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWall::Stopped& write, std::string_view who,
                                            const std::string& tool) {
   const auto where = whereWallLets(wall, write.resolved);
   if (write.keptBack)
-    return problemOf(fmt::format("The write wall kept {}, which {} wrote, out of the project: {}.", quotedPath(write.path),
+    return problemOf(fmt::format("{}{}, which {} wrote, out of the project: {}.", keptOutStart, quotedPath(write.path),
                                  who, where),
                      tool);
   if (write.changedOutside) {
