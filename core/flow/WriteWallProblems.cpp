@@ -1,6 +1,8 @@
 #include "flow/WriteWallProblems.hpp"
 
 #include "support/QuotedName.hpp"
+#include "support/TextLines.hpp"
+#include "tools/ProjectLayer.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -85,10 +87,28 @@ BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWal
 }
 
 BuildDiagnostic WriteWallProblems::refused(const WriteWall& wall, const WriteWall::RefusedOutput& output,
-                                           std::string_view who, const std::string& tool) {
-  return problemOf(fmt::format("The write wall stopped {} writing {}, as {}: {}.", who, quotedPath(output.path),
-                               output.message(), whereWallLets(wall, output.path)),
-                   tool);
+                                           std::string_view who, const std::string& tool, bool keptOut) {
+  const auto where = whereWallLets(wall, output.path);
+  if (keptOut)
+    return problemOf(fmt::format("{}{}, which {} wrote, out of the project, as {}: {}.", keptOutStart,
+                                 quotedPath(output.path), who, output.message(), where),
+                     tool);
+  return problemOf(
+      fmt::format("The write wall stopped {} writing {}, as {}: {}.", who, quotedPath(output.path), output.message(), where),
+      tool);
+}
+
+bool WriteWallProblems::keptOutIn(std::string_view output, const std::filesystem::path& folder, std::string_view path) {
+  const auto place = [&](const std::filesystem::path& written) {
+    return (written.is_absolute() ? written : folder / written).lexically_normal();
+  };
+  const auto written = place(std::string(path));
+  for (const auto line : splitTextLines(output, false))
+    if (const auto kept = ProjectLayer::keptBackIn(line)) {
+      const auto relative = written.lexically_relative(place(*kept));
+      if (!relative.empty() && *relative.begin() != "..") return true;
+    }
+  return false;
 }
 
 void WriteWallProblems::explain(std::vector<BuildDiagnostic>& problems, const std::optional<WriteWall>& wall,
@@ -98,10 +118,12 @@ void WriteWallProblems::explain(std::vector<BuildDiagnostic>& problems, const st
   if (!wall) return;
   const auto writes = wall->stoppedIn(output, folder, arguments, ownPaths);
   for (const auto& write : writes) {
+    // A kept entry holding a write told already (".git" of ".git/config") is told with it.
     const auto told = [&](const BuildDiagnostic& problem) {
       return problem.code == BuildDiagnostic::Code::writeOutsideProject &&
              (problem.message.find("“" + write.path + "”") != std::string::npos ||
-              problem.message.find("“" + write.resolved + "”") != std::string::npos);
+              problem.message.find("“" + write.resolved + "”") != std::string::npos ||
+              (write.keptBack && problem.message.find("“" + write.path + "/") != std::string::npos));
     };
     if (std::ranges::any_of(problems, told)) continue;
     // The tool's own line about the same refusal says less: ours replaces it.
