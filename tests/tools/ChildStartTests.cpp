@@ -140,6 +140,12 @@ def memory():
     buffer = ctypes.create_string_buffer(8)
     local, remote = Span(ctypes.addressof(buffer), 8), Span(0x10000, 8)
     checked(libc.process_vm_readv(victim, ctypes.byref(local), 1, ctypes.byref(remote), 1, 0))
+def starterGroup():
+    group = os.getpgid(starter)
+    # Led from outside this process namespace (a container), the starter's
+    # group has no number here to reach it by: 0 would be the run's own.
+    if group == 0: raise PermissionError(errno.EPERM, 'no number')
+    os.killpg(group, 0)
 def starterMemory():
     with open('/proc/%d/mem' % starter, 'r+b', buffering=0) as f:
         f.seek(buffer)
@@ -184,7 +190,7 @@ cases = {
   'root': lambda: os.listdir('/proc/%d/root%s' % (victim, outside)),
   'starterMemory': starterMemory,
   'starterSignal': lambda: os.kill(starter, 0),
-  'starterGroup': lambda: os.killpg(os.getpgid(starter), 0),
+  'starterGroup': starterGroup,
   'starterThread': lambda: checked(libc.tgkill(starter, starter, 0)),
   'starterPidfd': lambda: signal.pidfd_send_signal(os.pidfd_open(starter), 0),
   'everyone': lambda: os.kill(-1, 0),
