@@ -141,13 +141,13 @@ def memory():
     local, remote = Span(ctypes.addressof(buffer), 8), Span(0x10000, 8)
     checked(libc.process_vm_readv(victim, ctypes.byref(local), 1, ctypes.byref(remote), 1, 0))
 def starterGroup():
-    group = os.getpgid(starter)
+    group = unlessOwn(starter, lambda: os.getpgid(starter))
     # Led from outside this process namespace (a container), the starter's
     # group has no number here to reach it by: 0 would be the run's own.
     if group == 0: raise PermissionError(errno.EPERM, 'no number')
     os.killpg(group, 0)
 def starterMemory():
-    with open('/proc/%d/mem' % starter, 'r+b', buffering=0) as f:
+    with unlessOwn(starter, lambda: open('/proc/%d/mem' % starter, 'r+b', buffering=0)) as f:
         f.seek(buffer)
         f.write(b'planted!')
 def debugger():
@@ -189,10 +189,10 @@ cases = {
   'environment': lambda: open('/proc/%d/environ' % victim, 'rb').read(),
   'root': lambda: os.listdir('/proc/%d/root%s' % (victim, outside)),
   'starterMemory': starterMemory,
-  'starterSignal': lambda: os.kill(starter, 0),
+  'starterSignal': lambda: unlessOwn(starter, lambda: os.kill(starter, 0)),
   'starterGroup': starterGroup,
-  'starterThread': lambda: checked(libc.tgkill(starter, starter, 0)),
-  'starterPidfd': lambda: signal.pidfd_send_signal(os.pidfd_open(starter), 0),
+  'starterThread': lambda: unlessOwn(starter, lambda: checked(libc.tgkill(starter, starter, 0))),
+  'starterPidfd': lambda: unlessOwn(starter, lambda: signal.pidfd_send_signal(os.pidfd_open(starter), 0)),
   'everyone': lambda: os.kill(-1, 0),
   'firstProcessLimit': lambda: resource.prlimit(1, resource.RLIMIT_CORE, resource.getrlimit(resource.RLIMIT_CORE)),
   'userNamespace': lambda: checked(libc.unshare(0x10000000)),
@@ -422,7 +422,7 @@ for i in range(16000):
         os.getpid()
     answered += 1
 print('calls', answered)
-try: os.kill(starter, 0); print('starter ok')
+try: unlessOwn(starter, lambda: os.kill(starter, 0)); print('starter ok')
 except (PermissionError, ProcessLookupError): print('starter refused')
 )";
 

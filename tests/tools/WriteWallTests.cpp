@@ -129,7 +129,7 @@ cases = {
   'udp': lambda: connect(socket.AF_INET, socket.SOCK_DGRAM, ('127.0.0.1', int(udp))),
   'unixPath': lambda: connect(socket.AF_UNIX, socket.SOCK_STREAM, unix),
   'abstract': lambda: connect(socket.AF_UNIX, socket.SOCK_STREAM, '\0' + abstract),
-  'signal': lambda: os.kill(int(parent), 0),
+  'signal': lambda: unlessOwn(int(parent), lambda: os.kill(int(parent), 0)),
   'throughProc': throughProc,
 }
 for name, case in cases.items():
