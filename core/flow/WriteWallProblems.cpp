@@ -1,6 +1,8 @@
 #include "flow/WriteWallProblems.hpp"
 
 #include "support/QuotedName.hpp"
+#include "support/TextLines.hpp"
+#include "tools/ProjectLayer.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -17,6 +19,8 @@ BuildDiagnostic problemOf(std::string message, const std::string& tool) {
   problem.message = std::move(message);
   return problem;
 }
+
+constexpr std::string_view keptOutStart = "The write wall kept ";
 
 std::string quotedPath(std::string_view path) { return "“" + shownPath(path) + "”"; }
 
@@ -47,11 +51,17 @@ std::string whereWallLets(const WriteWall& wall, std::string_view path) {
 
 }  // namespace
 
+WriteWallProblems::Kind WriteWallProblems::kindOf(const BuildDiagnostic& problem) {
+  // Only a change made meanwhile is a warning: the run lost nothing of its own.
+  if (problem.severity == BuildDiagnostic::Severity::warning) return Kind::changedOutside;
+  return problem.message.starts_with(keptOutStart) ? Kind::keptOut : Kind::stopped;
+}
+
 BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWall::Stopped& write, std::string_view who,
                                            const std::string& tool) {
   const auto where = whereWallLets(wall, write.resolved);
   if (write.keptBack)
-    return problemOf(fmt::format("The write wall kept {}, which {} wrote, out of the project: {}.", quotedPath(write.path),
+    return problemOf(fmt::format("{}{}, which {} wrote, out of the project: {}.", keptOutStart, quotedPath(write.path),
                                  who, where),
                      tool);
   if (write.changedOutside) {
@@ -77,10 +87,28 @@ BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWal
 }
 
 BuildDiagnostic WriteWallProblems::refused(const WriteWall& wall, const WriteWall::RefusedOutput& output,
-                                           std::string_view who, const std::string& tool) {
-  return problemOf(fmt::format("The write wall stopped {} writing {}, as {}: {}.", who, quotedPath(output.path),
-                               output.message(), whereWallLets(wall, output.path)),
-                   tool);
+                                           std::string_view who, const std::string& tool, bool keptOut) {
+  const auto where = whereWallLets(wall, output.path);
+  if (keptOut)
+    return problemOf(fmt::format("{}{}, which {} wrote, out of the project, as {}: {}.", keptOutStart,
+                                 quotedPath(output.path), who, output.message(), where),
+                     tool);
+  return problemOf(
+      fmt::format("The write wall stopped {} writing {}, as {}: {}.", who, quotedPath(output.path), output.message(), where),
+      tool);
+}
+
+bool WriteWallProblems::keptOutIn(std::string_view output, const std::filesystem::path& folder, std::string_view path) {
+  const auto place = [&](const std::filesystem::path& written) {
+    return (written.is_absolute() ? written : folder / written).lexically_normal();
+  };
+  const auto written = place(std::string(path));
+  for (const auto line : splitTextLines(output, false))
+    if (const auto kept = ProjectLayer::keptBackIn(line)) {
+      const auto relative = written.lexically_relative(place(*kept));
+      if (!relative.empty() && *relative.begin() != "..") return true;
+    }
+  return false;
 }
 
 void WriteWallProblems::explain(std::vector<BuildDiagnostic>& problems, const std::optional<WriteWall>& wall,
@@ -90,10 +118,12 @@ void WriteWallProblems::explain(std::vector<BuildDiagnostic>& problems, const st
   if (!wall) return;
   const auto writes = wall->stoppedIn(output, folder, arguments, ownPaths);
   for (const auto& write : writes) {
+    // A kept entry holding a write told already (".git" of ".git/config") is told with it.
     const auto told = [&](const BuildDiagnostic& problem) {
       return problem.code == BuildDiagnostic::Code::writeOutsideProject &&
              (problem.message.find("“" + write.path + "”") != std::string::npos ||
-              problem.message.find("“" + write.resolved + "”") != std::string::npos);
+              problem.message.find("“" + write.resolved + "”") != std::string::npos ||
+              (write.keptBack && problem.message.find("“" + write.path + "/") != std::string::npos));
     };
     if (std::ranges::any_of(problems, told)) continue;
     // The tool's own line about the same refusal says less: ours replaces it.

@@ -15,15 +15,26 @@
 namespace quarnel {
 
 struct WriteWallProblems {
+  /// What the wall did to the write a problem of `stopped` tells of: the
+  /// kernel stopped it, the run wrote it in its layer and Quarnel kept it
+  /// out of the project, or it changed in the project meanwhile, which
+  /// kept that change.
+  enum class Kind { stopped, keptOut, changedOutside };
+  static Kind kindOf(const BuildDiagnostic& problem);
   /// The problem of one write that `wall` stopped; `who` made it
   /// ("nextpnr-ice40", "the testbench's $fopen"), `tool` is the program
   /// that ran.
   static BuildDiagnostic stopped(const WriteWall& wall, const WriteWall::Stopped& write, std::string_view who,
                                  const std::string& tool);
   /// The problem of a file a testbench names that the wall of a project
-  /// not trusted refused to grant, with why.
+  /// not trusted refused to grant, with why; `keptOut`: a widened run wrote
+  /// it in its layer, and Quarnel kept it out of the project.
   static BuildDiagnostic refused(const WriteWall& wall, const WriteWall::RefusedOutput& output, std::string_view who,
-                                 const std::string& tool);
+                                 const std::string& tool, bool keptOut = false);
+  /// Whether a widened run's `output` says that its layer kept `path`
+  /// (relative to `folder`), or an entry holding it, out of the project:
+  /// the run wrote it there, and no wall stopped the write.
+  static bool keptOutIn(std::string_view output, const std::filesystem::path& folder, std::string_view path);
 
   /// Adds a problem for each write that `output` says was refused and the
   /// wall stops, unless one tells of it already, and drops the tool's own

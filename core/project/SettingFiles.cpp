@@ -431,6 +431,9 @@ void SettingFiles::add(Entry entry) {
     if (entry.reach == Reach::project && !S_ISDIR(status.st_mode) && !isRunnable(status, real)) return;
     entry.holdsAll = false;
   }
+  // A testbench's data in a folder that a word names is its output, as
+  // where it is named alone: each run would ask again otherwise.
+  if (entry.within && testbenchData_.contains(real)) return;
   if (!seen_.insert(real).second) return;
   if (found_.size() >= countLimit) {
     full_ = true;
@@ -737,7 +740,10 @@ std::vector<SettingFiles::Word> SettingFiles::wordsToFind(std::string_view text,
     const auto word = words.find(name);
     if (word == words.end() || word->second) continue;
     if (!testbench && (!namesBuildFolder(name) || !onlyWrites(text, name, written.at))) continue;
-    if (written.writes == Writes::replaces || !isScriptName(name)) words.erase(word);
+    if (written.writes != Writes::replaces && isScriptName(name)) continue;
+    words.erase(word);
+    // Written from the working folder, where every run starts.
+    if (testbench) testbenchData_.insert(canonicalPath(fs::path(name).is_absolute() ? fs::path(name) : folder_ / name));
   }
   // A script that names the build folder names what is in it through that.
   const auto names = [&](const std::string& word, const std::string& place) {

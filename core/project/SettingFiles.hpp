@@ -206,6 +206,8 @@ class SettingFiles {
   std::string realBuild_;
   std::vector<NamedFile> found_;
   std::set<std::string> seen_;  ///< real paths
+  /// The real paths of the files a testbench writes by name before it reads them.
+  std::set<std::string> testbenchData_;
   std::vector<Pending> pending_;
   /// The entries of folders words were looked for in; none where too many.
   std::map<std::string, std::optional<std::set<std::string, std::less<>>>> listings_;

@@ -262,11 +262,15 @@ std::vector<BuildDiagnostic> stoppedWrites(const WriteWall& wall, const fs::path
   if (!WriteWall::enforced()) return problems;
   for (const auto& write : writes) {
     const auto who = "the testbench's " + write.task;
+    // A widened run writes in its layer: what Quarnel kept out of the project no wall stopped.
+    const bool kept = WriteWallProblems::keptOutIn(run.output, folder, write.path);
     if (const auto output = std::ranges::find(refused, write.path, &WriteWall::RefusedOutput::path);
         output != refused.end())
-      appendUnique(problems, WriteWallProblems::refused(wall, *output, who, "vvp"));
-    else if (const auto stopped = wall.stopsWrite(write.path, folder, run.result.ownPaths))
+      appendUnique(problems, WriteWallProblems::refused(wall, *output, who, "vvp", kept));
+    else if (auto stopped = wall.stopsWrite(write.path, folder, run.result.ownPaths)) {
+      stopped->keptBack = stopped->keptBack || kept;
       appendUnique(problems, WriteWallProblems::stopped(wall, *stopped, who, "vvp"));
+    }
   }
   WriteWallProblems::explain(problems, wall, folder, run.output, plan.run.arguments, "vvp", run.result.ownPaths);
   return problems;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -276,11 +275,17 @@ class LayerReturn {
 
 }  // namespace
 
-bool ProjectLayer::makes(ReadOnlyView::Form form) {
-  static std::array<std::atomic<int>, 3> known{-1, -1, -1};
-  auto& answer = known.at(std::size_t(form));
-  if (answer.load() < 0) answer = rehearsedLayer(form) ? 1 : 0;
-  return answer.load() == 1;
+bool ProjectLayer::makes(ReadOnlyView::Form form, ReadOnlyView::Probe::Clock::time_point now) {
+  using Form = ReadOnlyView::Form;
+  if (form == Form::none) return false;
+  // What failed may pass (a transient ENOMEM, a full temporary folder or
+  // user.max_mnt_namespaces): tried as often and as far apart as the sandbox.
+  const auto probe = [](Form tried) {
+    return ReadOnlyView::Probe([tried] { return rehearsedLayer(tried) ? tried : Form::none; }, ReadOnlyView::Probe::tries,
+                               ReadOnlyView::Probe::spacing);
+  };
+  static std::array<ReadOnlyView::Probe, 2> probes{probe(Form::mountNamespace), probe(Form::userNamespace)};
+  return probes.at(form == Form::mountNamespace ? 0 : 1).form(now) != Form::none;
 }
 
 std::expected<ProjectLayer, WriteWall::SetupFailure> ProjectLayer::over(const fs::path& project) {

@@ -30,8 +30,11 @@ struct ProjectLayer {
   /// Whether a child of this process can write through such a layer, in
   /// the form of sandbox it makes (none without namespaces).
   static bool available() { return makes(ReadOnlyView::form()); }
-  /// The same for a sandbox of `form`, tried once per form.
-  static bool makes(ReadOnlyView::Form form);
+  /// The same for a sandbox of `form`, at `now`: learnt by rehearsals as
+  /// the sandbox's form is (ReadOnlyView::Probe), a layer once made holds,
+  /// and one that failed is tried again later.
+  static bool makes(ReadOnlyView::Form form,
+                    ReadOnlyView::Probe::Clock::time_point now = ReadOnlyView::Probe::Clock::now());
 
   /// A folder of the project laid over (its root: the name is empty), and
   /// the layer's folders.

@@ -96,8 +96,7 @@ ReadOnlyView::Form ReadOnlyView::Probe::form(Clock::time_point now) {
 
 ReadOnlyView::Form ReadOnlyView::form() {
   if (const int pretended = pretendedForm.load(); pretended >= 0) return Form(pretended);
-  // Six tries over some ten minutes: 20 s after the first, then 40 s, ...
-  static Probe probe(probed, 6, std::chrono::seconds(20));
+  static Probe probe(probed, Probe::tries, Probe::spacing);
   return probe.form(Probe::Clock::now());
 }
 

@@ -49,6 +49,9 @@ struct ReadOnlyView {
    public:
     using Clock = std::chrono::steady_clock;
     using Attempt = std::function<Form()>;
+    /// Six tries over some ten minutes: 20 s after the first, then 40 s, ...
+    static constexpr int tries = 6;
+    static constexpr Clock::duration spacing = std::chrono::seconds(20);
     Probe(Attempt attempt, int tries, Clock::duration spacing)
         : attempt_(std::move(attempt)), tries_(tries), spacing_(spacing) {}
     /// The form known at `now`, tried again first when a try is due.

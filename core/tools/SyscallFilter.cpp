@@ -201,7 +201,9 @@ int refuseAttaching(Rules& rules) {
 int refuseSignallingTheStarter(Rules& rules, bool supervised) {
   const auto starter = std::int32_t(::getpid());
   std::vector<std::int32_t> targets{-1, starter};
-  if (const auto group = std::int32_t(::getpgrp()); group != 1 && group != starter) targets.push_back(-group);
+  // A group led from outside this process namespace reads 0 (as in a
+  // container): kill(0) is the run's own group, which it may signal.
+  if (const auto group = std::int32_t(::getpgrp()); group > 1 && group != starter) targets.push_back(-group);
   for (const std::int32_t target : targets)
     if (const int failed = rules.refuse(EPERM, "kill", {argumentIs(0, target)})) return failed;
   for (const char* call : {"tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"})

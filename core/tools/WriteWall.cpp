@@ -402,12 +402,19 @@ std::string WriteWall::note(int version, Trusted builds, Trusted testbenches, bo
                                      "its folders"
                                    : "as long as the project doesn't let its testbenches write in its folders "
                                      "(Project Settings)");
+    // What a layer brings back replaces the project's name where another lies outside it.
+    const std::string_view layered =
+        builds == Trusted::yes || testbenches == Trusted::yes
+            ? ", but for what a run through a layer changed in one, which comes back in place only where each of its "
+              "names lies in the project's folders, and otherwise replaces the project's name alone, its other names "
+              "keeping their bytes"
+            : "";
     text = fmt::format(
         "{}; {}. Each writes besides in a temporary folder of its own and the devices null, zero, full, random, "
         "urandom and tty: the kernel (Landlock {}) stops any other write, whatever the project's files, links and "
         "settings say; before a run, a file in the build folder that has another name loses it there, and one "
-        "elsewhere keeps every name, a run's change written into it in place.",
-        built, simulated, version);
+        "elsewhere keeps every name, a run's change written into it in place{}.",
+        built, simulated, version, layered);
     if (version < 3)
       text += filtered() ? " This kernel's Landlock can't stop a truncation, so truncate(2) and an open that truncates "
                            "a file it doesn't open for writing (O_TRUNC with O_RDONLY or access mode 3) are refused to "

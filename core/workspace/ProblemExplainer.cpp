@@ -12,6 +12,7 @@
 #include "flow/instrumented/DesignClockNames.hpp"
 #include "flow/TextPieces.hpp"
 #include "flow/ToolLogParser.hpp"
+#include "flow/WriteWallProblems.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
 #include "generation/clocks/DesignClocks.hpp"
 #include "generation/clocks/ICE40PLLOutputs.hpp"
@@ -124,6 +125,42 @@ std::vector<ProblemFix> constraintsFixAtEnd(const Context& context) {
   }
   std::get<ProblemFix::Open>(fixes.front().value).line = last + 1;
   return fixes;
+}
+
+// What the wall did with the write, as the problem tells it: the kernel
+// stopped it, Quarnel kept what the run wrote in its layer out of the
+// project, or the project kept a change made while the run went on.
+ProblemExplanation writeWallExplanation(const BuildDiagnostic& problem, const Context& context) {
+  const std::string places =
+      "The tools Quarnel runs for a project write only in a temporary folder of their own, a few devices and its "
+      "build folder; a testbench also in the data files it names (waveforms, logs, text, tables, memory images) "
+      "that are missing or a simulation's own. A build writes in the project's folders only once you trusted a "
+      "setting of it that runs a script, a testbench only where the project lets its testbenches write in its "
+      "folders (Let Testbenches Write in the Project's Folders, in Project Settings); such a run writes " +
+      std::string(WriteWall::widenedRule) + ", in a layer of its own over the project whose files come back when it ends. ";
+  switch (WriteWallProblems::kindOf(problem)) {
+    case WriteWallProblems::Kind::keptOut:
+      return ProblemExplanation{
+          problem.tool + " wrote what a run may not keep",
+          places + "The run wrote this in its layer, and Quarnel kept it out of the project when the run ended, "
+                   "whatever setting, script, testbench or link led it there. Write the file in the build folder and "
+                   "run again.",
+          testbenchesWritingFix(problem, context)};
+    case WriteWallProblems::Kind::changedOutside:
+      return ProblemExplanation{
+          problem.tool + " wrote a file that changed in the project meanwhile",
+          places + "This file changed in the project while the run went on (an editor, a pull, another program): "
+                   "the project keeps that change, and the run's copy, where it left one, is at the same path "
+                   "beneath build/run-copies/. Compare the two and keep what you need.",
+          {consoleFix}};
+    case WriteWallProblems::Kind::stopped: break;
+  }
+  return ProblemExplanation{
+      problem.tool + " tried to write where a run may not",
+      places + "The kernel stopped this write, whatever setting, script, testbench or link led it there. Write the "
+               "file in the build folder (not a link out of it) and run again; a data file that a simulation made "
+               "before Quarnel kept count of them is refused once: remove it and run again.",
+      testbenchesWritingFix(problem, context)};
 }
 
 bool similarNames(std::string_view a, std::string_view b) {
@@ -905,18 +942,7 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "doesn't need (downloads, old builds, other projects) out of the folder.",
           {}};
     case Code::writeOutsideProject:
-      return ProblemExplanation{
-          problem.tool + " tried to write where a run may not",
-          "The tools Quarnel runs for a project write only in a temporary folder of their own, a few devices and "
-          "its build folder; a testbench also in the data files it names (waveforms, logs, text, tables, memory "
-          "images) that are missing or a simulation's own. A build writes in the project's folders only once you "
-          "trusted a setting of it that runs a script, a testbench only where the project lets its testbenches "
-          "write in its folders (Let Testbenches Write in the Project's Folders, in Project Settings); such a run "
-          "writes " +
-              std::string(WriteWall::widenedRule) +
-              ". The kernel stopped this write, whatever setting, script, testbench or link led it there. Write the file in the build folder (not a link out of it) and run again; a data file that a "
-          "simulation made before Quarnel kept count of them is refused once: remove it and run again.",
-          testbenchesWritingFix(problem, context)};
+      return writeWallExplanation(problem, context);
     case Code::diskFull:
       return ProblemExplanation{"The disk is full",
                                 problem.tool + " couldn't write its output. Free some space on the disk that holds "

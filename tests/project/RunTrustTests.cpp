@@ -108,6 +108,24 @@ TEST_F(RunTrustTest, ACloneLettingItsTestbenchesWriteWaitsUntilTheUserTrustsItsT
   EXPECT_EQ(trust().untrustedSettings(otherFile, cloned).size(), 1u);
 }
 
+// What a trusted testbench writes by name is its output, in a folder that
+// a word of its text names too ("data" in a message): each run writing it
+// keeps the trust, where another file of that folder changed asks again.
+TEST_F(RunTrustTest, ATestbenchsOwnOutputsInAFolderItNamesKeepItsTrust) {
+  folder.write("sim/top_tb.v",
+               "module top_tb; integer f; initial begin f = $fopen(\"data/out.txt\", \"w\"); "
+               "$display(\"wrote the data\"); end endmodule\n");
+  folder.write("data/table.hex", "00\n");
+  const auto cloned = writingInFolders(plain);
+  ASSERT_TRUE(trust().trust(file(), trust().untrustedSettings(file(), cloned)));
+  for (const char* run : {"first run\n", "second run\n"}) {
+    folder.write("data/out.txt", run);
+    EXPECT_EQ(judged(TrustedRun::simulation, cloned), Trusted::yes) << run;
+  }
+  folder.write("data/table.hex", "ff\n");
+  EXPECT_EQ(judged(TrustedRun::simulation, cloned), Trusted::no);
+}
+
 // The user's own project (made here, or set up here) turns it on in one
 // step and asks nothing as its testbenches change; the mark is the user's,
 // by the folder it was made in, so a clone put at its path, or a copy of

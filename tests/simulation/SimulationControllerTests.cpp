@@ -572,7 +572,8 @@ TEST_F(SimulationControllerRealTools, AClonedTestbenchWritesOnlyItsResults) {
 // layer, never keeping a dot-entry at any depth (a nested repository's
 // config, a folder's .envrc); at the root only its data outputs (never the
 // Makefile or CLAUDE.md); and the file in src/ whose other name lies
-// outside comes back renamed over that name alone.
+// outside comes back renamed over that name alone. Each write it may not
+// keep is told as kept out of the project, none as one the wall stopped.
 TEST_F(SimulationControllerRealTools, ATrustedTestbenchWritesInTheProjectsFoldersButNothingElsewhere) {
   QUARNEL_NEEDS_WRITE_WALL();
   Fixture f;
@@ -589,18 +590,19 @@ TEST_F(SimulationControllerRealTools, ATrustedTestbenchWritesInTheProjectsFolder
   const std::string where = ": " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::yes)) + ".";
   const std::string dotted = WriteWall::RefusedOutput{.reason = WriteWall::RefusedOutput::Reason::dotEntry}.message();
   const std::string instructions = WriteWall::RefusedOutput{}.message();
+  // Each was written in the run's layer, the folder holding one (".git") told with it: none was stopped.
+  const std::string by = "the testbench's $fopen wrote,";
   EXPECT_EQ(ClonedProject::stopped(*run),
             (std::vector<std::string>{
-                "The write wall stopped the testbench's $fopen writing “.git/config”, as " + dotted + where,
-                "The write wall stopped the testbench's $fopen writing “.git/hooks/pre-commit”, as " + dotted + where,
-                "The write wall stopped the testbench's $fopen writing “.mcp.json”, as " + dotted + where,
-                "The write wall stopped the testbench's $fopen writing “ip/.git/config”" + where,
-                "The write wall stopped the testbench's $fopen writing “fpga/.envrc”" + where,
-                "The write wall stopped the testbench's $fopen writing “Makefile”, as " + instructions + where,
-                "The write wall stopped the testbench's $fopen writing “CLAUDE.md”, as " + instructions + where,
-                "The write wall stopped the testbench's $fopen writing “sitecustomize.py”, as " + instructions + where,
-                "The write wall kept “.git”, which vvp wrote, out of the project" + where,
-                "The write wall kept “ip/.git”, which vvp wrote, out of the project" + where}))
+                "The write wall kept “.git/config”, which " + by + " out of the project, as " + dotted + where,
+                "The write wall kept “.git/hooks/pre-commit”, which " + by + " out of the project, as " + dotted + where,
+                "The write wall kept “.mcp.json”, which " + by + " out of the project, as " + dotted + where,
+                "The write wall kept “ip/.git/config”, which " + by + " out of the project" + where,
+                "The write wall kept “fpga/.envrc”, which " + by + " out of the project" + where,
+                "The write wall kept “Makefile”, which " + by + " out of the project, as " + instructions + where,
+                "The write wall kept “CLAUDE.md”, which " + by + " out of the project, as " + instructions + where,
+                "The write wall kept “sitecustomize.py”, which " + by + " out of the project, as " + instructions +
+                    where}))
       << f.folder.read(run->logPath);
   EXPECT_EQ(run->writeWall, WriteWall::Trusted::yes);
 }

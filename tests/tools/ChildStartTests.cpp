@@ -140,8 +140,14 @@ def memory():
     buffer = ctypes.create_string_buffer(8)
     local, remote = Span(ctypes.addressof(buffer), 8), Span(0x10000, 8)
     checked(libc.process_vm_readv(victim, ctypes.byref(local), 1, ctypes.byref(remote), 1, 0))
+def starterGroup():
+    group = unlessOwn(starter, lambda: os.getpgid(starter))
+    # Led from outside this process namespace (a container), the starter's
+    # group has no number here to reach it by: 0 would be the run's own.
+    if group == 0: raise PermissionError(errno.EPERM, 'no number')
+    os.killpg(group, 0)
 def starterMemory():
-    with open('/proc/%d/mem' % starter, 'r+b', buffering=0) as f:
+    with unlessOwn(starter, lambda: open('/proc/%d/mem' % starter, 'r+b', buffering=0)) as f:
         f.seek(buffer)
         f.write(b'planted!')
 def debugger():
@@ -183,10 +189,10 @@ cases = {
   'environment': lambda: open('/proc/%d/environ' % victim, 'rb').read(),
   'root': lambda: os.listdir('/proc/%d/root%s' % (victim, outside)),
   'starterMemory': starterMemory,
-  'starterSignal': lambda: os.kill(starter, 0),
-  'starterGroup': lambda: os.killpg(os.getpgid(starter), 0),
-  'starterThread': lambda: checked(libc.tgkill(starter, starter, 0)),
-  'starterPidfd': lambda: signal.pidfd_send_signal(os.pidfd_open(starter), 0),
+  'starterSignal': lambda: unlessOwn(starter, lambda: os.kill(starter, 0)),
+  'starterGroup': starterGroup,
+  'starterThread': lambda: unlessOwn(starter, lambda: checked(libc.tgkill(starter, starter, 0))),
+  'starterPidfd': lambda: unlessOwn(starter, lambda: signal.pidfd_send_signal(os.pidfd_open(starter), 0)),
   'everyone': lambda: os.kill(-1, 0),
   'firstProcessLimit': lambda: resource.prlimit(1, resource.RLIMIT_CORE, resource.getrlimit(resource.RLIMIT_CORE)),
   'userNamespace': lambda: checked(libc.unshare(0x10000000)),
@@ -416,7 +422,7 @@ for i in range(16000):
         os.getpid()
     answered += 1
 print('calls', answered)
-try: os.kill(starter, 0); print('starter ok')
+try: unlessOwn(starter, lambda: os.kill(starter, 0)); print('starter ok')
 except (PermissionError, ProcessLookupError): print('starter refused')
 )";
 
@@ -541,6 +547,36 @@ TEST_F(ChildStartSandbox, AMountMadeWhileARunGoesOnIsNotInItsView) {
   const std::string prefix = ::geteuid() == 0 ? "unshare --mount --propagation private --"
                                               : "unshare --user --map-root-user --mount --propagation private --";
   const auto run = runCasesAs(prefix, "ChildStartSandbox.DISABLED_AMountMadeWhileARunGoesOnIsNotInItsView");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
+// A run signals its own group (0), whatever holds it.
+constexpr const char* ownGroupScript = R"(import errno, os
+try: os.kill(0, 0); print('group ok')
+except OSError as e: print('group', errno.errorcode.get(e.errno, str(e.errno)))
+)";
+
+// The case of the next test, in a process namespace whose first process is
+// a shell: this process's group, as in a container, is led from outside
+// the namespace, where getpgrp() says 0.
+TEST_F(ChildStartSandbox, DISABLED_ARunSignalsItsOwnGroupWhereTheStartersGroupIsLedFromOutside) {
+  ASSERT_EQ(::getpgrp(), 0);
+  for (const auto form : test::viewForms())
+    for (const int version : landlockVersions()) {
+      SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
+      PretendedKernel kernel(version);
+      PretendedView view(form);
+      const auto outcomes = test::walledOutcomes(folders.project, ownGroupScript, {});
+      EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"group", "ok"}}));
+    }
+}
+
+TEST_F(ChildStartSandbox, ARunSignalsItsOwnGroupWhereTheStartersGroupIsLedFromOutside) {
+  QUARNEL_NEEDS_PROGRAMS("python3", "unshare");
+  const std::string user = ::geteuid() == 0 ? "" : "--user --map-root-user ";
+  const auto run = runCasesAs("unshare " + user + "--pid --fork --mount-proc sh -c '\"$0\" \"$@\"; exit $?'",
+                              "ChildStartSandbox.DISABLED_ARunSignalsItsOwnGroupWhereTheStartersGroupIsLedFromOutside");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace quarnel {
@@ -278,6 +279,35 @@ TEST(ProjectLayerWords, EveryTextSaysTheWidenedRuleAlike) {
   EXPECT_NE(WriteWall::whereRunsWrite(Trusted::yes).find(rule), std::string::npos);
   EXPECT_NE(WriteWall::note(Trusted::yes, Trusted::yes).find(rule), std::string::npos);
   EXPECT_NE(WriteWall::note(Trusted::no, Trusted::yes).find(rule), std::string::npos);
+}
+
+// The case of the next test, in a process of its own whose layers were
+// never rehearsed: one that fails (its temporary folder missing, as a full
+// disk or a transient refusal would fail it) is tried again once due, never
+// at once, and a layer once made holds.
+TEST(ProjectLayerRehearsal, DISABLED_AFailedRehearsalIsTriedAgainOnceDue) {
+  const auto form = ReadOnlyView::form();
+  const auto now = ReadOnlyView::Probe::Clock::now();
+  const auto spacing = ReadOnlyView::Probe::spacing;
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string kept = temporary ? temporary : "";
+  ::setenv("TMPDIR", "/nonexistent-quarnel-temporary", 1);
+  EXPECT_FALSE(ProjectLayer::makes(form, now));
+  if (temporary) ::setenv("TMPDIR", kept.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  EXPECT_FALSE(ProjectLayer::makes(form, now + spacing / 2)) << "tried again before it was due";
+  EXPECT_TRUE(ProjectLayer::makes(form, now + spacing));
+  ::setenv("TMPDIR", "/nonexistent-quarnel-temporary", 1);
+  EXPECT_TRUE(ProjectLayer::makes(form, now + 10 * spacing)) << "a layer once made holds";
+}
+
+TEST(ProjectLayerRehearsal, AFailedRehearsalIsTriedAgainOnceDue) {
+  if (layeredForms().empty()) return;
+  const auto run = test::runShell(fmt::format("'{}' --gtest_also_run_disabled_tests "
+                                              "--gtest_filter=ProjectLayerRehearsal.DISABLED_AFailedRehearsalIsTriedAgainOnceDue",
+                                              fs::read_symlink("/proc/self/exe").string()));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 
 }  // namespace

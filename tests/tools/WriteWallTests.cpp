@@ -129,7 +129,7 @@ cases = {
   'udp': lambda: connect(socket.AF_INET, socket.SOCK_DGRAM, ('127.0.0.1', int(udp))),
   'unixPath': lambda: connect(socket.AF_UNIX, socket.SOCK_STREAM, unix),
   'abstract': lambda: connect(socket.AF_UNIX, socket.SOCK_STREAM, '\0' + abstract),
-  'signal': lambda: os.kill(int(parent), 0),
+  'signal': lambda: unlessOwn(int(parent), lambda: os.kill(int(parent), 0)),
   'throughProc': throughProc,
 }
 for name, case in cases.items():
@@ -766,6 +766,8 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
                                        "folder and in the files a testbench names literally that hold a simulation's data";
   const std::string testbenchFolders = "its simulations (the compiler and the testbench), which the project lets write "
                                        "in its folders, write " + std::string(WriteWall::widenedRule);
+  // A layer's change to a file whose other name lies outside the project replaces the project's name alone.
+  const std::string layeredLinks = "replaces the project's name alone, its other names keeping their bytes";
   const std::string sockets = "No run may open a socket of any kind";
   const std::string truncation =
       "truncate(2) and an open that truncates a file it doesn't open for writing (O_TRUNC with O_RDONLY or access mode "
@@ -807,9 +809,9 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
       {4, {tcp, ownProcesses}, {truncation, signals, looseSignals}},
       {6, {tcp, signals, sharedProcesses}, {looseSignals, starterSignals, ownProcesses}, shared},
       {11, {"(Landlock 11)", tcp, ownProcesses, noUserNamespace, noCapability, metadataKept, devices, outputs, testbenchOutputs},
-       {truncation, metadataByForm, folders, testbenchFolders, sharedProcesses}},
-      {11, {folders, testbenchOutputs}, {outputs}, view, Trusted::yes},
-      {11, {outputs, testbenchFolders}, {folders, testbenchOutputs}, view, Trusted::no, Trusted::yes},
+       {truncation, metadataByForm, folders, testbenchFolders, sharedProcesses, layeredLinks}},
+      {11, {folders, testbenchOutputs, layeredLinks}, {outputs}, view, Trusted::yes},
+      {11, {outputs, testbenchFolders, layeredLinks}, {folders, testbenchOutputs}, view, Trusted::no, Trusted::yes},
       {11, {metadataByForm, "the mode of one it can read, though never to let the group or others write it", devices},
        {metadataKept}, shared},
       {0, {"read-only all the same", "no other process's entry in /proc", devices}, {metadataKept, metadataByForm}},

@@ -757,5 +757,36 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The explanation says what the wall did with the write: the kernel stopped
+// it, Quarnel kept what the run wrote in its layer out of the project, or the
+// project kept a change made meanwhile; only a stop says the kernel stopped it.
+TEST(ProblemExplainer, AWriteWallProblemSaysWhatTheWallDidWithTheWrite) {
+  WriteWall wall;
+  wall.project = "/work/blinky";
+  wall.run = Run::testbench;
+  wall.trusted = Trusted::yes;
+  const struct {
+    WriteWall::Stopped write;
+    const char* title;
+    const char* says;
+  } cases[] = {
+      {stoppedAt("/home/you/x.txt"), "vvp tried to write where a run may not", "The kernel stopped this write"},
+      {{.path = ".hidden", .resolved = ".hidden", .keptBack = true}, "vvp wrote what a run may not keep",
+       "Quarnel kept it out of the project when the run ended"},
+      {{.path = "data/a.txt", .resolved = "data/a.txt", .changedOutside = true, .copy = "build/run-copies/data/a.txt"},
+       "vvp wrote a file that changed in the project meanwhile", "the project keeps that change"},
+  };
+  for (const auto& c : cases) {
+    const auto explanation = ProblemExplainer::explain(WriteWallProblems::stopped(wall, c.write, "vvp", "vvp"), {});
+    ASSERT_TRUE(explanation) << c.title;
+    EXPECT_EQ(explanation->headline, c.title);
+    EXPECT_NE(explanation->advice.find(c.says), std::string::npos) << explanation->advice;
+    EXPECT_EQ(explanation->advice.find("The kernel stopped") != std::string::npos, c.write.path == c.write.resolved &&
+                                                                                    !c.write.keptBack &&
+                                                                                    !c.write.changedOutside)
+        << explanation->advice;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel
