@@ -57,7 +57,8 @@ std::optional<PidRecord> readRecord(const std::string& text) {
     if (auto number = strictDecimal(word)) numbers.push_back(*number);
   if (numbers.size() != 2 && numbers.size() != 4) return std::nullopt;
   auto isPid = [](std::int64_t n) { return n > 0 && n <= INT32_MAX; };
-  if (!isPid(numbers[0]) || !isPid(numbers[1])) return std::nullopt;
+  // The child leads a group of its own, which reaping signals: a group of 1 would be every process.
+  if (!isPid(numbers[0]) || numbers[0] == 1 || !isPid(numbers[1])) return std::nullopt;
   PidRecord record{static_cast<int>(numbers[0]), static_cast<int>(numbers[1]), std::nullopt, std::nullopt};
   if (numbers.size() == 4) {
     record.childStart = static_cast<std::uint64_t>(numbers[2]);
