@@ -185,6 +185,11 @@ std::string Waveform::Variable::nameWithRange() const {
   return name;
 }
 
+std::string_view Waveform::Variable::shownName() const {
+  const std::string_view shown = name;
+  return shown.size() > 1 && shown.front() == '\\' ? shown.substr(1) : shown;
+}
+
 std::string Waveform::Variable::path() const {
   std::string text;
   for (const auto& part : scope) text += part + ".";

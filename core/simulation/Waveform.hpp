@@ -119,6 +119,9 @@ struct Waveform {
     /// The name and the declared range, else "[width-1:0]" for a bus (not
     /// for a real or a string).
     std::string nameWithRange() const;
+    /// The name as the design writes it: an escaped one ("\mem[0]", as
+    /// Icarus writes an array's words) without its backslash.
+    std::string_view shownName() const;
     friend bool operator==(const Variable&, const Variable&) = default;
   };
 

@@ -192,6 +192,15 @@ std::optional<ConstraintFormat> formatOf(const std::string& file) {
   return extension.empty() ? std::nullopt : constraintFormatFromExtension(extension.substr(1));
 }
 
+// Whether the last build reported a problem of one of `codes`.
+bool hasProblemOf(const Context& context, std::initializer_list<Code> codes) {
+  if (!context.lastRun) return false;
+  for (const auto& report : context.lastRun->reports)
+    for (const auto& d : report.diagnostics)
+      if (d.code && std::ranges::find(codes, *d.code) != codes.end()) return true;
+  return false;
+}
+
 // The lines of every constraints file that give a pin, which no port of the
 // design holds, to a name the design doesn't have. Without the design's
 // ports, the names the placer found nowhere ("unmatched constraint 'clk'")
@@ -858,14 +867,19 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
     case Code::clockPassedOver: {
       const bool internal = problem.message.find("the internal oscillator") != std::string::npos;
       const auto whose = std::string(internal ? "the part's own oscillator" : "the board");
+      // Where the last build had a clock the setting does time, emptying it would leave that one at nextpnr's default.
+      const bool timesOthers = hasProblemOf(context, {Code::dividedClock, Code::unsettledClock});
+      const std::string leaveOut =
+          timesOthers ? ". The last build has such a clock, which the setting times: keep it at that clock's "
+                        "frequency, whatever this note says"
+                      : std::string(". Empty the setting, or set it to ") +
+                            (internal ? "the oscillator's rate" : "the board's frequency") + ", to leave this note out";
       return ProblemExplanation{
           "Build ▸ Clock doesn't time a clock " + whose + " gives",
           std::string(internal ? "The part's own oscillator" : "The board's oscillator") +
               " fixes the frequency of the clocks it drives, and of every PLL output made of them, so the build "
               "times them there and Project Settings ▸ Build ▸ Clock only the clocks whose frequency it can't work "
-              "out: " + std::string(BoardClockTiming::clocksTheSettingTimes) +
-              ". Empty the setting, or set it to " + (internal ? "the oscillator's rate" : "the board's frequency") +
-              ", to leave this note out; to run logic slower, " +
+              "out: " + std::string(BoardClockTiming::clocksTheSettingTimes) + leaveOut + "; to run logic slower, " +
               (internal ? "slow the oscillator with its divider, or " : "") + "lower a PLL's output frequency.",
           {settingsFix}};
     }

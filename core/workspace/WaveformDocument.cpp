@@ -17,11 +17,15 @@ namespace quarnel {
 namespace {
 
 // The rows of a name that is no signal's path: an array's elements or a
-// scope's signals, by their paths, those not `taken` yet; the name goes to
-// `unfound` when it names nothing.
+// scope's signals, else the one signal it names as a user types it
+// ("top.cnt" beneath Verilator's TOP), by their paths, those not `taken`
+// yet; the name goes to `unfound` when it names nothing, or several
+// signals that way.
 void addElementRows(const Waveform& waveform, const std::string& name, std::unordered_set<std::string>& taken,
                     std::vector<std::string>& rows, std::vector<std::string>& unfound) {
-  const auto elements = waveform.elementsOf(name);
+  auto elements = waveform.elementsOf(name);
+  if (elements.empty())
+    if (auto matching = waveform.matchingVariables(name); matching.size() == 1) elements = std::move(matching);
   if (elements.empty()) unfound.push_back(name);
   for (const auto& element : elements)
     if (auto path = element.path(); taken.insert(path).second) rows.push_back(std::move(path));

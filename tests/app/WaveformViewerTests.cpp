@@ -313,6 +313,9 @@ TEST(WaveformRendererTest, TheCursorFlagTurnsLeftNearTheRightEdge) {
   EXPECT_GT(f.timeFlag(*f.cursor)->rect.left(), f.timeFlag(*f.cursor)->x);
   EXPECT_EQ(f.timeFlag(-5), std::nullopt);
   EXPECT_EQ(WaveformRenderer::label(f.signals[1]), "count[7:0]");
+  auto word = f.signals[1];
+  word.name = "\\mem[0]";  // an array's word, as Icarus writes it
+  EXPECT_EQ(WaveformRenderer::label(word), "mem[0][7:0]");
   EXPECT_EQ(WaveformRenderer::axisText(-3), "-3");
   EXPECT_EQ(WaveformRenderer::axisText(0.12345), "0.1235");
   EXPECT_EQ(WaveformRenderer::axisText(1e15), "1e+15");

@@ -629,6 +629,21 @@ TEST(ProblemExplainer, APortWithoutAPinRenamesALineOfTheWrittenBoardFile) {
       << "pin 10 is the design's btn already";
 }
 
+// The passed-over note tells the user to empty Build ▸ Clock only where
+// the setting times nothing else: beside a divided clock it is what times
+// that one, and emptying it would leave it at nextpnr's default.
+TEST(ProblemExplainer, APassedOverSettingIsKeptWhereItTimesADividedClock) {
+  const auto passedOver = problem(Code::clockPassedOver, "Project Settings ▸ Build ▸ Clock (3 MHz) is passed over for "
+                                                         "clk (12 MHz, pin 35): the board's oscillator runs it there.");
+  BuildRun run = placedRun({}, {});
+  ProblemExplainer::Context context{&run, nullptr, nullptr, {}};
+  EXPECT_NE(ProblemExplainer::explain(passedOver, context)->advice.find("Empty the setting"), std::string::npos);
+  run.reports.front().diagnostics.push_back(problem(Code::dividedClock, "“half” is a clock a register makes."));
+  const auto advice = ProblemExplainer::explain(passedOver, context)->advice;
+  EXPECT_EQ(advice.find("Empty the setting"), std::string::npos) << advice;
+  EXPECT_NE(advice.find("keep it at that clock's frequency"), std::string::npos) << advice;
+}
+
 // A clock constraint whose net the design lacks opens the line that gives
 // it its frequency, in whichever constraints file holds it.
 TEST(ProblemExplainer, AClockNetMissingOpensTheLineThatTimesIt) {

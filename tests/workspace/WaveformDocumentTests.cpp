@@ -199,6 +199,8 @@ TEST(WaveformDocument, ARowNamedByAnArrayOrAScopeShowsWhatItHolds) {
       {"top.pkts", {"TOP.top.pkts[0].a", "TOP.top.pkts[0].b", "TOP.top.pkts[1].a", "TOP.top.pkts[1].b"}},
       {"pkts[0]", {"TOP.top.pkts[0].a", "TOP.top.pkts[0].b"}},
       {"top.bits", {"TOP.top.bits[0]", "TOP.top.bits[1]"}},
+      {"top.pkts[0].b", {"TOP.top.pkts[0].b"}},
+      {"a", {}},  // one in each element: no one signal
   };
   for (const auto& c : cases) {
     Document saved;

@@ -231,7 +231,7 @@ QFont WaveformRenderer::valueFont() {
 QFont WaveformRenderer::rulerFont() { return valueFont(); }
 
 QString WaveformRenderer::label(const Waveform::Variable& variable) {
-  return QString::fromStdString(variable.nameWithRange());
+  return QString::fromStdString(std::string(variable.shownName()) + variable.nameWithRange().substr(variable.name.size()));
 }
 
 std::string WaveformRenderer::axisText(double value) {

@@ -516,7 +516,8 @@ void WaveformViewer::fillAddMenu() {
       const auto& variable = waveform->variables[index];
       // The range apart from the name, which may hold brackets of its own ("mem[0] [3:0]").
       const std::string range = variable.nameWithRange().substr(variable.name.size());
-      const QString title = QString::fromStdString(range.empty() ? variable.name : variable.name + " " + range);
+      const std::string name(variable.shownName());
+      const QString title = QString::fromStdString(range.empty() ? name : name + " " + range);
       const std::string path = variable.path();
       QAction* item = menu->addAction(title, [this, path] {
         const std::size_t before = document_->shown->size();
