@@ -22,6 +22,11 @@ BuildDiagnostic problemOf(std::string message, const std::string& tool) {
 
 constexpr std::string_view keptOutStart = "The write wall kept ";
 
+// A path a run wrote or named, placed in the project where relative.
+std::filesystem::path placed(const std::filesystem::path& folder, const std::filesystem::path& written) {
+  return (written.is_absolute() ? written : folder / written).lexically_normal();
+}
+
 std::string quotedPath(std::string_view path) { return "“" + shownPath(path) + "”"; }
 
 // Where a testbench's write lies that no setting lets through, as a widened
@@ -98,17 +103,21 @@ BuildDiagnostic WriteWallProblems::refused(const WriteWall& wall, const WriteWal
       tool);
 }
 
-bool WriteWallProblems::keptOutIn(std::string_view output, const std::filesystem::path& folder, std::string_view path) {
-  const auto place = [&](const std::filesystem::path& written) {
-    return (written.is_absolute() ? written : folder / written).lexically_normal();
-  };
-  const auto written = place(std::string(path));
+std::vector<std::filesystem::path> WriteWallProblems::keptOut(std::string_view output,
+                                                              const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> kept;
   for (const auto line : splitTextLines(output, false))
-    if (const auto kept = ProjectLayer::keptBackIn(line)) {
-      const auto relative = written.lexically_relative(place(*kept));
-      if (!relative.empty() && *relative.begin() != "..") return true;
-    }
-  return false;
+    if (const auto entry = ProjectLayer::keptBackIn(line)) kept.push_back(placed(folder, *entry));
+  return kept;
+}
+
+bool WriteWallProblems::keptOutIn(const std::vector<std::filesystem::path>& kept, const std::filesystem::path& folder,
+                                  std::string_view path) {
+  const auto written = placed(folder, std::string(path));
+  return std::ranges::any_of(kept, [&](const std::filesystem::path& entry) {
+    const auto relative = written.lexically_relative(entry);
+    return !relative.empty() && *relative.begin() != "..";
+  });
 }
 
 void WriteWallProblems::explain(std::vector<BuildDiagnostic>& problems, const std::optional<WriteWall>& wall,

@@ -31,10 +31,13 @@ struct WriteWallProblems {
   /// it in its layer, and Quarnel kept it out of the project.
   static BuildDiagnostic refused(const WriteWall& wall, const WriteWall::RefusedOutput& output, std::string_view who,
                                  const std::string& tool, bool keptOut = false);
-  /// Whether a widened run's `output` says that its layer kept `path`
-  /// (relative to `folder`), or an entry holding it, out of the project:
-  /// the run wrote it there, and no wall stopped the write.
-  static bool keptOutIn(std::string_view output, const std::filesystem::path& folder, std::string_view path);
+  /// The entries a widened run's `output` says its layer kept out of the
+  /// project, each placed in `folder` where relative.
+  static std::vector<std::filesystem::path> keptOut(std::string_view output, const std::filesystem::path& folder);
+  /// Whether `path` (relative to `folder`) is one of the `kept` entries or
+  /// lies in one: the run wrote it in its layer, and no wall stopped the write.
+  static bool keptOutIn(const std::vector<std::filesystem::path>& kept, const std::filesystem::path& folder,
+                        std::string_view path);
 
   /// Adds a problem for each write that `output` says was refused and the
   /// wall stops, unless one tells of it already, and drops the tool's own

@@ -260,10 +260,11 @@ std::vector<BuildDiagnostic> stoppedWrites(const WriteWall& wall, const fs::path
                                            const SimulationPlan& plan, const StepRun& run) {
   std::vector<BuildDiagnostic> problems;
   if (!WriteWall::enforced()) return problems;
+  // A widened run writes in its layer: what Quarnel kept out of the project no wall stopped.
+  const auto keptOut = WriteWallProblems::keptOut(run.output, folder);
   for (const auto& write : writes) {
     const auto who = "the testbench's " + write.task;
-    // A widened run writes in its layer: what Quarnel kept out of the project no wall stopped.
-    const bool kept = WriteWallProblems::keptOutIn(run.output, folder, write.path);
+    const bool kept = WriteWallProblems::keptOutIn(keptOut, folder, write.path);
     if (const auto output = std::ranges::find(refused, write.path, &WriteWall::RefusedOutput::path);
         output != refused.end())
       appendUnique(problems, WriteWallProblems::refused(wall, *output, who, "vvp", kept));

@@ -435,12 +435,12 @@ std::string sourceRateText(const BuildReport::ClockTiming& clock, const Context&
 // where the part's PLL goes that low with a margin to spare.
 std::string boardClockAdvice(const BuildReport::ClockTiming& clock, const Context& context) {
   const auto text = sourceRateText(clock, context) + std::string(registersText);
+  const auto bound = ProblemExplainer::offeredMHz(clock.achievedMHz);
   const auto& board = clock.boardClock;
-  if (board && board->oscillator &&
-      InternalOscillator::fastestAtOrUnder(*board->oscillator, ProblemExplainer::offeredMHz(clock.achievedMHz)))
+  if (board && board->oscillator && InternalOscillator::fastestAtOrUnder(*board->oscillator, bound))
     return text + "." + std::string(noEnableText);
   const auto reach = pllReach(context, clock.boardMHz);
-  if (reach.range && !reach.atOrUnder(ProblemExplainer::offeredMHz(clock.achievedMHz)))
+  if (reach.range && !reach.atOrUnder(bound))
     return text + ". A PLL can't make it a slower clock: the logic reaches " + mhzText(clock.achievedMHz) +
            ", and the PLL's lowest output is " + madeText(reach.floor()) + "." + std::string(noEnableText);
   return text + ", or run the slow logic on a slower clock from a PLL (Add Clock) of " +
