@@ -344,8 +344,10 @@ void ClocksModel::removeClock(std::string_view name, BlockDone done) {
   blocks_.reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
 }
 
-// Only the output an iCE40 PLL makes itself has a setting of its own: a
-// second one follows it.
+// After any build, met or failed: an output made above what the logic on
+// it reached with a tenth in hand, unless the build met it there. Only the
+// output an iCE40 PLL makes itself has a setting of its own: a second one
+// follows it.
 std::vector<ClocksModel::OverBound> ClocksModel::overBounds(const ClockRequest& request,
                                                             const PLLPlanner::Result& plan) const {
   std::vector<OverBound> over;
@@ -358,10 +360,12 @@ std::vector<ClocksModel::OverBound> ClocksModel::overBounds(const ClockRequest& 
   for (const auto& clock : placed->timing->clocks)
     for (std::size_t i = 0; i < std::min(plan.outputs.size(), request.outputs.size()); ++i) {
       const auto bound = ProblemExplainer::offeredMHz(clock.achievedMHz);
-      if (clock.meetsTiming() || ClockGenerator::outputWire(request, i) != names.clock(clock.name) ||
-          plan.outputs[i].achievedMHz <= bound)
+      const auto made = plan.outputs[i].achievedMHz;
+      const auto met = clock.meetsTiming() ? clock.requiredMHz() : std::nullopt;
+      if (ClockGenerator::outputWire(request, i) != names.clock(clock.name) || made <= bound ||
+          (met && made <= *met * (1 + 1e-3)))
         continue;
-      OverBound found{i, plan.outputs[i].achievedMHz, clock.achievedMHz, bound, std::nullopt, std::nullopt};
+      OverBound found{i, made, clock.achievedMHz, bound, std::nullopt, std::nullopt};
       if (open->project.target.family == "ice40" && (request.outputs.size() == 1 || (pair && pair->pll == i)))
         found.settingMHz = ICE40PLLOutputs::atOrUnder(request.inputMHz, bound);
       if (found.settingMHz) found.askMHz = std::max(*found.settingMHz, ICE40PLLOutputs::requests.lower);

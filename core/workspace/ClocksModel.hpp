@@ -63,7 +63,9 @@ class ClocksModel {
   /// Plans the PLL off the main thread; `done` runs on the main executor.
   void calculateClock(ClockRequest request, std::function<void(ClockPlan)> done);
   /// An output that a plan makes faster than the last build's timing
-  /// advice offers the logic it clocks (`ProblemExplainer::offeredMHz`).
+  /// advice offers the logic it clocks (`ProblemExplainer::offeredMHz`),
+  /// whether that build met its timing or not, unless it met the output's
+  /// clock at that frequency or above.
   struct OverBound {
     std::size_t output = 0;
     double madeMHz = 0;

@@ -218,12 +218,15 @@ TEST(WorkspaceGeneratedBlocks, AClockIsPlannedWrittenPutIntoTheTopReopenedAndRem
 // A clock asked for at the bound the last build's timing advice gives its
 // logic, which the PLL can't make exactly, lands above it: said so, with
 // the PLL's fastest setting at or under it where the dividers are known.
+// So is one asked above what a build that met its timing reached, but not
+// one at or under the frequency it met.
 TEST(WorkspaceGeneratedBlocks, AnOutputAboveTheTimingAdvicesBoundIsOfferedTheSettingUnderIt) {
   Blocks blocks({}, R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
                     R"("top":"top"})");
   BuildReport place;
   place.phase = BuildReport::Phase::placeAndRoute;
-  place.timing = BuildReport::Timing{{{"pll_48m_clk", 38.13, 48, "u_pll_48m.uut", 48}, {"other_clk", 60, 48}}, {}};
+  place.timing = BuildReport::Timing{
+      {{"pll_48m_clk", 38.13, 48, "u_pll_48m.uut", 48}, {"other_clk", 60, 48}, {"met_clk", 30.82, 30}}, {}};
   BuildRun run;
   run.reports = {place};
   blocks.model->lastRun.set(run);
@@ -238,10 +241,17 @@ TEST(WorkspaceGeneratedBlocks, AnOutputAboveTheTimingAdvicesBoundIsOfferedTheSet
             (std::vector{ClocksModel::OverBound{0, 34.5, 38.13, 34.31, 33.75, 33.75}}));
   EXPECT_EQ(clocks.overBounds(request, planned({33.75})), std::vector<ClocksModel::OverBound>{});
   // The second output of a pair follows the first, so only the first is offered a setting.
+  request.name = "met";
+  request.outputs = {{.mhz = 33}};
+  EXPECT_EQ(clocks.overBounds(request, planned({33})),
+            (std::vector{ClocksModel::OverBound{0, 33, 30.82, 27.73, 27.375, 27.375}}))
+      << "met_clk met 30 MHz and reached 30.82";
+  EXPECT_EQ(clocks.overBounds(request, planned({30})), std::vector<ClocksModel::OverBound>{})
+      << "the build met it there";
   request.outputs = {{.mhz = 12}, {.mhz = 34.31}};
   request.name = "other";
   EXPECT_EQ(clocks.overBounds(request, planned({12, 70})), std::vector<ClocksModel::OverBound>{})
-      << "other_clk meets its timing";
+      << "other_clk1 is no clock the build timed";
   request.name = "pll_48m";
   EXPECT_EQ(clocks.overBounds(request, planned({34.5, 12})),
             (std::vector{ClocksModel::OverBound{0, 34.5, 38.13, 34.31, std::nullopt, std::nullopt}}))
