@@ -364,9 +364,10 @@ std::optional<double> BoardClockTiming::enabledMHz(const BuildReport::ClockTimin
   const auto& source = divided.boardClock;
   if (!source || !source->divided) return std::nullopt;
   const auto parent = source->dividedFrom.value_or(source->port);
+  // To the hundredth: nextpnr states 12 MHz as 12.0008 from the period it keeps in picoseconds.
   if (const auto* timed = clockOfNet(clocks, parent))
     if (const auto required = timed->requiredMHz(); required && timed->boardClock && !timed->boardClock->divided)
-      return required;
+      return std::round(*required * 100) / 100;
   if (parent == source->port && source->mhz > 0) return source->mhz;
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 // Everything runs on the main executor; background work holds the window
 // weakly (WorkspaceContext).
 
+#include "flow/BuildReport.hpp"
 #include "generation/clocks/DesignClocks.hpp"
 #include "generation/clocks/PLLPlanner.hpp"
 #include "generators/ClockRequest.hpp"
@@ -20,6 +21,7 @@
 
 namespace quarnel {
 
+class DesignClockNames;
 class ProjectBoardModel;
 class WorkspaceContext;
 
@@ -124,6 +126,8 @@ class ClocksModel {
     const VerilogStructure::Module* topModule() const { return top ? &*top : nullptr; }
   };
   Neighbours neighbours(std::string_view name) const;
+  bool clocksOutput(const BuildReport::ClockTiming& clock, const DesignClockNames& names, const ClockRequest& request,
+                    std::size_t i) const;
   std::optional<std::string> padRefusal(const ClockRequest& request, const std::string& top,
                                         std::string_view text) const;
   std::expected<std::string, std::string> passingBoardClock(const ClockRequest& request, const std::string& top,

@@ -763,11 +763,11 @@ ProblemExplanation unusedClockSettings(const BuildDiagnostic& problem, const Con
   return ProblemExplanation{
       "The design runs on the part's own oscillator and doesn't use these clock settings",
       "nextpnr times each clock of the part's own oscillator at the rate the oscillator runs at, whatever the "
-      "constraints or Project Settings ▸ Build ▸ Clock say. A clock frequency the constraints give a net the design "
-      "doesn't have (the board's clock, which the board's constraints file times) changes nothing, and Build ▸ Clock "
-      "times only the clocks whose frequency the build can't work out, which this design has none of. New Project "
-      "writes both for the board's clock: nothing here is wrong. Drop them to leave this note out, or keep them for "
-      "a design that takes the board's clock.",
+      "constraints or Project Settings ▸ Build ▸ Clock say. The frequency the board's constraints file gives the "
+      "board's clock, which this design doesn't take, changes nothing, and Build ▸ Clock times only the clocks whose "
+      "frequency the build can't work out, of which this design has none. New Project writes both for a design on "
+      "the board's clock: nothing here is wrong. Drop them to leave this note out, or keep them for a design that "
+      "takes the board's clock.",
       std::move(fixes)};
 }
 

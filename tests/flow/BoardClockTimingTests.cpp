@@ -424,13 +424,14 @@ class DividedClockEnable : public ::testing::TestWithParam<EnableRow> {};
 
 // The enable is offered only where the logic reaches, with a tenth in
 // hand, the frequency nextpnr times the register's own clock at: the
-// board's for its pin, the placement's for a clock it timed.
+// board's for its pin, the placement's for a clock it timed (to the
+// hundredth, as nextpnr states a frequency from picoseconds).
 TEST_P(DividedClockEnable, IsOfferedOnlyWithATenthInHand) {
   const auto& row = GetParam();
   const std::vector<ClockTiming> clocks{
       {"half_$glb_clk", row.achieved, 6, std::nullopt, std::nullopt,
        ClockTiming::BoardClock{"CLK", 12, true, std::nullopt, std::nullopt, row.from}},
-      {"pll_out_$glb_clk", 90, 20, "u_pll", 20, ClockTiming::BoardClock{"CLK", 12}}};
+      {"pll_out_$glb_clk", 90, 20.0008, "u_pll", 20, ClockTiming::BoardClock{"CLK", 12}}};
   const auto problems = BoardClockTiming::problems(clocks, {}, {}, "nextpnr-ice40", true);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::dividedClock);
@@ -450,9 +451,9 @@ INSTANTIATE_TEST_SUITE_P(
         EnableRow{"LessThanATenth", 13.33, "CLK",
                   setting + ": its logic reaches 13.33 MHz. A clock enable on CLK doesn't help: nextpnr would time "
                             "its logic at that clock's 12 MHz, which it doesn't reach with a tenth in hand."},
-        EnableRow{"OnAPLLOutputTheLogicReaches", 22.3, "pll_out",
+        EnableRow{"OnAPLLOutputTheLogicReaches", 22.23, "pll_out",
                   setting + ", or run its logic on “pll_out” with a clock enable, which nextpnr times at that "
-                            "clock's 20 MHz: its logic reaches 22.3 MHz, with a tenth in hand."},
+                            "clock's 20 MHz: its logic reaches 22.23 MHz, with a tenth in hand."},
         EnableRow{"OnAClockNotTimed", 50, "elsewhere", setting + ": its logic reaches 50 MHz."}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -260,6 +260,38 @@ TEST(WorkspaceGeneratedBlocks, AnOutputAboveTheTimingAdvicesBoundIsOfferedTheSet
   EXPECT_EQ(clocks.overBounds(request, planned({34.5})), std::vector<ClocksModel::OverBound>{});
 }
 
+// The template's top runs its logic on "wire logic_clk = pll_48m_clk;",
+// and nextpnr names the clock after that wire: it is the block's output
+// all the same, the block's PLL's clock at that output's frequency, and
+// asked above what it reached it is said so. Another PLL's clock at that
+// frequency is not the block's.
+TEST(WorkspaceGeneratedBlocks, AnOutputTheTopNamesOtherwiseIsBoundedByItsPLLsClock) {
+  Blocks blocks({}, R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+                    R"("top":"top","clocks":[{"name":"pll_48m","inputMHz":12,"outputs":[{"mhz":48},{"mhz":12}]}]})");
+  blocks.folder.write("src/top.v",
+                      "module top(input clk, output led);\n  wire pll_48m_clk, pll_48m_clk1, pll_48m_locked;\n"
+                      "  wire logic_clk = pll_48m_clk;\n  pll_48m u_pll_48m (.clock_in(clk), .clock_out(pll_48m_clk), "
+                      ".clock_out1(pll_48m_clk1), .locked(pll_48m_locked));\n  reg r = 0;\n"
+                      "  always @(posedge logic_clk) r <= ~r;\n  assign led = r;\nendmodule\n");
+  blocks.folder.write("src/clocks/pll_48m.v", "module pll_48m(input clock_in, output clock_out, output clock_out1, "
+                                              "output locked);\nendmodule\n");
+  ASSERT_TRUE(blocks.load());
+  BuildReport place;
+  place.phase = BuildReport::Phase::placeAndRoute;
+  place.timing = BuildReport::Timing{{{"logic_clk", 62.5, 48, "u_pll_48m.uut", 48}, {"other", 62.5, 48, "u_x.uut", 48}}, {}};
+  BuildRun run;
+  run.reports = {place};
+  blocks.model->lastRun.set(run);
+  PLLPlanner::Result plan;
+  plan.outputs = {{66, 66, std::nullopt}, {12, 12, std::nullopt}};
+  const auto over = blocks.model->clocks().overBounds(
+      ClockRequest{.name = "pll_48m", .inputMHz = 12, .outputs = {{.mhz = 66}, {.mhz = 12}}}, plan);
+  ASSERT_EQ(over.size(), 1u);
+  EXPECT_EQ(over[0].output, 0u);
+  EXPECT_EQ(over[0].reachedMHz, 62.5);
+  EXPECT_EQ(over[0].boundMHz, 56.25);
+}
+
 TEST(WorkspaceGeneratedBlocks, OnTheIceBreakerTheTopsOtherLogicTakesTheBoardClockThePLLHandsOn) {
   WorkspaceModel::Services services;
   services.boards = [boards = test::shippedBoards()] { return boards; };
