@@ -423,19 +423,37 @@ std::string ConstraintEditor::relabel(std::string_view port, std::string_view te
   return lines.text();
 }
 
-std::string ConstraintEditor::removePort(std::string_view port, std::string_view text, ConstraintFormat format) {
+namespace {
+
+/// The text without each line whose one assignment `goes` takes; every
+/// other line as it was.
+template <class Goes>
+std::string withoutLines(std::string_view text, ConstraintFormat format, Goes goes) {
   Lines lines(text);
-  const auto label = "# " + std::string(port) + ": ";
   for (std::size_t i = lines.size(); i-- > 0;) {
-    const auto& line = lines[i];
-    if (format == Format::qsf && trimmedAscii(line).starts_with(label)) {
-      lines.remove(i);
-      continue;
-    }
-    const auto read = ConstraintReader::parse(line, format);
-    if (read.assignments.size() == 1 && read.assignments.front().name == port) lines.remove(i);
+    const auto read = ConstraintReader::parse(lines[i], format);
+    if (read.assignments.size() == 1 && goes(read.assignments.front())) lines.remove(i);
   }
   return lines.text();
+}
+
+}  // namespace
+
+std::string ConstraintEditor::removePort(std::string_view port, std::string_view text, ConstraintFormat format) {
+  const auto label = "# " + std::string(port) + ": ";
+  // A QSF label comment parses to no assignment: it goes first.
+  Lines lines(text);
+  if (format == Format::qsf)
+    for (std::size_t i = lines.size(); i-- > 0;)
+      if (trimmedAscii(lines[i]).starts_with(label)) lines.remove(i);
+  return withoutLines(lines.text(), format,
+                      [&](const ConstraintReader::Assignment& read) { return read.name == port; });
+}
+
+std::string ConstraintEditor::removeFrequency(std::string_view port, std::string_view text, ConstraintFormat format) {
+  return withoutLines(text, format, [&](const ConstraintReader::Assignment& read) {
+    return read.name == port && read.frequencyMHz && !read.pin;
+  });
 }
 
 std::vector<std::string> ConstraintEditor::settingWords(const PinOptions::Settings& settings, ConstraintFormat format) {

@@ -66,6 +66,9 @@ struct ConstraintEditor {
   /// Takes out every line that names the port alone, and in QSF the
   /// port's label comment.
   static std::string removePort(std::string_view port, std::string_view text, ConstraintFormat format);
+  /// Takes out every line that gives the port a clock frequency and
+  /// nothing else ("set_frequency clk 12"), its pin line kept.
+  static std::string removeFrequency(std::string_view port, std::string_view text, ConstraintFormat format);
   /// Writes the port's I/O standard, pull and drive; refuses a transceiver
   /// pin, what the format can't write and a port without a pin line, and
   /// then changes nothing.

@@ -4,6 +4,7 @@
 #include "flow/TextPieces.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "support/DecimalText.hpp"
+#include "support/ListText.hpp"
 #include "support/Regex.hpp"
 #include "support/TextCompare.hpp"
 
@@ -153,14 +154,47 @@ std::optional<BuildDiagnostic> mistimed(const BoardClock& source, const std::opt
   return problem;
 }
 
+/// The roads a divided clock's warning offers: Build ▸ Clock at what it
+/// runs at, and its logic on the clock the register takes with an enable
+/// only where that logic reaches that clock's frequency with a tenth in
+/// hand, as nextpnr then times it there.
+std::string dividedRoads(const BuildReport::ClockTiming& clock, const std::string& parent,
+                         const std::vector<BuildReport::ClockTiming>& timedClocks) {
+  const auto reached = mhzText(clock.achievedMHz);
+  const auto setting = std::string("Set Project Settings ▸ Build ▸ Clock to the frequency it runs at to have it judged there");
+  const auto enabled = BoardClockTiming::enabledMHz(clock, timedClocks);
+  if (!enabled) return setting + ": its logic reaches " + reached + ".";
+  if (BoardClockTiming::offeredMHz(clock.achievedMHz) >= *enabled)
+    return setting + ", or run its logic on " + parent + " with a clock enable, which nextpnr times at that clock's " +
+           mhzText(*enabled) + ": its logic reaches " + reached + ", with a tenth in hand.";
+  return setting + ": its logic reaches " + reached + ". A clock enable on " + parent +
+         " doesn't help: nextpnr would time its logic at that clock's " + mhzText(*enabled) +
+         ", which it doesn't reach with a tenth in hand.";
+}
+
+/// Whether nextpnr's log derived the frequency of the clock, as it does a
+/// PLL's outputs from the PLL's input.
+bool derivedByNextpnr(const BuildReport::ClockTiming& clock, const BoardClockTiming::Log& log) {
+  return std::ranges::any_of(log.plls, [&](const auto& pll) {
+    return std::ranges::any_of(pll.outputs, [&](const auto& output) { return timesNet(clock.name, output.first); });
+  });
+}
+
 /// The warning for a clock whose frequency the build can't work out and
-/// nextpnr timed as it times any it knows no frequency of: past a register,
-/// or past a cell that leaves it unsettled.
-std::optional<BuildDiagnostic> untimedSource(const BuildReport::ClockTiming& clock, std::string_view tool) {
+/// nextpnr timed as it times any it knows no frequency of, or at what it
+/// derived itself: past a register, or past a cell that leaves it
+/// unsettled. None where the constraints give it its frequency.
+std::optional<BuildDiagnostic> untimedSource(const BuildReport::ClockTiming& clock,
+                                             const std::vector<BuildReport::ClockTiming>& timedClocks,
+                                             const BoardClockTiming::Log& log, std::string_view tool) {
   const auto& source = clock.boardClock;
-  if (!source || !clock.targetMHz || clock.boardMHz) return std::nullopt;
+  const auto given = std::ranges::any_of(log.constrained, [&](const auto& net) { return timesNet(clock.name, net.first); });
+  if (!source || !clock.targetMHz || clock.boardMHz || given) return std::nullopt;
   const auto name = "“" + cleanNetName(clock.name) + "”";
-  const auto timed = mhzText(*clock.targetMHz) + ", as for a clock it knows no frequency of, and it is judged there.";
+  const auto timed = mhzText(*clock.targetMHz) +
+                     (derivedByNextpnr(clock, log) ? ", which it derived from the PLL's input,"
+                                                   : ", as for a clock it knows no frequency of,") +
+                     " and it is judged there.";
   if (source->divided) {
     // The register's own clock, which a PLL or a buffer may make of the
     // source: a PLL that takes the board's pad leaves the pad to nothing else.
@@ -171,8 +205,7 @@ std::optional<BuildDiagnostic> untimedSource(const BuildReport::ClockTiming& clo
         BuildDiagnostic::Severity::warning,
         name + " is a register's output, a clock the fabric divides from " +
             (own ? parent + ", which comes from " : std::string()) + sourceText(*source) + ": nextpnr timed it at " +
-            timed + " Set Project Settings ▸ Build ▸ Clock to the frequency it runs at to have it judged there, or " +
-            "run its logic on " + parent + " with a clock enable, which nextpnr times at that clock's frequency.",
+            timed + " " + dividedRoads(clock, parent, timedClocks),
         std::nullopt, std::nullopt, std::nullopt, std::string(tool), BuildDiagnostic::Code::dividedClock};
   }
   if (!source->unsettled) return std::nullopt;
@@ -188,12 +221,22 @@ std::optional<BuildDiagnostic> untimedSource(const BuildReport::ClockTiming& clo
       std::nullopt, std::nullopt, std::nullopt, std::string(tool), BuildDiagnostic::Code::unsettledClock};
 }
 
+/// The timed clock named after `net`, the nearest name of several:
+/// "clk_30_$glb_clk" for "clk_30".
+const BuildReport::ClockTiming* clockOfNet(const std::vector<BuildReport::ClockTiming>& clocks, std::string_view net) {
+  const BuildReport::ClockTiming* found = nullptr;
+  for (const auto& clock : clocks)
+    if (timesNet(clock.name, net) && (!found || clock.name.size() < found->name.size())) found = &clock;
+  return found;
+}
+
 }  // namespace
 
 BoardClockTiming::Log BoardClockTiming::read(std::string_view text) {
   static const Regex pllInput(R"(Input frequency of PLL '(?<cell>[^']+)' is constrained to (?<mhz>[\d.]+) MHz)");
   static const Regex derived(R"(Derived frequency constraint of (?<mhz>[\d.]+) MHz for net (?<net>\S+))");
   static const Regex constrained(R"(constraining clock net '(?<net>[^']+)' to (?<mhz>[\d.]+) MHz)");
+  static const Regex ignored(R"(net '(?<net>[^']*)' does not exist in design, ignoring clock constraint)");
   Log log;
   for (const auto line : ToolLogParser::splitLines(text, false)) {
     if (const auto match = pllInput.search(line)) {
@@ -205,6 +248,8 @@ BoardClockTiming::Log BoardClockTiming::read(std::string_view text) {
             .emplace_back(std::string(*output->group("net")), *mhz);
     } else if (const auto net = constrained.search(line)) {
       if (const auto mhz = megahertz(net->group("mhz"))) log.constrained.emplace_back(std::string(*net->group("net")), *mhz);
+    } else if (const auto missing = ignored.search(line)) {
+      log.ignored.emplace_back(*missing->group("net"));
     }
   }
   return log;
@@ -230,11 +275,13 @@ void BoardClockTiming::mark(std::vector<BuildReport::ClockTiming>& clocks, const
       if (carried->pll) clock.pll = carried->pll;
     }
     if (clock.boardMHz) continue;
-    // A PLL output the netlist doesn't settle, which nextpnr derived from the PLL's input.
+    // A PLL output the netlist doesn't reach, which nextpnr derived from the
+    // PLL's input; one the netlist leaves unsettled keeps its cell.
     for (const auto& pll : log.plls)
       for (const auto& [net, derived] : pll.outputs) {
         if (!timesNet(clock.name, net)) continue;
         clock.pll = pll.cell;
+        if (carried && carried->unsettled) continue;
         const auto input = reach.pllInputs.find(pll.cell);
         const auto* port = input == reach.pllInputs.end() ? nullptr : portNamed(boardPorts, input->second);
         if (!port) continue;
@@ -278,7 +325,7 @@ std::vector<BuildDiagnostic> BoardClockTiming::problems(const std::vector<BuildR
                                   timedClocks, judged, tool, failuresAreErrors))
         found.push_back(std::move(*problem));
   for (const auto& clock : timedClocks)
-    if (auto warning = untimedSource(clock, tool)) found.push_back(std::move(*warning));
+    if (auto warning = untimedSource(clock, timedClocks, judged.log, tool)) found.push_back(std::move(*warning));
   return found;
 }
 
@@ -305,6 +352,56 @@ std::optional<BuildDiagnostic> BoardClockTiming::oscillatorPassedOver(const std:
           ", at the rate the oscillator runs at. Build ▸ Clock times only the clocks whose frequency the build can't "
           "work out: " + std::string(clocksTheSettingTimes) + ".",
       std::nullopt, std::nullopt, std::nullopt, std::string(tool), BuildDiagnostic::Code::clockPassedOver};
+}
+
+// The next placement of the same logic may come out a little slower (seeds
+// alone move it by several per cent), so every clock the advice offers
+// keeps a tenth in hand below what the logic reaches now.
+double BoardClockTiming::offeredMHz(double achievedMHz) { return std::floor(achievedMHz * 0.9 * 100) / 100; }
+
+std::optional<double> BoardClockTiming::enabledMHz(const BuildReport::ClockTiming& divided,
+                                                   const std::vector<BuildReport::ClockTiming>& clocks) {
+  const auto& source = divided.boardClock;
+  if (!source || !source->divided) return std::nullopt;
+  const auto parent = source->dividedFrom.value_or(source->port);
+  // To the hundredth: nextpnr states 12 MHz as 12.0008 from the period it keeps in picoseconds.
+  if (const auto* timed = clockOfNet(clocks, parent))
+    if (const auto required = timed->requiredMHz(); required && timed->boardClock && !timed->boardClock->divided)
+      return std::round(*required * 100) / 100;
+  if (parent == source->port && source->mhz > 0) return source->mhz;
+  return std::nullopt;
+}
+
+bool BoardClockTiming::timesNoClock(const std::vector<BuildReport::ClockTiming>& clocks) {
+  return std::ranges::all_of(clocks, [](const auto& clock) { return !clock.targetMHz || clock.boardMHz; });
+}
+
+std::optional<BuildDiagnostic> BoardClockTiming::unusedClockSettings(const std::vector<BuildReport::ClockTiming>& clocks,
+                                                                     const Judged& judged,
+                                                                     std::optional<double> projectMHz,
+                                                                     std::string_view tool) {
+  std::vector<std::string> sources;
+  for (const auto& clock : clocks) {
+    const auto& source = clock.boardClock;
+    if (!clock.targetMHz) continue;
+    if (!source || !source->oscillator) return std::nullopt;
+    const auto named = sourceText(*source);
+    if (std::ranges::find(sources, named) == sources.end()) sources.push_back(named);
+  }
+  std::vector<std::string> unused;
+  for (const auto& net : judged.log.ignored)
+    unused.push_back("the clock frequency the constraints give “" + net + "” (a net the design doesn't have)");
+  if (projectMHz && timesNoClock(clocks))
+    unused.push_back("Project Settings ▸ Build ▸ Clock (" + formatMHz(*projectMHz) + " MHz)");
+  if (sources.empty() || unused.empty()) return std::nullopt;
+  const auto oscillators = conjunctionText(sources);
+  return BuildDiagnostic{BuildDiagnostic::Severity::info,
+                         "The design's clocks all come from " + oscillators +
+                             ", and nextpnr times them at " +
+                             (sources.size() == 1 ? "the oscillator's" : "each oscillator's") + " own rate: " +
+                             conjunctionText(unused) + (unused.size() == 1 ? " is" : " are") + " unused.",
+                         std::nullopt, std::nullopt, std::nullopt, std::string(tool),
+                         BuildDiagnostic::Code::unusedClockSettings};
 }
 
 std::optional<BuildDiagnostic> BoardClockTiming::defaultFrequencyNote(

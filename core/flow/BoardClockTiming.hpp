@@ -51,6 +51,8 @@ struct BoardClockTiming {
     /// Clock nets nextpnr derived a frequency for with no PLL before them:
     /// an oscillator's.
     std::vector<std::pair<std::string, Printed>> derived;
+    /// Nets the constraints gave a frequency that the design doesn't have.
+    std::vector<std::string> ignored;
     friend bool operator==(const Log&, const Log&) = default;
   };
   static Log read(std::string_view log);
@@ -115,7 +117,9 @@ struct BoardClockTiming {
 
   /// Marks the timed clocks: a PLL output with its PLL, and every clock a
   /// board clock drives with that clock and the frequency the board runs
-  /// it at.
+  /// it at. A clock whose way leaves its frequency unsettled stays so,
+  /// whatever nextpnr derives: a PLL's parameters that don't say what an
+  /// output makes don't make nextpnr's guess the board's.
   static void mark(std::vector<BuildReport::ClockTiming>& clocks, const Log& log,
                    const std::vector<BoardClock>& boardPorts, const Reach& reach);
 
@@ -142,6 +146,29 @@ struct BoardClockTiming {
   static std::vector<BuildDiagnostic> problems(const std::vector<BuildReport::ClockTiming>& clocks, const Judged& judged,
                                                const std::vector<BoardClock>& boardPorts, std::string_view tool,
                                                bool failuresAreErrors);
+
+  /// The fastest clock advice offers logic that reaches `achievedMHz`: a
+  /// tenth below it, to the hundredth of a MHz, which the next placement
+  /// keeps.
+  static double offeredMHz(double achievedMHz);
+  /// The frequency nextpnr would time a divided clock's logic at, run on
+  /// the clock its register takes with an enable: what the placement timed
+  /// that clock at, or the board runs it at; none where neither is known.
+  static std::optional<double> enabledMHz(const BuildReport::ClockTiming& divided,
+                                          const std::vector<BuildReport::ClockTiming>& clocks);
+
+  /// Whether Build ▸ Clock times none of the clocks: the build works out
+  /// the frequency of each.
+  static bool timesNoClock(const std::vector<BuildReport::ClockTiming>& clocks);
+  /// The note of a design whose every timed clock comes from the part's
+  /// own oscillators, whose rate nextpnr times them at: the frequencies
+  /// the constraints give nets it doesn't have (a board's clock line) and
+  /// Project Settings ▸ Build ▸ Clock (`projectMHz`), where it times none
+  /// of them, are unused. It stands for nextpnr's warning of each such net
+  /// and for Build ▸ Clock's being passed over.
+  static std::optional<BuildDiagnostic> unusedClockSettings(const std::vector<BuildReport::ClockTiming>& clocks,
+                                                            const Judged& judged, std::optional<double> projectMHz,
+                                                            std::string_view tool);
 
   /// The warning that Project Settings ▸ Build ▸ Clock (`projectMHz`) is
   /// passed over for the clocks of the part's own oscillators, which nextpnr

@@ -385,6 +385,9 @@ struct BuildController {
   /// took back.
   static std::vector<BuildDiagnostic> judgeBoardClocks(BuildReport& placement, const Loop& loop, const std::string& tool,
                                                        const std::vector<BuildReport::ClockTiming>& before = {});
+  /// A problem of our own checks as the console shows it beside the tools'
+  /// lines: "ERROR: ", "WARNING: " or "Info: " before its message.
+  static std::string consoleLine(const BuildDiagnostic& problem);
 
   /// The consecutive steps of one phase starting at `first`.
   static std::size_t groupEnd(const std::vector<BuildPlan::Step>& steps, std::size_t first);

@@ -115,8 +115,7 @@ void afterPlacement(BuildReport& report, const BuildController::Loop& loop, cons
     report.diagnostics.push_back(std::move(*warning));
   }
   for (const auto& problem : BuildController::judgeBoardClocks(report, loop, tool))
-    send.line(Phase::placeAndRoute, Runner::Stream::standardError,
-              (problem.severity == BuildDiagnostic::Severity::error ? "ERROR: " : "WARNING: ") + problem.message);
+    send.line(Phase::placeAndRoute, Runner::Stream::standardError, BuildController::consoleLine(problem));
 }
 
 /// An openXC7 packer that exits cleanly without writing the bitstream
@@ -266,6 +265,12 @@ std::string groupCommandLine(const std::vector<Runner::Request>& requests) {
 
 }  // namespace
 
+std::string BuildController::consoleLine(const BuildDiagnostic& problem) {
+  using Severity = BuildDiagnostic::Severity;
+  const auto* kind = problem.severity == Severity::error ? "ERROR: " : problem.severity == Severity::warning ? "WARNING: " : "Info: ";
+  return kind + problem.message;
+}
+
 // The verdict holds only at the board's frequency, and a clock that fails
 // there fails the build as nextpnr's own failures do. A build that gave
 // nextpnr no frequency at all says it took its default.
@@ -283,8 +288,19 @@ std::vector<BuildDiagnostic> BuildController::judgeBoardClocks(BuildReport& plac
   if (auto note = BoardClockTiming::defaultFrequencyNote(placement.timing->clocks, judged, loop.boardClockPorts,
                                                          placement.commandLine, tool))
     problems.push_back(std::move(*note));
-  if (auto note = BoardClockTiming::oscillatorPassedOver(placement.timing->clocks, loop.project.flow.nextpnr.freqMHz, tool))
-    problems.push_back(std::move(*note));
+  // A design on the part's own oscillators doesn't use the board's clock
+  // line or Build ▸ Clock: one note says so, in place of nextpnr's warning
+  // of the net and of the setting's being passed over.
+  const auto projectMHz = loop.project.flow.nextpnr.freqMHz;
+  auto unused = BoardClockTiming::unusedClockSettings(placement.timing->clocks, judged, projectMHz, tool);
+  if (unused)
+    std::erase_if(placement.diagnostics, [](const BuildDiagnostic& problem) {
+      return problem.code == BuildDiagnostic::Code::clockNetMissing;
+    });
+  if (!unused || !BoardClockTiming::timesNoClock(placement.timing->clocks))
+    if (auto note = BoardClockTiming::oscillatorPassedOver(placement.timing->clocks, projectMHz, tool))
+      problems.push_back(std::move(*note));
+  if (unused) problems.push_back(std::move(*unused));
   for (auto& problem : problems) problem.message = loop.names.quotedIn(std::move(problem.message), *placement.timing);
   for (const auto& problem : problems) {
     if (problem.severity == BuildDiagnostic::Severity::error) placement.status = BuildReportStatus::failed;

@@ -164,9 +164,7 @@ std::expected<BuildRun, BuildControllerFailure> BuildController::packSeed(const 
   for (const auto& problem : judgeBoardClocks(placed, judging, place->tool, outcome->clocks))
     if (events)
       events(Output{Phase::placeAndRoute,
-                    Runner::Line{Runner::Stream::standardError,
-                                 (problem.severity == BuildDiagnostic::Severity::error ? "ERROR: " : "WARNING: ") +
-                                     problem.message}});
+                    Runner::Line{Runner::Stream::standardError, consoleLine(problem)}});
   if (events) events(PhaseFinished{placed});
   if (const auto synthesis = sweepRun.reportForPhase(Phase::synthesis)) run.reports.push_back(*synthesis);
   const bool placedWell = placed.status == BuildReport::Status::succeeded;

@@ -34,7 +34,7 @@ struct BuildDiagnostic {
     missingModule, generatedBlockRemoved, clockReplaced, clockNetMissing, noLogicLeft, sourceRefused,
     macroConflict, includedSource, inoutPadCount, listTruncated, writeOutsideProject, generatedMemoryRemoved,
     boardClockMistimed, macroDefinedNowhere, constantProbe, clockDerivedValue, dividedClock,
-    clockPassedOver, unsettledClock,
+    clockPassedOver, unsettledClock, unusedClockSettings,
   };
 
   Severity severity = Severity::error;
@@ -125,6 +125,7 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::dividedClock, "dividedClock"},
       P{C::clockPassedOver, "clockPassedOver"},
       P{C::unsettledClock, "unsettledClock"},
+      P{C::unusedClockSettings, "unusedClockSettings"},
   };
 }
 

@@ -109,18 +109,29 @@ std::optional<std::string> ClocksModel::padTakenText(std::string_view signal, st
 
 namespace {
 
-/// The PLL primitives below `module` that no clock block holds: each by
-/// its path ("u_core.u_pll") and type, a module instantiated twice counted
-/// twice.
-void collectOwnPLLs(const ModuleIndex::Declarations& declarations, const std::string& module, const std::string& path,
-                    const std::set<std::string>& blocks, int depth, std::vector<std::string>& found) {
+/// Hands each instance below `module` to `take` by its path ("u_core.u_pll")
+/// and type, a module instantiated twice twice; `take` says whether to
+/// look below it.
+template <class Take>
+void walkInstances(const ModuleIndex::Declarations& declarations, const std::string& module, const std::string& path,
+                   int depth, const Take& take) {
   const auto declared = declarations.find(module);
-  if (depth > 64 || declared == declarations.end() || declared->second.empty() || blocks.contains(module)) return;
+  if (depth > 64 || declared == declarations.end() || declared->second.empty()) return;
   for (const auto& instance : declared->second.front().module.instances) {
     const auto at = path.empty() ? instance.name : path + "." + instance.name;
-    if (PrimitivePLL::referencePin(instance.type)) found.push_back(at + " (" + instance.type + ")");
-    else collectOwnPLLs(declarations, instance.type, at, blocks, depth + 1, found);
+    if (take(at, instance.type)) walkInstances(declarations, instance.type, at, depth + 1, take);
   }
+}
+
+/// The PLL primitives below `module` that no clock block holds: each by
+/// its path and type.
+void collectOwnPLLs(const ModuleIndex::Declarations& declarations, const std::string& module,
+                    const std::set<std::string>& blocks, std::vector<std::string>& found) {
+  walkInstances(declarations, module, "", 0, [&](const std::string& at, const std::string& type) {
+    if (!PrimitivePLL::referencePin(type)) return !blocks.contains(type);
+    found.push_back(at + " (" + type + ")");
+    return false;
+  });
 }
 
 }  // namespace
@@ -139,7 +150,7 @@ std::optional<std::string> ClocksModel::pllsTakenText(std::string_view name) con
   std::vector<std::string> names;
   for (const auto& holder : holders) names.push_back(holder.name);
   std::vector<std::string> own;
-  collectOwnPLLs(context_.moduleIndex.get()->declarationsByModule(), open->project.top, "", blocks, 0, own);
+  collectOwnPLLs(context_.moduleIndex.get()->declarationsByModule(), open->project.top, blocks, own);
   for (const auto& pll : own) names.push_back("the design's own " + pll);
   if (std::int64_t(names.size()) < count) return std::nullopt;
   if (count == 0) return "The " + device->displayName + " has no PLL, so nextpnr can't place a clock block on it.";
@@ -344,8 +355,33 @@ void ClocksModel::removeClock(std::string_view name, BlockDone done) {
   blocks_.reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
 }
 
-// Only the output an iCE40 PLL makes itself has a setting of its own: a
-// second one follows it.
+// The clock of the block's output `i` in the last build: the one named
+// after its wire, or where the top names it otherwise ("wire logic_clk =
+// pll_48m_clk;", as the templates do), the one of the block's PLL that
+// runs at the frequency the stored block gives that output.
+bool ClocksModel::clocksOutput(const BuildReport::ClockTiming& clock, const DesignClockNames& names,
+                               const ClockRequest& request, std::size_t i) const {
+  if (ClockGenerator::outputWire(request, i) == names.clock(clock.name)) return true;
+  const auto& open = context_.project.get();
+  const auto blocks = open ? open->project.clocks.value_or(std::vector<ClockRequest>{}) : std::vector<ClockRequest>{};
+  const auto stored = std::ranges::find(blocks, request.name, &ClockRequest::name);
+  if (!clock.pll || !clock.boardMHz || stored == blocks.end() || i >= stored->outputs.size() ||
+      std::abs(*clock.boardMHz - stored->effectiveMHz(i)) > *clock.boardMHz * 1e-3)
+    return false;
+  const auto cell = names.cell(*clock.pll);
+  bool within = false;
+  walkInstances(context_.moduleIndex.get()->declarationsByModule(), open->project.top, "", 0,
+                [&](const std::string& at, const std::string& type) {
+                  within = within || (type == request.name && cell.starts_with(at + "."));
+                  return type != request.name;
+                });
+  return within;
+}
+
+// After any build, met or failed: an output made above what the logic on
+// it reached with a tenth in hand, unless the build met it there. Only the
+// output an iCE40 PLL makes itself has a setting of its own: a second one
+// follows it.
 std::vector<ClocksModel::OverBound> ClocksModel::overBounds(const ClockRequest& request,
                                                             const PLLPlanner::Result& plan) const {
   std::vector<OverBound> over;
@@ -358,10 +394,10 @@ std::vector<ClocksModel::OverBound> ClocksModel::overBounds(const ClockRequest& 
   for (const auto& clock : placed->timing->clocks)
     for (std::size_t i = 0; i < std::min(plan.outputs.size(), request.outputs.size()); ++i) {
       const auto bound = ProblemExplainer::offeredMHz(clock.achievedMHz);
-      if (clock.meetsTiming() || ClockGenerator::outputWire(request, i) != names.clock(clock.name) ||
-          plan.outputs[i].achievedMHz <= bound)
-        continue;
-      OverBound found{i, plan.outputs[i].achievedMHz, clock.achievedMHz, bound, std::nullopt, std::nullopt};
+      const auto made = plan.outputs[i].achievedMHz;
+      const auto met = clock.meetsTiming() ? clock.requiredMHz() : std::nullopt;
+      if (made <= bound || (met && made <= *met * (1 + 1e-3)) || !clocksOutput(clock, names, request, i)) continue;
+      OverBound found{i, made, clock.achievedMHz, bound, std::nullopt, std::nullopt};
       if (open->project.target.family == "ice40" && (request.outputs.size() == 1 || (pair && pair->pll == i)))
         found.settingMHz = ICE40PLLOutputs::atOrUnder(request.inputMHz, bound);
       if (found.settingMHz) found.askMHz = std::max(*found.settingMHz, ICE40PLLOutputs::requests.lower);

@@ -6,6 +6,7 @@
 // Everything runs on the main executor; background work holds the window
 // weakly (WorkspaceContext).
 
+#include "flow/BuildReport.hpp"
 #include "generation/clocks/DesignClocks.hpp"
 #include "generation/clocks/PLLPlanner.hpp"
 #include "generators/ClockRequest.hpp"
@@ -20,6 +21,7 @@
 
 namespace quarnel {
 
+class DesignClockNames;
 class ProjectBoardModel;
 class WorkspaceContext;
 
@@ -63,7 +65,9 @@ class ClocksModel {
   /// Plans the PLL off the main thread; `done` runs on the main executor.
   void calculateClock(ClockRequest request, std::function<void(ClockPlan)> done);
   /// An output that a plan makes faster than the last build's timing
-  /// advice offers the logic it clocks (`ProblemExplainer::offeredMHz`).
+  /// advice offers the logic it clocks (`ProblemExplainer::offeredMHz`),
+  /// whether that build met its timing or not, unless it met the output's
+  /// clock at that frequency or above.
   struct OverBound {
     std::size_t output = 0;
     double madeMHz = 0;
@@ -122,6 +126,8 @@ class ClocksModel {
     const VerilogStructure::Module* topModule() const { return top ? &*top : nullptr; }
   };
   Neighbours neighbours(std::string_view name) const;
+  bool clocksOutput(const BuildReport::ClockTiming& clock, const DesignClockNames& names, const ClockRequest& request,
+                    std::size_t i) const;
   std::optional<std::string> padRefusal(const ClockRequest& request, const std::string& top,
                                         std::string_view text) const;
   std::expected<std::string, std::string> passingBoardClock(const ClockRequest& request, const std::string& top,

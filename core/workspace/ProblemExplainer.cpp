@@ -1,5 +1,6 @@
 #include "workspace/ProblemExplainer.hpp"
 
+#include "boards/ConstraintEditor.hpp"
 #include "boards/ConstraintReader.hpp"
 #include "support/Regex.hpp"
 
@@ -57,7 +58,8 @@ std::string ProblemFix::label() const {
                                },
                                [](const Rename& rename) {
                                  return "Rename “" + rename.from + "” to “" + rename.to + "”";
-                               }},
+                               },
+                               [](const DropClockSettings&) { return std::string("Drop the Unused Clock Settings"); }},
                     value);
 }
 
@@ -447,17 +449,61 @@ std::string boardClockAdvice(const BuildReport::ClockTiming& clock, const Contex
          boundText(clock.achievedMHz, reach) + "." + std::string(noEnableText);
 }
 
+/// What a clock enable on the clock a divided clock's register takes
+/// would make of its logic by the last build's timing: the frequency
+/// nextpnr would time it at, and whether it reaches that with a tenth in
+/// hand. None where the build doesn't know that frequency.
+struct EnabledLogic {
+  double mhz = 0;
+  bool builds = false;
+};
+
+std::optional<EnabledLogic> enabledLogic(const BuildReport::ClockTiming& clock, const Context& context) {
+  const auto report = placeReport(context);
+  if (!report || !report->timing) return std::nullopt;
+  const auto mhz = BoardClockTiming::enabledMHz(clock, report->timing->clocks);
+  if (!mhz) return std::nullopt;
+  return EnabledLogic{*mhz, ProblemExplainer::offeredMHz(clock.achievedMHz) >= *mhz};
+}
+
+/// The clock a divided clock's register takes, as the design names it.
+std::string registerClockText(const BuildReport::ClockTiming::BoardClock& board, const Context& context) {
+  return "“" + namesOf(context).clock(board.dividedFrom.value_or(board.port)) + "”";
+}
+
+/// Why an enable on `parent` is no remedy where the logic doesn't reach
+/// what nextpnr would time it at there.
+std::string enableFallsShortText(const std::string& parent, double mhz, double achievedMHz) {
+  return "A clock enable on " + parent + " doesn't help: nextpnr would time the logic at " + parent + "'s " +
+         mhzText(mhz) + ", which it doesn't reach with a tenth in hand (it reaches " + mhzText(achievedMHz) + ").";
+}
+
 // A divided clock is timed at Build ▸ Clock, which can say what it runs
 // at; on the clock its register takes, with an enable, it is timed at that
-// clock's frequency instead.
+// clock's frequency instead: a remedy only where its logic reaches that.
 std::string dividedAdvice(const BuildReport::ClockTiming& clock, const Context& context) {
-  const auto& board = *clock.boardClock;
-  const auto parent = "“" + namesOf(context).clock(board.dividedFrom.value_or(board.port)) + "”";
-  return "“" + namesOf(context).clock(clock.name) + "” is a register's output, a clock the fabric divides from " +
-         parent + ", and nextpnr timed it at " + mhzText(clock.targetMHz.value_or(0)) +
-         " (Project Settings ▸ Build ▸ Clock, or its default), not at what it runs at: set Build ▸ Clock to the "
-         "frequency the register makes of " + parent + " to have it judged there, or " + std::string(registersText) +
-         ". With a clock enable on " + parent + " instead, nextpnr times its logic at " + parent + "'s frequency.";
+  const auto parent = registerClockText(*clock.boardClock, context);
+  const auto text = "“" + namesOf(context).clock(clock.name) + "” is a register's output, a clock the fabric divides from " +
+                    parent + ", and nextpnr timed it at " + mhzText(clock.targetMHz.value_or(0)) +
+                    " (Project Settings ▸ Build ▸ Clock, or its default), not at what it runs at: set Build ▸ Clock to "
+                    "the frequency the register makes of " + parent + " to have it judged there, or " +
+                    std::string(registersText) + ".";
+  const auto enabled = enabledLogic(clock, context);
+  if (!enabled) return text;
+  if (!enabled->builds) return text + " " + enableFallsShortText(parent, enabled->mhz, clock.achievedMHz);
+  return text + " Or run its logic on " + parent + " with a clock enable: nextpnr times it at " + parent + "'s " +
+         mhzText(enabled->mhz) + ", which it reaches with a tenth in hand.";
+}
+
+// A clock past a cell whose output frequency the build can't work out is
+// timed at what nextpnr makes of it, derived or its default: only the
+// constraints can say what it runs at.
+std::string unsettledAdvice(const BuildReport::ClockTiming& clock, const Context& context) {
+  const auto& cell = *clock.boardClock->unsettled;
+  return "“" + namesOf(context).clock(clock.name) + "” comes through " + namesOf(context).cell(cell.name) + " (" +
+         cell.type + "), whose output frequency the build can't work out, and nextpnr timed it at " +
+         mhzText(clock.targetMHz.value_or(0)) + ", not at what it runs at: give it the frequency it really runs at "
+         "in the constraints to have it judged there, or " + std::string(registersText) + ".";
 }
 
 // The remedy depends on where the clock comes from: a PLL's output is
@@ -466,9 +512,11 @@ std::string dividedAdvice(const BuildReport::ClockTiming& clock, const Context& 
 // only times it, and whatever a PLL makes of it, against less.
 std::string timingAdvice(const Context& context) {
   const auto clock = failingClock(context);
-  if (clock && clock->pll && !(clock->boardClock && clock->boardClock->divided)) return pllAdvice(*clock, context);
+  const auto* board = clock && clock->boardClock ? &*clock->boardClock : nullptr;
+  if (board && board->unsettled && !board->divided && !clock->boardMHz) return unsettledAdvice(*clock, context);
+  if (clock && clock->pll && !(board && board->divided)) return pllAdvice(*clock, context);
   if (clock && clock->boardMHz) return boardClockAdvice(*clock, context);
-  if (clock && clock->boardClock && clock->boardClock->divided) return dividedAdvice(*clock, context);
+  if (board && board->divided) return dividedAdvice(*clock, context);
   return "Add registers to break up long chains of logic between flip-flops, or run the logic on a slower clock. "
          "Project Settings ▸ Build ▸ Clock must be the frequency the clock really runs at: a lower one doesn't slow "
          "the clock, it only checks the logic against less.";
@@ -654,6 +702,73 @@ ProblemExplanation unconstrainedIO(const BuildDiagnostic& problem, const Context
   advice += " Add a pin for " + quotedList(others) + " to the constraints file, or remove " +
             (others.size() > 1 ? "them" : "it") + " from the top module.";
   return ProblemExplanation{headline, advice, join(fixes, constraintsFixAtEnd(context))};
+}
+
+/// The divided clock of the last placement that a problem names first.
+std::optional<BuildReport::ClockTiming> dividedClockNamed(const BuildDiagnostic& problem, const Context& context) {
+  const auto name = textBetween(problem.message, "“", "”");
+  const auto report = placeReport(context);
+  if (!name || !report || !report->timing) return std::nullopt;
+  const auto names = namesOf(context);
+  for (const auto& clock : report->timing->clocks)
+    if (clock.boardClock && clock.boardClock->divided && names.clock(clock.name) == *name) return clock;
+  return std::nullopt;
+}
+
+// The roads a divided clock's explanation offers: Build ▸ Clock at what it
+// runs at, and the enable only where the last build says it builds.
+std::string dividedRoadsText(const BuildDiagnostic& problem, const Context& context) {
+  const std::string setting = "Set Build ▸ Clock to the frequency the register makes";
+  const std::string enable =
+      " let the register drive a clock enable instead: nextpnr then times the logic at that clock's frequency, "
+      "which it knows, and the clock needs no global buffer of its own.";
+  const auto clock = dividedClockNamed(problem, context);
+  const auto enabled = clock ? enabledLogic(*clock, context) : std::nullopt;
+  if (!enabled)
+    return setting + ", or, where the logic reaches the frequency of the clock the register takes with a tenth in "
+                     "hand, clock the logic from that clock and" + enable;
+  const auto parent = registerClockText(*clock->boardClock, context);
+  if (!enabled->builds)
+    return setting + ". " + enableFallsShortText(parent, enabled->mhz, clock->achievedMHz);
+  return setting + ", or clock the logic from " + parent + " (" + mhzText(enabled->mhz) +
+         ", which it reaches with a tenth in hand) and" + enable;
+}
+
+/// Every name a message quotes, in its order: “clk”.
+std::vector<std::string> quotedNames(std::string_view message) {
+  std::vector<std::string> names;
+  for (auto rest = message; auto name = textBetween(rest, "“", "”");) {
+    names.push_back(*name);
+    rest = rest.substr(rest.find("”", rest.find("“") + 1));
+  }
+  return names;
+}
+
+// A design on the part's own oscillators uses neither the board's clock
+// line nor Build ▸ Clock, which New Project writes for the board's clock:
+// nothing is wrong, and one step drops what the note names.
+ProblemExplanation unusedClockSettings(const BuildDiagnostic& problem, const Context& context) {
+  ProblemFix::DropClockSettings drop;
+  drop.buildClock = problem.message.find("Build ▸ Clock") != std::string::npos;
+  for (const auto& net : quotedNames(problem.message))
+    for (const auto& file : context.constraintFiles) {
+      const auto text = context.constraintsTexts.find(file);
+      const auto format = formatOf(file);
+      if (text != context.constraintsTexts.end() && format &&
+          ConstraintEditor::removeFrequency(net, text->second, *format) != text->second)
+        drop.lines.push_back({file, net});
+    }
+  std::vector<ProblemFix> fixes;
+  if (!drop.lines.empty() || drop.buildClock) fixes.push_back(ProblemFix{std::move(drop)});
+  return ProblemExplanation{
+      "The design runs on the part's own oscillator and doesn't use these clock settings",
+      "nextpnr times each clock of the part's own oscillator at the rate the oscillator runs at, whatever the "
+      "constraints or Project Settings ▸ Build ▸ Clock say. The frequency the board's constraints file gives the "
+      "board's clock, which this design doesn't take, changes nothing, and Build ▸ Clock times only the clocks whose "
+      "frequency the build can't work out, of which this design has none. New Project writes both for a design on "
+      "the board's clock: nothing here is wrong. Drop them to leave this note out, or keep them for a design that "
+      "takes the board's clock.",
+      std::move(fixes)};
 }
 
 std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, const Context& context) {
@@ -859,10 +974,7 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "“" + orUnknown(textBetween(problem.message, "“", "”")) + "” is a clock a register makes",
           "A register's output that clocks other logic runs at whatever the design makes of the clock the register "
           "takes, which nextpnr can't know: it times that clock at Project Settings ▸ Build ▸ Clock, or at its "
-          "default, and the verdict is only as good as that. Set Build ▸ Clock to the frequency the register makes, "
-          "or clock the logic from the clock the register takes and let the register drive a clock enable instead: "
-          "nextpnr then times the logic at that clock's frequency, which it knows, and the clock needs no global "
-          "buffer of its own.",
+          "default, and the verdict is only as good as that. " + dividedRoadsText(problem, context),
           {settingsFix, reportFix}};
     case Code::clockPassedOver: {
       const bool internal = problem.message.find("the internal oscillator") != std::string::npos;
@@ -891,6 +1003,7 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "frequency of, at Project Settings ▸ Build ▸ Clock or its default, and the verdict is only as good as that. "
           "Give the clock the frequency it really runs at in the constraints.",
           {settingsFix, reportFix}};
+    case Code::unusedClockSettings: return unusedClockSettings(problem, context);
     case Code::clockDerivedValue:
       return ProblemExplanation{
           problem.message.find(", the filter ") != std::string::npos
@@ -1097,10 +1210,7 @@ ProjectSettingsTab tabNamedIn(std::string_view advice) {
 
 }  // namespace
 
-// The next placement of the same logic may come out a little slower (seeds
-// alone move it by several per cent), so every clock the advice offers
-// keeps a tenth in hand below what the logic reaches now.
-double ProblemExplainer::offeredMHz(double achievedMHz) { return std::floor(achievedMHz * 0.9 * 100) / 100; }
+double ProblemExplainer::offeredMHz(double achievedMHz) { return BoardClockTiming::offeredMHz(achievedMHz); }
 
 std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnostic& problem, const Context& context) {
   if (!problem.code) return std::nullopt;

@@ -220,18 +220,37 @@ bool ProblemsModel::showTab(BottomTab tab) {
   return true;
 }
 
-void ProblemsModel::renameInConstraints(const ProblemFix::Rename& rename) {
-  // The file as the user sees it, and the editor's copy as the file is after.
+// The file as the user sees it, and the editor's copy as the file is after.
+void ProblemsModel::editConstraints(const std::string& path,
+                                    const std::function<std::string(std::string_view, ConstraintFormat)>& edit) {
   context_.flushAutosave();
-  const auto file = safeJoin(context_.rootURL, rename.path);
+  const auto file = safeJoin(context_.rootURL, path);
   const auto extension = file ? file->extension().string() : std::string();
   const auto format = extension.empty() ? std::nullopt : constraintFormatFromExtension(extension.substr(1));
   if (file && format)
     if (const auto text = readFile(*file); text && Utf8::isValid(*text)) {
-      const auto renamed = ConstraintEditor::renamePort(rename.from, rename.to, *text, *format);
-      if (renamed != *text && FolderBoundary(context_.rootURL).writeFile(*file, renamed)) context_.checkDocumentFile();
+      const auto edited = edit(*text, *format);
+      if (edited != *text && FolderBoundary(context_.rootURL).writeFile(*file, edited)) context_.checkDocumentFile();
     }
+}
+
+void ProblemsModel::renameInConstraints(const ProblemFix::Rename& rename) {
+  editConstraints(rename.path, [&](std::string_view text, ConstraintFormat format) {
+    return ConstraintEditor::renamePort(rename.from, rename.to, text, format);
+  });
   openProblemFile(rename.path, rename.line);
+}
+
+void ProblemsModel::dropClockSettings(const ProblemFix::DropClockSettings& drop) {
+  for (const auto& line : drop.lines)
+    editConstraints(line.path, [&](std::string_view text, ConstraintFormat format) {
+      return ConstraintEditor::removeFrequency(line.net, text, format);
+    });
+  const auto& open = context_.project.get();
+  if (!drop.buildClock || !open || !open->project.flow.nextpnr.freqMHz) return;
+  auto changed = open->project;
+  changed.flow.nextpnr.freqMHz.reset();
+  context_.saveProjectByUser(changed, [](const std::expected<void, ProjectFile::Failure>&) {});
 }
 
 bool ProblemsModel::performFix(const ProblemFix& fix) {
@@ -275,6 +294,10 @@ bool ProblemsModel::performFix(const ProblemFix& fix) {
     }
     bool operator()(const ProblemFix::Rename& rename) const {
       problems.renameInConstraints(rename);
+      return true;
+    }
+    bool operator()(const ProblemFix::DropClockSettings& drop) const {
+      problems.dropClockSettings(drop);
       return true;
     }
   };

@@ -7,6 +7,7 @@
 // Everything runs on the main executor.
 
 #include "design/DesignHierarchy.hpp"
+#include "devices/ConstraintFormat.hpp"
 #include "flow/BuildDiagnostic.hpp"
 #include "instruments/LogicAnalyzerSettings.hpp"
 #include "instruments/VirtualInputSettings.hpp"
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,9 +81,16 @@ class ProblemsModel {
   bool performFix(const ProblemFix& fix);
   /// Renames the port in the constraints file and opens it at the line.
   void renameInConstraints(const ProblemFix::Rename& rename);
+  /// Drops the clock settings a design on the part's own oscillators
+  /// doesn't use: the constraints' lines and Build ▸ Clock.
+  void dropClockSettings(const ProblemFix::DropClockSettings& drop);
 
  private:
   void instrumentSettingsChanged();
+  /// Rewrites a constraints file of the project through `edit`, when it
+  /// reads and its format is known; the file stays when nothing changes.
+  void editConstraints(const std::string& path,
+                       const std::function<std::string(std::string_view, ConstraintFormat)>& edit);
 
   WorkspaceContext& context_;
   ProgrammingModel& programming_;

@@ -271,7 +271,23 @@ struct ProblemFix {
     std::string to;
     friend bool operator==(const Rename&, const Rename&) = default;
   };
-  std::variant<Open, Settings, Toolchains, Report, Console, ProgramAgain, Instrument, Pins, FreePins, Rename> value;
+  /// Takes the clock settings a design on the part's own oscillators
+  /// doesn't use out: each line that gives one of `lines`' nets a frequency
+  /// in its constraints file, and Project Settings ▸ Build ▸ Clock where
+  /// `buildClock`.
+  struct DropClockSettings {
+    struct Line {
+      std::string path;
+      std::string net;
+      friend bool operator==(const Line&, const Line&) = default;
+    };
+    std::vector<Line> lines;
+    bool buildClock = false;
+    friend bool operator==(const DropClockSettings&, const DropClockSettings&) = default;
+  };
+  std::variant<Open, Settings, Toolchains, Report, Console, ProgramAgain, Instrument, Pins, FreePins, Rename,
+               DropClockSettings>
+      value;
   /// The title of the fix's button: "Open top.v, Line 12", "Try Again".
   std::string label() const;
   /// Whether a build refused for the instrument's settings carries it:

@@ -59,7 +59,8 @@ TEST_F(AgentHostGeneratorsRealTools, AClockFromTheTwelveMegahertzInputBuildsInto
 
 // Asked for the bound the last build's timing gave the logic on the
 // clock, which icepll can't make exactly: the answer says the output
-// lands above it, and what to ask for instead, as Edit Clock does.
+// lands above it, and what to ask for instead, as Edit Clock does, after
+// a build that failed or met its timing.
 TEST_F(AgentHostGeneratorsRealTools, AClockAboveTheLastBuildsBoundIsSaidWithTheSettingUnderIt) {
   auto host = makeHost();
   const auto window = openWindow();
@@ -80,6 +81,15 @@ TEST_F(AgentHostGeneratorsRealTools, AClockAboveTheLastBuildsBoundIsSaidWithTheS
                                  "the logic on it (a tenth below the 38.13 MHz it reached). The PLL's nearest setting "
                                  "at or under that is 33.75 MHz: ask for 33.75 MHz."));
   EXPECT_THAT(field(ask("33.75"), "notes"), testing::Not(testing::HasSubstr("above")));
+  // So after a build that met its timing, above what its logic reached,
+  // though not at the frequency it met.
+  placed.timing = BuildReport::Timing{{{"pll_48m_clk", 30.82, 30, "u_pll_48m.uut", 30}}, {}};
+  run.reports = {placed};
+  window->lastRun.set(run);
+  EXPECT_THAT(field(ask("33"), "notes"),
+              testing::HasSubstr("clock_out makes 33 MHz, above 27.73 MHz, the most the last build's timing allows "
+                                 "the logic on it (a tenth below the 30.82 MHz it reached)."));
+  EXPECT_THAT(field(ask("30"), "notes"), testing::Not(testing::HasSubstr("above")));
 }
 
 // A new iCEBreaker project: the PLL takes pin 35, its own pad, hands the

@@ -3,6 +3,7 @@
 // at, through the installed yosys, nextpnr-ice40 and icepll.
 
 #include "boards/BoardDefinition.hpp"
+#include "flow/BoardClockTiming.hpp"
 #include "flow/BuildController.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
 
@@ -259,9 +260,10 @@ TEST(BoardClockFrequencyRealTools, APLLOutputTimedFromTheBoardsFrequencyIsNotMis
   }
 }
 
-/// `stages` adders in a row between registers on `clock`: on the UP5K 8
-/// reach about 14 MHz and 12 about 9.5; on the HX1K 8 reach about 36.
-std::string adderChain(int stages, std::string_view clock) {
+/// `stages` adders in a row between registers on `clock`, where `enable`
+/// is true when given: on the UP5K 8 reach about 14 MHz and 12 about 9.5;
+/// on the HX1K 8 reach about 36.
+std::string adderChain(int stages, std::string_view clock, std::string_view enable = {}) {
   const auto n = std::to_string(stages);
   return "  reg [23:0] a = 0, b = 1, p = 0;\n"
          "  wire [23:0] s [0:" + n + "];\n"
@@ -270,7 +272,9 @@ std::string adderChain(int stages, std::string_view clock) {
          "  for (i = 0; i < " + n + "; i = i + 1) begin : chain\n"
          "    assign s[i + 1] = (s[i] ^ {s[i][0], s[i][23:1]}) + b;\n"
          "  end\n"
-         "  always @(posedge " + std::string(clock) + ") begin a <= a + 1'b1; b <= b + a; p <= s[" + n + "]; end\n"
+         "  always @(posedge " + std::string(clock) + ")" +
+         (enable.empty() ? std::string() : " if (" + std::string(enable) + ")") +
+         " begin a <= a + 1'b1; b <= b + a; p <= s[" + n + "]; end\n"
          "  assign led = p[23:19];\n";
 }
 
@@ -665,6 +669,73 @@ TEST(BoardClockFrequencyRealTools, ADividedClockAfterAPadPLLIsAdvisedOntoThePLLs
   EXPECT_NEAR(timedClock(placed->placement, "clk_30_$glb_clk").targetMHz.value_or(0), 30, 0.01);
 }
 
+/// Logic on a register's half of the iCEBreaker's 12 MHz clock.
+struct DividedLogicRow {
+  const char* name;
+  int stages;          ///< of `adderChain`
+  bool enableOffered;  ///< whether the logic reaches 12 MHz with a tenth in hand
+};
+
+class DividedLogicRealTools : public ::testing::TestWithParam<DividedLogicRow> {};
+
+// nextpnr times a divided clock's logic at Build ▸ Clock, and run on the
+// register's own clock with an enable, at that clock's 12 MHz: the warning
+// offers the enable only where the logic reaches 12 MHz with a tenth in
+// hand. Each road it offers builds when followed, and the enable it holds
+// back fails, as the logic (about 9.5 MHz) doesn't reach 12.
+TEST_P(DividedLogicRealTools, EachRoadTheWarningOffersBuildsWhenFollowed) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto& row = GetParam();
+  const auto board = shippedBoard("icebreaker");
+  ASSERT_TRUE(board);
+  const auto build = [&](std::optional<double> projectMHz, std::string_view clock, std::string_view enable) {
+    test::TempFolder folder;
+    const auto file = icebreakerProject(folder, *board, projectMHz,
+                                        "module top(input CLK, output [4:0] led);\n  reg half = 0;\n"
+                                        "  always @(posedge CLK) half <= ~half;\n" +
+                                            adderChain(row.stages, clock, enable) + "endmodule\n",
+                                        "set_io CLK 35\n");
+    EXPECT_TRUE(file);
+    return file ? placedOnTheBoard(*file, *board, folder) : std::nullopt;
+  };
+  const auto divided = build(std::nullopt, "half", {});
+  ASSERT_TRUE(divided);
+  const auto half = timedClock(divided->placement, "half_$glb_clk");
+  const auto note = problemCoded(divided->placement, BuildDiagnostic::Code::dividedClock).message;
+  const auto reaches = "its logic reaches " + formatDecimal(half.achievedMHz, 2) + " MHz";
+  EXPECT_EQ(BoardClockTiming::offeredMHz(half.achievedMHz) >= 12, row.enableOffered) << half.achievedMHz;
+  if (row.enableOffered) {
+    EXPECT_TRUE(note.ends_with("Set Project Settings ▸ Build ▸ Clock to the frequency it runs at to have it judged "
+                               "there, or run its logic on CLK with a clock enable, which nextpnr times at that "
+                               "clock's 12 MHz: " + reaches + ", with a tenth in hand."))
+        << note;
+  } else {
+    EXPECT_EQ(divided->run.status(), BuildReport::Status::failed);
+    EXPECT_TRUE(note.ends_with("Set Project Settings ▸ Build ▸ Clock to the frequency it runs at to have it judged "
+                               "there: " + reaches + ". A clock enable on CLK doesn't help: nextpnr would time its "
+                               "logic at that clock's 12 MHz, which it doesn't reach with a tenth in hand."))
+        << note;
+  }
+
+  // Build ▸ Clock at the 6 MHz the register makes.
+  const auto setting = build(6, "half", {});
+  ASSERT_TRUE(setting);
+  EXPECT_EQ(setting->run.status(), BuildReport::Status::succeeded);
+  EXPECT_NEAR(timedClock(setting->placement, "half_$glb_clk").targetMHz.value_or(0), 6, 0.01);
+
+  // The logic on CLK, enabled by the register.
+  const auto enabled = build(std::nullopt, "CLK", "half");
+  ASSERT_TRUE(enabled);
+  EXPECT_EQ(enabled->run.status(),
+            row.enableOffered ? BuildReport::Status::succeeded : BuildReport::Status::failed);
+  EXPECT_EQ(problemsCoded(enabled->placement, BuildDiagnostic::Code::dividedClock), std::vector<BuildDiagnostic>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Logic, DividedLogicRealTools,
+                         ::testing::Values(DividedLogicRow{"FastEnough", 3, true},
+                                           DividedLogicRow{"TooSlowForTheBoardsClock", 12, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A PLL fed back past its phase shifter makes four times at GENCLK what
 // the shifter's outputs make: the build times each as nextpnr derives it,
 // so that the frequency it gives the net never overrides nextpnr's.
@@ -691,6 +762,55 @@ TEST(BoardClockFrequencyRealTools, APLLFedBackPastItsPhaseShifterIsTimedAsNextpn
     const auto clock = timedClock(placed->placement, "fast");
     EXPECT_NEAR(clock.targetMHz.value_or(0), mhz, mhz * 1e-3) << select << "\n" << log;
     EXPECT_NEAR(clock.boardMHz.value_or(0), mhz, mhz * 1e-3) << select;
+  }
+}
+
+// An iCE40 PLL output that selects the phase shifter without the
+// PHASE_AND_DELAY feedback runs at a rate its parameters don't settle, yet
+// nextpnr derives one (12 MHz with SIMPLE, nearly 193 with DELAY): the
+// build says the rate is unsettled, at what nextpnr timed it at. Given its
+// frequency in the constraints, as the warning advises, it is timed there
+// and builds, with nothing left to say.
+TEST(BoardClockFrequencyRealTools, APLLOutputItsParametersDontSettleIsSaidUnsettledWhateverNextpnrDerives) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
+  const auto board = shippedBoard("icebreaker");
+  ASSERT_TRUE(board);
+  for (const std::string feedback : {"SIMPLE", "DELAY"}) {
+    SCOPED_TRACE(feedback);
+    const auto build = [&](std::string_view pcf) {
+      test::TempFolder folder;
+      const auto file = icebreakerProject(
+          folder, *board, std::nullopt,
+          "module top(input CLK, output [4:0] led);\n  wire fast;\n"
+          "  SB_PLL40_PAD #(.FEEDBACK_PATH(\"" + feedback + "\"), .DIVR(4'd0), .DIVF(7'd63), .DIVQ(3'd4),\n"
+          "    .FILTER_RANGE(3'd1), .PLLOUT_SELECT(\"SHIFTREG_90deg\"))\n"
+          "    u_pll (.PACKAGEPIN(CLK), .PLLOUTGLOBAL(fast), .RESETB(1'b1), .BYPASS(1'b0));\n"
+          "  reg [25:0] count = 0;\n  always @(posedge fast) count <= count + 1'b1;\n  assign led = count[25:21];\n"
+          "endmodule\n",
+          pcf);
+      EXPECT_TRUE(file);
+      return file ? placedOnTheBoard(*file, *board, folder) : std::nullopt;
+    };
+    const auto derived = build("set_io CLK 35\n");
+    ASSERT_TRUE(derived);
+    const auto clock = timedClock(derived->placement, "fast");
+    ASSERT_TRUE(clock.targetMHz);
+    EXPECT_EQ(clock.boardMHz, std::nullopt);
+    EXPECT_EQ(clock.pll, "u_pll");
+    ASSERT_TRUE(clock.boardClock);
+    EXPECT_EQ(clock.boardClock->unsettled, (BuildReport::ClockTiming::Cell{"u_pll", "SB_PLL40_PAD"}));
+    EXPECT_EQ(problemCoded(derived->placement, BuildDiagnostic::Code::unsettledClock).message,
+              "“fast” comes from CLK (12 MHz on the board) through u_pll (SB_PLL40_PAD), whose output frequency the "
+              "build can't work out: nextpnr timed it at " +
+                  formatDecimal(*clock.targetMHz, 2) +
+                  " MHz, which it derived from the PLL's input, and it is judged there. Give it the frequency it runs "
+                  "at in the constraints to have it timed as it runs.");
+
+    const auto given = build("set_io CLK 35\nset_frequency fast 12\n");
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->run.status(), BuildReport::Status::succeeded);
+    EXPECT_NEAR(timedClock(given->placement, "fast").targetMHz.value_or(0), 12, 0.01);
+    EXPECT_EQ(problemsCoded(given->placement, BuildDiagnostic::Code::unsettledClock), std::vector<BuildDiagnostic>{});
   }
 }
 
@@ -739,8 +859,8 @@ class OscillatorBlinkRealTools : public ::testing::TestWithParam<OscillatorBlink
 
 // nextpnr derives the oscillator's rate itself, whatever Build ▸ Clock
 // says: the build calls that no default and gives no advice to set Build ▸
-// Clock, and judges the clock at the oscillator's rate, saying so where the
-// constraints time it slower.
+// Clock, says the setting is unused, and judges the clock at the
+// oscillator's rate, saying so where the constraints time it slower.
 TEST_P(OscillatorBlinkRealTools, TheOscillatorsClockIsJudgedAtItsOwnRate) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
   const auto& row = GetParam();
@@ -770,18 +890,18 @@ TEST_P(OscillatorBlinkRealTools, TheOscillatorsClockIsJudgedAtItsOwnRate) {
   EXPECT_TRUE(clock.meetsTiming());
   for (const auto& problem : placement.diagnostics) {
     EXPECT_EQ(problem.message.find("default"), std::string::npos) << problem.message;
-    if (problem.code != BuildDiagnostic::Code::clockPassedOver) {
+    if (problem.code != BuildDiagnostic::Code::unusedClockSettings) {
       EXPECT_EQ(problem.message.find("Build ▸ Clock"), std::string::npos) << problem.message;
     }
   }
-  // Build ▸ Clock is said to be passed over for it, as it is for a board's clock.
-  const auto passedOver = problemsCoded(placement, BuildDiagnostic::Code::clockPassedOver);
-  ASSERT_EQ(passedOver.size(), row.projectMHz ? 1u : 0u);
+  // Build ▸ Clock, which times none of the design's clocks, is said to be unused.
+  const auto unused = problemsCoded(placement, BuildDiagnostic::Code::unusedClockSettings);
+  ASSERT_EQ(unused.size(), row.projectMHz ? 1u : 0u);
   if (row.projectMHz) {
-    EXPECT_TRUE(passedOver[0].message.starts_with("Project Settings ▸ Build ▸ Clock (3 MHz) is passed over for "
-                                                  "“int_osc” of the internal oscillator u_osc (SB_HFOSC, 12 MHz): "
-                                                  "nextpnr times it"))
-        << passedOver[0].message;
+    EXPECT_EQ(unused[0].message, "The design's clocks all come from the internal oscillator u_osc (SB_HFOSC, 12 MHz), "
+                                 "and nextpnr times them at the oscillator's own rate: Project Settings ▸ Build ▸ "
+                                 "Clock (3 MHz) is unused.");
+    EXPECT_EQ(unused[0].severity, BuildDiagnostic::Severity::info);
   }
   const auto mistimed = problemsCoded(placement, BuildDiagnostic::Code::boardClockMistimed);
   if (row.timedMHz >= row.mhz) {

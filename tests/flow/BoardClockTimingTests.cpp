@@ -211,8 +211,9 @@ TEST(BoardClockTiming, aBoardClockReachesEveryNetThatItsCellsPassOnAtTheFrequenc
                                           "which comes from CLK (12 MHz on the board): nextpnr timed it at 12 MHz, as "
                                           "for a clock it knows no frequency of, and it is judged there. Set Project "
                                           "Settings ▸ Build ▸ Clock to the frequency it runs at to have it judged "
-                                          "there, or run its logic on “fast” with a clock enable, which nextpnr times "
-                                          "at that clock's frequency.",
+                                          "there: its logic reaches 30 MHz. A clock enable on “fast” doesn't help: "
+                                          "nextpnr would time its logic at that clock's 48 MHz, which it doesn't "
+                                          "reach with a tenth in hand.",
                                           std::nullopt, std::nullopt, std::nullopt, "nextpnr-ice40",
                                           BuildDiagnostic::Code::dividedClock}));
   // Timed faster than the board runs it, nextpnr's own verdict is the stricter.
@@ -237,8 +238,8 @@ class BoardClockPastACell : public ::testing::TestWithParam<CellRow> {};
 
 // A cell the walk doesn't know to pass a clock on unchanged, one a
 // parameter makes divide and a PLL whose parameters don't settle its output
-// leave the clock unsettled, and the build says so, naming the cell, unless
-// nextpnr derived it; none is judged at the board's frequency.
+// leave the clock unsettled, and the build says so, naming the cell,
+// whatever nextpnr derives; none is judged at the board's frequency.
 TEST_P(BoardClockPastACell, IsFollowedAtTheFrequencyItMakesOrNamedWhereItCantBe) {
   const auto& row = GetParam();
   const auto netlist = YosysNetlist::decode(
@@ -283,16 +284,22 @@ TEST_P(BoardClockPastACell, IsFollowedAtTheFrequencyItMakesOrNamedWhereItCantBe)
                           std::nullopt, std::nullopt, std::nullopt, "nextpnr-ice40",
                           BuildDiagnostic::Code::unsettledClock}}));
   if (!row.pll) return;
-  // Where nextpnr derives the PLL's output, that is the frequency it runs at.
+  // What nextpnr derives for the PLL's output settles nothing: it is said
+  // unsettled all the same, at what nextpnr timed it at.
   std::vector<ClockTiming> derived{{"out", 40, 48.08}};
-  const auto settled = BoardClockTiming::judge(derived,
+  const auto guessed = BoardClockTiming::judge(derived,
                                                "Info:     Input frequency of PLL 'u' is constrained to 12.0 MHz\n"
                                                "Info:     Derived frequency constraint of 48.1 MHz for net out\n",
                                                &*netlist, ports);
-  EXPECT_EQ(derived[0].boardMHz, 48.08);
-  EXPECT_EQ(derived[0].boardClock, (ClockTiming::BoardClock{"CLK", 12}));
-  EXPECT_FALSE(derived[0].meetsTiming());
-  EXPECT_EQ(BoardClockTiming::problems(derived, settled, ports, "nextpnr-ice40", true), std::vector<BuildDiagnostic>{});
+  EXPECT_EQ(derived[0].boardMHz, std::nullopt);
+  EXPECT_EQ(derived[0].boardClock, (ClockTiming::BoardClock{"CLK", 12, false, cell}));
+  EXPECT_EQ(derived[0].pll, "u");
+  const auto said = BoardClockTiming::problems(derived, guessed, ports, "nextpnr-ice40", true);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].message.find("nextpnr timed it at 48.08 MHz, which it derived from the PLL's input, and it is "
+                                 "judged there."),
+            std::string::npos)
+      << said[0].message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -397,6 +404,92 @@ TEST(BoardClockTiming, ThePartsOwnOscillatorsAreJudgedAtTheirOwnRate) {
   BoardClockTiming::judge(again, "", nullptr, {}, slower);
   EXPECT_EQ(again[0].boardMHz, 24);
   EXPECT_EQ(again[0].boardClock, slower[0].boardClock);
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+/// A divided clock whose logic reaches `achieved`, from the register on `from`.
+struct EnableRow {
+  const char* name;
+  double achieved;
+  std::string from;
+  std::string roads;  ///< how the warning ends
+};
+
+class DividedClockEnable : public ::testing::TestWithParam<EnableRow> {};
+
+// The enable is offered only where the logic reaches, with a tenth in
+// hand, the frequency nextpnr times the register's own clock at: the
+// board's for its pin, the placement's for a clock it timed (to the
+// hundredth, as nextpnr states a frequency from picoseconds).
+TEST_P(DividedClockEnable, IsOfferedOnlyWithATenthInHand) {
+  const auto& row = GetParam();
+  const std::vector<ClockTiming> clocks{
+      {"half_$glb_clk", row.achieved, 6, std::nullopt, std::nullopt,
+       ClockTiming::BoardClock{"CLK", 12, true, std::nullopt, std::nullopt, row.from}},
+      {"pll_out_$glb_clk", 90, 20.0008, "u_pll", 20, ClockTiming::BoardClock{"CLK", 12}}};
+  const auto problems = BoardClockTiming::problems(clocks, {}, {}, "nextpnr-ice40", true);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::dividedClock);
+  const auto& message = problems[0].message;
+  EXPECT_TRUE(message.ends_with(row.roads)) << message;
+}
+
+const std::string setting =
+    "Set Project Settings ▸ Build ▸ Clock to the frequency it runs at to have it judged there";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, DividedClockEnable,
+    ::testing::Values(
+        EnableRow{"JustATenthOverTheBoardsClock", 13.34, "CLK",
+                  setting + ", or run its logic on CLK with a clock enable, which nextpnr times at that clock's 12 "
+                            "MHz: its logic reaches 13.34 MHz, with a tenth in hand."},
+        EnableRow{"LessThanATenth", 13.33, "CLK",
+                  setting + ": its logic reaches 13.33 MHz. A clock enable on CLK doesn't help: nextpnr would time "
+                            "its logic at that clock's 12 MHz, which it doesn't reach with a tenth in hand."},
+        EnableRow{"OnAPLLOutputTheLogicReaches", 22.23, "pll_out",
+                  setting + ", or run its logic on “pll_out” with a clock enable, which nextpnr times at that "
+                            "clock's 20 MHz: its logic reaches 22.23 MHz, with a tenth in hand."},
+        EnableRow{"OnAClockNotTimed", 50, "elsewhere", setting + ": its logic reaches 50 MHz."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/// A clock of the iCEBreaker's, from the UP5K's own oscillator or the board.
+ClockTiming timed(std::string name, bool oscillator, bool divided = false) {
+  ClockTiming::BoardClock source{oscillator ? "u_osc" : "clk", oscillator ? 48.0 : 12.0, divided};
+  if (oscillator) source.oscillator = "SB_HFOSC";
+  return {std::move(name), 80, divided ? 12 : 48, std::nullopt, divided ? std::nullopt : std::optional(48.0), source};
+}
+
+// A design on the part's own oscillator alone doesn't use the board's
+// clock line, whose net it lacks, nor Build ▸ Clock while that times none
+// of its clocks; a board's clock among them, or nothing unused, says nothing.
+TEST(BoardClockTiming, ADesignOnTheOscillatorAloneSaysWhichClockSettingsItDoesntUse) {
+  const BoardClockTiming::Judged judged{
+      BoardClockTiming::read("Warning: net 'clk' does not exist in design, ignoring clock constraint\n"), {}};
+  EXPECT_EQ(judged.log.ignored, std::vector<std::string>{"clk"});
+  const auto unused = [&](const std::vector<ClockTiming>& clocks, std::optional<double> projectMHz,
+                          const BoardClockTiming::Judged& with) {
+    const auto note = BoardClockTiming::unusedClockSettings(clocks, with, projectMHz, "nextpnr-ice40");
+    return note ? note->message : std::string();
+  };
+  const auto lead = std::string("The design's clocks all come from the internal oscillator u_osc (SB_HFOSC, 48 MHz), "
+                                "and nextpnr times them at the oscillator's own rate: ");
+  const std::vector oscillator{timed("int_osc", true)};
+  EXPECT_EQ(unused(oscillator, 12, judged),
+            lead + "the clock frequency the constraints give “clk” (a net the design doesn't have) and Project "
+                   "Settings ▸ Build ▸ Clock (12 MHz) are unused.");
+  const std::vector withDivided{timed("int_osc", true), timed("slow", true, true)};
+  EXPECT_FALSE(BoardClockTiming::timesNoClock(withDivided));
+  EXPECT_EQ(unused(withDivided, 12, judged),
+            lead + "the clock frequency the constraints give “clk” (a net the design doesn't have) is unused.")
+      << "Build ▸ Clock times the divided clock";
+  EXPECT_EQ(unused({timed("int_osc", true), timed("clk", false)}, 12, judged), "");
+  EXPECT_EQ(unused(oscillator, std::nullopt, {}), "");
+  EXPECT_EQ(unused({}, 12, judged), "") << "no clock at all";
 }
 
 }  // namespace

@@ -114,5 +114,79 @@ TEST_P(NewProjectRealTools, BlinkyBuildsPlacesEveryLEDAndButtonAndPasses) {
   EXPECT_EQ(workspace->simulation().lastWaveformURL(), folder / "build" / "top_tb.vcd");
 }
 
+// A New Project on the iCEBreaker whose design runs on the UP5K's own
+// oscillator: the board's "set_frequency clk 12" and the Build ▸ Clock that
+// New Project wrote are said to be unused, in a note rather than as the
+// user's mistake, with one step that drops both. The next build has
+// nothing to say of either, and still times the oscillator at its 48 MHz.
+TEST(NewProjectOnTheOscillatorRealTools, TheBoardsClockLineAndBuildClockAreUnusedAndDroppedInOneStep) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  test::TempFolder place;
+  ManualExecutor main;
+  test::ShippedTemplateProject creator(main, place.path());
+  ASSERT_TRUE(creator.loaded());
+  creator.model.setBoardID("1bitsquared.icebreaker");
+  creator.model.setTemplateID("");
+  const auto made = creator.create();
+  ASSERT_TRUE(made) << made.error();
+  const fs::path folder = *made;
+  const auto pcf = "constraints/icebreaker.pcf";
+  ASSERT_TRUE(fileText(folder / pcf).contains("\nset_frequency clk 12\n")) << fileText(folder / pcf);
+  test::writeFile(folder / "src/top.v",
+                  "module top(output [1:0] led);\n  wire int_osc;\n"
+                  "  SB_HFOSC u_osc (.CLKHFPU(1'b1), .CLKHFEN(1'b1), .CLKHF(int_osc));\n"
+                  "  reg [23:0] count = 0;\n  always @(posedge int_osc) count <= count + 1'b1;\n"
+                  "  assign led = count[23:22];\nendmodule\n");
+
+  auto workspace = WorkspaceModel::create(folder, main, test::installedToolServices());
+  bool loaded = false;
+  workspace->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return loaded && workspace->project.get().has_value(); }, 20s));
+  ASSERT_EQ(workspace->project.get()->project.flow.nextpnr.freqMHz, 12) << "New Project's Build ▸ Clock";
+  const auto build = [&] {
+    EXPECT_TRUE(workspace->builds().build());
+    EXPECT_TRUE(test::pumpUntil(main, [&] { return !workspace->isBuilding.get(); }, 180s));
+    EXPECT_TRUE(workspace->lastRun.get());
+    EXPECT_EQ(workspace->lastRun->value().status(), BuildReport::Status::succeeded)
+        << workspace->console.buffer().plainText();
+    return workspace->problems().sortedProblems();
+  };
+  const auto coded = [](const std::vector<BuildDiagnostic>& problems, BuildDiagnostic::Code code) {
+    std::vector<BuildDiagnostic> found;
+    for (const auto& problem : problems)
+      if (problem.code == code) found.push_back(problem);
+    return found;
+  };
+  const auto problems = build();
+  for (const auto code : {BuildDiagnostic::Code::clockNetMissing, BuildDiagnostic::Code::clockPassedOver})
+    EXPECT_EQ(coded(problems, code), std::vector<BuildDiagnostic>{}) << jsonName(code);
+  const auto unused = coded(problems, BuildDiagnostic::Code::unusedClockSettings);
+  ASSERT_EQ(unused.size(), 1u) << workspace->console.buffer().plainText();
+  EXPECT_EQ(unused[0].severity, BuildDiagnostic::Severity::info);
+  EXPECT_EQ(unused[0].message,
+            "The design's clocks all come from the internal oscillator u_osc (SB_HFOSC, 48 MHz), and nextpnr times "
+            "them at the oscillator's own rate: the clock frequency the constraints give “clk” (a net the design "
+            "doesn't have) and Project Settings ▸ Build ▸ Clock (12 MHz) are unused.");
+  const auto explanation = workspace->problems().explainProblem(unused[0]);
+  ASSERT_TRUE(explanation);
+  EXPECT_EQ(explanation->advice.find("Name the clock"), std::string::npos) << explanation->advice;
+  ASSERT_EQ(explanation->fixes,
+            (std::vector{ProblemFix{ProblemFix::DropClockSettings{{{pcf, "clk"}}, true}}}));
+
+  EXPECT_TRUE(workspace->problems().performFix(explanation->fixes.front()));
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return !workspace->project.get()->project.flow.nextpnr.freqMHz; }, 20s));
+  const auto after = fileText(folder / pcf);
+  EXPECT_FALSE(after.contains("set_frequency")) << after;
+  EXPECT_TRUE(after.contains("\nset_io -nowarn clk 35\n")) << "the board's pin stays named";
+
+  const auto again = build();
+  EXPECT_EQ(coded(again, BuildDiagnostic::Code::unusedClockSettings), std::vector<BuildDiagnostic>{});
+  EXPECT_EQ(coded(again, BuildDiagnostic::Code::clockNetMissing), std::vector<BuildDiagnostic>{});
+  const auto placed = workspace->lastRun->value().reportForPhase(BuildReport::Phase::placeAndRoute);
+  ASSERT_TRUE(placed && placed->timing);
+  ASSERT_EQ(placed->timing->clocks.size(), 1u);
+  EXPECT_EQ(placed->timing->clocks[0].boardMHz, 48);
+}
+
 }  // namespace
 }  // namespace quarnel

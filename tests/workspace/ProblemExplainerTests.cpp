@@ -182,6 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
             problem(Code::unsettledClock, "“slow” comes from CLK (12 MHz on the board) through div (CLKDIVF), whose "
                                           "output frequency the build can't work out: nextpnr timed it at 12 MHz."),
             "“slow” runs at a frequency the build can't work out", {"Project Settings…", "Show Report"}},
+        CodeRow{"unusedClockSettings",
+            problem(Code::unusedClockSettings, "The design's clocks all come from the internal oscillator u_osc "
+                                               "(SB_HFOSC, 48 MHz), and nextpnr times them at the oscillator's own "
+                                               "rate: the clock frequency the constraints give “clk” (a net the design "
+                                               "doesn't have) and Project Settings ▸ Build ▸ Clock (12 MHz) are "
+                                               "unused."),
+            "The design runs on the part's own oscillator and doesn't use these clock settings",
+            {"Drop the Unused Clock Settings"}},
         CodeRow{"clockPassedOverForThePartsOscillator",
             problem(Code::clockPassedOver, "Project Settings ▸ Build ▸ Clock (100 MHz) is passed over for “int_osc” of "
                                            "the internal oscillator u_osc (SB_HFOSC, 48 MHz): nextpnr times it."),
@@ -266,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 61u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 62u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -274,7 +282,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 61u);
+  EXPECT_EQ(covered.size(), 62u);
 }
 
 TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {
@@ -515,12 +523,29 @@ INSTANTIATE_TEST_SUITE_P(
         PLLRangeRow{"AClockEnableIsNoRemedyAtThePLLsFloor",
                     {"pll16_clk", 9.82, 15.94, "u_pll.uut", 15.94, TimedBoardClock{"clk", 12}},
                     "A clock enable doesn't help", "second cycle"},
+        // On the register's own clock, with an enable, nextpnr would time the logic at that clock's frequency.
         PLLRangeRow{"ADividedClockIsTimedAtBuildClock",
                     {"q[1]_$glb_clk", 4.8, 12, std::nullopt, std::nullopt,
                      TimedBoardClock{"CLK", 12, true, std::nullopt, std::nullopt, "CLK"}},
                     "nextpnr timed it at 12 MHz (Project Settings ▸ Build ▸ Clock, or its default), not at what it "
-                    "runs at: set Build ▸ Clock to the frequency the register makes of “CLK”",
-                    "which nextpnr times at the frequency it runs at"},
+                    "runs at: set Build ▸ Clock to the frequency the register makes of “CLK” to have it judged there, "
+                    "or add registers to break up long chains of logic between flip-flops. A clock enable on “CLK” "
+                    "doesn't help: nextpnr would time the logic at “CLK”'s 12 MHz, which it doesn't reach with a "
+                    "tenth in hand (it reaches 4.80 MHz).",
+                    "Or run its logic"},
+        PLLRangeRow{"ADividedClocksEnableReachesTheBoardsClock",
+                    {"q[1]_$glb_clk", 20, 30, std::nullopt, std::nullopt,
+                     TimedBoardClock{"CLK", 12, true, std::nullopt, std::nullopt, "CLK"}},
+                    "Or run its logic on “CLK” with a clock enable: nextpnr times it at “CLK”'s 12 MHz, which it "
+                    "reaches with a tenth in hand.",
+                    "doesn't help"},
+        PLLRangeRow{"AClockPastAPLLItsParametersDontSettle",
+                    {"fast", 73.26, 192.9, "u_pll", std::nullopt,
+                     TimedBoardClock{"CLK", 12, false, BuildReport::ClockTiming::Cell{"u_pll", "SB_PLL40_PAD"}}},
+                    "“fast” comes through u_pll (SB_PLL40_PAD), whose output frequency the build can't work out, and "
+                    "nextpnr timed it at 192.90 MHz, not at what it runs at: give it the frequency it really runs at "
+                    "in the constraints",
+                    "lower that output"},
         PLLRangeRow{"ADividedClockOfAPadPLLsOutput",
                     {"clk_slow_$glb_clk", 1.5, 12, "pll_inst", std::nullopt,
                      TimedBoardClock{"CLK", 12, true, std::nullopt, std::nullopt, "clk_30"}},
@@ -627,6 +652,34 @@ TEST(ProblemExplainer, APortWithoutAPinRenamesALineOfTheWrittenBoardFile) {
       << "led[0] is a bit of the design's bus";
   EXPECT_EQ(fixes("btn_n"), (std::vector{ProblemFix{ProblemFix::Open{"icebreaker.pcf", 9}}}))
       << "pin 10 is the design's btn already";
+}
+
+// The divided clock's explanation offers the enable only where the last
+// build's logic on it reaches the register's own clock with a tenth in
+// hand; without that build, only on that condition.
+TEST(ProblemExplainer, ADividedClocksExplanationOffersTheEnableOnlyWhereItBuilds) {
+  const auto divided = problem(Code::dividedClock, "“half” is a register's output, a clock the fabric divides from CLK.");
+  const auto advice = [&](std::optional<double> achievedMHz) {
+    const BuildRun run = placedRun(
+        {}, {{"CLK$SB_IO_IN_$glb_clk", 250, 12, std::nullopt, 12, BuildReport::ClockTiming::BoardClock{"CLK", 12}},
+             {"half_$glb_clk", achievedMHz.value_or(0), 12, std::nullopt, std::nullopt,
+              BuildReport::ClockTiming::BoardClock{"CLK", 12, true, std::nullopt, std::nullopt, "CLK"}}});
+    return ProblemExplainer::explain(divided, {achievedMHz ? &run : nullptr, nullptr, nullptr, {}})->advice;
+  };
+  EXPECT_TRUE(advice(std::nullopt).ends_with(
+      "Set Build ▸ Clock to the frequency the register makes, or, where the logic reaches the frequency of the clock "
+      "the register takes with a tenth in hand, clock the logic from that clock and let the register drive a clock "
+      "enable instead: nextpnr then times the logic at that clock's frequency, which it knows, and the clock needs no "
+      "global buffer of its own."));
+  EXPECT_TRUE(advice(9.56).ends_with("Set Build ▸ Clock to the frequency the register makes. A clock enable on “CLK” "
+                                     "doesn't help: nextpnr would time the logic at “CLK”'s 12 MHz, which it doesn't "
+                                     "reach with a tenth in hand (it reaches 9.56 MHz)."))
+      << advice(9.56);
+  EXPECT_TRUE(advice(95).ends_with("Set Build ▸ Clock to the frequency the register makes, or clock the logic from "
+                                   "“CLK” (12 MHz, which it reaches with a tenth in hand) and let the register drive a "
+                                   "clock enable instead: nextpnr then times the logic at that clock's frequency, "
+                                   "which it knows, and the clock needs no global buffer of its own."))
+      << advice(95);
 }
 
 // The passed-over note tells the user to empty Build ▸ Clock only where

@@ -218,12 +218,15 @@ TEST(WorkspaceGeneratedBlocks, AClockIsPlannedWrittenPutIntoTheTopReopenedAndRem
 // A clock asked for at the bound the last build's timing advice gives its
 // logic, which the PLL can't make exactly, lands above it: said so, with
 // the PLL's fastest setting at or under it where the dividers are known.
+// So is one asked above what a build that met its timing reached, but not
+// one at or under the frequency it met.
 TEST(WorkspaceGeneratedBlocks, AnOutputAboveTheTimingAdvicesBoundIsOfferedTheSettingUnderIt) {
   Blocks blocks({}, R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
                     R"("top":"top"})");
   BuildReport place;
   place.phase = BuildReport::Phase::placeAndRoute;
-  place.timing = BuildReport::Timing{{{"pll_48m_clk", 38.13, 48, "u_pll_48m.uut", 48}, {"other_clk", 60, 48}}, {}};
+  place.timing = BuildReport::Timing{
+      {{"pll_48m_clk", 38.13, 48, "u_pll_48m.uut", 48}, {"other_clk", 60, 48}, {"met_clk", 30.82, 30}}, {}};
   BuildRun run;
   run.reports = {place};
   blocks.model->lastRun.set(run);
@@ -238,16 +241,55 @@ TEST(WorkspaceGeneratedBlocks, AnOutputAboveTheTimingAdvicesBoundIsOfferedTheSet
             (std::vector{ClocksModel::OverBound{0, 34.5, 38.13, 34.31, 33.75, 33.75}}));
   EXPECT_EQ(clocks.overBounds(request, planned({33.75})), std::vector<ClocksModel::OverBound>{});
   // The second output of a pair follows the first, so only the first is offered a setting.
+  request.name = "met";
+  request.outputs = {{.mhz = 33}};
+  EXPECT_EQ(clocks.overBounds(request, planned({33})),
+            (std::vector{ClocksModel::OverBound{0, 33, 30.82, 27.73, 27.375, 27.375}}))
+      << "met_clk met 30 MHz and reached 30.82";
+  EXPECT_EQ(clocks.overBounds(request, planned({30})), std::vector<ClocksModel::OverBound>{})
+      << "the build met it there";
   request.outputs = {{.mhz = 12}, {.mhz = 34.31}};
   request.name = "other";
   EXPECT_EQ(clocks.overBounds(request, planned({12, 70})), std::vector<ClocksModel::OverBound>{})
-      << "other_clk meets its timing";
+      << "other_clk1 is no clock the build timed";
   request.name = "pll_48m";
   EXPECT_EQ(clocks.overBounds(request, planned({34.5, 12})),
             (std::vector{ClocksModel::OverBound{0, 34.5, 38.13, 34.31, std::nullopt, std::nullopt}}))
       << "pll_48m_clk is the output the PLL doesn't make itself";
   blocks.model->lastRun.set(std::nullopt);
   EXPECT_EQ(clocks.overBounds(request, planned({34.5})), std::vector<ClocksModel::OverBound>{});
+}
+
+// The template's top runs its logic on "wire logic_clk = pll_48m_clk;",
+// and nextpnr names the clock after that wire: it is the block's output
+// all the same, the block's PLL's clock at that output's frequency, and
+// asked above what it reached it is said so. Another PLL's clock at that
+// frequency is not the block's.
+TEST(WorkspaceGeneratedBlocks, AnOutputTheTopNamesOtherwiseIsBoundedByItsPLLsClock) {
+  Blocks blocks({}, R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+                    R"("top":"top","clocks":[{"name":"pll_48m","inputMHz":12,"outputs":[{"mhz":48},{"mhz":12}]}]})");
+  blocks.folder.write("src/top.v",
+                      "module top(input clk, output led);\n  wire pll_48m_clk, pll_48m_clk1, pll_48m_locked;\n"
+                      "  wire logic_clk = pll_48m_clk;\n  pll_48m u_pll_48m (.clock_in(clk), .clock_out(pll_48m_clk), "
+                      ".clock_out1(pll_48m_clk1), .locked(pll_48m_locked));\n  reg r = 0;\n"
+                      "  always @(posedge logic_clk) r <= ~r;\n  assign led = r;\nendmodule\n");
+  blocks.folder.write("src/clocks/pll_48m.v", "module pll_48m(input clock_in, output clock_out, output clock_out1, "
+                                              "output locked);\nendmodule\n");
+  ASSERT_TRUE(blocks.load());
+  BuildReport place;
+  place.phase = BuildReport::Phase::placeAndRoute;
+  place.timing = BuildReport::Timing{{{"logic_clk", 62.5, 48, "u_pll_48m.uut", 48}, {"other", 62.5, 48, "u_x.uut", 48}}, {}};
+  BuildRun run;
+  run.reports = {place};
+  blocks.model->lastRun.set(run);
+  PLLPlanner::Result plan;
+  plan.outputs = {{66, 66, std::nullopt}, {12, 12, std::nullopt}};
+  const auto over = blocks.model->clocks().overBounds(
+      ClockRequest{.name = "pll_48m", .inputMHz = 12, .outputs = {{.mhz = 66}, {.mhz = 12}}}, plan);
+  ASSERT_EQ(over.size(), 1u);
+  EXPECT_EQ(over[0].output, 0u);
+  EXPECT_EQ(over[0].reachedMHz, 62.5);
+  EXPECT_EQ(over[0].boundMHz, 56.25);
 }
 
 TEST(WorkspaceGeneratedBlocks, OnTheIceBreakerTheTopsOtherLogicTakesTheBoardClockThePLLHandsOn) {
