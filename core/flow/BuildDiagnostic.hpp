@@ -34,7 +34,7 @@ struct BuildDiagnostic {
     missingModule, generatedBlockRemoved, clockReplaced, clockNetMissing, noLogicLeft, sourceRefused,
     macroConflict, includedSource, inoutPadCount, listTruncated, writeOutsideProject, generatedMemoryRemoved,
     boardClockMistimed, macroDefinedNowhere, constantProbe, clockDerivedValue, dividedClock,
-    clockPassedOver, unsettledClock,
+    clockPassedOver, unsettledClock, blockLeftOut, macroInUnreadFile,
   };
 
   Severity severity = Severity::error;
@@ -125,6 +125,8 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::dividedClock, "dividedClock"},
       P{C::clockPassedOver, "clockPassedOver"},
       P{C::unsettledClock, "unsettledClock"},
+      P{C::blockLeftOut, "blockLeftOut"},
+      P{C::macroInUnreadFile, "macroInUnreadFile"},
   };
 }
 

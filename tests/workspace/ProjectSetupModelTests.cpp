@@ -450,9 +450,10 @@ TEST(ProjectSetupModel, FilesAndMacrosTheFoldersBuildMakesAreNamedWithTheLinesTh
                      "the build stops there.",
                      "defines.sv, which top.v includes (line 2), is in no folder the tools look in: the Makefile names "
                      "it, so the folder's own build makes it. Make it first, or the build stops there.",
-                     "The Makefile gives `__def_fw_img to yosys with -D, which Quarnel's build doesn't: it leaves out "
-                     "what `ifdef __def_fw_img holds in cpu.v (line 8). Define it in a file the build reads first to "
-                     "build that."}));
+                     "The Makefile gives yosys -D__def_fw_img=\"fw.hex\", and so does the project's build: Set Up puts "
+                     "it in the Yosys Arguments (Project Settings \u25b8 Build), for what `ifdef __def_fw_img holds in "
+                     "cpu.v (lines 8-10)."}));
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-D__def_fw_img=\"fw.hex\""});
 
   // A reader under the top finds its image only where synthesis looks.
   fixture.place.write("soc/top.v",
@@ -462,10 +463,13 @@ TEST(ProjectSetupModel, FilesAndMacrosTheFoldersBuildMakesAreNamedWithTheLinesTh
   ProjectSetupModel again(*fixture.workspace, fixture.database, fixture.boards);
   EXPECT_TRUE(fixture.read(again));
   again.setTop("top");
+  // The folder's -D goes in though nothing the top reads tests it, as the folder's build gives it.
   EXPECT_EQ(again.reading().notes,
             (Strings{"font.hex, which rtl/font.v reads as a memory (line 3), lies beside it, where synthesis finds it "
                      "but a simulation doesn't: simulations look in the project folder and leave the memory empty. "
-                     "Name it as rtl/font.hex for both to find it."}));
+                     "Name it as rtl/font.hex for both to find it.",
+                     "The Makefile gives yosys -D__def_fw_img=\"fw.hex\", and so does the project's build: Set Up puts "
+                     "it in the Yosys Arguments (Project Settings \u25b8 Build)."}));
 }
 
 // A folder of several designs: a board's defines file belongs to the
@@ -588,12 +592,13 @@ TEST(ProjectSetupModel, AStandInForAFileTheMakefileMakesIsTheSimulationsAndGiven
   const Strings notes{
       "pll.sv, which the Makefile makes (icepll -q -i 12 -o 24 -p -m -f pll.sv), isn't there yet: make it before "
       "building, or the build stops there. Simulations read dummy-pll.sv, which declares pll too, in its place.",
-      "icicle.ys gives `ICE40 to yosys with -D, which Quarnel's build doesn't: it leaves out what `ifdef ICE40 holds "
-      "in rtl/spi_flash.sv (line 14). Define it in a file the build reads first to build that."};
+      "icicle.ys gives yosys -DICE40, and so does the project's build: Set Up puts it in the Yosys Arguments (Project "
+      "Settings \u25b8 Build), for what `ifdef ICE40 holds in rtl/spi_flash.sv (lines 14-23)."};
   EXPECT_EQ(reading.notes, notes);
   const auto project = model.project();
   ASSERT_TRUE(project);
   EXPECT_EQ(project->sources, built);
+  EXPECT_EQ(project->flow.yosys.extraArgs, Strings{"-DICE40"});
   EXPECT_EQ(project->simulation->sources, (Strings{"dummy-pll.sv"}));
 
   // Once made, pll.sv is the build's and dummy-pll.sv still the simulations'.
@@ -847,9 +852,9 @@ TEST(ProjectSetupModel, IcicleNamesTheFilesItsBoardsBuildReachesAndNoOther) {
   // The iCEBreaker of the library is an UltraPlus too, and its own PCF lies in boards/: not make's board.
   EXPECT_EQ(model.boardID.get(), std::nullopt);
   EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
-  EXPECT_EQ(model.partNote(), "The Makefile's BOARD is icesugar (line 1): it builds for the up5k sg48 and places with "
-                              "boards/icesugar.pcf. No board of the library is the icesugar, so the sheet starts on the "
-                              "part alone.");
+  EXPECT_EQ(model.partNote(), "The Makefile's BOARD is icesugar (line 1): through boards/icesugar.mk it builds for the "
+                              "up5k sg48 and places with boards/icesugar.pcf. No board of the library is the icesugar, so "
+                              "the sheet starts on the part alone.");
   auto reading = model.reading();
   EXPECT_EQ(reading.constraints, Strings{"boards/icesugar.pcf"});
   const auto names = [](const ProjectSetupModel::Reading& reading, const std::string& file) {
@@ -1024,7 +1029,8 @@ TEST(ProjectSetupModel, AnArchsIncludedMakefileMakesThePLLAndTheOtherArchsFilesS
   };
   EXPECT_TRUE(has("pll.sv, which arch/ice40.mk makes (icepll -q -i 12 -o 24 -p -m -f pll.sv), isn't there yet"))
       << testing::PrintToString(reading.notes);
-  EXPECT_TRUE(has("ice40.ys gives `ICE40 to yosys with -D"));
+  EXPECT_TRUE(has("ice40.ys gives yosys -DICE40, and so does the project's build"));
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-DICE40"});
   EXPECT_TRUE(has("progmem_syn.hex, which rtl/rv32.sv reads as a memory (line 9)"));
   EXPECT_TRUE(has("arch/ice40.mk names it, so the folder's own build makes it"));
   // The 24 MHz is the PLL's: the board's own clock stays timed at its 12.
