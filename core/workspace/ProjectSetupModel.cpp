@@ -1064,7 +1064,12 @@ std::vector<std::string> ProjectSetupModel::fittingTops() const {
 std::optional<std::string> ProjectSetupModel::topQuestion() const {
   const auto fitting = fittingTops();
   if (fitting.size() < 2) return std::nullopt;
-  return "Nothing instantiates " + alternativesText(fewOf(fitting)) + ": choose the top module to build.";
+  const std::string ask = ": choose the top module to build.";
+  if (fitting.size() == candidates_.size()) return "Nothing instantiates " + alternativesText(fewOf(fitting)) + ask;
+  // Every top is named, those the pins fit said apart: the others may be the one to build.
+  const auto constraints = FolderSurvey::pathsOf(pinReading(), Role::constraints);
+  return "Nothing instantiates " + alternativesText(fewOf(candidates_)) + "; " + conjunctionText(constraints) +
+         (constraints.size() == 1 ? " names" : " name") + " the ports of " + conjunctionText(fewOf(fitting)) + " alike" + ask;
 }
 
 std::optional<std::string> ProjectSetupModel::topReason() const {

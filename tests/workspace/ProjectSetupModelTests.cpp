@@ -19,6 +19,7 @@
 #include "support/TextFile.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/BuildModel.hpp"
+#include "workspace/BuildPresentation.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SimulationModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
@@ -875,6 +876,32 @@ TEST(ProjectSetupModel, IcicleNamesTheFilesItsBoardsBuildReachesAndNoOther) {
       << ::testing::PrintToString(reading.notes);
 }
 
+// icicle's yosys script gives -DICE40: Set Up puts it in the Yosys
+// Arguments and says so, naming top.sv's block that holds the flash's IO
+// cells, not ram.sv's, which sits inside an `ifdef SPRAM nothing defines;
+// the board's note names BOARD, its line and the file it includes.
+TEST(ProjectSetupModel, TheFoldersYosysDefinesGoInTheYosysArgumentsWithTheBlocksTheyHold) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeIcicleFlashFolder(place, "soc"); }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  EXPECT_EQ(model.partNote(), "The Makefile's BOARD is icebreaker (line 1): through boards/icebreaker.mk it builds for "
+                              "the up5k sg48 and places with boards/icebreaker.pcf, so the sheet starts on the iCEBreaker.");
+  const auto reading = model.reading();
+  EXPECT_EQ(reading.sources, (Strings{"ram.sv", "top.sv"}));
+  EXPECT_EQ(reading.notes, (Strings{"ice40.ys gives yosys -DICE40, and so does the project's build: Set Up puts it in the "
+                                    "Yosys Arguments (Project Settings \u25b8 Build), for what `ifdef ICE40 holds in top.sv "
+                                    "(lines 45-63)."}));
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-DICE40"});
+
+  // The other board's run includes its own file.
+  fixture.place.write("soc/Makefile", "BOARD ?= upduino\n" + fixture.place.read("soc/Makefile").substr(19));
+  ProjectSetupModel upduino(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(upduino));
+  EXPECT_EQ(upduino.project()->constraints, Strings{"boards/upduino.pcf"});
+  EXPECT_EQ(upduino.project()->flow.yosys.extraArgs, Strings{"-DICE40"});
+}
+
 // iceZ0mb1e as a user meets it: TARGET's own branch of five, its top of the
 // five files declaring top, its pin map and its part; the other branches'
 // tops and pin maps left out, each with why.
@@ -954,6 +981,18 @@ TEST(ProjectSetupModel, ManyTopCandidatesAreNamedAFewAndCounted) {
   EXPECT_EQ(model.topCandidates().size(), 12u);
   EXPECT_EQ(model.topQuestion(), "Nothing instantiates m0, m1, m10, m11, or 8 more: choose the top module to build.");
   EXPECT_EQ(model.reading().leftOut.size(), 11u);
+
+  // Pins that fit two of three tops alike: the third is named too, and the two said apart.
+  SetupFixture three(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/top_x.v", "module top_x(input clk, output led);\n  assign led = clk;\nendmodule\n");
+    place.write("soc/top_y.v", "module top_y(input clk, output led);\n  assign led = !clk;\nendmodule\n");
+    place.write("soc/top_z.v", "module top_z(input clk, output tx);\n  assign tx = clk;\nendmodule\n");
+    place.write("soc/pins.pcf", "set_io clk 35\nset_io led 39\n");
+  }));
+  ProjectSetupModel tops(*three.workspace, three.database, three.boards);
+  ASSERT_TRUE(three.read(tops));
+  EXPECT_EQ(tops.topQuestion(), "Nothing instantiates top_x, top_y, or top_z; pins.pcf names the ports of top_x and "
+                                "top_y alike: choose the top module to build.");
 }
 
 // The part Set Up stores is the one the sheet shows, device and package:
@@ -1449,6 +1488,86 @@ TEST(ProjectSetupRealTools, ATwoBoardSoCBuildsWithTheChosenBoardsPadsAsSetUp) {
   const auto pads = placedPads(placed, "sg48");
   EXPECT_EQ(pads.size(), 16u);
   EXPECT_EQ(pads, pinsOf(fixture.place.read("soc/icebreaker.pcf")));
+}
+
+// A placed design's SB_IO cells, each with its package pin: the port's
+// own name for the cells the placer adds, the instance's for the design's.
+std::map<std::string, std::string> placedPadsOf(SetupFixture& fixture) {
+  auto& workspace = *fixture.workspace;
+  const auto report = workspace.lastRun->value().reportForPhase(BuildReport::Phase::placeAndRoute);
+  if (!report) return {};
+  const fs::path placed = fixture.place.path() / "placed.json";
+  std::string command = "cd '" + (fixture.place.path() / "soc").string() + "' &&";
+  for (const auto& argument : report->commandLine) command += " '" + argument + "'";
+  const auto ran = test::runShell(command + " --write '" + placed.string() + "'");
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  return placedPads(placed, "sg48");
+}
+
+// icicle set up builds what its own make builds, the flash's two SB_IO
+// cells on their pins among them, first time. Without the -DICE40 Set Up
+// gave it, the build still succeeds but warns that it left top.sv's block
+// out; "-D ICE40" typed as two words builds it again.
+TEST(ProjectSetupRealTools, IcicleBuildsItsFlashCellsAsItsMakeDoesAndSaysWhenABlockIsLeftOut) {
+  QUARNEL_NEEDS_PROGRAMS("make", "yosys", "nextpnr-ice40", "icepack");
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeIcicleFlashFolder(place, "soc"); }));
+  const auto folder = fixture.place.path() / "soc";
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+  const auto copy = test::madeCopy(folder);
+  ASSERT_TRUE(copy);
+  const auto made = test::netlistShape(*copy / "top.json", "top");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->cells.at("SB_IO"), 2);
+
+  auto& workspace = *fixture.workspace;
+  const auto build = [&] {
+    EXPECT_TRUE(workspace.builds().build());
+    EXPECT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
+    EXPECT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
+    EXPECT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
+    std::vector<BuildDiagnostic> leftOut;
+    const auto synthesis = workspace.lastRun->value().reportForPhase(BuildReport::Phase::synthesis);
+    for (const auto& problem : synthesis ? synthesis->diagnostics : std::vector<BuildDiagnostic>{})
+      if (problem.code == BuildDiagnostic::Code::blockLeftOut) leftOut.push_back(problem);
+    return std::pair(test::netlistShape(folder / "build/top.json", "top"), leftOut);
+  };
+  const auto [built, warned] = build();
+  EXPECT_EQ(built, made);
+  EXPECT_TRUE(warned.empty()) << warned.front().message;
+  auto pins = pinsOf(fixture.place.read("soc/boards/icebreaker.pcf"));
+  pins["flash_io0_buf"] = pins.extract("flash_io0").mapped();
+  pins["flash_io1_buf"] = pins.extract("flash_io1").mapped();
+  EXPECT_EQ(placedPadsOf(fixture), pins);
+
+  const auto withArguments = [&](Strings arguments) {
+    auto changed = workspace.project.get()->project;
+    changed.flow.yosys.extraArgs = std::move(arguments);
+    std::optional<bool> saved;
+    workspace.saveProject(changed, [&](auto outcome) { saved = outcome.has_value(); });
+    EXPECT_TRUE(test::pumpUntil(fixture.main, [&] { return saved.has_value(); }));
+  };
+  withArguments({});
+  const auto [without, warnings] = build();
+  ASSERT_TRUE(without);
+  EXPECT_FALSE(without->cells.contains("SB_IO"));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].severity, BuildDiagnostic::Severity::warning);
+  EXPECT_EQ(warnings[0].message, "The folder's own build gives yosys -DICE40 (ice40.ys), which this build doesn't: it "
+                                 "leaves out what `ifdef ICE40 holds in top.sv (lines 45-63). Add -DICE40 to the Yosys "
+                                 "Arguments to build it.");
+  EXPECT_EQ(warnings[0].file, "top.sv");
+  EXPECT_EQ(warnings[0].line, 45);
+  // Never a plain "Build Succeeded": the warning is counted beside it.
+  const auto status = BuildPresentation::status(workspace, workspace.problems());
+  EXPECT_EQ(status.title, "Build Succeeded");
+  EXPECT_GE(status.warnings, 1);
+
+  withArguments({"-D", "ICE40"});
+  const auto [again, none] = build();
+  EXPECT_EQ(again, made);
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace
