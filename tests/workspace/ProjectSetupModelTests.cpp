@@ -902,6 +902,34 @@ TEST(ProjectSetupModel, TheFoldersYosysDefinesGoInTheYosysArgumentsWithTheBlocks
   EXPECT_EQ(upduino.project()->flow.yosys.extraArgs, Strings{"-DICE40"});
 }
 
+// A macro a source needs, given by the folder's yosys line, goes in too and
+// the note says the simulations don't get it; one whose value holds a blank
+// can't be an argument of the Yosys Arguments, and the note says what then.
+TEST(ProjectSetupModel, ANeededMacroGoesInAndOneTheArgumentsCantHoldIsSaid) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/Makefile", "top.json: top.v\n"
+                                "\tyosys -q -DWIDTH=8 -p 'verilog_defines -DGREETING=\"hello there\"; read_verilog top.v; "
+                                "synth_ice40 -top top -json top.json'\n");
+    place.write("soc/top.v", "module top(input clk, output [`WIDTH-1:0] led);\n"
+                             "`ifdef GREETING\n"
+                             "  initial $display(`GREETING);\n"
+                             "`endif\n"
+                             "  assign led = {`WIDTH{clk}};\n"
+                             "endmodule\n");
+    place.write("soc/sim/top_tb.v", "module top_tb;\n  reg clk = 0;\n  top dut(.clk(clk));\nendmodule\n");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.reading().notes,
+            (Strings{"The Makefile gives yosys -DGREETING=\"hello there\", whose blank the Yosys Arguments can't hold: "
+                     "Quarnel's build leaves out what `ifdef GREETING holds in top.v (lines 2-4). Define it in a file the "
+                     "build reads first to build that.",
+                     "No file in the folder defines `WIDTH, which top.v (line 1) uses: the Makefile gives yosys -DWIDTH=8, "
+                     "and Set Up puts it in the Yosys Arguments (Project Settings \u25b8 Build) for the build. "
+                     "Simulations don't get it: define it in a file they read first to simulate."}));
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-DWIDTH=8"});
+}
+
 // iceZ0mb1e as a user meets it: TARGET's own branch of five, its top of the
 // five files declaring top, its pin map and its part; the other branches'
 // tops and pin maps left out, each with why.
