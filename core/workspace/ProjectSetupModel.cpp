@@ -1310,8 +1310,9 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
 std::vector<FolderBuild::Define> ProjectSetupModel::yosysDefines() const {
   std::vector<FolderBuild::Define> given;
   const auto design = designFolder(files());
+  // The tools' own (FORMAL, VERILATOR) would turn on what no build of the folder reads for the board.
   for (const auto& define : run().defines)
-    if (!define.forSimulation && governs(define.by, design) &&
+    if (!define.forSimulation && !FolderSurvey::isToolMacro(define.name) && governs(define.by, design) &&
         std::ranges::find(given, define.name, &FolderBuild::Define::name) == given.end())
       given.push_back(define);
   return given;

@@ -909,7 +909,8 @@ TEST(ProjectSetupModel, ANeededMacroGoesInAndOneTheArgumentsCantHoldIsSaid) {
   SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
     place.write("soc/Makefile", "top.json: top.v\n"
                                 "\tyosys -q -DWIDTH=8 -p 'verilog_defines -DGREETING=\"hello there\"; read_verilog top.v; "
-                                "synth_ice40 -top top -json top.json'\n");
+                                "synth_ice40 -top top -json top.json'\n"
+                                "formal: top.v\n\tyosys -DFORMAL -p 'read_verilog -formal top.v; prep -top top'\n");
     place.write("soc/top.v", "module top(input clk, output [`WIDTH-1:0] led);\n"
                              "`ifdef GREETING\n"
                              "  initial $display(`GREETING);\n"
@@ -927,6 +928,7 @@ TEST(ProjectSetupModel, ANeededMacroGoesInAndOneTheArgumentsCantHoldIsSaid) {
                      "No file in the folder defines `WIDTH, which top.v (line 1) uses: the Makefile gives yosys -DWIDTH=8, "
                      "and Set Up puts it in the Yosys Arguments (Project Settings \u25b8 Build) for the build. "
                      "Simulations don't get it: define it in a file they read first to simulate."}));
+  // The tools' own macro, which the formal goal gives, stays out.
   EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-DWIDTH=8"});
 }
 
