@@ -5,6 +5,7 @@
 #include "flow/BoardClockTiming.hpp"
 #include "flow/BuildController.hpp"
 #include "flow/ClockDerivedValues.hpp"
+#include "flow/LeftOutBlocks.hpp"
 #include "flow/PinReport.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/ToolLogParser.hpp"
@@ -500,6 +501,7 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   inputs.boardClocks = !prepared.boardClockPorts.empty();
   std::ranges::move(ClockDerivedValues::problems(project, index, prepared.boardClockPorts, request.coreManifests, folder),
                     std::back_inserter(prepared.sourceNotes));
+  std::ranges::move(LeftOutBlocks::warnings(project, folder, *files, stop), std::back_inserter(prepared.sourceNotes));
   inputs.topMayHaveInout = FlowBuilder::topMayHaveInout(index.ports(project.top));
   const auto frequenciesDiffer = constraintFrequenciesDiffer(project, database, files->constraints,
                                                              prepared.boardClockPorts);

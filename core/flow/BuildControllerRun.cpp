@@ -2,6 +2,7 @@
 
 #include "flow/BuildController.hpp"
 #include "flow/BuildFolderLock.hpp"
+#include "flow/LeftOutBlocks.hpp"
 #include "flow/PlanFiles.hpp"
 #include "flow/PreviousOutputs.hpp"
 #include "flow/RunHistory.hpp"
@@ -197,33 +198,47 @@ void placeMissingModules(std::vector<BuildDiagnostic>& diagnostics,
     }
 }
 
-// The macros some Verilog file of the project folder defines.
-std::set<std::string> macrosDefinedIn(const fs::path& folder) {
-  std::set<std::string> defined;
+// Each macro some Verilog file of the project folder defines, with the first such file.
+std::map<std::string, std::string> macrosDefinedIn(const fs::path& folder) {
+  std::map<std::string, std::string> defined;
   const auto scan = FolderScanner::scan(folder);
   if (!scan) return defined;
   for (const auto& path : ProjectLayout::filePaths(scan->root)) {
     const auto extension = ProjectLayout::lowerExtension(path);
     if (extension != "v" && extension != "sv" && extension != "vh" && extension != "svh") continue;
     const auto text = TextFile::readLimited(folder / path);
-    if (text && MacroOrder::mayDefine(*text)) std::ranges::move(MacroOrder::usage(*text).defines, std::inserter(defined, defined.end()));
+    if (text && MacroOrder::mayDefine(*text))
+      for (const auto& name : MacroOrder::usage(*text).defines) defined.try_emplace(name, path);
   }
   return defined;
 }
 
-/// yosys says a macro is undefined where it is used; when no file of the
-/// project defines it, no reading order would: the folder's own build gave
-/// it on the command line.
-void markMacrosNoFileDefines(std::vector<BuildDiagnostic>& diagnostics, const fs::path& folder) {
-  std::optional<std::set<std::string>> defined;
+/// yosys says a macro is undefined where it is used. Only where a file the
+/// build reads defines it is that a matter of the sources' order: when no
+/// file of the project defines it, the folder's own build gave it on the
+/// command line, and one that only a file the build doesn't read defines
+/// needs that file read.
+void markMacrosNoFileDefines(std::vector<BuildDiagnostic>& diagnostics, const Project& project, const fs::path& folder) {
+  std::optional<std::map<std::string, std::string>> defined;
+  std::optional<std::set<std::string>> read;
   for (auto& diagnostic : diagnostics) {
     if (diagnostic.code != BuildDiagnostic::Code::undefinedMacro) continue;
     const auto name = ToolLogParser::undefinedMacro(diagnostic.message);
     if (!name || *name == "error") continue;
     if (!defined) defined = macrosDefinedIn(folder);
-    if (defined->contains(*name)) continue;
-    diagnostic.code = BuildDiagnostic::Code::macroDefinedNowhere;
-    diagnostic.message = "No file in the project folder defines `" + *name + ".";
+    const auto definer = defined->find(*name);
+    if (definer == defined->end()) {
+      diagnostic.code = BuildDiagnostic::Code::macroDefinedNowhere;
+      diagnostic.message = "No file in the project folder defines `" + *name + ".";
+      continue;
+    }
+    if (!read) {
+      const auto files = ProjectLayout::files(project, folder);
+      read = files ? LeftOutBlocks::definedByProject(project, folder, *files) : std::set<std::string>{};
+    }
+    if (read->contains(*name)) continue;
+    diagnostic.code = BuildDiagnostic::Code::macroInUnreadFile;
+    diagnostic.message = "The build doesn't read " + definer->second + ", which defines `" + *name + ".";
   }
 }
 
@@ -375,7 +390,7 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   if (auto synthesized = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);
       synthesized != run.reports.end()) {
     placeMissingModules(synthesized->diagnostics, prepared->missingModules);
-    markMacrosNoFileDefines(synthesized->diagnostics, folder);
+    markMacrosNoFileDefines(synthesized->diagnostics, project, folder);
     explainMissingFiles(synthesized->diagnostics, folder);
   }
   if (auto synthesized = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);

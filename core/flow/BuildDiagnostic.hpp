@@ -34,7 +34,7 @@ struct BuildDiagnostic {
     missingModule, generatedBlockRemoved, clockReplaced, clockNetMissing, noLogicLeft, sourceRefused,
     macroConflict, includedSource, inoutPadCount, listTruncated, writeOutsideProject, generatedMemoryRemoved,
     boardClockMistimed, macroDefinedNowhere, constantProbe, clockDerivedValue, dividedClock,
-    clockPassedOver, unsettledClock, unusedClockSettings,
+    clockPassedOver, unsettledClock, unusedClockSettings, blockLeftOut, macroInUnreadFile,
   };
 
   Severity severity = Severity::error;
@@ -126,6 +126,8 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::clockPassedOver, "clockPassedOver"},
       P{C::unsettledClock, "unsettledClock"},
       P{C::unusedClockSettings, "unusedClockSettings"},
+      P{C::blockLeftOut, "blockLeftOut"},
+      P{C::macroInUnreadFile, "macroInUnreadFile"},
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include "flow/GeneratedInstances.hpp"
 #include "flow/InstanceUsage.hpp"
+#include "project/YosysDefines.hpp"
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
 #include "support/QuotedName.hpp"
@@ -277,13 +278,13 @@ std::vector<std::string> synthesisWords(const FlowBuilder::Inputs& inputs, const
     if (family.id == "ice40") words.push_back("-noabc");
     else plan.notes.push_back({BuildPlan::Note::Abc9CannotBeDisabled{family.id}});
   }
-  append(words, yosys.extraArgs);
+  append(words, YosysDefines::split(yosys.extraArgs).synthesis);
   return words;
 }
 
 /// The script's reads; include folders with blanks go through a Tcl script,
 /// and reads too long for the command line through a yosys script.
-std::vector<std::string> readSources(const FlowBuilder::Inputs& inputs, BuildPlan& plan) {
+std::vector<std::string> readFiles(const FlowBuilder::Inputs& inputs, BuildPlan& plan) {
   if (!readsThroughTcl(inputs.includeDirectories)) {
     auto commands = FlowBuilder::readCommands(inputs.sources, inputs.includeDirectories);
     std::size_t length = 0;
@@ -297,6 +298,18 @@ std::vector<std::string> readSources(const FlowBuilder::Inputs& inputs, BuildPla
   const std::string path(FlowBuilder::readScriptPath);
   plan.generatedFiles[path] = FlowBuilder::readScriptTcl(inputs.sources, inputs.includeDirectories);
   return {"tcl " + path};
+}
+
+/// The reads, after the macros the Yosys Arguments define (-D), which every
+/// read takes as the folder's own build gives them to yosys.
+std::vector<std::string> readSources(const FlowBuilder::Inputs& inputs, BuildPlan& plan) {
+  auto reads = readFiles(inputs, plan);
+  const auto defines = YosysDefines::split(inputs.project.flow.yosys.extraArgs).defines;
+  if (defines.empty()) return reads;
+  std::string command = "verilog_defines";
+  for (const auto& define : defines) command += " " + define.argument();
+  reads.insert(reads.begin(), std::move(command));
+  return reads;
 }
 
 /// The scope run and the block run read the sources as synthesis does,
@@ -389,12 +402,14 @@ std::expected<BuildPlan, FlowBuilderFailure> vivadoPlan(const FlowBuilder::Input
   for (const auto phase : allBuildPhases) plan.steps.push_back({phase, "vivado", arguments});
   plan.artifacts = {"build", "build/vivado/synth.dcp", "build/vivado/routed.dcp",
                     "build/" + project.top + "." + family.bitstreamExtension, std::string(reportPath)};
+  auto [defines, options] = YosysDefines::split(project.flow.yosys.extraArgs);
+  for (const auto& define : defines) append(options, {"-verilog_define", define.argument().substr(2)});
   plan.vivado = VivadoInputs{*part,
                              project.top,
                              inputs.sources,
                              inputs.includeDirectories,
                              inputs.constraints,
-                             project.flow.yosys.extraArgs,
+                             std::move(options),
                              project.flow.nextpnr.timingAllowFail};
   return plan;
 }
@@ -473,7 +488,7 @@ std::expected<BuildPlan, FlowBuilderFailure> FlowBuilder::openXC7Plan(const Inpu
   std::vector<std::string> words{family.synthesisCommand, "-top", synthesisTop};
   append(words, database.synthesisOptions(project.target));
   words.push_back("-flatten");
-  for (const auto& argument : project.flow.yosys.extraArgs)
+  for (const auto& argument : YosysDefines::split(project.flow.yosys.extraArgs).synthesis)
     if (argument != "-flatten") words.push_back(argument);
   if (project.flow.yosys.abc9 == false) plan.notes.push_back({BuildPlan::Note::Abc9CannotBeDisabled{family.id}});
 

@@ -5,6 +5,7 @@
 #include "project/MakefileText.hpp"
 #include "project/PathGlob.hpp"
 #include "project/ProjectLayout.hpp"
+#include "project/YosysDefines.hpp"
 #include "support/CountText.hpp"
 #include "support/Regex.hpp"
 #include "support/TextCompare.hpp"
@@ -233,6 +234,16 @@ void addDefines(std::string_view line, const std::string& by, bool forSimulation
     FolderBuild::Define given{std::string(*match.group(1)), by, forSimulation};
     if (std::ranges::find(found, given) == found.end()) found.push_back(std::move(given));
   });
+}
+
+// The macros a yosys line or script gives, with their values, through the
+// one reading of yosys's words that the project's build shares.
+void addYosysDefines(const std::vector<YosysDefines::Define>& defines, const std::string& by,
+                     std::vector<FolderBuild::Define>& found) {
+  for (const auto& define : defines) {
+    FolderBuild::Define given{define.name, by, false, define.value};
+    if (std::ranges::find(found, given) == found.end()) found.push_back(std::move(given));
+  }
 }
 
 // The longest a word may be and still name a file: a path's on Linux.
@@ -666,7 +677,7 @@ class FolderBuild::Reader {
       const auto by = inFolder(rule.file);
       for (const auto& line : rule.recipe) {
         if (simulatorLine().contains(line)) addDefines(line, by, true, taken.defines);
-        else if (synthesis.contains(line)) addDefines(line, by, false, taken.defines);
+        else if (synthesis.contains(line)) addYosysDefines(YosysDefines::given(YosysDefines::commandWords(line)), by, taken.defines);
         for (const auto word : fileWords(line))
           if (word.ends_with(".ys") && isKnownWord(word)) taken.scripts.push_back(fromBuildFile(path, std::string(word)));
       }
@@ -703,10 +714,9 @@ class FolderBuild::Reader {
 
   std::optional<Refusal> script(const std::string& path, const std::string& text, Taken& taken) {
     std::int64_t number = 0;
-    for (const auto line : splitTextLines(text, false)) {
+    for (const auto line : splitTextLines(text, false))
       if (stop_.stop_requested() || !spend(lineOfWords + line.size(), path, ++number)) return std::nullopt;
-      addDefines(line.substr(0, line.find('#')), path, false, taken.defines);
-    }
+    addYosysDefines(YosysDefines::given({}, text), path, taken.defines);
     return std::nullopt;
   }
 

@@ -40,6 +40,7 @@ class FolderBuild {
     std::string name;
     std::string by;
     bool forSimulation = false;  ///< on a simulator's line, else on yosys's
+    std::optional<std::string> value;  ///< yosys's -DNAME=VALUE, as written
     friend bool operator==(const Define&, const Define&) = default;
   };
   /// The part a Makefile builds for and the pin file it places with:

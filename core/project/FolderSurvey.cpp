@@ -7,6 +7,7 @@
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
 #include "project/SourceImport.hpp"
+#include "support/ListText.hpp"
 #include "support/Regex.hpp"
 #include "support/TextCompare.hpp"
 #include "support/TextFile.hpp"
@@ -161,6 +162,16 @@ class MacroBranches {
     return all;
   }
 
+  /// How many conditionals are open.
+  std::size_t depth() const { return open_.size(); }
+  /// The tests of the innermost conditional's branch: those before it that failed, and its own.
+  std::vector<Guard> branchGuards() const {
+    if (open_.empty()) return {};
+    auto own = open_.back().failed;
+    if (open_.back().test) own.push_back(*open_.back().test);
+    return own;
+  }
+
   /// The innermost block's last test: its branch's own, else the one before its `else.
   std::optional<Guard> innermost() const {
     if (open_.empty()) return std::nullopt;
@@ -203,17 +214,85 @@ struct MacroUse {
   bool holdsFinish = false;
 };
 
+using MacroBlock = FolderSurvey::UndefinedMacro::Block;
+
+// The branches of a text that the tools read only where one of `names` is
+// defined, each from its directive to the one that ends it: a branch
+// holds for a macro its own tests demand defined, the others that no file
+// defines among its tests and those around it are what it needs too, and
+// one that a defined macro's `ifndef shuts is read by no build.
+class HeldBranches {
+ public:
+  HeldBranches(const std::set<std::string>& names, const std::function<bool(const std::string&)>& undefined)
+      : names_(names), undefined_(undefined) {}
+
+  /// After `branches` took the directive of line `line`.
+  void directive(const MacroBranches& branches, std::string_view word, std::int64_t line) {
+    if ((word == "elsif" || word == "else") && !open_.empty() && open_.size() == branches.depth()) {
+      finish(line);
+      open_.push_back(start(branches, line));
+      return;
+    }
+    while (open_.size() > branches.depth()) finish(line);
+    while (open_.size() < branches.depth()) open_.push_back(start(branches, line));
+  }
+  void code() {
+    for (auto& held : open_) held.code = true;
+  }
+  std::map<std::string, std::vector<MacroBlock>> take(std::int64_t lastLine) {
+    while (!open_.empty()) finish(lastLine);
+    return std::move(blocks_);
+  }
+
+ private:
+  struct Held {
+    std::int64_t first = 1;
+    std::vector<std::pair<std::string, std::vector<std::string>>> macros;  ///< each with what it needs
+    bool code = false;
+  };
+
+  Held start(const MacroBranches& branches, std::int64_t line) const {
+    Held held{line};
+    const auto own = branches.branchGuards();
+    auto all = branches.guards();
+    if (std::ranges::any_of(all, [&](const Guard& g) { return !g.whenDefined && !undefined_(g.macro); })) return held;
+    for (const auto& guard : own) {
+      if (!guard.whenDefined || !names_.contains(guard.macro)) continue;
+      std::vector<std::string> needs;
+      for (const auto& other : all)
+        if (other.whenDefined && other.macro != guard.macro && undefined_(other.macro) &&
+            std::ranges::find(needs, other.macro) == needs.end())
+          needs.push_back(other.macro);
+      held.macros.emplace_back(guard.macro, std::move(needs));
+    }
+    return held;
+  }
+  void finish(std::int64_t line) {
+    const auto held = std::move(open_.back());
+    open_.pop_back();
+    if (!held.code) return;
+    for (const auto& [macro, needs] : held.macros) blocks_[macro].push_back({held.first, line, needs});
+  }
+
+  const std::set<std::string>& names_;
+  const std::function<bool(const std::string&)>& undefined_;
+  std::vector<Held> open_;
+  std::map<std::string, std::vector<MacroBlock>> blocks_;
+};
+
 // How a text uses each of `names`, macros no file defines: where it first
 // expands one where the text is read (or a guard demands it), else where
 // it first tests it or expands it inside a branch the build leaves out (an
 // `ifdef of such a macro); and whether its every $finish lies where the
 // macro's `ifdef holds.
-std::map<std::string, MacroUse> macroUses(std::string_view text, const std::set<std::string>& names,
-                                          const std::function<bool(const std::string&)>& undefined) {
+std::map<std::string, MacroUse> usesOf(std::string_view text, const std::set<std::string>& names,
+                                       const std::function<bool(const std::string&)>& undefined,
+                                       std::map<std::string, std::vector<MacroBlock>>& blocks) {
   std::map<std::string, MacroUse> uses;
   std::map<std::string, std::int64_t> weak;
   std::optional<std::set<std::string>> finishHeldBy;
   MacroBranches branches;
+  HeldBranches heldBranches(names, undefined);
   const auto isOff = [&] {
     return std::ranges::any_of(branches.guards(), [&](const Guard& g) { return g.whenDefined && undefined(g.macro); });
   };
@@ -231,8 +310,10 @@ std::map<std::string, MacroUse> macroUses(std::string_view text, const std::set<
       if (word == "ifdef" || word == "ifndef" || word == "elsif") note(macro, number, false);
       const auto guard = branches.innermost();
       if (word == "error" && guard && !guard->whenDefined && !isOff()) note(guard->macro, number, true);
+      heldBranches.directive(branches, word, number);
       continue;
     }
+    if (!trimmedBlanks(code).empty()) heldBranches.code();
     const bool off = isOff();
     for (auto at = code.find('`'); at != std::string_view::npos; at = code.find('`', at + 1)) {
       auto end = at + 1;
@@ -251,13 +332,10 @@ std::map<std::string, MacroUse> macroUses(std::string_view text, const std::set<
   if (finishHeldBy)
     for (const auto& name : *finishHeldBy)
       if (const auto found = uses.find(name); found != uses.end()) found->second.holdsFinish = true;
+  blocks = heldBranches.take(number);
   return uses;
 }
 
-// Macros that the tools define themselves.
-bool isToolMacro(std::string_view name) {
-  return name == "SYNTHESIS" || name == "YOSYS" || name == "FORMAL" || name == "VERILATOR" || name == "__ICARUS__";
-}
 
 // A nested project's build folder holds what Quarnel made for it: never
 // one of the folder's own files.
@@ -365,27 +443,43 @@ std::expected<FolderSurvey, FileError> FolderSurvey::make(const fs::path& folder
       if (file->role == Role::included || file->role == Role::header) file->includedBy = includer;
     }
   const auto undefined = [&](const std::string& name) { return !defined.contains(name) && !isToolMacro(name); };
-  // Each macro once: where the build needs it, else where a testbench's
-  // end waits on it, else where it is first met.
-  std::map<std::string, std::size_t> chosen;
+  // Every file's own uses: a macro the build gives may hold a block of each.
   for (const auto& [path, text] : texts) {
     if (stop.stop_requested()) return survey;
     const auto usage = MacroOrder::usage(text);
     std::set<std::string> names;
     for (const auto* set : {&usage.uses, &usage.tests, &usage.forbids})
       std::ranges::copy_if(*set, std::inserter(names, names.end()), undefined);
-    for (const auto& [name, use] : macroUses(text, names, undefined)) {
-      const UndefinedMacro macro{name, path, use.line, use.needed, use.holdsFinish};
-      const auto rank = [](const UndefinedMacro& m) { return m.needed ? 2 : m.holdsFinish ? 1 : 0; };
-      if (const auto known = chosen.find(name); known == chosen.end()) {
-        chosen[name] = survey.undefinedMacros.size();
-        survey.undefinedMacros.push_back(macro);
-      } else if (rank(macro) > rank(survey.undefinedMacros[known->second])) {
-        survey.undefinedMacros[known->second] = macro;
-      }
-    }
+    std::ranges::move(macroUses(path, text, names, undefined), std::back_inserter(survey.undefinedMacros));
   }
   return survey;
+}
+
+std::vector<FolderSurvey::UndefinedMacro> FolderSurvey::macroUses(const std::string& path, std::string_view text,
+                                                                  const std::set<std::string>& names,
+                                                                  const std::function<bool(const std::string&)>& undefined) {
+  std::map<std::string, std::vector<MacroBlock>> blocks;
+  std::vector<UndefinedMacro> macros;
+  for (const auto& [name, use] : usesOf(text, names, undefined, blocks))
+    macros.push_back({name, path, use.line, use.needed, use.holdsFinish, std::move(blocks[name])});
+  return macros;
+}
+
+bool FolderSurvey::isToolMacro(std::string_view name) {
+  return name == "SYNTHESIS" || name == "YOSYS" || name == "FORMAL" || name == "VERILATOR" || name == "__ICARUS__";
+}
+
+std::string FolderSurvey::blocksText(const std::vector<UndefinedMacro>& uses,
+                                     const std::function<bool(const std::string&)>& given) {
+  std::vector<std::string> places;
+  for (const auto& use : uses) {
+    std::vector<std::string> lines;
+    for (const auto& block : use.blocks)
+      if (std::ranges::all_of(block.needs, given))
+        lines.push_back(std::to_string(block.first) + "-" + std::to_string(block.last));
+    if (!lines.empty()) places.push_back(use.by + " (lines " + joinedText(lines, ", ") + ")");
+  }
+  return conjunctionText(places);
 }
 
 bool FolderSurvey::NamedFile::reached(const std::function<bool(const std::string&)>& defined) const {

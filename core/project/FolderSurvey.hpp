@@ -81,6 +81,17 @@ struct FolderSurvey {
   /// A macro that a Verilog file uses or tests and no file of the folder
   /// defines: the folder's own build may give it on the tools' command lines.
   struct UndefinedMacro {
+    /// Lines of the file that the tools read only where the macro is
+    /// defined: an `ifdef's or `elsif's branch, an `ifndef's `else, from
+    /// the directive that opens it to the one that ends it, holding code.
+    struct Block {
+      std::int64_t first = 1;
+      std::int64_t last = 1;
+      /// The other macros no file defines that the branch needs too (an
+      /// `ifdef around it), in their order.
+      std::vector<std::string> needs;
+      friend bool operator==(const Block&, const Block&) = default;
+    };
     std::string name;
     std::string by;  ///< the using file, relative
     std::int64_t line = 1;
@@ -89,14 +100,16 @@ struct FolderSurvey {
     /// `ifdef of a macro no file defines, which the build leaves out.
     bool needed = true;
     bool holdsFinish = false;  ///< every $finish of `by` lies where its `ifdef holds
+    std::vector<Block> blocks;  ///< in the file's order
     friend bool operator==(const UndefinedMacro&, const UndefinedMacro&) = default;
   };
 
   std::filesystem::path folder;
   std::vector<File> files;         ///< in scan order; design files all `source`
   std::vector<NamedFile> namedFiles;  ///< every Verilog file's, in scan order
-  /// Each macro once, in scan order: at the first use that needs it, else
-  /// in the file whose $finish it holds, else at its first use.
+  /// Each macro once for each file that uses or tests it, in scan order
+  /// and by name within a file: at the file's first use that needs it, else
+  /// at its first use.
   std::vector<UndefinedMacro> undefinedMacros;
   /// The macros each Verilog file `define`s, by its path, for the files that define any.
   std::map<std::string, std::set<std::string>> definedMacros;
@@ -110,6 +123,21 @@ struct FolderSurvey {
   /// folder cannot be listed. Stopped by `stop`, it ends at the next file
   /// unfinished, for a caller that drops it.
   static std::expected<FolderSurvey, FileError> make(const std::filesystem::path& folder, std::stop_token stop = {});
+
+  /// How the Verilog text of `path` uses or tests each of `names`, the
+  /// macros `undefined` tells that nothing defines, as `undefinedMacros`
+  /// holds them.
+  static std::vector<UndefinedMacro> macroUses(const std::string& path, std::string_view text,
+                                               const std::set<std::string>& names,
+                                               const std::function<bool(const std::string&)>& undefined);
+
+  /// "top.sv (lines 45-63) and ram.sv (lines 3-9, 20-30)": the blocks of
+  /// `uses` (of one macro) whose every need `given` holds, in their order;
+  /// empty when there are none.
+  static std::string blocksText(const std::vector<UndefinedMacro>& uses,
+                                const std::function<bool(const std::string&)>& given);
+  /// Macros that the tools define themselves (SYNTHESIS, YOSYS, VERILATOR...).
+  static bool isToolMacro(std::string_view name);
 
   /// Where the tools look for a named file: an include beside its includer
   /// or anywhere in the folder (a folder given to the tool); a memory image

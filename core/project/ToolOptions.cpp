@@ -1,6 +1,7 @@
 #include "project/ToolOptions.hpp"
 
 #include "project/OutsideArgument.hpp"
+#include "project/YosysDefines.hpp"
 #include "support/QuotedName.hpp"
 #include "support/VisibleText.hpp"
 
@@ -132,7 +133,12 @@ bool takesAllowedOption(ArgumentTool tool, const std::vector<std::string_view>& 
     if (!adjacent.empty()) return fits(option.value, adjacent);
     return at < words.size() && fits(option.value, words[at++]);
   };
-  // yosys's commands take their options as whole words only.
+  // yosys's commands take their options as whole words only, but for a
+  // macro the reads define (-D NAME[=VALUE], -DNAME[=VALUE]).
+  if (tool == ArgumentTool::yosys && word.starts_with("-D")) {
+    const auto define = YosysDefines::parse(word.size() > 2 ? word.substr(2) : at < words.size() ? words[at++] : std::string_view());
+    return define && (!define->value || isNumber(*define->value) || ToolOptions::isPlainName(*define->value));
+  }
   if (tool == ArgumentTool::yosys) {
     const auto* option = optionNamed(options, word);
     return option && valueAfter(*option, {});

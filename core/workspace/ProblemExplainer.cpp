@@ -808,6 +808,28 @@ std::optional<ProblemExplanation> explainCode(const BuildDiagnostic& problem, co
           "header that the sources read first.",
           ownFix(problem)};
     }
+    case Code::macroInUnreadFile: {
+      const auto name = ToolLogParser::undefinedMacro(problem.message).value_or("?");
+      const auto definer = orUnknown(textBetween(problem.message, "doesn't read ", ", which defines"));
+      const std::string user = problem.file ? std::filesystem::path(*problem.file).filename().string() : "the file that uses it";
+      std::vector<ProblemFix> fixes{ProblemFix{ProblemFix::Settings{.tab = ProjectSettingsTab::general, .setting = "sources"}}};
+      std::ranges::move(ownFix(problem), std::back_inserter(fixes));
+      return ProblemExplanation{
+          "“`" + name + "” is defined only in " + definer + ", which the build doesn't read",
+          "The order the sources are read in doesn't matter while " + definer + " isn't one of them. Add it to the "
+          "project's sources ahead of " + user + " (Project Settings ▸ General), or `include it in " + user + ".",
+          std::move(fixes)};
+    }
+    case Code::blockLeftOut: {
+      const auto macro = orUnknown(textBetween(problem.message, "`ifdef ", " holds"));
+      const auto argument = orUnknown(textBetween(problem.message, "gives yosys ", " ("));
+      return ProblemExplanation{
+          "The build leaves out what `ifdef " + macro + " holds",
+          "The folder's own build gives yosys " + argument + ", and this build doesn't, so yosys skips the lines only " +
+              macro + " lets it read: the build succeeds without them. Add " + argument +
+              " to the Yosys Arguments (Project Settings ▸ Build) to build them as the folder does.",
+          {ProblemFix{ProblemFix::Settings{.tab = ProjectSettingsTab::build, .setting = "yosysArguments"}}}};
+    }
     case Code::latch:
       return ProblemExplanation{
           "“" + signal() + "” keeps its old value on some paths: a latch",

@@ -11,6 +11,7 @@
 #include "project/FolderBuild.hpp"
 #include "project/FolderScanner.hpp"
 #include "project/ProjectLayout.hpp"
+#include "project/YosysDefines.hpp"
 #include "support/CountText.hpp"
 #include "support/DecimalText.hpp"
 #include "support/Files.hpp"
@@ -22,6 +23,7 @@
 #include "support/FolderBoundary.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <ranges>
 #include <array>
 #include <functional>
@@ -376,6 +378,30 @@ std::optional<std::string> ProjectSetupModel::branchText() const {
          run.board + " (" + placeText(*run.branch, part->by) + ") it builds";
 }
 
+std::optional<std::string> ProjectSetupModel::valueText(const FolderBuild::Part& part) const {
+  const auto& run = this->run();
+  if (run.branch) return branchText();
+  if (run.board.empty() || !run.assigned) return std::nullopt;
+  const auto opening = buildFileOpening(part.by) + "'s " + run.variable + " is " + run.board + " (" +
+                       placeText(*run.assigned, part.by) + "): ";
+  if (const auto included = valuesBuildFile(run)) return opening + "through " + *included + " it builds";
+  if (part.pins && FolderBuild::namesWord(stemOf(*part.pins), run.board)) return opening + "it builds";
+  return std::nullopt;
+}
+
+std::optional<std::string> ProjectSetupModel::valuesBuildFile(const FolderBuild::Run& run) const {
+  const auto unusedElsewhere = [&](const std::string& path) {
+    return std::ranges::any_of(build_.runs(), [&](const FolderBuild::Run& other) {
+      return std::ranges::find(other.unused, path) != other.unused.end();
+    });
+  };
+  for (const auto& path : survey_->paths)
+    if (FolderBuild::isBuildFile(path) && FolderBuild::namesWord(stemOf(path), run.board) &&
+        std::ranges::find(run.unused, path) == run.unused.end() && unusedElsewhere(path))
+      return path;
+  return std::nullopt;
+}
+
 std::optional<std::string> ProjectSetupModel::runChoice() const {
   const auto& run = this->run();
   if (!run.branch) return std::nullopt;
@@ -581,7 +607,7 @@ std::optional<std::pair<std::string, std::string>> ProjectSetupModel::boardOfBui
   const auto chosen = std::ranges::find_if(same, [&](const BoardDefinition* board) { return placesWith(*board); });
   const BoardDefinition* board =
       chosen != same.end() ? *chosen : same.size() == 1 && !part->pins && !otherBoard ? same.front() : nullptr;
-  const auto branch = branchText();
+  const auto branch = valueText(*part);
   auto what = " for the " + partWords(*built);
   if (part->pins) what += " and places with " + *part->pins;
   if (board)
@@ -1038,7 +1064,12 @@ std::vector<std::string> ProjectSetupModel::fittingTops() const {
 std::optional<std::string> ProjectSetupModel::topQuestion() const {
   const auto fitting = fittingTops();
   if (fitting.size() < 2) return std::nullopt;
-  return "Nothing instantiates " + alternativesText(fewOf(fitting)) + ": choose the top module to build.";
+  const std::string ask = ": choose the top module to build.";
+  if (fitting.size() == candidates_.size()) return "Nothing instantiates " + alternativesText(fewOf(fitting)) + ask;
+  // Every top is named, those the pins fit said apart: the others may be the one to build.
+  const auto constraints = FolderSurvey::pathsOf(pinReading(), Role::constraints);
+  return "Nothing instantiates " + alternativesText(fewOf(candidates_)) + "; " + conjunctionText(constraints) +
+         (constraints.size() == 1 ? " names" : " name") + " the ports of " + conjunctionText(fewOf(fitting)) + " alike" + ask;
 }
 
 std::optional<std::string> ProjectSetupModel::topReason() const {
@@ -1259,28 +1290,7 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
         !ProjectLayout::isApartFromOutputs(file.path, trimmedTop()))
       notes.push_back(file.path + ", which the folder's build makes, lies where Quarnel's build writes its own outputs, "
                       "so the project doesn't read it: make it in another folder to build it.");
-  const auto& defines = run().defines;
-  for (const auto& macro : survey_->undefinedMacros) {
-    if (!read(macro.by)) continue;
-    const auto given = std::ranges::find_if(defines, [&](const FolderBuild::Define& define) {
-      return define.name == macro.name && governs(define.by, fs::path(macro.by).parent_path());
-    });
-    const bool isGiven = given != defines.end();
-    const std::string where = macro.by + " (line " + std::to_string(macro.line) + ")";
-    if (macro.needed)
-      notes.push_back("No file in the folder defines `" + macro.name + ", which " + where + " uses" +
-                      (isGiven ? ": " + buildFileName(given->by) + " gives it to the tools with -D." : ".") +
-                      " Define it in a file the build reads first, or the build stops there.");
-    else if (isGiven && given->forSimulation)
-      notes.push_back(buildFileOpening(given->by) + " gives `" + macro.name + " to its simulator with -D, which " +
-                      "Quarnel's simulations don't: they leave out what `ifdef " + macro.name + " holds in " + where +
-                      (macro.holdsFinish ? ", and with it every $finish, so the simulation runs to its time limit" : "") +
-                      ". Define it at the top of " + macro.by + " to simulate as the folder does.");
-    else if (isGiven)
-      notes.push_back(buildFileOpening(given->by) + " gives `" + macro.name + " to yosys with -D, which Quarnel's build " +
-                      "doesn't: it leaves out what `ifdef " + macro.name + " holds in " + where +
-                      ". Define it in a file the build reads first to build that.");
-  }
+  std::ranges::move(macroNotes(files), std::back_inserter(notes));
   if (const auto part = boardsBuildPart(); part && part->pins && isOutside(*part->pins)) {
     const auto outside = outside_.find(*part->pins);
     const auto copy = copyPath(*part);
@@ -1294,6 +1304,101 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
       notes.push_back(named + ", where the project can't list it: Set Up copies it to " + *copy + ", and later changes to " +
                       *part->pins + " don't reach the build.");
   }
+  return notes;
+}
+
+std::vector<FolderBuild::Define> ProjectSetupModel::yosysDefines() const {
+  std::vector<FolderBuild::Define> given;
+  const auto design = designFolder(files());
+  // The tools' own (FORMAL, VERILATOR) would turn on what no build of the folder reads for the board.
+  for (const auto& define : run().defines)
+    if (!define.forSimulation && !FolderSurvey::isToolMacro(define.name) && governs(define.by, design) &&
+        std::ranges::find(given, define.name, &FolderBuild::Define::name) == given.end())
+      given.push_back(define);
+  return given;
+}
+
+bool ProjectSetupModel::fitsArguments(const FolderBuild::Define& define) {
+  return !define.value || std::ranges::none_of(*define.value, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+std::vector<std::string> ProjectSetupModel::yosysDefineArguments() const {
+  std::vector<std::string> arguments;
+  for (const auto& define : yosysDefines())
+    if (fitsArguments(define)) arguments.push_back(YosysDefines::Define{define.name, define.value}.argument());
+  return arguments;
+}
+
+std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& files) const {
+  const auto read = [paths = readPaths(files)](const std::string& path) { return paths.contains(path); };
+  const auto& defines = run().defines;
+  const auto toYosys = yosysDefines();
+  const auto givenToYosys = [&](const std::string& name) {
+    return std::ranges::find(toYosys, name, &FolderBuild::Define::name) != toYosys.end();
+  };
+  const auto argument = [](const FolderBuild::Define& define) { return YosysDefines::Define{define.name, define.value}.argument(); };
+  const auto putIn = [&](const FolderBuild::Define& define) {
+    return buildFileOpening(define.by) + " gives yosys " + argument(define) +
+           ", and so does the project's build: Set Up puts it in the Yosys Arguments (Project Settings \u25b8 Build)";
+  };
+  // Each macro with its uses in the files the project reads, in the survey's order.
+  std::vector<std::pair<std::string, std::vector<FolderSurvey::UndefinedMacro>>> macros;
+  for (const auto& use : survey_->undefinedMacros) {
+    if (!read(use.by)) continue;
+    const auto known = std::ranges::find(macros, use.name, &decltype(macros)::value_type::first);
+    if (known == macros.end()) macros.push_back({use.name, {use}});
+    else known->second.push_back(use);
+  }
+  const bool simulates = !FolderSurvey::pathsOf(files, Role::testbench).empty();
+  std::set<std::string> told;
+  std::vector<std::string> notes;
+  for (const auto& [name, uses] : macros) {
+    const auto given = [&](bool forSimulation) -> const FolderBuild::Define* {
+      const auto found = std::ranges::find_if(defines, [&](const FolderBuild::Define& define) {
+        return define.name == name && define.forSimulation == forSimulation &&
+               std::ranges::any_of(uses, [&](const auto& use) { return governs(define.by, fs::path(use.by).parent_path()); });
+      });
+      return found == defines.end() ? nullptr : &*found;
+    };
+    const auto* yosys = given(false);
+    const auto* simulator = given(true);
+    const bool filled = yosys && fitsArguments(*yosys) && givenToYosys(name);
+    if (filled) told.insert(name);
+    const auto needed = std::ranges::find_if(uses, &FolderSurvey::UndefinedMacro::needed);
+    if (needed != uses.end()) {
+      const auto opening = "No file in the folder defines `" + name + ", which " + needed->by + " (line " +
+                           std::to_string(needed->line) + ") uses";
+      const auto* any = yosys ? yosys : simulator;
+      if (filled)
+        notes.push_back(opening + ": " + buildFileName(yosys->by) + " gives yosys " + argument(*yosys) +
+                        ", and Set Up puts it in the Yosys Arguments (Project Settings \u25b8 Build) for the build." +
+                        (simulates ? " Simulations don't get it: define it in a file they read first to simulate." : ""));
+      else
+        notes.push_back(opening + (any ? ": " + buildFileName(any->by) + " gives it to the tools with -D." : ".") +
+                        " Define it in a file the build reads first, or the build stops there.");
+      continue;
+    }
+    if (simulator) {
+      const auto held = std::ranges::find_if(uses, &FolderSurvey::UndefinedMacro::holdsFinish);
+      const auto& use = held != uses.end() ? *held : uses.front();
+      notes.push_back(buildFileOpening(simulator->by) + " gives `" + name + " to its simulator with -D, which " +
+                      "Quarnel's simulations don't: they leave out what `ifdef " + name + " holds in " + use.by + " (line " +
+                      std::to_string(use.line) + ")" +
+                      (use.holdsFinish ? ", and with it every $finish, so the simulation runs to its time limit" : "") +
+                      ". Define it at the top of " + use.by + " to simulate as the folder does.");
+    }
+    if (!yosys) continue;
+    const auto held = FolderSurvey::blocksText(uses, givenToYosys);
+    if (filled)
+      notes.push_back(putIn(*yosys) + (held.empty() ? "." : ", for what `ifdef " + name + " holds in " + held + "."));
+    else if (!held.empty())
+      notes.push_back(buildFileOpening(yosys->by) + " gives yosys " + argument(*yosys) +
+                      ", whose blank the Yosys Arguments can't hold: Quarnel's build leaves out what `ifdef " + name +
+                      " holds in " + held + ". Define it in a file the build reads first to build that.");
+  }
+  // A define no file tests goes in too: it may still set a macro that a file's `ifndef would.
+  for (const auto& define : toYosys)
+    if (!told.contains(define.name) && fitsArguments(define)) notes.push_back(putIn(define) + ".");
   return notes;
 }
 
@@ -1319,6 +1424,8 @@ std::expected<Project, std::string> ProjectSetupModel::project() const {
   // board's clock is timed at its own, and the clocks a PLL derives from it at theirs.
   if (const auto part = boardsBuildPart(); part && part->frequency && (!boardClockMHz() || *boardClockMHz() == part->frequency->mhz))
     project.flow.nextpnr.freqMHz = part->frequency->mhz;
+  // The macros the folder's build gives yosys, where the user sees and can change them.
+  project.flow.yosys.extraArgs = yosysDefineArguments();
   return project;
 }
 

@@ -194,6 +194,12 @@ class ProjectSetupModel {
   /// Where the run's branch was chosen, the start of a sentence: "The
   /// Makefile's TARGET is icesugar (line 1): in its branch for icesugar (line 4) it builds".
   std::optional<std::string> branchText() const;
+  /// The same where no branch chose the run but its value did, naming the
+  /// pin file or the build file it includes for that value: "The Makefile's
+  /// BOARD is icesugar (line 1): through boards/icesugar.mk it builds".
+  std::optional<std::string> valueText(const FolderBuild::Part& part) const;
+  /// The build file that the run alone includes for its value (boards/$(BOARD).mk).
+  std::optional<std::string> valuesBuildFile(const FolderBuild::Run& run) const;
   /// "TARGET=icesugar", for a run that a branch chose.
   std::optional<std::string> runChoice() const;
   /// The Makefile that builds the top's design: the nearest whose folder holds it.
@@ -277,6 +283,15 @@ class ProjectSetupModel {
   std::vector<std::string> refusalNotes() const;
   /// What the folder's build gives the tools that the project doesn't: macros, a pin file outside it.
   std::vector<std::string> buildNotes(const std::vector<File>& files) const;
+  /// The macros the chosen run's build files give yosys for the top's design, each once.
+  std::vector<FolderBuild::Define> yosysDefines() const;
+  /// Whether the Yosys Arguments can hold a define: a value with a blank would be two arguments.
+  static bool fitsArguments(const FolderBuild::Define& define);
+  /// The defines as the project's Yosys Arguments hold them: "-DNAME", "-DNAME=VALUE".
+  std::vector<std::string> yosysDefineArguments() const;
+  /// What the macros that no file defines do to the build and the simulations, and the
+  /// folder's -D that Set Up puts in the Yosys Arguments.
+  std::vector<std::string> macroNotes(const std::vector<File>& files) const;
   bool isTheBoards(const BoardDefinition& board, const std::string& constraintsPath) const;
   std::vector<std::string> notes(const std::vector<File>& files) const;
   /// The parts whose package has every pin of the constraints read.

@@ -309,4 +309,140 @@ $(BUILD)/$(TOP).bin: $(BUILD)/$(TOP).config
   write("rtl/spi_flash.sv", flash);
 }
 
+/// icicle's shape as the iCEBreaker's user meets it: the Makefile includes
+/// boards/$(BOARD).mk and builds through ice40.ys, whose read gives
+/// -DICE40; top.sv's `ifdef ICE40 (lines 45-63) holds the flash's two
+/// SB_IO cells, and ram.sv tests ICE40 (line 23) only inside an `ifdef
+/// SPRAM that nothing defines, a block no build of the folder reads.
+inline void writeIcicleFlashFolder(TempFolder& folder, const std::filesystem::path& at) {
+  const auto write = [&](const char* path, const std::string& text) { folder.write((at / path).string(), text); };
+  write("Makefile", R"(BOARD ?= icebreaker
+include boards/$(BOARD).mk
+SRC = top.sv ram.sv
+
+all: top.bin
+
+top.json: $(SRC) ice40.ys
+	yosys -q -s ice40.ys
+
+top.asc: top.json $(PCF)
+	nextpnr-ice40 --$(DEVICE) --package $(PACKAGE) --json top.json --pcf $(PCF) --asc $@
+
+top.bin: top.asc
+	icepack $< $@
+
+.PHONY: all
+)");
+  for (const auto* board : {"icebreaker", "upduino"})
+    write((std::string("boards/") + board + ".mk").c_str(),
+          std::string("DEVICE  = up5k\nPACKAGE = sg48\nPCF     = boards/") + board + ".pcf\n");
+  write("boards/icebreaker.pcf", "set_io clk 35\nset_io flash_clk 15\nset_io flash_csn 16\nset_io flash_io0 14\n"
+                                 "set_io flash_io1 17\nset_io leds[0] 39\nset_io leds[1] 40\nset_io leds[2] 41\n");
+  write("boards/upduino.pcf", "set_io clk 35\nset_io flash_clk 15\nset_io flash_csn 16\nset_io flash_io0 14\n"
+                              "set_io flash_io1 17\nset_io leds[0] 41\nset_io leds[1] 40\nset_io leds[2] 39\n");
+  write("ice40.ys", "read_verilog -DICE40 -noautowire -sv top.sv ram.sv\nsynth_ice40 -top top -json top.json\n");
+  write("top.sv", R"(// The SoC's top: it reads a byte of the SPI flash after power-up, keeps
+// it in its RAM and shows it on the LEDs.
+module top (
+    input  wire       clk,
+    output wire       flash_clk,
+    output wire       flash_csn,
+    inout  wire       flash_io0,
+    inout  wire       flash_io1,
+    output wire [2:0] leds
+);
+  reg  [5:0] count = 6'd0;
+  reg        sclk = 1'b0;
+  reg        csn = 1'b1;
+  reg        mosi = 1'b0;
+  reg  [7:0] data = 8'd0;
+  reg        ready = 1'b0;
+  wire       io0_in;
+  wire       io1_in;
+  wire [7:0] stored;
+
+  // One byte of the flash, a bit at each rising edge of its clock.
+  always @(posedge clk)
+    if (!ready) begin
+      csn <= 1'b0;
+      sclk <= !sclk;
+      if (sclk) begin
+        count <= count + 6'd1;
+        mosi <= count < 6'd8 && count[1:0] == 2'b11;
+        if (count >= 6'd32) data <= {data[6:0], io1_in};
+        if (count == 6'd39) begin
+          ready <= 1'b1;
+          csn <= 1'b1;
+        end
+      end
+    end
+
+  ram memory (.clk(clk), .write(ready), .address(count), .data(data), .q(stored));
+
+  assign flash_clk = sclk;
+  assign flash_csn = csn;
+  assign leds = stored[2:0] ^ {io0_in, 2'b00};
+
+  // The flash's data pins, MOSI out and MISO in, through the iCE40's IO
+  // cells as the board's flash wants them.
+`ifdef ICE40
+  SB_IO #(
+      .PIN_TYPE(6'b1010_01)
+  ) flash_io0_buf (
+      .PACKAGE_PIN(flash_io0),
+      .OUTPUT_ENABLE(1'b1),
+      .D_OUT_0(mosi),
+      .D_IN_0(io0_in)
+  );
+  SB_IO #(
+      .PIN_TYPE(6'b1010_01),
+      .PULLUP(1'b1)
+  ) flash_io1_buf (
+      .PACKAGE_PIN(flash_io1),
+      .OUTPUT_ENABLE(1'b0),
+      .D_OUT_0(1'b0),
+      .D_IN_0(io1_in)
+  );
+`endif
+endmodule
+)");
+  write("ram.sv", R"(// The SoC's RAM: one of the UltraPlus's SPRAM blocks where the build
+// asks for SPRAM, else a small array that synthesis maps to block RAM.
+module ram (
+    input  wire       clk,
+    input  wire       write,
+    input  wire [5:0] address,
+    input  wire [7:0] data,
+    output reg  [7:0] q = 8'd0
+);
+`ifdef SPRAM
+  wire [15:0] word;
+  always @(posedge clk) q <= word[7:0];
+  // The SPRAM's words are 16 bits wide; the high byte stays unused.
+  wire [15:0] written = {8'd0, data};
+  wire [13:0] at = {8'd0, address};
+  wire        enable = 1'b1;
+  wire        writing = write;
+  wire [3:0]  mask = 4'b0011;
+  wire        standby = 1'b0;
+  wire        sleep = 1'b0;
+  wire        poweroff = 1'b1;
+  // The vendor's block, on the iCE40 alone.
+`ifdef ICE40
+  SB_SPRAM256KA spram (
+      .ADDRESS(at), .DATAIN(written), .MASKWREN(mask), .WREN(writing), .CHIPSELECT(enable),
+      .CLOCK(clk), .STANDBY(standby), .SLEEP(sleep), .POWEROFF(poweroff), .DATAOUT(word)
+  );
+`endif
+`else
+  reg [7:0] memory [0:63];
+  always @(posedge clk) begin
+    if (write) memory[address] <= data;
+    q <= memory[address];
+  end
+`endif
+endmodule
+)");
+}
+
 }  // namespace quarnel::test

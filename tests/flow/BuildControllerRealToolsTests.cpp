@@ -419,10 +419,19 @@ TEST_F(BuildControllerRealTools, AMacroNoFileDefinesIsSaidAsThatNotAsAReadingOrd
   EXPECT_EQ(problems[0].file, "src/blinky.v");
   EXPECT_EQ(problems[0].line, 3);
 
-  // A file that defines it, read too late, is a matter of order.
+  // One that only a file the build doesn't read defines needs that file
+  // read: the sources' order can't help.
+  folder.write("inc/firmware.vh", "`define __def_fw_img \"fw.hex\"\n");
+  problems = synthesisProblems();
+  EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::macroInUnreadFile);
+  EXPECT_EQ(problems[0].message, "The build doesn't read inc/firmware.vh, which defines `__def_fw_img.");
+  EXPECT_EQ(problems[0].line, 3);
+
+  // A source that defines it is a matter of order, which the project's reading puts right.
   folder.write("src/z_firmware.v", "`define __def_fw_img \"fw.hex\"\n");
   problems = synthesisProblems();
   EXPECT_NE(problems[0].code, BuildDiagnostic::Code::macroDefinedNowhere) << problems[0].message;
+  EXPECT_NE(problems[0].code, BuildDiagnostic::Code::macroInUnreadFile) << problems[0].message;
 }
 
 // yosys names a missing include, or a memory's contents it can't open, by

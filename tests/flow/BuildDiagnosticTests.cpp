@@ -35,7 +35,7 @@ TEST(BuildDiagnostic, FullDiagnosticRoundTrips) {
 
 TEST(BuildDiagnostic, EveryCodeHasItsOwnName) {
   const auto names = jsonNames(Code{});
-  ASSERT_EQ(names.size(), 62u);
+  ASSERT_EQ(names.size(), 64u);
   EXPECT_EQ(names[0].second, "syntaxError");
   EXPECT_EQ(names[14].second, "bankStandardConflict");
   EXPECT_EQ(names[36].second, "unusedSignal");
@@ -51,6 +51,8 @@ TEST(BuildDiagnostic, EveryCodeHasItsOwnName) {
   EXPECT_EQ(names[59].second, "clockPassedOver");
   EXPECT_EQ(names[60].second, "unsettledClock");
   EXPECT_EQ(names[61].second, "unusedClockSettings");
+  EXPECT_EQ(names[62].second, "blockLeftOut");
+  EXPECT_EQ(names[63].second, "macroInUnreadFile");
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(static_cast<std::size_t>(names[i].first), i);
   EXPECT_EQ(fromJsonName<Code>("timedOut"), Code::timedOut);
   EXPECT_EQ(fromJsonName<Code>("TimedOut"), std::nullopt);

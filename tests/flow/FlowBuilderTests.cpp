@@ -158,6 +158,29 @@ TEST(FlowBuilder, ProjectSettingsEnterTheArgumentsInOrder) {
   EXPECT_TRUE(plan.notes.empty());
 }
 
+// -D NAME[=VALUE] in the Yosys Arguments is a macro every read defines, as
+// yosys's own -D, never an option of the synthesis command; the scope run
+// reads as synthesis does, and Vivado gets it as its own define.
+TEST(FlowBuilder, YosysArgumentsDefinesGoToTheReadsNotToSynthesis) {
+  auto in = inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "board.pcf");
+  in.project.flow.yosys.extraArgs = {"-DICE40", "-abc2", "-D", "WIDTH=8"};
+  auto plan = planOf(in);
+  const auto reads = "verilog_defines -DICE40 -DWIDTH=8; read_verilog src/blinky.v";
+  EXPECT_EQ(arguments(plan, PlanPhase::synthesis)[1],
+            std::string(reads) + "; synth_ice40 -top blinky -abc2 -json build/blinky.json");
+  ASSERT_TRUE(plan.scopeRun);
+  EXPECT_TRUE(plan.scopeRun->arguments.back().starts_with(reads)) << plan.scopeRun->arguments.back();
+  in.includeDirectories = {"my inc"};
+  plan = planOf(in);
+  EXPECT_TRUE(arguments(plan, PlanPhase::synthesis)[1].starts_with("verilog_defines -DICE40 -DWIDTH=8; tcl "))
+      << arguments(plan, PlanPhase::synthesis)[1];
+
+  auto vivado = inputsFor({"xilinx7", "XC7K325T", "FFG676", "2"}, "top.xdc");
+  vivado.project.flow.yosys.extraArgs = {"-DICE40", "-flatten_hierarchy", "none", "-DW=8"};
+  EXPECT_EQ(planOf(vivado).vivado->synthesisOptions,
+            (Strings{"-flatten_hierarchy", "none", "-verilog_define", "ICE40", "-verilog_define", "W=8"}));
+}
+
 TEST(FlowBuilder, Abc9OffIsANoteWhereTheFamilyCantDoWithoutIt) {
   auto in = inputsFor({"ecp5", "25k", "CABGA256", "6"}, "board.lpf");
   in.project.flow.yosys.abc9 = false;

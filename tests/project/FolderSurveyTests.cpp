@@ -135,24 +135,30 @@ TEST(FolderSurvey, FormalWrappersAndIncludedFilesAreToldFromDesignFiles) {
 // A macro no file defines: needed where it is expanded in text the build
 // reads or a guard demands it; only a choice where it is tested, or
 // expanded only inside an `ifdef of such a macro; a testbench whose every
-// $finish it holds says so.
+// $finish it holds says so. Each branch it alone lets the tools read is a
+// block, with the other such macros its `ifdefs need; a branch of no code,
+// or one an `ifndef shuts, is none.
 TEST(FolderSurvey, AMacroNoFileDefinesIsNeededOnlyWhereTheBuildReadsItsUse) {
   using Macro = FolderSurvey::UndefinedMacro;
   const std::vector<std::pair<const char*, std::vector<Macro>>> cases{
-      {"module m; wire [`W-1:0] x; endmodule\n", {{"W", "f.v", 1, true, false}}},
+      {"module m; wire [`W-1:0] x; endmodule\n", {{"W", "f.v", 1, true, false, {}}}},
       {"module m;\n`ifdef ICE40\n  SB_IO io();\n`else\n  assign x = 1'bz;\n`endif\nendmodule\n",
-       {{"ICE40", "f.v", 2, false, false}}},
+       {{"ICE40", "f.v", 2, false, false, {{2, 4, {}}}}}},
       // Expanded only where an `ifdef of an undefined macro holds: neither is needed.
       {"module m;\n`ifdef ICE40\n  SB_IO #(.PIN_TYPE(`PIN_TYPE)) io();\n`endif\nendmodule\n",
-       {{"ICE40", "f.v", 2, false, false}, {"PIN_TYPE", "f.v", 3, false, false}}},
+       {{"ICE40", "f.v", 2, false, false, {{2, 4, {}}}}, {"PIN_TYPE", "f.v", 3, false, false, {}}}},
       // In the branch that holds without it, it is.
       {"module m;\n`ifndef FAST\n  assign x = `SLOW;\n`endif\nendmodule\n",
-       {{"FAST", "f.v", 2, false, false}, {"SLOW", "f.v", 3, true, false}}},
-      {"`ifndef BOARD\n`error \"define BOARD\"\n`endif\nmodule m; endmodule\n", {{"BOARD", "f.v", 2, true, false}}},
+       {{"FAST", "f.v", 2, false, false, {}}, {"SLOW", "f.v", 3, true, false, {}}}},
+      {"`ifndef BOARD\n`error \"define BOARD\"\n`endif\nmodule m; endmodule\n", {{"BOARD", "f.v", 2, true, false, {}}}},
       {"module tb;\ninitial begin\n`ifdef icarus\n  #10 $finish;\n`endif\nend\nendmodule\n",
-       {{"icarus", "f.v", 3, false, true}}},
+       {{"icarus", "f.v", 3, false, true, {{3, 5, {}}}}}},
       {"module tb;\n`ifdef icarus\ninitial $dumpvars;\n`endif\ninitial #10 $finish;\nendmodule\n",
-       {{"icarus", "f.v", 2, false, false}}},
+       {{"icarus", "f.v", 2, false, false, {{2, 4, {}}}}}},
+      // Inside another's `ifdef, after an `ifndef's `else, and a branch of nothing but a comment.
+      {"module m;\n`ifdef SPRAM\n`ifdef ICE40\n  SB_SPRAM256KA r();\n`endif\n`endif\n`ifndef ICE40\n  assign x = 0;\n"
+       "`else\n  SB_IO io();\n`endif\n`ifdef ICE40\n  // nothing yet\n`endif\nendmodule\n",
+       {{"ICE40", "f.v", 3, false, false, {{3, 5, {"SPRAM"}}, {9, 11, {}}}}, {"SPRAM", "f.v", 2, false, false, {{2, 6, {}}}}}},
       // Defined by the folder, or by the tools themselves: none.
       {"`define W 8\n`ifdef SYNTHESIS\nmodule m; wire [`W-1:0] x; endmodule\n`endif\n", {}},
   };
@@ -163,6 +169,22 @@ TEST(FolderSurvey, AMacroNoFileDefinesIsNeededOnlyWhereTheBuildReadsItsUse) {
     ASSERT_TRUE(survey);
     EXPECT_EQ(survey->undefinedMacros, macros) << text;
   }
+
+  // Every file that tests one is told, each with its own blocks.
+  test::TempFolder folder;
+  folder.write("d/ram.sv", "module ram;\n`ifdef SPRAM\n`ifdef ICE40\n  SB_SPRAM256KA r();\n`endif\n`endif\nendmodule\n");
+  folder.write("d/top.sv", "module top;\n  ram r();\n`ifdef ICE40\n  SB_IO io();\n`endif\nendmodule\n");
+  const auto survey = FolderSurvey::make(folder.path() / "d");
+  ASSERT_TRUE(survey);
+  std::vector<Macro> ice40;
+  std::ranges::copy_if(survey->undefinedMacros, std::back_inserter(ice40), [](const Macro& m) { return m.name == "ICE40"; });
+  EXPECT_EQ(ice40, (std::vector<Macro>{{"ICE40", "ram.sv", 3, false, false, {{3, 5, {"SPRAM"}}}},
+                                       {"ICE40", "top.sv", 3, false, false, {{3, 5, {}}}}}));
+  const auto given = [](std::set<std::string> names) {
+    return [names](const std::string& name) { return names.contains(name); };
+  };
+  EXPECT_EQ(FolderSurvey::blocksText(ice40, given({"ICE40"})), "top.sv (lines 3-5)");
+  EXPECT_EQ(FolderSurvey::blocksText(ice40, given({"ICE40", "SPRAM"})), "ram.sv (lines 3-5) and top.sv (lines 3-5)");
 }
 
 // A memory image is read only where the macros reach its $readmemh: each

@@ -87,6 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         CodeRow{"macroDefinedNowhere",
             problem(Code::macroDefinedNowhere, "No file in the project folder defines `__def_fw_img.", "src/ram.v", 9),
             "No file defines the macro “`__def_fw_img”", {"Open ram.v, Line 9"}},
+        CodeRow{"macroInUnreadFile",
+            problem(Code::macroInUnreadFile, "The build doesn't read inc/defs.vh, which defines `WIDTH.", "src/b.v", 4),
+            "“`WIDTH” is defined only in inc/defs.vh, which the build doesn't read", {"Project Settings…", "Open b.v, Line 4"}},
+        CodeRow{"blockLeftOut",
+            problem(Code::blockLeftOut, "The folder's own build gives yosys -DICE40 (icicle.ys), which this build doesn't: "
+                                        "it leaves out what `ifdef ICE40 holds in top.sv (lines 45-63). Add -DICE40 to "
+                                        "the Yosys Arguments to build it.", "top.sv", 45),
+            "The build leaves out what `ifdef ICE40 holds", settings},
         CodeRow{"latch", problem(Code::latch, "Latch inferred for signal 'top.u.q'", "top.v", 3),
             "“q” keeps its old value on some paths: a latch", {"Open top.v, Line 3"}},
         CodeRow{"widthMismatch",
@@ -274,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodeRow>& info) { return std::string(info.param.name); });
 
 TEST(ProblemExplainer, TheTableCoversEveryCode) {
-  EXPECT_EQ(jsonNames(Code{}).size(), 62u);
+  EXPECT_EQ(jsonNames(Code{}).size(), 64u);
   // Every code of the list is a row of the table above.
   std::set<Code> covered;
   for (const auto& [code, name] : jsonNames(Code{})) {
@@ -282,7 +290,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 62u);
+  EXPECT_EQ(covered.size(), 64u);
 }
 
 TEST(ProblemExplainer, APadThatFeedsOnlyAPLLNamesTheClockToUse) {

@@ -19,6 +19,7 @@
 #include "support/TextFile.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/BuildModel.hpp"
+#include "workspace/BuildPresentation.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SimulationModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
@@ -450,9 +451,10 @@ TEST(ProjectSetupModel, FilesAndMacrosTheFoldersBuildMakesAreNamedWithTheLinesTh
                      "the build stops there.",
                      "defines.sv, which top.v includes (line 2), is in no folder the tools look in: the Makefile names "
                      "it, so the folder's own build makes it. Make it first, or the build stops there.",
-                     "The Makefile gives `__def_fw_img to yosys with -D, which Quarnel's build doesn't: it leaves out "
-                     "what `ifdef __def_fw_img holds in cpu.v (line 8). Define it in a file the build reads first to "
-                     "build that."}));
+                     "The Makefile gives yosys -D__def_fw_img=\"fw.hex\", and so does the project's build: Set Up puts "
+                     "it in the Yosys Arguments (Project Settings \u25b8 Build), for what `ifdef __def_fw_img holds in "
+                     "cpu.v (lines 8-10)."}));
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-D__def_fw_img=\"fw.hex\""});
 
   // A reader under the top finds its image only where synthesis looks.
   fixture.place.write("soc/top.v",
@@ -462,10 +464,13 @@ TEST(ProjectSetupModel, FilesAndMacrosTheFoldersBuildMakesAreNamedWithTheLinesTh
   ProjectSetupModel again(*fixture.workspace, fixture.database, fixture.boards);
   EXPECT_TRUE(fixture.read(again));
   again.setTop("top");
+  // The folder's -D goes in though nothing the top reads tests it, as the folder's build gives it.
   EXPECT_EQ(again.reading().notes,
             (Strings{"font.hex, which rtl/font.v reads as a memory (line 3), lies beside it, where synthesis finds it "
                      "but a simulation doesn't: simulations look in the project folder and leave the memory empty. "
-                     "Name it as rtl/font.hex for both to find it."}));
+                     "Name it as rtl/font.hex for both to find it.",
+                     "The Makefile gives yosys -D__def_fw_img=\"fw.hex\", and so does the project's build: Set Up puts "
+                     "it in the Yosys Arguments (Project Settings \u25b8 Build)."}));
 }
 
 // A folder of several designs: a board's defines file belongs to the
@@ -588,12 +593,13 @@ TEST(ProjectSetupModel, AStandInForAFileTheMakefileMakesIsTheSimulationsAndGiven
   const Strings notes{
       "pll.sv, which the Makefile makes (icepll -q -i 12 -o 24 -p -m -f pll.sv), isn't there yet: make it before "
       "building, or the build stops there. Simulations read dummy-pll.sv, which declares pll too, in its place.",
-      "icicle.ys gives `ICE40 to yosys with -D, which Quarnel's build doesn't: it leaves out what `ifdef ICE40 holds "
-      "in rtl/spi_flash.sv (line 14). Define it in a file the build reads first to build that."};
+      "icicle.ys gives yosys -DICE40, and so does the project's build: Set Up puts it in the Yosys Arguments (Project "
+      "Settings \u25b8 Build), for what `ifdef ICE40 holds in rtl/spi_flash.sv (lines 14-23)."};
   EXPECT_EQ(reading.notes, notes);
   const auto project = model.project();
   ASSERT_TRUE(project);
   EXPECT_EQ(project->sources, built);
+  EXPECT_EQ(project->flow.yosys.extraArgs, Strings{"-DICE40"});
   EXPECT_EQ(project->simulation->sources, (Strings{"dummy-pll.sv"}));
 
   // Once made, pll.sv is the build's and dummy-pll.sv still the simulations'.
@@ -847,9 +853,9 @@ TEST(ProjectSetupModel, IcicleNamesTheFilesItsBoardsBuildReachesAndNoOther) {
   // The iCEBreaker of the library is an UltraPlus too, and its own PCF lies in boards/: not make's board.
   EXPECT_EQ(model.boardID.get(), std::nullopt);
   EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "up5k", std::string("sg48"), std::nullopt}));
-  EXPECT_EQ(model.partNote(), "The Makefile's BOARD is icesugar (line 1): it builds for the up5k sg48 and places with "
-                              "boards/icesugar.pcf. No board of the library is the icesugar, so the sheet starts on the "
-                              "part alone.");
+  EXPECT_EQ(model.partNote(), "The Makefile's BOARD is icesugar (line 1): through boards/icesugar.mk it builds for the "
+                              "up5k sg48 and places with boards/icesugar.pcf. No board of the library is the icesugar, so "
+                              "the sheet starts on the part alone.");
   auto reading = model.reading();
   EXPECT_EQ(reading.constraints, Strings{"boards/icesugar.pcf"});
   const auto names = [](const ProjectSetupModel::Reading& reading, const std::string& file) {
@@ -868,6 +874,62 @@ TEST(ProjectSetupModel, IcicleNamesTheFilesItsBoardsBuildReachesAndNoOther) {
   EXPECT_EQ(reading.constraints, Strings{"boards/upduino.pcf"});
   EXPECT_TRUE(names(reading, "progmem.hex, which rtl/icicle.sv reads as a memory"))
       << ::testing::PrintToString(reading.notes);
+}
+
+// icicle's yosys script gives -DICE40: Set Up puts it in the Yosys
+// Arguments and says so, naming top.sv's block that holds the flash's IO
+// cells, not ram.sv's, which sits inside an `ifdef SPRAM nothing defines;
+// the board's note names BOARD, its line and the file it includes.
+TEST(ProjectSetupModel, TheFoldersYosysDefinesGoInTheYosysArgumentsWithTheBlocksTheyHold) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeIcicleFlashFolder(place, "soc"); }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  EXPECT_EQ(model.partNote(), "The Makefile's BOARD is icebreaker (line 1): through boards/icebreaker.mk it builds for "
+                              "the up5k sg48 and places with boards/icebreaker.pcf, so the sheet starts on the iCEBreaker.");
+  const auto reading = model.reading();
+  EXPECT_EQ(reading.sources, (Strings{"ram.sv", "top.sv"}));
+  EXPECT_EQ(reading.notes, (Strings{"ice40.ys gives yosys -DICE40, and so does the project's build: Set Up puts it in the "
+                                    "Yosys Arguments (Project Settings \u25b8 Build), for what `ifdef ICE40 holds in top.sv "
+                                    "(lines 45-63)."}));
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-DICE40"});
+
+  // The other board's run includes its own file.
+  fixture.place.write("soc/Makefile", "BOARD ?= upduino\n" + fixture.place.read("soc/Makefile").substr(19));
+  ProjectSetupModel upduino(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(upduino));
+  EXPECT_EQ(upduino.project()->constraints, Strings{"boards/upduino.pcf"});
+  EXPECT_EQ(upduino.project()->flow.yosys.extraArgs, Strings{"-DICE40"});
+}
+
+// A macro a source needs, given by the folder's yosys line, goes in too and
+// the note says the simulations don't get it; one whose value holds a blank
+// can't be an argument of the Yosys Arguments, and the note says what then.
+TEST(ProjectSetupModel, ANeededMacroGoesInAndOneTheArgumentsCantHoldIsSaid) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/Makefile", "top.json: top.v\n"
+                                "\tyosys -q -DWIDTH=8 -p 'verilog_defines -DGREETING=\"hello there\"; read_verilog top.v; "
+                                "synth_ice40 -top top -json top.json'\n"
+                                "formal: top.v\n\tyosys -DFORMAL -p 'read_verilog -formal top.v; prep -top top'\n");
+    place.write("soc/top.v", "module top(input clk, output [`WIDTH-1:0] led);\n"
+                             "`ifdef GREETING\n"
+                             "  initial $display(`GREETING);\n"
+                             "`endif\n"
+                             "  assign led = {`WIDTH{clk}};\n"
+                             "endmodule\n");
+    place.write("soc/sim/top_tb.v", "module top_tb;\n  reg clk = 0;\n  top dut(.clk(clk));\nendmodule\n");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.reading().notes,
+            (Strings{"The Makefile gives yosys -DGREETING=\"hello there\", whose blank the Yosys Arguments can't hold: "
+                     "Quarnel's build leaves out what `ifdef GREETING holds in top.v (lines 2-4). Define it in a file the "
+                     "build reads first to build that.",
+                     "No file in the folder defines `WIDTH, which top.v (line 1) uses: the Makefile gives yosys -DWIDTH=8, "
+                     "and Set Up puts it in the Yosys Arguments (Project Settings \u25b8 Build) for the build. "
+                     "Simulations don't get it: define it in a file they read first to simulate."}));
+  // The tools' own macro, which the formal goal gives, stays out.
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-DWIDTH=8"});
 }
 
 // iceZ0mb1e as a user meets it: TARGET's own branch of five, its top of the
@@ -949,6 +1011,18 @@ TEST(ProjectSetupModel, ManyTopCandidatesAreNamedAFewAndCounted) {
   EXPECT_EQ(model.topCandidates().size(), 12u);
   EXPECT_EQ(model.topQuestion(), "Nothing instantiates m0, m1, m10, m11, or 8 more: choose the top module to build.");
   EXPECT_EQ(model.reading().leftOut.size(), 11u);
+
+  // Pins that fit two of three tops alike: the third is named too, and the two said apart.
+  SetupFixture three(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/top_x.v", "module top_x(input clk, output led);\n  assign led = clk;\nendmodule\n");
+    place.write("soc/top_y.v", "module top_y(input clk, output led);\n  assign led = !clk;\nendmodule\n");
+    place.write("soc/top_z.v", "module top_z(input clk, output tx);\n  assign tx = clk;\nendmodule\n");
+    place.write("soc/pins.pcf", "set_io clk 35\nset_io led 39\n");
+  }));
+  ProjectSetupModel tops(*three.workspace, three.database, three.boards);
+  ASSERT_TRUE(three.read(tops));
+  EXPECT_EQ(tops.topQuestion(), "Nothing instantiates top_x, top_y, or top_z; pins.pcf names the ports of top_x and "
+                                "top_y alike: choose the top module to build.");
 }
 
 // The part Set Up stores is the one the sheet shows, device and package:
@@ -1024,7 +1098,8 @@ TEST(ProjectSetupModel, AnArchsIncludedMakefileMakesThePLLAndTheOtherArchsFilesS
   };
   EXPECT_TRUE(has("pll.sv, which arch/ice40.mk makes (icepll -q -i 12 -o 24 -p -m -f pll.sv), isn't there yet"))
       << testing::PrintToString(reading.notes);
-  EXPECT_TRUE(has("ice40.ys gives `ICE40 to yosys with -D"));
+  EXPECT_TRUE(has("ice40.ys gives yosys -DICE40, and so does the project's build"));
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-DICE40"});
   EXPECT_TRUE(has("progmem_syn.hex, which rtl/rv32.sv reads as a memory (line 9)"));
   EXPECT_TRUE(has("arch/ice40.mk names it, so the folder's own build makes it"));
   // The 24 MHz is the PLL's: the board's own clock stays timed at its 12.
@@ -1443,6 +1518,86 @@ TEST(ProjectSetupRealTools, ATwoBoardSoCBuildsWithTheChosenBoardsPadsAsSetUp) {
   const auto pads = placedPads(placed, "sg48");
   EXPECT_EQ(pads.size(), 16u);
   EXPECT_EQ(pads, pinsOf(fixture.place.read("soc/icebreaker.pcf")));
+}
+
+// A placed design's SB_IO cells, each with its package pin: the port's
+// own name for the cells the placer adds, the instance's for the design's.
+std::map<std::string, std::string> placedPadsOf(SetupFixture& fixture) {
+  auto& workspace = *fixture.workspace;
+  const auto report = workspace.lastRun->value().reportForPhase(BuildReport::Phase::placeAndRoute);
+  if (!report) return {};
+  const fs::path placed = fixture.place.path() / "placed.json";
+  std::string command = "cd '" + (fixture.place.path() / "soc").string() + "' &&";
+  for (const auto& argument : report->commandLine) command += " '" + argument + "'";
+  const auto ran = test::runShell(command + " --write '" + placed.string() + "'");
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  return placedPads(placed, "sg48");
+}
+
+// icicle set up builds what its own make builds, the flash's two SB_IO
+// cells on their pins among them, first time. Without the -DICE40 Set Up
+// gave it, the build still succeeds but warns that it left top.sv's block
+// out; "-D ICE40" typed as two words builds it again.
+TEST(ProjectSetupRealTools, IcicleBuildsItsFlashCellsAsItsMakeDoesAndSaysWhenABlockIsLeftOut) {
+  QUARNEL_NEEDS_PROGRAMS("make", "yosys", "nextpnr-ice40", "icepack");
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeIcicleFlashFolder(place, "soc"); }));
+  const auto folder = fixture.place.path() / "soc";
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+  const auto copy = test::madeCopy(folder);
+  ASSERT_TRUE(copy);
+  const auto made = test::netlistShape(*copy / "top.json", "top");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->cells.at("SB_IO"), 2);
+
+  auto& workspace = *fixture.workspace;
+  const auto build = [&] {
+    EXPECT_TRUE(workspace.builds().build());
+    EXPECT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
+    EXPECT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
+    EXPECT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
+    std::vector<BuildDiagnostic> leftOut;
+    const auto synthesis = workspace.lastRun->value().reportForPhase(BuildReport::Phase::synthesis);
+    for (const auto& problem : synthesis ? synthesis->diagnostics : std::vector<BuildDiagnostic>{})
+      if (problem.code == BuildDiagnostic::Code::blockLeftOut) leftOut.push_back(problem);
+    return std::pair(test::netlistShape(folder / "build/top.json", "top"), leftOut);
+  };
+  const auto [built, warned] = build();
+  EXPECT_EQ(built, made);
+  EXPECT_TRUE(warned.empty()) << warned.front().message;
+  auto pins = pinsOf(fixture.place.read("soc/boards/icebreaker.pcf"));
+  pins["flash_io0_buf"] = pins.extract("flash_io0").mapped();
+  pins["flash_io1_buf"] = pins.extract("flash_io1").mapped();
+  EXPECT_EQ(placedPadsOf(fixture), pins);
+
+  const auto withArguments = [&](Strings arguments) {
+    auto changed = workspace.project.get()->project;
+    changed.flow.yosys.extraArgs = std::move(arguments);
+    std::optional<bool> saved;
+    workspace.saveProject(changed, [&](auto outcome) { saved = outcome.has_value(); });
+    EXPECT_TRUE(test::pumpUntil(fixture.main, [&] { return saved.has_value(); }));
+  };
+  withArguments({});
+  const auto [without, warnings] = build();
+  ASSERT_TRUE(without);
+  EXPECT_FALSE(without->cells.contains("SB_IO"));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].severity, BuildDiagnostic::Severity::warning);
+  EXPECT_EQ(warnings[0].message, "The folder's own build gives yosys -DICE40 (ice40.ys), which this build doesn't: it "
+                                 "leaves out what `ifdef ICE40 holds in top.sv (lines 45-63). Add -DICE40 to the Yosys "
+                                 "Arguments to build it.");
+  EXPECT_EQ(warnings[0].file, "top.sv");
+  EXPECT_EQ(warnings[0].line, 45);
+  // Never a plain "Build Succeeded": the warning is counted beside it.
+  const auto status = BuildPresentation::status(workspace, workspace.problems());
+  EXPECT_EQ(status.title, "Build Succeeded");
+  EXPECT_GE(status.warnings, 1);
+
+  withArguments({"-D", "ICE40"});
+  const auto [again, none] = build();
+  EXPECT_EQ(again, made);
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

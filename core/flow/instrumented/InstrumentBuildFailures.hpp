@@ -19,13 +19,21 @@ struct InstrumentBuildFailures {
     std::string message() const {
       std::string sentences;
       for (const auto& issue : issues) sentences += (sentences.empty() ? "" : " ") + issue.message();
-      return std::string(Words::refusal) + " " + sentences;
+      // Appended to a named string: g++ 12 misreads the bounds of `std::string(...) + " "` where it inlines it.
+      std::string text(Words::refusal);
+      text += ' ';
+      text += sentences;
+      return text;
     }
     friend bool operator==(const Issues&, const Issues&) = default;
   };
   struct NoTop {
     std::string top;
-    std::string message() const { return std::string(Words::needsTop) + " the top module " + quotedName(top) + " in the sources."; }
+    std::string message() const {
+      std::string text(Words::needsTop);
+      text += " the top module " + quotedName(top) + " in the sources.";
+      return text;
+    }
     friend bool operator==(const NoTop&, const NoTop&) = default;
   };
   struct Wrapper {

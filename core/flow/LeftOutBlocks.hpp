@@ -1,0 +1,31 @@
+#pragma once
+// What a project's build leaves out that the folder's own build reads: the
+// branches of its sources that a macro the folder's build files give yosys
+// (-D on its command line or in its script) holds, where neither the
+// project's Yosys Arguments nor a file the build reads defines it. The
+// build still succeeds, and says so with a warning.
+
+#include "flow/BuildDiagnostic.hpp"
+#include "project/Project.hpp"
+#include "project/ProjectLayout.hpp"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <stop_token>
+#include <vector>
+
+namespace quarnel {
+
+struct LeftOutBlocks {
+  /// A warning for each such macro, on its first block, naming every block
+  /// and the build file that gives it.
+  static std::vector<BuildDiagnostic> warnings(const Project& project, const std::filesystem::path& folder,
+                                               const ProjectLayout::Files& files, std::stop_token stop = {});
+  /// The macros the project's build defines: the Yosys Arguments' -D, and
+  /// the `define of every source and of each file a source includes.
+  static std::set<std::string> definedByProject(const Project& project, const std::filesystem::path& folder,
+                                                const ProjectLayout::Files& files);
+};
+
+}  // namespace quarnel
