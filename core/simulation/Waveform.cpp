@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace quarnel {
@@ -154,6 +155,42 @@ std::optional<std::uint64_t> unitFemtoseconds(std::string_view unit) {
 
 double Waveform::Timescale::femtosecondsPerTime() const {
   return double(femtoseconds(magnitude, unit)) / std::pow(10.0, decimals);
+}
+
+namespace {
+
+// `value` times 10^power; none past 128 bits.
+std::optional<ExactNs::Count> timesTenToThe(ExactNs::Count value, int power) {
+  for (int i = 0; i < power; ++i)
+    if (__builtin_mul_overflow(value, ExactNs::Count(10), &value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ExactNs Waveform::Timescale::nsAt(std::uint64_t ticks) const {
+  // A tick's femtoseconds fit 64 bits, so a time's fit 128.
+  return ExactNs::counted(ExactNs::Count(ticks) * femtoseconds(magnitude, unit), decimals + 6);
+}
+
+std::uint64_t Waveform::Timescale::ticksAt(const ExactNs& time) const {
+  // ticks = digits * 10^(6 + the model's decimals - the time's) / a tick's femtoseconds
+  const int power = decimals + 6 - time.decimals;
+  const auto numerator = timesTenToThe(time.value(), std::max(power, 0));
+  const auto denominator = timesTenToThe(femtoseconds(magnitude, unit), std::max(-power, 0));
+  constexpr auto most = std::numeric_limits<std::uint64_t>::max();
+  if (!numerator) return most;
+  if (!denominator) return 0;
+  // A tick of no femtoseconds, which no dump declares, ends no time.
+  if (*denominator == 0) return most;
+  const ExactNs::Count rest = *numerator % *denominator;
+  const ExactNs::Count ticks = *numerator / *denominator + (rest >= *denominator - rest ? 1 : 0);
+  return ticks > most ? most : std::uint64_t(ticks);
+}
+
+std::uint64_t Waveform::Timescale::ticksAtNs(double ns) const {
+  const auto time = ExactNs::of(ns);
+  return time ? ticksAt(*time) : std::numeric_limits<std::uint64_t>::max();
 }
 
 std::optional<Waveform::Logic> Waveform::logicFromCharacter(char c) {

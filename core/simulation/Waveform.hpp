@@ -5,6 +5,7 @@
 // fraction of their size.
 
 #include "simulation/ChangeBlocks.hpp"
+#include "simulation/ExactNs.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>
@@ -72,8 +73,17 @@ struct Waveform {
     /// The model's times count 10^-decimals of a tick: a dump whose
     /// timestamps have fractions ("#3.5") is kept at their finest.
     int decimals = 0;
-    /// Femtoseconds of one of the model's times.
+    /// Femtoseconds of one of the model's times, near enough to draw by;
+    /// times are counted exactly through `nsAt` and `ticksAt`.
     double femtosecondsPerTime() const;
+    /// The time of `ticks` of the model, every digit kept.
+    ExactNs nsAt(std::uint64_t ticks) const;
+    /// The model's time nearest `time`, halves up; past the largest count,
+    /// that.
+    std::uint64_t ticksAt(const ExactNs& time) const;
+    /// `ticksAt` of the decimal that `ns` is written as (`ExactNs::of`): 0
+    /// for a negative time or no number, the largest count past it.
+    std::uint64_t ticksAtNs(double ns) const;
     friend bool operator==(const Timescale&, const Timescale&) = default;
   };
 

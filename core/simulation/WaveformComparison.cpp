@@ -82,7 +82,7 @@ std::expected<std::uint64_t, WaveformComparison::Failure> stepOf(std::optional<d
   if (ns) {
     if (!std::isfinite(*ns) || *ns <= 0)
       return std::unexpected(WaveformComparison::Failure{{WaveformComparison::Failure::InvalidStep{side, *ns}}});
-    return WaveformComparison::ticks(*ns, w.timescale);
+    return w.timescale.ticksAtNs(*ns);
   }
   bool capture = false;
   for (const auto& v : w.variables)
@@ -291,13 +291,6 @@ std::string WaveformComparison::valueText(const Waveform::Value& value) {
                         [](const Waveform::Value::Text& text) { return text.text; },
                     },
                     value.content);
-}
-
-std::uint64_t WaveformComparison::ticks(double ns, const Waveform::Timescale& timescale) {
-  const double count = std::round(ns * 1'000'000.0 / timescale.femtosecondsPerTime());
-  if (!(count > 0)) return 0;
-  if (count >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return std::uint64_t(count);
 }
 
 std::uint64_t WaveformComparison::shortestInterval(const std::vector<const Trace*>& traces) {

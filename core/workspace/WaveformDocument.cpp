@@ -185,7 +185,7 @@ void WaveformDocument::applyComparison(std::shared_ptr<const Waveform> base, std
   }
   setShown(std::move(rows));
   if (first) {
-    setCursor(double(first->first->aTime));
+    setCursor(first->first->aTime);
     selected.set(first->a.path());
   }
 }
@@ -209,7 +209,7 @@ void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
   whole_ = nullptr;
   show(loaded);
   // The whole dump is in: a place beyond it is gone.
-  const double end = double(loaded->endTime);
+  const std::uint64_t end = loaded->endTime;
   if (*cursor && **cursor > end) setCursor(std::nullopt);
   if (*marker && **marker > end) setMarker(std::nullopt);
   // A logic analyzer capture opens at its trigger, unless a saved view
@@ -255,12 +255,12 @@ std::vector<Waveform::Variable> WaveformDocument::inDeclarationOrder(std::vector
   return rows;
 }
 
-std::optional<double> WaveformDocument::analyzerTrigger(const Waveform& waveform) {
+std::optional<std::uint64_t> WaveformDocument::analyzerTrigger(const Waveform& waveform) {
   const auto variable = waveform.findVariable(analyzerTriggerPath);
   if (!variable || variable->width != 1 || variable->trace >= waveform.traces.size()) return std::nullopt;
   const auto& trace = waveform.traces[variable->trace];
   for (std::size_t k = 0; k < trace.times().size(); ++k)
-    if (trace.value(k) == Waveform::Value::scalar(Waveform::Logic::one)) return double(trace.times()[k]);
+    if (trace.value(k) == Waveform::Value::scalar(Waveform::Logic::one)) return trace.times()[k];
   return std::nullopt;
 }
 
@@ -306,12 +306,12 @@ void WaveformDocument::setShown(std::vector<std::string> paths) {
   scheduleSave();
 }
 
-void WaveformDocument::setCursor(std::optional<double> time) {
+void WaveformDocument::setCursor(std::optional<std::uint64_t> time) {
   cursor.set(time);
   scheduleSave();
 }
 
-void WaveformDocument::setMarker(std::optional<double> time) {
+void WaveformDocument::setMarker(std::optional<std::uint64_t> time) {
   marker.set(time);
   scheduleSave();
 }
@@ -402,8 +402,7 @@ std::vector<Waveform::Variable> WaveformDocument::shownVariables() const {
 std::optional<std::string> WaveformDocument::valueAtCursor(const Waveform::Variable& variable) const {
   const auto& loaded = *waveform;
   if (!loaded || !*cursor || variable.trace >= loaded->traces.size()) return std::nullopt;
-  const auto time = std::uint64_t(std::max(**cursor, 0.0));
-  const auto value = loaded->traces[variable.trace].valueAtTime(time);
+  const auto value = loaded->traces[variable.trace].valueAtTime(**cursor);
   if (!value) return std::nullopt;
   return ValueFormat::text(*value, radix(variable.path()));
 }
@@ -415,11 +414,9 @@ bool WaveformDocument::jumpToChange(bool forward) {
   if (*selected)
     if (auto variable = loaded->findVariable(**selected)) searched.push_back(std::move(*variable));
   if (searched.empty()) searched = shownVariables();
-  const double from = cursor->value_or(0);
-  const auto t = std::uint64_t(std::max(forward ? std::floor(from) : std::ceil(from), 0.0));
-  const auto found = loaded->nextChange(searched, t, forward);
+  const auto found = loaded->nextChange(searched, cursor->value_or(0), forward);
   if (!found) return false;
-  setCursor(double(*found));
+  setCursor(*found);
   return true;
 }
 

@@ -84,8 +84,9 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   /// reload no longer finds) that name no signal, array or scope of the
   /// dump; views clear it once the user has read it.
   Observed<std::vector<std::string>> unfoundRows;
-  Observed<std::optional<double>> cursor;
-  Observed<std::optional<double>> marker;
+  /// Ticks of the waveform: a change's exact time at any time.
+  Observed<std::optional<std::uint64_t>> cursor;
+  Observed<std::optional<std::uint64_t>> marker;
   /// Every write is told, even of an equal comparison.
   Observed<std::optional<Comparison>, NotifyRule::always> comparison;
   Observed<std::optional<std::string>> comparisonError;
@@ -134,8 +135,8 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   Radix radix(const std::string& path) const;
   std::optional<Display> display(const std::string& path) const;
   void setDisplay(std::optional<Display> display, const std::string& path);
-  void setCursor(std::optional<double> time);
-  void setMarker(std::optional<double> time);
+  void setCursor(std::optional<std::uint64_t> time);
+  void setMarker(std::optional<std::uint64_t> time);
 
   std::vector<Waveform::Variable> shownVariables() const;
   std::optional<std::string> valueAtCursor(const Waveform::Variable& variable) const;
@@ -166,7 +167,7 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
 
   /// The time of a logic analyzer capture's trigger sample (its one-bit
   /// marker variable rises there); none for any other dump.
-  static std::optional<double> analyzerTrigger(const Waveform& waveform);
+  static std::optional<std::uint64_t> analyzerTrigger(const Waveform& waveform);
   static constexpr std::string_view analyzerTriggerPath = "quarnel_la.trigger";
 
   static std::string loadFailureText(const VCDParser::Failure& failure);

@@ -482,6 +482,40 @@ TEST(WaveformDocument, ValuesAtTheCursorAndJumpsBetweenChanges) {
   EXPECT_EQ(*doc.cursor, 10);
 }
 
+// A dump with one timestamp in 11 decimals of its nanosecond counts 10^17
+// ticks in a millisecond, and two changes a tick apart there: the cursor
+// stands on each exactly, shows its value and keeps its place in the view.
+TEST(WaveformDocument, TheCursorStandsOnEachChangeExactly) {
+  Document d;
+  d.folder.write("sim/tb.vcd", "$timescale 1ns $end\n$scope module tb $end\n$var wire 1 ! a $end\n"
+                               "$var wire 1 \" b $end\n$upscope $end\n$enddefinitions $end\n#0\n0!\n0\"\n"
+                               "#0.00000000001\n1\"\n#1000000\n1!\n#1000000.00000000001\n0!\n#2000000\n");
+  ASSERT_TRUE(d.load());
+  auto& doc = *d.document;
+  const auto a = (*doc.waveform)->findVariable("tb.a").value();
+  doc.selected.set("tb.a");
+  const std::uint64_t millisecond = 100'000'000'000'000'000;
+  ASSERT_TRUE(doc.jumpToChange(true));
+  EXPECT_EQ(*doc.cursor, millisecond);
+  EXPECT_EQ(doc.valueAtCursor(a), "1");
+  ASSERT_TRUE(doc.jumpToChange(true));
+  EXPECT_EQ(*doc.cursor, millisecond + 1);
+  EXPECT_EQ(doc.valueAtCursor(a), "0");
+  ASSERT_TRUE(doc.jumpToChange(false));
+  EXPECT_EQ(*doc.cursor, millisecond);
+  doc.setCursor(millisecond + 1);
+  doc.saveViewNow();
+  EXPECT_EQ(d.saved().cursor, millisecond + 1);
+
+  Document again;
+  again.folder.write("sim/tb.vcd", d.folder.read("sim/tb.vcd"));
+  fs::create_directories(again.viewFile.parent_path());
+  fs::copy_file(d.viewFile, again.viewFile);
+  ASSERT_TRUE(again.load());
+  EXPECT_EQ(*again.document->cursor, millisecond + 1);
+  EXPECT_EQ(again.document->valueAtCursor(a), "0");
+}
+
 TEST(WaveformDocument, ComparingShowsBothRunsAndGoesToTheFirstDifference) {
   Document d;
   ASSERT_TRUE(d.load());

@@ -288,8 +288,8 @@ void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
   painter.restore();
   painter.fillRect(QRectF(nameWidth - 1, 0, 1, size.height()),
                    Palette::over(palette.separator, 1, namesBackground(palette)));
-  if (marker) drawFlag(painter, palette, *marker, palette.orange, true);
-  if (cursor) drawFlag(painter, palette, *cursor, palette.accent, false);
+  if (marker) drawFlag(painter, palette, double(*marker), palette.orange, true);
+  if (cursor) drawFlag(painter, palette, double(*cursor), palette.accent, false);
   painter.restore();
 }
 
@@ -317,7 +317,7 @@ void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) cons
   std::vector<QRectF> flags;
   for (const auto& time : {cursor, marker})
     if (time)
-      if (const auto flag = timeFlag(*time)) flags.push_back(flag->rect);
+      if (const auto flag = timeFlag(double(*time))) flags.push_back(flag->rect);
   const QColor grid = Palette::over(palette.separator, 0.25, palette.textBackground);
   const double step = timeFemtoseconds(*waveform, WaveformViewport::tickSpacing(tickGap, viewport.ticksPerPoint));
   for (std::uint64_t tick : WaveformViewport::tickStep(tickGap, viewport.start, viewport.ticksPerPoint,
@@ -711,12 +711,12 @@ void WaveformRenderer::drawAnalog(QPainter& painter, const Palette& palette, con
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(path);
   if (cursor) {
-    const auto index = trace.times().lastIndexAtOrBefore(std::uint64_t(std::max(*cursor, 0.0)));
+    const auto index = trace.times().lastIndexAtOrBefore(*cursor);
     const auto v = index ? trace.numericValue(*index, shown.isSigned) : std::nullopt;
     if (v) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(palette.accent);
-      painter.drawEllipse(QRectF(xOf(*cursor) - 3, y(*v) - 3, 6, 6));
+      painter.drawEllipse(QRectF(xOf(double(*cursor)) - 3, y(*v) - 3, 6, 6));
     }
   }
   painter.restore();

@@ -51,8 +51,8 @@ struct WaveformRenderer {
   std::vector<ValueFormat::Radix> radixes;
   std::vector<std::optional<std::string>> values;
   WaveformViewport viewport;
-  std::optional<double> cursor;
-  std::optional<double> marker;
+  std::optional<std::uint64_t> cursor;
+  std::optional<std::uint64_t> marker;
   std::optional<std::size_t> selectedRow;
   bool isFocused = false;
   double rowOffset = 0;

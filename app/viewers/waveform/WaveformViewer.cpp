@@ -56,10 +56,8 @@ void showWarningBar(QWidget* bar, QWidget* divider, QLabel* status, const QStrin
 
 }  // namespace
 
-QString WaveformViewer::timeText(const Waveform& waveform, double ticks) {
-  const double whole = std::max(std::round(ticks), 0.0);
-  const double fs = waveform.timescale.femtosecondsPerTime() * whole;
-  return QString::fromStdString(formatSignificant(fs));
+QString WaveformViewer::timeText(const Waveform& waveform, std::uint64_t ticks) {
+  return QString::fromStdString(formatSignificant(waveform.timescale.femtosecondsPerTime() * double(ticks)));
 }
 
 WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidget* parent)
@@ -189,8 +187,8 @@ std::optional<std::string> WaveformViewer::pathOf(std::size_t row) const {
 
 void WaveformViewer::connectCanvas() {
   auto& d = *document_;
-  canvas_->onCursor = [&d](double t) { d.setCursor(t); };
-  canvas_->onMarker = [&d](std::optional<double> t) { d.setMarker(t); };
+  canvas_->onCursor = [&d](std::uint64_t t) { d.setCursor(t); };
+  canvas_->onMarker = [&d](std::optional<std::uint64_t> t) { d.setMarker(t); };
   canvas_->onSelect = [this](std::optional<std::size_t> row) {
     document_->selected.set(row ? pathOf(*row) : std::nullopt);
   };
@@ -304,9 +302,9 @@ QString WaveformViewer::markerText() const {
 QString WaveformViewer::distanceText() const {
   const auto& d = *document_;
   if (!*d.waveform || !*d.cursor || !*d.marker) return {};
-  const double delta = **d.cursor - **d.marker;
-  return QStringLiteral("\u0394 ") + (delta < 0 ? QStringLiteral("\u2212") : QString()) +
-         timeText(**d.waveform, std::abs(delta));
+  const bool before = **d.cursor < **d.marker;
+  return QStringLiteral("\u0394 ") + (before ? QStringLiteral("\u2212") : QString()) +
+         timeText(**d.waveform, before ? **d.marker - **d.cursor : **d.cursor - **d.marker);
 }
 
 std::optional<int> WaveformViewer::readPercent() const {
@@ -432,7 +430,7 @@ QWidget* WaveformViewer::makeComparisonBar() {
     if (!comparison) return;
     if (const auto pair = comparison->result.firstDifference()) {
       document_->selected.set(pair->a.path());
-      document_->setCursor(double(pair->first->aTime));
+      document_->setCursor(pair->first->aTime);
     }
   });
   unmatched_ = new QLabel(bar);
@@ -492,7 +490,7 @@ void WaveformViewer::showComparison() {
   const auto* comparison = *d.comparisonError ? nullptr : &*d.comparison;
   const auto pair = comparison && *comparison ? (*comparison)->result.firstDifference() : std::nullopt;
   showDifference_->setVisible(pair.has_value());
-  if (pair && *d.waveform) showDifference_->setToolTip(timeText(**d.waveform, double(pair->first->aTime)));
+  if (pair && *d.waveform) showDifference_->setToolTip(timeText(**d.waveform, pair->first->aTime));
   const auto unmatched = comparison && *comparison ? (*comparison)->result.unmatched : std::vector<std::string>{};
   unmatched_->setVisible(!unmatched.empty());
   unmatched_->setText(tr("%1 without a partner").arg(qlonglong(unmatched.size())));

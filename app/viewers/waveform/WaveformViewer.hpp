@@ -71,9 +71,9 @@ class WaveformViewer final : public QWidget {
   QLabel* unmatchedLabel() const { return unmatched_; }
   QToolButton* stopComparingButton() const { return stopComparing_; }
 
-  /// A time in ticks as people read it: rounded to a whole tick, then in
-  /// the largest fitting unit ("1.5 ns").
-  static QString timeText(const Waveform& waveform, double ticks);
+  /// A time in ticks as people read it, in the largest fitting unit
+  /// ("1.5 ns").
+  static QString timeText(const Waveform& waveform, std::uint64_t ticks);
 
   /// The design's instance tree, through which an instance scope finds
   /// the module it declares its signals in; without it (or before the
