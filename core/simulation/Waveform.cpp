@@ -525,10 +525,11 @@ namespace {
 
 enum class PathPart { whole, name, tail };
 
-// Whether `holds` of the path, of the name, or of a part of the path that
-// starts at a scope below the outermost ("b.q" of "tb.a.b.q"): as written,
-// and for an escaped name ("\mem[0]", as Icarus writes an array's words)
-// also without its backslash, which is no part of the identifier.
+// Whether `holds(path, at)` of the path from `at` on: from its start, from
+// the name, or from a scope below the outermost ("b.q" of "tb.a.b.q"); as
+// written, and for an escaped name ("\mem[0]", as Icarus writes an
+// array's words) also without its backslash, which is no part of the
+// identifier.
 template <class Holds>
 bool holdsOf(const Waveform::Variable& variable, PathPart part, const Holds& holds) {
   const bool escaped = variable.name.starts_with('\\');
@@ -538,13 +539,13 @@ bool holdsOf(const Waveform::Variable& variable, PathPart part, const Holds& hol
     const std::size_t nameAt = path.size() - variable.name.size();
     if (typed) path.erase(nameAt, 1);
     const std::string_view text = path;
-    if (part == PathPart::whole && holds(text)) return true;
-    if (part == PathPart::name && holds(text.substr(nameAt))) return true;
+    if (part == PathPart::whole && holds(text, 0)) return true;
+    if (part == PathPart::name && holds(text, nameAt)) return true;
     if (part != PathPart::tail) continue;
     std::size_t at = 0;
     for (const auto& scope : variable.scope) {
       at += scope.size() + 1;
-      if (holds(text.substr(at))) return true;
+      if (holds(text, at)) return true;
     }
   }
   return false;
@@ -571,9 +572,10 @@ std::vector<Waveform::Variable> Waveform::matchingVariables(std::string_view pat
   // A path, else a bare name, else the end of a path; a pattern the same.
   const auto matching = [&](std::string_view text) {
     if (text.find('*') == std::string_view::npos)
-      return byPathNameOrTail(variables, [&](std::string_view path) { return path == text; });
+      return byPathNameOrTail(variables, [&](std::string_view path, std::size_t at) { return path.substr(at) == text; });
     const auto pieces = splitAtStars(text);
-    return byPathNameOrTail(variables, [&](std::string_view path) { return matchesPieces(path, pieces); });
+    return byPathNameOrTail(variables,
+                            [&](std::string_view path, std::size_t at) { return matchesPieces(path.substr(at), pieces); });
   };
   auto found = matching(pattern);
   if (found.empty())
@@ -583,13 +585,24 @@ std::vector<Waveform::Variable> Waveform::matchingVariables(std::string_view pat
 }
 
 std::vector<Waveform::Variable> Waveform::elementsOf(std::string_view name) const {
-  const auto startingWith = [&](char after) {
+  return elementsNamed(name).variables;
+}
+
+Waveform::Elements Waveform::elementsNamed(std::string_view name) const {
+  Elements found;
+  if (name.empty()) return found;
+  for (const char after : {'[', '.'}) {
     const std::string opened = std::string(name) + after;
-    return byPathNameOrTail(variables, [&](std::string_view path) { return path.starts_with(opened); });
-  };
-  if (name.empty()) return {};
-  auto found = startingWith('[');
-  if (found.empty()) found = startingWith('.');
+    found.variables = byPathNameOrTail(variables, [&](std::string_view path, std::size_t at) {
+      if (!path.substr(at).starts_with(opened)) return false;
+      // Where the name ends, its array or scope does.
+      const auto holder = path.substr(0, at + name.size());
+      if (std::ranges::find(found.holders, holder) == found.holders.end()) found.holders.emplace_back(holder);
+      return true;
+    });
+    if (!found.variables.empty()) return found;
+    found.holders.clear();
+  }
   return found;
 }
 
@@ -644,6 +657,41 @@ std::optional<std::string> Waveform::skippedText() const {
   std::string text = sentences.front();
   for (std::size_t i = 1; i < sentences.size(); ++i) text += " " + sentences[i];
   return text;
+}
+
+namespace {
+
+// Whether two scope lists end in the same `count` scopes; a list shorter
+// than that ends alike only in a list as short.
+bool endAlike(const std::vector<std::string>& a, const std::vector<std::string>& b, std::size_t count) {
+  if (std::min(a.size(), b.size()) < count && a.size() != b.size()) return false;
+  const std::size_t n = std::min({a.size(), b.size(), count});
+  return std::equal(a.end() - std::ptrdiff_t(n), a.end(), b.end() - std::ptrdiff_t(n));
+}
+
+}  // namespace
+
+std::vector<std::string> Waveform::tellingScopes(const std::vector<Variable>& rows) {
+  std::unordered_map<std::string_view, std::vector<std::size_t>> ofName;
+  for (std::size_t i = 0; i < rows.size(); ++i) ofName[rows[i].name].push_back(i);
+  std::vector<std::string> scopes(rows.size());
+  for (const auto& [name, sharing] : ofName) {
+    if (sharing.size() < 2) continue;
+    for (const std::size_t i : sharing) {
+      const auto& own = rows[i].scope;
+      // Another row of this very signal looks the same whatever it shows.
+      const auto alike = [&](std::size_t count) {
+        return std::ranges::any_of(sharing, [&](std::size_t j) {
+          return rows[j].scope != own && endAlike(own, rows[j].scope, count);
+        });
+      };
+      std::size_t count = 1;
+      while (count < own.size() && alike(count)) ++count;
+      for (std::size_t k = own.size() - std::min(count, own.size()); k < own.size(); ++k)
+        scopes[i] += (scopes[i].empty() ? "" : ".") + own[k];
+    }
+  }
+  return scopes;
 }
 
 std::vector<Waveform::Variable> Waveform::defaultSignals() const {

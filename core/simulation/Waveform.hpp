@@ -250,6 +250,21 @@ struct Waveform {
   /// inside the scope of that name (a struct element's, "top.pkts[1]", or
   /// every element's, "top.pkts", as Verilator writes arrays of structs).
   std::vector<Variable> elementsOf(std::string_view name) const;
+  struct Elements {
+    std::vector<Variable> variables;
+    /// The arrays and scopes they are elements of, by their paths (as
+    /// typed), in the order met: more than one where the name fits several
+    /// ("u" ends both "tb.u" and "tb.v.u").
+    std::vector<std::string> holders;
+    friend bool operator==(const Elements&, const Elements&) = default;
+  };
+  /// `elementsOf`, with what holds them.
+  Elements elementsNamed(std::string_view name) const;
+  /// For each of `rows` whose name another row has too, the fewest of its
+  /// scopes, innermost last and joined with ".", that tell it from every
+  /// other row of the name ("tb.u" and "v.u" for "tb.u.d" and "tb.v.u.d");
+  /// "" for a name of one row. What a row's label puts before its name.
+  static std::vector<std::string> tellingScopes(const std::vector<Variable>& rows);
   /// The variables shown when no list of shown signals is remembered.
   std::vector<Variable> defaultSignals() const;
   /// The earliest change after `time` (forward) or the latest before it
