@@ -248,8 +248,7 @@ WaveformComparison::Failure tooManySamples(const WaveformComparison& result, con
   const Wide restB = Wide(b.endTime - std::min(b.endTime, result.bAlign)) / std::max<std::uint64_t>(result.bStep, 1);
   const bool sideA = restA <= restB;
   const auto& timescale = sideA ? a.timescale : b.timescale;
-  const double stepNs = double(sideA ? result.aStep : result.bStep) *
-                        timescale.femtosecondsPerTime() / 1e6;
+  const double stepNs = timescale.nsAt(sideA ? result.aStep : result.bStep).number();
   const Wide lower = -std::min(Wide(result.aAlign) / std::max<std::uint64_t>(result.aStep, 1),
                                Wide(result.bAlign) / std::max<std::uint64_t>(result.bStep, 1));
   const Wide count = std::min(restA, restB) - lower;
