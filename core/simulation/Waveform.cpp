@@ -661,12 +661,12 @@ std::optional<std::string> Waveform::skippedText() const {
 
 namespace {
 
-// Whether two scope lists end in the same `count` scopes; a list shorter
-// than that ends alike only in a list as short.
-bool endAlike(const std::vector<std::string>& a, const std::vector<std::string>& b, std::size_t count) {
-  if (std::min(a.size(), b.size()) < count && a.size() != b.size()) return false;
-  const std::size_t n = std::min({a.size(), b.size(), count});
-  return std::equal(a.end() - std::ptrdiff_t(n), a.end(), b.end() - std::ptrdiff_t(n));
+// The last `count` scopes of a list, as a key; a list shorter than that is
+// itself, apart from every longer list that ends in it.
+std::string scopeEnd(const std::vector<std::string>& scope, std::size_t count) {
+  std::string key = scope.size() < count ? "\x01" : "";
+  for (std::size_t k = scope.size() - std::min(count, scope.size()); k < scope.size(); ++k) key += scope[k] + '\0';
+  return key;
 }
 
 }  // namespace
@@ -677,18 +677,22 @@ std::vector<std::string> Waveform::tellingScopes(const std::vector<Variable>& ro
   std::vector<std::string> scopes(rows.size());
   for (const auto& [name, sharing] : ofName) {
     if (sharing.size() < 2) continue;
-    for (const std::size_t i : sharing) {
-      const auto& own = rows[i].scope;
-      // Another row of this very signal looks the same whatever it shows.
-      const auto alike = [&](std::size_t count) {
-        return std::ranges::any_of(sharing, [&](std::size_t j) {
-          return rows[j].scope != own && endAlike(own, rows[j].scope, count);
-        });
-      };
-      std::size_t count = 1;
-      while (count < own.size() && alike(count)) ++count;
-      for (std::size_t k = own.size() - std::min(count, own.size()); k < own.size(); ++k)
-        scopes[i] += (scopes[i].empty() ? "" : ".") + own[k];
+    std::vector<std::size_t> pending = sharing;
+    for (std::size_t count = 1; !pending.empty(); ++count) {
+      // Per end, its first row, and whether a row of other scopes ends so
+      // too: a row of this very signal again looks the same whatever it shows.
+      std::unordered_map<std::string, std::pair<std::size_t, bool>> ends;
+      for (const std::size_t i : sharing) {
+        const auto [end, first] = ends.try_emplace(scopeEnd(rows[i].scope, count), i, false);
+        if (!first && rows[end->second.first].scope != rows[i].scope) end->second.second = true;
+      }
+      std::erase_if(pending, [&](std::size_t i) {
+        const auto& own = rows[i].scope;
+        if (ends.at(scopeEnd(own, count)).second && count < own.size()) return false;
+        for (std::size_t k = own.size() - std::min(count, own.size()); k < own.size(); ++k)
+          scopes[i] += (scopes[i].empty() ? "" : ".") + own[k];
+        return true;
+      });
     }
   }
   return scopes;
