@@ -129,9 +129,9 @@ void AgentHost::runWaveformQueryTool(const Request& request, MCPTool::Completion
     radix = *read;
   }
   std::optional<double> fromNs = arguments.number("fromNs"), toNs = arguments.number("toNs");
-  std::optional<AgentSummary::ExactNs> cursor;
+  std::optional<ExactNs> cursor;
   if (const auto text = arguments.text("cursor")) {
-    cursor = AgentSummary::ExactNs::read(*text);
+    cursor = ExactNs::read(*text);
     if (!cursor)
       return done(std::unexpected(toolFailure("\"cursor\" must be a time in ns as an answer's nextCursor gives it, "
                                               "digits with at most one point (\"1.0000004\").")));

@@ -2,8 +2,9 @@
 
 #include "support/DecimalText.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -18,46 +19,11 @@ std::string timescaleText(const Waveform::Timescale& timescale) {
   return std::to_string(timescale.magnitude) + timescale.unit;
 }
 
-__extension__ using Femtoseconds = unsigned __int128;
-
-Femtoseconds tenToThe(int power) {
-  Femtoseconds value = 1;
-  for (int i = 0; i < power; ++i) value *= 10;
-  return value;
-}
-
-std::string decimalText(Femtoseconds value) {
-  std::string digits;
-  do digits.insert(digits.begin(), char('0' + int(value % 10)));
-  while ((value /= 10) != 0);
-  return digits;
-}
-
-// `value` counted in 10^-scale, its fraction's trailing zeros dropped.
-std::string scaledText(Femtoseconds value, int scale) {
-  std::string digits = decimalText(value);
-  const auto places = std::size_t(scale);
-  if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
-  std::string fraction = digits.substr(digits.size() - places);
-  digits.resize(digits.size() - places);
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  return fraction.empty() ? digits : digits + "." + fraction;
-}
-
-// `value` times 10^power; none past 128 bits.
-std::optional<Femtoseconds> timesTenToThe(Femtoseconds value, int power) {
-  for (int i = 0; i < power; ++i)
-    if (__builtin_mul_overflow(value, Femtoseconds(10), &value)) return std::nullopt;
-  return value;
-}
-
 // Where the rest of a signal's changes start, for `fromNs` and for `cursor`.
 void pageOn(SignalChanges& changes, std::uint64_t ticks, const Waveform::Timescale& timescale) {
-  auto text = exactNsText(ticks, timescale);
-  double ns = 0;
-  std::from_chars(text.data(), text.data() + text.size(), ns);
-  if (ticksForNs(ns, timescale) == ticks) changes.nextFromNs = ns;
-  changes.nextCursor = std::move(text);
+  const auto time = timescale.nsAt(ticks);
+  if (const double ns = time.number(); timescale.ticksAtNs(ns) == ticks) changes.nextFromNs = ns;
+  changes.nextCursor = time.text();
 }
 
 // The index of the first change later than `time`.
@@ -182,69 +148,52 @@ SignalChanges changesOf(const Waveform& waveform, const Entry& entry, std::uint6
   return changes;
 }
 
+// A window's end as the tick its time names, else the nearest; a time
+// past the dump's end is taken at the end, as the answer's numbers show.
+struct WindowEnd {
+  std::uint64_t ticks = 0;
+  std::optional<ExactNs> between;  ///< the time asked, where it falls between two ticks
+};
+
+WindowEnd windowEnd(const std::optional<ExactNs>& time, const Waveform::Timescale& timescale, std::uint64_t end) {
+  // No time: one too large to write in digits.
+  if (!time) return {end, std::nullopt};
+  const std::uint64_t ticks = timescale.ticksAt(*time);
+  if (ticks > end) return {end, std::nullopt};
+  return {ticks, timescale.nsAt(ticks) == *time ? std::nullopt : time};
+}
+
+// Which tick each end asked between two took; one instant asked so, once.
+std::optional<std::string> roundedText(const WindowEnd& from, const WindowEnd& to, bool instant,
+                                       const Waveform::Timescale& timescale) {
+  const auto between = [&](const WindowEnd& taken) {
+    return fmt::format("{} ns falls between the dump's ticks, {} ns apart", taken.between->text(),
+                       timescale.nsAt(1).text());
+  };
+  const auto nearest = [&](const WindowEnd& taken) { return timescale.nsAt(taken.ticks).text() + " ns"; };
+  if (instant && from.between)
+    return between(from) + ": the values are those at the nearest, " + nearest(from) + ".";
+  std::string text;
+  if (from.between) text = "The window's start of " + between(from) + "; it starts at the nearest, " + nearest(from) + ".";
+  if (to.between)
+    text += std::string(text.empty() ? "" : " ") + "The window's end of " + between(to) + "; it ends at the nearest, " +
+            nearest(to) + ".";
+  return text.empty() ? std::nullopt : std::optional(text);
+}
+
 }  // namespace
 
 double nsOfTicks(std::uint64_t ticks, const Waveform::Timescale& timescale) {
-  return roundedToDigits(double(ticks) * timescale.femtosecondsPerTime() / 1e6, 6);
+  return timescale.nsAt(ticks).rounded(6).number();
 }
 
 std::string nsText(std::uint64_t ticks, const Waveform::Timescale& timescale) {
-  // A tick's femtoseconds fit 63 bits, so a time's fit 127: counted whole,
-  // then rounded to the femtosecond, halves away from zero.
-  const Femtoseconds scale = tenToThe(timescale.decimals);
-  const Femtoseconds exact = Femtoseconds(ticks) * femtoseconds(timescale.magnitude, timescale.unit);
-  const Femtoseconds fs = exact / scale + (exact % scale * 2 >= scale ? 1 : 0);
-  return scaledText(fs, 6);
-}
-
-std::string exactNsText(std::uint64_t ticks, const Waveform::Timescale& timescale) {
-  return scaledText(Femtoseconds(ticks) * femtoseconds(timescale.magnitude, timescale.unit), timescale.decimals + 6);
-}
-
-std::optional<ExactNs> ExactNs::read(std::string_view text) {
-  ExactNs time;
-  bool point = false, digit = false;
-  for (const char c : text) {
-    if (c == '.' && !point) {
-      point = true;
-      continue;
-    }
-    if (c < '0' || c > '9') return std::nullopt;
-    digit = true;
-    if (point) ++time.decimals;
-    if (c != '0' || !time.digits.empty()) time.digits.push_back(c);
-  }
-  for (; time.decimals > 0 && !time.digits.empty() && time.digits.back() == '0'; --time.decimals) time.digits.pop_back();
-  // 38 digits always fit the 128 bits that ticks are worked out in.
-  if (!digit || time.digits.size() > 38) return std::nullopt;
-  return time;
-}
-
-std::uint64_t ticksFor(const ExactNs& time, const Waveform::Timescale& timescale) {
-  Femtoseconds digits = 0;
-  for (const char c : time.digits) digits = digits * 10 + Femtoseconds(c - '0');
-  // ticks = digits * 10^(6 + the model's decimals - the time's) / a tick's femtoseconds
-  const int power = timescale.decimals + 6 - time.decimals;
-  const auto numerator = timesTenToThe(digits, std::max(power, 0));
-  const auto denominator = timesTenToThe(femtoseconds(timescale.magnitude, timescale.unit), std::max(-power, 0));
-  constexpr auto most = std::numeric_limits<std::uint64_t>::max();
-  if (!numerator) return most;
-  if (!denominator) return 0;
-  // A tick of no femtoseconds, which no dump declares, ends no time.
-  if (*denominator == 0) return most;
-  const Femtoseconds rest = *numerator % *denominator;
-  const Femtoseconds ticks = *numerator / *denominator + (rest >= *denominator - rest ? 1 : 0);
-  return ticks > most ? most : std::uint64_t(ticks);
+  return timescale.nsAt(ticks).rounded(6).text();
 }
 
 std::optional<std::uint64_t> ticksForNs(std::optional<double> ns, const Waveform::Timescale& timescale) {
   if (!ns) return std::nullopt;
-  const double fs = timescale.femtosecondsPerTime();
-  const double ticks = std::round(*ns * 1e6 / fs);
-  if (std::isnan(ticks) || ticks <= 0) return 0;
-  // A conversion of a value past the largest count would be undefined.
-  if (ticks >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-  return std::uint64_t(ticks);
+  return timescale.ticksAtNs(*ns);
 }
 
 WaveformSignals waveformSignals(const Waveform& waveform, const std::string& vcd) {
@@ -264,20 +213,23 @@ WaveformQuery waveformQuery(const Waveform& waveform, const std::string& vcd, co
                             const std::optional<ExactNs>& cursor) {
   const auto& timescale = waveform.timescale;
   const std::uint64_t end = waveform.endTime;
-  const std::uint64_t start = cursor   ? std::min(end, ticksFor(*cursor, timescale))
-                              : fromNs ? std::min(end, *ticksForNs(fromNs, timescale))
-                                       : 0;
-  const std::uint64_t stop = toNs ? std::max(start, std::min(end, *ticksForNs(toNs, timescale))) : end;
+  WindowEnd from{0, std::nullopt}, to{end, std::nullopt};
+  if (cursor || fromNs) from = windowEnd(cursor ? cursor : ExactNs::of(*fromNs), timescale, end);
+  if (toNs) to = windowEnd(ExactNs::of(*toNs), timescale, end);
+  // An end before the start collapses the window onto the start.
+  if (to.ticks < from.ticks) to = {from.ticks, std::nullopt};
   WaveformQuery answer{vcd,
                        timescaleText(timescale),
                        nsOfTicks(end, timescale),
-                       nsOfTicks(start, timescale),
-                       nsOfTicks(stop, timescale),
+                       nsOfTicks(from.ticks, timescale),
+                       nsOfTicks(to.ticks, timescale),
                        radix.value_or(Radix::unsigned_),
                        {},
                        std::nullopt,
                        std::nullopt,
-                       waveform.skippedText()};
+                       waveform.skippedText(),
+                       roundedText(from, to, !cursor && fromNs == toNs, timescale)};
+  const std::uint64_t start = from.ticks, stop = to.ticks;
   std::vector<std::string> unknown;
   const auto entries = entriesOf(waveform, names, unknown);
   const auto perSignal = std::clamp<std::int64_t>(maxChanges, 1, waveformChangeLimit);
@@ -459,6 +411,7 @@ void readJson(JsonIn& in, WaveformQuery& value) {
   in.optional("unknown", value.unknown);
   in.optional("moreSignals", value.moreSignals);
   in.optional("unread", value.unread);
+  in.optional("rounded", value.rounded);
 }
 
 void writeJson(JsonOut& out, const WaveformQuery& value) {
@@ -472,6 +425,7 @@ void writeJson(JsonOut& out, const WaveformQuery& value) {
   out.put("unknown", value.unknown);
   out.put("moreSignals", value.moreSignals);
   out.put("unread", value.unread);
+  out.put("rounded", value.rounded);
 }
 
 }  // namespace quarnel::AgentSummary

@@ -70,18 +70,10 @@ struct WaveformQuery {
   std::optional<std::vector<std::string>> unknown;
   std::optional<std::int64_t> moreSignals;
   std::optional<std::string> unread;
+  /// A window's end asked between two of the dump's ticks: which tick it
+  /// took, the nearest, exactly.
+  std::optional<std::string> rounded;
   friend bool operator==(const WaveformQuery&, const WaveformQuery&) = default;
-};
-
-/// A time in nanoseconds written exactly, as `nextCursor` gives it
-/// ("1.0000004"), which reads back to its tick at any time and timescale.
-struct ExactNs {
-  std::string digits;  ///< without the point or leading zeros; "" for 0
-  int decimals = 0;    ///< how many of `digits` follow the point
-  /// Digits with at most one point among them ("12", "0.5", "3."); none for
-  /// another text or a number past 38 digits.
-  static std::optional<ExactNs> read(std::string_view text);
-  friend bool operator==(const ExactNs&, const ExactNs&) = default;
 };
 
 inline constexpr std::size_t waveformScopeLimit = 80;
@@ -96,19 +88,17 @@ double nsOfTicks(std::uint64_t ticks, const Waveform::Timescale& timescale);
 /// The same as `formatDecimal` writes it, but exact to the femtosecond at
 /// any time, where a double drifts past 2^53 fs.
 std::string nsText(std::uint64_t ticks, const Waveform::Timescale& timescale);
-/// Nanoseconds in ticks, rounded, never below 0; a time too large for a
-/// tick count (1e300, infinity) saturates at the largest one.
+/// Nanoseconds in ticks, exactly as the decimal they are written as
+/// (`Timescale::ticksAtNs`): the nearest, never below 0; a time too large
+/// for a tick count (1e300, infinity) saturates at the largest one.
 std::optional<std::uint64_t> ticksForNs(std::optional<double> ns, const Waveform::Timescale& timescale);
-/// Ticks in nanoseconds, every digit kept: "1.0000004" for 1000000400
-/// ticks of 1 ns with nine decimals.
-std::string exactNsText(std::uint64_t ticks, const Waveform::Timescale& timescale);
-/// The tick nearest the time, halves up; past the largest count, that.
-std::uint64_t ticksFor(const ExactNs& time, const Waveform::Timescale& timescale);
 
 WaveformSignals waveformSignals(const Waveform& waveform, const std::string& vcd);
 /// `names` holds no empty name; `fromNs` equal to `toNs` asks for one
 /// instant. A window starts after its start: a page from a `nextCursor`,
 /// which `cursor` takes in place of `fromNs`, lists the change after it.
+/// Times are the ticks that name them exactly, else the nearest, which
+/// `rounded` says.
 WaveformQuery waveformQuery(const Waveform& waveform, const std::string& vcd, const std::vector<std::string>& names,
                             std::optional<double> fromNs, std::optional<double> toNs, std::int64_t maxChanges,
                             std::optional<ValueFormat::Radix> radix, bool stats,

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace quarnel {
@@ -154,6 +155,42 @@ std::optional<std::uint64_t> unitFemtoseconds(std::string_view unit) {
 
 double Waveform::Timescale::femtosecondsPerTime() const {
   return double(femtoseconds(magnitude, unit)) / std::pow(10.0, decimals);
+}
+
+namespace {
+
+// `value` times 10^power; none past 128 bits.
+std::optional<ExactNs::Count> timesTenToThe(ExactNs::Count value, int power) {
+  for (int i = 0; i < power; ++i)
+    if (__builtin_mul_overflow(value, ExactNs::Count(10), &value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ExactNs Waveform::Timescale::nsAt(std::uint64_t ticks) const {
+  // A tick's femtoseconds fit 64 bits, so a time's fit 128.
+  return ExactNs::counted(ExactNs::Count(ticks) * femtoseconds(magnitude, unit), decimals + 6);
+}
+
+std::uint64_t Waveform::Timescale::ticksAt(const ExactNs& time) const {
+  // ticks = digits * 10^(6 + the model's decimals - the time's) / a tick's femtoseconds
+  const int power = decimals + 6 - time.decimals;
+  const auto numerator = timesTenToThe(time.value(), std::max(power, 0));
+  const auto denominator = timesTenToThe(femtoseconds(magnitude, unit), std::max(-power, 0));
+  constexpr auto most = std::numeric_limits<std::uint64_t>::max();
+  if (!numerator) return most;
+  if (!denominator) return 0;
+  // A tick of no femtoseconds, which no dump declares, ends no time.
+  if (*denominator == 0) return most;
+  const ExactNs::Count rest = *numerator % *denominator;
+  const ExactNs::Count ticks = *numerator / *denominator + (rest >= *denominator - rest ? 1 : 0);
+  return ticks > most ? most : std::uint64_t(ticks);
+}
+
+std::uint64_t Waveform::Timescale::ticksAtNs(double ns) const {
+  const auto time = ExactNs::of(ns);
+  return time ? ticksAt(*time) : std::numeric_limits<std::uint64_t>::max();
 }
 
 std::optional<Waveform::Logic> Waveform::logicFromCharacter(char c) {
@@ -488,10 +525,11 @@ namespace {
 
 enum class PathPart { whole, name, tail };
 
-// Whether `holds` of the path, of the name, or of a part of the path that
-// starts at a scope below the outermost ("b.q" of "tb.a.b.q"): as written,
-// and for an escaped name ("\mem[0]", as Icarus writes an array's words)
-// also without its backslash, which is no part of the identifier.
+// Whether `holds(path, at)` of the path from `at` on: from its start, from
+// the name, or from a scope below the outermost ("b.q" of "tb.a.b.q"); as
+// written, and for an escaped name ("\mem[0]", as Icarus writes an
+// array's words) also without its backslash, which is no part of the
+// identifier.
 template <class Holds>
 bool holdsOf(const Waveform::Variable& variable, PathPart part, const Holds& holds) {
   const bool escaped = variable.name.starts_with('\\');
@@ -501,13 +539,13 @@ bool holdsOf(const Waveform::Variable& variable, PathPart part, const Holds& hol
     const std::size_t nameAt = path.size() - variable.name.size();
     if (typed) path.erase(nameAt, 1);
     const std::string_view text = path;
-    if (part == PathPart::whole && holds(text)) return true;
-    if (part == PathPart::name && holds(text.substr(nameAt))) return true;
+    if (part == PathPart::whole && holds(text, 0)) return true;
+    if (part == PathPart::name && holds(text, nameAt)) return true;
     if (part != PathPart::tail) continue;
     std::size_t at = 0;
     for (const auto& scope : variable.scope) {
       at += scope.size() + 1;
-      if (holds(text.substr(at))) return true;
+      if (holds(text, at)) return true;
     }
   }
   return false;
@@ -534,9 +572,10 @@ std::vector<Waveform::Variable> Waveform::matchingVariables(std::string_view pat
   // A path, else a bare name, else the end of a path; a pattern the same.
   const auto matching = [&](std::string_view text) {
     if (text.find('*') == std::string_view::npos)
-      return byPathNameOrTail(variables, [&](std::string_view path) { return path == text; });
+      return byPathNameOrTail(variables, [&](std::string_view path, std::size_t at) { return path.substr(at) == text; });
     const auto pieces = splitAtStars(text);
-    return byPathNameOrTail(variables, [&](std::string_view path) { return matchesPieces(path, pieces); });
+    return byPathNameOrTail(variables,
+                            [&](std::string_view path, std::size_t at) { return matchesPieces(path.substr(at), pieces); });
   };
   auto found = matching(pattern);
   if (found.empty())
@@ -546,13 +585,24 @@ std::vector<Waveform::Variable> Waveform::matchingVariables(std::string_view pat
 }
 
 std::vector<Waveform::Variable> Waveform::elementsOf(std::string_view name) const {
-  const auto startingWith = [&](char after) {
+  return elementsNamed(name).variables;
+}
+
+Waveform::Elements Waveform::elementsNamed(std::string_view name) const {
+  Elements found;
+  if (name.empty()) return found;
+  for (const char after : {'[', '.'}) {
     const std::string opened = std::string(name) + after;
-    return byPathNameOrTail(variables, [&](std::string_view path) { return path.starts_with(opened); });
-  };
-  if (name.empty()) return {};
-  auto found = startingWith('[');
-  if (found.empty()) found = startingWith('.');
+    found.variables = byPathNameOrTail(variables, [&](std::string_view path, std::size_t at) {
+      if (!path.substr(at).starts_with(opened)) return false;
+      // Where the name ends, its array or scope does.
+      const auto holder = path.substr(0, at + name.size());
+      if (std::ranges::find(found.holders, holder) == found.holders.end()) found.holders.emplace_back(holder);
+      return true;
+    });
+    if (!found.variables.empty()) return found;
+    found.holders.clear();
+  }
   return found;
 }
 
@@ -607,6 +657,45 @@ std::optional<std::string> Waveform::skippedText() const {
   std::string text = sentences.front();
   for (std::size_t i = 1; i < sentences.size(); ++i) text += " " + sentences[i];
   return text;
+}
+
+namespace {
+
+// The last `count` scopes of a list, as a key; a list shorter than that is
+// itself, apart from every longer list that ends in it.
+std::string scopeEnd(const std::vector<std::string>& scope, std::size_t count) {
+  std::string key = scope.size() < count ? "\x01" : "";
+  for (std::size_t k = scope.size() - std::min(count, scope.size()); k < scope.size(); ++k) key += scope[k] + '\0';
+  return key;
+}
+
+}  // namespace
+
+std::vector<std::string> Waveform::tellingScopes(const std::vector<Variable>& rows) {
+  std::unordered_map<std::string_view, std::vector<std::size_t>> ofName;
+  for (std::size_t i = 0; i < rows.size(); ++i) ofName[rows[i].name].push_back(i);
+  std::vector<std::string> scopes(rows.size());
+  for (const auto& [name, sharing] : ofName) {
+    if (sharing.size() < 2) continue;
+    std::vector<std::size_t> pending = sharing;
+    for (std::size_t count = 1; !pending.empty(); ++count) {
+      // Per end, its first row, and whether a row of other scopes ends so
+      // too: a row of this very signal again looks the same whatever it shows.
+      std::unordered_map<std::string, std::pair<std::size_t, bool>> ends;
+      for (const std::size_t i : sharing) {
+        const auto [end, first] = ends.try_emplace(scopeEnd(rows[i].scope, count), i, false);
+        if (!first && rows[end->second.first].scope != rows[i].scope) end->second.second = true;
+      }
+      std::erase_if(pending, [&](std::size_t i) {
+        const auto& own = rows[i].scope;
+        if (ends.at(scopeEnd(own, count)).second && count < own.size()) return false;
+        for (std::size_t k = own.size() - std::min(count, own.size()); k < own.size(); ++k)
+          scopes[i] += (scopes[i].empty() ? "" : ".") + own[k];
+        return true;
+      });
+    }
+  }
+  return scopes;
 }
 
 std::vector<Waveform::Variable> Waveform::defaultSignals() const {

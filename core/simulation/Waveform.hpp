@@ -5,6 +5,7 @@
 // fraction of their size.
 
 #include "simulation/ChangeBlocks.hpp"
+#include "simulation/ExactNs.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>
@@ -72,8 +73,17 @@ struct Waveform {
     /// The model's times count 10^-decimals of a tick: a dump whose
     /// timestamps have fractions ("#3.5") is kept at their finest.
     int decimals = 0;
-    /// Femtoseconds of one of the model's times.
+    /// Femtoseconds of one of the model's times, near enough to draw by;
+    /// times are counted exactly through `nsAt` and `ticksAt`.
     double femtosecondsPerTime() const;
+    /// The time of `ticks` of the model, every digit kept.
+    ExactNs nsAt(std::uint64_t ticks) const;
+    /// The model's time nearest `time`, halves up; past the largest count,
+    /// that.
+    std::uint64_t ticksAt(const ExactNs& time) const;
+    /// `ticksAt` of the decimal that `ns` is written as (`ExactNs::of`): 0
+    /// for a negative time or no number, the largest count past it.
+    std::uint64_t ticksAtNs(double ns) const;
     friend bool operator==(const Timescale&, const Timescale&) = default;
   };
 
@@ -240,6 +250,21 @@ struct Waveform {
   /// inside the scope of that name (a struct element's, "top.pkts[1]", or
   /// every element's, "top.pkts", as Verilator writes arrays of structs).
   std::vector<Variable> elementsOf(std::string_view name) const;
+  struct Elements {
+    std::vector<Variable> variables;
+    /// The arrays and scopes they are elements of, by their paths (as
+    /// typed), in the order met: more than one where the name fits several
+    /// ("u" ends both "tb.u" and "tb.v.u").
+    std::vector<std::string> holders;
+    friend bool operator==(const Elements&, const Elements&) = default;
+  };
+  /// `elementsOf`, with what holds them.
+  Elements elementsNamed(std::string_view name) const;
+  /// For each of `rows` whose name another row has too, the fewest of its
+  /// scopes, innermost last and joined with ".", that tell it from every
+  /// other row of the name ("tb.u" and "v.u" for "tb.u.d" and "tb.v.u.d");
+  /// "" for a name of one row. What a row's label puts before its name.
+  static std::vector<std::string> tellingScopes(const std::vector<Variable>& rows);
   /// The variables shown when no list of shown signals is remembered.
   std::vector<Variable> defaultSignals() const;
   /// The earliest change after `time` (forward) or the latest before it

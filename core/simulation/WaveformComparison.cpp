@@ -82,7 +82,7 @@ std::expected<std::uint64_t, WaveformComparison::Failure> stepOf(std::optional<d
   if (ns) {
     if (!std::isfinite(*ns) || *ns <= 0)
       return std::unexpected(WaveformComparison::Failure{{WaveformComparison::Failure::InvalidStep{side, *ns}}});
-    return WaveformComparison::ticks(*ns, w.timescale);
+    return w.timescale.ticksAtNs(*ns);
   }
   bool capture = false;
   for (const auto& v : w.variables)
@@ -248,8 +248,7 @@ WaveformComparison::Failure tooManySamples(const WaveformComparison& result, con
   const Wide restB = Wide(b.endTime - std::min(b.endTime, result.bAlign)) / std::max<std::uint64_t>(result.bStep, 1);
   const bool sideA = restA <= restB;
   const auto& timescale = sideA ? a.timescale : b.timescale;
-  const double stepNs = double(sideA ? result.aStep : result.bStep) *
-                        timescale.femtosecondsPerTime() / 1e6;
+  const double stepNs = timescale.nsAt(sideA ? result.aStep : result.bStep).number();
   const Wide lower = -std::min(Wide(result.aAlign) / std::max<std::uint64_t>(result.aStep, 1),
                                Wide(result.bAlign) / std::max<std::uint64_t>(result.bStep, 1));
   const Wide count = std::min(restA, restB) - lower;
@@ -291,13 +290,6 @@ std::string WaveformComparison::valueText(const Waveform::Value& value) {
                         [](const Waveform::Value::Text& text) { return text.text; },
                     },
                     value.content);
-}
-
-std::uint64_t WaveformComparison::ticks(double ns, const Waveform::Timescale& timescale) {
-  const double count = std::round(ns * 1'000'000.0 / timescale.femtosecondsPerTime());
-  if (!(count > 0)) return 0;
-  if (count >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return std::uint64_t(count);
 }
 
 std::uint64_t WaveformComparison::shortestInterval(const std::vector<const Trace*>& traces) {

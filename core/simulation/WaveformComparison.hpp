@@ -165,9 +165,6 @@ struct WaveformComparison {
 
   /// B's variables that may stand for `v` of A, best first.
   static std::vector<Waveform::Variable> counterparts(const Waveform::Variable& v, const Waveform& b);
-  /// Nanoseconds in ticks of a timescale: rounded, never below 0, clamped
-  /// to the largest tick.
-  static std::uint64_t ticks(double ns, const Waveform::Timescale& timescale);
   /// The smallest non-zero gap between two changes of one trace; 1 without.
   static std::uint64_t shortestInterval(const std::vector<const Waveform::Trace*>& traces);
   /// Twice the steady gap of the first 1-bit signal (those named like a

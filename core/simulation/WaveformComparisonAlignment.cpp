@@ -84,8 +84,8 @@ std::optional<std::uint64_t> WaveformComparison::firstTime(const Waveform::Trace
 std::expected<std::pair<std::uint64_t, std::uint64_t>, WaveformComparison::Failure> WaveformComparison::alignmentTimes(
     const Waveform& a, const Waveform& b, const Alignment& alignment) {
   if (const auto* times = std::get_if<Alignment::Times>(&alignment.value))
-    return std::pair(std::min(ticks(times->aNs, a.timescale), a.endTime),
-                     std::min(ticks(times->bNs, b.timescale), b.endTime));
+    return std::pair(std::min(a.timescale.ticksAtNs(times->aNs), a.endTime),
+                     std::min(b.timescale.ticksAtNs(times->bNs), b.endTime));
   const auto& condition = std::get<Alignment::Condition>(alignment.value);
   const auto aAlign = alignA(a, condition);
   if (!aAlign) return std::unexpected(aAlign.error());

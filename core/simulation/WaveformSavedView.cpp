@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace quarnel {
@@ -130,12 +132,29 @@ void writeJson(JsonOut& out, const WaveformSavedView::Signal& signal) {
   out.put("display", signal.display);
 }
 
+namespace {
+
+// A tick as a view saved it: an integer, or a number of ticks with a
+// fraction, rounded; a place before the dump's start is at its start.
+std::optional<std::uint64_t> savedTick(JsonIn& in, std::string_view key) {
+  std::optional<Json> value;
+  in.optional(key, value);
+  if (!value || !value->is_number()) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  const double ticks = std::round(value->get<double>());
+  if (!(ticks > 0)) return 0;
+  if (ticks >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return std::uint64_t(ticks);
+}
+
+}  // namespace
+
 void readJson(JsonIn& in, WaveformSavedView& view) {
   in.required("signals", view.signals);
   in.optional("start", view.start);
   in.optional("ticksPerPoint", view.ticksPerPoint);
-  in.optional("cursor", view.cursor);
-  in.optional("marker", view.marker);
+  view.cursor = savedTick(in, "cursor");
+  view.marker = savedTick(in, "marker");
 }
 
 void writeJson(JsonOut& out, const WaveformSavedView& view) {

@@ -39,8 +39,10 @@ struct WaveformSavedView {
   std::vector<Signal> signals;
   std::optional<double> start;
   std::optional<double> ticksPerPoint;
-  std::optional<double> cursor;
-  std::optional<double> marker;
+  /// Ticks, as JSON integers, exact at any time; a number with a fraction,
+  /// which views once saved, is taken at its nearest tick.
+  std::optional<std::uint64_t> cursor;
+  std::optional<std::uint64_t> marker;
 
   /// "<state folder>/waves/<the VCD's path in the project>.json". A VCD
   /// outside the project folder goes by its file name and a hash of its

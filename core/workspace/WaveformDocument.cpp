@@ -16,33 +16,43 @@ namespace quarnel {
 
 namespace {
 
+using UnshownRow = WaveformDocument::UnshownRow;
+
+std::vector<std::string> pathsOf(const std::vector<Waveform::Variable>& variables) {
+  std::vector<std::string> paths;
+  for (const auto& variable : variables) paths.push_back(variable.path());
+  return paths;
+}
+
 // The rows of a name that is no signal's path: an array's elements or a
 // scope's signals, else the one signal it names as a user types it
-// ("top.cnt" beneath Verilator's TOP), by their paths, those not `taken`
-// yet; the name goes to `unfound` when it names nothing, or several
-// signals that way.
+// ("top.cnt" beneath Verilator's TOP), by their paths, those no row has
+// taken yet. The name goes to `unshown` when it names nothing, or when it
+// fits several arrays, scopes or signals that way.
 void addElementRows(const Waveform& waveform, const std::string& name, std::unordered_set<std::string>& taken,
-                    std::vector<std::string>& rows, std::vector<std::string>& unfound) {
-  auto elements = waveform.elementsOf(name);
-  if (elements.empty())
-    if (auto matching = waveform.matchingVariables(name); matching.size() == 1) elements = std::move(matching);
-  if (elements.empty()) unfound.push_back(name);
+                    std::vector<std::string>& rows, std::vector<UnshownRow>& unshown) {
+  auto [elements, holders] = waveform.elementsNamed(name);
+  if (holders.size() > 1) return unshown.push_back({name, std::move(holders)});
+  if (elements.empty()) {
+    auto matching = waveform.matchingVariables(name);
+    if (matching.size() != 1) return unshown.push_back({name, pathsOf(matching)});
+    elements = std::move(matching);
+  }
   for (const auto& element : elements)
     if (auto path = element.path(); taken.insert(path).second) rows.push_back(std::move(path));
 }
 
 // The rows `asked` names in `waveform`, in the order asked: a signal's row
-// as it is, an element's once and not beside its own row.
+// as it is, an array's or a scope's elements in their order, each signal
+// once, where the first row that names it puts it.
 std::vector<std::string> rowsOf(const Waveform& waveform, const std::vector<std::string>& asked,
-                                std::vector<std::string>& unfound) {
+                                std::vector<UnshownRow>& unshown) {
   const auto found = waveform.findVariables(asked);
   std::unordered_set<std::string> taken;
-  for (std::size_t i = 0; i < asked.size(); ++i)
-    if (found[i]) taken.insert(asked[i]);
   std::vector<std::string> rows;
   for (std::size_t i = 0; i < asked.size(); ++i) {
-    if (found[i]) rows.push_back(asked[i]);
-    else addElementRows(waveform, asked[i], taken, rows, unfound);
+    if (!found[i]) addElementRows(waveform, asked[i], taken, rows, unshown);
+    else if (taken.insert(asked[i]).second) rows.push_back(asked[i]);
   }
   return rows;
 }
@@ -185,7 +195,7 @@ void WaveformDocument::applyComparison(std::shared_ptr<const Waveform> base, std
   }
   setShown(std::move(rows));
   if (first) {
-    setCursor(double(first->first->aTime));
+    setCursor(first->first->aTime);
     selected.set(first->a.path());
   }
 }
@@ -209,7 +219,7 @@ void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
   whole_ = nullptr;
   show(loaded);
   // The whole dump is in: a place beyond it is gone.
-  const double end = double(loaded->endTime);
+  const std::uint64_t end = loaded->endTime;
   if (*cursor && **cursor > end) setCursor(std::nullopt);
   if (*marker && **marker > end) setMarker(std::nullopt);
   // A logic analyzer capture opens at its trigger, unless a saved view
@@ -222,17 +232,17 @@ void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
 
 void WaveformDocument::show(std::shared_ptr<const Waveform> loaded) {
   const bool restore = !waveform.get() && shown->empty();
-  std::vector<std::string> unfound;
+  std::vector<UnshownRow> unshown;
   // The saved span is in place before views see the waveform, so that a
   // canvas fits to it rather than to the whole waveform.
   if (restore && viewURL_)
-    if (const auto view = WaveformSavedView::read(*viewURL_)) restoreSavedView(*view, *loaded, unfound);
+    if (const auto view = WaveformSavedView::read(*viewURL_)) restoreSavedView(*view, *loaded, unshown);
   waveform.set(loaded);
   original_ = nullptr;
   comparison.set(std::nullopt);
   error.set(std::nullopt);
-  auto kept = rowsOf(*loaded, *shown, unfound);
-  if (restore || !unfound.empty()) unfoundRows.set(std::move(unfound));
+  auto kept = rowsOf(*loaded, *shown, unshown);
+  if (restore || !unshown.empty()) unshownRows.set(std::move(unshown));
   if (kept.empty()) {
     for (const auto& variable : inDeclarationOrder(loaded->defaultSignals())) kept.push_back(variable.path());
     setShown(std::move(kept));
@@ -255,17 +265,17 @@ std::vector<Waveform::Variable> WaveformDocument::inDeclarationOrder(std::vector
   return rows;
 }
 
-std::optional<double> WaveformDocument::analyzerTrigger(const Waveform& waveform) {
+std::optional<std::uint64_t> WaveformDocument::analyzerTrigger(const Waveform& waveform) {
   const auto variable = waveform.findVariable(analyzerTriggerPath);
   if (!variable || variable->width != 1 || variable->trace >= waveform.traces.size()) return std::nullopt;
   const auto& trace = waveform.traces[variable->trace];
   for (std::size_t k = 0; k < trace.times().size(); ++k)
-    if (trace.value(k) == Waveform::Value::scalar(Waveform::Logic::one)) return double(trace.times()[k]);
+    if (trace.value(k) == Waveform::Value::scalar(Waveform::Logic::one)) return trace.times()[k];
   return std::nullopt;
 }
 
 void WaveformDocument::restoreSavedView(const WaveformSavedView& view, const Waveform& loaded,
-                                         std::vector<std::string>& unfound) {
+                                         std::vector<UnshownRow>& unshown) {
   isRestoring_ = true;
   std::vector<std::string> paths;
   std::unordered_set<std::string> taken;
@@ -273,19 +283,16 @@ void WaveformDocument::restoreSavedView(const WaveformSavedView& view, const Wav
   std::map<std::string, Display> displayMap;
   const auto shownPaths = view.shownPaths(loaded);
   std::unordered_map<std::string, std::size_t> lastOfName;
-  for (std::size_t i = 0; i < view.signals.size(); ++i) {
-    if (shownPaths[i]) taken.insert(*shownPaths[i]);
-    lastOfName[view.signals[i].path] = i;
-  }
+  for (std::size_t i = 0; i < view.signals.size(); ++i) lastOfName[view.signals[i].path] = i;
   for (std::size_t i = 0; i < view.signals.size(); ++i) {
     const auto& signal = view.signals[i];
     const std::size_t first = paths.size();
-    if (shownPaths[i]) paths.push_back(*shownPaths[i]);
+    if (shownPaths[i] && taken.insert(*shownPaths[i]).second) paths.push_back(*shownPaths[i]);
     // A row of an array's or a scope's name shows its elements. Views saved
     // while references were cut had a row of the name for each element,
     // which shows that one; the name's last row also takes those no row took.
     const bool cut = shownPaths[i] && *shownPaths[i] != signal.path;
-    if (!shownPaths[i] || (cut && lastOfName[signal.path] == i)) addElementRows(loaded, signal.path, taken, paths, unfound);
+    if (!shownPaths[i] || (cut && lastOfName[signal.path] == i)) addElementRows(loaded, signal.path, taken, paths, unshown);
     for (std::size_t k = first; k < paths.size(); ++k) {
       if (signal.radix && *signal.radix != Radix::hex) radixMap.emplace(paths[k], *signal.radix);
       if (signal.display) displayMap.emplace(paths[k], *signal.display);
@@ -306,12 +313,12 @@ void WaveformDocument::setShown(std::vector<std::string> paths) {
   scheduleSave();
 }
 
-void WaveformDocument::setCursor(std::optional<double> time) {
+void WaveformDocument::setCursor(std::optional<std::uint64_t> time) {
   cursor.set(time);
   scheduleSave();
 }
 
-void WaveformDocument::setMarker(std::optional<double> time) {
+void WaveformDocument::setMarker(std::optional<std::uint64_t> time) {
   marker.set(time);
   scheduleSave();
 }
@@ -321,11 +328,11 @@ void WaveformDocument::addSignal(const std::string& path) {
   auto paths = *shown;
   // Before the dump is read the name waits as it is, for `show` to find.
   const auto& loaded = *waveform;
-  std::vector<std::string> unfound;
-  for (auto& row : loaded ? rowsOf(*loaded, {path}, unfound) : std::vector{path})
+  std::vector<UnshownRow> unshown;
+  for (auto& row : loaded ? rowsOf(*loaded, {path}, unshown) : std::vector{path})
     if (std::ranges::find(paths, row) == paths.end()) paths.push_back(std::move(row));
-  if (!unfound.empty()) {
-    unfoundRows.set(std::move(unfound));
+  if (!unshown.empty()) {
+    unshownRows.set(std::move(unshown));
     return;
   }
   setShown(std::move(paths));
@@ -402,8 +409,7 @@ std::vector<Waveform::Variable> WaveformDocument::shownVariables() const {
 std::optional<std::string> WaveformDocument::valueAtCursor(const Waveform::Variable& variable) const {
   const auto& loaded = *waveform;
   if (!loaded || !*cursor || variable.trace >= loaded->traces.size()) return std::nullopt;
-  const auto time = std::uint64_t(std::max(**cursor, 0.0));
-  const auto value = loaded->traces[variable.trace].valueAtTime(time);
+  const auto value = loaded->traces[variable.trace].valueAtTime(**cursor);
   if (!value) return std::nullopt;
   return ValueFormat::text(*value, radix(variable.path()));
 }
@@ -415,11 +421,9 @@ bool WaveformDocument::jumpToChange(bool forward) {
   if (*selected)
     if (auto variable = loaded->findVariable(**selected)) searched.push_back(std::move(*variable));
   if (searched.empty()) searched = shownVariables();
-  const double from = cursor->value_or(0);
-  const auto t = std::uint64_t(std::max(forward ? std::floor(from) : std::ceil(from), 0.0));
-  const auto found = loaded->nextChange(searched, t, forward);
+  const auto found = loaded->nextChange(searched, cursor->value_or(0), forward);
   if (!found) return false;
-  setCursor(double(*found));
+  setCursor(*found);
   return true;
 }
 

@@ -47,6 +47,14 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
     WaveformComparison result;
     friend bool operator==(const Comparison&, const Comparison&) = default;
   };
+  /// A row's name that shows no row: it names nothing of the dump, or it
+  /// fits several signals, arrays or scopes, which `fits` gives by their
+  /// paths.
+  struct UnshownRow {
+    std::string name;
+    std::vector<std::string> fits;
+    friend bool operator==(const UnshownRow&, const UnshownRow&) = default;
+  };
   /// A saved span waiting for the canvas to know its width.
   struct Span {
     double start = 0;
@@ -81,11 +89,12 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   Observed<std::optional<std::string>> editingRange;
   Observed<std::optional<std::string>> selected;
   /// The names asked as rows (a saved view's, an added one, a row that a
-  /// reload no longer finds) that name no signal, array or scope of the
-  /// dump; views clear it once the user has read it.
-  Observed<std::vector<std::string>> unfoundRows;
-  Observed<std::optional<double>> cursor;
-  Observed<std::optional<double>> marker;
+  /// reload no longer finds) that name no one signal, array or scope of
+  /// the dump; views clear it once the user has read it.
+  Observed<std::vector<UnshownRow>> unshownRows;
+  /// Ticks of the waveform: a change's exact time at any time.
+  Observed<std::optional<std::uint64_t>> cursor;
+  Observed<std::optional<std::uint64_t>> marker;
   /// Every write is told, even of an equal comparison.
   Observed<std::optional<Comparison>, NotifyRule::always> comparison;
   Observed<std::optional<std::string>> comparisonError;
@@ -123,6 +132,7 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   }
 
   // Rows. A row named by an array or a scope shows its elements instead.
+  // Each signal has one row, where the first row that names it puts it.
   void setShown(std::vector<std::string> paths);
   /// A signal's path, or an array's or a scope's name for its elements.
   void addSignal(const std::string& path);
@@ -134,8 +144,8 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   Radix radix(const std::string& path) const;
   std::optional<Display> display(const std::string& path) const;
   void setDisplay(std::optional<Display> display, const std::string& path);
-  void setCursor(std::optional<double> time);
-  void setMarker(std::optional<double> time);
+  void setCursor(std::optional<std::uint64_t> time);
+  void setMarker(std::optional<std::uint64_t> time);
 
   std::vector<Waveform::Variable> shownVariables() const;
   std::optional<std::string> valueAtCursor(const Waveform::Variable& variable) const;
@@ -166,7 +176,7 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
 
   /// The time of a logic analyzer capture's trigger sample (its one-bit
   /// marker variable rises there); none for any other dump.
-  static std::optional<double> analyzerTrigger(const Waveform& waveform);
+  static std::optional<std::uint64_t> analyzerTrigger(const Waveform& waveform);
   static constexpr std::string_view analyzerTriggerPath = "quarnel_la.trigger";
 
   static std::string loadFailureText(const VCDParser::Failure& failure);
@@ -177,7 +187,7 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   void applyPart(std::shared_ptr<const Waveform> part);
   /// Shows a whole waveform or a part, keeping the rows it holds.
   void show(std::shared_ptr<const Waveform> loaded);
-  void restoreSavedView(const WaveformSavedView& view, const Waveform& loaded, std::vector<std::string>& unfound);
+  void restoreSavedView(const WaveformSavedView& view, const Waveform& loaded, std::vector<UnshownRow>& unshown);
   void writeSavedView() const;
   struct Compared;
   void applyComparison(std::shared_ptr<const Waveform> base, std::filesystem::path other, Compared compared);

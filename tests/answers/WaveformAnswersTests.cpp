@@ -152,6 +152,52 @@ TEST(AgentWaveformAnswers, WindowsOfValuesAndChanges) {
   EXPECT_EQ(negative.signals[0].changes->size(), 1u) << "maxChanges 0 lists one";
 }
 
+// A dump with one timestamp in 11 decimals of its nanosecond counts 10^17
+// ticks in a millisecond: a time asked at a change, as a number, takes the
+// change at the instant and at a window's end, whatever the change's time.
+TEST(AgentWaveformAnswers, AQueryAtAChangesTimeTakesTheChange) {
+  std::string text = "$timescale 1ns $end\n$scope module t $end\n$var reg 8 ! v $end\n$upscope $end\n"
+                     "$enddefinitions $end\n#0\nb0 !\n#0.00000000001\nb1 !\n";
+  std::vector<std::uint64_t> times;
+  for (std::uint64_t i = 1; i <= 100; ++i) times.push_back(1000000 + i * 7919);
+  for (std::size_t i = 0; i < times.size(); ++i)
+    text += "#" + std::to_string(times[i]) + "\nb" + (i % 2 ? "10" : "11") + " !\n";
+  const auto w = parsed(text);
+  ASSERT_EQ(w.timescale.decimals, 11);
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const double at = double(times[i]);
+    const auto instant = waveformQuery(w, "f.vcd", {"v"}, at, at, 10, std::nullopt, false);
+    EXPECT_EQ(instant.signals[0].atStart, i % 2 ? "2" : "3") << times[i];
+    EXPECT_EQ(instant.rounded, std::nullopt) << times[i];
+    const auto window = waveformQuery(w, "f.vcd", {"v"}, at - 1, at, 10, std::nullopt, false);
+    EXPECT_EQ(window.signals[0].changes, std::vector<std::string>{std::to_string(times[i]) + (i % 2 ? ": 2" : ": 3")})
+        << times[i];
+  }
+}
+
+// A time between two ticks takes the nearest, and the answer says which,
+// exactly, where its numbers round to the femtosecond.
+TEST(AgentWaveformAnswers, ATimeBetweenTicksSaysWhichTickItTook) {
+  const auto w = counter();
+  const auto window = waveformQuery(w, "tb.vcd", {"count"}, 2.4, 7.5, 100, std::nullopt, false);
+  EXPECT_EQ(window.fromNs, 2);
+  EXPECT_EQ(window.toNs, 8);
+  EXPECT_EQ(window.rounded, "The window's start of 2.4 ns falls between the dump's ticks, 1 ns apart; it starts at the "
+                            "nearest, 2 ns. The window's end of 7.5 ns falls between the dump's ticks, 1 ns apart; it "
+                            "ends at the nearest, 8 ns.");
+  EXPECT_EQ(waveformQuery(w, "tb.vcd", {"count"}, 0.3, 0.3, 100, std::nullopt, false).rounded,
+            "0.3 ns falls between the dump's ticks, 1 ns apart: the values are those at the nearest, 0 ns.");
+  for (const auto& [from, to] : {std::pair{-4.5, 5.0}, {3.0, 1e300}, {120.5, 130.5}})
+    EXPECT_EQ(waveformQuery(w, "tb.vcd", {"count"}, from, to, 100, std::nullopt, false).rounded, std::nullopt)
+        << "a time outside the dump is taken at its end, which fromNs and toNs show: " << from << " " << to;
+  const auto fine = parsed("$timescale 1ns $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0\n0!\n"
+                           "#0.00000000001\n1!\n#10\n0!\n");
+  const auto half = waveformQuery(fine, "f.vcd", {"a"}, 0.000000000005, 0.000000000005, 10, std::nullopt, false);
+  EXPECT_EQ(half.rounded, "0.000000000005 ns falls between the dump's ticks, 0.00000000001 ns apart: the values are "
+                          "those at the nearest, 0.00000000001 ns.");
+  EXPECT_EQ(half.signals[0].atStart, "1") << "halves up";
+}
+
 TEST(AgentWaveformAnswers, TimesBeyondATickCountSaturate) {
   const Waveform::Timescale ps{10, "ps"};
   EXPECT_EQ(ticksForNs(1e300, ps), std::numeric_limits<std::uint64_t>::max());
@@ -198,63 +244,46 @@ std::vector<std::string> pagedChanges(const Waveform& w, const std::string& name
 }
 
 // Pages go on from the last change they listed, whatever decimals its time
-// has: finer than the femtosecond a listed time is rounded to, past what a
-// double holds (where only the cursor names it), or between ticks of an
-// odd timescale.
+// has: finer than the femtosecond a listed time is rounded to, past 2^53
+// femtoseconds, between ticks of an odd timescale, or past the digits a
+// double holds, where only the cursor names it.
 TEST(AgentWaveformAnswers, PagesGoOnExactlyFromTheLastChangeListed) {
   struct Case {
     const char* what;
     std::string dump;
-    bool doubleHoldsTheTimes;
+    bool byNumber;  ///< pages go on by nextFromNs too: a double names every time
+    std::optional<std::string> onlyCursor;  ///< the first page's, where no double names it
   };
   const std::string header = "$scope module t $end\n$var reg 4 ! v $end\n$upscope $end\n$enddefinitions $end\n";
   const Case cases[] = {
       {"finer than a femtosecond",
        "$timescale 1ns $end\n" + header + "#0\nb0 !\n#1\nb1 !\n#1.000000400\nb10 !\n#1.000000401\nb11 !\n#2\nb100 !\n",
-       true},
+       true, std::nullopt},
       {"beyond 2^53 femtoseconds",
        "$timescale 1fs $end\n" + header + "#0\nb0 !\n#9007199254740993\nb1 !\n#9007199254740994\nb10 !\n"
        "#9007199254740995\nb11 !\n",
-       false},
+       false, std::nullopt},
       {"between ticks of 244 ns", "$timescale 244ns $end\n" + header + "#0\nb0 !\n#1\nb1 !\n#1.5\nb10 !\n#2\nb11 !\n",
-       true},
+       true, std::nullopt},
+      {"past a double's digits",
+       "$timescale 1ns $end\n" + header + "#0\nb0 !\n#1000000.00000000001\nb1 !\n#1000000.00000000002\nb10 !\n"
+       "#1000000.00000000003\nb11 !\n",
+       false, "1000000.00000000001"},
   };
   for (const auto& c : cases) {
     const auto w = parsed(c.dump);
     const auto whole = waveformQuery(w, "p.vcd", {"v"}, std::nullopt, std::nullopt, 100, std::nullopt, false);
     ASSERT_GE(whole.signals.at(0).changes.value_or(std::vector<std::string>{}).size(), 3u) << c.what;
     EXPECT_EQ(pagedChanges(w, "v", true), whole.signals[0].changes) << c.what;
-    if (c.doubleHoldsTheTimes) {
+    if (c.byNumber) {
       EXPECT_EQ(pagedChanges(w, "v", false), whole.signals[0].changes) << c.what;
-    } else {
+    }
+    if (c.onlyCursor) {
       const auto first = waveformQuery(w, "p.vcd", {"v"}, std::nullopt, std::nullopt, 1, std::nullopt, false).signals[0];
-      EXPECT_EQ(first.nextCursor, "9007199254.740993") << c.what;
+      EXPECT_EQ(first.nextCursor, c.onlyCursor) << c.what;
       EXPECT_EQ(first.nextFromNs, std::nullopt) << c.what;
     }
   }
-}
-
-TEST(AgentWaveformAnswers, ACursorIsAnExactDecimalTimeThatReadsBackToItsTick) {
-  const std::pair<std::string, std::optional<ExactNs>> texts[] = {
-      {"12", ExactNs{"12", 0}},        {"0.50", ExactNs{"5", 1}},   {"3.", ExactNs{"3", 0}},
-      {".25", ExactNs{"25", 2}},       {"007.0", ExactNs{"7", 0}},  {"0", ExactNs{"", 0}},
-      {"", std::nullopt},              {".", std::nullopt},          {"1.2.3", std::nullopt},
-      {"-1", std::nullopt},            {"1e3", std::nullopt},        {" 1", std::nullopt},
-      {std::string(39, '9'), std::nullopt},
-  };
-  for (const auto& [text, time] : texts) EXPECT_EQ(ExactNs::read(text), time) << text;
-  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-  const Waveform::Timescale timescales[] = {{1, "ns", 9}, {1, "fs"}, {100, "s"}, {244, "ns", 1}, {1, "ps", 18}};
-  for (const auto& timescale : timescales)
-    for (const std::uint64_t ticks : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(1000000400), (std::uint64_t(1) << 53) + 1, most}) {
-      const auto text = exactNsText(ticks, timescale);
-      EXPECT_EQ(ticksFor(ExactNs::read(text).value(), timescale), ticks) << text << " " << timescale.unit;
-    }
-  EXPECT_EQ(exactNsText(1000000400, {1, "ns", 9}), "1.0000004");
-  EXPECT_EQ(ticksFor(ExactNs{"15", 1}, {1, "ns"}), 2u) << "halves round up";
-  EXPECT_EQ(ticksFor(ExactNs{"1", 0}, {1, "fs"}), 1'000'000u);
-  EXPECT_EQ(ticksFor(ExactNs{std::string(38, '9'), 0}, {1, "fs"}), most) << "past the largest count";
-  EXPECT_EQ(ticksFor(ExactNs{"1", 30}, {1, "s"}), 0u);
 }
 
 TEST(AgentWaveformAnswers, StatisticsOfSampledData) {

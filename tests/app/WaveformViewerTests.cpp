@@ -851,6 +851,26 @@ TEST(WaveformViewerTest, SaysWhatOfTheDumpItPassedOverAndOffersUnscopedSignals) 
   EXPECT_FALSE(viewer.skippedBar()->isVisibleTo(&viewer));
 }
 
+// A row's name that names nothing is said so; one that fits several says
+// which, never that it names nothing.
+TEST(WaveformViewerTest, TheBarTellsARowOfNothingFromARowThatFitsSeveral) {
+  using Row = WaveformDocument::UnshownRow;
+  const std::pair<std::vector<Row>, std::string> cases[] = {
+      {{{"u", {"tb.u", "tb.v.u"}}}, "\u26a0 \u201cu\u201d fits tb.u and tb.v.u: name one by its path."},
+      {{{"gone", {}}, {"clk", {"tb.clk", "tb.dut.clk"}}, {"d", {"a.d", "b.d", "c.d"}}},
+       "\u26a0 No signal, array or scope of this dump is named \u201cgone\u201d. \u201cclk\u201d fits tb.clk and "
+       "tb.dut.clk; \u201cd\u201d fits a.d, b.d, and c.d: name one of each by its path."},
+      {{{"a", {}}, {"b", {}}}, "\u26a0 No signal, array or scope of this dump is named \u201ca\u201d and \u201cb\u201d: "
+                               "those rows aren't shown."},
+  };
+  auto document = std::make_shared<WaveformDocument>("tb.vcd", std::nullopt);
+  WaveformViewer viewer(document);
+  for (const auto& [rows, text] : cases) {
+    document->unshownRows.set(rows);
+    EXPECT_EQ(viewer.unshownText().toStdString(), text);
+  }
+}
+
 TEST(WaveformViewerTest, AFailedFirstLoadShowsItsSentence) {
   test::TempFolder folder;
   auto document = std::make_shared<WaveformDocument>(folder.write("tb.vcd", "not a dump"), std::nullopt);

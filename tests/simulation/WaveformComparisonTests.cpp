@@ -108,6 +108,28 @@ TEST(WaveformComparison, AWaveformComparedWithItselfIsTheSame) {
   }
 }
 
+// A step given in nanoseconds is the ticks it names exactly: a dump with
+// one timestamp in 11 decimals counts 10^17 ticks in a millisecond, and a
+// step a few ticks off sampled it before each change that a dump of whole
+// nanoseconds sampled after.
+TEST(WaveformComparison, AGivenStepIsItsTicksExactly) {
+  const auto dump = [](bool fraction) {
+    std::string text = "$timescale 1ns $end\n$scope module tb $end\n$var reg 4 ! q $end\n$var wire 1 \" e $end\n"
+                       "$upscope $end\n$enddefinitions $end\n#0\nb0 !\n0\"\n";
+    if (fraction) text += "#0.00000000001\n1\"\n";
+    for (int i = 1; i <= 40; ++i) text += "#" + std::to_string(i * 1000000) + "\nb" + (i % 2 ? "10" : "11") + " !\n";
+    return VCDParser::parse(text, 1 << 20).value();
+  };
+  const auto fine = dump(true), whole = dump(false);
+  ASSERT_EQ(fine.timescale.decimals, 11);
+  const auto result = WaveformComparison::compare(fine, whole, {.signals = {"tb.q"}, .aStepNs = 1000000, .bStepNs = 1000000});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->aStep, 100'000'000'000'000'000u);
+  ASSERT_EQ(result->pairs.size(), 1u);
+  EXPECT_GE(result->pairs[0].compared, 40);
+  EXPECT_FALSE(result->firstDifference());
+}
+
 TEST(WaveformComparison, DefaultStepsFollowTheClockOrTheShortestGap) {
   const Signal slow{"tb.q", 4, {{0, "0000"}, {40, "0001"}, {80, "0010"}}};
   const auto simulation = makeWaveform({clock("tb.clk", 0, 5, 20), slow}, 100);

@@ -61,7 +61,8 @@ TEST(WaveformSavedView, RoundTripsThroughItsFile) {
                                               WaveformSavedView::Display::Height::large, AnalogRange{-1, 1}}}};
   view.start = 12.5;
   view.ticksPerPoint = 0.5;
-  view.cursor = 40;
+  view.cursor = (std::uint64_t(1) << 53) + 1;  // past what a double holds
+  view.marker = 40;
   const auto file = folder.path() / "deep" / "er" / "v.json";
   ASSERT_TRUE(view.save(file, folder.path()));
   EXPECT_EQ(WaveformSavedView::read(file), view);
@@ -69,6 +70,12 @@ TEST(WaveformSavedView, RoundTripsThroughItsFile) {
   folder.write("bad.json", "{\"signals\": 3}");
   EXPECT_EQ(WaveformSavedView::read(folder.path() / "bad.json"), std::nullopt);
   EXPECT_EQ(WaveformSavedView::read(folder.path() / "missing.json"), std::nullopt);
+  // Views once kept the cursor and marker as numbers with fractions.
+  folder.write("old.json", R"({"signals": [], "cursor": 12.6, "marker": -3.5})");
+  const auto old = WaveformSavedView::read(folder.path() / "old.json");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->cursor, 13u);
+  EXPECT_EQ(old->marker, 0u);
 }
 
 }  // namespace

@@ -307,6 +307,46 @@ TEST(Waveform, FindsVariablesByPathAndPattern) {
             (std::vector<std::optional<Waveform::Variable>>{arrays.variables[2], arrays.variables[4], arrays.variables[0]}));
 }
 
+// What an array's or a scope's name holds, and which arrays and scopes
+// it fits: one in a path, several where the name ends more than one.
+TEST(Waveform, ElementsSayWhatHoldsThem) {
+  const auto waveform = parsedWaveform(
+      "$scope module tb $end $scope module u $end $var wire 4 ! d [3:0] $end $upscope $end "
+      "$scope module v $end $scope module u $end $var wire 4 \" d [3:0] $end $upscope $end "
+      "$var reg 4 # \\mem[0] [3:0] $end $var reg 4 $ \\mem[1] [3:0] $end $upscope $end "
+      "$var reg 4 % mem[0] [3:0] $end $upscope $end $enddefinitions $end");
+  using Strings = std::vector<std::string>;
+  const std::tuple<std::string_view, Strings, Strings> cases[] = {
+      {"u", {"tb.u.d", "tb.v.u.d"}, {"tb.u", "tb.v.u"}},
+      {"v.u", {"tb.v.u.d"}, {"tb.v.u"}},
+      {"tb.u", {"tb.u.d"}, {"tb.u"}},
+      {"v.mem", {"tb.v.\\mem[0]", "tb.v.\\mem[1]"}, {"tb.v.mem"}},
+      {"mem", {"tb.v.\\mem[0]", "tb.v.\\mem[1]", "tb.mem[0]"}, {"tb.v.mem", "tb.mem"}},
+      {"w", {}, {}},
+  };
+  for (const auto& [name, elements, holders] : cases) {
+    const auto found = waveform.elementsNamed(name);
+    EXPECT_EQ(paths(found.variables), elements) << name;
+    EXPECT_EQ(found.holders, holders) << name;
+  }
+}
+
+// Rows of one name put before it the fewest scopes that tell each from the
+// others of that name; a name of one row, and a row of the same signal
+// again, put nothing more.
+TEST(Waveform, RowsOfOneNameAreToldApartByTheirScopes) {
+  const auto row = [](std::vector<std::string> scope, std::string name) {
+    return Waveform::Variable{.name = std::move(name), .scope = std::move(scope)};
+  };
+  const std::vector<Waveform::Variable> rows = {
+      row({"tb", "u"}, "d"), row({"tb", "v", "u"}, "d"), row({"tb"}, "clk"), row({"tb", "dut"}, "clk"),
+      row({"u"}, "q"),       row({"tb", "u"}, "q"),      row({"tb"}, "alone"), row({"tb"}, "twice"),
+      row({"tb"}, "twice"),
+  };
+  EXPECT_EQ(Waveform::tellingScopes(rows),
+            (std::vector<std::string>{"tb.u", "v.u", "tb", "dut", "u", "tb.u", "", "tb", "tb"}));
+}
+
 TEST(Waveform, ChoosesDefaultSignals) {
   const std::pair<std::string_view, std::vector<std::string>> cases[] = {
       // Variables outside every scope (GHDL's, Migen's tops) come first.

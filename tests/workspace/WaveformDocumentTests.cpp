@@ -148,7 +148,7 @@ TEST(WaveformDocument, RestoresTheSavedViewAgainstTheWaveform) {
   view.ticksPerPoint = 0.5;
   ASSERT_TRUE(view.save(d.viewFile, d.folder.path()));
   ASSERT_TRUE(d.load());
-  EXPECT_EQ(*d.document->shown, (Strings{"tb.dut.q", "tb.dut.q"}));
+  EXPECT_EQ(*d.document->shown, (Strings{"tb.dut.q"})) << "one row a signal";
   EXPECT_EQ(d.document->radix("tb.dut.q"), ValueFormat::Radix::binary);  // the first entry wins
   EXPECT_EQ(*d.document->cursor, 10);
   EXPECT_EQ(*d.document->marker, std::nullopt);  // beyond the end
@@ -180,7 +180,8 @@ TEST(WaveformDocument, AnOldViewsRowsOfACutNameShowTheElementsWithTheirRadixes) 
 // A row named by an array (of one-bit elements, which old views never cut)
 // or by a scope (a struct element's, as Verilator writes arrays of structs)
 // shows what it holds, whether a saved view or an addition names it, the
-// saved row's radix on each; a name of nothing is said, and adds no row.
+// saved row's radix on each; a name of nothing, or of several signals, is
+// said as such, and adds no row.
 TEST(WaveformDocument, ARowNamedByAnArrayOrAScopeShowsWhatItHolds) {
   const std::string dump =
       "$scope module TOP $end\n$scope module top $end\n$var wire 1 ! bits[0] $end\n$var wire 1 \" bits[1] $end\n"
@@ -190,6 +191,7 @@ TEST(WaveformDocument, ARowNamedByAnArrayOrAScopeShowsWhatItHolds) {
   const struct {
     std::string name;
     Strings rows;
+    Strings fits = {};
   } cases[] = {
       {"TOP.top.bits", {"TOP.top.bits[0]", "TOP.top.bits[1]"}},
       {"TOP.top.pkts[1]", {"TOP.top.pkts[1].a", "TOP.top.pkts[1].b"}},
@@ -200,7 +202,7 @@ TEST(WaveformDocument, ARowNamedByAnArrayOrAScopeShowsWhatItHolds) {
       {"pkts[0]", {"TOP.top.pkts[0].a", "TOP.top.pkts[0].b"}},
       {"top.bits", {"TOP.top.bits[0]", "TOP.top.bits[1]"}},
       {"top.pkts[0].b", {"TOP.top.pkts[0].b"}},
-      {"a", {}},  // one in each element: no one signal
+      {"a", {}, {"TOP.top.pkts[0].a", "TOP.top.pkts[1].a"}},  // one in each element: no one signal
   };
   for (const auto& c : cases) {
     Document saved;
@@ -217,7 +219,9 @@ TEST(WaveformDocument, ARowNamedByAnArrayOrAScopeShowsWhatItHolds) {
       if (row == rows.front()) continue;
       EXPECT_EQ(saved.document->radix(row), ValueFormat::Radix::binary) << row;
     }
-    EXPECT_EQ(*saved.document->unfoundRows, c.rows.empty() ? Strings{c.name} : Strings{}) << c.name;
+    const auto unshown = c.rows.empty() ? std::vector{WaveformDocument::UnshownRow{c.name, c.fits}}
+                                        : std::vector<WaveformDocument::UnshownRow>{};
+    EXPECT_EQ(*saved.document->unshownRows, unshown) << c.name;
 
     Document added;
     added.folder.write("sim/tb.vcd", dump);
@@ -225,7 +229,56 @@ TEST(WaveformDocument, ARowNamedByAnArrayOrAScopeShowsWhatItHolds) {
     added.document->setShown({"TOP.top.bits[1]"});
     added.document->addSignal(c.name);
     EXPECT_EQ(*added.document->shown, rows) << c.name;
-    EXPECT_EQ(*added.document->unfoundRows, c.rows.empty() ? Strings{c.name} : Strings{}) << c.name;
+    EXPECT_EQ(*added.document->unshownRows, unshown) << c.name;
+  }
+}
+
+// A name that fits two scopes (an instance "u" in the testbench and one
+// in "v") shows neither's signals, and says which it fits; a row of an
+// array's elements keeps them in their order whatever other rows name
+// them, a row of Verilator's path and one of the design's path, or an
+// element's own row, each shown once.
+TEST(WaveformDocument, RowsFitOneArrayOrScopeAndKeepItsElementsInOrder) {
+  using Unshown = std::vector<WaveformDocument::UnshownRow>;
+  const std::string icarus =
+      "$scope module tb $end\n$scope module u $end\n$var wire 4 ! d [3:0] $end\n$upscope $end\n"
+      "$scope module v $end\n$scope module u $end\n$var wire 4 \" d [3:0] $end\n$upscope $end\n$upscope $end\n"
+      "$upscope $end\n$enddefinitions $end\n#0\nb1 !\nb10 \"\n";
+  const std::string verilator =
+      "$scope module TOP $end\n$scope module top $end\n$var wire 8 ! mem[0] [7:0] $end\n$var wire 8 \" mem[1] [7:0] $end\n"
+      "$var wire 8 # mem[2] [7:0] $end\n$var wire 8 $ mem[3] [7:0] $end\n$upscope $end\n$upscope $end\n"
+      "$enddefinitions $end\n#0\nb0 !\nb1 \"\nb10 #\nb11 $\n";
+  const Strings mem{"TOP.top.mem[0]", "TOP.top.mem[1]", "TOP.top.mem[2]", "TOP.top.mem[3]"};
+  const struct {
+    std::string dump;
+    Strings asked, rows;
+    Unshown unshown;
+  } cases[] = {
+      {icarus, {"u", "tb.u.d"}, {"tb.u.d"}, {{"u", {"tb.u", "tb.v.u"}}}},
+      {icarus, {"v.u"}, {"tb.v.u.d"}, {}},
+      {icarus, {"d", "tb.u.d"}, {"tb.u.d"}, {{"d", {"tb.u.d", "tb.v.u.d"}}}},
+      {verilator, {"top.mem", "TOP.top.mem"}, mem, {}},
+      {verilator, {"TOP.top.mem", "top.mem"}, mem, {}},
+      {verilator, {"top.mem", "TOP.top.mem[2]"}, mem, {}},
+      {verilator, {"TOP.top.mem[2]", "top.mem"}, {"TOP.top.mem[2]", mem[0], mem[1], mem[3]}, {}},
+  };
+  for (const auto& c : cases) {
+    Document saved;
+    saved.folder.write("sim/tb.vcd", c.dump);
+    WaveformSavedView view;
+    for (const auto& name : c.asked) view.signals.push_back({name, std::nullopt, std::nullopt});
+    ASSERT_TRUE(view.save(saved.viewFile, saved.folder.path()));
+    ASSERT_TRUE(saved.load());
+    const auto what = c.asked.front() + ", " + c.asked.back();
+    EXPECT_EQ(*saved.document->shown, c.rows) << what;
+    EXPECT_EQ(*saved.document->unshownRows, c.unshown) << what;
+
+    Document added;
+    added.folder.write("sim/tb.vcd", c.dump);
+    ASSERT_TRUE(added.load());
+    added.document->setShown({});
+    for (const auto& name : c.asked) added.document->addSignal(name);
+    EXPECT_EQ(*added.document->shown, c.rows) << what;
   }
 }
 
@@ -238,7 +291,7 @@ TEST(WaveformDocument, ASavedViewOfVanishedSignalsFallsBackToTheDefaultRows) {
   ASSERT_TRUE(d.load());
   EXPECT_EQ(*d.document->shown, (Strings{"tb.clk", "tb.count"}));
   EXPECT_EQ(*d.document->cursor, 12);
-  EXPECT_EQ(*d.document->unfoundRows, Strings{"old.one"});
+  EXPECT_EQ(*d.document->unshownRows, (std::vector<WaveformDocument::UnshownRow>{{"old.one", {}}}));
 }
 
 TEST(WaveformDocument, AReloadKeepsTheArrangementAndDropsWhatIsGone) {
@@ -257,7 +310,8 @@ TEST(WaveformDocument, AReloadKeepsTheArrangementAndDropsWhatIsGone) {
   ASSERT_TRUE(d.load());
   EXPECT_NE(*d.document->waveform, first);
   EXPECT_EQ(*d.document->shown, (Strings{"tb.dut.q", "tb.clk"}));
-  EXPECT_EQ(*d.document->unfoundRows, Strings{"tb.count"}) << "a row the reload dropped is said";
+  EXPECT_EQ(*d.document->unshownRows, (std::vector<WaveformDocument::UnshownRow>{{"tb.count", {}}}))
+      << "a row the reload dropped is said";
   EXPECT_EQ(*d.document->selected, std::nullopt);
   EXPECT_EQ(*d.document->cursor, std::nullopt);
 
@@ -480,6 +534,40 @@ TEST(WaveformDocument, ValuesAtTheCursorAndJumpsBetweenChanges) {
   EXPECT_FALSE(doc.jumpToChange(true));
   EXPECT_TRUE(doc.jumpToChange(false));
   EXPECT_EQ(*doc.cursor, 10);
+}
+
+// A dump with one timestamp in 11 decimals of its nanosecond counts 10^17
+// ticks in a millisecond, and two changes a tick apart there: the cursor
+// stands on each exactly, shows its value and keeps its place in the view.
+TEST(WaveformDocument, TheCursorStandsOnEachChangeExactly) {
+  Document d;
+  d.folder.write("sim/tb.vcd", "$timescale 1ns $end\n$scope module tb $end\n$var wire 1 ! a $end\n"
+                               "$var wire 1 \" b $end\n$upscope $end\n$enddefinitions $end\n#0\n0!\n0\"\n"
+                               "#0.00000000001\n1\"\n#1000000\n1!\n#1000000.00000000001\n0!\n#2000000\n");
+  ASSERT_TRUE(d.load());
+  auto& doc = *d.document;
+  const auto a = (*doc.waveform)->findVariable("tb.a").value();
+  doc.selected.set("tb.a");
+  const std::uint64_t millisecond = 100'000'000'000'000'000;
+  ASSERT_TRUE(doc.jumpToChange(true));
+  EXPECT_EQ(*doc.cursor, millisecond);
+  EXPECT_EQ(doc.valueAtCursor(a), "1");
+  ASSERT_TRUE(doc.jumpToChange(true));
+  EXPECT_EQ(*doc.cursor, millisecond + 1);
+  EXPECT_EQ(doc.valueAtCursor(a), "0");
+  ASSERT_TRUE(doc.jumpToChange(false));
+  EXPECT_EQ(*doc.cursor, millisecond);
+  doc.setCursor(millisecond + 1);
+  doc.saveViewNow();
+  EXPECT_EQ(d.saved().cursor, millisecond + 1);
+
+  Document again;
+  again.folder.write("sim/tb.vcd", d.folder.read("sim/tb.vcd"));
+  fs::create_directories(again.viewFile.parent_path());
+  fs::copy_file(d.viewFile, again.viewFile);
+  ASSERT_TRUE(again.load());
+  EXPECT_EQ(*again.document->cursor, millisecond + 1);
+  EXPECT_EQ(again.document->valueAtCursor(a), "0");
 }
 
 TEST(WaveformDocument, ComparingShowsBothRunsAndGoesToTheFirstDifference) {

@@ -200,11 +200,11 @@ void WaveformCanvas::summarized() {
   if (onSummarized) onSummarized();
 }
 
-void WaveformCanvas::setCursorTime(std::optional<double> time) {
+void WaveformCanvas::setCursorTime(std::optional<std::uint64_t> time) {
   if (time == cursor_) return;
   cursor_ = time;
   if (time) {
-    viewport_.reveal(*time);
+    viewport_.reveal(double(*time));
     viewportChanged();
   }
   update();
@@ -244,7 +244,7 @@ void WaveformCanvas::zoom(double factor, std::optional<double> anchor) {
   if (anchor) {
     at = *anchor;
   } else if (cursor_) {
-    const double x = viewport_.position(*cursor_);
+    const double x = viewport_.position(double(*cursor_));
     if (x >= 0 && x <= traceWidth()) at = x;
   }
   showsFit_ = false;
@@ -453,9 +453,8 @@ void WaveformCanvas::mouseMoveEvent(QMouseEvent* event) {
 void WaveformCanvas::mouseReleaseEvent(QMouseEvent* event) {
   if (drag_) {
     if (const auto* pan = std::get_if<Pan>(&*drag_); pan && !pan->moved) {
-      const double t = std::min(double(viewport_.endTime),
-                                std::max(0.0, (event->position().x() - nameWidth) * viewport_.ticksPerPoint +
-                                                  viewport_.start));
+      const double at = std::round((event->position().x() - nameWidth) * viewport_.ticksPerPoint + viewport_.start);
+      const std::uint64_t t = at > 0 ? std::min(viewport_.endTime, std::uint64_t(std::min(at, 1.8e19))) : 0;
       if (event->modifiers() & Qt::ShiftModifier) {
         if (onMarker) onMarker(t);
       } else if (onCursor) {

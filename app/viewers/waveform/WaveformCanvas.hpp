@@ -46,23 +46,24 @@ class WaveformCanvas final : public QWidget {
   /// With `goesOn` the waveform continues the one shown (a later part of
   /// the same read, or its whole): the span stays where it is.
   void setWaveform(std::shared_ptr<const Waveform> waveform, bool goesOn = false);
-  void setCursorTime(std::optional<double> time);
+  void setCursorTime(std::optional<std::uint64_t> time);
   const std::shared_ptr<const Waveform>& waveform() const { return waveform_; }
-  std::optional<double> cursorTime() const { return cursor_; }
+  std::optional<std::uint64_t> cursorTime() const { return cursor_; }
   std::vector<Waveform::Variable> signals;
   std::vector<Radix> radixes;
   std::vector<std::optional<Display>> displays;
   std::vector<std::optional<std::string>> values;
   std::optional<std::size_t> selectedRow;
-  std::optional<double> marker;
+  std::optional<std::uint64_t> marker;
   /// A saved span applied at the next fit.
   std::optional<std::pair<double, double>> restoredViewport;
   /// The waveform is a part of a read under way: a saved span that starts
   /// beyond it waits for a later part.
   bool reading = false;
 
-  std::function<void(double)> onCursor;
-  std::function<void(std::optional<double>)> onMarker;
+  /// A click's time: the tick nearest it.
+  std::function<void(std::uint64_t)> onCursor;
+  std::function<void(std::optional<std::uint64_t>)> onMarker;
   std::function<void(std::optional<std::size_t>)> onSelect;
   std::function<void(std::size_t, std::size_t)> onMove;
   std::function<void(std::size_t)> onRemove;
@@ -159,7 +160,7 @@ class WaveformCanvas final : public QWidget {
   std::optional<std::size_t> rowAt(double y) const;
 
   std::shared_ptr<const Waveform> waveform_;
-  std::optional<double> cursor_;
+  std::optional<std::uint64_t> cursor_;
   WaveformViewport viewport_;
   double rowOffset_ = 0;
   QScrollBar* rowBar_;

@@ -275,21 +275,20 @@ void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
   painter.setClipRect(rowsClip());
   // Two rows of one name (a testbench's clk and its design's, or a signal
   // and its counterpart while comparing) tell themselves apart by scope;
-  // the names are counted once a frame, not once a row.
-  std::unordered_map<std::string_view, int> nameCounts;
-  for (const auto& variable : signals) ++nameCounts[variable.name];
+  // worked out once a frame, not once a row.
+  const RowScopes rowScopes = Waveform::tellingScopes(signals);
   const auto rows = shownRows();
   auto* image = plainImage ? static_cast<QImage*>(painter.device()) : nullptr;
   if (image && rows.size() > 1 && onWholePixels(rows, image->devicePixelRatio())) {
-    drawRowsOnWorkers(painter, *image, palette, rows, nameCounts);
+    drawRowsOnWorkers(painter, *image, palette, rows, rowScopes);
   } else {
-    for (const Row& row : rows) drawRowInTurn(painter, palette, row, nameCounts);
+    for (const Row& row : rows) drawRowInTurn(painter, palette, row, rowScopes);
   }
   painter.restore();
   painter.fillRect(QRectF(nameWidth - 1, 0, 1, size.height()),
                    Palette::over(palette.separator, 1, namesBackground(palette)));
-  if (marker) drawFlag(painter, palette, *marker, palette.orange, true);
-  if (cursor) drawFlag(painter, palette, *cursor, palette.accent, false);
+  if (marker) drawFlag(painter, palette, double(*marker), palette.orange, true);
+  if (cursor) drawFlag(painter, palette, double(*cursor), palette.accent, false);
   painter.restore();
 }
 
@@ -317,7 +316,7 @@ void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) cons
   std::vector<QRectF> flags;
   for (const auto& time : {cursor, marker})
     if (time)
-      if (const auto flag = timeFlag(*time)) flags.push_back(flag->rect);
+      if (const auto flag = timeFlag(double(*time))) flags.push_back(flag->rect);
   const QColor grid = Palette::over(palette.separator, 0.25, palette.textBackground);
   const double step = timeFemtoseconds(*waveform, WaveformViewport::tickSpacing(tickGap, viewport.ticksPerPoint));
   for (std::uint64_t tick : WaveformViewport::tickStep(tickGap, viewport.start, viewport.ticksPerPoint,
@@ -337,9 +336,9 @@ void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) cons
 }
 
 void WaveformRenderer::drawNames(QPainter& painter, const Palette& palette, const Waveform::Variable& variable,
-                                 bool shared, const std::optional<std::string>& value, double top) const {
+                                 const std::string& scopes, const std::optional<std::string>& value, double top) const {
   QString shownLabel = label(variable);
-  if (shared && !variable.scope.empty()) shownLabel = QString::fromStdString(variable.scope.back()) + '.' + shownLabel;
+  if (!scopes.empty()) shownLabel = QString::fromStdString(scopes) + '.' + shownLabel;
   text(painter, nameFont(), palette.label, QRectF(8, top + 6, nameWidth - 76, boxHeight(nameFont())), shownLabel);
   if (!value) return;
   const QString valueText = QString::fromStdString(*value);
@@ -377,7 +376,7 @@ bool WaveformRenderer::onWholePixels(const std::vector<Row>& rows, double pixelR
 
 void WaveformRenderer::drawRowsOnWorkers(QPainter& painter, QImage& image, const ViewerPalette& palette,
                                          const std::vector<Row>& rows,
-                                         const NameCounts& nameCounts) const {
+                                         const RowScopes& rowScopes) const {
   // Each digital row's shapes are drawn on a worker into the frame's own
   // pixels of that row, which no other row touches: the rows start and
   // end on whole pixels. Texts need the main thread's fonts and follow.
@@ -405,10 +404,10 @@ void WaveformRenderer::drawRowsOnWorkers(QPainter& painter, QImage& image, const
   });
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (isAnalog(rows[k])) {
-      drawRowInTurn(painter, palette, rows[k], nameCounts);
+      drawRowInTurn(painter, palette, rows[k], rowScopes);
       continue;
     }
-    drawRowName(painter, palette, rows[k], nameCounts);
+    drawRowName(painter, palette, rows[k], rowScopes);
     drawValues(painter, palette, rows[k], labels[k]);
   }
 }
@@ -420,10 +419,9 @@ void WaveformRenderer::drawRowBackground(QPainter& painter, const ViewerPalette&
 }
 
 void WaveformRenderer::drawRowName(QPainter& painter, const ViewerPalette& palette, const Row& row,
-                                   const NameCounts& nameCounts) const {
+                                   const RowScopes& rowScopes) const {
   const auto& variable = signals[row.index];
-  const auto count = nameCounts.find(variable.name);
-  drawNames(painter, palette, variable, count != nameCounts.end() && count->second > 1,
+  drawNames(painter, palette, variable, row.index < rowScopes.size() ? rowScopes[row.index] : std::string(),
             row.index < values.size() ? values[row.index] : std::nullopt, row.top);
 }
 
@@ -434,9 +432,9 @@ void WaveformRenderer::drawSeparator(QPainter& painter, const ViewerPalette& pal
 }
 
 void WaveformRenderer::drawRowInTurn(QPainter& painter, const ViewerPalette& palette, const Row& row,
-                                     const NameCounts& nameCounts) const {
+                                     const RowScopes& rowScopes) const {
   drawRowBackground(painter, palette, row);
-  drawRowName(painter, palette, row, nameCounts);
+  drawRowName(painter, palette, row, rowScopes);
   if (isAnalog(row)) {
     drawAnalog(painter, palette, waveform->traces[signals[row.index].trace], *analog[row.index], row.top, row.height);
   } else {
@@ -711,12 +709,12 @@ void WaveformRenderer::drawAnalog(QPainter& painter, const Palette& palette, con
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(path);
   if (cursor) {
-    const auto index = trace.times().lastIndexAtOrBefore(std::uint64_t(std::max(*cursor, 0.0)));
+    const auto index = trace.times().lastIndexAtOrBefore(*cursor);
     const auto v = index ? trace.numericValue(*index, shown.isSigned) : std::nullopt;
     if (v) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(palette.accent);
-      painter.drawEllipse(QRectF(xOf(*cursor) - 3, y(*v) - 3, 6, 6));
+      painter.drawEllipse(QRectF(xOf(double(*cursor)) - 3, y(*v) - 3, 6, 6));
     }
   }
   painter.restore();

@@ -51,8 +51,8 @@ struct WaveformRenderer {
   std::vector<ValueFormat::Radix> radixes;
   std::vector<std::optional<std::string>> values;
   WaveformViewport viewport;
-  std::optional<double> cursor;
-  std::optional<double> marker;
+  std::optional<std::uint64_t> cursor;
+  std::optional<std::uint64_t> marker;
   std::optional<std::size_t> selectedRow;
   bool isFocused = false;
   double rowOffset = 0;
@@ -97,7 +97,8 @@ struct WaveformRenderer {
     /// The row's shapes were drawn without antialiasing, and so are they.
     bool unsmoothed = false;
   };
-  using NameCounts = std::unordered_map<std::string_view, int>;
+  /// Per signal, the scopes its label puts before its name (`tellingScopes`).
+  using RowScopes = std::vector<std::string>;
 
   std::vector<Row> shownRows() const;
   QRectF rowsClip() const;
@@ -106,14 +107,14 @@ struct WaveformRenderer {
   /// Every row and the ruler start and end on whole pixels of the device.
   bool onWholePixels(const std::vector<Row>& rows, double pixelRatio) const;
   void drawRowsOnWorkers(QPainter& painter, QImage& image, const ViewerPalette& palette,
-                         const std::vector<Row>& rows, const NameCounts& nameCounts) const;
+                         const std::vector<Row>& rows, const RowScopes& rowScopes) const;
   void drawRowBackground(QPainter& painter, const ViewerPalette& palette, const Row& row) const;
   void drawRowName(QPainter& painter, const ViewerPalette& palette, const Row& row,
-                   const NameCounts& nameCounts) const;
+                   const RowScopes& rowScopes) const;
   void drawSeparator(QPainter& painter, const ViewerPalette& palette, const Row& row) const;
   /// The whole row on the painter's thread: shapes, then texts over them.
   void drawRowInTurn(QPainter& painter, const ViewerPalette& palette, const Row& row,
-                     const NameCounts& nameCounts) const;
+                     const RowScopes& rowScopes) const;
   /// Draws the row's shapes and returns the values to write over them.
   ValueLabels drawDigital(QPainter& painter, const ViewerPalette& palette, const Row& row) const;
   void drawValues(QPainter& painter, const ViewerPalette& palette, const Row& row,
@@ -123,9 +124,9 @@ struct WaveformRenderer {
   static QColor namesBackground(const ViewerPalette& palette) {
     return ViewerPalette::over(palette.underPage, 0.35, palette.textBackground);
   }
-  /// `shared`: another row has the variable's name, so its scope leads.
-  void drawNames(QPainter& painter, const ViewerPalette& palette, const Waveform::Variable& variable, bool shared,
-                 const std::optional<std::string>& value, double top) const;
+  /// `scopes`: what tells the row from others of its name, before it.
+  void drawNames(QPainter& painter, const ViewerPalette& palette, const Waveform::Variable& variable,
+                 const std::string& scopes, const std::optional<std::string>& value, double top) const;
   void drawAnalog(QPainter& painter, const ViewerPalette& palette, const Waveform::Trace& trace,
                   const Analog& analog, double top, double height) const;
   void drawFlag(QPainter& painter, const ViewerPalette& palette, double time, const QColor& color,

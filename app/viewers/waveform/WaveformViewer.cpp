@@ -56,10 +56,8 @@ void showWarningBar(QWidget* bar, QWidget* divider, QLabel* status, const QStrin
 
 }  // namespace
 
-QString WaveformViewer::timeText(const Waveform& waveform, double ticks) {
-  const double whole = std::max(std::round(ticks), 0.0);
-  const double fs = waveform.timescale.femtosecondsPerTime() * whole;
-  return QString::fromStdString(formatSignificant(fs));
+QString WaveformViewer::timeText(const Waveform& waveform, std::uint64_t ticks) {
+  return QString::fromStdString(formatSignificant(waveform.timescale.femtosecondsPerTime() * double(ticks)));
 }
 
 WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidget* parent)
@@ -126,10 +124,10 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   skippedDivider_ = divider(this);
   column->addWidget(skippedBar_);
   column->addWidget(skippedDivider_);
-  unfoundBar_ = makeUnfoundBar();
-  unfoundDivider_ = divider(this);
-  column->addWidget(unfoundBar_);
-  column->addWidget(unfoundDivider_);
+  unshownBar_ = makeUnshownBar();
+  unshownDivider_ = divider(this);
+  column->addWidget(unshownBar_);
+  column->addWidget(unshownDivider_);
 
   content_ = new QStackedWidget(this);
   canvas_ = new WaveformCanvas(content_);
@@ -169,7 +167,7 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   follow(d.displays);
   follow(d.editingRange);
   follow(d.selected);
-  follow(d.unfoundRows);
+  follow(d.unshownRows);
   follow(d.cursor);
   follow(d.marker);
   follow(d.comparison);
@@ -189,8 +187,8 @@ std::optional<std::string> WaveformViewer::pathOf(std::size_t row) const {
 
 void WaveformViewer::connectCanvas() {
   auto& d = *document_;
-  canvas_->onCursor = [&d](double t) { d.setCursor(t); };
-  canvas_->onMarker = [&d](std::optional<double> t) { d.setMarker(t); };
+  canvas_->onCursor = [&d](std::uint64_t t) { d.setCursor(t); };
+  canvas_->onMarker = [&d](std::optional<std::uint64_t> t) { d.setMarker(t); };
   canvas_->onSelect = [this](std::optional<std::size_t> row) {
     document_->selected.set(row ? pathOf(*row) : std::nullopt);
   };
@@ -253,7 +251,7 @@ void WaveformViewer::sync() {
   showComparison();
   showReading();
   showSkipped();
-  showUnfound();
+  showUnshown();
   if (*d.editingRange && !editingRange_) QTimer::singleShot(0, this, &WaveformViewer::editRange);
 }
 
@@ -304,9 +302,9 @@ QString WaveformViewer::markerText() const {
 QString WaveformViewer::distanceText() const {
   const auto& d = *document_;
   if (!*d.waveform || !*d.cursor || !*d.marker) return {};
-  const double delta = **d.cursor - **d.marker;
-  return QStringLiteral("\u0394 ") + (delta < 0 ? QStringLiteral("\u2212") : QString()) +
-         timeText(**d.waveform, std::abs(delta));
+  const bool before = **d.cursor < **d.marker;
+  return QStringLiteral("\u0394 ") + (before ? QStringLiteral("\u2212") : QString()) +
+         timeText(**d.waveform, before ? **d.marker - **d.cursor : **d.cursor - **d.marker);
 }
 
 std::optional<int> WaveformViewer::readPercent() const {
@@ -373,28 +371,48 @@ QWidget* WaveformViewer::makeSkippedBar() {
   return makeWarningBar(skippedStatus_, tr("The waveform shows the rest of the dump; the parts named were left out"));
 }
 
-// The names quoted, a few of them: a saved view of another design may name
-// hundreds.
-QString WaveformViewer::unfoundText() const {
-  const auto& names = *document_->unfoundRows;
-  if (names.empty()) return {};
+namespace {
+
+// A few of `items` and how many more: a saved view of another design may
+// name hundreds.
+// Listed with "and", or with `separator` between items that hold their own.
+QString fewOf(const std::vector<std::string>& items, std::string_view separator = {}) {
   constexpr std::size_t named = 5;
-  std::vector<std::string> quoted;
-  for (std::size_t i = 0; i < std::min(names.size(), named); ++i) quoted.push_back(quotedName(names[i]));
-  if (names.size() > named) quoted.push_back(tr("%n more", nullptr, int(names.size() - named)).toStdString());
-  const QString list = QString::fromStdString(conjunctionText(quoted));
-  return QStringLiteral("\u26a0 ") + (names.size() == 1 ? tr("No signal, array or scope of this dump is named %1.").arg(list)
-                                                          : tr("No signal, array or scope of this dump is named %1: "
-                                                               "those rows aren't shown.")
-                                                                .arg(list));
+  std::vector<std::string> listed(items.begin(), items.begin() + std::ptrdiff_t(std::min(items.size(), named)));
+  if (items.size() > named)
+    listed.push_back(QObject::tr("%n more", nullptr, int(items.size() - named)).toStdString());
+  if (separator.empty()) return QString::fromStdString(conjunctionText(listed));
+  std::string text;
+  for (const auto& item : listed) text += (text.empty() ? "" : std::string(separator)) + item;
+  return QString::fromStdString(text);
 }
 
-void WaveformViewer::showUnfound() { showWarningBar(unfoundBar_, unfoundDivider_, unfoundStatus_, unfoundText()); }
+}  // namespace
 
-QWidget* WaveformViewer::makeUnfoundBar() {
-  dismissUnfound_ = viewerToolButton(this, tr("Dismiss"), tr("Put this line away"));
-  connect(dismissUnfound_, &QToolButton::clicked, this, [this] { document_->unfoundRows.set({}); });
-  return makeWarningBar(unfoundStatus_, tr("The other rows are shown as they were"), {dismissUnfound_});
+// The names of nothing, then each name that fits several with what it fits.
+QString WaveformViewer::unshownText() const {
+  const auto& rows = *document_->unshownRows;
+  if (rows.empty()) return {};
+  std::vector<std::string> nothing, several;
+  for (const auto& row : rows) {
+    if (row.fits.empty()) nothing.push_back(quotedName(row.name));
+    else several.push_back(tr("%1 fits %2").arg(QString::fromStdString(quotedName(row.name)), fewOf(row.fits)).toStdString());
+  }
+  QStringList sentences;
+  if (nothing.size() == 1) sentences << tr("No signal, array or scope of this dump is named %1.").arg(fewOf(nothing));
+  else if (!nothing.empty())
+    sentences << tr("No signal, array or scope of this dump is named %1: those rows aren't shown.").arg(fewOf(nothing));
+  if (several.size() == 1) sentences << tr("%1: name one by its path.").arg(QString::fromStdString(several.front()));
+  else if (!several.empty()) sentences << tr("%1: name one of each by its path.").arg(fewOf(several, "; "));
+  return QStringLiteral("\u26a0 ") + sentences.join(u' ');
+}
+
+void WaveformViewer::showUnshown() { showWarningBar(unshownBar_, unshownDivider_, unshownStatus_, unshownText()); }
+
+QWidget* WaveformViewer::makeUnshownBar() {
+  dismissUnshown_ = viewerToolButton(this, tr("Dismiss"), tr("Put this line away"));
+  connect(dismissUnshown_, &QToolButton::clicked, this, [this] { document_->unshownRows.set({}); });
+  return makeWarningBar(unshownStatus_, tr("The other rows are shown as they were"), {dismissUnshown_});
 }
 
 QWidget* WaveformViewer::makeWarningBar(QLabel*& status, const QString& tip, std::initializer_list<QWidget*> after) {
@@ -432,7 +450,7 @@ QWidget* WaveformViewer::makeComparisonBar() {
     if (!comparison) return;
     if (const auto pair = comparison->result.firstDifference()) {
       document_->selected.set(pair->a.path());
-      document_->setCursor(double(pair->first->aTime));
+      document_->setCursor(pair->first->aTime);
     }
   });
   unmatched_ = new QLabel(bar);
@@ -492,7 +510,7 @@ void WaveformViewer::showComparison() {
   const auto* comparison = *d.comparisonError ? nullptr : &*d.comparison;
   const auto pair = comparison && *comparison ? (*comparison)->result.firstDifference() : std::nullopt;
   showDifference_->setVisible(pair.has_value());
-  if (pair && *d.waveform) showDifference_->setToolTip(timeText(**d.waveform, double(pair->first->aTime)));
+  if (pair && *d.waveform) showDifference_->setToolTip(timeText(**d.waveform, pair->first->aTime));
   const auto unmatched = comparison && *comparison ? (*comparison)->result.unmatched : std::vector<std::string>{};
   unmatched_->setVisible(!unmatched.empty());
   unmatched_->setText(tr("%1 without a partner").arg(qlonglong(unmatched.size())));

@@ -63,17 +63,17 @@ class WaveformViewer final : public QWidget {
   QString skippedText() const;
   /// The line naming the rows asked for that name nothing of the dump, its
   /// text, and the button that puts it away.
-  QWidget* unfoundBar() const { return unfoundBar_; }
-  QString unfoundText() const;
-  QToolButton* dismissUnfoundButton() const { return dismissUnfound_; }
+  QWidget* unshownBar() const { return unshownBar_; }
+  QString unshownText() const;
+  QToolButton* dismissUnshownButton() const { return dismissUnshown_; }
   QString comparisonText() const;
   QToolButton* showDifferenceButton() const { return showDifference_; }
   QLabel* unmatchedLabel() const { return unmatched_; }
   QToolButton* stopComparingButton() const { return stopComparing_; }
 
-  /// A time in ticks as people read it: rounded to a whole tick, then in
-  /// the largest fitting unit ("1.5 ns").
-  static QString timeText(const Waveform& waveform, double ticks);
+  /// A time in ticks as people read it, in the largest fitting unit
+  /// ("1.5 ns").
+  static QString timeText(const Waveform& waveform, std::uint64_t ticks);
 
   /// The design's instance tree, through which an instance scope finds
   /// the module it declares its signals in; without it (or before the
@@ -87,13 +87,13 @@ class WaveformViewer final : public QWidget {
   void showComparison();
   void showReading();
   void showSkipped();
-  void showUnfound();
+  void showUnshown();
   /// The whole percents of the dump read, while a load is under way.
   std::optional<int> readPercent() const;
   QWidget* makeComparisonBar();
   QWidget* makeReadingBar();
   QWidget* makeSkippedBar();
-  QWidget* makeUnfoundBar();
+  QWidget* makeUnshownBar();
   /// A bar of one warning line, `status`, with `tip` and the widgets after it.
   QWidget* makeWarningBar(QLabel*& status, const QString& tip, std::initializer_list<QWidget*> after = {});
   std::optional<std::filesystem::path> askForComparisonFile();
@@ -122,10 +122,10 @@ class WaveformViewer final : public QWidget {
   QWidget* skippedBar_;
   QWidget* skippedDivider_;
   QLabel* skippedStatus_;
-  QWidget* unfoundBar_;
-  QWidget* unfoundDivider_;
-  QLabel* unfoundStatus_;
-  QToolButton* dismissUnfound_;
+  QWidget* unshownBar_;
+  QWidget* unshownDivider_;
+  QLabel* unshownStatus_;
+  QToolButton* dismissUnshown_;
   QToolButton* addButton_;
   QMenu* addMenu_;
   QToolButton* previous_;
