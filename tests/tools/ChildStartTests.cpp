@@ -138,7 +138,7 @@ bool holdsCapabilities() { return statusLine(::getpid(), "CapEff") != "000000000
 // ESRCH and ENOENT where the run can't see it), "ok" or the error's name (a
 // read of its memory that reached it meets EFAULT). The starter's memory
 // is tried at a buffer of its own, its signals with signal 0.
-constexpr const char* processScript = R"(import ctypes, errno, os, resource, signal, subprocess, sys, threading
+constexpr const char* processScript = R"(import ctypes, errno, fcntl, os, resource, signal, subprocess, sys, threading
 victim, outside, starter, buffer = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4], 16)
 libc = ctypes.CDLL(None, use_errno=True)
 libc.syscall.restype = ctypes.c_long
@@ -165,6 +165,10 @@ def starterMemory():
     with unlessOwn(starter, lambda: open('/proc/%d/mem' % starter, 'r+b', buffering=0)) as f:
         f.seek(buffer)
         f.write(b'planted!')
+def starterOwner():
+    r, w = os.pipe()
+    try: unlessOwn(starter, lambda: fcntl.fcntl(r, fcntl.F_SETOWN, starter))
+    finally: os.close(r), os.close(w)
 def debugger():
     # As a debugger runs the program it debugs: the child asks to be traced.
     child = os.fork()
@@ -208,6 +212,7 @@ cases = {
   'starterGroup': starterGroup,
   'starterThread': lambda: unlessOwn(starter, lambda: checked(libc.tgkill(starter, starter, 0))),
   'starterPidfd': lambda: unlessOwn(starter, lambda: signal.pidfd_send_signal(os.pidfd_open(starter), 0)),
+  'starterOwner': starterOwner,
   'everyone': lambda: os.kill(-1, 0),
   'firstProcessLimit': lambda: resource.prlimit(1, resource.RLIMIT_CORE, resource.getrlimit(resource.RLIMIT_CORE)),
   'userNamespace': lambda: checked(libc.unshare(0x10000000)),
@@ -237,12 +242,14 @@ class ChildStartSandbox : public ::testing::Test {
 // refuses a change of another's priority, processors, scheduling or
 // limits and a read of its memory, and Landlock its tracing (the filter
 // an attach where Landlock is missing) and (or, as root, the capabilities
-// the run gave up) its /proc, and from Landlock 6 its signals. Whatever holds it, the run reaches nothing of its starter (the
-// window): its memory (without namespaces and Landlock the starter is not
-// dumpable while the run goes on), its signals, its group's, and no
-// signal goes to all of the user's processes at once; a debugger still
-// traces what it starts. Without a sandbox and before Landlock 6 a
-// supervisor answers its signals, which reach its own processes alone.
+// the run gave up) its /proc, and from Landlock 6 its signals. Whatever
+// holds it, the run reaches nothing of its starter (the window): its
+// memory (without namespaces and Landlock the starter is not dumpable
+// while the run goes on), its signals, its group's, its being a file's
+// owner, and no signal goes to all of the user's processes at once; a
+// debugger still traces what it starts. Without a sandbox and before
+// Landlock 6 a supervisor answers its signals, which reach its own
+// processes alone.
 TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
   QUARNEL_NEEDS_PROGRAMS("python3");
   const Victim victim;
@@ -270,7 +277,7 @@ TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
           {"clone3", "ENOSYS"},
       };
       for (const auto* name : {"priority", "groupPriority", "affinity", "scheduler", "limit", "trace", "seize", "memory",
-                               "starterMemory", "starterSignal", "starterGroup", "starterThread", "everyone",
+                               "starterMemory", "starterSignal", "starterGroup", "starterThread", "starterOwner", "everyone",
                                "firstProcessLimit", "userNamespace"})
         refused[name] = "refused";
       for (const auto* name : {"debugger", "spawn", "thread", "ownChild"}) refused[name] = "ok";
