@@ -8,6 +8,8 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <unistd.h>
 
 namespace quarnel {
@@ -175,12 +177,13 @@ class ProgramLoads {
 
   std::vector<TestbenchWrites::Image> images() const {
     std::vector<TestbenchWrites::Image> found;
+    std::set<std::pair<std::string, std::string>> seen;
     for (const auto& [file, value, symbol] : calls_) {
       auto name = value;
       if (const auto named = parameters_.find(symbol); !name && named != parameters_.end()) name = named->second;
       if (!name) continue;
       TestbenchWrites::Image image{*name, file < files_.size() ? files_[file] : ""};
-      if (std::ranges::find(found, image) == found.end()) found.push_back(std::move(image));
+      if (seen.emplace(image.name, image.source).second) found.push_back(std::move(image));
     }
     return found;
   }
