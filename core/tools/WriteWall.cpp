@@ -354,19 +354,18 @@ std::string processNote(int version) {
     text += ". A run may send signals only to its own processes.";
   else if (filtered && SignalSupervisor::available())
     text += ". A run may send signals only to its own processes, those of its session: Quarnel answers each call by "
-            "which a run has the kernel signal a process (kill, tkill, tgkill and sigqueue, the owner of a file's "
-            "signals, F_SETOWN, which a pipe's or socket's input, a folder's notification and a lease's break signal, "
-            "and a process it profiles, perf_event_open) and refuses one to any other process, and the filter refuses "
-            "an owner given in memory (F_SETOWN_EX, FIOSETOWN, SIOCSPGRP), which it can't read: it can't signal "
-            "Quarnel, the agent's bridge and client or the user's other processes, nor all of them at once (kill -1), "
-            "nor any process through a pidfd; a process it leaves in a session of its own signals only the processes "
-            "of that session.";
+            "which a run has the kernel signal a process, and refuses one to any other process: kill, tkill, tgkill "
+            "and sigqueue, a file's owner (F_SETOWN, whom a pipe's or socket's input, a folder's notification and a "
+            "lease's break signal) and a process it profiles (perf_event_open); the filter refuses an owner given in "
+            "memory (F_SETOWN_EX, FIOSETOWN, SIOCSPGRP), which it can't read. So it can't signal Quarnel, the agent's "
+            "bridge and client or the user's other processes, nor all of them at once (kill -1), nor any process "
+            "through a pidfd; a process it leaves in a session of its own signals only the processes of that session.";
   else if (filtered)
     text += ". A run can't signal Quarnel, its process group or all of the user's processes at once (kill -1), by kill "
             "or as the owner of a file's signals (F_SETOWN), nor a thread by its id alone (tkill), a process through a "
             "pidfd or an owner given in memory (F_SETOWN_EX, FIOSETOWN, SIOCSPGRP), but it can send signals to the "
-            "user's other processes by their number, by kill or through a file it owns (the agent's bridge and client "
-            "among them): this kernel's Landlock can't scope them.";
+            "user's other processes by their number, by kill or as a file's owner (the agent's bridge and client among "
+            "them): this kernel's Landlock can't scope them.";
   else
     text += ". A run can send signals to the user's other processes: this kernel's Landlock can't scope them.";
   if (version >= 6) return text + " A process a run leaves in a session of its own can outlive it." + capabilities;
