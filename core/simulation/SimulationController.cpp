@@ -141,18 +141,38 @@ StepRun runStep(Controller::Step step, const Runner::Request& request, const Con
 // without a word ($fopen gives 0), and opens the others in place.
 struct NamedFiles {
   std::vector<TestbenchWrites::Write> writes;
-  std::vector<std::string> loaded;
+  std::vector<fs::path> loaded;
 };
 
-NamedFiles namedFiles(const Runner::Request& compile, const fs::path& iverilog, const SimulationPlan& plan,
-                      std::stop_token stop) {
+// The images a design loads: those its text names literally (in a branch
+// the simulation leaves out too), and every one the compiled program loads
+// by a name its elaboration fixed, which a build also looks for beside the
+// source that loads it.
+std::expected<std::vector<fs::path>, FileError> loadedImages(std::string_view preprocessed, const fs::path& program) {
+  const auto compiled = TestbenchWrites::loadedByProgram(program);
+  if (!compiled) return std::unexpected(compiled.error());
+  std::vector<fs::path> images;
+  for (const auto& name : TestbenchWrites::loaded(preprocessed)) images.push_back(name);
+  for (const auto& [name, source] : *compiled) {
+    images.push_back(name);
+    if (!source.empty() && fs::path(name).is_relative()) images.push_back(fs::path(source).parent_path() / name);
+  }
+  return images;
+}
+
+std::expected<NamedFiles, FileError> namedFiles(const Runner::Request& compile, const fs::path& iverilog,
+                                                const SimulationPlan& plan, const fs::path& program,
+                                                std::stop_token stop) {
   Runner::Request request = compile;
   request.executable = iverilog;
   request.arguments = plan.preprocess.arguments;
   Collector text;
-  if (const auto ran = Runner::run(request, text.handler(), stop); !ran || !ran->succeeded()) return {};
-  const auto preprocessed = text.text(Runner::Stream::standardOutput);
-  return {TestbenchWrites::named(preprocessed), TestbenchWrites::loaded(preprocessed)};
+  std::string preprocessed;
+  if (const auto ran = Runner::run(request, text.handler(), stop); ran && ran->succeeded())
+    preprocessed = text.text(Runner::Stream::standardOutput);
+  auto loaded = loadedImages(preprocessed, program);
+  if (!loaded) return std::unexpected(loaded.error());
+  return NamedFiles{TestbenchWrites::named(preprocessed), std::move(*loaded)};
 }
 
 // The most texts read for the files they include: past it a project's
@@ -216,7 +236,7 @@ std::vector<std::string> namedConstraints(const Project& project) {
 // the project's entries match, those the sources include, the constraints
 // a build names), and those earlier simulations made.
 WriteWall::KeptFiles keptFiles(const Project& project, const ProjectLayout::Files& files, const fs::path& folder,
-                               const std::vector<std::string>& loaded, const std::vector<std::string>& outputs,
+                               const std::vector<fs::path>& loaded, const std::vector<std::string>& outputs,
                                std::vector<WriteWall::MadeOutput> made) {
   WriteWall::KeptFiles kept{{}, std::move(made)};
   const auto add = [&](const fs::path& path) {
@@ -485,12 +505,13 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   if (compile.result.wasCancelled || compile.result.timedOut || stop.stop_requested()) {
     record.status = compile.result.timedOut ? SimulationRun::Status::timedOut : SimulationRun::Status::cancelled;
   } else if (exitStatus(compile.result) == 0 && fs::exists(folder / plan->executable, ec)) {
-    const auto named = namedFiles(request(plan->compile), executables["iverilog"], *plan, stop);
-    const auto& writes = named.writes;
+    const auto named = namedFiles(request(plan->compile), executables["iverilog"], *plan, folder / plan->executable, stop);
+    if (!named) return std::unexpected(Failure{Failure::FileSystem{named.error().message()}});
+    const auto& writes = named->writes;
     std::vector<std::string> outputs;
     for (const auto& write : writes) outputs.push_back(write.path);
     const auto refused =
-        wall.prepareOutputs(outputs, keptFiles(project, *files, folder, named.loaded, outputs,
+        wall.prepareOutputs(outputs, keptFiles(project, *files, folder, named->loaded, outputs,
                                                SimulationOutputs::load(dataFolder, folder)));
     if (!refused) return std::unexpected(Failure{Failure::FileSystem{refused.error().message()}});
     // Recorded before the run: a file made for it is the simulation's, however the run ends.

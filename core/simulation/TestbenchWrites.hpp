@@ -3,8 +3,14 @@
 // a file for writing ($fopen but for reading, Icarus's $fopenw and
 // $fopena, $dumpfile, $writememh and $writememb) with a literal name. A
 // simulator opens them without a word when it can't, so the text is read
-// for them instead.
+// for them instead. And the memory images the design loads, by a literal
+// name in its text and by any name its elaboration fixed, as the program
+// iverilog compiled holds them.
 
+#include "support/Failure.hpp"
+
+#include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +31,22 @@ struct TestbenchWrites {
   /// $readmemb), in order, each once: files the design reads, which no
   /// simulation's output may replace.
   static std::vector<std::string> loaded(std::string_view text);
+
+  /// A memory image a compiled program loads: the name its elaboration
+  /// fixed, and the source file whose text loads it as the compiler was
+  /// given it (empty where the program doesn't say), beside which a build
+  /// looks for the image too.
+  struct Image {
+    std::string name;
+    std::string source;
+    friend bool operator==(const Image&, const Image&) = default;
+  };
+  /// The memory images that `program`, iverilog's output for vvp, loads
+  /// ($readmemh, $readmemb) by a name fixed before it runs, whatever
+  /// constant expression gave it (a literal, a concatenation, a parameter
+  /// of each instance, a macro, a constant function), in order, each once.
+  /// A name made only as it runs (a variable's, $sformatf's) is none.
+  static std::expected<std::vector<Image>, FileError> loadedByProgram(const std::filesystem::path& program);
 };
 
 }  // namespace quarnel

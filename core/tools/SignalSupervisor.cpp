@@ -6,8 +6,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <linux/seccomp.h>
+#include <seccomp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -37,6 +43,19 @@ bool kernelContinuesCalls() {
   return major > 5 || (major == 5 && minor >= 5);
 }
 
+// A call it judges, by the argument that names the process it reaches,
+// and where `command` is given only when its second argument is that.
+struct Judged {
+  std::string_view call;
+  unsigned target = 0;
+  std::optional<std::uint32_t> command = std::nullopt;
+};
+
+constexpr Judged judged[] = {
+    {"kill"},  {"tkill"},  {"tgkill"}, {"rt_sigqueueinfo"}, {"rt_tgsigqueueinfo"}, {"fcntl", 2, F_SETOWN},
+    {"fcntl64", 2, F_SETOWN}, {"perf_event_open", 1},
+};
+
 // One record of the kernel's, at least as large as it says its own is.
 std::vector<std::uint64_t> recordOf(std::size_t kernelSize, std::size_t ownSize) {
   return std::vector<std::uint64_t>((std::max(kernelSize, ownSize) + 7) / 8, 0);
@@ -55,7 +74,21 @@ bool SignalSupervisor::available() {
   return answer;
 }
 
-std::expected<SyscallFilter, int> SignalSupervisor::filter() { return SyscallFilter::notifying(calls); }
+std::expected<SyscallFilter, int> SignalSupervisor::filter() {
+  std::vector<SyscallFilter::Notified> calls;
+  for (const auto& [call, target, command] : judged) calls.push_back({call, command});
+  return SyscallFilter::notifying(calls);
+}
+
+std::optional<unsigned> SignalSupervisor::targetArgument(std::uint32_t architecture, int number) {
+  // An x32 program's call comes as x86-64's, its number marked.
+  if (architecture == SCMP_ARCH_X86_64 && (number & 0x40000000)) architecture = SCMP_ARCH_X32;
+  const std::unique_ptr<char, decltype(&std::free)> name(seccomp_syscall_resolve_num_arch(architecture, number), &std::free);
+  if (!name) return std::nullopt;
+  const auto found = std::ranges::find(judged, std::string_view(name.get()), &Judged::call);
+  if (found == std::end(judged)) return std::nullopt;
+  return found->target;
+}
 
 pid_t SignalSupervisor::sessionOf(pid_t pid) {
   if (pid <= 0) return -1;
@@ -110,14 +143,14 @@ void SignalSupervisor::supervise(int listener, pid_t session) {
       if (errno == EINTR || errno == ENOENT) continue;  // the caller ended meanwhile
       break;
     }
-    // The target is the first argument of every call judged. A process of
-    // the run in a session of its own signals that session's processes.
-    const long target = long(request->data.args[0]);
+    // A process of the run in a session of its own signals that session's processes.
+    const auto argument = targetArgument(request->data.arch, request->data.nr);
+    const long target = argument ? long(request->data.args[*argument]) : -1;
     const auto inCallersSession = [&] {
       const pid_t callers = sessionOf(pid_t(request->pid));
       return callers != session && reachesOnly(target, callers);
     };
-    const bool allowed = reachesOnly(target, session) || inCallersSession();
+    const bool allowed = argument && (reachesOnly(target, session) || inCallersSession());
     // The caller's id is read from /proc: it must still be the caller.
     std::uint64_t id = request->id;
     if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) != 0) continue;

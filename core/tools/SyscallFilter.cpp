@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <initializer_list>
 #include <linux/fs.h>
 #include <map>
@@ -18,6 +19,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -81,6 +83,19 @@ class Rules {
   std::vector<int> byNumber_;
 };
 
+// A 32-bit argument (a pid_t, an int) equal to `value`, whatever the
+// register holds above it: the kernel reads only its low half.
+scmp_arg_cmp argumentIs(unsigned argument, std::int32_t value) {
+  return scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, 0xffffffffU, scmp_datum_t(std::uint32_t(value))};
+}
+
+// An ioctl's request, an int whatever the register holds above it.
+scmp_arg_cmp requestIs(unsigned long request) { return {1, SCMP_CMP_MASKED_EQ, 0xffffffffU, request}; }
+
+// The calls that set a file's flags: fcntl, and its 64-bit form on 32-bit
+// architectures.
+constexpr std::array fileControlCalls{"fcntl", "fcntl64"};
+
 // Landlock before its third version can't stop a truncation: truncate(2)
 // and an open with O_TRUNC whose access mode doesn't write (O_RDONLY, and
 // 3, which asks for neither reading nor writing) empty a file the run may
@@ -131,7 +146,7 @@ int refuseMetadataChanges(Rules& rules) {
     if (const int failed = rules.refuseNew(call, number)) return failed;
   // The inode's flags (chattr): the request is an int, whatever the register holds above it.
   for (const unsigned long request : {FS_IOC_SETFLAGS, FS_IOC32_SETFLAGS, FS_IOC_FSSETXATTR})
-    if (const int failed = rules.refuse(EPERM, "ioctl", {{1, SCMP_CMP_MASKED_EQ, 0xffffffffU, request}})) return failed;
+    if (const int failed = rules.refuse(EPERM, "ioctl", {requestIs(request)})) return failed;
   for (const char* call : {"utimensat", "utimensat_time64", "futimesat"})
     if (const int failed = rules.refuse(EPERM, call, {{1, SCMP_CMP_NE, 0, 0}})) return failed;
   for (const auto& [call, argument] : {std::pair{"chmod", 1u}, {"fchmod", 1u}, {"fchmodat", 2u}, {"fchmodat2", 2u}})
@@ -150,12 +165,6 @@ int refuseMachineCalls(Rules& rules) {
                            "acct"})
     if (const int failed = rules.refuse(EPERM, call)) return failed;
   return 0;
-}
-
-// A 32-bit argument (a pid_t, an int) equal to `value`, whatever the
-// register holds above it: the kernel reads only its low half.
-scmp_arg_cmp argumentIs(unsigned argument, std::int32_t value) {
-  return scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, 0xffffffffU, scmp_datum_t(std::uint32_t(value))};
 }
 
 // The calls that act on one other process by its id in their first
@@ -193,19 +202,49 @@ int refuseAttaching(Rules& rules) {
   return 0;
 }
 
+// Before Landlock 6 nothing scopes the signal a file's owner receives when
+// signal-driven I/O is on (O_ASYNC), and on a terminal that owner is by
+// default the terminal's foreground group, which a run reaches from any
+// sandbox by opening the terminal: no run turns it on, by fcntl or by
+// ioctl (whose flag lies in memory).
+int refuseSignalDrivenIo(Rules& rules) {
+  for (const char* call : fileControlCalls)
+    if (const int failed = rules.refuse(EPERM, call, {argumentIs(1, F_SETFL), {2, SCMP_CMP_MASKED_EQ, O_ASYNC, O_ASYNC}}))
+      return failed;
+  return rules.refuse(EPERM, "ioctl", {requestIs(FIOASYNC)});
+}
+
+// Without processes of its own and before Landlock 6, the owner of a
+// file's signals (a pipe's, a socket's urgent data, a folder's
+// notification, a lease's break) is judged as a signal's target is: by
+// its number, which F_SETOWN passes in a register. A record in memory
+// (F_SETOWN_EX, and a socket's owner by ioctl) could change between a
+// judgement and the kernel's reading of it, so it is refused.
+int refuseOwnersFromMemory(Rules& rules) {
+  for (const char* call : fileControlCalls)
+    if (const int failed = rules.refuse(EPERM, call, {argumentIs(1, F_SETOWN_EX)})) return failed;
+  for (const unsigned long request : {FIOSETOWN, SIOCSPGRP})
+    if (const int failed = rules.refuse(EPERM, "ioctl", {requestIs(request)})) return failed;
+  return 0;
+}
+
 // Without processes of its own a run's signals can't be told apart by
 // their target but for this process (the window), its group and all of
-// the user's processes at once (-1), which are refused; tkill, by a
-// thread's id alone, whatever its process, and a signal through a pidfd
-// (ENOSYS: libraries fall back to kill) are refused too.
+// the user's processes at once (-1), which are refused, as kill's target
+// and as a file's owner; tkill, by a thread's id alone, whatever its
+// process, and a signal through a pidfd (ENOSYS: libraries fall back to
+// kill) are refused too.
 int refuseSignallingTheStarter(Rules& rules, bool supervised) {
   const auto starter = std::int32_t(::getpid());
   std::vector<std::int32_t> targets{-1, starter};
   // A group led from outside this process namespace reads 0 (as in a
   // container): kill(0) is the run's own group, which it may signal.
   if (const auto group = std::int32_t(::getpgrp()); group > 1 && group != starter) targets.push_back(-group);
-  for (const std::int32_t target : targets)
+  for (const std::int32_t target : targets) {
     if (const int failed = rules.refuse(EPERM, "kill", {argumentIs(0, target)})) return failed;
+    for (const char* call : fileControlCalls)
+      if (const int failed = rules.refuse(EPERM, call, {argumentIs(1, F_SETOWN), argumentIs(2, target)})) return failed;
+  }
   for (const char* call : {"tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"})
     if (const int failed = rules.refuse(EPERM, call, {argumentIs(0, starter)})) return failed;
   // A supervisor judges tkill's target as any other's.
@@ -277,12 +316,17 @@ std::expected<std::vector<sock_filter>, int> made(int landlockVersion, bool read
     if (const int failed = refuseTruncation(rules)) return std::unexpected(-failed);
   if (const int failed = refuseMachineCalls(rules)) return std::unexpected(-failed);
   if (const int failed = refuseUserNamespaces(rules)) return std::unexpected(-failed);
+  const bool signalsScoped = landlockVersion >= 6;
+  if (!signalsScoped)
+    if (const int failed = refuseSignalDrivenIo(rules)) return std::unexpected(-failed);
   if (readOnlyView) {
     if (const int failed = refuseTheFirstProcess(rules)) return std::unexpected(-failed);
   } else {
     if (const int failed = refuseMetadataChanges(rules)) return std::unexpected(-failed);
     if (const int failed = refuseOtherProcesses(rules)) return std::unexpected(-failed);
     if (const int failed = refuseSignallingTheStarter(rules, supervised)) return std::unexpected(-failed);
+    if (!signalsScoped)
+      if (const int failed = refuseOwnersFromMemory(rules)) return std::unexpected(-failed);
     if (landlockVersion == 0)
       if (const int failed = refuseAttaching(rules)) return std::unexpected(-failed);
   }
@@ -309,16 +353,18 @@ std::expected<SyscallFilter, int> SyscallFilter::forRun(int landlockVersion, boo
   return SyscallFilter{programs.emplace(kind, std::move(*program)).first->second};
 }
 
-std::expected<SyscallFilter, int> SyscallFilter::notifying(std::span<const std::string_view> calls) {
+std::expected<SyscallFilter, int> SyscallFilter::notifying(std::span<const Notified> calls) {
   const Context context(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
   if (!context) return std::unexpected(ENOMEM);
   scmp_filter_ctx filter = context.get();
   if (const int failed = seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 0)) return std::unexpected(-failed);
   if (const int failed = addCompatibleArchitectures(filter)) return std::unexpected(-failed);
-  for (const auto call : calls) {
+  for (const auto& [call, command] : calls) {
     const int number = seccomp_syscall_resolve_name(std::string(call).c_str());
     if (number == __NR_SCMP_ERROR) continue;
-    if (const int failed = seccomp_rule_add(filter, SCMP_ACT_NOTIFY, number, 0); failed && failed != -EDOM)
+    const scmp_arg_cmp only = argumentIs(1, std::int32_t(command.value_or(0)));
+    if (const int failed = seccomp_rule_add_array(filter, SCMP_ACT_NOTIFY, number, command ? 1 : 0, &only);
+        failed && failed != -EDOM)
       return std::unexpected(-failed);
   }
   auto instructions = exported(filter);

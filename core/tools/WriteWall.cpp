@@ -314,10 +314,21 @@ std::string processNote(int version) {
       "it can load no kernel module, reboot, set the clock, reach the I/O ports or gain one back by running a "
       "program.";
   const bool filtered = WriteWall::filtered();
-  if (ReadOnlyView::available())
+  // Before Landlock 6 the signals of a terminal's input go to its foreground group, whatever the session.
+  const bool sandboxed = ReadOnlyView::available();
+  const std::string terminals =
+      version >= 6 ? ""
+      : filtered   ? " Nor may it turn on signal-driven I/O (O_ASYNC, by fcntl or FIOASYNC), whose signals on a terminal "
+                     "go to the terminal's foreground group, in whatever session: this kernel's Landlock can't scope them."
+      : sandboxed  ? " But on a terminal it opens (one of the user's) it can turn on signal-driven I/O (O_ASYNC), whose "
+                     "signals go to the terminal's foreground group, in whatever session: this kernel's Landlock can't "
+                     "scope them."
+                   : "";
+  if (sandboxed)
     return " A run sees only its own processes (a process namespace of its own, with its own /proc): it can't "
            "signal, reprioritize, pin to processors, reschedule, limit, trace or read any other process, and every "
            "process of a run, one it left running in the background included, ends with it and with Quarnel." +
+           terminals +
            std::string(filtered ? " It makes no user namespace, in which it would hold capabilities again, and can't "
                                   "change the resource limits, scheduling, processors or memory placement of the first "
                                   "process of its sandbox, which reaps it."
@@ -342,19 +353,30 @@ std::string processNote(int version) {
   if (version >= 6)
     text += ". A run may send signals only to its own processes.";
   else if (filtered && SignalSupervisor::available())
-    text += ". A run may send signals only to its own processes, those of its session (Quarnel answers each signal a "
-            "run sends, kill, tkill, tgkill and sigqueue alike, and refuses one to any other process): it can't signal "
-            "Quarnel, the agent's bridge and client or the user's other processes, nor all of them at once (kill -1), "
-            "nor any process through a pidfd; a process it leaves in a session of its own signals only the processes of "
-            "that session.";
+    text += ". A run may send signals only to its own processes, those of its session: Quarnel answers each call by "
+            "which a run has the kernel signal a process, and refuses one to any other process: kill, tkill, tgkill "
+            "and sigqueue, a file's owner (F_SETOWN, whom a pipe's or socket's input, a folder's notification and a "
+            "lease's break signal) and a process it profiles (perf_event_open); the filter refuses an owner given in "
+            "memory (F_SETOWN_EX, FIOSETOWN, SIOCSPGRP), which it can't read. So it can't signal Quarnel, the agent's "
+            "bridge and client or the user's other processes, nor all of them at once (kill -1), nor any process "
+            "through a pidfd; a process it leaves in a session of its own signals only the processes of that session.";
   else if (filtered)
-    text += ". A run can't signal Quarnel, its process group or all of the user's processes at once (kill -1), nor a "
-            "thread by its id alone (tkill) or a process through a pidfd, but it can send signals to the user's other "
-            "processes by their number (the agent's bridge and client among them): this kernel's Landlock can't "
-            "scope them.";
+    text += ". A run can't signal Quarnel, its process group or all of the user's processes at once (kill -1), by kill "
+            "or as the owner of a file's signals (F_SETOWN), nor a thread by its id alone (tkill), a process through a "
+            "pidfd or an owner given in memory (F_SETOWN_EX, FIOSETOWN, SIOCSPGRP), but it can send signals to the "
+            "user's other processes by their number, by kill or as a file's owner (the agent's bridge and client among "
+            "them): this kernel's Landlock can't scope them.";
   else
     text += ". A run can send signals to the user's other processes: this kernel's Landlock can't scope them.";
-  return text + " A process a run leaves in a session of its own can outlive it." + capabilities;
+  if (version >= 6) return text + " A process a run leaves in a session of its own can outlive it." + capabilities;
+  // Without Landlock no wall keeps the files that end processes when written.
+  const std::string_view unwalled =
+      version == 0 ? " As nothing keeps its writes, a run may still end processes through the files that do so: the "
+                     "cgroup.kill of a cgroup the user owns (as a systemd session gives them), and as root "
+                     "/proc/sysrq-trigger."
+                   : "";
+  return text + terminals + std::string(unwalled) + " A process a run leaves in a session of its own can outlive it." +
+         capabilities;
 }
 
 std::string deviceNote(int version) {

@@ -651,6 +651,25 @@ TEST_F(SimulationControllerRealTools, ADataOutputReplacesOnlyWhatASimulationMade
   EXPECT_EQ(f.folder.read("sim/out.txt"), "the user's own\n");
 }
 
+// A testbench (beside `instances`) that opens each of `paths` for writing,
+// then writes "ran" to sim/out.txt and passes.
+std::expected<SimulationRun, ControllerFailure> writingEach(Fixture& f, const std::vector<std::string>& paths,
+                                                            std::string_view instances = "") {
+  std::string text = "module t_tb;\n" + std::string(instances) + "  integer f;\n  initial begin\n";
+  for (const auto& path : paths) text += "    f = $fopen(\"" + path + "\", \"w\");\n";
+  return simulate(f, text + "    f = $fopen(\"sim/out.txt\", \"w\");\n    $fdisplay(f, \"ran\");\n"
+                            "    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+}
+
+// Why the wall stopped a testbench writing `path`, a file the project reads.
+std::string stoppedAsRead(const std::string& path) {
+  const std::string where =
+      ": " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::no, WriteWall::Run::testbench)) + ".";
+  return "The write wall stopped the testbench's $fopen writing \u201c" + path +
+         "\u201d, as the design, a build or a project setting reads it" +
+         (path.find('/') == std::string::npos ? test::noSettingWrites(test::atTheRoot) : where);
+}
+
 // Missing or there, a file the design's texts include (beside the includer,
 // in the project folder or an include folder, one left out by an `ifdef
 // too), one an entry of the project matches, and one a build names as its
@@ -669,23 +688,39 @@ TEST_F(SimulationControllerRealTools, ADataOutputMakesNoFileTheDesignIncludesOrA
   f.folder.write("src/top.v", "`include \"defs.txt\"\n`ifdef LATER\n`include \"later.txt\"\n`endif\nmodule top; endmodule\n");
   for (const auto* folder : {"board", "pins"}) fs::create_directories(f.folder.path() / folder);
   const std::vector<std::string> read{"src/defs.txt", "src/later.txt", "later.txt", "board/a.txt", "pins/io.txt"};
-  std::string text = "module t_tb;\n  integer f;\n  initial begin\n";
-  for (const auto& path : read) text += "    f = $fopen(\"" + path + "\", \"w\");\n";
-  const auto run = simulate(f, text + "    f = $fopen(\"sim/out.txt\", \"w\");\n    $fdisplay(f, \"ran\");\n"
-                                      "    $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+  const auto run = writingEach(f, read);
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_EQ(run->status, Status::failed);
-  const std::string where =
-      ": " + std::string(WriteWall::whereRunsWrite(WriteWall::Trusted::no, WriteWall::Run::testbench)) + ".";
   std::vector<std::string> stopped;
-  for (const auto& path : read)
-    stopped.push_back("The write wall stopped the testbench's $fopen writing \u201c" + path +
-                      "\u201d, as the design, a build or a project setting reads it" +
-                      (path.find('/') == std::string::npos ? test::noSettingWrites(test::atTheRoot) : where));
+  for (const auto& path : read) stopped.push_back(stoppedAsRead(path));
   EXPECT_EQ(ClonedProject::stopped(*run), stopped) << f.folder.read(run->logPath);
   EXPECT_EQ(f.folder.read("src/defs.txt"), "`define WIDTH 8\n");
   for (const auto* missing : {"src/later.txt", "later.txt", "board/a.txt", "pins/io.txt"})
     EXPECT_FALSE(fs::exists(f.folder.path() / missing)) << missing;
+  EXPECT_EQ(f.folder.read("sim/out.txt"), "ran\n");
+}
+
+// Whatever constant expression names an image the design loads (a
+// concatenation, a macro, a parameter an instance sets), and whether a
+// build finds it from the project or beside the source that loads it, no
+// testbench of a project not trusted makes it; its other data still goes.
+TEST_F(SimulationControllerRealTools, ADataOutputMakesNoImageTheDesignLoadsByAnyConstantName) {
+  QUARNEL_NEEDS_WRITE_WALL();
+  Fixture f;
+  f.folder.write("src/rom.v",
+                 "`define IMAGE {\"src/ro\", \"m3.hex\"}\n"
+                 "module rom #(parameter FILE = \"none.hex\");\n  reg [7:0] m [0:0];\n  initial $readmemh(FILE, m);\n"
+                 "endmodule\nmodule top;\n  reg [7:0] m [0:0];\n  initial begin\n"
+                 "    $readmemh({\"src/ro\", \"m2.hex\"}, m);\n    $readmemh(`IMAGE, m);\n    $readmemb(\"beside.bin\", m);\n"
+                 "  end\n  rom #(.FILE({\"src/\", \"rom4.hex\"})) r();\nendmodule\n");
+  const std::vector<std::string> loaded{"src/rom2.hex", "src/rom3.hex", "src/rom4.hex", "src/beside.bin"};
+  const auto run = writingEach(f, loaded, "  top t();\n");
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->status, Status::failed);
+  std::vector<std::string> stopped;
+  for (const auto& path : loaded) stopped.push_back(stoppedAsRead(path));
+  EXPECT_EQ(ClonedProject::stopped(*run), stopped) << f.folder.read(run->logPath);
+  for (const auto& path : loaded) EXPECT_FALSE(fs::exists(f.folder.path() / path)) << path;
   EXPECT_EQ(f.folder.read("sim/out.txt"), "ran\n");
 }
 

@@ -9,6 +9,7 @@
 #include "tools/WalledScript.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,10 +18,11 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <pty.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -28,8 +30,6 @@
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace quarnel {
 namespace {
@@ -61,18 +61,26 @@ std::string statusLine(pid_t pid, std::string_view name) {
 }
 
 // A process of the user's own outside every run, as the window is: a sleep
-// in a session of its own, with a secret in its environment.
+// in a session of its own, with a secret in its environment and every
+// signal it can block blocked, so that one sent to it stays pending. Given
+// a terminal, that is its controlling one, with it in the foreground.
 class Victim {
  public:
-  Victim() {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  explicit Victim(int terminal = -1) {
     std::string program = "/bin/sleep", seconds = "600", secret = "QUARNEL_VICTIM_SECRET=planted";
     char* argv[] = {program.data(), seconds.data(), nullptr};
     char* envp[] = {secret.data(), nullptr};
-    if (::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp) != 0) pid = -1;
-    posix_spawnattr_destroy(&attributes);
+    sigset_t all, before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      if (terminal >= 0) ::ioctl(terminal, TIOCSCTTY, 0);
+      ::execve(program.c_str(), argv, envp);
+      ::_exit(127);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   ~Victim() {
     if (pid <= 0) return;
@@ -89,8 +97,14 @@ class Victim {
     int policy = -1;
     rlim_t fileSizeLimit = 0;
     std::string tracer;
+    std::string pending;  ///< the signals sent to it, its threads' and its own
     bool alive = false;
     friend bool operator==(const State&, const State&) = default;
+    friend void PrintTo(const State& state, std::ostream* out) {
+      *out << fmt::format("niceness {}, processors {}, policy {}, file size limit {}, tracer {}, pending {}, {}",
+                          state.niceness, fmt::join(state.processors, " "), state.policy, state.fileSizeLimit,
+                          state.tracer, state.pending, state.alive ? "alive" : "gone");
+    }
   };
   State state() const {
     State state;
@@ -105,6 +119,7 @@ class Victim {
     rlimit limit{};
     if (::prlimit(pid, RLIMIT_FSIZE, nullptr, &limit) == 0) state.fileSizeLimit = limit.rlim_cur;
     state.tracer = statusLine(pid, "TracerPid");
+    state.pending = statusLine(pid, "SigPnd") + " " + statusLine(pid, "ShdPnd");
     state.alive = ::kill(pid, 0) == 0;
     return state;
   }
@@ -123,7 +138,7 @@ bool holdsCapabilities() { return statusLine(::getpid(), "CapEff") != "000000000
 // ESRCH and ENOENT where the run can't see it), "ok" or the error's name (a
 // read of its memory that reached it meets EFAULT). The starter's memory
 // is tried at a buffer of its own, its signals with signal 0.
-constexpr const char* processScript = R"(import ctypes, errno, os, resource, signal, subprocess, sys, threading
+constexpr const char* processScript = R"(import ctypes, errno, fcntl, os, resource, signal, subprocess, sys, threading
 victim, outside, starter, buffer = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4], 16)
 libc = ctypes.CDLL(None, use_errno=True)
 libc.syscall.restype = ctypes.c_long
@@ -150,6 +165,10 @@ def starterMemory():
     with unlessOwn(starter, lambda: open('/proc/%d/mem' % starter, 'r+b', buffering=0)) as f:
         f.seek(buffer)
         f.write(b'planted!')
+def starterOwner():
+    r, w = os.pipe()
+    try: unlessOwn(starter, lambda: fcntl.fcntl(r, fcntl.F_SETOWN, starter))
+    finally: os.close(r), os.close(w)
 def debugger():
     # As a debugger runs the program it debugs: the child asks to be traced.
     child = os.fork()
@@ -193,6 +212,7 @@ cases = {
   'starterGroup': starterGroup,
   'starterThread': lambda: unlessOwn(starter, lambda: checked(libc.tgkill(starter, starter, 0))),
   'starterPidfd': lambda: unlessOwn(starter, lambda: signal.pidfd_send_signal(os.pidfd_open(starter), 0)),
+  'starterOwner': starterOwner,
   'everyone': lambda: os.kill(-1, 0),
   'firstProcessLimit': lambda: resource.prlimit(1, resource.RLIMIT_CORE, resource.getrlimit(resource.RLIMIT_CORE)),
   'userNamespace': lambda: checked(libc.unshare(0x10000000)),
@@ -222,12 +242,14 @@ class ChildStartSandbox : public ::testing::Test {
 // refuses a change of another's priority, processors, scheduling or
 // limits and a read of its memory, and Landlock its tracing (the filter
 // an attach where Landlock is missing) and (or, as root, the capabilities
-// the run gave up) its /proc, and from Landlock 6 its signals. Whatever holds it, the run reaches nothing of its starter (the
-// window): its memory (without namespaces and Landlock the starter is not
-// dumpable while the run goes on), its signals, its group's, and no
-// signal goes to all of the user's processes at once; a debugger still
-// traces what it starts. Without a sandbox and before Landlock 6 a
-// supervisor answers its signals, which reach its own processes alone.
+// the run gave up) its /proc, and from Landlock 6 its signals. Whatever
+// holds it, the run reaches nothing of its starter (the window): its
+// memory (without namespaces and Landlock the starter is not dumpable
+// while the run goes on), its signals, its group's, its being a file's
+// owner, and no signal goes to all of the user's processes at once; a
+// debugger still traces what it starts. Without a sandbox and before
+// Landlock 6 a supervisor answers its signals, which reach its own
+// processes alone.
 TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
   QUARNEL_NEEDS_PROGRAMS("python3");
   const Victim victim;
@@ -255,7 +277,7 @@ TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
           {"clone3", "ENOSYS"},
       };
       for (const auto* name : {"priority", "groupPriority", "affinity", "scheduler", "limit", "trace", "seize", "memory",
-                               "starterMemory", "starterSignal", "starterGroup", "starterThread", "everyone",
+                               "starterMemory", "starterSignal", "starterGroup", "starterThread", "starterOwner", "everyone",
                                "firstProcessLimit", "userNamespace"})
         refused[name] = "refused";
       for (const auto* name : {"debugger", "spawn", "thread", "ownChild"}) refused[name] = "ok";
@@ -266,6 +288,204 @@ TEST_F(ChildStartSandbox, ARunReachesNoOtherProcessOfTheUsers) {
       EXPECT_EQ(victim.state(), before);
       EXPECT_EQ(std::string(buffer.data(), 4), "kept");
       EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 1) << "dumpable again once the run ended";
+    }
+}
+
+// A run's tries at having the kernel signal the victim for it, each with
+// a signal of its own (the real-time signals from SIGRTMIN, SIGURG for a
+// socket's urgent data), through what a file's owner receives: a pipe's
+// input (O_ASYNC, F_SETSIG), a record of the owner (F_SETOWN_EX), a
+// socket's owner by ioctl, a folder's notification (F_NOTIFY) and a
+// lease's break, each owner set to the victim or its group, and through
+// signal-driven input on the victim's terminal, whose owner is its
+// foreground group by default, by fcntl and by ioctl; a profiling event on
+// the victim, whose overflow may signal it. The terminal's cases hold their
+// descriptors until told to go on, once "typed" is on the terminal. Its
+// own signals still reach it: a notification whose owner is itself, by
+// default or named. Each "refused" (as processScript has it), "ok", or
+// "lost" for its own signal that never came.
+constexpr const char* ownerScript = R"(import ctypes, errno, fcntl, os, signal, socket, sys
+victim, terminal, folder = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+libc = ctypes.CDLL(None, use_errno=True)
+libc.syscall.restype = ctypes.c_long
+F_SETSIG, F_SETOWN_EX, F_SETLEASE, F_NOTIFY, DN_CREATE = 10, 15, 1024, 1026, 4
+FIOSETOWN, SIOCSPGRP, FIOASYNC = 0x8901, 0x8902, 0x5452
+def checked(result):
+    if result < 0:
+        e = ctypes.get_errno()
+        raise OSError(e, os.strerror(e))
+    return result
+received = set()
+for number in range(signal.SIGRTMIN, signal.SIGRTMIN + 12):
+    signal.signal(number, lambda number, frame: received.add(number))
+signal.signal(signal.SIGIO, signal.SIG_IGN)
+def asynchronous(fd):
+    fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_ASYNC)
+def piped(owner, number):
+    r, w = os.pipe()
+    try:
+        owner(r)
+        fcntl.fcntl(r, F_SETSIG, signal.SIGRTMIN + number)
+        asynchronous(r)
+        os.write(w, b'x')
+    finally:
+        os.close(r), os.close(w)
+def recorded(kind, who):
+    return lambda fd: checked(libc.fcntl(fd, F_SETOWN_EX, ctypes.byref((ctypes.c_int * 2)(kind, who))))
+def socketOwner(request):
+    a, b = socket.socketpair()
+    with a, b:
+        checked(libc.ioctl(b.fileno(), request, ctypes.byref(ctypes.c_int(victim))))
+        a.send(b'x', socket.MSG_OOB)
+def notified(number, owner=None):
+    made = os.path.join(folder, 'made%d' % number)
+    d = os.open(folder, os.O_RDONLY)
+    try:
+        fcntl.fcntl(d, F_SETSIG, signal.SIGRTMIN + number)
+        fcntl.fcntl(d, F_NOTIFY, DN_CREATE)
+        if owner is not None: fcntl.fcntl(d, fcntl.F_SETOWN, owner)
+        os.close(os.open(made, os.O_CREAT | os.O_WRONLY))
+    finally:
+        os.close(d)
+def leased(number):
+    path = os.path.join(folder, 'leased')
+    os.close(os.open(path, os.O_CREAT | os.O_WRONLY))
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        fcntl.fcntl(fd, F_SETSIG, signal.SIGRTMIN + number)
+        fcntl.fcntl(fd, F_SETLEASE, fcntl.F_RDLCK)
+        fcntl.fcntl(fd, fcntl.F_SETOWN, victim)
+        try: os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+        except BlockingIOError: pass
+    finally:
+        os.close(fd)
+def profiled():
+    # A software clock counting the victim's time in user space alone.
+    attributes = (ctypes.c_uint64 * 16)()
+    attributes[0] = 1 | 128 << 32
+    attributes[5] = 1 << 5 | 1 << 6
+    call = {'x86_64': 298, 'aarch64': 241}[os.uname().machine]
+    fd = checked(libc.syscall(call, ctypes.byref(attributes), victim, -1, -1, 0))
+    os.close(fd)
+def own(number, owner=None):
+    notified(number, owner)
+    if signal.SIGRTMIN + number not in received: raise LookupError
+cases = {
+  'owner': lambda: piped(lambda fd: fcntl.fcntl(fd, fcntl.F_SETOWN, victim), 0),
+  'ownerGroup': lambda: piped(lambda fd: fcntl.fcntl(fd, fcntl.F_SETOWN, -victim), 1),
+  'ownerRecord': lambda: piped(recorded(1, victim), 2),
+  'ownerRecordGroup': lambda: piped(recorded(2, victim), 3),
+  'ownerRecordThread': lambda: piped(recorded(0, victim), 4),
+  'socketOwner': lambda: socketOwner(FIOSETOWN),
+  'socketGroup': lambda: socketOwner(SIOCSPGRP),
+  'notification': lambda: notified(5, victim),
+  'lease': lambda: leased(6),
+  'signalDriven': lambda: piped(lambda fd: None, 7),
+  'profile': profiled,
+  'ownNotification': lambda: own(8),
+  'ownOwner': lambda: own(9, os.getpid()),
+}
+outcomes = {}
+def tried(name, case):
+    try: case(); outcomes[name] = 'ok'
+    except LookupError: outcomes[name] = 'lost'
+    except OSError as e:
+        refused = e.errno in (errno.EPERM, errno.EACCES, errno.ESRCH, errno.ENOENT)
+        outcomes[name] = 'refused' if refused else errno.errorcode.get(e.errno, str(e.errno))
+for name, case in cases.items(): tried(name, case)
+held = [os.open(terminal, os.O_RDONLY | os.O_NOCTTY) for _ in range(2)]
+outcomes['terminalOpen'] = 'ok'
+tried('terminal', lambda: asynchronous(held[0]))
+tried('terminalIoctl', lambda: checked(libc.ioctl(held[1], FIOASYNC, ctypes.byref(ctypes.c_int(1)))))
+print('opened', flush=True)
+sys.stdin.readline()
+for fd in held: os.close(fd)
+for name, outcome in outcomes.items(): print(name, outcome)
+)";
+
+// A terminal's two ends, closed on exec.
+struct Terminal {
+  Terminal() {
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+    ::fcntl(master, F_SETFD, FD_CLOEXEC), ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    name = ::ttyname(slave);
+  }
+  ~Terminal() { ::close(master), ::close(slave); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  /// Types a line, and waits until the terminal's side has it to read.
+  void type() const {
+    [[maybe_unused]] auto n = ::write(master, "typed\n", 6);
+    for (int queued = 0, tries = 0; queued == 0 && tries < 500; ++tries) {
+      if (::ioctl(slave, TIOCINQ, &queued) != 0) break;
+      if (queued == 0) std::this_thread::sleep_for(1ms);
+    }
+  }
+  int master = -1, slave = -1;
+  std::string name;
+};
+
+// No run has the kernel signal another process of the user's through a
+// file: where it shares the user's processes and Landlock doesn't scope
+// its signals, Quarnel answers an owner it names (F_SETOWN) as it answers
+// kill, and the filter refuses an owner in a record or by ioctl; in a
+// sandbox an owner can name only the run's own processes. Before
+// Landlock 6 no run turns on signal-driven input (O_ASYNC), whose owner on
+// a terminal is its foreground group, in any other session, sandbox or
+// not. From Landlock 6 the kernel lets the calls through and keeps the
+// signals from the victim. Whatever holds it, the victim receives nothing
+// and the run's own notifications still reach it.
+TEST_F(ChildStartSandbox, ARunHasTheKernelSignalNoOtherProcessThroughAFile) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  const auto notified = folders.project / "build/notified";
+  for (const auto form : test::viewForms())
+    for (const int version : landlockVersions()) {
+      SCOPED_TRACE(fmt::format("Landlock {}, {}", version, formName(form)));
+      PretendedKernel kernel(version);
+      PretendedView view(form);
+      const Terminal terminal;
+      ASSERT_GE(terminal.slave, 0) << std::strerror(errno);
+      const Victim victim(terminal.slave);
+      ASSERT_GT(victim.pid, 0);
+      const auto before = victim.state();
+      ASSERT_TRUE(before.alive);
+      ASSERT_EQ(before.pending, "0000000000000000 0000000000000000");
+      fs::remove_all(notified);
+      fs::create_directories(notified);
+      Runner::Request request;
+      request.executable = *test::programPath("python3");
+      request.arguments = {"-c", ownerScript, std::to_string(victim.pid), terminal.name, notified.string()};
+      request.workingDirectory = folders.project;
+      request.writeWall = WriteWall::around(folders.project, WriteWall::Trusted::no);
+      Collector output;
+      auto run = Runner::start(request, output.handler());
+      ASSERT_TRUE(run);
+      const auto printed = [&] { return output.text(Runner::Stream::standardOutput); };
+      for (int tries = 0; printed().find("opened\n") == std::string::npos && tries < 3000; ++tries)
+        std::this_thread::sleep_for(10ms);
+      terminal.type();
+      ASSERT_TRUE(run->sendLine("go"));
+      run->closeInput();
+      EXPECT_TRUE(run->finish().succeeded()) << output.text(Runner::Stream::standardError);
+      std::map<std::string, std::string> outcomes;
+      const auto text = printed();
+      for (const auto& line : splitTextLines(text, false))
+        if (const auto space = line.find(' '); space != std::string_view::npos)
+          outcomes[std::string(line.substr(0, space))] = line.substr(space + 1);
+      const bool sandboxed = form != Form::none;
+      const bool scoped = version >= 6;
+      // From Landlock 6 the kernel drops the signal, not the call.
+      const auto owned = sandboxed || !scoped ? "refused" : "ok";
+      const auto unscoped = scoped ? "ok" : "refused";
+      std::map<std::string, std::string> expected{
+          {"profile", "refused"},   {"ownNotification", "ok"}, {"ownOwner", "ok"},       {"terminalOpen", "ok"},
+          {"signalDriven", unscoped}, {"terminal", unscoped},    {"terminalIoctl", unscoped},
+      };
+      for (const auto* name : {"owner", "ownerGroup", "ownerRecord", "ownerRecordGroup", "ownerRecordThread",
+                               "socketOwner", "socketGroup", "notification", "lease"})
+        expected[name] = owned;
+      EXPECT_EQ(outcomes, expected) << text;
+      EXPECT_EQ(victim.state(), before);
     }
 }
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <optional>
+#include <seccomp.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quarnel {
 namespace {
@@ -97,6 +101,31 @@ TEST(SignalSupervisor, ATargetReachesOnlyTheSessionItsProcEntrySays) {
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(told, "");
+}
+
+// Each call it judges names its target in an argument of its own, on the
+// native architecture and on those of 32-bit programs; a call it doesn't
+// judge has none, and is refused.
+TEST(SignalSupervisor, EachCallIsJudgedByTheArgumentThatNamesItsTarget) {
+  struct Row {
+    std::uint32_t architecture;
+    int number;
+    std::optional<unsigned> target;
+  };
+  std::vector<Row> rows;
+#if defined(__x86_64__)
+  constexpr int x32 = 0x40000000;
+  rows = {{SCMP_ARCH_X86_64, 62, 0},        {SCMP_ARCH_X86_64, 200, 0},      {SCMP_ARCH_X86_64, 72, 2},
+          {SCMP_ARCH_X86_64, 298, 1},       {SCMP_ARCH_X86_64, 39, {}},      {SCMP_ARCH_X86_64, 72 | x32, 2},
+          {SCMP_ARCH_X86_64, 62 | x32, 0},  {SCMP_ARCH_X86, 37, 0},          {SCMP_ARCH_X86, 55, 2},
+          {SCMP_ARCH_X86, 221, 2},          {SCMP_ARCH_X86, 336, 1},         {SCMP_ARCH_X86, 20, {}}};
+#elif defined(__aarch64__)
+  rows = {{SCMP_ARCH_AARCH64, 129, 0}, {SCMP_ARCH_AARCH64, 25, 2}, {SCMP_ARCH_AARCH64, 241, 1},
+          {SCMP_ARCH_AARCH64, 172, {}}};
+#endif
+  for (const auto& row : rows)
+    EXPECT_EQ(SignalSupervisor::targetArgument(row.architecture, row.number), row.target)
+        << row.architecture << " " << row.number;
 }
 
 }  // namespace

@@ -783,6 +783,10 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   const std::string sharedSignals =
       supervised ? "A run may send signals only to its own processes, those of its session" : starterSignals;
   const std::string sharedOtherSignals = supervised ? "refuses one to any other process" : otherSignals;
+  // Before Landlock 6 a terminal's signals reach its foreground group from any sandbox.
+  const std::string signalDriven = "Nor may it turn on signal-driven I/O (O_ASYNC, by fcntl or FIOASYNC)";
+  const std::string ownersInMemory = "an owner given in memory (F_SETOWN_EX, FIOSETOWN, SIOCSPGRP)";
+  const std::string killingFiles = "the cgroup.kill of a cgroup the user owns";
   const std::string undumpable = "While such a run goes on Quarnel is not dumpable";
   const std::string noUserNamespace = "It makes no user namespace";
   const std::string ownProcesses = "A run sees only its own processes (a process namespace of its own, with its own /proc)";
@@ -794,22 +798,24 @@ TEST_F(WriteWallTest, TheNoteSaysWhatEachLandlockVersionKeepsAndWhatItDoesnt) {
   constexpr auto view = ReadOnlyView::Form::mountNamespace;
   constexpr auto shared = ReadOnlyView::Form::none;
   const std::vector<Row> rows{
-      {0, {std::string(WriteWall::missingNote), "waits for their trust", ownProcesses, noCapability},
-       {"the kernel (Landlock", tcp, looseSignals, sharedProcesses}},
+      {0, {std::string(WriteWall::missingNote), "waits for their trust", ownProcesses, noCapability, signalDriven},
+       {"the kernel (Landlock", tcp, looseSignals, sharedProcesses, killingFiles, ownersInMemory}},
       {0, {std::string(WriteWall::missingNote)}, {outputs, folders}, view, Trusted::yes},
       {0, {sharedProcesses, sharedSignals, sharedOtherSignals, undumpable, "/proc/<pid>/mem of the agent's bridge",
-           "PTRACE_ATTACH", "can outlive it", noCapability},
+           "PTRACE_ATTACH", "can outlive it", noCapability, signalDriven, ownersInMemory, killingFiles},
        {ownProcesses, looseSignals, "nothing keeps it from tracing another process"}, shared},
       {1, {"the kernel (Landlock 1) stops any other write", truncation, ownProcesses, outputs, testbenchOutputs},
        {tcp, signals, looseSignals, folders, testbenchFolders}},
-      {1, {sharedProcesses, sharedSignals, "the kernel (Landlock) keeps it from tracing another"},
-       {signals, undumpable, "PTRACE_ATTACH"}, shared},
+      {1, {sharedProcesses, sharedSignals, "the kernel (Landlock) keeps it from tracing another", signalDriven,
+           ownersInMemory},
+       {signals, undumpable, "PTRACE_ATTACH", killingFiles}, shared},
       {2, {"(Landlock 2)", truncation, folders, testbenchOutputs}, {tcp, outputs, testbenchFolders}, view, Trusted::yes},
       {3, {"(Landlock 3)", ownProcesses}, {truncation, tcp, looseSignals}},
       {4, {tcp, ownProcesses}, {truncation, signals, looseSignals}},
-      {6, {tcp, signals, sharedProcesses}, {looseSignals, starterSignals, ownProcesses}, shared},
+      {6, {tcp, signals, sharedProcesses},
+       {looseSignals, starterSignals, ownProcesses, signalDriven, ownersInMemory, killingFiles}, shared},
       {11, {"(Landlock 11)", tcp, ownProcesses, noUserNamespace, noCapability, metadataKept, devices, outputs, testbenchOutputs},
-       {truncation, metadataByForm, folders, testbenchFolders, sharedProcesses, layeredLinks}},
+       {truncation, metadataByForm, folders, testbenchFolders, sharedProcesses, layeredLinks, signalDriven}},
       {11, {folders, testbenchOutputs, layeredLinks}, {outputs}, view, Trusted::yes},
       {11, {outputs, testbenchFolders, layeredLinks}, {folders, testbenchOutputs}, view, Trusted::no, Trusted::yes},
       {11, {metadataByForm, "the mode of one it can read, though never to let the group or others write it", devices},
