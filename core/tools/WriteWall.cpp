@@ -413,13 +413,14 @@ std::string WriteWall::note(int version, Trusted builds, Trusted testbenches, bo
         testbenches == Trusted::yes
             ? fmt::format("its simulations (the compiler and the testbench), which the project lets write in its "
                           "folders, {}", guarded)
-            : std::string("its simulations (the compiler and the testbench) write only in its build folder and in the files a "
-              "testbench names literally that hold a simulation's data (waveforms such as .vcd, .fst, .lxt and .ghw, "
-              "logs, text, tables, memory images), where no part of the path begins with a dot or is a link, each one "
-              "that is missing or that a simulation made: never a file another program runs or reads as instructions "
-              "(the project file, Makefiles, scripts, CLAUDE.md), one that the design, a build or a project setting "
-              "reads (sources, $readmemh images, constraints, flash data), one the project holds that no run made (a "
-              "README), nor anything else beneath the project, ") +
+            : fmt::format("its simulations (the compiler and the testbench) write only in its build folder and in the "
+                          "files a testbench names literally that hold a simulation's data ({}), where no part of the "
+                          "path begins with a dot or is a link, each one that is missing or that a simulation made: "
+                          "never a file another program runs or reads as instructions (the project file, Makefiles, "
+                          "scripts, CLAUDE.md, package.json), one that the design, a build or a project setting reads "
+                          "(sources, $readmemh images, constraints, flash data), one the project holds that no run "
+                          "made (a README), nor anything else beneath the project, ",
+                          dataKinds) +
                   (testbenchesWait ? "until the user trusts the project, whose settings let its testbenches write in "
                                      "its folders"
                                    : "as long as the project doesn't let its testbenches write in its folders "
@@ -665,7 +666,7 @@ std::string WriteWall::RefusedOutput::message() const {
   switch (reason) {
     case Reason::dotEntry: return "a part of its path begins with a dot";
     case Reason::link: return "a part of its path is a link";
-    case Reason::instructions: return "it is no waveform, log, text, table or memory image";
+    case Reason::instructions: return "it is no waveform, log, text, table, result or memory image";
     case Reason::program: return "it is a program";
     case Reason::notAFile: return "it is no regular file";
     case Reason::readByProject: return "the design, a build or a project setting reads it";
@@ -729,20 +730,30 @@ OutputPlace placeOfOutput(const fs::path& path, const fs::path& project) {
   return {relative, std::nullopt};
 }
 
-// The kinds of file a simulation writes as data: waveforms, logs, text,
-// tables and memory images; none that another program runs or reads as
-// what to do.
-constexpr std::array dataExtensions{".vcd", ".evcd", ".fst", ".lxt", ".lx2", ".ghw", ".vzt", ".log", ".txt",
-                                    ".out", ".csv",  ".tsv", ".hex", ".mem", ".bin", ".dat", ".mif", ".coe"};
+// The kinds of file a simulation writes as data (WriteWall::dataKinds):
+// waveforms, logs, text, tables and results, memory images; none that
+// another program runs or reads as what to do.
+constexpr std::array dataExtensions{".vcd", ".evcd", ".fst", ".lxt", ".lx2", ".ghw", ".vzt", ".log", ".txt", ".out",
+                                    ".csv", ".tsv",  ".json", ".jsonl", ".hex", ".mem", ".bin", ".dat", ".mif", ".coe"};
+// JSON that a program started in the project's folders reads as what to
+// run, beside any named for configuration or settings: a package's
+// manifest and lock (npm's and Composer's scripts, what npm installs,
+// Deno's tasks), a task runner's (Nx, Turborepo, Lerna, nodemon, Lefthook's
+// hooks, Devbox) and an agent's servers (opencode, Crush, an MCP client).
+constexpr std::array runJson{"package", "package-lock", "npm-shrinkwrap", "composer", "deno", "project", "nx", "turbo",
+                             "lerna", "nodemon", "lefthook", "devbox", "opencode", "crush", "mcp"};
 
 bool holdsSimulationData(const fs::path& name) {
   std::string extension = name.extension().string(), stem = name.stem().string();
   for (auto* text : {&extension, &stem})
     std::ranges::transform(*text, text->begin(), [](unsigned char c) { return char(std::tolower(c)); });
   if (std::ranges::find(dataExtensions, extension) == dataExtensions.end()) return false;
+  const auto holds = [&](std::string_view word) { return stem.find(word) != std::string::npos; };
+  if (extension.starts_with(".json") &&
+      (std::ranges::find(runJson, stem) != runJson.end() || holds("config") || holds("settings")))
+    return false;
   // Text that a build or an installer reads as what to do.
-  return stem != "cmakelists" && stem != "constraints" && !stem.starts_with("llms") &&
-         stem.find("requirements") == std::string::npos;
+  return stem != "cmakelists" && stem != "constraints" && !stem.starts_with("llms") && !holds("requirements");
 }
 
 // Why the output at `relative`, a place an untrusted run could make it in,

@@ -111,17 +111,21 @@ struct WriteWall {
   /// keeps no wall.
   static constexpr std::string_view missingNote =
       "This system's kernel has no Landlock, so the tools run for this project can write outside its folder.";
+  /// The kinds of file that hold a simulation's data, which a testbench
+  /// may write where it names them, in the words every text of them uses.
+  static constexpr std::string_view dataKinds =
+      "waveforms such as .vcd, .fst, .lxt and .ghw, logs, text, tables and results such as .csv, .tsv and .json, "
+      "memory images such as .hex, .mem and .bin";
   /// What a widened run writes, in the words every text of it uses.
-  static constexpr std::string_view widenedRule =
+  static inline const std::string widenedRule =
       "in the project's folders, any file but an entry whose name begins with a dot (.git, .quarnel, .vscode, at "
       "any depth) and the project file; at its root, only what a testbench the project doesn't trust may (the data "
-      "files it names literally, never a file the project holds)";
+      "files it names literally: " + std::string(dataKinds) + "; never a file the project holds)";
   /// Where a testbench that the project doesn't let write in its folders
   /// writes, in the words every text of it uses.
-  static constexpr std::string_view testbenchPlaces =
-      "a testbench writes only in the project's build folder, in the files it names that hold a simulation's data "
-      "(waveforms, logs, text, tables, memory images) and are missing or a simulation's own, and in a temporary "
-      "folder of its own";
+  static inline const std::string testbenchPlaces =
+      "a testbench writes only in the project's build folder, in the files it names that hold a simulation's data (" +
+      std::string(dataKinds) + ") and are missing or a simulation's own, and in a temporary folder of its own";
   /// Why a widened run writes only its outputs where the system gives no layer.
   static constexpr std::string_view unlayeredNote =
       "This system lets Quarnel make no namespaces, so a run can't be given a layer of its own over the project: "
@@ -226,7 +230,7 @@ struct WriteWall {
     };
     std::string path;  ///< as the testbench names it
     Reason reason = Reason::instructions;
-    /// Why, as a clause: "it is no waveform, log, text, table or memory
+    /// Why, as a clause: "it is no waveform, log, text, table, result or memory
     /// image".
     std::string message() const;
     friend bool operator==(const RefusedOutput&, const RefusedOutput&) = default;

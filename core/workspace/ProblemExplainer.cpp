@@ -135,8 +135,8 @@ std::vector<ProblemFix> constraintsFixAtEnd(const Context& context) {
 ProblemExplanation writeWallExplanation(const BuildDiagnostic& problem, const Context& context) {
   const std::string places =
       "The tools Quarnel runs for a project write only in a temporary folder of their own, a few devices and its "
-      "build folder; a testbench also in the data files it names (waveforms, logs, text, tables, memory images) "
-      "that are missing or a simulation's own. A build writes in the project's folders only once you trusted a "
+      "build folder; a testbench also in the data files it names (" + std::string(WriteWall::dataKinds) +
+      ") that are missing or a simulation's own. A build writes in the project's folders only once you trusted a "
       "setting of it that runs a script, a testbench only where the project lets its testbenches write in its "
       "folders (Let Testbenches Write in the Project's Folders, in Project Settings); such a run writes " +
       std::string(WriteWall::widenedRule) + ", in a layer of its own over the project whose files come back when it ends. ";

@@ -97,8 +97,8 @@ class ProjectSettingsModel {
   /// What letting testbenches write in the project's folders allows, as
   /// the sheet says it beneath the switch.
   static inline const std::string testbenchesWriteFoldersText =
-      "A testbench writes only in build/ and in the data files it names (waveforms, logs, tables), none that the "
-      "project holds or reads. With this on, it writes " + std::string(WriteWall::widenedRule) +
+      "A testbench writes only in build/ and in the data files it names, none that the project holds or reads. "
+      "With this on, it writes " + WriteWall::widenedRule +
       ", through a layer of its own: what it may not keep never reaches the project, and nothing you change "
       "meanwhile is lost. In a project from elsewhere Quarnel first asks you to trust its testbench files, and asks "
       "again when one is added or changed.";

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ranges>
 #include <sstream>
 #include <thread>
 
@@ -252,6 +253,67 @@ TEST_F(AgentPanelModelTest, ACommandAllowedForTheSessionRunsWithoutAskingNextTim
   EXPECT_FALSE(model->pendingApproval());
   model->newSession();
   EXPECT_TRUE(model->grants->empty());
+}
+
+// The CLI's case "ask-several" asks four calls at once: Bash "make lint"
+// twice, Bash "make sim" and a question for the user.
+class AgentPanelWaitingCallsTest : public AgentPanelModelTest {
+ protected:
+  std::vector<std::string> waiting() const {
+    std::vector<std::string> ids;
+    for (const auto& [id, call] : model->transcript->pendingApprovals()) ids.push_back(id);
+    return ids;
+  }
+  bool allWaiting() {
+    return send("ask-several") == true && pumpUntil([&] { return waiting().size() == 4; });
+  }
+  /// Whether the CLI was told to run the call: known once it read the
+  /// answer, as its turn ends only once every call is answered.
+  bool allowed(std::string_view id) const {
+    const auto log = cliLog();
+    const auto answer = fmt::format("\"request_id\":\"{}\"", id);
+    for (const auto line : std::views::split(log, '\n'))
+      if (std::string_view text(line.begin(), line.end()); text.find(answer) != text.npos)
+        return text.find("\"behavior\":\"allow\"") != text.npos;
+    return false;
+  }
+};
+
+// A command allowed for the session also allows the waiting calls of that
+// command, and no other.
+TEST_F(AgentPanelWaitingCallsTest, ASessionGrantAllowsTheWaitingCallsItCovers) {
+  ASSERT_TRUE(allWaiting());
+  model->approve("req-1-1", true);
+  EXPECT_EQ(waiting(), (std::vector<std::string>{"req-1-3", "req-1-4"}));
+  EXPECT_FALSE(model->allowsEverything());
+  model->deny("req-1-3", "not now");
+  model->deny("req-1-4", "");
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(allowed("req-1-1"));
+  EXPECT_TRUE(allowed("req-1-2"));
+  EXPECT_FALSE(allowed("req-1-3"));
+  EXPECT_FALSE(allowed("req-1-4"));
+}
+
+// "Allow everything" allows the call it answers and every waiting one but
+// the question, which only the user answers, and the later turns' calls
+// until it is taken back.
+TEST_F(AgentPanelWaitingCallsTest, AllowEverythingAllowsTheWaitingCallsAndLaterOnesUntilTakenBack) {
+  ASSERT_TRUE(allWaiting());
+  model->allowEverything("req-1-3");
+  EXPECT_TRUE(model->allowsEverything());
+  EXPECT_EQ(waiting(), std::vector<std::string>{"req-1-4"});
+  model->answer("req-1-4", {{"How many?", {{}, "2"}}});
+  ASSERT_TRUE(idle());
+  for (const auto* id : {"req-1-1", "req-1-2", "req-1-3"}) EXPECT_TRUE(allowed(id)) << id;
+  ASSERT_TRUE(turnDone("run-bash"));
+  EXPECT_TRUE(allowed("req-2")) << cliLog();
+  model->revokeEverything();
+  EXPECT_FALSE(model->allowsEverything());
+  ASSERT_EQ(send("run-bash"), true);
+  EXPECT_EQ(approvalID(), "req-3");
+  model->deny("req-3", "");
+  ASSERT_TRUE(idle());
 }
 
 TEST_F(AgentPanelModelTest, DenyAnswersAndInterruptWithdrawsTheWaitingApproval) {

@@ -61,9 +61,12 @@ panel)
       exit 1
     fi ;;
   esac
-  ask() {
+  request() {
     printf '{"type":"assistant","message":{"content":[{"type":"tool_use","id":"tu-%s","name":"%s","input":%s}]}}\n' "$1" "$2" "$3"
     printf '{"type":"control_request","request_id":"req-%s","request":{"subtype":"can_use_tool","tool_name":"%s","input":%s,"tool_use_id":"tu-%s"}}\n' "$1" "$2" "$3" "$1"
+  }
+  ask() {
+    request "$@"
     while IFS= read -r reply; do
       printf '%s\n' "$reply" >> "$FAKE_CLI_LOG"
       case "$reply" in
@@ -92,6 +95,19 @@ panel)
       else finish error_during_execution interrupted; fi ;;
     *run-bash*)
       if ask "$n" Bash '{"command":"make lint"}'; then finish success ran; else finish error_during_execution interrupted; fi ;;
+    *ask-several*)
+      # Four calls asked at once, each answered in its own time: the turn
+      # ends once all are.
+      request "$n-1" Bash '{"command":"make lint"}'
+      request "$n-2" Bash '{"command":"make lint"}'
+      request "$n-3" Bash '{"command":"make sim"}'
+      request "$n-4" AskUserQuestion '{"questions":[{"question":"How many?","kind":"number","min":1}]}'
+      left=4
+      while [ "$left" -gt 0 ] && IFS= read -r reply; do
+        printf '%s\n' "$reply" >> "$FAKE_CLI_LOG"
+        case "$reply" in *"\"request_id\":\"req-$n-"*) left=$((left - 1)) ;; esac
+      done
+      finish success asked ;;
     *ask-question*)
       if ask "$n" AskUserQuestion '{"questions":[{"question":"How many?","kind":"number","min":1}]}'; then
         finish success answered

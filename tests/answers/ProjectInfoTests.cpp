@@ -140,6 +140,9 @@ TEST_F(AgentProjectInfo, SaysWhetherTheKernelWallsInTheToolsWrites) {
   EXPECT_EQ(trusted["writeWall"]["note"].get<std::string>(), WriteWall::note(Trusted::yes, Trusted::no));
   const auto letting = projectInfo(project, root(), {.writeWall = true, .testbenchesTrusted = Trusted::yes});
   EXPECT_EQ(answerJson(letting).value()["writeWall"]["testbenchesWrite"], "projectFolders");
+  // Either way the note names the kinds of data a testbench writes, its JSON and CSV results among them.
+  for (const auto& note : {kept["writeWall"]["note"].get<std::string>(), letting.writeWall->note})
+    EXPECT_NE(note.find("tables and results such as .csv, .tsv and .json"), std::string::npos) << note;
   const auto missing = projectInfo(project, root(), {.writeWall = false});
   ASSERT_TRUE(missing.writeWall);
   EXPECT_EQ(missing.writeWall->note, WriteWall::note(0, Trusted::no, Trusted::no));

@@ -302,7 +302,8 @@ TEST(ProjectLayerRehearsal, DISABLED_AFailedRehearsalIsTriedAgainOnceDue) {
 }
 
 TEST(ProjectLayerRehearsal, AFailedRehearsalIsTriedAgainOnceDue) {
-  if (layeredForms().empty()) return;
+  if (layeredForms().empty())
+    QUARNEL_MISSING_TOOL("a system that lets a process mount an overlay in a namespace of its own");
   const auto run = test::runShell(fmt::format("'{}' --gtest_also_run_disabled_tests "
                                               "--gtest_filter=ProjectLayerRehearsal.DISABLED_AFailedRehearsalIsTriedAgainOnceDue",
                                               fs::read_symlink("/proc/self/exe").string()));

@@ -686,10 +686,14 @@ TEST_F(WriteWallTest, AnUntrustedRunIsGrantedOnlyTheDataFilesItsTestbenchNames) 
   const std::vector<Row> rows{
       {"sim/out.vcd", {}, true},          {(folders.project / "trace.fst").string(), {}, true},
       {"sim/earlier.csv", {}, true},      {"sim/linked.hex", {}, true},
-      {"sim/../table.TSV", {}, true},     {"Makefile", Reason::instructions},
+      {"sim/../table.TSV", {}, true},     {"out.json", {}, true},
+      {"sim/trace.jsonl", {}, true},      {"Makefile", Reason::instructions},
       {"CLAUDE.md", Reason::instructions}, {"sitecustomize.py", Reason::instructions},
       {"sim/CMakeLists.txt", Reason::instructions}, {"requirements.txt", Reason::instructions},
-      {"p.quarnel", Reason::instructions}, {"ip/.git/config", Reason::dotEntry},
+      {"p.quarnel", Reason::instructions}, {"package.json", Reason::instructions},
+      {"sim/Package-Lock.json", Reason::instructions}, {"babel.config.json", Reason::instructions},
+      {"opencode.json", Reason::instructions}, {"settings.json", Reason::instructions},
+      {"ip/.git/config", Reason::dotEntry},
       {"fpga/.envrc", Reason::dotEntry},  {".claude/log.txt", Reason::dotEntry},
       {"alias/out.log", Reason::link},    {"alias/../Makefile.txt", Reason::link},
       {"tools/run.bin", Reason::program}, {"sim/waves.vcd", Reason::notAFile},
@@ -723,14 +727,14 @@ TEST_F(WriteWallTest, AnUntrustedRunIsGrantedOnlyTheDataFilesItsTestbenchNames) 
       EXPECT_EQ(fs::exists(fs::symlink_status(folders.project / row.path)), existed[row.path]) << row.path;
     }
   }
-  EXPECT_EQ(wall.files.size(), 5u);
+  EXPECT_EQ(wall.files.size(), 7u);
   EXPECT_EQ(readFile(folders.project / "sim/out.vcd").value_or("none"), "") << "made for the run";
   EXPECT_EQ(readFile(folders.project / "sim/earlier.csv").value_or(""), "earlier");
   EXPECT_EQ(readFile(folders.project / "sim/linked.hex").value_or("none"), "") << "its other name removed";
   EXPECT_EQ(readFile(folders.outside / "victim").value_or(""), "victim");
   EXPECT_EQ(readFile(folders.project / "Makefile").value_or(""), "all:\n");
   EXPECT_EQ(readFile(folders.project / "README.txt").value_or(""), "read me\n");
-  EXPECT_EQ(wall.grantedOutputs().size(), 5u);
+  EXPECT_EQ(wall.grantedOutputs().size(), 7u);
   EXPECT_EQ(wall.grantedOutputs().front(), made("sim/out.vcd")) << "what a run made is kept by the file it is";
   EXPECT_FALSE(fs::exists(folders.project / "missing"));
   EXPECT_FALSE(fs::exists(folders.project / "Makefile.txt"));

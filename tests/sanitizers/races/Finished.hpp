@@ -1,12 +1,13 @@
-// How the race programs of Qt's threads hear that a thread of Qt's has
-// done its work for us. Alone, the program waits on a relaxed atomic, which
-// orders nothing that ThreadSanitizer sees: what the thread wrote and what
-// the main thread reads next race. Given "--handed-over" (the control), the
-// atomic is set with release and read with acquire, so that the only races
-// left are those of Qt's own hand-over to its thread, which must leave no
-// report.
+// How the race programs of Qt's threads (and other libraries') hear that
+// such a thread has done its work for us. Alone, the program waits on a
+// relaxed atomic, which orders nothing that ThreadSanitizer sees: what the
+// thread wrote and what the main thread reads next race. Given
+// "--handed-over" among its arguments (the control), the atomic is set with
+// release and read with acquire, so that the only races left are those of
+// the library's own hand-over to its thread, which must leave no report.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <string_view>
 #include <thread>
@@ -14,7 +15,8 @@
 class Finished {
  public:
   Finished(int argc, char** argv)
-      : handedOver_(argc > 1 && std::string_view(argv[1]) == "--handed-over") {}
+      : handedOver_(std::any_of(argv + 1, argv + argc,
+                                [](const char* argument) { return std::string_view(argument) == "--handed-over"; })) {}
 
   void set() { done_.store(true, handedOver_ ? std::memory_order_release : std::memory_order_relaxed); }
   void wait() const {
