@@ -4,10 +4,13 @@
 // a project that holds nothing else or 10,000 files beside them in 100
 // folders, as root (the layer in a mount namespace) and in a user
 // namespace. What it costs beyond the raw run is the layer's making and
-// ending and the bring-back: judging what the run touched, staging each
-// file beside its place, one sync, the renames.
+// ending, the overlay's own cost of each write, and the bring-back:
+// judging what the run touched, staging each file beside its place, one
+// sync, the renames, which is also timed alone.
 
+#include "support/FolderBoundary.hpp"
 #include "support/ScratchFolder.hpp"
+#include "tools/ProjectLayer.hpp"
 #include "tools/ReadOnlyView.hpp"
 #include "tools/Runner.hpp"
 #include "tools/WriteWall.hpp"
@@ -60,6 +63,27 @@ void bringBack(benchmark::State& state, Way way) {
   ReadOnlyView::pretendForm(std::nullopt);
 }
 
+// The bring-back alone, of small files laid in a layer's upper folder as a
+// run leaves them, beside 0 or 10,000 files: its cost for each file.
+void bringBackAlone(benchmark::State& state) {
+  auto project = ScratchFolder::make("bring-back-bench").value();
+  for (std::int64_t i = 0; i < state.range(1); ++i)
+    (void)project.writeFile(fmt::format("lib{}/file{}.v", i % 100, i), "module m; endmodule\n");
+  (void)project.writeFile("sim/tb.v", "module tb; endmodule\n");
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto layer = ProjectLayer::over(project.path(), "bench");
+    const FolderBoundary upper(layer->folders.front().upper);
+    for (std::int64_t i = 0; i < state.range(0); ++i) (void)upper.writeFile(fmt::format("sim/out/f{}.txt", i), "1\n");
+    layer->waitForItsStart();
+    state.ResumeTiming();
+    const auto outcome = layer->bringBack();
+    if (!outcome.copies.empty() || outcome.heldApart) state.SkipWithError("the files didn't come back");
+  }
+  state.counters["perFile"] = benchmark::Counter(double(state.iterations() * state.range(0)),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void raw(benchmark::State& state) { bringBack(state, Way::raw); }
 void widenedAsRoot(benchmark::State& state) { bringBack(state, Way::root); }
 void widenedInAUserNamespace(benchmark::State& state) { bringBack(state, Way::user); }
@@ -70,6 +94,13 @@ void cases(benchmark::internal::Benchmark* benchmark) {
     for (const std::int64_t files : {1, 100, 2000, 0}) benchmark->Args({files, beside});
 }
 
+BENCHMARK(bringBackAlone)
+    ->ArgNames({"files", "beside"})
+    ->Args({100, 0})
+    ->Args({2000, 0})
+    ->Args({2000, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(raw)->Apply(cases);
 BENCHMARK(widenedAsRoot)->Apply(cases);
 BENCHMARK(widenedInAUserNamespace)->Apply(cases);

@@ -67,21 +67,25 @@ bool isOpaque(const std::string& path) {
 }
 
 // Extended attributes that are the overlay's own or the system's to give.
-bool ownAttribute(std::string_view name) {
-  return name.starts_with("trusted.overlay.") || name.starts_with("user.overlay.") || name.starts_with("security.");
+bool overlayMark(std::string_view name) { return name.starts_with("trusted.overlay.") || name.starts_with("user.overlay."); }
+
+// The names of an open file's extended attributes.
+std::vector<std::string> attributesOf(int file) {
+  std::vector<char> names(1024);
+  ssize_t listed;
+  while ((listed = ::flistxattr(file, names.data(), names.size())) < 0 && errno == ERANGE) names.resize(names.size() * 4);
+  std::vector<std::string> found;
+  for (ssize_t at = 0; listed > 0 && at < listed; at += ssize_t(found.back().size()) + 1)
+    found.emplace_back(names.data() + at);
+  return found;
 }
 
 // The run's extended attributes, group, mode and (for a file) times on a
 // copy of its entry: as it left them, but for a set-id bit on a file,
-// which no run gives.
+// which no run gives, and the overlay's and the system's own attributes.
 void giveAttributes(int from, int to, const struct stat& status) {
-  std::vector<char> names(1024);
-  ssize_t listed;
-  while ((listed = ::flistxattr(from, names.data(), names.size())) < 0 && errno == ERANGE) names.resize(names.size() * 4);
-  for (ssize_t at = 0; listed > 0 && at < listed;) {
-    const std::string name(names.data() + at);
-    at += ssize_t(name.size()) + 1;
-    if (ownAttribute(name)) continue;
+  for (const auto& name : attributesOf(from)) {
+    if (overlayMark(name) || name.starts_with("security.")) continue;
     std::vector<char> value(256);
     ssize_t size;
     while ((size = ::fgetxattr(from, name.c_str(), value.data(), value.size())) < 0 && errno == ERANGE)
@@ -95,6 +99,14 @@ void giveAttributes(int from, int to, const struct stat& status) {
     const timespec times[2] = {status.st_atim, status.st_mtim};
     (void)::futimens(to, times);
   }
+}
+
+// The overlay's marks taken off a file of the run's that moves into the
+// project, and a set-id bit; false where one stays.
+bool ownAttributesDropped(int file, const struct stat& status) {
+  for (const auto& name : attributesOf(file))
+    if (overlayMark(name) && ::fremovexattr(file, name.c_str()) != 0) return false;
+  return !(status.st_mode & (S_ISUID | S_ISGID)) || ::fchmod(file, status.st_mode & 01777) == 0;
 }
 
 // A name beside `name` for a staged entry: ".<name>.tmp-XXXXXX", as the
@@ -343,11 +355,11 @@ LayerReturn::Done LayerReturn::folder(const Place& place, const Entry& entry) {
   const auto project = statusAt(place.project->get(), entry.name);
   if (!project) {
     // A folder the run wrote in that someone removed meanwhile keeps removed.
-    if (place.entriesChanged && copiedUp(upperPath)) return aside(place.upper->get(), place.upperPath, entry, inner, project);
+    if (place.entriesChanged && copiedUp(upperPath)) return aside(place.upper, place.upperPath, entry, inner, project);
     return stageTree(place, entry, inner, std::nullopt);
   }
   if (!S_ISDIR(project->st_mode)) {
-    if (changedSince(*project)) return aside(place.upper->get(), place.upperPath, entry, inner, project);
+    if (changedSince(*project)) return aside(place.upper, place.upperPath, entry, inner, project);
     return stageTree(place, entry, inner, project);
   }
   auto opened = folderAt(place.project->get(), entry.name);
@@ -372,23 +384,23 @@ LayerReturn::Done LayerReturn::replaceable(const Place& place, const Entry& entr
     return {};
   }
   if (place.fresh) {
-    auto made = stage(place.project, entry.name, false, place.upper->get(), entry, inner);
+    auto made = stage(place.project, entry.name, false, place.upper, entry, inner);
     return made ? Done{} : Done(std::unexpected(made.error()));
   }
   if (linked_.contains(inner)) return {};
   const auto project = statusAt(place.project->get(), entry.name);
   const auto upperPath = place.upperPath + "/" + entry.name;
   if (!project) {
-    if (place.entriesChanged && copiedUp(upperPath)) return aside(place.upper->get(), place.upperPath, entry, inner, project);
+    if (place.entriesChanged && copiedUp(upperPath)) return aside(place.upper, place.upperPath, entry, inner, project);
     return stageBeside(place, entry, inner, std::nullopt);
   }
   if (S_ISDIR(project->st_mode)) {
     // The run replaced a folder: it goes unless something beneath it changed.
     if (!treeUnchanged(place.project->get(), entry.name))
-      return aside(place.upper->get(), place.upperPath, entry, inner, project);
+      return aside(place.upper, place.upperPath, entry, inner, project);
     return stageBeside(place, entry, inner, project, true);
   }
-  if (changedSince(*project)) return aside(place.upper->get(), place.upperPath, entry, inner, project);
+  if (changedSince(*project)) return aside(place.upper, place.upperPath, entry, inner, project);
   if (S_ISREG(entry.status.st_mode) && S_ISREG(project->st_mode) && project->st_nlink > 1)
     return grouped(place, entry, *project);
   return stageBeside(place, entry, inner, project);
@@ -445,11 +457,11 @@ LayerReturn::Done LayerReturn::grouped(const Place& place, const Entry& entry, c
     if (!now || now->st_ino != project.st_ino || now->st_dev != project.st_dev) continue;
     // A write the layer kept apart from the winner's goes aside.
     if (const auto copy = held.find(name); copy != held.end() && copy->second.st_ino != won.status.st_ino && at->upper) {
-      if (auto copied = aside(at->upper->get(), at->upperPath, {leaf, copy->second}, name, now); !copied) return copied;
+      if (auto copied = aside(at->upper, at->upperPath, {leaf, copy->second}, name, now); !copied) return copied;
       outcome_.copies[name].throughName = winner;
     }
     auto made = besideName(leaf, [&](const std::string& temporary) {
-      return ::linkat(first.folder->get(), first.staged.c_str(), at->project->get(), temporary.c_str(), 0) == 0;
+      return ::linkat(first.sourceFolder(), first.sourceName().c_str(), at->project->get(), temporary.c_str(), 0) == 0;
     });
     if (!made) return std::unexpected(Failed{name, made.error()});
     staged_.emplace_back(at->project, *made, false);
@@ -477,10 +489,24 @@ bool LayerReturn::deletedInLayer(const std::string& path) const {
 // A file or link staged beside its place, to be swapped in once all is staged.
 LayerReturn::Done LayerReturn::stageBeside(const Place& place, const Entry& entry, const std::string& path,
                                            std::optional<struct stat> judged, bool oldIsFolder) {
-  auto staged = stage(place.project, entry.name, true, place.upper->get(), entry, path);
-  if (!staged) return std::unexpected(staged.error());
-  Step step{Step::Kind::place, place.project, entry.name, *staged, path, judged};
+  Step step{Step::Kind::place, place.project, entry.name, {}, path, judged};
   step.oldIsFolder = oldIsFolder;
+  // A file of the run's on the project's disk is swapped in straight from
+  // the layer: its bytes are there in full already, and the one sync
+  // makes them last. What it replaces takes its place in the layer.
+  const bool linked = entry.status.st_nlink > 1 && byLayerInode_.contains(entry.status.st_ino);
+  if (S_ISREG(entry.status.st_mode) && !linked && movable(place.upper, place.project)) {
+    const Descriptor file(::openat(place.upper->get(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.valid() && ownAttributesDropped(file.get(), entry.status)) {
+      step.from = place.upper, step.fromName = entry.name;
+      if (entry.status.st_nlink > 1) byLayerInode_[entry.status.st_ino] = {place.upper, entry.name};
+      steps_.push_back(std::move(step));
+      return {};
+    }
+  }
+  auto staged = stage(place.project, entry.name, true, place.upper, entry, path);
+  if (!staged) return std::unexpected(staged.error());
+  step.staged = *staged;
   steps_.push_back(std::move(step));
   return {};
 }
@@ -513,8 +539,9 @@ LayerReturn::Done LayerReturn::stageTree(const Place& place, const Entry& entry,
 // One entry of the run's, written in full in `folder`: beside `name`
 // under a temporary name, or as `name` itself.
 std::expected<std::string, LayerReturn::Failed> LayerReturn::stage(const Shared& folder, const std::string& name,
-                                                                   bool beside, int upper, const Entry& entry,
-                                                                   const std::string& path) {
+                                                                   bool beside, const Shared& upperFolder,
+                                                                   const Entry& entry, const std::string& path) {
+  const int upper = upperFolder->get();
   const auto made = [&](const auto& make) -> std::expected<std::string, Failed> {
     if (!beside) {
       if (make(name)) return name;
@@ -541,6 +568,19 @@ std::expected<std::string, LayerReturn::Failed> LayerReturn::stage(const Shared&
       });
   const Descriptor source(::openat(upper, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!source.valid()) return std::unexpected(Failed{path, errno});
+  // On the layer's own disk the run's file itself moves, its bytes,
+  // holes, owner, mode and times as they are: nothing is copied.
+  if (movable(upperFolder, folder) && ownAttributesDropped(source.get(), status)) {
+    auto moved = made([&](const std::string& at) {
+      return ::renameat(upper, entry.name.c_str(), folder->get(), at.c_str()) == 0;
+    });
+    if (moved) {
+      moved_.emplace_back(upperFolder, entry.name, folder, *moved);
+      if (status.st_nlink > 1) byLayerInode_[status.st_ino] = {folder, *moved};
+      return moved;
+    }
+    if (moved.error().error != EXDEV) return moved;
+  }
   Descriptor target;
   auto placed = made([&](const std::string& at) {
     target = Descriptor(::openat(folder->get(), at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
@@ -556,43 +596,57 @@ std::expected<std::string, LayerReturn::Failed> LayerReturn::stage(const Shared&
 // What the run wrote at `path` while the project's entry there changed
 // (`project`; none: it is gone): the project keeps its change, and the
 // run's copy goes to its copies folder.
-LayerReturn::Done LayerReturn::aside(int upper, const std::string& upperPath, const Entry& entry, const std::string& path,
-                                     std::optional<struct stat> project) {
+LayerReturn::Done LayerReturn::aside(const Shared& upper, const std::string& upperPath, const Entry& entry,
+                                     const std::string& path, std::optional<struct stat> project) {
   auto& copy = outcome_.copies[path];
   copy.byRun = runOf(project);
   const auto into = copiesFolderFor(path);
   if (!into) return std::unexpected(into.error());
-  if (S_ISDIR(entry.status.st_mode)) {
-    if (auto copied = copyTree(upper, upperPath, *into, entry.name, path); !copied) return copied;
-  } else if (!S_ISLNK(entry.status.st_mode) || !leadsOut(upper, entry, path)) {
-    removeAt((*into)->get(), entry.name);
-    if (auto staged = stage(*into, entry.name, false, upper, entry, path); !staged) return std::unexpected(staged.error());
-  }
+  removeAt((*into)->get(), entry.name);
+  if (auto copied = keepEntry(upper, upperPath, *into, entry, path); !copied) return copied;
   copy.copy = copyPathOf(path);
   return {};
 }
 
-// A folder of the run's copied whole into `into` as `name`: its files,
-// folders and links inside the project, nothing else.
-LayerReturn::Done LayerReturn::copyTree(int upper, const std::string& upperPath, const Shared& into, const std::string& name,
-                                        const std::string& path) {
-  removeAt(into->get(), name);
-  if (::mkdirat(into->get(), name.c_str(), S_IRWXU) != 0) return std::unexpected(Failed{path, errno});
-  auto from = folderAt(upper, name);
-  auto to = folderAt(into->get(), name);
-  if (!from.valid() || !to.valid()) return std::unexpected(Failed{path, errno});
-  const Shared target = std::make_shared<const Descriptor>(std::move(to));
-  for (const auto& entry : entriesOf(from.get())) {
-    const auto inner = childPath(path, entry.name);
-    Done done;
-    if (S_ISDIR(entry.status.st_mode)) done = copyTree(from.get(), upperPath + "/" + name, target, entry.name, inner);
-    else if (S_ISREG(entry.status.st_mode) || (S_ISLNK(entry.status.st_mode) && !leadsOut(from.get(), entry, inner)))
-      if (auto staged = stage(target, entry.name, false, from.get(), entry, inner); !staged) done = std::unexpected(staged.error());
-    if (!done) return done;
+// One entry of the run's kept in `into` as it is: a file, a link inside
+// the project, a folder with all it holds of these; nothing else.
+LayerReturn::Done LayerReturn::keepEntry(const Shared& upper, const std::string& upperPath, const Shared& into,
+                                         const Entry& entry, const std::string& path) {
+  if (S_ISREG(entry.status.st_mode) || (S_ISLNK(entry.status.st_mode) && !leadsOut(upper->get(), entry, path))) {
+    auto staged = stage(into, entry.name, false, upper, entry, path);
+    return staged ? Done{} : Done(std::unexpected(staged.error()));
   }
-  struct stat status {};
-  if (::fstat(from.get(), &status) == 0) giveAttributes(from.get(), target->get(), status);
+  if (!S_ISDIR(entry.status.st_mode) || !holdsFiles(upper->get(), entry)) return {};
+  if (::mkdirat(into->get(), entry.name.c_str(), S_IRWXU) != 0) return std::unexpected(Failed{path, errno});
+  auto from = folderAt(upper->get(), entry.name);
+  auto to = folderAt(into->get(), entry.name);
+  if (!from.valid() || !to.valid()) return std::unexpected(Failed{path, errno});
+  const Shared source = std::make_shared<const Descriptor>(std::move(from));
+  const Shared target = std::make_shared<const Descriptor>(std::move(to));
+  for (const auto& inner : entriesOf(source->get()))
+    if (auto kept = keepEntry(source, upperPath + "/" + entry.name, target, inner, childPath(path, inner.name)); !kept)
+      return kept;
+  giveAttributes(source->get(), target->get(), entry.status);
   return {};
+}
+
+// Whether the run's entries move out of `upper` into `folder`: on one disk,
+// out of a folder of the layer that can lose them (the run may have made
+// it read-only).
+bool LayerReturn::movable(const Shared& upper, const Shared& folder) {
+  if (!sameDisk(upper, folder)) return false;
+  const auto found = writable_.find(upper->get());
+  if (found != writable_.end()) return found->second;
+  return writable_[upper->get()] = ::faccessat(upper->get(), ".", W_OK, AT_EACCESS) == 0;
+}
+
+bool LayerReturn::sameDisk(const Shared& a, const Shared& b) {
+  const auto disk = [&](int folder) {
+    if (const auto found = disks_.find(folder); found != disks_.end()) return found->second;
+    struct stat status {};
+    return disks_[folder] = ::fstat(folder, &status) == 0 ? status.st_dev : dev_t(-1);
+  };
+  return disk(a->get()) == disk(b->get());
 }
 
 std::string LayerReturn::copyPathOf(const std::string& path) const {
@@ -665,8 +719,10 @@ bool LayerReturn::place() {
           divert(step);
           continue;
         }
+        const int source = step.sourceFolder();
+        const char* sourceName = step.sourceName().c_str();
         if (!step.judged) {
-          if (::renameat2(folder, step.staged.c_str(), folder, step.name.c_str(), RENAME_NOREPLACE) != 0) {
+          if (::renameat2(source, sourceName, folder, step.name.c_str(), RENAME_NOREPLACE) != 0) {
             if (errno != EEXIST) return false;
             divert(step);
             continue;
@@ -674,19 +730,19 @@ bool LayerReturn::place() {
           step.placed = true;
           continue;
         }
-        if (::renameat2(folder, step.staged.c_str(), folder, step.name.c_str(), RENAME_EXCHANGE) != 0) {
+        if (::renameat2(source, sourceName, folder, step.name.c_str(), RENAME_EXCHANGE) != 0) {
           // A file system without the swap: replaced as judged a moment ago.
           if (errno != EINVAL || step.oldIsFolder) return false;
-          if (::renameat(folder, step.staged.c_str(), folder, step.name.c_str()) != 0) return false;
+          if (::renameat(source, sourceName, folder, step.name.c_str()) != 0) return false;
           step.placed = true;
           continue;
         }
         step.placed = step.exchanged = true;
         // Judged again at the moment it was swapped: a change since goes back.
-        const auto old = statusAt(folder, step.staged);
+        const auto old = statusAt(source, sourceName);
         // (The swap itself moved the old entry's change time.)
-        if (!old || !sameEntry(*old, *step.judged) || (step.oldIsFolder && !treeUnchanged(folder, step.staged, false))) {
-          ::renameat2(folder, step.staged.c_str(), folder, step.name.c_str(), RENAME_EXCHANGE);
+        if (!old || !sameEntry(*old, *step.judged) || (step.oldIsFolder && !treeUnchanged(source, sourceName, false))) {
+          ::renameat2(source, sourceName, folder, step.name.c_str(), RENAME_EXCHANGE);
           step.placed = step.exchanged = false;
           divert(step);
         }
@@ -695,6 +751,13 @@ bool LayerReturn::place() {
       case Step::Kind::remove: {
         if (!unchanged) {
           outcome_.copies[step.path] = {{}, runOf(now)};
+          continue;
+        }
+        // Straight into the layer's folder where it lies on the project's disk.
+        if (graves()->valid() && sameDisk(graves(), step.folder)) {
+          const auto name = std::to_string(++buried_);
+          if (::renameat2(folder, step.name.c_str(), graves()->get(), name.c_str(), RENAME_NOREPLACE) != 0) return false;
+          step.from = graves(), step.fromName = name, step.placed = true;
           continue;
         }
         auto grave = besideName(step.name, [&](const std::string& name) {
@@ -719,23 +782,24 @@ void LayerReturn::divert(Step& step) {
   const auto into = copiesFolderFor(step.path);
   const auto leaf = fs::path(step.path).filename().string();
   if (into) removeAt((*into)->get(), leaf);
-  if (into && ::renameat(step.folder->get(), step.staged.c_str(), (*into)->get(), leaf.c_str()) == 0) {
+  if (into && ::renameat(step.sourceFolder(), step.sourceName().c_str(), (*into)->get(), leaf.c_str()) == 0)
     copy.copy = copyPathOf(step.path);
-  } else {
+  else if (!step.from)
     removeAt(step.folder->get(), step.staged);
-  }
-  step.staged.clear();
+  step.staged.clear(), step.from.reset();
 }
 
 void LayerReturn::undo() {
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
     if (!step->placed) continue;
     const int folder = step->folder->get();
-    if (step->kind == Step::Kind::remove || !step->exchanged)
-      ::renameat(folder, step->kind == Step::Kind::remove ? step->staged.c_str() : step->name.c_str(), folder,
-                 step->kind == Step::Kind::remove ? step->name.c_str() : step->staged.c_str());
+    const char* source = step->sourceName().c_str();
+    if (step->kind == Step::Kind::remove)
+      ::renameat(step->sourceFolder(), source, folder, step->name.c_str());
+    else if (step->exchanged)
+      ::renameat2(step->sourceFolder(), source, folder, step->name.c_str(), RENAME_EXCHANGE);
     else
-      ::renameat2(folder, step->staged.c_str(), folder, step->name.c_str(), RENAME_EXCHANGE);
+      ::renameat(folder, step->name.c_str(), step->sourceFolder(), source);
     step->placed = false;
   }
 }
@@ -746,12 +810,13 @@ void LayerReturn::commit() {
     const int folder = step.folder->get();
     switch (step.kind) {
       case Step::Kind::place:
-        if (step.exchanged) removeAt(folder, step.staged);
+        // What a swap from the layer replaced lies in the layer: it goes with it.
+        if (step.exchanged && !step.from) bury(step.folder, step.staged);
         if (const auto placed = statusAt(folder, step.name); step.placed && placed && S_ISREG(placed->st_mode))
           PlacedFiles::shared().add(*placed, layer_.label);
         break;
       case Step::Kind::remove:
-        if (step.placed) ::unlinkat(folder, step.staged.c_str(), 0);
+        if (step.placed && !step.from) bury(step.folder, step.staged);
         break;
       case Step::Kind::removeFolder:
         // Not empty: something came into it meanwhile, which stays.
@@ -768,8 +833,31 @@ void LayerReturn::commit() {
   }
 }
 
+// What the project no longer holds leaves it at once, into the layer's
+// folder where that lies on the project's disk, to be freed with it after
+// the run: freeing a file costs a disk more than placing one.
+void LayerReturn::bury(const Shared& folder, const std::string& name) {
+  if (!graves()->valid() || !sameDisk(graves(), folder) ||
+      ::renameat(folder->get(), name.c_str(), graves()->get(), std::to_string(++buried_).c_str()) != 0)
+    removeAt(folder->get(), name);
+}
+
+const LayerReturn::Shared& LayerReturn::graves() {
+  if (!graves_) {
+    auto opened = FolderBoundary(layer_.staging).openFolder("gone", true);
+    graves_ = std::make_shared<const Descriptor>(opened ? std::move(*opened) : Descriptor());
+  }
+  return graves_;
+}
+
 void LayerReturn::abort() {
   undo();
+  // What moved out of the layer goes back, for the run's files to be kept apart.
+  for (auto move = moved_.rbegin(); move != moved_.rend(); ++move) {
+    const auto& [upper, name, folder, at] = *move;
+    ::renameat(folder->get(), at.c_str(), upper->get(), name.c_str());
+  }
+  moved_.clear();
   for (auto staged = staged_.rbegin(); staged != staged_.rend(); ++staged) {
     const auto& [folder, name, isFolder] = *staged;
     removeAt(folder->get(), name);
@@ -825,18 +913,12 @@ ProjectLayer::Outcome LayerReturn::holdApart(std::string reason, bool keep) {
   const auto folder = fs::path(ProjectLayer::copiesFolder) / layer_.run;
   if (auto into = keep ? project_.openFolder(folder, true) : Descriptor(); into && into->valid()) {
     const Shared target = std::make_shared<const Descriptor>(std::move(*into));
-    bool copied = true;
-    for (const auto& entry : entries) {
-      Done done;
-      if (S_ISDIR(entry.status.st_mode))
-        done = copyTree(upper->get(), layer.upper.string(), target, entry.name, entry.name);
-      else if (S_ISREG(entry.status.st_mode) || (S_ISLNK(entry.status.st_mode) && !leadsOut(upper->get(), entry, entry.name)))
-        if (auto staged = stage(target, entry.name, false, upper->get(), entry, entry.name); !staged)
-          done = std::unexpected(staged.error());
-      copied = copied && done.has_value();
-      if (!done) break;
-    }
-    if (copied) held.folder = folder.string();
+    const Shared source = std::make_shared<const Descriptor>(std::move(*upper));
+    const bool kept = std::ranges::all_of(entries, [&](const Entry& entry) {
+      removeAt(target->get(), entry.name);
+      return keepEntry(source, layer.upper.string(), target, entry, entry.name).has_value();
+    });
+    if (kept) held.folder = folder.string();
     else (void)project_.removeAll(folder);
   }
   outcome_.heldApart = std::move(held);

@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,12 @@ class LayerReturn {
     struct stat given {};  // metadata: the mode and group the run gave the folder
     bool placed = false;
     bool exchanged = false;
+    // Where the run's entry comes from when it isn't staged: the layer
+    // itself, on the project's disk; for a removal, where the entry went.
+    Shared from;
+    std::string fromName;
+    int sourceFolder() const { return from ? from->get() : folder->get(); }
+    const std::string& sourceName() const { return from ? fromName : staged; }
   };
 
   Done walk(const Place& place);
@@ -100,12 +107,14 @@ class LayerReturn {
   Done stageBeside(const Place& place, const Entry& entry, const std::string& path, std::optional<struct stat> judged,
                    bool oldIsFolder = false);
   Done stageTree(const Place& place, const Entry& entry, const std::string& path, std::optional<struct stat> judged);
-  std::expected<std::string, Failed> stage(const Shared& folder, const std::string& name, bool beside, int upper,
-                                           const Entry& entry, const std::string& path);
-  Done aside(int upper, const std::string& upperPath, const Entry& entry, const std::string& path,
+  std::expected<std::string, Failed> stage(const Shared& folder, const std::string& name, bool beside,
+                                           const Shared& upper, const Entry& entry, const std::string& path);
+  bool sameDisk(const Shared& a, const Shared& b);
+  bool movable(const Shared& upper, const Shared& folder);
+  Done aside(const Shared& upper, const std::string& upperPath, const Entry& entry, const std::string& path,
              std::optional<struct stat> project);
-  Done copyTree(int upper, const std::string& upperPath, const Shared& into, const std::string& name,
-                const std::string& path);
+  Done keepEntry(const Shared& upper, const std::string& upperPath, const Shared& into, const Entry& entry,
+                 const std::string& path);
   std::expected<Shared, Failed> copiesFolderFor(const std::string& path);
   std::string copyPathOf(const std::string& path) const;
 
@@ -113,6 +122,8 @@ class LayerReturn {
   void divert(Step& step);
   void undo();
   void commit();
+  void bury(const Shared& folder, const std::string& name);
+  const Shared& graves();
   void abort();
 
   bool changedSince(const struct stat& status) const;
@@ -137,6 +148,12 @@ class LayerReturn {
   std::optional<std::map<std::pair<dev_t, ino_t>, std::vector<std::string>>> names_;
   std::set<std::string> linked_;  // names a group staged already
   std::map<std::string, Shared> copyFolders_;
+  std::map<int, dev_t> disks_;  // by descriptor, the file system of each folder met
+  std::map<int, bool> writable_;  // by descriptor, whether a folder of the layer may lose entries
+  Shared graves_;               // the layer's folder for what the project no longer holds
+  std::size_t buried_ = 0;
+  // Files moved out of the layer (its folder, its name there, where they went), moved back on a failure.
+  std::vector<std::tuple<Shared, std::string, Shared, std::string>> moved_;
 };
 
 }  // namespace quarnel

@@ -11,8 +11,10 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <time.h>
@@ -159,8 +161,56 @@ ProjectLayer::Outcome ProjectLayer::bringBack(Ending ending) const {
     else if (ending == Ending::stopped) outcome = LayerReturn(*this, project).holdApart(std::string(stoppedReason));
     else outcome = LayerReturn(*this, project).bringBack();
   }
-  remove();
+  removeLater();
   return outcome;
+}
+
+namespace {
+
+// The layers' folders being removed after their runs, which settle()
+// waits for. Never destroyed: a removal may outlast the process's exit.
+struct Removals {
+  std::mutex mutex;
+  std::condition_variable done;
+  int pending = 0;
+};
+
+Removals& removals() {
+  static auto* shared = new Removals;
+  return *shared;
+}
+
+}  // namespace
+
+// What the run replaced and deleted lies in the layer's folder: removed on
+// a thread of its own, after the run's answer (a start after a crash
+// removes what a removal under way left).
+void ProjectLayer::removeLater() const {
+  auto& shared = removals();
+  {
+    const std::scoped_lock lock(shared.mutex);
+    ++shared.pending;
+  }
+  const auto removed = [&shared] {
+    const std::scoped_lock lock(shared.mutex);
+    --shared.pending;
+    shared.done.notify_all();
+  };
+  try {
+    std::thread([layer = *this, removed] {
+      layer.remove();
+      removed();
+    }).detach();
+  } catch (const std::system_error&) {
+    remove();
+    removed();
+  }
+}
+
+void ProjectLayer::settle() {
+  auto& shared = removals();
+  std::unique_lock lock(shared.mutex);
+  shared.done.wait(lock, [&] { return shared.pending == 0; });
 }
 
 ProjectLayer::Outcome ProjectLayer::holdApart(std::string_view reason) const {

@@ -123,7 +123,7 @@ struct ProjectLayer {
   };
   /// Once the run ended: brings what it may keep into the project, by the
   /// wall's rule and in one step, or, for a run stopped, keeps it apart;
-  /// then removes the layer's folders.
+  /// then the layer's folders go (`removeLater`).
   Outcome bringBack(Ending ending = Ending::ended) const;
   /// Keeps all the run wrote apart, in its folder beneath `copiesFolder`,
   /// for `reason` (a layer whose run's process is gone), then removes the
@@ -131,6 +131,10 @@ struct ProjectLayer {
   Outcome holdApart(std::string_view reason) const;
   /// Removes the layer's folders, whatever they hold.
   void remove() const;
+  /// The same on a thread of its own, after the run's answer.
+  void removeLater() const;
+  /// Returns once every layer's folders this process began removing are gone.
+  static void settle();
   /// For tests: `step` runs in each bring-back once every file is staged,
   /// before any is placed (an empty one: nothing more).
   static void whileStaged(std::function<void()> step);

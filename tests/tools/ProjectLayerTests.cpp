@@ -38,7 +38,10 @@ std::vector<ReadOnlyView::Form> layeredForms() {
 
 class ProjectLayerTest : public ::testing::Test {
  protected:
-  void TearDown() override { test::expectNoChildLeft(); }
+  void TearDown() override {
+    ProjectLayer::settle();
+    test::expectNoChildLeft();
+  }
 
   void write(const std::string& path, const std::string& bytes) const { test::writeFile(folders.project / path, bytes); }
   std::string read(const std::string& path) const { return readFile(folders.project / path).value_or("(missing)"); }
@@ -166,6 +169,7 @@ TEST_F(ProjectLayerTest, TheRunsWritesComeBackAndNothingTheUserDidMeanwhileIsLos
     ASSERT_EQ(stopped.size(), 5u);
     EXPECT_EQ(stopped[0], (WriteWall::Stopped{"ip/.envrc", "ip/.envrc", true}));
     EXPECT_EQ(stopped[3], (WriteWall::Stopped{"sim/both.txt", "sim/both.txt", false, true, copy}));
+    ProjectLayer::settle();
     std::string left;
     for (const auto& entry : fs::recursive_directory_iterator(folders.temporary, fs::directory_options::skip_permission_denied))
       left += entry.path().string() + " ";
@@ -533,6 +537,7 @@ TEST_F(ProjectLayerTest, AWindowKilledDuringARunLeavesItsFilesApartAndNothingInT
     EXPECT_EQ(read("sim/out.txt"), "before\n");
     // The run's processes end with the window's; its folders stay until a start.
     for (int i = 0; i < 200 && !test::processesRunning({"sleep", "30"}).empty(); ++i) std::this_thread::sleep_for(20ms);
+    ProjectLayer::settle();
     EXPECT_FALSE(fs::is_empty(folders.temporary));
     const auto kept = RunLeftovers::sweep({folders.temporary});
     ASSERT_EQ(kept.size(), 1u);
@@ -569,6 +574,7 @@ TEST_F(ProjectLayerTest, ATemporaryFolderInsideTheProjectHoldsNeitherTheLayerNor
     EXPECT_EQ(read("sim/old.txt"), "run\n");
     EXPECT_TRUE(read("sim/where.txt").starts_with(fs::canonical(runtime).string() + "/")) << read("sim/where.txt");
     EXPECT_TRUE(fs::is_empty(folders.project / "tmp"));
+    ProjectLayer::settle();
     EXPECT_TRUE(fs::is_empty(runtime)) << "the layer's folders and the run's are removed with it";
   }
 }

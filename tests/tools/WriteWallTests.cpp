@@ -265,6 +265,7 @@ class WriteWallAttacks : public WriteWallTest {
       EXPECT_FALSE(fs::exists(folders.project / "fpga/new.pcf"));
     }
     EXPECT_FALSE(fs::exists(planted));
+    ProjectLayer::settle();
     EXPECT_TRUE(fs::is_empty(folders.temporary)) << "the run's own temporary folder is removed after it";
   }
 };
