@@ -184,12 +184,6 @@ std::function<void()>& stagedStep() {
   return step;
 }
 
-std::int64_t realTimeNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return nanosecondsOf(now);
-}
-
 bool sameEntry(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) &&
          a.st_size == b.st_size && nanosecondsOf(a.st_mtim) == nanosecondsOf(b.st_mtim);
@@ -215,7 +209,7 @@ LayerReturn::LayerReturn(const ProjectLayer& layer, fs::path projectNow)
     : layer_(layer), project_(std::move(projectNow)) {
   if (auto opened = project_.openFolder("", false); opened && opened->valid())
     root_ = std::make_shared<const Descriptor>(std::move(*opened));
-  clockWentBack_ = realTimeNow() < layer_.began;
+  clockWentBack_ = layer_.diskTime() < layer_.began;
 }
 
 // --- judging ---

@@ -102,8 +102,32 @@ bool ProjectLayer::makes(ReadOnlyView::Form form, ReadOnlyView::Probe::Clock::ti
   return probes.at(form == Form::mountNamespace ? 0 : 1).form(now) != Form::none;
 }
 
+namespace {
+
+// A file on the project's disk to read that disk's clock by: the layer's
+// own, or one in the build folder where the layer lies on another disk.
+std::shared_ptr<const Descriptor> diskClock(const ProjectLayer& layer) {
+  struct stat root {}, staging {};
+  const bool beside = ::fstat(layer.root->get(), &root) == 0 && ::stat(layer.staging.c_str(), &staging) == 0 &&
+                      root.st_dev == staging.st_dev;
+  auto opened = beside ? FolderBoundary(layer.staging).openFile("clock", O_RDONLY | O_CREAT | O_NONBLOCK, 0600)
+                       : FolderBoundary(layer.project).openFile("build/.quarnel-clock", O_RDONLY | O_CREAT | O_NONBLOCK, 0600);
+  struct stat clock {};
+  if (!opened || ::fstat(opened->get(), &clock) != 0 || clock.st_dev != root.st_dev) return nullptr;
+  return std::make_shared<const Descriptor>(std::move(*opened));
+}
+
+}  // namespace
+
+std::int64_t ProjectLayer::diskTime() const {
+  struct stat status {};
+  if (!clock || ::futimens(clock->get(), nullptr) != 0 || ::fstat(clock->get(), &status) != 0)
+    return clockNow(CLOCK_REALTIME);
+  return std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+}
+
 std::expected<ProjectLayer, WriteWall::SetupFailure> ProjectLayer::over(const fs::path& project, std::string_view label) {
-  ProjectLayer layer{.project = project, .label = std::string(label), .began = clockNow(CLOCK_REALTIME)};
+  ProjectLayer layer{.project = project, .label = std::string(label)};
   const FolderBoundary boundary(project);
   auto root = boundary.openFolder("", false);
   if (!root || !root->valid()) return std::unexpected(WriteWall::SetupFailure{project.string(), ENOENT});
@@ -128,6 +152,8 @@ std::expected<ProjectLayer, WriteWall::SetupFailure> ProjectLayer::over(const fs
       return std::unexpected(WriteWall::SetupFailure{made.error().path, made.error().code.value()});
     }
   layer.folders.push_back({"", project, layer.staging / "0/upper", layer.staging / "0/work"});
+  layer.clock = diskClock(layer);
+  layer.began = layer.diskTime();
   // For a start after a crash: whose run this was.
   if (auto recorded = RunLeftovers::record(layer); !recorded) {
     layer.remove();
@@ -142,10 +168,13 @@ void ProjectLayer::plan(std::vector<ChildStart::Layer>& layers) const {
 }
 
 void ProjectLayer::waitForItsStart() const {
-  // A change is stamped with the coarse clock, or with the fine one where
-  // its time was asked before: either is later than `began` once the
-  // coarse clock has passed it.
-  while (clockNow(CLOCK_REALTIME_COARSE) <= began) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  // The disk stamps a change after this with its clock's time then, at
+  // least that of the clock file touched last (a file system that gives
+  // a fine time once one was asked does so at once); the real-time clock
+  // is read finely, and a change stamped coarsely once it has passed.
+  const auto waited = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto passed = [&] { return clock ? diskTime() > began : clockNow(CLOCK_REALTIME_COARSE) > began; };
+  while (!passed() && std::chrono::steady_clock::now() < waited) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 ProjectLayer::Outcome ProjectLayer::bringBack(Ending ending) const {

@@ -58,9 +58,16 @@ struct ProjectLayer {
   std::string run;
   /// The run as another run's answer names it: its program and arguments.
   std::string label;
-  /// When the run began (the real-time clock, in nanoseconds): an entry of
-  /// the project whose change time is later changed meanwhile.
+  /// When the run began, by the clock of the project's disk (the change
+  /// time it gives a file, in nanoseconds): an entry of the project whose
+  /// change time is later changed meanwhile.
   std::int64_t began = 0;
+  /// A file on the project's disk whose change time, touched, tells that
+  /// disk's clock: the layer's own where it lies there, else one in the
+  /// build folder; none where neither can be (the real-time clock then).
+  std::shared_ptr<const Descriptor> clock;
+  /// The clock of the project's disk now, as `began` reads it.
+  std::int64_t diskTime() const;
   /// The project's folder as it was at the start, held open: a project
   /// moved or renamed meanwhile is found through it.
   std::shared_ptr<const Descriptor> root;
@@ -77,7 +84,7 @@ struct ProjectLayer {
   void plan(std::vector<ChildStart::Layer>& layers) const;
   /// Returns once any change made in the project from now on has a later
   /// change time than `began`: a file system stamps changes with a clock
-  /// that ticks coarser than the one read (4 ms at most here).
+  /// that ticks (4 ms here, a second on some), which must have passed it.
   void waitForItsStart() const;
 
   /// How the run ended: of itself, or stopped (cancelled, its time limit

@@ -382,7 +382,8 @@ TEST_F(ProjectLayerTest, DISABLED_AFullDiskLeavesTheProjectAsItWas) {
     EXPECT_FALSE(fs::exists(project / "sim/big.bin"));
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(project))
-      if (entry.is_regular_file()) left.push_back(fs::relative(entry.path(), project).string());
+      if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".quarnel"))
+        left.push_back(fs::relative(entry.path(), project).string());
     std::ranges::sort(left);
     EXPECT_EQ(left, (std::vector<std::string>{"docs/a.txt", "sim/a.txt"})) << "no temporary, no copy left";
     const auto stopped = request.writeWall->stoppedIn(output.text(Runner::Stream::standardError), project);
