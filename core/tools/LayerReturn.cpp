@@ -700,8 +700,8 @@ LayerReturn::Done LayerReturn::removeTree(const Shared& folder, const std::strin
 
 // --- placing ---
 
-// Each step in order; false, with every placed step undone, on a failure.
-bool LayerReturn::place() {
+// Each step in order; on a failure the step that failed (the caller undoes the others).
+LayerReturn::Done LayerReturn::place() {
   for (auto& step : steps_) {
     const int folder = step.folder->get();
     const auto now = statusAt(folder, step.name);
@@ -717,7 +717,7 @@ bool LayerReturn::place() {
         const char* sourceName = step.sourceName().c_str();
         if (!step.judged) {
           if (::renameat2(source, sourceName, folder, step.name.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno != EEXIST) return false;
+            if (errno != EEXIST) return std::unexpected(Failed{step.path, errno});
             divert(step);
             continue;
           }
@@ -726,8 +726,8 @@ bool LayerReturn::place() {
         }
         if (::renameat2(source, sourceName, folder, step.name.c_str(), RENAME_EXCHANGE) != 0) {
           // A file system without the swap: replaced as judged a moment ago.
-          if (errno != EINVAL || step.oldIsFolder) return false;
-          if (::renameat(source, sourceName, folder, step.name.c_str()) != 0) return false;
+          if (errno != EINVAL || step.oldIsFolder) return std::unexpected(Failed{step.path, errno});
+          if (::renameat(source, sourceName, folder, step.name.c_str()) != 0) return std::unexpected(Failed{step.path, errno});
           step.placed = true;
           continue;
         }
@@ -750,14 +750,14 @@ bool LayerReturn::place() {
         // Straight into the layer's folder where it lies on the project's disk.
         if (graves()->valid() && sameDisk(graves(), step.folder)) {
           const auto name = std::to_string(++buried_);
-          if (::renameat2(folder, step.name.c_str(), graves()->get(), name.c_str(), RENAME_NOREPLACE) != 0) return false;
+          if (::renameat2(folder, step.name.c_str(), graves()->get(), name.c_str(), RENAME_NOREPLACE) != 0) return std::unexpected(Failed{step.path, errno});
           step.from = graves(), step.fromName = name, step.placed = true;
           continue;
         }
         auto grave = besideName(step.name, [&](const std::string& name) {
           return ::renameat2(folder, step.name.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0;
         });
-        if (!grave) return false;
+        if (!grave) return std::unexpected(Failed{step.path, errno});
         step.staged = *grave, step.placed = true;
         continue;
       }
@@ -765,7 +765,7 @@ bool LayerReturn::place() {
       case Step::Kind::metadata: continue;  // once all is in place
     }
   }
-  return true;
+  return {};
 }
 
 // A staged entry whose place changed since it was judged: the project
@@ -875,7 +875,7 @@ ProjectLayer::Outcome LayerReturn::bringBack() {
   // One sync for the run: every staged byte on disk before any is placed.
   if (done && !staged_.empty() && ::syncfs(root_->get()) != 0) done = std::unexpected(Failed{"", errno});
   if (done && stagedStep()) stagedStep()();
-  if (done && !place()) done = std::unexpected(Failed{"", errno});
+  if (done) done = place();
   if (!done) {
     const auto reason = failureReason(done.error());
     const bool full = done.error().error == ENOSPC || done.error().error == EDQUOT;

@@ -4,15 +4,17 @@
 // whose change time is later than the run's start changed meanwhile (the
 // overlay never writes the project, so nothing the run did moves it), and
 // only what the run touched is looked at, whatever the project's size.
-// Then every file is staged in full beside its place (its bytes, holes,
-// mode, group, extended attributes and times as the run left them), a
-// folder the run made under a temporary name with all it holds, and the
-// project's file system is synced once; a space or permission failure is
-// met here, before any file of the user's is touched, and leaves the
-// project as it was. Only then is each put in place, by a rename that
-// swaps it with what is there, judged again at that moment: what changed
-// since is swapped back, and the run's copy goes aside. What the run
-// deleted goes last, each entry moved aside until all is in place.
+// Then every file is staged whole on the project's disk (its bytes, holes,
+// mode, group, extended attributes and times as the run left them): left
+// in the layer where that lies on the same disk, else copied beside its
+// place; a folder the run made under a temporary name with all it holds;
+// and the project's file system is synced once. A space or permission
+// failure is met here, before any file of the user's is touched, and
+// leaves the project as it was. Only then is each put in place, by a
+// rename that swaps it with what is there, judged again at that moment:
+// what changed since is swapped back, and the run's copy goes aside. What
+// the run deleted is moved aside with them; a failure undoes every step.
+// What the project no longer holds is freed with the layer's folder.
 
 #include "support/FolderBoundary.hpp"
 #include "support/FolderDescriptor.hpp"
@@ -118,7 +120,7 @@ class LayerReturn {
   std::expected<Shared, Failed> copiesFolderFor(const std::string& path);
   std::string copyPathOf(const std::string& path) const;
 
-  bool place();
+  Done place();
   void divert(Step& step);
   void undo();
   void commit();

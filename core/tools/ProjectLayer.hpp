@@ -6,12 +6,13 @@
 // made, changed and deleted is known by construction once it ended, and
 // nothing the user or another program does in the project meanwhile is
 // mistaken for it. What the run may keep then comes back into the project
-// by the wall's rule in one step (`LayerReturn`): every file is written in
-// full beside its place first, and only then are all put in place; a
-// failure on the way leaves the project as it was. A file that also
-// changed in the project during the run keeps that change, and the run's
-// copy goes to a folder of the run's own in the build folder. A run that
-// was stopped brings nothing back: its files go to that folder whole.
+// by the wall's rule in one step (`LayerReturn`): every file is whole on
+// the project's disk (in the layer where that lies there, else copied
+// beside its place) and synced before any is put in place; a failure on
+// the way leaves the project as it was. A file that also changed in the
+// project during the run keeps that change, and the run's copy goes to a
+// folder of the run's own in the build folder. A run that was stopped
+// brings nothing back: its files go to that folder whole.
 
 #include "support/FolderDescriptor.hpp"
 #include "tools/ChildStart.hpp"

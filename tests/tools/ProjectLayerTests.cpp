@@ -411,6 +411,31 @@ TEST_F(ProjectLayerTest, AFullDiskLeavesTheProjectAsItWas) {
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 
+// A permission met on the way (the user made a folder read-only during the
+// run) leaves every file of the project as it was, the ones put in place
+// before it taken back, and says so; root writes there all the same.
+TEST_F(ProjectLayerTest, APermissionMetOnTheWayLeavesTheProjectAsItWas) {
+  QUARNEL_NEEDS_LAYER();
+  inEachForm([&](ReadOnlyView::Form) {
+    write("sim/a.txt", "before\n");
+    write("docs/guide.md", "before\n");
+    const auto errors = duringRun("echo new > docs/new.txt && echo run > sim/a.txt",
+                                  [&] { fs::permissions(folders.project / "sim", fs::perms(0555)); });
+    fs::permissions(folders.project / "sim", fs::perms(0755));
+    if (::geteuid() == 0) {
+      EXPECT_EQ(read("docs/new.txt"), "new\n");
+      EXPECT_EQ(read("sim/a.txt"), "run\n");
+      EXPECT_EQ(errors, "");
+      return;
+    }
+    EXPECT_EQ(read("sim/a.txt"), "before\n");
+    EXPECT_FALSE(fs::exists(folders.project / "docs/new.txt"));
+    const auto kept = onlyRunCopies();
+    EXPECT_EQ(read(kept + "/docs/new.txt"), "new\n");
+    EXPECT_EQ(errors, ProjectLayer::heldApartLine({"Quarnel may not write there (writing \u201Csim/a.txt\u201D)", kept}) + "\n");
+  });
+}
+
 // What the user changes while the run's files are brought back is kept:
 // each entry is judged again at the moment it is put in place, and the
 // run's copy of one that changed goes aside.
