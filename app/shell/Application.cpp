@@ -34,6 +34,7 @@
 #include "support/UnfocusedWheelFilter.hpp"
 #include "support/UserFolders.hpp"
 #include "support/WaitLimit.hpp"
+#include "tools/RunLeftovers.hpp"
 #include "tools/Runner.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "tools/ToolResolver.hpp"
@@ -411,6 +412,17 @@ void giveBackStartMemory(std::chrono::milliseconds after = 1s) {
 
 }  // namespace
 
+namespace {
+
+void tellRunLeftovers() {
+  for (auto* window : ProjectWindows::shared().windows())
+    if (auto* workspace = window->workspace())
+      for (const auto& kept : RunLeftovers::takeNew(workspace->model().rootURL))
+        workspace->model().console.appendLine(kept.sentence());
+}
+
+}  // namespace
+
 void Application::launch() {
   UnfocusedWheelFilter::install();
   giveBackStartMemory();
@@ -422,6 +434,11 @@ void Application::launch() {
   // openocd left running by an earlier run that ended without its
   // termination steps still holds its probe; ending each takes 0.2 s.
   std::thread([] { JTAGSession::reapStaleOpenOCD(); }).detach();
+  // The folders of runs that an earlier start ended with it: what those
+  // runs wrote is kept apart in their projects, and told there once.
+  std::thread([] {
+    if (!RunLeftovers::sweep().empty()) QtMainExecutor::shared().post(tellRunLeftovers);
+  }).detach();
   // The verified index at hand counts before any download: offline, the
   // shipped copy still names the recommended releases. It is read when
   // first asked for, as checking its signature loads OpenSSL.

@@ -5,6 +5,7 @@
 #include "support/QuotedName.hpp"
 #include "support/RelativePath.hpp"
 #include "support/VisibleText.hpp"
+#include "tools/RunLeftovers.hpp"
 #include "tools/WriteWall.hpp"
 
 #include <algorithm>
@@ -107,6 +108,9 @@ ProjectInfo projectInfo(const Project& project, const std::filesystem::path& roo
         *inputs.writeWall, inputs.trusted, inputs.testbenchesTrusted,
         *inputs.writeWall ? WriteWall::note(inputs.trusted, inputs.testbenchesTrusted, testbenchesWait)
                           : WriteWall::note(0, inputs.trusted, inputs.testbenchesTrusted, testbenchesWait)};
+  // What this start kept of a run that an earlier Quarnel ended with it.
+  if (info.writeWall)
+    for (const auto& kept : RunLeftovers::keptFor(root)) info.writeWall->note += " " + kept.sentence();
   return info;
 }
 

@@ -21,6 +21,7 @@ BuildDiagnostic problemOf(std::string message, const std::string& tool) {
 }
 
 constexpr std::string_view keptOutStart = "The write wall kept ";
+constexpr std::string_view heldApartStart = "Quarnel brought nothing ";
 
 // A path a run wrote or named, placed in the project where relative.
 std::filesystem::path placed(const std::filesystem::path& folder, const std::filesystem::path& written) {
@@ -59,24 +60,48 @@ std::string whereWallLets(const WriteWall& wall, std::string_view path) {
 WriteWallProblems::Kind WriteWallProblems::kindOf(const BuildDiagnostic& problem) {
   // Only a change made meanwhile is a warning: the run lost nothing of its own.
   if (problem.severity == BuildDiagnostic::Severity::warning) return Kind::changedOutside;
+  if (problem.message.starts_with(heldApartStart)) return Kind::heldApart;
   return problem.message.starts_with(keptOutStart) ? Kind::keptOut : Kind::stopped;
 }
 
 BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWall::Stopped& write, std::string_view who,
                                            const std::string& tool) {
+  using KeptFor = WriteWall::Stopped::KeptFor;
   const auto where = whereWallLets(wall, write.resolved);
+  if (write.heldApart)
+    return problemOf(fmt::format("{}{} wrote outside “build/” into the project, as {}: the project keeps what it "
+                                 "had, and {}.",
+                                 heldApartStart, who, write.reason,
+                                 write.copy.empty() ? "the run's files are dropped"
+                                                    : "the run's files are in " + quotedPath(write.copy)),
+                     tool);
+  if (write.keptBack && write.keptFor != KeptFor::rule)
+    return problemOf(fmt::format("{}{}, which {} made, out of the project: it is {}.", keptOutStart, quotedPath(write.path),
+                                 who,
+                                 write.keptFor == KeptFor::linkOut ? "a link that leads outside the project"
+                                                                   : "a FIFO, a socket or a device, which no run brings back"),
+                     tool);
   if (write.keptBack)
     return problemOf(fmt::format("{}{}, which {} wrote, out of the project: {}.", keptOutStart, quotedPath(write.path),
                                  who, where),
                      tool);
   if (write.changedOutside) {
-    auto problem = problemOf(
-        write.copy.empty()
-            ? fmt::format("{} changed in the project while {} ran: the project keeps that change.", quotedPath(write.path), who)
-            : fmt::format("{} changed in the project while {} ran: the project keeps that change, and the run's copy is "
-                          "in {}.",
-                          quotedPath(write.path), who, quotedPath(write.copy)),
-        tool);
+    const auto copy = write.copy.empty() ? std::string("the run's is dropped") : "the run's copy is in " + quotedPath(write.copy);
+    std::string message;
+    if (!write.throughName.empty())
+      message = fmt::format("{} is a name of the same file as {}, which {} wrote through both and its layer kept apart: "
+                            "every name holds what it wrote through {}, and {}.",
+                            quotedPath(write.path), quotedPath(write.throughName), who, quotedPath(write.throughName), copy);
+    else if (!write.byRun.empty())
+      message = fmt::format("{} changed in the project while {} ran, brought back by another run ({}): the project keeps "
+                            "that run's file, and {}.",
+                            quotedPath(write.path), who, write.byRun, copy);
+    else if (write.copy.empty())
+      message = fmt::format("{} changed in the project while {} ran: the project keeps that change.", quotedPath(write.path), who);
+    else
+      message = fmt::format("{} changed in the project while {} ran: the project keeps that change, and {}.",
+                            quotedPath(write.path), who, copy);
+    auto problem = problemOf(std::move(message), tool);
     problem.severity = BuildDiagnostic::Severity::warning;
     return problem;
   }
@@ -107,7 +132,7 @@ std::vector<std::filesystem::path> WriteWallProblems::keptOut(std::string_view o
                                                               const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> kept;
   for (const auto line : splitTextLines(output, false))
-    if (const auto entry = ProjectLayer::keptBackIn(line)) kept.push_back(placed(folder, *entry));
+    if (const auto entry = ProjectLayer::keptBackIn(line)) kept.push_back(placed(folder, entry->path));
   return kept;
 }
 
@@ -127,6 +152,10 @@ void WriteWallProblems::explain(std::vector<BuildDiagnostic>& problems, const st
   if (!wall) return;
   const auto writes = wall->stoppedIn(output, folder, arguments, ownPaths);
   for (const auto& write : writes) {
+    if (write.heldApart) {
+      appendUnique(problems, stopped(*wall, write, tool, tool));
+      continue;
+    }
     // A kept entry holding a write told already (".git" of ".git/config") is told with it.
     const auto told = [&](const BuildDiagnostic& problem) {
       return problem.code == BuildDiagnostic::Code::writeOutsideProject &&

@@ -17,9 +17,10 @@ namespace quarnel {
 struct WriteWallProblems {
   /// What the wall did to the write a problem of `stopped` tells of: the
   /// kernel stopped it, the run wrote it in its layer and Quarnel kept it
-  /// out of the project, or it changed in the project meanwhile, which
-  /// kept that change.
-  enum class Kind { stopped, keptOut, changedOutside };
+  /// out of the project, it changed in the project meanwhile, which kept
+  /// that change, or nothing of the run's came back (it was stopped, a
+  /// write failed), its files kept apart.
+  enum class Kind { stopped, keptOut, changedOutside, heldApart };
   static Kind kindOf(const BuildDiagnostic& problem);
   /// The problem of one write that `wall` stopped; `who` made it
   /// ("nextpnr-ice40", "the testbench's $fopen"), `tool` is the program

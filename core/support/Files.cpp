@@ -251,6 +251,63 @@ std::expected<std::int64_t, int> copyBytes(int from, int to) {
   }
 }
 
+namespace {
+
+// The bytes of [at, end) of `from` at the same place in `to`: by the kernel
+// (no copy through this process) where both file systems let it.
+std::expected<void, int> copyRange(int from, int to, off_t at, off_t end) {
+  off_t in = at, out = at;
+  bool byKernel = true;
+  while (in < end) {
+    if (byKernel) {
+      const ssize_t n = ::copy_file_range(from, &in, to, &out, std::size_t(end - in), 0);
+      if (n > 0) continue;
+      if (n == 0) return std::unexpected(EIO);  // shorter than it said
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return std::unexpected(errno);
+      byKernel = false;
+    }
+    constexpr std::size_t chunk = 1 << 20;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(chunk);
+    while (in < end) {
+      const ssize_t n = ::pread(from, buffer.get(), std::min<std::size_t>(chunk, std::size_t(end - in)), in);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::unexpected(n < 0 ? errno : EIO);
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t written = ::pwrite(to, buffer.get() + done, std::size_t(n - done), out + done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return std::unexpected(errno);
+        done += written;
+      }
+      in += n, out += n;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, int> copyWholeFile(int from, int to) {
+  struct stat status {};
+  if (::fstat(from, &status) != 0) return std::unexpected(errno);
+  const off_t size = status.st_size;
+  // A file whose blocks hold all its bytes has no hole to look for.
+  if (std::int64_t(status.st_blocks) * 512 >= std::int64_t(size)) return copyRange(from, to, 0, size);
+  for (off_t at = 0; at < size;) {
+    const off_t data = ::lseek(from, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole to the end
+    if (data < 0) return std::unexpected(errno);
+    off_t hole = ::lseek(from, data, SEEK_HOLE);
+    if (hole < 0) return std::unexpected(errno);
+    hole = std::min(hole, size);
+    if (auto copied = copyRange(from, to, data, hole); !copied) return copied;
+    at = hole;
+  }
+  // The size, a hole at the end included.
+  if (::ftruncate(to, size) != 0) return std::unexpected(errno);
+  return {};
+}
+
 std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path& path, std::string_view bytes,
                                                                  const std::function<bool()>& stillCurrent,
                                                                  std::optional<fs::perms> mode) {

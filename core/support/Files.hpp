@@ -81,6 +81,11 @@ std::expected<void, FileError> replaceFileFromAt(const FolderEntry& entry, int s
 /// bytes copied, or the error number.
 std::expected<std::int64_t, int> copyBytes(int from, int to);
 
+/// Copies the whole of the open file `from` into the empty file `to` as it
+/// lies on disk: its holes stay holes (a sparse file stays sparse), its
+/// data is copied by the kernel where it can. The error number on failure.
+std::expected<void, int> copyWholeFile(int from, int to);
+
 /// The bytes in a new temporary ".<name>.tmp-XXXXXX" beside the entry,
 /// synced, with the mode replaceFileAt would give the entry, for a step
 /// that moves it into place later; the temporary's name in the folder.

@@ -263,6 +263,9 @@ QUARNEL_CHILD_CODE int dropCapabilities() {
 // copied (no redirects), a changed file's bytes are all in the upper
 // folder (no metadata copies), so the runner reads the layer as files and
 // whiteouts alone. In a user namespace its own marks are user.overlay.*.
+// As root its index is on: a file with several names is copied up once,
+// and a write through any name reaches every other (the kernel refuses an
+// index beside userxattr, and one without file handles falls back).
 QUARNEL_CHILD_CODE bool configure(long context, const char* key, const char* value) {
   return ::syscall(SYS_fsconfig, context, value ? FSCONFIG_SET_STRING : FSCONFIG_SET_FLAG, key, value, 0) == 0;
 }
@@ -275,10 +278,11 @@ QUARNEL_CHILD_CODE int makeLayer(ChildStart::Layer& layer, bool ownUser) {
               configure(context, "upperdir", layer.upper) && configure(context, "workdir", layer.work) &&
               (!ownUser || configure(context, "userxattr", nullptr));
   if (made) {
-    configure(context, "redirect_dir", "off"), configure(context, "metacopy", "off"), configure(context, "index", "off");
+    configure(context, "redirect_dir", "off"), configure(context, "metacopy", "off");
+    configure(context, "index", ownUser ? "off" : "on");
     // No sync of the upper folder's whole file system at the end (120 ms
-    // on a busy disk): the layer is read once and thrown away, and each
-    // file brought back is synced where it lands.
+    // on a busy disk): the layer is read once and thrown away, and what
+    // comes back is synced where it lands, once for the run.
     configure(context, "volatile", nullptr);
     made = ::syscall(SYS_fsconfig, context, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0;
   }

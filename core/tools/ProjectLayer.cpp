@@ -2,18 +2,22 @@
 
 #include "support/Files.hpp"
 #include "support/FolderBoundary.hpp"
+#include "tools/LayerReturn.hpp"
+#include "tools/RunLeftovers.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <dirent.h>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
-#include <memory>
+#include <mutex>
+#include <system_error>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/xattr.h>
+#include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace quarnel {
@@ -22,79 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view runsOwnFolder = "build";
-// Deeper than this a layer is neither stamped nor read: no tool's output lies there.
-constexpr int deepestFolder = 64;
-
-struct LayerEntry {
-  std::string name;
-  struct stat status {};
-};
-
-struct ClosingDirectory {
-  void operator()(DIR* listing) const { ::closedir(listing); }
-};
-
-// The entries of an open folder, links not followed.
-std::vector<LayerEntry> entriesOf(const Descriptor& folder) {
-  std::vector<LayerEntry> entries;
-  const std::unique_ptr<DIR, ClosingDirectory> listing(::fdopendir(::dup(folder.get())));
-  if (!listing) return entries;
-  while (const dirent* found = ::readdir(listing.get())) {
-    const std::string_view name = found->d_name;
-    if (name == "." || name == "..") continue;
-    LayerEntry entry{std::string(name)};
-    if (::fstatat(folder.get(), found->d_name, &entry.status, AT_SYMLINK_NOFOLLOW) == 0) entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
-std::int64_t nanosecondsOf(const timespec& time) { return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
-
-ProjectLayer::Stamp stampOf(const struct stat& status) {
-  return {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), std::uint32_t(status.st_mode & S_IFMT),
-          std::int64_t(status.st_size),  nanosecondsOf(status.st_mtim),  nanosecondsOf(status.st_ctim)};
-}
-
-std::optional<ProjectLayer::Stamp> stampNow(const fs::path& project, const std::string& path) {
-  struct stat status {};
-  if (::lstat((project / path).c_str(), &status) != 0) return std::nullopt;
-  return stampOf(status);
-}
-
-std::optional<ProjectLayer::Stamp> stampBefore(const ProjectLayer& layer, const std::string& path) {
-  const auto found = layer.before.find(path);
-  if (found == layer.before.end()) return std::nullopt;
-  return found->second;
-}
-
-std::string childPath(const std::string& folder, const std::string& name) { return folder.empty() ? name : folder + "/" + name; }
-
-void stampBeneath(const FolderBoundary& boundary, const std::string& path, int depth,
-                  std::map<std::string, ProjectLayer::Stamp>& stamps) {
-  auto folder = boundary.openFolder(path, false);
-  if (!folder || !folder->valid() || depth >= deepestFolder) return;
-  for (const auto& entry : entriesOf(*folder)) {
-    // What no run keeps is never brought back: nothing to compare it with.
-    if ((path.empty() && entry.name == runsOwnFolder) || WriteWall::guardedName(entry.name)) continue;
-    const auto inner = childPath(path, entry.name);
-    stamps[inner] = stampOf(entry.status);
-    if (S_ISDIR(entry.status.st_mode)) stampBeneath(boundary, inner, depth + 1, stamps);
-  }
-}
-
-// Whether the upper folder's entry is a whiteout, the overlay's mark of
-// an entry the run deleted: a character device 0/0.
-bool isWhiteout(const struct stat& status) { return S_ISCHR(status.st_mode) && status.st_rdev == ::makedev(0, 0); }
-
-// A folder the run deleted and made again: what lay beneath it before is
-// gone for the run.
-bool isOpaque(const fs::path& folder) {
-  for (const char* mark : {"user.overlay.opaque", "trusted.overlay.opaque"}) {
-    char value = 0;
-    if (::lgetxattr(folder.c_str(), mark, &value, 1) == 1 && value == 'y') return true;
-  }
-  return false;
+std::int64_t clockNow(clockid_t clock) {
+  timespec now{};
+  ::clock_gettime(clock, &now);
+  return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 // The folders beneath `path` given the user's rights: the overlay leaves
@@ -103,7 +38,7 @@ bool isOpaque(const fs::path& folder) {
 void openUp(const FolderBoundary& boundary, const std::string& path, int depth) {
   auto folder = boundary.openFolder(path, false);
   if (!folder || !folder->valid() || depth > 4) return;
-  for (const auto& entry : entriesOf(*folder))
+  for (const auto& entry : LayerReturn::entriesOf(folder->get()))
     if (S_ISDIR(entry.status.st_mode)) {
       ::fchmodat(folder->get(), entry.name.c_str(), S_IRWXU, AT_SYMLINK_NOFOLLOW);
       openUp(boundary, path + "/" + entry.name, depth + 1);
@@ -118,7 +53,7 @@ void removeStaging(const fs::path& staging, const std::vector<std::string>& work
 
 bool rehearsedLayer(ReadOnlyView::Form form) {
   if (form == ReadOnlyView::Form::none) return false;
-  auto staging = WriteWall::makeRunFolder();
+  auto staging = WriteWall::makeRunFolder({}, "layer");
   if (!staging) return false;
   const FolderBoundary boundary(*staging);
   bool made = true;
@@ -139,139 +74,18 @@ bool rehearsedLayer(ReadOnlyView::Form form) {
   return made && view;
 }
 
-// What bringing one run's layer back does, entry by entry.
-class LayerReturn {
- public:
-  LayerReturn(const ProjectLayer& layer) : layer_(layer), project_(layer.project) {}
-
-  void folder(const fs::path& upper, const std::string& path, int depth) {
-    auto opened = FolderBoundary(upper.parent_path()).openFolder(upper.filename(), false);
-    if (!opened || !opened->valid() || depth >= deepestFolder) return;
-    const auto entries = entriesOf(*opened);
-    if (isOpaque(upper)) deletedBeneath(path, entries);
-    for (const auto& entry : entries) {
-      const auto inner = childPath(path, entry.name);
-      // The build folder is bound over the layer: the run wrote it in place.
-      if (path.empty() && entry.name == runsOwnFolder) continue;
-      // At the root the run keeps only what any testbench may, which is
-      // bound over the layer too: a folder it holds is walked, all else kept.
-      const bool rootFolder = S_ISDIR(entry.status.st_mode) && stampBefore(layer_, inner);
-      if (WriteWall::guardedName(entry.name) || (path.empty() && !rootFolder)) {
-        outcome.keptBack.push_back(inner);
-      } else if (isWhiteout(entry.status)) {
-        deleted(inner);
-      } else if (S_ISDIR(entry.status.st_mode)) {
-        const bool made = !stampBefore(layer_, inner) && !stampNow(layer_.project, inner);
-        if (made) (void)project_.createFolders(inner);
-        folder(upper / entry.name, inner, depth + 1);
-        // Its mode once it holds its files, as one the run made read-only takes none after.
-        if (made) giveMode(inner, entry.status.st_mode);
-      } else if (S_ISREG(entry.status.st_mode)) {
-        file(upper / entry.name, inner, entry.status);
-      } else if (S_ISLNK(entry.status.st_mode)) {
-        link(upper / entry.name, inner);
-      }
-    }
-  }
-
-  ProjectLayer::Outcome outcome;
-
- private:
-  bool unchanged(const std::string& path) const {
-    return stampBefore(layer_, path) == stampNow(layer_.project, path);
-  }
-
-  // A file's bytes go from the layer to the project a chunk at a time:
-  // a run's output may be larger than the memory at hand.
-  void file(const fs::path& upper, const std::string& path, const struct stat& status) {
-    if (!openRegularFile(upper, nullptr, FinalLink::refuse)) return;
-    const auto mode = fs::perms(status.st_mode & 0755);
-    struct stat now {};
-    const bool there = ::lstat((layer_.project / path).c_str(), &now) == 0;
-    const bool inPlace = there && now.st_nlink > 1 && namesInLayer(now) == now.st_nlink;
-    if (!unchanged(path) || (there && !S_ISREG(now.st_mode)) || !bringFile(upper, path, mode, inPlace))
-      copyAside(upper, path, mode);
-  }
-
-  // How many names the file had in the layer's folders when the run started.
-  nlink_t namesInLayer(const struct stat& file) const {
-    return nlink_t(std::ranges::count_if(layer_.before, [&](const auto& entry) {
-      return entry.second.device == std::uint64_t(file.st_dev) && entry.second.inode == std::uint64_t(file.st_ino);
-    }));
-  }
-
-  // A file whose every name lies in the project's folders is written in
-  // place, so that each name sees the run's bytes; any other is written
-  // beside and renamed over, so that a name elsewhere keeps its own.
-  bool bringFile(const fs::path& upper, const std::string& path, fs::perms mode, bool inPlace) const {
-    if (!inPlace) return project_.copyFile(upper, path, mode).has_value();
-    auto source = openRegularFile(upper, nullptr, FinalLink::refuse);
-    auto opened = project_.openFile(path, O_WRONLY);
-    if (!source || !opened) return false;
-    const auto copied = copyBytes(source->get(), opened->get());
-    return copied && ::ftruncate(opened->get(), off_t(*copied)) == 0 && ::fsync(opened->get()) == 0;
-  }
-
-  void copyAside(const fs::path& upper, const std::string& path, fs::perms mode) {
-    const auto copy = std::string(ProjectLayer::copiesFolder) + "/" + path;
-    outcome.copies[path] = project_.copyFile(upper, copy, mode) ? copy : std::string();
-  }
-
-  // The mode the run gave a folder it made, but for the group's and
-  // others' writing, as its files keep.
-  void giveMode(const std::string& path, mode_t mode) const {
-    if (auto opened = project_.openFolder(path, false); opened && opened->valid()) ::fchmod(opened->get(), mode & 0755);
-  }
-
-  void link(const fs::path& upper, const std::string& path) {
-    std::error_code error;
-    const auto target = fs::read_symlink(upper, error);
-    if (error) return;
-    if (!unchanged(path)) {
-      outcome.copies[path] = {};
-      return;
-    }
-    auto entry = project_.entry(path, true);
-    if (!entry) return;
-    ::unlinkat(entry->folder.get(), entry->name.c_str(), 0);
-    ::symlinkat(target.c_str(), entry->folder.get(), entry->name.c_str());
-  }
-
-  // What the run deleted goes from the project only where nobody changed
-  // it meanwhile; a folder goes once nothing is left in it.
-  void deleted(const std::string& path) {
-    const auto before = stampBefore(layer_, path);
-    if (!before) return;
-    if (before->type == S_IFDIR) {
-      deletedBeneath(path, {});
-      (void)project_.remove(path);
-      return;
-    }
-    if (unchanged(path)) (void)project_.remove(path);
-    else outcome.copies[path] = {};
-  }
-
-  // Every entry that lay beneath `path` before the run and that the run's
-  // folder there no longer holds (`kept`), deepest first.
-  void deletedBeneath(const std::string& path, const std::vector<LayerEntry>& kept) {
-    const auto prefix = path + "/";
-    std::vector<std::string> gone;
-    for (auto at = layer_.before.lower_bound(prefix); at != layer_.before.end() && at->first.starts_with(prefix); ++at) {
-      const auto rest = std::string_view(at->first).substr(prefix.size());
-      const auto first = std::string(rest.substr(0, rest.find('/')));
-      if (std::ranges::none_of(kept, [&](const LayerEntry& entry) { return entry.name == first; })) gone.push_back(at->first);
-    }
-    for (auto at = gone.rbegin(); at != gone.rend(); ++at) {
-      const auto& stamp = layer_.before.at(*at);
-      if (stamp.type == S_IFDIR) (void)project_.remove(*at);
-      else if (unchanged(*at)) (void)project_.remove(*at);
-      else outcome.copies[*at] = {};
-    }
-  }
-
-  const ProjectLayer& layer_;
-  const FolderBoundary project_;
-};
+// Where the project is now: where it was, or, moved or renamed during the
+// run, wherever its folder went (none: it is gone).
+std::optional<fs::path> projectNow(const ProjectLayer& layer) {
+  struct stat then {}, now {};
+  if (!layer.root || ::fstat(layer.root->get(), &then) != 0) return std::nullopt;
+  if (::stat(layer.project.c_str(), &now) == 0 && now.st_dev == then.st_dev && now.st_ino == then.st_ino)
+    return layer.project;
+  std::error_code error;
+  const auto moved = fs::read_symlink(fmt::format("/proc/self/fd/{}", layer.root->get()), error);
+  if (error || then.st_nlink == 0 || moved.string().ends_with(" (deleted)")) return std::nullopt;
+  return moved;
+}
 
 }  // namespace
 
@@ -288,14 +102,46 @@ bool ProjectLayer::makes(ReadOnlyView::Form form, ReadOnlyView::Probe::Clock::ti
   return probes.at(form == Form::mountNamespace ? 0 : 1).form(now) != Form::none;
 }
 
-std::expected<ProjectLayer, WriteWall::SetupFailure> ProjectLayer::over(const fs::path& project) {
-  ProjectLayer layer{.project = project};
+namespace {
+
+// A file on the project's disk to read that disk's clock by: the layer's
+// own, or one in the build folder where the layer lies on another disk.
+std::shared_ptr<const Descriptor> diskClock(const ProjectLayer& layer) {
+  struct stat root {}, staging {};
+  const bool beside = ::fstat(layer.root->get(), &root) == 0 && ::stat(layer.staging.c_str(), &staging) == 0 &&
+                      root.st_dev == staging.st_dev;
+  auto opened = beside ? FolderBoundary(layer.staging).openFile("clock", O_RDONLY | O_CREAT | O_NONBLOCK, 0600)
+                       : FolderBoundary(layer.project).openFile("build/.quarnel-clock", O_RDONLY | O_CREAT | O_NONBLOCK, 0600);
+  struct stat clock {};
+  if (!opened || ::fstat(opened->get(), &clock) != 0 || clock.st_dev != root.st_dev) return nullptr;
+  return std::make_shared<const Descriptor>(std::move(*opened));
+}
+
+}  // namespace
+
+std::int64_t ProjectLayer::diskTime() const {
+  struct stat status {};
+  if (!clock || ::futimens(clock->get(), nullptr) != 0 || ::fstat(clock->get(), &status) != 0)
+    return clockNow(CLOCK_REALTIME);
+  return std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+}
+
+std::expected<ProjectLayer, WriteWall::SetupFailure> ProjectLayer::over(const fs::path& project, std::string_view label) {
+  ProjectLayer layer{.project = project, .label = std::string(label)};
   const FolderBoundary boundary(project);
   auto root = boundary.openFolder("", false);
   if (!root || !root->valid()) return std::unexpected(WriteWall::SetupFailure{project.string(), ENOENT});
-  auto staging = WriteWall::makeRunFolder(project);
+  // The root's folders alone: what lies deeper is judged by its change time.
+  for (const auto& entry : LayerReturn::entriesOf(root->get()))
+    if (S_ISDIR(entry.status.st_mode) && entry.name != LayerReturn::buildFolder && !WriteWall::guardedName(entry.name))
+      layer.rootFolders.push_back(entry.name);
+  layer.root = std::make_shared<const Descriptor>(std::move(*root));
+  auto staging = WriteWall::makeRunFolder(project, "layer");
   if (!staging) return std::unexpected(staging.error());
   layer.staging = *staging;
+  const auto program = label.substr(0, label.find(' '));
+  layer.run = fmt::format("{}-{}", program.empty() ? "run" : program, layer.staging.filename().string().substr(
+                                                                          layer.staging.filename().string().size() - 6));
   const FolderBoundary stage(layer.staging);
   // One overlay over the whole project: each costs its making and ending
   // (about a millisecond, more on a busy disk), and one over each folder
@@ -306,7 +152,13 @@ std::expected<ProjectLayer, WriteWall::SetupFailure> ProjectLayer::over(const fs
       return std::unexpected(WriteWall::SetupFailure{made.error().path, made.error().code.value()});
     }
   layer.folders.push_back({"", project, layer.staging / "0/upper", layer.staging / "0/work"});
-  stampBeneath(boundary, "", 0, layer.before);
+  layer.clock = diskClock(layer);
+  layer.began = layer.diskTime();
+  // For a start after a crash: whose run this was.
+  if (auto recorded = RunLeftovers::record(layer); !recorded) {
+    layer.remove();
+    return std::unexpected(recorded.error());
+  }
   return layer;
 }
 
@@ -315,12 +167,85 @@ void ProjectLayer::plan(std::vector<ChildStart::Layer>& layers) const {
   for (const auto& folder : folders) layers.push_back({folder.path.c_str(), folder.upper.c_str(), folder.work.c_str()});
 }
 
-ProjectLayer::Outcome ProjectLayer::bringBack() const {
-  LayerReturn back(*this);
-  for (const auto& folder : folders) back.folder(folder.upper, folder.name, 0);
-  std::ranges::sort(back.outcome.keptBack);
-  remove();
-  return back.outcome;
+void ProjectLayer::waitForItsStart() const {
+  // The disk stamps a change after this with its clock's time then, at
+  // least that of the clock file touched last (a file system that gives
+  // a fine time once one was asked does so at once); the real-time clock
+  // is read finely, and a change stamped coarsely once it has passed.
+  const auto waited = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto passed = [&] { return clock ? diskTime() > began : clockNow(CLOCK_REALTIME_COARSE) > began; };
+  while (!passed() && std::chrono::steady_clock::now() < waited) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+ProjectLayer::Outcome ProjectLayer::bringBack(Ending ending) const {
+  // One run's files at a time: another run's placing is a change made
+  // meanwhile, judged whole.
+  static std::mutex oneAtATime;
+  Outcome outcome;
+  {
+    const std::scoped_lock lock(oneAtATime);
+    const auto now = projectNow(*this);
+    if (!now) outcome = holdApart(movedReason);
+    else if (*now != project) outcome = LayerReturn(*this, *now).holdApart(std::string(movedReason));
+    else if (ending == Ending::stopped) outcome = LayerReturn(*this, project).holdApart(std::string(stoppedReason));
+    else outcome = LayerReturn(*this, project).bringBack();
+  }
+  removeLater();
+  return outcome;
+}
+
+namespace {
+
+// The layers' folders being removed after their runs, which settle()
+// waits for. Never destroyed: a removal may outlast the process's exit.
+struct Removals {
+  std::mutex mutex;
+  std::condition_variable done;
+  int pending = 0;
+};
+
+Removals& removals() {
+  static auto* shared = new Removals;
+  return *shared;
+}
+
+}  // namespace
+
+// What the run replaced and deleted lies in the layer's folder: removed on
+// a thread of its own, after the run's answer (a start after a crash
+// removes what a removal under way left).
+void ProjectLayer::removeLater() const {
+  auto& shared = removals();
+  {
+    const std::scoped_lock lock(shared.mutex);
+    ++shared.pending;
+  }
+  const auto removed = [&shared] {
+    const std::scoped_lock lock(shared.mutex);
+    --shared.pending;
+    shared.done.notify_all();
+  };
+  try {
+    std::thread([layer = *this, removed] {
+      layer.remove();
+      removed();
+    }).detach();
+  } catch (const std::system_error&) {
+    remove();
+    removed();
+  }
+}
+
+void ProjectLayer::settle() {
+  auto& shared = removals();
+  std::unique_lock lock(shared.mutex);
+  shared.done.wait(lock, [&] { return shared.pending == 0; });
+}
+
+ProjectLayer::Outcome ProjectLayer::holdApart(std::string_view reason) const {
+  const auto now = projectNow(*this);
+  // A project that is gone keeps nothing, nor does a folder made in its place.
+  return LayerReturn(*this, now.value_or(project)).holdApart(std::string(reason), now.has_value());
 }
 
 void ProjectLayer::remove() const {
@@ -332,44 +257,100 @@ void ProjectLayer::remove() const {
 
 namespace {
 
+// A line of pieces of text with a field between each two: its fields, or
+// none where the line isn't one.
+std::optional<std::vector<std::string>> fieldsOf(std::string_view line, const std::vector<std::string_view>& pieces) {
+  if (!line.starts_with(pieces.front()) || !line.ends_with(pieces.back()) ||
+      line.size() < pieces.front().size() + pieces.back().size())
+    return std::nullopt;
+  line = line.substr(pieces.front().size(), line.size() - pieces.front().size() - pieces.back().size());
+  std::vector<std::string> fields;
+  for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+    const auto at = line.find(pieces[i]);
+    if (at == std::string_view::npos) return std::nullopt;
+    fields.emplace_back(line.substr(0, at));
+    line.remove_prefix(at + pieces[i].size());
+  }
+  fields.emplace_back(line);
+  return fields;
+}
+
+std::string joined(const std::vector<std::string_view>& pieces, const std::vector<std::string_view>& fields) {
+  std::string line(pieces.front());
+  for (std::size_t i = 0; i < fields.size(); ++i) line += std::string(fields[i]) + std::string(pieces[i + 1]);
+  return line;
+}
+
 constexpr std::string_view keptOpening = "Quarnel kept \u201C";
 constexpr std::string_view keptClosing =
     "\u201D, which the run wrote, out of the project: a run keeps no entry whose name begins with a dot nor a project "
     "file, and at the root only what any testbench may write.";
-constexpr std::string_view copiedOpening = "\u201C";
-constexpr std::string_view copiedMiddle =
-    "\u201D changed in the project while the run went on: the project keeps that change, and the run's copy is in \u201C";
-constexpr std::string_view copiedClosing = "\u201D.";
-constexpr std::string_view droppedClosing =
-    "\u201D changed in the project while the run went on: the project keeps that change, and the run's is dropped.";
+constexpr std::string_view linkOutClosing =
+    "\u201D, which the run made, out of the project: it is a link that leads outside the project.";
+constexpr std::string_view specialClosing =
+    "\u201D, which the run made, out of the project: it is a FIFO, a socket or a device, which no run brings back.";
 
-std::optional<std::string_view> between(std::string_view line, std::string_view opening, std::string_view closing) {
-  if (!line.starts_with(opening) || !line.ends_with(closing) || line.size() < opening.size() + closing.size())
-    return std::nullopt;
-  return line.substr(opening.size(), line.size() - opening.size() - closing.size());
-}
+const std::vector<std::string_view> copiedPieces{
+    "\u201C", "\u201D changed in the project while the run went on: the project keeps that change, and the run's copy is in \u201C",
+    "\u201D."};
+const std::vector<std::string_view> droppedPieces{
+    "\u201C", "\u201D changed in the project while the run went on: the project keeps that change, and the run's is dropped."};
+const std::vector<std::string_view> byRunPieces{
+    "\u201C", "\u201D changed in the project while the run went on, brought back by another run (",
+    "): the project keeps that run's file, and this run's copy is in \u201C", "\u201D."};
+const std::vector<std::string_view> byRunDroppedPieces{
+    "\u201C", "\u201D changed in the project while the run went on, brought back by another run (",
+    "): the project keeps that run's file, and this run's is dropped."};
+const std::vector<std::string_view> throughPieces{
+    "\u201C", "\u201D is a name of the same file as \u201C",
+    "\u201D, which the run wrote through both and its layer kept apart: every name holds what it wrote through \u201C",
+    "\u201D, and its copy through \u201C", "\u201D is in \u201C", "\u201D."};
+const std::vector<std::string_view> heldPieces{
+    "Quarnel brought nothing the run wrote outside \u201Cbuild/\u201D into the project, as ",
+    ": the project keeps what it had, and the run's files are in \u201C", "\u201D."};
+const std::vector<std::string_view> heldDroppedPieces{
+    "Quarnel brought nothing the run wrote outside \u201Cbuild/\u201D into the project, as ",
+    ": the project keeps what it had, and the run's files are dropped."};
 
 }  // namespace
 
-std::string ProjectLayer::keptBackLine(std::string_view path) { return fmt::format("{}{}{}", keptOpening, path, keptClosing); }
-
-std::string ProjectLayer::copiedLine(std::string_view path, std::string_view copy) {
-  if (copy.empty()) return fmt::format("{}{}{}", copiedOpening, path, droppedClosing);
-  return fmt::format("{}{}{}{}{}", copiedOpening, path, copiedMiddle, copy, copiedClosing);
+std::string ProjectLayer::keptBackLine(std::string_view path, Kept::Why why) {
+  const auto closing = why == Kept::Why::linkOut ? linkOutClosing : why == Kept::Why::special ? specialClosing : keptClosing;
+  return fmt::format("{}{}{}", keptOpening, path, closing);
 }
 
-std::optional<std::string> ProjectLayer::keptBackIn(std::string_view line) {
-  if (const auto path = between(line, keptOpening, keptClosing)) return std::string(*path);
+std::string ProjectLayer::copiedLine(std::string_view path, const Copy& copy) {
+  if (!copy.throughName.empty())
+    return joined(throughPieces, {path, copy.throughName, copy.throughName, path, copy.copy});
+  if (!copy.byRun.empty())
+    return copy.copy.empty() ? joined(byRunDroppedPieces, {path, copy.byRun}) : joined(byRunPieces, {path, copy.byRun, copy.copy});
+  return copy.copy.empty() ? joined(droppedPieces, {path}) : joined(copiedPieces, {path, copy.copy});
+}
+
+std::string ProjectLayer::heldApartLine(const HeldApart& held) {
+  return held.folder.empty() ? joined(heldDroppedPieces, {held.reason}) : joined(heldPieces, {held.reason, held.folder});
+}
+
+std::optional<ProjectLayer::Kept> ProjectLayer::keptBackIn(std::string_view line) {
+  for (const auto& [closing, why] : {std::pair{keptClosing, Kept::Why::rule}, std::pair{linkOutClosing, Kept::Why::linkOut},
+                                    std::pair{specialClosing, Kept::Why::special}})
+    if (const auto fields = fieldsOf(line, {keptOpening, closing})) return Kept{fields->front(), why};
   return std::nullopt;
 }
 
-std::optional<std::pair<std::string, std::string>> ProjectLayer::copiedIn(std::string_view line) {
-  if (const auto path = between(line, copiedOpening, droppedClosing)) return std::pair{std::string(*path), std::string()};
-  const auto inner = between(line, copiedOpening, copiedClosing);
-  if (!inner) return std::nullopt;
-  const auto middle = inner->find(copiedMiddle);
-  if (middle == std::string_view::npos) return std::nullopt;
-  return std::pair{std::string(inner->substr(0, middle)), std::string(inner->substr(middle + copiedMiddle.size()))};
+std::optional<std::pair<std::string, ProjectLayer::Copy>> ProjectLayer::copiedIn(std::string_view line) {
+  if (const auto f = fieldsOf(line, throughPieces)) return std::pair{(*f)[0], Copy{(*f)[4], {}, (*f)[1]}};
+  if (const auto f = fieldsOf(line, byRunPieces)) return std::pair{(*f)[0], Copy{(*f)[2], (*f)[1]}};
+  if (const auto f = fieldsOf(line, byRunDroppedPieces)) return std::pair{(*f)[0], Copy{{}, (*f)[1]}};
+  if (const auto f = fieldsOf(line, droppedPieces)) return std::pair{(*f)[0], Copy{}};
+  if (const auto f = fieldsOf(line, copiedPieces)) return std::pair{(*f)[0], Copy{(*f)[1]}};
+  return std::nullopt;
+}
+
+std::optional<ProjectLayer::HeldApart> ProjectLayer::heldApartIn(std::string_view line) {
+  if (const auto f = fieldsOf(line, heldPieces)) return HeldApart{(*f)[0], (*f)[1]};
+  if (const auto f = fieldsOf(line, heldDroppedPieces)) return HeldApart{(*f)[0], {}};
+  return std::nullopt;
 }
 
 }  // namespace quarnel

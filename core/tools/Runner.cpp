@@ -274,6 +274,18 @@ class UndumpableWhileRunning {
   }
 };
 
+// A run as another's answer names it: its program and arguments, each
+// path by its last name.
+std::string runLabel(const Runner::Request& request) {
+  std::string label = request.executable.filename().string();
+  for (const auto& argument : request.arguments) {
+    const std::filesystem::path path(argument);
+    label += " " + (path.is_absolute() && path.has_filename() ? path.filename().string() : argument);
+    if (label.size() > 160) return label.substr(0, 160) + "…";
+  }
+  return label;
+}
+
 // Starts the child (input -1: the null device) in a session and group of
 // its own. A child that `endsWithCaller` is killed once the calling thread
 // is gone, as when this process is killed.
@@ -417,14 +429,23 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   // What a widened run wrote in its layer comes back into the project
   // once it ended; what it may not keep, and what changed on both sides,
   // is told as a line each.
+  // A run that was stopped brings nothing back, and says where its files went.
   void bringBack() {
     if (!layer_) return;
-    const auto outcome = layer_->bringBack();
-    const auto shown = [&](const std::string& path) { return fromProject_ ? path : (layer_->project / path).string(); };
+    const bool stopped = [&] {
+      std::scoped_lock lock(mutex_);
+      return stopReason_.has_value();
+    }();
+    const auto outcome = layer_->bringBack(stopped ? ProjectLayer::Ending::stopped : ProjectLayer::Ending::ended);
+    const auto shown = [&](const std::string& path) {
+      return fromProject_ || path.empty() ? path : (layer_->project / path).string();
+    };
     if (onLine_) {
-      for (const auto& entry : outcome.keptBack) onLine_(Line{Stream::standardError, ProjectLayer::keptBackLine(shown(entry))});
+      const auto say = [&](std::string line) { onLine_(Line{Stream::standardError, std::move(line)}); };
+      for (const auto& entry : outcome.keptBack) say(ProjectLayer::keptBackLine(shown(entry.path), entry.why));
       for (const auto& [path, copy] : outcome.copies)
-        onLine_(Line{Stream::standardError, ProjectLayer::copiedLine(shown(path), copy.empty() ? copy : shown(copy))});
+        say(ProjectLayer::copiedLine(shown(path), {shown(copy.copy), copy.byRun, shown(copy.throughName)}));
+      if (outcome.heldApart) say(ProjectLayer::heldApartLine({outcome.heldApart->reason, shown(outcome.heldApart->folder)}));
     }
     layer_.reset();
   }
@@ -504,6 +525,8 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     // Without one the run goes on as any other: only its leftovers are at stake.
     if (auto folder = WriteWall::makeRunFolder()) runFolder_ = confinement.runFolder = *folder;
   }
+  // A change the project sees from here on is told from the run's own.
+  if (layer_) layer_->waitForItsStart();
 
   std::string path = request.executable.string();
   std::expected<ChildStart::Child, ChildStart::Failed> spawned;
@@ -599,7 +622,7 @@ std::optional<Runner::Failure> Runner::Execution::confine(const Request& request
     }
     confinement.view = std::move(*view);
     if (walled.trusted == WriteWall::Trusted::yes && !walled.project.empty()) {
-      auto layer = ProjectLayer::over(walled.project);
+      auto layer = ProjectLayer::over(walled.project, runLabel(request));
       if (!layer) {
         dropRunFolder();
         return failure(layer.error());

@@ -7,6 +7,7 @@
 #include "support/TextLines.hpp"
 #include "tools/ProjectLayer.hpp"
 #include "tools/ReadOnlyView.hpp"
+#include "tools/RunLeftovers.hpp"
 #include "tools/SignalSupervisor.hpp"
 #include "tools/SyscallFilter.hpp"
 
@@ -650,8 +651,10 @@ std::expected<Descriptor, WriteWall::SetupFailure> WriteWall::ruleset(const std:
   return ruleset;
 }
 
-std::expected<fs::path, WriteWall::SetupFailure> WriteWall::makeRunFolder(const fs::path& awayFrom) {
-  std::string pattern = (temporaryFolder(awayFrom.empty() ? awayFrom : realPath(awayFrom)) / "quarnel-run-XXXXXX").string();
+std::expected<fs::path, WriteWall::SetupFailure> WriteWall::makeRunFolder(const fs::path& awayFrom, std::string_view kind) {
+  std::string pattern =
+      (temporaryFolder(awayFrom.empty() ? awayFrom : realPath(awayFrom)) / (RunLeftovers::folderPrefix(kind) + "XXXXXX"))
+          .string();
   // writes: the run's own folder in the temporary folder
   if (!::mkdtemp(pattern.data())) return std::unexpected(SetupFailure{pattern, errno});
   return fs::path(pattern);
@@ -845,7 +848,9 @@ namespace {
 }  // namespace
 
 bool WriteWall::holdsTrustedInput(const fs::path& real) const {
-  return keepsTrustedInputs() && std::ranges::find(trustedInputs, realPath(real)) != trustedInputs.end();
+  // Only a sandbox holds them, read-only: without one the build folder is the run's whole.
+  return keepsTrustedInputs() && ReadOnlyView::available() &&
+         std::ranges::find(trustedInputs, realPath(real)) != trustedInputs.end();
 }
 
 bool WriteWall::allows(const fs::path& path, const fs::path& from) const {
@@ -965,12 +970,22 @@ std::vector<WriteWall::Stopped> WriteWall::stoppedIn(std::string_view output, co
   };
   for (const auto line : splitTextLines(output, false)) {
     if (auto kept = ProjectLayer::keptBackIn(line)) {
-      if (std::ranges::none_of(stopped, [&](const Stopped& s) { return s.path == *kept; }))
-        stopped.push_back({*kept, *kept, true});
+      if (std::ranges::none_of(stopped, [&](const Stopped& s) { return s.path == kept->path; })) {
+        const auto why = kept->why == ProjectLayer::Kept::Why::linkOut   ? Stopped::KeptFor::linkOut
+                         : kept->why == ProjectLayer::Kept::Why::special ? Stopped::KeptFor::special
+                                                                         : Stopped::KeptFor::rule;
+        stopped.push_back({.path = kept->path, .resolved = kept->path, .keptBack = true, .keptFor = why});
+      }
       continue;
     }
     if (auto copied = ProjectLayer::copiedIn(line)) {
-      stopped.push_back({copied->first, copied->first, false, true, copied->second});
+      const auto& [path, copy] = *copied;
+      stopped.push_back({.path = path, .resolved = path, .changedOutside = true, .copy = copy.copy, .byRun = copy.byRun,
+                         .throughName = copy.throughName});
+      continue;
+    }
+    if (auto held = ProjectLayer::heldApartIn(line)) {
+      stopped.push_back({.copy = held->folder, .heldApart = true, .reason = held->reason});
       continue;
     }
     if (!saysRefused(line)) continue;

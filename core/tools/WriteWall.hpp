@@ -66,7 +66,8 @@ struct WriteWall {
   /// trusted names literally (SettingFiles), which the trust covers
   /// however the script uses them: only the trusted build that made them
   /// writes them. Any other run's sandbox holds them read-only, and a
-  /// testbench that names one as its output is refused it.
+  /// testbench that names one as its output is refused it; where the
+  /// system gives no sandbox, nothing holds them.
   std::vector<std::filesystem::path> trustedInputs;
   /// Whether this run is kept from `trustedInputs`: any but a trusted build.
   bool keepsTrustedInputs() const { return !((trusted == Trusted::yes || unlayered) && run == Run::tools); }
@@ -205,8 +206,11 @@ struct WriteWall {
   /// folder (TMPDIR or /tmp), for the runner to add to the wall and hand
   /// over as TMPDIR; removed with `removeRunFolder` once the run ended.
   /// Never inside `awayFrom` (the run's project): where TMPDIR lies there,
-  /// beneath the runtime folder, /tmp or /var/tmp.
-  static std::expected<std::filesystem::path, SetupFailure> makeRunFolder(const std::filesystem::path& awayFrom = {});
+  /// beneath the runtime folder, /tmp or /var/tmp. Named for this process
+  /// (`RunLeftovers::folderPrefix`, `kind` "run" or a layer's "layer"), so
+  /// that a start after a crash finds it.
+  static std::expected<std::filesystem::path, SetupFailure> makeRunFolder(const std::filesystem::path& awayFrom = {},
+                                                                          std::string_view kind = "run");
   static void removeRunFolder(const std::filesystem::path& folder);
 
   /// Before a run: each file with another name (a hard link) in the build
@@ -295,6 +299,19 @@ struct WriteWall {
     std::string copy;
     /// It is one of the wall's `trustedInputs`, held read-only for this run.
     bool trustedInput = false;
+    /// Why a kept entry was kept: the rule, a link that leads outside the
+    /// project, a FIFO, socket or device.
+    enum class KeptFor { rule, linkOut, special };
+    KeptFor keptFor = KeptFor::rule;
+    /// Changed outside by another run, which this names, that brought its
+    /// own back; or a file with several names that the run wrote through
+    /// this one and `throughName`, whose write every name holds.
+    std::string byRun;
+    std::string throughName;
+    /// Nothing the run wrote outside the build folder came back, for
+    /// `reason`: its files are at `copy` (empty: dropped).
+    bool heldApart = false;
+    std::string reason;
     friend bool operator==(const Stopped&, const Stopped&) = default;
   };
   /// Where paths through a run's own process entries led in the run, as

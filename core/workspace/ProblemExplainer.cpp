@@ -153,7 +153,15 @@ ProblemExplanation writeWallExplanation(const BuildDiagnostic& problem, const Co
           problem.tool + " wrote a file that changed in the project meanwhile",
           places + "This file changed in the project while the run went on (an editor, a pull, another program): "
                    "the project keeps that change, and the run's copy, where it left one, is at the same path "
-                   "beneath build/run-copies/. Compare the two and keep what you need.",
+                   "beneath a folder of the run's own in build/run-copies/. Compare the two and keep what you need.",
+          {consoleFix}};
+    case WriteWallProblems::Kind::heldApart:
+      return ProblemExplanation{
+          problem.tool + " brought nothing back into the project",
+          places + "A run that was stopped (Cancel, a time limit, the window closing) brings nothing back, and one "
+                   "whose files couldn't all be written in the project (a full disk, a permission) brings none: the "
+                   "project keeps every file as it was, and the run's files, where Quarnel could keep them, are in a "
+                   "folder of the run's own in build/run-copies/. Take what you need from there, or run again.",
           {consoleFix}};
     case WriteWallProblems::Kind::stopped: break;
   }

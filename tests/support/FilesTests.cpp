@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <variant>
 
@@ -72,6 +74,31 @@ TEST(AtomicWrite, RefusesToReplaceWhatIsNoRegularFile) {
   EXPECT_TRUE(fs::is_symlink(device));
   EXPECT_EQ(writeFileAtomically(folder.path(), "x").error().code, std::errc::is_a_directory);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2) << "no temporary left";
+}
+
+// A whole copy keeps the file as it lies on disk: its data where it was,
+// its holes holes (one at the end too), at sizes a chunk and more.
+TEST(WholeCopy, KeepsTheBytesAndTheHoles) {
+  test::TempFolder folder;
+  const auto from = folder.path() / "sparse", to = folder.path() / "copy";
+  {
+    const Descriptor file(::open(from.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file.valid());
+    ASSERT_EQ(::pwrite(file.get(), "head", 4, 0), 4);
+    ASSERT_EQ(::pwrite(file.get(), "middle", 6, off_t(4) << 20), 6);
+    ASSERT_EQ(::ftruncate(file.get(), off_t(8) << 20), 0);
+  }
+  const Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  const Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  ASSERT_TRUE(copyWholeFile(source.get(), target.get()));
+  struct stat copied {};
+  ASSERT_EQ(::stat(to.c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_size, off_t(8) << 20);
+  EXPECT_LT(copied.st_blocks * 512, 1 << 20) << "the holes stay holes";
+  const auto bytes = readFile(to).value_or("");
+  EXPECT_EQ(bytes.substr(0, 4), "head");
+  EXPECT_EQ(bytes.substr(std::size_t(4) << 20, 6), "middle");
+  EXPECT_EQ(bytes.find_first_not_of('\0', 4), std::size_t(4) << 20);
 }
 
 TEST(ExclusiveCreate, RefusesAnyExistingEntry) {

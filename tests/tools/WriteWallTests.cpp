@@ -265,6 +265,7 @@ class WriteWallAttacks : public WriteWallTest {
       EXPECT_FALSE(fs::exists(folders.project / "fpga/new.pcf"));
     }
     EXPECT_FALSE(fs::exists(planted));
+    ProjectLayer::settle();
     EXPECT_TRUE(fs::is_empty(folders.temporary)) << "the run's own temporary folder is removed after it";
   }
 };
@@ -584,10 +585,11 @@ TEST_F(WriteWallTest, TheWallHoldsTheRealProjectAndItsBuildFolder) {
 }
 
 // A file of the build folder that a trusted script reads is written by the
-// trusted build alone: a testbench naming it as its output is refused it,
-// saying why, and in a sandbox every other run holds it read-only, neither
-// written nor replaced, the stopped write saying why; the trusted build
-// rewrites it as before, and the build folder's other files stay the runs'.
+// trusted build alone: in a sandbox a testbench naming it as its output is
+// refused it, saying why, and every other run holds it read-only, neither
+// written nor replaced, the stopped write saying why; without one nothing
+// holds it, and nothing says it was held. The trusted build rewrites it as
+// before, and the build folder's other files stay the runs'.
 TEST_F(WriteWallTest, AFileATrustedScriptReadsInTheBuildFolderIsWrittenOnlyByTheTrustedBuild) {
   QUARNEL_NEEDS_WRITE_WALL();
   const auto state = folders.project / "build/state.pkl";
@@ -608,13 +610,19 @@ TEST_F(WriteWallTest, AFileATrustedScriptReadsInTheBuildFolderIsWrittenOnlyByThe
     testbench.trustedInputs = {fs::canonical(state)};
     const auto refused = testbench.prepareOutputs({"build/state.pkl", "build/wave.vcd"});
     ASSERT_TRUE(refused);
-    EXPECT_EQ(*refused, (std::vector<WriteWall::RefusedOutput>{{"build/state.pkl", WriteWall::RefusedOutput::Reason::trustedInput}}));
-    EXPECT_EQ(refused->front().message(), WriteWall::trustedInputNote);
     for (const auto& script : {std::string("echo planted > build/state.pkl"),
                                std::string("echo planted > build/new.pkl && mv build/new.pkl build/state.pkl")}) {
       const auto errors = run(testbench, script + "; echo made > build/wave.vcd");
       EXPECT_EQ(readFile(folders.project / "build/wave.vcd").value_or(""), "made\n");
-      if (form == ReadOnlyView::Form::none) continue;
+      if (form == ReadOnlyView::Form::none) {
+        EXPECT_EQ(*refused, std::vector<WriteWall::RefusedOutput>{});
+        EXPECT_EQ(testbench.stoppedIn(errors, folders.project), std::vector<WriteWall::Stopped>{});
+        test::writeFile(state, "trusted\n");
+        continue;
+      }
+      EXPECT_EQ(*refused,
+                (std::vector<WriteWall::RefusedOutput>{{"build/state.pkl", WriteWall::RefusedOutput::Reason::trustedInput}}));
+      EXPECT_EQ(refused->front().message(), WriteWall::trustedInputNote);
       EXPECT_EQ(readFile(state).value_or(""), "trusted\n") << script;
       const auto stopped = testbench.stoppedIn(errors, folders.project);
       ASSERT_EQ(stopped.size(), 1u) << errors;
