@@ -25,6 +25,18 @@ void PrintTo(const FolderBuild::Made& made, std::ostream* out) {
 namespace {
 
 using Mention = FolderBuild::Mention;
+using Strings = std::vector<std::string>;
+
+// Each part as these tests compare it: "Makefile: --hx8k ct256 pins.pcf", "-" for what it lacks.
+Strings partsText(const std::vector<FolderBuild::Part>& parts) {
+  Strings texts;
+  for (const auto& part : parts) {
+    std::string text = part.by + ":";
+    for (const auto& word : part.device) text += " " + word;
+    texts.push_back(text + " " + part.package.value_or("-") + " " + part.pins.value_or("-"));
+  }
+  return texts;
+}
 
 TEST(FolderBuild, ABoardsBranchesAndFilesCountForItAloneAndSimulationNotAtAll) {
   test::TempFolder place;
@@ -102,9 +114,7 @@ sim:
                                                                 {"SYNTH_ONLY", "Makefile", false},
                                                                 {"ICE40", "synth.ys", false},
                                                                 {"FAST", "synth.ys", false}}));
-  EXPECT_EQ(build->parts(), (std::vector<FolderBuild::Part>{
-                                             {"Makefile", {"--hx8k"}, "ct256", std::nullopt,
-                                              "../pins/board.pcf"}}));
+  EXPECT_EQ(partsText(build->parts()), Strings{"Makefile: --hx8k ct256 ../pins/board.pcf"});
   EXPECT_EQ(build->madeFiles(),
             (std::vector<FolderBuild::Made>{{"pll.sv", "Makefile", "icepll -i 12 -o 30 -m -f pll.sv", 9},
                                             {"fw.elf", "Makefile", "riscv64-unknown-elf-gcc -DFIRMWARE -o fw.elf fw.c", 12},
@@ -129,8 +139,7 @@ TEST(FolderBuild, ARefusedMakefileGivesNothingAndIsToldWhileTheOthersAreRead) {
   ASSERT_TRUE(build);
   EXPECT_EQ(build->refusals(), (std::vector<FolderBuild::Refusal>{
                                    {"Makefile", 2, "Recursive variable 'A' references itself (eventually)"}}));
-  EXPECT_EQ(build->parts(), (std::vector<FolderBuild::Part>{{"fpga/Makefile", {"up5k"}, std::nullopt, std::nullopt,
-                                                              "fpga/pins.pcf"}}));
+  EXPECT_EQ(partsText(build->parts()), Strings{"fpga/Makefile: up5k - fpga/pins.pcf"});
   EXPECT_EQ(build->defines(), (std::vector<FolderBuild::Define>{{"ICE40", "fpga/Makefile", false}}));
   EXPECT_EQ(build->mentions({}, {}), (std::vector<Mention>{{"fpga/pll.v", "fpga/Makefile", false},
                                                            {"fpga/pins.pcf", "fpga/Makefile", false}}));
@@ -308,7 +317,7 @@ TEST(FolderBuild, OneBudgetEndsAFolderOfHostileMakefilesAndNamesWhatWasNotRead) 
 }
 
 // nextpnr's frequency and yosys's top, on the lines of the rules the
-// default goal runs, ahead of another design's in the same Makefile.
+// default goal runs, ahead of another design's build in the same Makefile.
 TEST(FolderBuild, TheFrequencyAndTopAreThoseOfTheRulesTheDefaultGoalRuns) {
   const std::vector<std::pair<std::string, std::string>> makefiles{
       {"first rule", R"(all: chaser.bin
@@ -342,9 +351,11 @@ $(TARGET).asc: $(TARGET).json
     const auto survey = FolderSurvey::make(place.path());
     ASSERT_TRUE(survey);
     const auto build = FolderBuild::read(*survey);
-    ASSERT_TRUE(build && build->parts().size() == 1) << name;
+    ASSERT_TRUE(build && build->parts().size() == 2) << name;
     const auto& part = build->parts().front();
+    EXPECT_TRUE(part.isDefault) << name;
     EXPECT_EQ(part.top, std::optional<std::string>("chaser")) << name;
+    EXPECT_EQ(build->parts().back().goal, "blinky.asc") << name;
     ASSERT_TRUE(part.frequency) << name;
     EXPECT_EQ(part.frequency->mhz, 100) << name;
     EXPECT_EQ(part.frequency->variable.has_value(), name == "variable");

@@ -205,10 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
          {"all:",
           "%.blif: | yosys -q -p 'synth_ice40 -top top -blif %.blif' %.v uart.v fifo.v",
           "%.json: | yosys -q -p 'synth_ice40 -top top -json %.json' %.v uart.v fifo.v",
-          "%.asc: | nextpnr-ice40 --up5k --package sg48 $(if $(PNR_SEED),--seed $(PNR_SEED)) --json $(filter-out $<,$^) --pcf icebreaker.pcf --asc %.asc",
+          "%.asc: | nextpnr-ice40 --up5k --package sg48  --json %.json --pcf icebreaker.pcf --asc %.asc",
           "%.bin: | icepack %.asc %.bin",
           "%.rpt: | icetime -d up5k -mtr %.rpt %.asc",
-          "%_tb: | iverilog -o %_tb $^",
+          "%_tb: | iverilog -o %_tb %_tb.v %.v",
           "%_tb.vcd: | vvp -N %_tb +vcd=%_tb.vcd",
           "prog: | iceprog blinky.bin",
           "sudo-prog: | echo 'Executing prog as root!!!' | sudo iceprog blinky.bin",
@@ -222,18 +222,19 @@ INSTANTIATE_TEST_SUITE_P(
           "upload: | apio upload",
           "apio.ini: | echo \"[env]\" > apio.ini ; echo \"board = icestick\" >> apio.ini",
           "sim:",
-          "blinky_tb.vcd: | iverilog -g2012 -DSIM -o blinky_tb.out $^ | vvp blinky_tb.out",
+          // Without the folder to look in, $(wildcard *.v) is what the reader can't know.
+          "blinky_tb.vcd: | iverilog -g2012 -DSIM -o blinky_tb.out blinky_tb.v $(filter-out $(TESTBENCH),$(SOURCES)) | vvp blinky_tb.out",
           "verify: | apio verify --board icestick",
           "clean: | apio clean | rm -f *.out *.vcd"},
          {{"SOURCES", "$(wildcard *.v)"}, {"SIM_SOURCES", "$(filter-out $(TESTBENCH),$(SOURCES))"}, {"TOP", "blinky"}}},
     TypicalCase{"litex", litexMakefile,
          {"all:",
           "build/icebreaker/gateware/icebreaker.v: | python3 soc.py --build --no-compile-gateware --cpu-type=vexriscv --cpu-variant=minimal --sys-clk-freq=24e6             --integrated-rom-size=0x2000 --integrated-sram-size=0x1000             --uart-baudrate=115200 --output-dir build/icebreaker",
-          "build/icebreaker/gateware/icebreaker.json: | yosys -q -l build/icebreaker/gateware/yosys.log -p 'read_verilog -DLITEX -D SYNTHESIS $(filter %.v,$^); synth_ice40 -dsp -top icebreaker -json build/icebreaker/gateware/icebreaker.json'",
+          "build/icebreaker/gateware/icebreaker.json: | yosys -q -l build/icebreaker/gateware/yosys.log -p 'read_verilog -DLITEX -D SYNTHESIS build/icebreaker/gateware/VexRiscv_Min.v build/icebreaker/gateware/icebreaker.v; synth_ice40 -dsp -top icebreaker -json build/icebreaker/gateware/icebreaker.json'",
           "build/icebreaker/gateware/icebreaker.asc: | nextpnr-ice40 --up5k --package sg48 --json build/icebreaker/gateware/icebreaker.json --pcf build/icebreaker/gateware/icebreaker.pcf --asc build/icebreaker/gateware/icebreaker.asc --freq 24 --timing-allow-fail",
           "build/icebreaker/gateware/icebreaker.bin: | icepack -s build/icebreaker/gateware/icebreaker.asc build/icebreaker/gateware/icebreaker.bin",
           "firmware/firmware.bin: | $(MAKE) -C firmware BUILD_DIR=$(abspath $(BUILD_DIR))",
-          "sim: | verilator --cc --exe --build -DSIM_LITEX -Wno-fatal sim/tb.cpp $^ --top-module tb",
+          "sim: | verilator --cc --exe --build -DSIM_LITEX -Wno-fatal sim/tb.cpp sim/tb.v build/icebreaker/gateware/icebreaker.v --top-module tb",
           "load: | iceprog build/icebreaker/gateware/icebreaker.bin",
           "clean: | rm -rf build/icebreaker firmware/*.o firmware/*.bin",
           ".PHONY:"},
@@ -311,7 +312,7 @@ N = 1
 ONE := $(N)
 N = 2
 ONE += $(N)
-ifeq ($(BOARD),icestick)
+ifeq ($(OS),Windows_NT)
   PINS = icestick.pcf
 endif
 PCF := $(PINS)
