@@ -374,7 +374,9 @@ void readPlacer(const MakefileText& makefile, const GoalCommand& goalCommand, Fo
       frequency(value, "-c");
     }
   }
-  if (part.device.empty()) part.device = std::move(device);
+  // Each tool's words for the device, the placer's first: icetime's "up5k" says what arachne-pnr's "5k" is.
+  for (auto& word : device)
+    if (std::ranges::find(part.device, word) == part.device.end()) part.device.push_back(std::move(word));
   if (!part.package) part.package = std::move(package);
   if (!part.speed) part.speed = std::move(speed);
   if (!part.pins && pins) part.pins = inFolderOf(command, *pins);
@@ -383,11 +385,11 @@ void readPlacer(const MakefileText& makefile, const GoalCommand& goalCommand, Fo
 // The variables such Makefiles hand nextpnr, where its line said nothing.
 std::expected<void, MakefileText::Failure> readPartVariables(const MakefileText& makefile, FolderBuild::Part& part,
                                                             std::stop_token stop, MakefileText::Budget& budget,
-                                                            const std::string& path) {
+                                                            const std::string& path, const MakefileText::Wildcard& wildcard) {
   std::optional<MakefileText::Failure> failed;
   const auto known = [&](const std::string& name) -> std::optional<std::string> {
     if (failed) return std::nullopt;
-    auto value = makefile.value(name, stop, {}, &budget);
+    auto value = makefile.value(name, stop, {}, &budget, wildcard);
     if (!value) failed = std::move(value.error());
     else if (*value && !(*value)->empty() && isKnownWord(**value)) return std::move(*value);
     return std::nullopt;
@@ -868,13 +870,14 @@ class FolderBuild::Reader {
       }
     const auto folder = fs::path(path).parent_path().generic_string();
     if (parsed->defaultGoal)
-      for (auto& command : goalCommands(*parsed, parsed->goalSteps(*parsed->defaultGoal), folder, inFolder))
+      for (auto& command : goalCommands(parsed->stepsInRunOrder(*parsed->defaultGoal), folder, inFolder))
         taken.commands.push_back(std::move(command.command));
     taken.undecided = undecidedOf(*parsed, inFolder);
     auto parts = buildsOf(*parsed, path, folder, inFolder);
     if (parts.empty()) parts.push_back({.by = path});
     for (auto& part : parts) {
-      if (const auto read = readPartVariables(*parsed, part, stop_, share, path); !read) return refused(path, read.error());
+      if (const auto read = readPartVariables(*parsed, part, stop_, share, path, options.wildcard); !read)
+        return refused(path, read.error());
       if (!part.goal.empty() || !part.device.empty() || part.package || part.pins || part.frequency || part.top)
         taken.parts.push_back(std::move(part));
     }
@@ -917,14 +920,11 @@ class FolderBuild::Reader {
     return std::nullopt;
   }
 
-  // The commands of the steps' recipes in the order make runs them: a
-  // goal's prerequisites' before its own.
-  static std::vector<GoalCommand> goalCommands(const MakefileText& makefile, const std::vector<MakefileText::Step>& steps,
-                                               const std::string& folder,
+  // The commands of the steps' recipes, in the steps' order.
+  static std::vector<GoalCommand> goalCommands(const std::vector<MakefileText::Step>& steps, const std::string& folder,
                                                const std::function<std::string(const std::string&)>& inFolder) {
-    (void)makefile;
     std::vector<GoalCommand> found;
-    for (const auto& step : steps | std::views::reverse) {
+    for (const auto& step : steps) {
       const auto recipe = step.recipe();
       for (std::size_t index = 0; index < recipe.size(); ++index)
         for (auto& command : commandsOf(recipe[index], inFolder(step.rule->file), step.rule->recipeLines[index], folder))
@@ -961,7 +961,7 @@ class FolderBuild::Reader {
     std::vector<Part> parts;
     std::set<const MakefileText::Rule*> placed, synthesized;
     for (const auto& goal : goals) {
-      const auto commands = goalCommands(makefile, makefile.goalSteps(goal), folder, inFolder);
+      const auto commands = goalCommands(makefile.stepsInRunOrder(goal), folder, inFolder);
       const GoalCommand* placer = nullptr;
       const GoalCommand* synthesis = nullptr;
       std::optional<Synthesis> read;
@@ -985,6 +985,7 @@ class FolderBuild::Reader {
                 .rule = Place{inFolder(rule.file), rule.line}};
       if (read) {
         part.synthesized = true;
+        part.synthesis = Place{synthesis->command.by, synthesis->command.line};
         part.top = read->top;
         part.sources = std::move(read->files);
         part.unknownSources = std::move(read->unknown);

@@ -103,6 +103,8 @@ class FolderBuild {
     std::optional<Place> rule;
     /// Whether a synthesis line was read: `sources` are then what it reads.
     bool synthesized = false;
+    /// Where the recipe line that synthesizes is written.
+    std::optional<Place> synthesis;
     /// The files its synthesis reads, in yosys's order, relative to the
     /// folder ("../picorv32.v" for one outside it).
     std::vector<std::string> sources;

@@ -917,6 +917,7 @@ class MakefileReader {
       added.line = number;
       added.file = file_;
       added.targets = std::move(targetsOfRule);
+      if (stem) added.stem = std::string(*stem);
       const auto filled = [&](std::string_view word) {
         auto text = std::string(word);
         if (const auto percent = text.find('%'); stem && percent != std::string::npos) text.replace(percent, 1, *stem);
@@ -979,9 +980,17 @@ class MakefileReader {
     automatic["?"] = automatic["^"];
     automatic["+"] = MakefileFunctions::joined({rule.prerequisites.begin(), rule.prerequisites.end()});
     automatic["|"] = MakefileFunctions::joined({rule.orderOnly.begin(), rule.orderOnly.end()});
-    const bool pattern = target.find('%') != std::string::npos;
-    const auto dot = nameOf(target).rfind('.');
-    automatic["*"] = pattern ? std::string("%") : dot == std::string::npos ? target : target.substr(0, target.size() - nameOf(target).size() + dot);
+    // A pattern rule's stem is filled in for each target; an explicit
+    // rule's is its target less one of make's own suffixes, else nothing.
+    static const std::set<std::string_view> suffixes{".out", ".a", ".ln", ".o", ".c", ".cc", ".C", ".cpp", ".p", ".f",
+                                                     ".F", ".m", ".r", ".y", ".l", ".ym", ".yl", ".s", ".S", ".mod",
+                                                     ".sym", ".def", ".h", ".info", ".dvi", ".tex", ".texinfo", ".texi",
+                                                     ".txinfo", ".w", ".ch", ".web", ".sh", ".elc", ".el"};
+    const auto dot = target.rfind('.');
+    if (target.find('%') != std::string::npos) automatic["*"] = "%";
+    else if (rule.stem) automatic["*"] = *rule.stem;
+    else if (dot != std::string::npos && suffixes.contains(std::string_view(target).substr(dot))) automatic["*"] = target.substr(0, dot);
+    else automatic["*"] = "";
     return automatic;
   }
 
@@ -1033,7 +1042,7 @@ std::expected<MakefileText, MakefileText::Failure> MakefileText::parse(std::stri
 std::expected<std::optional<std::string>, MakefileText::Failure> MakefileText::value(const std::string& name,
                                                                                      std::stop_token stop,
                                                                                      const MakefileText::Limits& limits,
-                                                                                     Budget* budget) const {
+                                                                                     Budget* budget, const Wildcard& wildcard) const {
   const auto found = variables.find(name);
   if (found == variables.end()) return std::nullopt;
   if (found->second.simple) return found->second.value;
@@ -1041,7 +1050,7 @@ std::expected<std::optional<std::string>, MakefileText::Failure> MakefileText::v
   std::set<std::string> unknownNames;
   for (const auto& [unknownName, where] : unknown) unknownNames.insert(unknownName);
   MakefileExpansion expansion(variables, limits, std::move(stop), spent, budget);
-  auto result = expansion.treatingAsUnknown(unknownNames).of(found->second.value);
+  auto result = expansion.treatingAsUnknown(unknownNames).findingFiles(wildcard).of(found->second.value);
   const auto& where = found->second.file.empty() ? file : found->second.file;
   if (!result) return std::unexpected(Failure{std::move(expansion).refusal(), where, found->second.line, spent});
   return std::optional(std::move(*result));
@@ -1110,6 +1119,48 @@ std::vector<MakefileText::Step> MakefileText::goalSteps(const std::string& goal,
     }
   }
   return found;
+}
+
+std::vector<MakefileText::Step> MakefileText::stepsInRunOrder(const std::string& goal, std::size_t most) const {
+  auto steps = goalSteps(goal, most);
+  std::map<std::string_view, std::vector<std::size_t>> byTarget;
+  for (std::size_t index = 0; index < steps.size(); ++index) byTarget[steps[index].target].push_back(index);
+  const auto prerequisitesOf = [&](std::string_view target) {
+    std::vector<std::string> found;
+    if (const auto named = byTarget.find(target); named != byTarget.end())
+      for (const auto index : named->second) {
+        const auto& step = steps[index];
+        const bool pattern = step.rule->targets.front().find('%') != std::string::npos;
+        for (const auto* list : {&step.rule->prerequisites, &step.rule->orderOnly})
+          for (auto prerequisite : *list) {
+            if (const auto percent = prerequisite.find('%'); pattern && percent != std::string::npos)
+              prerequisite.replace(percent, 1, step.stem);
+            found.push_back(std::move(prerequisite));
+          }
+      }
+    return found;
+  };
+  // A walk of its own stack: a chain of thousands of targets is no deeper a call.
+  struct Visit {
+    std::string target;
+    std::vector<std::string> prerequisites;
+    std::size_t next = 0;
+  };
+  std::vector<Visit> walk{{goal, prerequisitesOf(goal)}};
+  std::set<std::string> seen{goal};
+  std::vector<Step> ordered;
+  while (!walk.empty()) {
+    auto& visit = walk.back();
+    if (visit.next < visit.prerequisites.size()) {
+      auto prerequisite = visit.prerequisites[visit.next++];
+      if (seen.insert(prerequisite).second) walk.push_back({prerequisite, prerequisitesOf(prerequisite)});
+      continue;
+    }
+    if (const auto named = byTarget.find(visit.target); named != byTarget.end())
+      for (const auto index : named->second) ordered.push_back(steps[index]);
+    walk.pop_back();
+  }
+  return ordered;
 }
 
 std::vector<const MakefileText::Rule*> MakefileText::goalRules(std::size_t most) const {

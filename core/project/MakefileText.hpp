@@ -37,6 +37,7 @@ struct MakefileText {
     std::int64_t line = 1;             ///< where the rule begins
     std::vector<std::string> prerequisites;  ///< expanded where the rule is written, as make expands them
     std::vector<std::string> orderOnly;      ///< those after "|": made first, never in "$^"
+    std::optional<std::string> stem;         ///< a static pattern rule's, what its target's "%" matched
     std::string file;                   ///< the file it is written in: the Makefile's name or an included one's
     std::vector<std::int64_t> recipeLines;  ///< beside each recipe line, where it is written
     std::vector<std::string> written;       ///< the recipe lines as written
@@ -197,7 +198,8 @@ struct MakefileText {
   /// A variable's value expanded, with a budget of its own; none when the
   /// Makefile gives it no plain value. A failure at the variable's line.
   std::expected<std::optional<std::string>, Failure> value(const std::string& name, std::stop_token stop,
-                                                           const Limits& limits, Budget* budget = nullptr) const;
+                                                           const Limits& limits, Budget* budget = nullptr,
+                                                           const Wildcard& wildcard = {}) const;
   std::expected<std::optional<std::string>, Failure> value(const std::string& name, std::stop_token stop = {}) const;
 
   /// The rules `make` runs for the default goal, the goal's first, then
@@ -208,6 +210,9 @@ struct MakefileText {
   /// prerequisites in order, each target once, every rule that names a
   /// target with the prerequisites it adds. At most `most` of them.
   std::vector<Step> goalSteps(const std::string& goal, std::size_t most = 4096) const;
+  /// The same in the order make runs them: each target's prerequisites,
+  /// in their order, before the target itself.
+  std::vector<Step> stepsInRunOrder(const std::string& goal, std::size_t most = 4096) const;
 };
 
 }  // namespace quarnel

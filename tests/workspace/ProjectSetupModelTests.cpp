@@ -397,7 +397,7 @@ TEST(ProjectSetupModel, AModuleNoFileDeclaresIsNamedWithTheInstanceThatNeedsIt) 
   EXPECT_TRUE(fixture.read(model));
   EXPECT_EQ(model.reading().notes,
             (Strings{"No file in the folder declares minirv, which cpu in minisoc.v (line 35) needs: add its file, or "
-                     "the build stops there."}));
+                     "the build stops there: the project reads a file named minirv.v or minirv.sv anywhere in the folder."}));
   // The memory the top chooses and the UltraPlus primitives are no such module.
   EXPECT_TRUE(threeBoardFolder().workspace && ProjectSetupModel(*threeBoardFolder().workspace, fixture.database,
                                                                 fixture.boards).reading().notes.empty());
@@ -1311,31 +1311,6 @@ TEST(ProjectSetupRealTools, AnArchsMadePLLBuildsWithItsStandInLeftToTheSimulatio
   EXPECT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
 }
 
-// The package pin of each I/O cell the placer put down, by its port: the
-// placer names a site by tile and index, the chip database those by pin.
-std::map<std::string, std::string> placedPads(const fs::path& placed, const std::string& package) {
-  std::map<std::string, std::string> pinBySite;
-  std::ifstream chipdb("/usr/share/fpga-icestorm/chipdb/chipdb-5k.txt");
-  bool inside = false;
-  for (std::string line; std::getline(chipdb, line);) {
-    std::istringstream words(line);
-    std::string pin, x, y, z;
-    words >> pin;
-    if (pin.starts_with(".")) inside = line == ".pins " + package;
-    else if (inside && words >> x >> y >> z) pinBySite["X" + x + "/Y" + y + "/io" + z] = pin;
-  }
-  std::map<std::string, std::string> pads;
-  const auto text = TextFile::readLimited(placed);
-  const auto json = parseJson(text.value_or("{}"));
-  EXPECT_TRUE(json && json->contains("modules")) << placed;
-  if (!json || !json->contains("modules")) return pads;
-  for (const auto& [name, module] : (*json)["modules"].items())
-    for (const auto& [cell, value] : module["cells"].items())
-      if (value.value("type", "") == "SB_IO")
-        pads[cell.substr(0, cell.find("$sb_io"))] = pinBySite[value["attributes"].value("NEXTPNR_BEL", "")];
-  return pads;
-}
-
 // Set up before the folder's own build made its files, the project builds
 // once they are made, as the notes said: icicle's included pll.sv read
 // once, and the table module a pattern rule makes.
@@ -1440,7 +1415,7 @@ TEST(ProjectSetupRealTools, ATwoBoardSoCBuildsWithTheChosenBoardsPadsAsSetUp) {
   for (const auto& argument : report->commandLine) command += " '" + argument + "'";
   const auto ran = test::runShell(command + " --write '" + placed.string() + "'");
   ASSERT_EQ(ran.status, 0) << ran.output;
-  const auto pads = placedPads(placed, "sg48");
+  const auto pads = test::placedPads(placed, "chipdb-5k.txt", "sg48");
   EXPECT_EQ(pads.size(), 16u);
   EXPECT_EQ(pads, pinsOf(fixture.place.read("soc/icebreaker.pcf")));
 }
