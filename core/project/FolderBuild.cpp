@@ -151,6 +151,18 @@ std::vector<FolderBuild::Command> commandsOf(std::string_view line, const std::s
       word += '$';
       inWord = true;
       ++at;
+    } else if (c == '$' && at + 1 < line.size() && (line[at + 1] == '(' || line[at + 1] == '{')) {
+      // What make left unexpanded stays one piece of its word.
+      const char open = line[at + 1];
+      const char close = open == '(' ? ')' : '}';
+      std::size_t depth = 0;
+      auto end = at + 1;
+      for (; end < line.size(); ++end)
+        if (line[end] == open) ++depth;
+        else if (line[end] == close && --depth == 0) break;
+      word += line.substr(at, end + 1 - at);
+      inWord = true;
+      at = std::min(end, line.size() - 1);
     } else if (quote == '\'') {
       if (c == '\'') quote = 0;
       else word += c;

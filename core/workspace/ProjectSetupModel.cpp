@@ -1148,8 +1148,21 @@ std::optional<std::string> ProjectSetupModel::topQuestion() const {
 
 std::optional<std::string> ProjectSetupModel::topReason() const {
   if (auto branch = branchTopReason()) return branch;
-  if (const auto built = buildTop(); built && *built == trimmedTop() && candidates_.size() > 1)
-    return buildFileOpening(buildPart()->by) + " synthesizes " + *built + " (-top " + *built + ").";
+  if (const auto built = buildTop(); built && *built == trimmedTop() && candidates_.size() > 1) {
+    const auto part = *buildPart();
+    const auto said = buildFileOpening(part.by) + " synthesizes " + *built + " (-top " + *built + ")";
+    std::vector<std::string> others, tops;
+    for (const auto& build : run().parts)
+      if (build.by == part.by && build.top && *build.top != *built && build.rule) {
+        others.push_back(*build.top + " for " + build.goal + " (" + placeText(*build.rule, part.by) + ")");
+        tops.push_back(*build.top);
+      }
+    if (others.empty() || !part.rule) return said + ".";
+    // Of several builds, the one set up is said, and how to take another.
+    return said + " for " + part.goal + " (" + placeText(*part.rule, part.by) + "); it builds " + conjunctionText(others) +
+           " too: choose " + alternativesText(tops) + " as the top to set " + (tops.size() == 1 ? "that build" : "its build") +
+           " up.";
+  }
   if (candidates_.size() < 2 || fittingTops() != std::vector{trimmedTop()}) return std::nullopt;
   const auto constraints = FolderSurvey::pathsOf(files(), Role::constraints);
   return "Nothing instantiates " + alternativesText(fewOf(candidates_)) + "; " + conjunctionText(constraints) +
