@@ -1569,6 +1569,32 @@ TEST(ProjectSetupRealTools, EachShapeBuildsTheDesignItsOwnMakeBuilds) {
   }
 }
 
+// Builds the set-up project and runs its placer again, asked for its
+// placement as JSON: where it wrote it; none, with why, where the build failed.
+std::optional<fs::path> builtAndPlaced(SetupFixture& fixture, const fs::path& folder) {
+  auto& workspace = *fixture.workspace;
+  const auto console = [&] { return workspace.console.buffer().plainText(); };
+  if (!workspace.builds().build() || !test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s) ||
+      !workspace.lastRun.get() || workspace.lastRun->value().status() != BuildReport::Status::succeeded) {
+    ADD_FAILURE() << "The build didn't succeed:\n" << console();
+    return std::nullopt;
+  }
+  const auto report = workspace.lastRun->value().reportForPhase(BuildReport::Phase::placeAndRoute);
+  if (!report) {
+    ADD_FAILURE() << "No placement ran:\n" << console();
+    return std::nullopt;
+  }
+  const auto placed = fixture.place.path() / "placed.json";
+  std::string command = "cd '" + folder.string() + "' &&";
+  for (const auto& argument : report->commandLine) command += " '" + argument + "'";
+  const auto ran = test::runShell(command + " --write '" + placed.string() + "'");
+  if (ran.status != 0) {
+    ADD_FAILURE() << ran.output;
+    return std::nullopt;
+  }
+  return placed;
+}
+
 // Each folder whose build only make's own evaluation reads, set up as the
 // sheet proposes and built by Quarnel, against the folder's own make run
 // beside it (its placers stood in where Debian lacks them, each writing
@@ -1603,19 +1629,9 @@ TEST(ProjectSetupRealTools, EachShapeBuildsTheCellsAndPadsItsOwnMakeBuilds) {
     ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
     ASSERT_TRUE(fixture.read(model));
     ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+    const auto placed = builtAndPlaced(fixture, folder);
+    ASSERT_TRUE(placed);
     auto& workspace = *fixture.workspace;
-    ASSERT_TRUE(workspace.builds().build());
-    ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
-    ASSERT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
-    ASSERT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
-    // The placer's own run again, asked for its placement.
-    const auto report = workspace.lastRun->value().reportForPhase(BuildReport::Phase::placeAndRoute);
-    ASSERT_TRUE(report);
-    const auto placed = fixture.place.path() / "placed.json";
-    std::string command = "cd '" + folder.string() + "' &&";
-    for (const auto& argument : report->commandLine) command += " '" + argument + "'";
-    const auto ran = test::runShell(command + " --write '" + placed.string() + "'");
-    ASSERT_EQ(ran.status, 0) << ran.output;
 
     const auto made = test::madeCopy(folder, shape.goal, test::writePlacerStandIns(fixture.place));
     ASSERT_TRUE(made);
@@ -1624,7 +1640,7 @@ TEST(ProjectSetupRealTools, EachShapeBuildsTheCellsAndPadsItsOwnMakeBuilds) {
     ASSERT_TRUE(built);
     EXPECT_EQ(built, test::netlistShape(*made / shape.netlist, project.top));
     const auto& chipdb = chipdbs.at(project.target.device);
-    const auto pads = test::placedPads(placed, chipdb, *project.target.package);
+    const auto pads = test::placedPads(*placed, chipdb, *project.target.package);
     EXPECT_FALSE(pads.empty());
     EXPECT_EQ(pads, test::placedPads(*made / "placed-by-make.json", chipdb, *project.target.package));
   }
@@ -1649,19 +1665,9 @@ TEST(ProjectSetupRealTools, ATwoBoardSoCBuildsWithTheChosenBoardsPadsAsSetUp) {
             (DesignHierarchy::Node::Kind{DesignHierarchy::Node::Module{fixture.place.path() / "soc/minirv_alu.v", 1}}));
   for (const auto& issue : hierarchy.issues) ADD_FAILURE() << issue.message();
 
-  ASSERT_TRUE(workspace.builds().build());
-  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
-  ASSERT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
-  ASSERT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
-  // The placer's own run again, asked for its placement as JSON.
-  const auto report = workspace.lastRun->value().reportForPhase(BuildReport::Phase::placeAndRoute);
-  ASSERT_TRUE(report);
-  const fs::path placed = fixture.place.path() / "placed.json";
-  std::string command = "cd '" + (fixture.place.path() / "soc").string() + "' &&";
-  for (const auto& argument : report->commandLine) command += " '" + argument + "'";
-  const auto ran = test::runShell(command + " --write '" + placed.string() + "'");
-  ASSERT_EQ(ran.status, 0) << ran.output;
-  const auto pads = test::placedPads(placed, "chipdb-5k.txt", "sg48");
+  const auto placed = builtAndPlaced(fixture, fixture.place.path() / "soc");
+  ASSERT_TRUE(placed);
+  const auto pads = test::placedPads(*placed, "chipdb-5k.txt", "sg48");
   EXPECT_EQ(pads.size(), 16u);
   EXPECT_EQ(pads, pinsOf(fixture.place.read("soc/icebreaker.pcf")));
 }
