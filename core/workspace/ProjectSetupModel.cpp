@@ -282,9 +282,7 @@ void ProjectSetupModel::settle(Folder folder) {
   }
   top.set(candidates_.empty() ? std::string(ProjectCreator::topModule) : candidates_.front());
   if (const auto built = buildTop()) top.set(*built);
-  auto [guessed, reason] = guessedBoard();
-  setBoardID(std::move(guessed));
-  boardReason_ = std::move(reason);
+  guessBoard();
   isReading.set(false);
 }
 
@@ -294,7 +292,15 @@ std::optional<BoardDefinition> ProjectSetupModel::selectedBoard() const {
   return found == boards_.end() ? std::nullopt : std::optional(found->board);
 }
 
+void ProjectSetupModel::guessBoard() {
+  auto [guessed, reason] = guessedBoard();
+  setBoardID(std::move(guessed));
+  boardGuessed_ = true;
+  boardReason_ = std::move(reason);
+}
+
 void ProjectSetupModel::setBoardID(std::optional<std::string> id) {
+  boardGuessed_ = false;
   boardReason_.reset();
   boardID.set(std::move(id));
   if (const auto board = selectedBoard()) target.set(board->target);
@@ -314,6 +320,8 @@ void ProjectSetupModel::setTarget(DeviceTarget value) {
 void ProjectSetupModel::setTop(std::string value) {
   if (value != top.get()) topByHand_ = true;
   top.set(std::move(value));
+  // A board the sheet guessed follows the top's build: another top may be built for another part.
+  if (boardGuessed_ && !targetByHand_) guessBoard();
   fitTarget();
 }
 

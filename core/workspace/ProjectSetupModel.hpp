@@ -164,6 +164,8 @@ class ProjectSetupModel {
   std::string trimmedTop() const;
   /// The board to start on, and why when the folder's constraints fit several.
   std::pair<std::optional<std::string>, std::optional<std::string>> guessedBoard() const;
+  /// Takes the guessed board, as the sheet's own choice.
+  void guessBoard();
   using File = FolderSurvey::File;
   /// A file the folder's Makefile makes and doesn't hold yet, and the
   /// folder's file that declares the module it is named after (icepll's
@@ -324,6 +326,7 @@ class ProjectSetupModel {
   std::map<std::string, std::string> copies_;
   std::optional<std::string> boardReason_;
   bool topByHand_ = false;
+  bool boardGuessed_ = false;  ///< the board is the sheet's guess, never the user's choice
   bool targetByHand_ = false;
   /// What `surveyReading`, `files`, `missingModules` and the sources' reading order made, each with the
   /// choices it was made for.

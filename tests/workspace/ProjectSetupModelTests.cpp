@@ -1185,7 +1185,18 @@ TEST(ProjectSetupModel, AMakefileOfSeveralBuildsSetsOneUpWholeWithItsCPUFromOuts
                                     "the build."}));
   EXPECT_TRUE(leftOutAs(reading, "hx8kdemo.pcf", "pins of another board than the iCEBreaker"));
 
+  // The board was the sheet's guess: the other top's build, for a part no board of the library has, lets it go.
   model.setTop("hx8kdemo");
+  EXPECT_EQ(model.boardID.get(), std::nullopt);
+  EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "hx8k", std::string("ct256"), std::nullopt}));
+  EXPECT_EQ(model.topReason(), "The Makefile synthesizes hx8kdemo (-top hx8kdemo) for hx8kdemo.asc (line 15); it builds "
+                               "icebreaker for icebreaker.asc (line 39) too: choose icebreaker as the top to set that build up.");
+  model.setTop("icebreaker");
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  // A board the user chose stays, and the note says why the part doesn't match it.
+  model.setBoardID(std::string(icebreaker));
+  model.setTop("hx8kdemo");
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
   EXPECT_EQ(model.partNote(), "The Makefile builds for the hx8k ct256, not the iCEBreaker's up5k sg48: check which the board carries.");
   model.setBoardID(std::nullopt);
   EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "hx8k", std::string("ct256"), std::nullopt}));
