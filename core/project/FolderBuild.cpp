@@ -267,7 +267,7 @@ class SynthesisReader {
     if (!isVerilogName(word)) return;
     synthesis_.readsVerilog = true;
     auto path = inFolderOf(command_, word);
-    if (std::ranges::find(synthesis_.files, path) == synthesis_.files.end()) synthesis_.files.push_back(std::move(path));
+    if (read_.insert(path).second) synthesis_.files.push_back(std::move(path));
   }
 
   void script(const std::string& word, bool tcl, int depth) {
@@ -309,6 +309,7 @@ class SynthesisReader {
   const FolderBuild::Command& command_;
   const Scripts& scripts_;
   Synthesis synthesis_;
+  std::set<std::string> read_;  ///< the files in `synthesis_.files`
 };
 
 // The variable a recipe's word comes from, as written: "--freq $(FREQ)" gives FREQ.
@@ -654,7 +655,8 @@ class FolderBuild::Reader {
       for (const auto& [path, _] : roots_.front()) {
         Taken read;
         spent_ = 0;
-        const MakefileText::Limits share{.steps = MakefileText::Limits{}.steps / mostBoards};
+        // The other values share one Makefile's limit: a few of them each get as much as a large folder's list of sources takes.
+        const MakefileText::Limits share{.steps = MakefileText::Limits{}.steps / std::max<std::size_t>(values.size(), 1)};
         refused = refused || makefile(path, fileAt(path)->text, {{variable, board}}, read, share).has_value();
         if (build_.spent_) break;
         taken.emplace(path, std::move(read));
@@ -829,7 +831,8 @@ class FolderBuild::Reader {
     if (isOutsideFolder(full)) return std::nullopt;
     auto cached = wildcards_.find(full);
     if (cached == wildcards_.end()) {
-      share.take(survey_.paths.size() * patternComparison);
+      // A glob's match with a path costs about a character copied; once per pattern, the runs of every board sharing it.
+      share.take(survey_.paths.size());
       std::vector<std::string> matched;
       if (const auto glob = PathGlob::make(full))
         for (const auto& candidate : survey_.paths)
@@ -881,11 +884,11 @@ class FolderBuild::Reader {
         if (tested.assigned && !tested.value.empty() && isKnownWord(tested.value)) taken.tested.push_back(std::move(tested));
       }
     const auto folder = fs::path(path).parent_path().generic_string();
-    if (parsed->defaultGoal)
-      for (auto& command : goalCommands(parsed->stepsInRunOrder(*parsed->defaultGoal), folder, inFolder))
-        taken.commands.push_back(std::move(command.command));
+    const auto ownCommands = parsed->defaultGoal ? goalCommands(parsed->stepsInRunOrder(*parsed->defaultGoal), folder, inFolder)
+                                                 : std::vector<GoalCommand>{};
+    for (const auto& command : ownCommands) taken.commands.push_back(command.command);
     taken.undecided = undecidedOf(*parsed, inFolder);
-    auto parts = buildsOf(*parsed, path, folder, inFolder);
+    auto parts = buildsOf(*parsed, path, folder, inFolder, ownCommands);
     if (parts.empty()) parts.push_back({.by = path});
     for (auto& part : parts) {
       if (const auto read = readPartVariables(*parsed, part, stop_, share, path, options.wildcard); !read)
@@ -950,7 +953,8 @@ class FolderBuild::Reader {
   // read as make builds that target, a placing or synthesizing rule read
   // once. A goal whose rules do neither gives none.
   std::vector<Part> buildsOf(const MakefileText& makefile, const std::string& path, const std::string& folder,
-                             const std::function<std::string(const std::string&)>& inFolder) const {
+                             const std::function<std::string(const std::string&)>& inFolder,
+                             const std::vector<GoalCommand>& ownCommands) const {
     const auto scripts = [&](const std::string& script) -> std::optional<std::string> {
       if (const auto* file = fileAt(script)) return file->text;
       return std::nullopt;
@@ -960,20 +964,24 @@ class FolderBuild::Reader {
         return std::ranges::any_of(commandsOf(line, {}, 1, folder), [&](const Command& c) { return is(programOf(c)); });
       });
     };
-    std::vector<std::string> goals;
-    if (makefile.defaultGoal) goals.push_back(*makefile.defaultGoal);
+    // Each goal with the rule that made it one: none for the default goal.
+    std::vector<std::pair<std::string, const MakefileText::Rule*>> goals;
+    if (makefile.defaultGoal) goals.emplace_back(*makefile.defaultGoal, nullptr);
     for (const auto& is : {std::function<bool(const std::string&)>(isPlacer),
                            std::function<bool(const std::string&)>([](const std::string& p) { return p == "yosys"; })})
       for (const auto& rule : makefile.rules) {
         if (rule.targets.empty() || goals.size() >= mostBuilds) continue;
         const auto& target = rule.targets.front();
         if (target.starts_with('.') || target.find('%') != std::string::npos || !isKnownWord(target)) continue;
-        if (running(rule, is) && std::ranges::find(goals, target) == goals.end()) goals.push_back(target);
+        if (running(rule, is) && std::ranges::find(goals, target, &std::pair<std::string, const MakefileText::Rule*>::first) == goals.end())
+          goals.emplace_back(target, &rule);
       }
     std::vector<Part> parts;
     std::set<const MakefileText::Rule*> placed, synthesized;
-    for (const auto& goal : goals) {
-      const auto commands = goalCommands(makefile.stepsInRunOrder(goal), folder, inFolder);
+    for (const auto& [goal, own] : goals) {
+      // A rule an earlier build reads is that build's: its goal is read no more.
+      if (own && (placed.contains(own) || synthesized.contains(own))) continue;
+      const auto commands = own ? goalCommands(makefile.stepsInRunOrder(goal), folder, inFolder) : ownCommands;
       const GoalCommand* placer = nullptr;
       const GoalCommand* synthesis = nullptr;
       std::optional<Synthesis> read;

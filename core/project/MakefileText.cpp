@@ -974,8 +974,9 @@ class MakefileReader {
     add("@", target);
     if (!rule.prerequisites.empty()) add("<", rule.prerequisites.front());
     std::vector<std::string_view> unique;
+    std::set<std::string_view> seen;
     for (const auto& prerequisite : rule.prerequisites)
-      if (std::ranges::find(unique, prerequisite) == unique.end()) unique.push_back(prerequisite);
+      if (seen.insert(prerequisite).second) unique.push_back(prerequisite);
     automatic["^"] = MakefileFunctions::joined(unique);
     automatic["?"] = automatic["^"];
     automatic["+"] = MakefileFunctions::joined({rule.prerequisites.begin(), rule.prerequisites.end()});

@@ -474,6 +474,11 @@ std::optional<FolderBuild::Part> ProjectSetupModel::buildPart(const FolderBuild:
   return *chooseBuild(builds);
 }
 
+std::vector<FolderBuild::Command> ProjectSetupModel::buildCommands() const {
+  if (const auto part = buildPart(); part && !part->commands.empty()) return part->commands;
+  return run().commands;
+}
+
 std::optional<FolderBuild::Part> ProjectSetupModel::sourcesBuild() const {
   auto part = buildPart();
   if (!part || !part->synthesized || part->sources.empty() || (part->top && *part->top != trimmedTop())) return std::nullopt;

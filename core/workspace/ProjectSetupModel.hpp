@@ -128,6 +128,12 @@ class ProjectSetupModel {
   /// gives nextpnr a frequency: its line, and its variable's.
   std::optional<std::string> frequencyNote() const;
 
+  /// The commands the folder's own build runs for the build the sheet
+  /// takes, in make's order, as words once make expanded them and the
+  /// shell split them: yosys's among them with its -D; make's own goal's
+  /// where the sheet takes no build of a Makefile.
+  std::vector<FolderBuild::Command> buildCommands() const;
+
   Reading reading() const;
   bool canSetUp() const;
   /// The project record Set Up writes.

@@ -18,6 +18,7 @@
 #include "packs/BoardScanner.hpp"
 #include "support/Json.hpp"
 #include "support/TextFile.hpp"
+#include "support/TextLines.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
@@ -1178,6 +1179,13 @@ TEST(ProjectSetupModel, AMakefileOfSeveralBuildsSetsOneUpWholeWithItsCPUFromOuts
   ASSERT_TRUE(fixture.read(model));
   EXPECT_EQ(model.topReason(), "The Makefile synthesizes icebreaker (-top icebreaker) for icebreaker.asc (line 39); it builds "
                                "hx8kdemo for hx8kdemo.asc (line 15) too: choose hx8kdemo as the top to set that build up.");
+  // The commands of the build taken, as make runs them for its goal.
+  Strings commands;
+  for (const auto& command : model.buildCommands()) commands.push_back(joinedText(command.words, " "));
+  EXPECT_EQ(commands, (Strings{"yosys -ql icebreaker.log -p synth_ice40 -dsp -top icebreaker -json icebreaker.json icebreaker.v "
+                               "ice40up5k_spram.v spimemio.v simpleuart.v picosoc.v ../picorv32.v",
+                               "nextpnr-ice40 --freq 13 --up5k --package sg48 --asc icebreaker.asc --pcf icebreaker.pcf --json "
+                               "icebreaker.json"}));
   auto reading = model.reading();
   EXPECT_EQ(reading.copiedSources, (std::vector<ProjectSetupModel::Reading::Copied>{{"../picorv32.v", "picorv32.v"}}));
   EXPECT_EQ(reading.notes, (Strings{"The Makefile's synthesis reads ../picorv32.v, outside the folder, where the project can't "
