@@ -26,6 +26,7 @@ void PrintTo(const FolderBuild::Made& made, std::ostream* out) {
 namespace {
 
 using Mention = FolderBuild::Mention;
+namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
 // Each part as these tests compare it: "Makefile: --hx8k ct256 pins.pcf", "-" for what it lacks.
@@ -74,6 +75,14 @@ synth:
                                   {"icestick.defs.v", "Makefile", false}}));
   EXPECT_TRUE(FolderBuild::namesWord("icebreaker-defines", "ICEBREAKER"));
   EXPECT_FALSE(FolderBuild::namesWord("icebreakers", "icebreaker"));
+
+  // Each "else ifeq" of a chain is its own test's branch, never the one before it turned over.
+  place.write("Makefile", "ifeq ($(BOARD),icebreaker)\n  PLL = pll.v\nelse ifeq ($(BOARD),icestick)\n  PLL = nopll.v\n"
+                          "else ifeq ($(BOARD),upduino)\n  PLL = rtl/uart.v\nendif\n");
+  fs::remove(place.path() / "icestick.ys");
+  const auto chain = FolderBuild::read(*FolderSurvey::make(place.path()));
+  ASSERT_TRUE(chain);
+  EXPECT_EQ(chain->mentions({"upduino"}, {"icebreaker", "icestick"}), (std::vector<Mention>{{"rtl/uart.v", "Makefile", true}}));
 }
 
 // What a Makefile and a yosys script give the tools beyond files: the
