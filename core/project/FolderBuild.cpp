@@ -429,16 +429,6 @@ void addDefines(std::string_view line, const std::string& by, bool forSimulation
   });
 }
 
-// The macros a yosys line or script gives, with their values, through the
-// one reading of yosys's words that the project's build shares.
-void addYosysDefines(const std::vector<YosysDefines::Define>& defines, const std::string& by,
-                     std::vector<FolderBuild::Define>& found) {
-  for (const auto& define : defines) {
-    FolderBuild::Define given{define.name, by, false, define.value};
-    if (std::ranges::find(found, given) == found.end()) found.push_back(std::move(given));
-  }
-}
-
 // The longest a word may be and still name a file: a path's on Linux.
 constexpr std::size_t longestFileWord = 4096;
 // How many of the folder's paths one build file's words may be compared
@@ -517,7 +507,7 @@ class FolderBuild::Reader {
       if (included_.contains(file.path) || build_.spent_) continue;
       Taken taken;
       spent_ = 0;
-      auto refusal = isMakefile(file.path) ? makefile(file.path, file.text, {}, taken) : script(file.path, file.text, taken);
+      auto refusal = isMakefile(file.path) ? makefile(file.path, file.text, {}, taken) : script(file.path, file.text);
       if (stop_.stop_requested()) return false;
       if (build_.spent_) break;
       read_.insert(file.path);
@@ -862,7 +852,6 @@ class FolderBuild::Reader {
   std::optional<Refusal> makefile(const std::string& path, const std::string& text,
                                   const std::map<std::string, std::string>& given, Taken& taken,
                                   const MakefileText::Limits& limits = {}) {
-    static const Regex synthesis(R"(\byosys\b)");
     MakefileText::Budget share{.steps = limits.steps, .within = &budget_};
     MakefileText::Options options{.given = given,
                                   .include = [&](const std::string& name) { return includedText(path, name); },
@@ -911,7 +900,6 @@ class FolderBuild::Reader {
       const auto by = inFolder(rule.file);
       for (const auto& line : rule.recipe) {
         if (simulatorLine().contains(line)) addDefines(line, by, true, taken.defines);
-        else if (synthesis.contains(line)) addYosysDefines(YosysDefines::given(YosysDefines::commandWords(line)), by, taken.defines);
         for (const auto word : fileWords(line))
           if (word.ends_with(".ys") && isKnownWord(word)) taken.scripts.push_back(fromBuildFile(path, std::string(word)));
       }
@@ -1046,11 +1034,10 @@ class FolderBuild::Reader {
     return found;
   }
 
-  std::optional<Refusal> script(const std::string& path, const std::string& text, Taken& taken) {
+  std::optional<Refusal> script(const std::string& path, const std::string& text) {
     std::int64_t number = 0;
     for (const auto line : splitTextLines(text, false))
       if (stop_.stop_requested() || !spend(lineOfWords + line.size(), path, ++number)) return std::nullopt;
-    addYosysDefines(YosysDefines::given({}, text), path, taken.defines);
     return std::nullopt;
   }
 
@@ -1282,6 +1269,25 @@ std::vector<FolderBuild::Made> FolderBuild::madeFor(const Run& run, std::string_
       rule.recipe.push_back(std::move(line));
     }
     found.push_back({target, pattern.by, makingLine(rule, rule.targets.front()), pattern.line});
+  }
+  return found;
+}
+
+std::vector<FolderBuild::Define> FolderBuild::yosysDefines(const std::vector<Command>& commands) const {
+  std::vector<Define> found;
+  for (const auto& command : commands) {
+    if (programOf(command) != "yosys") continue;
+    const auto script = YosysDefines::scriptOf(command.words);
+    const auto path = script ? inFolderOf(command, *script) : std::string();
+    const auto file = std::ranges::find(files_, path, &File::path);
+    const std::string_view text = script && file != files_.end() ? std::string_view(file->text) : std::string_view();
+    // The script's own where it gives the macro as yosys ends up with it; yosys's -D and -p's are the recipe's.
+    const auto ofScript = YosysDefines::given({}, text);
+    for (auto& define : YosysDefines::given(command.words, text)) {
+      if (std::ranges::find(found, define.name, &Define::name) != found.end()) continue;
+      const auto& by = std::ranges::find(ofScript, define) != ofScript.end() ? path : command.by;
+      found.push_back({std::move(define.name), by, false, std::move(define.value)});
+    }
   }
   return found;
 }

@@ -34,8 +34,8 @@ class FolderBuild {
     friend bool operator==(const Mention&, const Mention&) = default;
   };
 
-  /// A macro a build file gives a synthesis or simulation tool on its
-  /// command line (-DICE40, -D icarus, +define+icarus).
+  /// A macro a build file gives a simulator on its command line (-D icarus,
+  /// +define+icarus), or that a build's yosys commands give (yosysDefines).
   struct Define {
     std::string name;
     std::string by;
@@ -172,7 +172,7 @@ class FolderBuild {
     std::optional<Place> branch;
     /// Where make's own run has its value assigned; none for another board's, which make's command line gives.
     std::optional<Place> assigned;
-    std::vector<Define> defines;
+    std::vector<Define> defines;  ///< its simulators'; yosys's are its builds' (yosysDefines)
     std::vector<Part> parts;
     std::vector<Made> made;
     std::vector<Pattern> patterns;
@@ -218,8 +218,14 @@ class FolderBuild {
   std::optional<std::string> namedBy(std::string_view word) const;
   /// The same among the build files `run` reads.
   std::optional<std::string> namedBy(std::string_view word, const Run& run) const;
-  /// As `make` alone runs: every macro the build files give, in their order.
+  /// As `make` alone runs: every macro the build files give a simulator, in their order.
   const std::vector<Define>& defines() const { return runs_.front().defines; }
+  /// The macros yosys gets from a build's `commands` (Part::commands,
+  /// Run::commands): each yosys command's -D and those of the -p commands
+  /// and the script it runs, as yosys takes them, each once. `by` is the
+  /// script where it gives a macro as yosys ends up with it, else the
+  /// command's build file.
+  std::vector<Define> yosysDefines(const std::vector<Command>& commands) const;
   /// Each Makefile's part and pin file, where it names any.
   const std::vector<Part>& parts() const { return runs_.front().parts; }
   /// The files the Makefiles' rules make, pattern rules aside.

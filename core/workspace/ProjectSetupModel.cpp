@@ -502,7 +502,13 @@ std::optional<FolderBuild::Part> ProjectSetupModel::buildPart(const FolderBuild:
 
 std::vector<FolderBuild::Command> ProjectSetupModel::buildCommands() const {
   if (const auto part = buildPart(); part && !part->commands.empty()) return part->commands;
-  return run().commands;
+  // Make's own goal's, of the Makefiles whose folder holds the design: another design's are its own.
+  auto commands = run().commands;
+  const auto design = designFolder(surveyReading({}));
+  std::erase_if(commands, [&](const FolderBuild::Command& command) {
+    return !governs((fs::path(command.folder) / "Makefile").generic_string(), design);
+  });
+  return commands;
 }
 
 std::optional<FolderBuild::Part> ProjectSetupModel::sourcesBuild() const {
@@ -1382,8 +1388,7 @@ std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<F
 
 std::set<std::string> ProjectSetupModel::buildDefines(const std::vector<File>& files) const {
   std::set<std::string> defined;
-  for (const auto& define : run().defines)
-    if (!define.forSimulation) defined.insert(define.name);
+  for (const auto& define : build_.yosysDefines(buildCommands())) defined.insert(define.name);
   for (const auto& [path, macros] : survey_->definedMacros) {
     const auto file = std::ranges::find(files, path, &File::path);
     if (file != files.end() && (file->role == Role::source || file->role == Role::included || file->role == Role::header))
@@ -1447,13 +1452,9 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
 }
 
 std::vector<FolderBuild::Define> ProjectSetupModel::yosysDefines() const {
-  std::vector<FolderBuild::Define> given;
-  const auto design = designFolder(files());
-  // The tools' own (FORMAL, VERILATOR) would turn on what no build of the folder reads for the board.
-  for (const auto& define : run().defines)
-    if (!define.forSimulation && !FolderSurvey::isToolMacro(define.name) && governs(define.by, design) &&
-        std::ranges::find(given, define.name, &FolderBuild::Define::name) == given.end())
-      given.push_back(define);
+  auto given = build_.yosysDefines(buildCommands());
+  // The tools' own (FORMAL, VERILATOR) say which tool reads, never which board.
+  std::erase_if(given, [](const FolderBuild::Define& define) { return FolderSurvey::isToolMacro(define.name); });
   return given;
 }
 
@@ -1470,7 +1471,9 @@ std::vector<std::string> ProjectSetupModel::yosysDefineArguments() const {
 
 std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& files) const {
   const auto read = [paths = readPaths(files)](const std::string& path) { return paths.contains(path); };
-  const auto& defines = run().defines;
+  // The build's yosys defines, and every simulator's of the run.
+  auto defines = build_.yosysDefines(buildCommands());
+  std::ranges::copy(run().defines, std::back_inserter(defines));
   const auto toYosys = yosysDefines();
   const auto givenToYosys = [&](const std::string& name) {
     return std::ranges::find(toYosys, name, &FolderBuild::Define::name) != toYosys.end();
@@ -1494,8 +1497,10 @@ std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& 
   for (const auto& [name, uses] : macros) {
     const auto given = [&](bool forSimulation) -> const FolderBuild::Define* {
       const auto found = std::ranges::find_if(defines, [&](const FolderBuild::Define& define) {
+        // The build reads the files it gives yosys macros for; a simulator's line, those beneath its file.
         return define.name == name && define.forSimulation == forSimulation &&
-               std::ranges::any_of(uses, [&](const auto& use) { return governs(define.by, fs::path(use.by).parent_path()); });
+               (!forSimulation ||
+                std::ranges::any_of(uses, [&](const auto& use) { return governs(define.by, fs::path(use.by).parent_path()); }));
       });
       return found == defines.end() ? nullptr : &*found;
     };

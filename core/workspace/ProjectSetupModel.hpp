@@ -130,8 +130,9 @@ class ProjectSetupModel {
 
   /// The commands the folder's own build runs for the build the sheet
   /// takes, in make's order, as words once make expanded them and the
-  /// shell split them: yosys's among them with its -D; make's own goal's
-  /// where the sheet takes no build of a Makefile.
+  /// shell split them: yosys's among them with its -D; make's own goal's,
+  /// of the Makefiles whose folder holds the design, where the sheet takes
+  /// no build of a Makefile. The yosys defines Set Up gives are theirs.
   std::vector<FolderBuild::Command> buildCommands() const;
 
   Reading reading() const;
@@ -310,7 +311,7 @@ class ProjectSetupModel {
   std::vector<std::string> refusalNotes() const;
   /// What the folder's build gives the tools that the project doesn't: macros, a pin file outside it.
   std::vector<std::string> buildNotes(const std::vector<File>& files) const;
-  /// The macros the chosen run's build files give yosys for the top's design, each once.
+  /// The macros the build's yosys commands give, each once, the tools' own aside.
   std::vector<FolderBuild::Define> yosysDefines() const;
   /// Whether the Yosys Arguments can hold a define: a value with a blank would be two arguments.
   static bool fitsArguments(const FolderBuild::Define& define);

@@ -86,9 +86,10 @@ synth:
 }
 
 // What a Makefile and a yosys script give the tools beyond files: the
-// macros on synthesis and simulation lines (not a compiler's), the part
-// and pin file nextpnr gets, or the variables such Makefiles pass it, and
-// the files its rules make.
+// macros on simulation lines (not a compiler's, nor those of a yosys that
+// only lints or of a script no build runs), the part and pin file nextpnr
+// gets, or the variables such Makefiles pass it, and the files its rules
+// make.
 TEST(FolderBuild, MacrosThePartThePinsAndTheMadeFilesAreReadWithTheVariablesExpanded) {
   test::TempFolder place;
   place.write("Makefile", R"(PLL = pll.sv
@@ -119,11 +120,7 @@ sim:
   const auto build = FolderBuild::read(*survey);
   ASSERT_TRUE(build);
   using Define = FolderBuild::Define;
-  EXPECT_EQ(build->defines(), (std::vector<Define>{{"icarus", "Makefile", true},
-                                                                {"DUMP", "Makefile", true},
-                                                                {"SYNTH_ONLY", "Makefile", false},
-                                                                {"ICE40", "synth.ys", false},
-                                                                {"FAST", "synth.ys", false}}));
+  EXPECT_EQ(build->defines(), (std::vector<Define>{{"icarus", "Makefile", true}, {"DUMP", "Makefile", true}}));
   EXPECT_EQ(partsText(build->parts()), Strings{"Makefile: --hx8k ct256 ../pins/board.pcf"});
   EXPECT_EQ(build->madeFiles(),
             (std::vector<FolderBuild::Made>{{"pll.sv", "Makefile", "icepll -i 12 -o 30 -m -f pll.sv", 9},
@@ -133,6 +130,40 @@ sim:
                                              "--asc top.asc",
                                              15}}));
   EXPECT_EQ(build->simulated(), (std::vector<std::string>{"tb.v", "dummy-pll.sv", "top.v"}));
+}
+
+// The macros yosys gets are those of the build's own commands as make
+// runs them: its -D once make expanded it, -p's, and the script it runs
+// where its `cd` went; not another goal's, nor a script it doesn't run.
+TEST(FolderBuild, TheYosysDefinesAreThoseOfTheBuildsOwnCommands) {
+  test::TempFolder place;
+  place.write("Makefile", R"(ARCH = ice40
+FLAGS = -DWIDTH=8
+all: top.bin
+top.json: top.v
+	cd syn && yosys $(FLAGS) -p 'read_verilog -DFAST ../top.v' -s $(ARCH).ys
+top.bin: top.json
+	icepack top.asc $@
+lint:
+	yosys -DLINT_ONLY -p 'read_verilog top.v'
+formal:
+	yosys -DFORMAL -p 'read_verilog -formal top.v; prep -top top'
+)");
+  place.write("syn/ice40.ys", "read_verilog -DICE40 ../top.v\nsynth_ice40 -top top -json ../top.json\n");
+  place.write("ice40.ys", "read_verilog -DBESIDE top.v\n");
+  place.write("orphan.ys", "read_verilog -DORPHAN top.v\n");
+  place.write("top.v", "module top; endmodule\n");
+  const auto survey = FolderSurvey::make(place.path());
+  ASSERT_TRUE(survey);
+  const auto build = FolderBuild::read(*survey);
+  ASSERT_TRUE(build);
+  using Define = FolderBuild::Define;
+  const std::vector<Define> own{{"WIDTH", "Makefile", false, "8"}, {"ICE40", "syn/ice40.ys", false}, {"FAST", "Makefile", false}};
+  EXPECT_EQ(build->yosysDefines(build->runs().front().commands), own);
+  const auto formal = std::ranges::find(build->parts(), "formal", &FolderBuild::Part::goal);
+  ASSERT_NE(formal, build->parts().end());
+  EXPECT_EQ(build->yosysDefines(formal->commands), (std::vector<Define>{{"FORMAL", "Makefile", false}}));
+  EXPECT_TRUE(build->defines().empty());
 }
 
 // Each build of a Makefile as make evaluates it for its goal: picosoc's
@@ -232,7 +263,9 @@ TEST(FolderBuild, ARefusedMakefileGivesNothingAndIsToldWhileTheOthersAreRead) {
   EXPECT_EQ(build->refusals(), (std::vector<FolderBuild::Refusal>{
                                    {"Makefile", 2, "Recursive variable 'A' references itself (eventually)"}}));
   EXPECT_EQ(partsText(build->parts()), Strings{"fpga/Makefile: up5k - fpga/pins.pcf"});
-  EXPECT_EQ(build->defines(), (std::vector<FolderBuild::Define>{{"ICE40", "fpga/Makefile", false}}));
+  ASSERT_EQ(build->parts().size(), 1u);
+  EXPECT_EQ(build->yosysDefines(build->parts().front().commands),
+            (std::vector<FolderBuild::Define>{{"ICE40", "fpga/Makefile", false}}));
   EXPECT_EQ(build->mentions({}, {}), (std::vector<Mention>{{"fpga/pll.v", "fpga/Makefile", false},
                                                            {"fpga/pins.pcf", "fpga/Makefile", false}}));
   // The root Makefile names top.v first, but is refused.
@@ -270,10 +303,11 @@ TEST(FolderBuild, EachBoardsRunReadsTheFilesItsVariablesIncludeAndNoOthers) {
   EXPECT_EQ(ice40.made.back(), (Made{"defines.sv", "Makefile", "cp boards/icebreaker-defines.sv defines.sv", 10}));
   ASSERT_FALSE(ecp5.made.empty());
   EXPECT_EQ(ecp5.made[0], (Made{"pll.sv", "arch/ecp5.mk", "ecppll -i 12 -o 48 -f pll.sv"}));
-  EXPECT_EQ(ice40.defines, (std::vector<FolderBuild::Define>{{"ICE40", "ice40.ys", false}}));
-  EXPECT_EQ(ecp5.defines, (std::vector<FolderBuild::Define>{{"ECP5", "ecp5.ys", false}}));
   using Frequency = FolderBuild::Part::Frequency;
   ASSERT_EQ(ice40.parts.size(), 1u);
+  ASSERT_EQ(ecp5.parts.size(), 1u);
+  EXPECT_EQ(build->yosysDefines(ice40.parts[0].commands), (std::vector<FolderBuild::Define>{{"ICE40", "ice40.ys", false}}));
+  EXPECT_EQ(build->yosysDefines(ecp5.parts[0].commands), (std::vector<FolderBuild::Define>{{"ECP5", "ecp5.ys", false}}));
   EXPECT_EQ(ice40.parts[0].device, (std::vector<std::string>{"--up5k"}));
   EXPECT_EQ(ice40.parts[0].pins, std::optional<std::string>("boards/icebreaker.pcf"));
   EXPECT_EQ(ice40.parts[0].frequency, (Frequency{24, "arch/ice40.mk", 11, "FREQ_PLL", "boards/icebreaker.mk", 5}));
@@ -380,7 +414,7 @@ TEST(FolderBuild, OneBudgetEndsAFolderOfHostileMakefilesAndNamesWhatWasNotRead) 
     for (const auto& refusal : build->refusals()) EXPECT_EQ(refusal.reason, "expanding it takes more than 16,777,216 steps");
     ASSERT_EQ(build->parts().size(), 1u);
     EXPECT_EQ(build->parts().front().by, "fpga/Makefile");
-    EXPECT_TRUE(build->defines().empty()) << "synth.ys isn't read";
+    EXPECT_TRUE(build->yosysDefines({{.words = {"yosys", "synth.ys"}}}).empty()) << "synth.ys isn't read";
   }
   // The first hostile file's make's own run ran past it: no board's run was read.
   const auto small = FolderBuild::read(*survey, {}, std::size_t(1) << 22);

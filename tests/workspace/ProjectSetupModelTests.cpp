@@ -934,6 +934,43 @@ TEST(ProjectSetupModel, ANeededMacroGoesInAndOneTheArgumentsCantHoldIsSaid) {
   EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-DWIDTH=8"});
 }
 
+// The Yosys Arguments are the -D of the build the sheet takes, as make
+// runs it: the default goal's, then the top's own once another is chosen;
+// never a lint's, nor a script that no build runs.
+TEST(ProjectSetupModel, TheYosysArgumentsAreTheDefinesOfTheBuildTaken) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/Makefile", "FAMILY = -DICE40\n"
+                                "all: hx8k.asc\n"
+                                "hx8k.asc: top.v\n"
+                                "\tyosys $(FAMILY) -DHX8K -p 'synth_ice40 -top hx8k_top -json hx8k.json' top.v\n"
+                                "\tnextpnr-ice40 --hx8k --package ct256 --json hx8k.json --asc $@\n"
+                                "up5k.asc: top.v\n"
+                                "\tyosys -s up5k.ys\n"
+                                "\tnextpnr-ice40 --up5k --package sg48 --json up5k.json --asc $@\n"
+                                "lint:\n\tyosys -DLINT -p 'read_verilog top.v'\n");
+    place.write("soc/up5k.ys", "read_verilog -DICE40 -DUP5K top.v\nsynth_ice40 -top up5k_top -json up5k.json\n");
+    place.write("soc/old.ys", "read_verilog -DOLD top.v\n");
+    place.write("soc/top.v", "module hx8k_top(input clk, output led);\n"
+                             "`ifdef LINT\n  initial $display(\"lint\");\n`endif\n"
+                             "`ifdef HX8K\n  assign led = clk;\n`endif\n"
+                             "endmodule\n"
+                             "module up5k_top(input clk, output led);\n"
+                             "`ifdef UP5K\n  assign led = !clk;\n`endif\n"
+                             "endmodule\n");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  ASSERT_EQ(model.top.get(), "hx8k_top");
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, (Strings{"-DICE40", "-DHX8K"}));
+  EXPECT_EQ(model.reading().notes,
+            (Strings{"The Makefile gives yosys -DHX8K, and so does the project's build: Set Up puts it in the Yosys "
+                     "Arguments (Project Settings \u25b8 Build), for what `ifdef HX8K holds in top.v (lines 5-7).",
+                     "The Makefile gives yosys -DICE40, and so does the project's build: Set Up puts it in the Yosys "
+                     "Arguments (Project Settings \u25b8 Build)."}));
+  model.setTop("up5k_top");
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, (Strings{"-DICE40", "-DUP5K"}));
+}
+
 // iceZ0mb1e as a user meets it: TARGET's own branch of five, its top of the
 // five files declaring top, its pin map and its part; the other branches'
 // tops and pin maps left out, each with why.
@@ -1694,10 +1731,11 @@ std::optional<fs::path> builtAndPlaced(SetupFixture& fixture, const fs::path& fo
   return placedAgain(fixture, folder);
 }
 
-// Each folder whose build only make's own evaluation reads, set up as the
-// sheet proposes and built by Quarnel, against the folder's own make run
-// beside it (its placers stood in where Debian lacks them, each writing
-// its placement): the same cells, the same ports, on the same pads.
+// Each folder whose build only make's own evaluation reads (its files, its
+// part, its pins, its yosys -D), set up as the sheet proposes and built by
+// Quarnel, against the folder's own make run beside it (its placers stood
+// in where Debian lacks them, each writing its placement): the same cells,
+// the same ports, on the same pads.
 TEST(ProjectSetupRealTools, EachShapeBuildsTheCellsAndPadsItsOwnMakeBuilds) {
   QUARNEL_NEEDS_PROGRAMS("make", "yosys", "nextpnr-ice40", "icepack", "icetime");
   struct Shape {
@@ -1719,7 +1757,8 @@ TEST(ProjectSetupRealTools, EachShapeBuildsTheCellsAndPadsItsOwnMakeBuilds) {
       {"picosoc", [](test::TempFolder& place) { test::writePicosocFolder(place, "picorv32"); }, "picorv32/picosoc",
        "icebreaker.asc", "icebreaker.json"},
       {"icebitsy", [](test::TempFolder& place) { test::writeIcebitsyFolder(place, "icebitsy"); }, "icebitsy/blink", "",
-       "blink.json"}};
+       "blink.json"},
+      {"icicle's -DICE40", [](test::TempFolder& place) { test::writeIcicleFlashFolder(place, "soc"); }, "soc", "", "top.json"}};
   const std::map<std::string, std::string> chipdbs{{"hx1k", "chipdb-1k.txt"}, {"up5k", "chipdb-5k.txt"}, {"hx8k", "chipdb-8k.txt"}};
   for (const auto& shape : shapes) {
     SCOPED_TRACE(shape.name);
