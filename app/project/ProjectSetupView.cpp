@@ -241,10 +241,16 @@ void ProjectSetupView::showReading() {
     return item;
   };
   // A source the folder's build makes is listed where it will lie, said so until it is there.
+  // One copied from outside the folder says where from.
   if (auto* built = group(tr("Built"), reading.sources))
-    for (int index = 0; index < built->childCount(); ++index)
-      if (const auto made = reading.made.find(reading.sources[std::size_t(index)]); made != reading.made.end())
+    for (int index = 0; index < built->childCount(); ++index) {
+      const auto& source = reading.sources[std::size_t(index)];
+      const auto copied = std::ranges::find(reading.copiedSources, source, &ProjectSetupModel::Reading::Copied::to);
+      if (const auto made = reading.made.find(source); made != reading.made.end())
         built->child(index)->setText(0, built->child(index)->text(0) + tr("  (made by %1)").arg(qText(made->second)));
+      else if (copied != reading.copiedSources.end())
+        built->child(index)->setText(0, built->child(index)->text(0) + tr("  (copied from %1)").arg(qText(copied->from)));
+    }
   std::vector<std::string> constraints = reading.constraints;
   if (reading.boardConstraints) constraints.push_back(*reading.boardConstraints);
   const QString written = reading.boardConstraints    ? tr("  (written from the board)")

@@ -9,6 +9,7 @@
 #include "support/TextFile.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -25,6 +26,27 @@ const FolderBuild::Run& boardRun(const FolderBuild& build, const Project& projec
   if (project.boardId) names.push_back(project.boardId->substr(project.boardId->find('.') + 1));
   for (const auto& entry : project.constraints) names.push_back(fs::path(entry).stem().string());
   return build.runFor(names);
+}
+
+// The commands of the run's build that the project is: the one that
+// synthesizes its top, else one whose synthesis reads its sources, else the
+// default goal's; without such a build, make's own goal's.
+std::vector<FolderBuild::Command> buildCommands(const FolderBuild::Run& run, const Project& project, const fs::path& folder,
+                                                const ProjectLayout::Files& files) {
+  const auto readsSources = [&](const FolderBuild::Part& part) {
+    return std::ranges::any_of(part.sources, [&](const std::string& source) {
+      return std::ranges::any_of(files.sources, [&](const fs::path& read) {
+        return read.lexically_normal() == (folder / source).lexically_normal();
+      });
+    });
+  };
+  for (const auto& is : std::initializer_list<std::function<bool(const FolderBuild::Part&)>>{
+           [&](const FolderBuild::Part& part) { return part.synthesized && part.top == project.top; },
+           [&](const FolderBuild::Part& part) { return part.synthesized && !part.top && readsSources(part); },
+           [](const FolderBuild::Part& part) { return part.isDefault; }})
+    if (const auto found = std::ranges::find_if(run.parts, is); found != run.parts.end() && !found->commands.empty())
+      return found->commands;
+  return run.commands;
 }
 
 // The macros the project's build defines, with the texts it read for them.
@@ -75,8 +97,9 @@ std::vector<BuildDiagnostic> LeftOutBlocks::warnings(const Project& project, con
   const auto build = FolderBuild::read(survey, stop);
   if (!build) return {};
   std::map<std::string, const FolderBuild::Define*> given;
-  for (const auto& define : boardRun(*build, project).defines)
-    if (!define.forSimulation && !FolderSurvey::isToolMacro(define.name)) given.try_emplace(define.name, &define);
+  const auto defines = build->yosysDefines(buildCommands(boardRun(*build, project), project, folder, files));
+  for (const auto& define : defines)
+    if (!FolderSurvey::isToolMacro(define.name)) given.try_emplace(define.name, &define);
   if (given.empty()) return {};
   std::map<fs::path, std::string> texts;
   const auto defined = definedWithTexts(project, folder, files, texts);

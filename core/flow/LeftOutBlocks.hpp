@@ -1,9 +1,10 @@
 #pragma once
 // What a project's build leaves out that the folder's own build reads: the
-// branches of its sources that a macro the folder's build files give yosys
-// (-D on its command line or in its script) holds, where neither the
-// project's Yosys Arguments nor a file the build reads defines it. The
-// build still succeeds, and says so with a warning.
+// branches of its sources that a macro the folder's build of the project's
+// top gives yosys (-D on its command line, in -p or in its script, as make
+// runs it) holds, where neither the project's Yosys Arguments nor a file
+// the build reads defines it. The build still succeeds, and says so with a
+// warning.
 
 #include "flow/BuildDiagnostic.hpp"
 #include "project/Project.hpp"

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <functional>
 #include <optional>
+#include <ranges>
 #include <set>
 
 namespace quarnel {
@@ -110,14 +111,8 @@ std::string fromBuildFile(const std::string& by, const std::string& path) {
 
 bool isKnownWord(std::string_view word) { return word.find('$') == std::string_view::npos; }
 
-// The rules whose lines say what the build gives its tools: those `make`
-// runs for its default goal first, then every other in the file's order.
-std::vector<const MakefileText::Rule*> rulesInGoalOrder(const MakefileText& makefile) {
-  auto rules = makefile.goalRules();
-  const std::set<const MakefileText::Rule*> first(rules.begin(), rules.end());
-  for (const auto& rule : makefile.rules)
-    if (!first.contains(&rule)) rules.push_back(&rule);
-  return rules;
+bool isOutsideFolder(const std::string& path) {
+  return path == ".." || path.starts_with("../") || fs::path(path).is_absolute();
 }
 
 // The line of a rule's recipe that names what it makes, else its first.
@@ -127,21 +122,196 @@ std::string makingLine(const MakefileText::Rule& rule, std::string_view target) 
   return rule.recipe.empty() ? std::string() : rule.recipe.front();
 }
 
-// The module a synthesis line names with -top, quotes and separators aside.
-std::optional<std::string> topOn(const std::string& line) {
-  static const Regex synthesis(R"(\byosys\b)");
-  if (!synthesis.contains(line)) return std::nullopt;
-  const auto words = splitAtSpace(line);
-  for (std::size_t at = 0; at + 1 < words.size(); ++at) {
-    if (words[at] != "-top") continue;
-    auto name = std::string(trimmedBlanks(words[at + 1]));
-    while (!name.empty() && std::string_view("'\";").find(name.back()) != std::string_view::npos) name.pop_back();
-    const bool valid = !name.empty() && (std::isalpha(static_cast<unsigned char>(name.front())) || name.front() == '_') &&
-                       std::ranges::all_of(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-    if (valid) return name;
+// The simple commands of a recipe line as the shell splits it: at
+// unquoted "&&", "||", ";", "|", brackets and line breaks, each into its
+// words, quotes and escapes taken away ("$$" is make's "$"); a `cd`
+// moves where the rest of the line runs.
+std::vector<FolderBuild::Command> commandsOf(std::string_view line, const std::string& by, std::int64_t number,
+                                             std::string folder) {
+  std::vector<FolderBuild::Command> commands;
+  FolderBuild::Command command{.by = by, .line = number, .folder = folder};
+  std::string word;
+  bool inWord = false;
+  const auto endWord = [&] {
+    if (inWord) command.words.push_back(std::move(word));
+    word.clear();
+    inWord = false;
+  };
+  const auto endCommand = [&] {
+    endWord();
+    if (command.words.empty()) return;
+    if (command.words.front() == "cd" && command.words.size() > 1)
+      folder = (fs::path(folder) / command.words[1]).lexically_normal().generic_string();
+    commands.push_back(std::move(command));
+    command = {.by = by, .line = number, .folder = folder};
+  };
+  char quote = 0;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const char c = line[at];
+    if (c == '$' && at + 1 < line.size() && line[at + 1] == '$') {
+      word += '$';
+      inWord = true;
+      ++at;
+    } else if (c == '$' && at + 1 < line.size() && (line[at + 1] == '(' || line[at + 1] == '{')) {
+      // What make left unexpanded stays one piece of its word.
+      const char open = line[at + 1];
+      const char close = open == '(' ? ')' : '}';
+      std::size_t depth = 0;
+      auto end = at + 1;
+      for (; end < line.size(); ++end)
+        if (line[end] == open) ++depth;
+        else if (line[end] == close && --depth == 0) break;
+      word += line.substr(at, end + 1 - at);
+      inWord = true;
+      at = std::min(end, line.size() - 1);
+    } else if (quote == '\'') {
+      if (c == '\'') quote = 0;
+      else word += c;
+    } else if (c == '\\' && at + 1 < line.size() && (quote == 0 || std::string_view("\"\\$`").find(line[at + 1]) != std::string_view::npos)) {
+      word += line[++at];
+      inWord = true;
+    } else if (quote == '"') {
+      if (c == '"') quote = 0;
+      else word += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      inWord = true;
+    } else if (c == ' ' || c == '\t') {
+      endWord();
+    } else if (std::string_view(";&|()\n").find(c) != std::string_view::npos) {
+      endCommand();
+    } else {
+      word += c;
+      inWord = true;
+    }
   }
-  return std::nullopt;
+  endCommand();
+  return commands;
 }
+
+// Where a command's program is among its words, past the variables set
+// for it (FOO=1 yosys …) and `env`; npos for a command of none.
+std::size_t programAt(const std::vector<std::string>& words) {
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    const auto& word = words[at];
+    const auto equals = word.find('=');
+    if (word == "env" || (equals != std::string::npos && equals > 0 && word.find('/') > equals)) continue;
+    return at;
+  }
+  return std::string::npos;
+}
+
+std::string programOf(const FolderBuild::Command& command) {
+  const auto at = programAt(command.words);
+  return at == std::string::npos ? std::string() : fs::path(command.words[at]).filename().string();
+}
+
+bool isPlacer(const std::string& program) { return program.starts_with("nextpnr-") || program == "arachne-pnr"; }
+
+// A file a command names, relative to the folder: as where it runs reads it.
+std::string inFolderOf(const FolderBuild::Command& command, const std::string& word) {
+  if (fs::path(word).is_absolute()) return word;
+  return (fs::path(command.folder) / word).lexically_normal().generic_string();
+}
+
+bool isVerilogName(std::string_view word) {
+  const auto extension = ProjectLayout::lowerExtension(std::string(word));
+  return extension == "v" || extension == "sv" || extension == "vh" || extension == "svh";
+}
+
+// What a yosys command synthesizes: the top, the Verilog it reads (from
+// its arguments, its -p commands and the scripts it runs), and what of
+// those the reading can't know.
+struct Synthesis {
+  bool synthesizes = false;
+  bool readsVerilog = false;
+  std::optional<std::string> top;
+  std::vector<std::string> files;
+  std::vector<std::string> unknown;
+};
+
+bool isModuleName(std::string_view name) {
+  return !name.empty() && (std::isalpha(static_cast<unsigned char>(name.front())) || name.front() == '_') &&
+         std::ranges::all_of(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+class SynthesisReader {
+ public:
+  using Scripts = std::function<std::optional<std::string>(const std::string& path)>;
+  SynthesisReader(const FolderBuild::Command& command, const Scripts& scripts) : command_(command), scripts_(scripts) {}
+
+  Synthesis read() {
+    const auto& words = command_.words;
+    static const std::set<std::string_view> valued{"-v", "-l", "-L", "-o", "-b", "-f", "-h", "-m", "-r",
+                                                   "-D", "-P", "-W", "-w", "-e", "-E", "-x"};
+    for (std::size_t at = programAt(words) + 1; at < words.size(); ++at) {
+      const auto& word = words[at];
+      const bool next = at + 1 < words.size();
+      if ((word == "-p") && next) commands(words[++at], 0);
+      else if ((word == "-s" || word == "-c") && next) script(words[++at], word == "-c", 0);
+      else if (word == "-r" && next && isModuleName(words[at + 1])) synthesis_.top = words[++at];
+      else if (valued.contains(word)) ++at;
+      else if (word.starts_with('-')) continue;
+      else file(word, 0);
+    }
+    return std::move(synthesis_);
+  }
+
+ private:
+  // How deep scripts that run scripts are read.
+  static constexpr int deepest = 4;
+
+  void file(const std::string& word, int depth) {
+    if (!isKnownWord(word)) return synthesis_.unknown.push_back(word);
+    const auto extension = ProjectLayout::lowerExtension(word);
+    if (extension == "ys" || extension == "tcl") return script(word, extension == "tcl", depth);
+    if (!isVerilogName(word)) return;
+    synthesis_.readsVerilog = true;
+    auto path = inFolderOf(command_, word);
+    if (read_.insert(path).second) synthesis_.files.push_back(std::move(path));
+  }
+
+  void script(const std::string& word, bool tcl, int depth) {
+    const auto text = tcl || depth >= deepest || !isKnownWord(word) ? std::nullopt : scripts_(inFolderOf(command_, word));
+    if (!text) return synthesis_.unknown.push_back(word);
+    std::string lines;
+    for (const auto line : splitTextLines(*text, false)) lines += std::string(line.substr(0, line.find('#'))) + "\n";
+    commands(lines, depth + 1);
+  }
+
+  // Yosys's commands, at ";" and line breaks.
+  void commands(std::string_view text, int depth) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      if (at < text.size() && text[at] != ';' && text[at] != '\n') continue;
+      yosysCommand(splitAtSpace(text.substr(start, at - start)), depth);
+      start = at + 1;
+    }
+  }
+
+  void yosysCommand(const std::vector<std::string>& words, int depth) {
+    if (words.empty()) return;
+    const auto& name = words.front();
+    for (std::size_t at = 1; at + 1 < words.size(); ++at)
+      if (words[at] == "-top" && isModuleName(words[at + 1]) && !synthesis_.top) synthesis_.top = words[at + 1];
+    if (name.starts_with("synth") || name == "prep") synthesis_.synthesizes = true;
+    if (name == "script" && words.size() > 1) return script(words[1], false, depth);
+    const bool reads = name == "read_verilog" || name == "read_systemverilog" || name == "read";
+    // A library's cells are blackboxes, never the design's.
+    if (!reads || std::ranges::find(words, "-lib") != words.end()) return;
+    static const std::set<std::string_view> valued{"-D", "-I", "-U", "-define", "-incdir", "-defer", "-setattr"};
+    for (std::size_t at = 1; at < words.size(); ++at) {
+      const auto& word = words[at];
+      if (valued.contains(word)) ++at;
+      else if (!word.starts_with('-') && !word.starts_with("+/")) file(word, depth);
+    }
+  }
+
+  const FolderBuild::Command& command_;
+  const Scripts& scripts_;
+  Synthesis synthesis_;
+  std::set<std::string> read_;  ///< the files in `synthesis_.files`
+};
 
 // The variable a recipe's word comes from, as written: "--freq $(FREQ)" gives FREQ.
 std::optional<std::string> variableAfter(std::string_view written, std::string_view flag) {
@@ -164,66 +334,89 @@ std::optional<double> megahertzIn(const std::string& word) {
   return value;
 }
 
-// nextpnr's own words for the part, the pins and the frequency, on the
-// first line that runs it; the top on the first line that runs yosys.
-void readPlacerLine(const MakefileText& makefile, FolderBuild::Part& part,
-                    const std::function<std::string(const std::string&)>& inFolder) {
-  static const Regex placer(R"((^|[\s/])nextpnr-[a-z0-9]+(\s|$))");
-  const auto rules = rulesInGoalOrder(makefile);
-  for (const auto* rule : rules)
-    for (const auto& line : rule->recipe)
-      if (!part.top) part.top = topOn(line);
-  for (const auto* rule : rules)
-    for (std::size_t index = 0; index < rule->recipe.size(); ++index) {
-      const auto& line = rule->recipe[index];
-      if (!placer.contains(line)) continue;
-      const auto words = splitAtSpace(line);
-      for (std::size_t at = 0; at < words.size(); ++at) {
-        const auto& word = words[at];
-        const bool valued = at + 1 < words.size() && isKnownWord(words[at + 1]);
-        if (word == "--package" && valued) part.package = words[at + 1];
-        else if (word == "--speed" && valued) part.speed = words[at + 1];
-        else if (word == "--device" && valued) part.device.push_back(words[at + 1]);
-        else if ((word == "--pcf" || word == "--lpf" || word == "--cst" || word == "--ccf") && valued) part.pins = words[at + 1];
-        // nextpnr-himbaechel takes a Gowin part's pins as one of its options.
-        else if (word == "--vopt" && valued && words[at + 1].starts_with("cst=")) part.pins = words[at + 1].substr(4);
-        else if (word == "--freq" && valued) {
-          if (const auto mhz = megahertzIn(words[at + 1])) {
-            part.frequency = FolderBuild::Part::Frequency{*mhz, inFolder(rule->file), rule->recipeLines[index]};
-            if (const auto variable = variableAfter(rule->written[index], "--freq"))
-              if (const auto found = makefile.variables.find(*variable); found != makefile.variables.end() && found->second.line > 0) {
-                part.frequency->variable = *variable;
-                part.frequency->variableBy = inFolder(found->second.file);
-                part.frequency->variableLine = found->second.line;
-              }
-          }
-        }
-        // A flag with a value of its own (--json top.json) names no device.
-        else if (word.starts_with("--") && isKnownWord(word) && (at + 1 == words.size() || words[at + 1].starts_with('-')))
-          part.device.push_back(word);
+// A command of a goal's recipes, with the rule and the recipe line it comes from.
+struct GoalCommand {
+  FolderBuild::Command command;
+  const MakefileText::Rule* rule = nullptr;
+  std::size_t recipeLine = 0;
+};
+
+// The part, the pins and the frequency a placer's or icetime's words
+// give, where the part says nothing of them yet: nextpnr's flags,
+// arachne-pnr's and icetime's -d, -P and -p, icetime's -c.
+void readPlacer(const MakefileText& makefile, const GoalCommand& goalCommand, FolderBuild::Part& part,
+                const std::function<std::string(const std::string&)>& inFolder) {
+  const auto& command = goalCommand.command;
+  const auto& words = command.words;
+  const auto program = programOf(command);
+  const auto frequency = [&](const std::string& figure, std::string_view flag) {
+    const auto mhz = megahertzIn(figure);
+    if (!mhz || part.frequency) return;
+    const auto& rule = *goalCommand.rule;
+    part.frequency = FolderBuild::Part::Frequency{*mhz, inFolder(rule.file), rule.recipeLines[goalCommand.recipeLine]};
+    if (const auto variable = variableAfter(rule.written[goalCommand.recipeLine], flag))
+      if (const auto found = makefile.variables.find(*variable); found != makefile.variables.end() && found->second.line > 0) {
+        part.frequency->variable = *variable;
+        part.frequency->variableBy = inFolder(found->second.file);
+        part.frequency->variableLine = found->second.line;
       }
-      return;
+  };
+  std::vector<std::string> device;
+  std::optional<std::string> package, speed, pins;
+  for (std::size_t at = programAt(words) + 1; at < words.size(); ++at) {
+    const auto& word = words[at];
+    const bool valued = at + 1 < words.size() && isKnownWord(words[at + 1]);
+    const auto value = valued ? words[at + 1] : std::string();
+    if (program.starts_with("nextpnr-")) {
+      if (word == "--package" && valued) package = value;
+      else if (word == "--speed" && valued) speed = value;
+      else if (word == "--device" && valued) device.push_back(value);
+      else if ((word == "--pcf" || word == "--lpf" || word == "--cst" || word == "--ccf") && valued) pins = value;
+      // nextpnr-himbaechel takes a Gowin part's pins as one of its options.
+      else if (word == "--vopt" && valued && value.starts_with("cst=")) pins = value.substr(4);
+      else if (word == "--freq" && valued) frequency(value, "--freq");
+      // A flag with a value of its own (--json top.json) names no device.
+      else if (word.starts_with("--") && isKnownWord(word) && (at + 1 == words.size() || words[at + 1].starts_with('-')))
+        device.push_back(word);
+    } else if (word == "-d" && valued) {
+      device.push_back(value);
+    } else if (word == "-P" && valued) {
+      package = value;
+    } else if (word == "-p" && valued) {
+      pins = value;
+    } else if (word == "-c" && valued && program == "icetime") {
+      frequency(value, "-c");
     }
+  }
+  // Each tool's words for the device, the placer's first: icetime's "up5k" says what arachne-pnr's "5k" is.
+  for (auto& word : device)
+    if (std::ranges::find(part.device, word) == part.device.end()) part.device.push_back(std::move(word));
+  if (!part.package) part.package = std::move(package);
+  if (!part.speed) part.speed = std::move(speed);
+  if (!part.pins && pins) part.pins = inFolderOf(command, *pins);
 }
 
 // The variables such Makefiles hand nextpnr, where its line said nothing.
 std::expected<void, MakefileText::Failure> readPartVariables(const MakefileText& makefile, FolderBuild::Part& part,
-                                                            std::stop_token stop, MakefileText::Budget& budget) {
+                                                            std::stop_token stop, MakefileText::Budget& budget,
+                                                            const std::string& path, const MakefileText::Wildcard& wildcard) {
   std::optional<MakefileText::Failure> failed;
   const auto known = [&](const std::string& name) -> std::optional<std::string> {
     if (failed) return std::nullopt;
-    auto value = makefile.value(name, stop, {}, &budget);
+    auto value = makefile.value(name, stop, {}, &budget, wildcard);
     if (!value) failed = std::move(value.error());
     else if (*value && !(*value)->empty() && isKnownWord(**value)) return std::move(*value);
     return std::nullopt;
   };
-  if (part.device.empty())
-    if (const auto device = known("DEVICE")) part.device = splitAtSpace(*device);
-  if (!part.package) part.package = known("PACKAGE");
+  for (const char* name : {"DEVICE", "FPGA_DEVICE"})
+    if (part.device.empty())
+      if (const auto device = known(name)) part.device = splitAtSpace(*device);
+  for (const char* name : {"PACKAGE", "FPGA_PACKAGE"})
+    if (!part.package) part.package = known(name);
   if (!part.speed) part.speed = known("SPEED");
   for (const char* name : {"PIN_DEF", "PCF", "PCF_FILE", "PIN_FILE", "PINS", "LPF", "CST", "CONSTRAINTS"})
     if (const auto pins = known(name); !part.pins && pins && constraintFormatFromExtension(ProjectLayout::lowerExtension(*pins)))
-      part.pins = trimmedBlanks(*pins);
+      part.pins = fromBuildFile(path, std::string(trimmedBlanks(*pins)));
   if (failed) return std::unexpected(std::move(*failed));
   return {};
 }
@@ -234,16 +427,6 @@ void addDefines(std::string_view line, const std::string& by, bool forSimulation
     FolderBuild::Define given{std::string(*match.group(1)), by, forSimulation};
     if (std::ranges::find(found, given) == found.end()) found.push_back(std::move(given));
   });
-}
-
-// The macros a yosys line or script gives, with their values, through the
-// one reading of yosys's words that the project's build shares.
-void addYosysDefines(const std::vector<YosysDefines::Define>& defines, const std::string& by,
-                     std::vector<FolderBuild::Define>& found) {
-  for (const auto& define : defines) {
-    FolderBuild::Define given{define.name, by, false, define.value};
-    if (std::ranges::find(found, given) == found.end()) found.push_back(std::move(given));
-  }
 }
 
 // The longest a word may be and still name a file: a path's on Linux.
@@ -269,6 +452,8 @@ constexpr std::array boardVariables{"BOARD", "TARGET", "PLATFORM"};
 constexpr std::size_t mostBoards = 16;
 // How many variables that its conditionals test may be tried as a Makefile's board variable.
 constexpr std::size_t mostTestedVariables = 4;
+// How many goals of one Makefile are read as builds: a Makefile of several designs builds a handful.
+constexpr std::size_t mostBuilds = 16;
 
 bool isRootMakefile(const std::string& path) {
   const auto name = asciiLower(fs::path(path).filename().string());
@@ -322,7 +507,7 @@ class FolderBuild::Reader {
       if (included_.contains(file.path) || build_.spent_) continue;
       Taken taken;
       spent_ = 0;
-      auto refusal = isMakefile(file.path) ? makefile(file.path, file.text, {}, taken) : script(file.path, file.text, taken);
+      auto refusal = isMakefile(file.path) ? makefile(file.path, file.text, {}, taken) : script(file.path, file.text);
       if (stop_.stop_requested()) return false;
       if (build_.spent_) break;
       read_.insert(file.path);
@@ -359,7 +544,9 @@ class FolderBuild::Reader {
   };
   struct Taken {
     std::vector<Define> defines;
-    std::optional<Part> part;
+    std::vector<Part> parts;
+    std::vector<Command> commands;
+    std::vector<Undecided> undecided;
     std::vector<Made> made;
     std::vector<Pattern> patterns;
     std::vector<std::string> simulated;
@@ -373,7 +560,9 @@ class FolderBuild::Reader {
   static void keep(const Taken& taken, Run& run) {
     for (const auto& define : taken.defines)
       if (std::ranges::find(run.defines, define) == run.defines.end()) run.defines.push_back(define);
-    if (taken.part) run.parts.push_back(*taken.part);
+    std::ranges::copy(taken.parts, std::back_inserter(run.parts));
+    std::ranges::copy(taken.commands, std::back_inserter(run.commands));
+    std::ranges::copy(taken.undecided, std::back_inserter(run.undecided));
     std::ranges::copy(taken.made, std::back_inserter(run.made));
     std::ranges::copy(taken.patterns, std::back_inserter(run.patterns));
     for (const auto& simulated : taken.simulated)
@@ -467,7 +656,8 @@ class FolderBuild::Reader {
       for (const auto& [path, _] : roots_.front()) {
         Taken read;
         spent_ = 0;
-        const MakefileText::Limits share{.steps = MakefileText::Limits{}.steps / mostBoards};
+        // The other values share one Makefile's limit: a few of them each get as much as a large folder's list of sources takes.
+        const MakefileText::Limits share{.steps = MakefileText::Limits{}.steps / std::max<std::size_t>(values.size(), 1)};
         refused = refused || makefile(path, fileAt(path)->text, {{variable, board}}, read, share).has_value();
         if (build_.spent_) break;
         taken.emplace(path, std::move(read));
@@ -624,12 +814,37 @@ class FolderBuild::Reader {
     return Refusal{by, failure.line, failure.reason()};
   }
 
-  // A file an include names, as the Makefile at `root` reads it: one of the folder's.
+  // A file an include names, as the Makefile at `root` reads it: one of
+  // the folder's, or one outside it (a collection's shared rules, ../main.mk).
   std::optional<std::string> includedText(const std::string& root, const std::string& name) {
     const auto path = fromBuildFile(root, name);
     if (const auto* file = fileAt(path)) return file->text;
-    if (std::ranges::find(survey_.paths, path) == survey_.paths.end()) return std::nullopt;
+    if (!isOutsideFolder(path) && std::ranges::find(survey_.paths, path) == survey_.paths.end()) return std::nullopt;
     return texts_(path);
+  }
+
+  // The folder's files a $(wildcard …) pattern matches, named from the
+  // Makefile's folder as make names them, sorted as make sorts them; none
+  // for a pattern outside the folder, whose files the survey doesn't hold.
+  std::optional<std::vector<std::string>> wildcard(const std::string& path, const std::string& pattern,
+                                                   MakefileText::Budget& share) {
+    const auto full = fromBuildFile(path, pattern);
+    if (isOutsideFolder(full)) return std::nullopt;
+    auto cached = wildcards_.find(full);
+    if (cached == wildcards_.end()) {
+      // A glob's match with a path costs about a character copied; once per pattern, the runs of every board sharing it.
+      share.take(survey_.paths.size());
+      std::vector<std::string> matched;
+      if (const auto glob = PathGlob::make(full))
+        for (const auto& candidate : survey_.paths)
+          if (glob->match(candidate)) matched.push_back(candidate);
+      std::ranges::sort(matched);
+      cached = wildcards_.emplace(full, std::move(matched)).first;
+    }
+    const auto folder = fs::path(path).parent_path();
+    std::vector<std::string> named;
+    for (const auto& match : cached->second) named.push_back(fs::path(match).lexically_relative(folder).generic_string());
+    return named;
   }
 
   // One reading of a Makefile: its text and every value taken from it
@@ -637,11 +852,11 @@ class FolderBuild::Reader {
   std::optional<Refusal> makefile(const std::string& path, const std::string& text,
                                   const std::map<std::string, std::string>& given, Taken& taken,
                                   const MakefileText::Limits& limits = {}) {
-    static const Regex synthesis(R"(\byosys\b)");
     MakefileText::Budget share{.steps = limits.steps, .within = &budget_};
     MakefileText::Options options{.given = given,
                                   .include = [&](const std::string& name) { return includedText(path, name); },
-                                  .budget = &share};
+                                  .budget = &share,
+                                  .wildcard = [&](const std::string& pattern) { return wildcard(path, pattern, share); }};
     const auto parsed = MakefileText::parse(text, path, stop_, limits, options);
     if (!parsed) return refused(path, parsed.error());
     const auto inFolder = [&](const std::string& file) { return file == path ? path : fromBuildFile(path, file); };
@@ -668,16 +883,23 @@ class FolderBuild::Reader {
         if (const auto failed = valueOf(name, tested.value, tested.assigned)) return refused(path, *failed);
         if (tested.assigned && !tested.value.empty() && isKnownWord(tested.value)) taken.tested.push_back(std::move(tested));
       }
-    Part part{.by = path};
-    readPlacerLine(*parsed, part, inFolder);
-    if (const auto read = readPartVariables(*parsed, part, stop_, share); !read) return refused(path, read.error());
-    if (part.pins) part.pins = fromBuildFile(path, *part.pins);
-    if (!part.device.empty() || part.package || part.pins || part.frequency || part.top) taken.part = std::move(part);
+    const auto folder = fs::path(path).parent_path().generic_string();
+    const auto ownCommands = parsed->defaultGoal ? goalCommands(parsed->stepsInRunOrder(*parsed->defaultGoal), folder, inFolder)
+                                                 : std::vector<GoalCommand>{};
+    for (const auto& command : ownCommands) taken.commands.push_back(command.command);
+    taken.undecided = undecidedOf(*parsed, inFolder);
+    auto parts = buildsOf(*parsed, path, folder, inFolder, ownCommands);
+    if (parts.empty()) parts.push_back({.by = path});
+    for (auto& part : parts) {
+      if (const auto read = readPartVariables(*parsed, part, stop_, share, path, options.wildcard); !read)
+        return refused(path, read.error());
+      if (!part.goal.empty() || !part.device.empty() || part.package || part.pins || part.frequency || part.top)
+        taken.parts.push_back(std::move(part));
+    }
     for (const auto& rule : parsed->rules) {
       const auto by = inFolder(rule.file);
       for (const auto& line : rule.recipe) {
         if (simulatorLine().contains(line)) addDefines(line, by, true, taken.defines);
-        else if (synthesis.contains(line)) addYosysDefines(YosysDefines::given(YosysDefines::commandWords(line)), by, taken.defines);
         for (const auto word : fileWords(line))
           if (word.ends_with(".ys") && isKnownWord(word)) taken.scripts.push_back(fromBuildFile(path, std::string(word)));
       }
@@ -712,11 +934,110 @@ class FolderBuild::Reader {
     return std::nullopt;
   }
 
-  std::optional<Refusal> script(const std::string& path, const std::string& text, Taken& taken) {
+  // The commands of the steps' recipes, in the steps' order.
+  static std::vector<GoalCommand> goalCommands(const std::vector<MakefileText::Step>& steps, const std::string& folder,
+                                               const std::function<std::string(const std::string&)>& inFolder) {
+    std::vector<GoalCommand> found;
+    for (const auto& step : steps) {
+      const auto recipe = step.recipe();
+      for (std::size_t index = 0; index < recipe.size(); ++index)
+        for (auto& command : commandsOf(recipe[index], inFolder(step.rule->file), step.rule->recipeLines[index], folder))
+          found.push_back({std::move(command), step.rule, index});
+    }
+    return found;
+  }
+
+  // Each build the Makefile gives: its default goal's, then each target
+  // whose recipe runs a placer, then each whose recipe synthesizes, each
+  // read as make builds that target, a placing or synthesizing rule read
+  // once. A goal whose rules do neither gives none.
+  std::vector<Part> buildsOf(const MakefileText& makefile, const std::string& path, const std::string& folder,
+                             const std::function<std::string(const std::string&)>& inFolder,
+                             const std::vector<GoalCommand>& ownCommands) const {
+    const auto scripts = [&](const std::string& script) -> std::optional<std::string> {
+      if (const auto* file = fileAt(script)) return file->text;
+      return std::nullopt;
+    };
+    const auto running = [&](const MakefileText::Rule& rule, const auto& is) {
+      return std::ranges::any_of(rule.recipe, [&](const std::string& line) {
+        return std::ranges::any_of(commandsOf(line, {}, 1, folder), [&](const Command& c) { return is(programOf(c)); });
+      });
+    };
+    // Each goal with the rule that made it one: none for the default goal.
+    std::vector<std::pair<std::string, const MakefileText::Rule*>> goals;
+    if (makefile.defaultGoal) goals.emplace_back(*makefile.defaultGoal, nullptr);
+    for (const auto& is : {std::function<bool(const std::string&)>(isPlacer),
+                           std::function<bool(const std::string&)>([](const std::string& p) { return p == "yosys"; })})
+      for (const auto& rule : makefile.rules) {
+        if (rule.targets.empty() || goals.size() >= mostBuilds) continue;
+        const auto& target = rule.targets.front();
+        if (target.starts_with('.') || target.find('%') != std::string::npos || !isKnownWord(target)) continue;
+        if (running(rule, is) && std::ranges::find(goals, target, &std::pair<std::string, const MakefileText::Rule*>::first) == goals.end())
+          goals.emplace_back(target, &rule);
+      }
+    std::vector<Part> parts;
+    std::set<const MakefileText::Rule*> placed, synthesized;
+    for (const auto& [goal, own] : goals) {
+      // A rule an earlier build reads is that build's: its goal is read no more.
+      if (own && (placed.contains(own) || synthesized.contains(own))) continue;
+      const auto commands = own ? goalCommands(makefile.stepsInRunOrder(goal), folder, inFolder) : ownCommands;
+      const GoalCommand* placer = nullptr;
+      const GoalCommand* synthesis = nullptr;
+      std::optional<Synthesis> read;
+      for (const auto& command : commands) {
+        const auto program = programOf(command.command);
+        if (!placer && isPlacer(program)) placer = &command;
+        if (synthesis || program != "yosys") continue;
+        auto reading = SynthesisReader(command.command, scripts).read();
+        // One that only reads (a lint, a conversion) builds nothing; one of a script the reading can't follow may.
+        if (reading.synthesizes || (reading.readsVerilog && !reading.unknown.empty())) {
+          synthesis = &command;
+          read = std::move(reading);
+        }
+      }
+      if (!placer && !synthesis) continue;
+      if (placer ? placed.contains(placer->rule) : synthesized.contains(synthesis->rule)) continue;
+      if (placer) placed.insert(placer->rule);
+      if (synthesis) synthesized.insert(synthesis->rule);
+      const auto& rule = *(placer ? placer : synthesis)->rule;
+      Part part{.by = path, .goal = goal, .isDefault = goal == makefile.defaultGoal,
+                .rule = Place{inFolder(rule.file), rule.line}};
+      if (read) {
+        part.synthesized = true;
+        part.synthesis = Place{synthesis->command.by, synthesis->command.line};
+        part.top = read->top;
+        part.sources = std::move(read->files);
+        part.unknownSources = std::move(read->unknown);
+      }
+      // The placer's words first: icetime's only check them.
+      for (const bool placing : {true, false})
+        for (const auto& command : commands)
+          if (const auto program = programOf(command.command); placing ? isPlacer(program) : program == "icetime")
+            readPlacer(makefile, command, part, inFolder);
+      for (const auto& command : commands) part.commands.push_back(command.command);
+      parts.push_back(std::move(part));
+    }
+    return parts;
+  }
+
+  // What the Makefile's reading couldn't decide, each with the variables it leaves unknown.
+  static std::vector<Undecided> undecidedOf(const MakefileText& makefile,
+                                            const std::function<std::string(const std::string&)>& inFolder) {
+    std::vector<Undecided> found;
+    const auto add = [&](const MakefileText::Undecided& where) -> Undecided& {
+      const Place place{inFolder(where.file), where.line};
+      const auto same = std::ranges::find(found, place, &Undecided::place);
+      return same != found.end() ? *same : found.emplace_back(Undecided{where.text, place, {}});
+    };
+    for (const auto& where : makefile.undecided) add(where);
+    for (const auto& [name, where] : makefile.unknown) add(where).variables.push_back(name);
+    return found;
+  }
+
+  std::optional<Refusal> script(const std::string& path, const std::string& text) {
     std::int64_t number = 0;
     for (const auto line : splitTextLines(text, false))
       if (stop_.stop_requested() || !spend(lineOfWords + line.size(), path, ++number)) return std::nullopt;
-    addYosysDefines(YosysDefines::given({}, text), path, taken.defines);
     return std::nullopt;
   }
 
@@ -732,7 +1053,10 @@ class FolderBuild::Reader {
       if (const auto test = conditional.search(line)) {
         lines.push_back({Line::Kind::conditional, std::string(line), *test->group(1) == "ifneq"});
       } else if (line.starts_with("else")) {
-        lines.push_back({Line::Kind::otherwise});
+        // "else ifeq …" tests again: its lines are that test's branch.
+        const auto test = conditional.search(trimmedBlanks(line.substr(4)));
+        lines.push_back({Line::Kind::otherwise, test ? std::string(trimmedBlanks(line.substr(4))) : std::string(),
+                         test && *test->group(1) == "ifneq"});
       } else if (line.starts_with("endif")) {
         lines.push_back({Line::Kind::end});
       } else if (!simulatorLine().contains(line)) {
@@ -806,6 +1130,8 @@ class FolderBuild::Reader {
   std::vector<std::map<std::string, Taken>> roots_ = std::vector<std::map<std::string, Taken>>(1);
   /// The files any run's Makefiles include: read only through them.
   std::set<std::string> included_;
+  /// The folder's files each $(wildcard …) pattern matches, by the pattern from the folder.
+  std::map<std::string, std::vector<std::string>> wildcards_;
 };
 
 std::optional<FolderBuild> FolderBuild::read(const FolderSurvey& survey, std::stop_token stop, std::size_t steps) {
@@ -875,7 +1201,19 @@ std::vector<FolderBuild::Mention> FolderBuild::mentions(const std::vector<std::s
         continue;
       }
       if (line.kind == Line::Kind::otherwise) {
-        if (!branches.empty()) branches.back().holds = !branches.back().holds;
+        if (branches.empty()) continue;
+        if (line.test.empty()) {
+          branches.back().holds = !branches.back().holds;
+          continue;
+        }
+        // The tests before failed: what follows is in the new test's
+        // branch alone, another board's where the chosen board's came before.
+        Branch branch;
+        if (branches.back().chosen == true && branches.back().holds) branch.chosen = false;
+        else if (namesAny(line.test, chosen)) branch.chosen = true;
+        else if (namesAny(line.test, others)) branch.chosen = false;
+        branch.holds = !line.negated;
+        branches.back() = branch;
         continue;
       }
       if (line.kind == Line::Kind::end) {
@@ -931,6 +1269,25 @@ std::vector<FolderBuild::Made> FolderBuild::madeFor(const Run& run, std::string_
       rule.recipe.push_back(std::move(line));
     }
     found.push_back({target, pattern.by, makingLine(rule, rule.targets.front()), pattern.line});
+  }
+  return found;
+}
+
+std::vector<FolderBuild::Define> FolderBuild::yosysDefines(const std::vector<Command>& commands) const {
+  std::vector<Define> found;
+  for (const auto& command : commands) {
+    if (programOf(command) != "yosys") continue;
+    const auto script = YosysDefines::scriptOf(command.words);
+    const auto path = script ? inFolderOf(command, *script) : std::string();
+    const auto file = std::ranges::find(files_, path, &File::path);
+    const std::string_view text = script && file != files_.end() ? std::string_view(file->text) : std::string_view();
+    // The script's own where it gives the macro as yosys ends up with it; yosys's -D and -p's are the recipe's.
+    const auto ofScript = YosysDefines::given({}, text);
+    for (auto& define : YosysDefines::given(command.words, text)) {
+      if (std::ranges::find(found, define.name, &Define::name) != found.end()) continue;
+      const auto& by = std::ranges::find(ofScript, define) != ofScript.end() ? path : command.by;
+      found.push_back({std::move(define.name), by, false, std::move(define.value)});
+    }
   }
   return found;
 }

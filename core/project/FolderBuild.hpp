@@ -34,8 +34,8 @@ class FolderBuild {
     friend bool operator==(const Mention&, const Mention&) = default;
   };
 
-  /// A macro a build file gives a synthesis or simulation tool on its
-  /// command line (-DICE40, -D icarus, +define+icarus).
+  /// A macro a build file gives a simulator on its command line (-D icarus,
+  /// +define+icarus), or that a build's yosys commands give (yosysDefines).
   struct Define {
     std::string name;
     std::string by;
@@ -43,9 +43,38 @@ class FolderBuild {
     std::optional<std::string> value;  ///< yosys's -DNAME=VALUE, as written
     friend bool operator==(const Define&, const Define&) = default;
   };
-  /// The part a Makefile builds for and the pin file it places with:
-  /// nextpnr's own arguments, else the variables such Makefiles pass it
-  /// (DEVICE, PACKAGE, PIN_DEF).
+  /// A line of a build file.
+  struct Place {
+    std::string by;
+    std::int64_t line = 1;
+    friend bool operator==(const Place&, const Place&) = default;
+  };
+  /// Where reading a Makefile couldn't tell what make does: a conditional
+  /// whose test holds what the text doesn't give, or a shell's assignment.
+  struct Undecided {
+    std::string text;  ///< the line as written
+    Place place;
+    std::vector<std::string> variables;  ///< those it leaves unknown
+    friend bool operator==(const Undecided&, const Undecided&) = default;
+  };
+
+  /// A command of a recipe line `make` runs, as the shell splits it once
+  /// make has expanded it: quotes gone, one word for yosys's -p script.
+  struct Command {
+    std::vector<std::string> words;
+    std::string by;         ///< the build file the recipe is written in
+    std::int64_t line = 1;  ///< where, in `by`
+    /// Where it runs, relative to the folder: the Makefile's own folder, or where a `cd` before it on its line went.
+    std::string folder;
+    friend bool operator==(const Command&, const Command&) = default;
+  };
+
+  /// What one build of a Makefile gives, as make evaluates it for a goal
+  /// (the default goal's, else a target whose recipe places or
+  /// synthesizes): the part it builds for and the pin file it places with
+  /// from its tools' arguments (nextpnr's, arachne-pnr's and icetime's -d
+  /// and -P), else the variables such Makefiles pass them (DEVICE,
+  /// PACKAGE, PIN_DEF); the top and the files its synthesis reads.
   struct Part {
     std::string by;
     /// Words that may name the device: "up5k", "--up5k", "GW1NR-LV9QN88PC6/I5".
@@ -68,6 +97,23 @@ class FolderBuild {
     std::optional<Frequency> frequency;
     /// The top module its synthesis line names (-top soc).
     std::optional<std::string> top;
+    /// The goal make builds it for; empty for a part of the variables alone.
+    std::string goal;
+    bool isDefault = false;  ///< the default goal's, what `make` alone builds
+    /// Where the rule that places (else synthesizes) begins, in `by` or the file it includes.
+    std::optional<Place> rule;
+    /// Whether a synthesis line was read: `sources` are then what it reads.
+    bool synthesized = false;
+    /// Where the recipe line that synthesizes is written.
+    std::optional<Place> synthesis;
+    /// The files its synthesis reads, in yosys's order, relative to the
+    /// folder ("../picorv32.v" for one outside it).
+    std::vector<std::string> sources;
+    /// Words of the synthesis line that may name files but hold what the
+    /// reading can't know ("$(shell find . -name '*.v')"): the sources may be more.
+    std::vector<std::string> unknownSources;
+    /// Every command the goal's recipes run, in the order make runs them.
+    std::vector<Command> commands;
     friend bool operator==(const Part&, const Part&) = default;
   };
   /// A file that a Makefile's rule makes.
@@ -119,25 +165,24 @@ class FolderBuild {
   /// What the folder's build gives for one value of the Makefiles' board
   /// variable, or as `make` alone runs it.
   struct Run {
-    /// A line of a build file.
-    struct Place {
-      std::string by;
-      std::int64_t line = 1;
-      friend bool operator==(const Place&, const Place&) = default;
-    };
+    using Place = FolderBuild::Place;
     std::string variable;  ///< BOARD; empty for a Makefile that has none
     std::string board;     ///< its value; empty when the Makefile gives none
     /// The conditional that tests the variable against this value ("ifeq ($(TARGET),icesugar)"), where one does.
     std::optional<Place> branch;
     /// Where make's own run has its value assigned; none for another board's, which make's command line gives.
     std::optional<Place> assigned;
-    std::vector<Define> defines;
+    std::vector<Define> defines;  ///< its simulators'; yosys's are its builds' (yosysDefines)
     std::vector<Part> parts;
     std::vector<Made> made;
     std::vector<Pattern> patterns;
     std::vector<std::string> simulated;
     /// The build files this run doesn't read: another board's includes, another arch's yosys script.
     std::vector<std::string> unused;
+    /// The commands the root Makefiles' default goals run, in the order make runs them.
+    std::vector<Command> commands;
+    /// Where the root Makefiles' reading couldn't tell what make does.
+    std::vector<Undecided> undecided;
     friend bool operator==(const Run&, const Run&) = default;
   };
 
@@ -173,8 +218,14 @@ class FolderBuild {
   std::optional<std::string> namedBy(std::string_view word) const;
   /// The same among the build files `run` reads.
   std::optional<std::string> namedBy(std::string_view word, const Run& run) const;
-  /// As `make` alone runs: every macro the build files give, in their order.
+  /// As `make` alone runs: every macro the build files give a simulator, in their order.
   const std::vector<Define>& defines() const { return runs_.front().defines; }
+  /// The macros yosys gets from a build's `commands` (Part::commands,
+  /// Run::commands): each yosys command's -D and those of the -p commands
+  /// and the script it runs, as yosys takes them, each once. `by` is the
+  /// script where it gives a macro as yosys ends up with it, else the
+  /// command's build file.
+  std::vector<Define> yosysDefines(const std::vector<Command>& commands) const;
   /// Each Makefile's part and pin file, where it names any.
   const std::vector<Part>& parts() const { return runs_.front().parts; }
   /// The files the Makefiles' rules make, pattern rules aside.

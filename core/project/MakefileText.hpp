@@ -3,7 +3,9 @@
 // the branches of its conditionals taken where their tests expand to known
 // text (a value that depends on a branch it can't decide stays unknown),
 // the files it includes read in place, and its rules with their recipes,
-// variables expanded where they are known. Variables given as on make's
+// variables expanded where they are known, with make's functions (the
+// text ones, if, foreach, call, wildcard over the folder's files; never
+// shell). Variables given as on make's
 // command line (BOARD=icestick) hold over the text's own assignments.
 //
 // Reading ends quickly and in bounded memory whatever the text holds: a
@@ -33,7 +35,9 @@ struct MakefileText {
     std::vector<std::string> targets;  ///< expanded; a pattern rule's hold "%"
     std::vector<std::string> recipe;   ///< expanded lines, "$@" the first target
     std::int64_t line = 1;             ///< where the rule begins
-    std::vector<std::string> prerequisites;  ///< expanded
+    std::vector<std::string> prerequisites;  ///< expanded where the rule is written, as make expands them
+    std::vector<std::string> orderOnly;      ///< those after "|": made first, never in "$^"
+    std::optional<std::string> stem;         ///< a static pattern rule's, what its target's "%" matched
     std::string file;                   ///< the file it is written in: the Makefile's name or an included one's
     std::vector<std::int64_t> recipeLines;  ///< beside each recipe line, where it is written
     std::vector<std::string> written;       ///< the recipe lines as written
@@ -125,6 +129,29 @@ struct MakefileText {
     friend bool operator==(const Failure&, const Failure&) = default;
   };
 
+  /// The files a $(wildcard …) pattern matches, named as make's working
+  /// folder names them, in make's order; none when the reader can't tell.
+  using Wildcard = std::function<std::optional<std::vector<std::string>>(const std::string& pattern)>;
+
+  /// Where the reading couldn't tell what make does: a conditional whose
+  /// test holds what the text doesn't give (a shell's output, the
+  /// environment), or a variable that a shell gives.
+  struct Undecided {
+    std::string text;  ///< the line as written: "ifeq ($(shell uname),Linux)", "DATE != date"
+    std::string file;
+    std::int64_t line = 1;
+    friend bool operator==(const Undecided&, const Undecided&) = default;
+  };
+
+  /// A rule as `make` runs it for one target of the goal's.
+  struct Step {
+    const Rule* rule = nullptr;
+    std::string target;
+    std::string stem;  ///< what a pattern rule's "%" matched; empty for another rule
+    /// The recipe's lines for this target: a pattern rule's "%" given the stem.
+    std::vector<std::string> recipe() const;
+  };
+
   /// How the text is read beyond its own lines.
   struct Options {
     /// Variables as make's command line gives them: only an `override` assignment changes one.
@@ -137,6 +164,8 @@ struct MakefileText {
     /// within another that runs out refuses as too much work, the
     /// outermost as spent.
     Budget* budget = nullptr;
+    /// Without it, $(wildcard …) gives what the reader can't know.
+    Wildcard wildcard;
   };
 
   std::map<std::string, Variable> variables;
@@ -148,6 +177,12 @@ struct MakefileText {
   std::optional<std::string> defaultGoal;
   std::string file;  ///< the name its failures give
   std::size_t steps = 0;  ///< the work its expansion took, within Limits::steps
+  /// The conditionals read whose tests it couldn't decide, in their order: both branches were read.
+  std::vector<Undecided> undecided;
+  /// The variables whose values it can't know, each with where that
+  /// comes from: the undecided conditional whose branch assigns it, or a
+  /// shell's assignment.
+  std::map<std::string, Undecided> unknown;
   friend bool operator==(const MakefileText&, const MakefileText&) = default;
 
   /// Reads the text within the limits, checking `stop` as it works;
@@ -163,13 +198,21 @@ struct MakefileText {
   /// A variable's value expanded, with a budget of its own; none when the
   /// Makefile gives it no plain value. A failure at the variable's line.
   std::expected<std::optional<std::string>, Failure> value(const std::string& name, std::stop_token stop,
-                                                           const Limits& limits, Budget* budget = nullptr) const;
+                                                           const Limits& limits, Budget* budget = nullptr,
+                                                           const Wildcard& wildcard = {}) const;
   std::expected<std::optional<std::string>, Failure> value(const std::string& name, std::stop_token stop = {}) const;
 
   /// The rules `make` runs for the default goal, the goal's first, then
   /// those of its prerequisites in order, each once; a pattern rule
   /// stands for a goal it matches. At most `most` of them.
   std::vector<const Rule*> goalRules(std::size_t most = 4096) const;
+  /// The rules `make` runs for `goal`, the goal's first, then those of its
+  /// prerequisites in order, each target once, every rule that names a
+  /// target with the prerequisites it adds. At most `most` of them.
+  std::vector<Step> goalSteps(const std::string& goal, std::size_t most = 4096) const;
+  /// The same in the order make runs them: each target's prerequisites,
+  /// in their order, before the target itself.
+  std::vector<Step> stepsInRunOrder(const std::string& goal, std::size_t most = 4096) const;
 };
 
 }  // namespace quarnel

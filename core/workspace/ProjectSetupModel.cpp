@@ -5,11 +5,13 @@
 #include "creation/ProjectCreator.hpp"
 #include "creation/TemplateRenderer.hpp"
 #include "design/DesignHierarchy.hpp"
+#include "design/VerilogStructure.hpp"
 #include "design/PrimitiveLibrary.hpp"
 #include "devices/PackagePins.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/FolderBuild.hpp"
 #include "project/FolderScanner.hpp"
+#include "project/PathGlob.hpp"
 #include "project/ProjectLayout.hpp"
 #include "project/YosysDefines.hpp"
 #include "support/CountText.hpp"
@@ -147,17 +149,18 @@ std::set<std::string_view> readPaths(const std::vector<FolderSurvey::File>& file
 
 std::size_t depthOf(const std::string& path) { return std::ranges::count(path, '/'); }
 
-// A word of a Makefile's that names the device: its id, its name, or
-// nextpnr's flag for it ("up5k", "--up5k", "iCE40UP5K").
+// A word of a Makefile's that names the device: its id, its name,
+// nextpnr's flag for it ("up5k", "--up5k", "iCE40UP5K"), or the die
+// arachne-pnr's -d names ("5k" the UltraPlus, "1k" the HX1K's and LP1K's).
 bool namesDevice(const DeviceEntry& device, std::string_view word) {
   auto wanted = asciiLower(word);
   if (std::ranges::find(device.pnrArgs, std::string(word)) != device.pnrArgs.end() && std::string_view(word).starts_with("--"))
     return true;
   while (wanted.starts_with('-')) wanted.erase(0, 1);
-  // arachne-pnr's and icetime's "-d 8k" name the HX die.
-  if (device.family == "ice40" && wanted.size() > 1 && wanted.back() == 'k' &&
-      std::ranges::all_of(wanted.substr(0, wanted.size() - 1), [](char c) { return c >= '0' && c <= '9'; }))
-    wanted = "hx" + wanted;
+  static const std::map<std::string_view, std::vector<std::string_view>> dies{
+      {"384", {"lp384"}}, {"1k", {"hx1k", "lp1k"}}, {"8k", {"hx8k", "lp8k"}}, {"5k", {"up5k"}}};
+  if (const auto die = dies.find(wanted); device.family == "ice40" && die != dies.end())
+    return std::ranges::find(die->second, asciiLower(device.id)) != die->second.end();
   return wanted == asciiLower(device.id) || wanted == asciiLower(device.displayName);
 }
 
@@ -205,7 +208,44 @@ std::optional<ProjectSetupModel::Folder> ProjectSetupModel::readFolder(const fs:
   Folder read{FolderSurvey::make(folder, stop)};
   if (stop.stop_requested()) return std::nullopt;
   if (!read.survey) return read;
-  const auto& survey = *read.survey;
+  auto& survey = *read.survey;
+  auto build = FolderBuild::read(survey, stop);
+  if (!build) return std::nullopt;
+  read.build = std::move(*build);
+  const auto readOutside = [&](const std::string& path) -> const std::expected<std::string, std::string>& {
+    if (const auto found = read.outside.find(path); found != read.outside.end()) return found->second;
+    auto text = TextFile::readLimited(survey.folder / path);
+    return read.outside
+        .emplace(path, text ? std::expected<std::string, std::string>(std::move(*text)) : std::unexpected(text.error().message()))
+        .first->second;
+  };
+  // Read, never written: the project gets a copy of its own. A source's
+  // copy is a design file of the folder's from the start, so that the
+  // top's tree reaches it.
+  bool copiedSources = false;
+  for (const auto& run : read.build.runs())
+    for (const auto& part : run.parts) {
+      if (part.pins && isOutside(*part.pins) && !read.outside.contains(*part.pins)) {
+        const auto format = constraintFormatFromExtension(ProjectLayout::lowerExtension(*part.pins));
+        const auto& text = readOutside(*part.pins);
+        if (text && format)
+          if (const auto copy = copyPath(survey, part.by, *part.pins))
+            read.assignments[*copy] = ConstraintReader::parse(*text, *format).assignments;
+      }
+      for (const auto& source : part.sources) {
+        if (!isOutside(source) || read.copies.contains(source)) continue;
+        const auto& text = readOutside(source);
+        const auto copy = copyPath(survey, part.by, source);
+        if (!text || !copy || std::ranges::find(survey.paths, *copy) != survey.paths.end()) continue;
+        read.copies.emplace(source, *copy);
+        survey.paths.push_back(*copy);
+        survey.files.push_back({.path = *copy, .role = Role::source});
+        survey.design.store(survey.folder / *copy, VerilogStructure::parseText(std::string_view(*text)));
+        copiedSources = true;
+      }
+    }
+  if (copiedSources) survey.modules = DeclarationIndex::of(survey.design);
+  if (stop.stop_requested()) return std::nullopt;
   for (const auto& file : survey.files) {
     if (file.role != Role::constraints) continue;
     if (stop.stop_requested()) return std::nullopt;
@@ -224,20 +264,6 @@ std::optional<ProjectSetupModel::Folder> ProjectSetupModel::readFolder(const fs:
   }
   read.family = family;
   if (stop.stop_requested()) return std::nullopt;
-  auto build = FolderBuild::read(survey, stop);
-  if (!build) return std::nullopt;
-  read.build = std::move(*build);
-  // Read, never written: the project gets a copy of its own.
-  for (const auto& run : read.build.runs())
-  for (const auto& part : run.parts) {
-    if (!part.pins || !isOutside(*part.pins) || read.outside.contains(*part.pins)) continue;
-    const auto format = constraintFormatFromExtension(ProjectLayout::lowerExtension(*part.pins));
-    auto text = TextFile::readLimited(survey.folder / *part.pins);
-    if (text && format)
-      if (const auto copy = copyPath(survey, part)) read.assignments[*copy] = ConstraintReader::parse(*text, *format).assignments;
-    read.outside.emplace(*part.pins, text ? std::expected<std::string, std::string>(std::move(*text))
-                                          : std::unexpected(text.error().message()));
-  }
   return read;
 }
 
@@ -250,6 +276,7 @@ void ProjectSetupModel::settle(Folder folder) {
   build_ = std::move(folder.build);
   assignments_ = std::move(folder.assignments);
   outside_ = std::move(folder.outside);
+  copies_ = std::move(folder.copies);
   candidates_ = std::move(folder.candidates);
   if (!candidates_.empty()) {
     readings_.emplace_back(std::tuple(candidates_.front(), folder.format, std::set<std::string>{}), std::move(folder.firstReading));
@@ -257,9 +284,7 @@ void ProjectSetupModel::settle(Folder folder) {
   }
   top.set(candidates_.empty() ? std::string(ProjectCreator::topModule) : candidates_.front());
   if (const auto built = buildTop()) top.set(*built);
-  auto [guessed, reason] = guessedBoard();
-  setBoardID(std::move(guessed));
-  boardReason_ = std::move(reason);
+  guessBoard();
   isReading.set(false);
 }
 
@@ -269,7 +294,15 @@ std::optional<BoardDefinition> ProjectSetupModel::selectedBoard() const {
   return found == boards_.end() ? std::nullopt : std::optional(found->board);
 }
 
+void ProjectSetupModel::guessBoard() {
+  auto [guessed, reason] = guessedBoard();
+  setBoardID(std::move(guessed));
+  boardGuessed_ = true;
+  boardReason_ = std::move(reason);
+}
+
 void ProjectSetupModel::setBoardID(std::optional<std::string> id) {
+  boardGuessed_ = false;
   boardReason_.reset();
   boardID.set(std::move(id));
   if (const auto board = selectedBoard()) target.set(board->target);
@@ -289,6 +322,8 @@ void ProjectSetupModel::setTarget(DeviceTarget value) {
 void ProjectSetupModel::setTop(std::string value) {
   if (value != top.get()) topByHand_ = true;
   top.set(std::move(value));
+  // A board the sheet guessed follows the top's build: another top may be built for another part.
+  if (boardGuessed_ && !targetByHand_) guessBoard();
   fitTarget();
 }
 
@@ -458,7 +493,70 @@ std::optional<FolderBuild::Part> ProjectSetupModel::buildPart(const FolderBuild:
   const FolderBuild::Part* nearest = nullptr;
   for (const auto& part : parts)
     if (governs(part.by, design) && (!nearest || depthOf(part.by) > depthOf(nearest->by))) nearest = &part;
-  return nearest ? std::optional(*nearest) : std::nullopt;
+  if (!nearest) return std::nullopt;
+  std::vector<const FolderBuild::Part*> builds;
+  for (const auto& part : parts)
+    if (part.by == nearest->by) builds.push_back(&part);
+  return *chooseBuild(builds);
+}
+
+std::vector<FolderBuild::Command> ProjectSetupModel::buildCommands() const {
+  if (const auto part = buildPart(); part && !part->commands.empty()) return part->commands;
+  // Make's own goal's, of the Makefiles whose folder holds the design: another design's are its own.
+  auto commands = run().commands;
+  const auto design = designFolder(surveyReading({}));
+  std::erase_if(commands, [&](const FolderBuild::Command& command) {
+    return !governs((fs::path(command.folder) / "Makefile").generic_string(), design);
+  });
+  return commands;
+}
+
+std::optional<FolderBuild::Part> ProjectSetupModel::sourcesBuild() const {
+  auto part = buildPart();
+  if (!part || !part->synthesized || part->sources.empty() || (part->top && *part->top != trimmedTop())) return std::nullopt;
+  return part;
+}
+
+std::vector<std::string> ProjectSetupModel::buildSources() const {
+  const auto part = sourcesBuild();
+  if (!part) return {};
+  std::vector<std::string> sources;
+  for (const auto& source : part->sources)
+    if (const auto copy = copies_.find(source); copy != copies_.end()) sources.push_back(copy->second);
+    else if (!isOutside(source)) sources.push_back(source);
+  return sources;
+}
+
+// " for the iCEstick", " for TARGET=icesugar", " for icebreaker.asc"
+// where the Makefile builds several, else nothing.
+std::string ProjectSetupModel::synthesisChoice() const {
+  if (const auto board = selectedBoard(); board && namesBoard(run(), *board)) return " for the " + board->name;
+  if (const auto choice = runChoice()) return " for " + *choice;
+  const auto part = sourcesBuild();
+  const auto builds = std::ranges::count(run().parts, part->by, &FolderBuild::Part::by);
+  return builds > 1 ? " for " + part->goal : std::string();
+}
+
+// Of a Makefile's builds: the one of the top typed by hand, else the one
+// for the chosen board's part, else the default goal's, else (with no
+// board chosen) the first that a board of the library is, else the first.
+const FolderBuild::Part* ProjectSetupModel::chooseBuild(const std::vector<const FolderBuild::Part*>& builds) const {
+  if (builds.size() == 1) return builds.front();
+  if (topByHand_)
+    for (const auto* build : builds)
+      if (build->top == trimmedTop()) return build;
+  const auto board = selectedBoard();
+  if (board)
+    for (const auto* build : builds)
+      if (const auto built = buildTarget(*build);
+          built && built->device == board->target.device && (!placedPackage(*build) || built->package == board->target.package))
+        return build;
+  for (const auto* build : builds)
+    if (build->isDefault) return build;
+  if (!board)
+    for (const auto* build : builds)
+      if (boardFor(*build).board) return build;
+  return builds.front();
 }
 
 std::optional<DeviceTarget> ProjectSetupModel::buildTarget() const {
@@ -466,10 +564,17 @@ std::optional<DeviceTarget> ProjectSetupModel::buildTarget() const {
   return part ? buildTarget(*part) : std::nullopt;
 }
 
+// Of the devices a word names (arachne-pnr's "1k" names two), the first that has the package.
 const DeviceEntry* ProjectSetupModel::namedDevice(const FolderBuild::Part& part) const {
-  for (const auto& word : part.device)
-    for (const auto& device : database_.devices)
-      if (namesDevice(device, word)) return &device;
+  for (const auto& word : part.device) {
+    const DeviceEntry* first = nullptr;
+    for (const auto& device : database_.devices) {
+      if (!namesDevice(device, word)) continue;
+      if (!part.package || offered(device.packages, part.package)) return &device;
+      if (!first) first = &device;
+    }
+    if (first) return first;
+  }
   return nullptr;
 }
 
@@ -488,12 +593,12 @@ std::optional<DeviceTarget> ProjectSetupModel::buildTarget(const FolderBuild::Pa
 }
 
 std::optional<std::string> ProjectSetupModel::copyPath(const FolderBuild::Part& part) const {
-  return copyPath(*survey_, part);
+  if (!part.pins) return std::nullopt;
+  return copyPath(*survey_, part.by, *part.pins);
 }
 
-std::optional<std::string> ProjectSetupModel::copyPath(const FolderSurvey& survey, const FolderBuild::Part& part) {
-  if (!part.pins) return std::nullopt;
-  const auto copy = (fs::path(part.by).parent_path() / fs::path(*part.pins).filename()).generic_string();
+std::optional<std::string> ProjectSetupModel::copyPath(const FolderSurvey& survey, const std::string& by, const std::string& path) {
+  const auto copy = (fs::path(by).parent_path() / fs::path(path).filename()).generic_string();
   if (std::ranges::find(survey.paths, copy) != survey.paths.end()) return std::nullopt;
   return copy;
 }
@@ -517,6 +622,10 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ProjectSetupMo
     return {std::move(built->first), std::move(built->second)};
   }
   const auto ports = topPortNames();
+  // Where the folder's build places with a pin file, the board is guessed from that file alone.
+  const auto part = buildPart();
+  const auto placed = !part || !part->pins ? std::nullopt : isOutside(*part->pins) ? copyPath(*part) : part->pins;
+  const auto considered = [&](const std::string& path) { return !placed || path == *placed; };
   struct Fit {
     const BoardDefinition* board = nullptr;
     std::optional<std::string> file;  ///< the board's own file that names the top's ports best
@@ -531,12 +640,13 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ProjectSetupMo
     const auto format = database_.familyWithID(entry.board.target.family)->constraintFormat;
     bool named = false;
     for (const auto& [path, assignments] : assignments_) {
-      if (ProjectLayout::lowerExtension(path) != fileExtension(format)) continue;
+      if (ProjectLayout::lowerExtension(path) != fileExtension(format) || !considered(path)) continue;
       fit.agreement += agreement(entry.board, assignments);
       named = named || asciiLower(stemOf(path)) == TemplateRenderer::fileStem(entry.board.id);
     }
     fit.agreement += named ? 2 : 0;
     for (const auto& path : ownConstraints(entry.board)) {
+      if (!considered(path)) continue;
       std::optional<std::string> clock;
       bool namesPorts = false;
       for (const auto& assignment : assignments_.at(path)) {
@@ -578,10 +688,10 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ProjectSetupMo
 // board, of several such the one whose own pins it places with (its file,
 // or one named after it); with its pin file and the Makefile's board
 // variable naming no board, none.
-std::optional<std::pair<std::string, std::string>> ProjectSetupModel::boardOfBuild() const {
-  const auto part = buildPart();
-  const auto built = part ? buildTarget(*part) : std::nullopt;
-  if (!built) return std::nullopt;
+ProjectSetupModel::BuildBoard ProjectSetupModel::boardFor(const FolderBuild::Part& build) const {
+  const auto part = std::optional(build);
+  const auto built = buildTarget(build);
+  if (!built) return {};
   std::vector<const BoardDefinition*> same;
   for (const auto& entry : boards_)
     if (entry.board.target.device == built->device && (!placedPackage(*part) || entry.board.target.package == built->package))
@@ -605,8 +715,15 @@ std::optional<std::pair<std::string, std::string>> ProjectSetupModel::boardOfBui
     return namesBoard(run(), board);
   };
   const auto chosen = std::ranges::find_if(same, [&](const BoardDefinition* board) { return placesWith(*board); });
-  const BoardDefinition* board =
-      chosen != same.end() ? *chosen : same.size() == 1 && !part->pins && !otherBoard ? same.front() : nullptr;
+  return {chosen != same.end() ? *chosen : same.size() == 1 && !part->pins && !otherBoard ? same.front() : nullptr, otherBoard};
+}
+
+std::optional<std::pair<std::string, std::string>> ProjectSetupModel::boardOfBuild() const {
+  const auto part = buildPart();
+  const auto built = part ? buildTarget(*part) : std::nullopt;
+  if (!built) return std::nullopt;
+  const auto& chosenRun = run();
+  const auto [board, otherBoard] = boardFor(*part);
   const auto branch = valueText(*part);
   auto what = " for the " + partWords(*built);
   if (part->pins) what += " and places with " + *part->pins;
@@ -758,6 +875,7 @@ std::map<std::string, ProjectSetupModel::Loser> ProjectSetupModel::secondDefinit
   const auto isMade = [&](const std::string& path) {
     return std::ranges::find(run().made, path, &FolderBuild::Made::path) != run().made.end();
   };
+  const auto synthesized = buildSources();
   std::map<std::string, Loser> losers;
   for (const auto& [module, declarations] : survey_->modules.byModule) {
     if (declarations.size() < 2) continue;
@@ -771,11 +889,14 @@ std::map<std::string, ProjectSetupModel::Loser> ProjectSetupModel::secondDefinit
     // The file the board's build reads, else the one the folder's build
     // reads, else one whose name marks no stand-in, else the first.
     std::string why;
-    auto kept = namedByBuild(paths, mentions, true);
     const auto forWhom = board && (namesBoard(run(), *board) || !runChoice()) ? "the " + board->name
                          : runChoice()                                     ? *runChoice()
                                                                            : std::string("this board");
-    if (kept) why = ", which " + buildFileName(namedBy(kept->front(), true)->by) + " reads for " + forWhom;
+    // The file the build's synthesis reads, as make evaluates it, first.
+    auto kept = narrowedPaths(paths, [&](const std::string& path) { return std::ranges::find(synthesized, path) != synthesized.end(); });
+    if (kept) why = ", which " + buildFileName(sourcesBuild()->by) + " reads" + synthesisChoice();
+    if (!kept && (kept = namedByBuild(paths, mentions, true)))
+      why = ", which " + buildFileName(namedBy(kept->front(), true)->by) + " reads for " + forWhom;
     if (!kept && (kept = namedByBuild(paths, mentions, false)))
       why = ", which " + buildFileName(namedBy(kept->front(), false)->by) + " reads";
     if (!kept && (kept = narrowedPaths(paths, [](const auto& path) { return !namesAStandIn(path); })))
@@ -887,6 +1008,9 @@ std::optional<fs::path> ProjectSetupModel::topFile() const {
   std::vector<std::string> paths;
   for (const auto& declaration : declarations)
     paths.push_back(declaration.file.lexically_relative(survey_->folder).generic_string());
+  const auto synthesized = buildSources();
+  for (const auto& path : paths)
+    if (std::ranges::find(synthesized, path) != synthesized.end()) return survey_->folder / path;
   const auto [chosen, others] = boardNames(pinReading());
   const auto mentions = build_.mentions(chosen, others);
   for (const bool forBoard : {true, false})
@@ -1074,8 +1198,21 @@ std::optional<std::string> ProjectSetupModel::topQuestion() const {
 
 std::optional<std::string> ProjectSetupModel::topReason() const {
   if (auto branch = branchTopReason()) return branch;
-  if (const auto built = buildTop(); built && *built == trimmedTop() && candidates_.size() > 1)
-    return buildFileOpening(buildPart()->by) + " synthesizes " + *built + " (-top " + *built + ").";
+  if (const auto built = buildTop(); built && *built == trimmedTop() && candidates_.size() > 1) {
+    const auto part = *buildPart();
+    const auto said = buildFileOpening(part.by) + " synthesizes " + *built + " (-top " + *built + ")";
+    std::vector<std::string> others, tops;
+    for (const auto& build : run().parts)
+      if (build.by == part.by && build.top && *build.top != *built && build.rule) {
+        others.push_back(*build.top + " for " + build.goal + " (" + placeText(*build.rule, part.by) + ")");
+        tops.push_back(*build.top);
+      }
+    if (others.empty() || !part.rule) return said + ".";
+    // Of several builds, the one set up is said, and how to take another.
+    return said + " for " + part.goal + " (" + placeText(*part.rule, part.by) + "); it builds " + conjunctionText(others) +
+           " too: choose " + alternativesText(tops) + " as the top to set " + (tops.size() == 1 ? "that build" : "its build") +
+           " up.";
+  }
   if (candidates_.size() < 2 || fittingTops() != std::vector{trimmedTop()}) return std::nullopt;
   const auto constraints = FolderSurvey::pathsOf(files(), Role::constraints);
   return "Nothing instantiates " + alternativesText(fewOf(candidates_)) + "; " + conjunctionText(constraints) +
@@ -1093,13 +1230,16 @@ std::optional<std::string> ProjectSetupModel::branchTopReason() const {
   const auto mentions = build_.mentions(chosen, others);
   std::vector<std::string> paths;
   for (const auto& declaration : declarations) paths.push_back(declaration.file.lexically_relative(survey_->folder).generic_string());
+  const auto synthesized = buildSources();
   for (const auto& path : paths) {
     const auto file = std::ranges::find(files, path, &File::path);
     const auto mention = std::ranges::find_if(mentions, [&](const FolderBuild::Mention& m) { return m.path == path && m.forBoard; });
-    if (file == files.end() || file->role != Role::source || mention == mentions.end()) continue;
+    const auto by = std::ranges::find(synthesized, path) != synthesized.end() ? std::optional(sourcesBuild()->by)
+                    : mention != mentions.end() ? std::optional(mention->by) : std::nullopt;
+    if (file == files.end() || file->role != Role::source || !by) continue;
     std::vector<std::string> rest;
     std::ranges::copy_if(paths, std::back_inserter(rest), [&](const std::string& other) { return other != path; });
-    return buildFileOpening(mention->by) + " reads " + path + " for " + *choice + " (" + placeText(*run().branch, mention->by) +
+    return buildFileOpening(*by) + " reads " + path + " for " + *choice + " (" + placeText(*run().branch, *by) +
            "): " + conjunctionText(rest) + (rest.size() == 1 ? " declares " : " declare ") + trimmedTop() + " too.";
   }
   return std::nullopt;
@@ -1152,6 +1292,8 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
   if (const auto part = boardsBuildPart(); part && part->pins)
     if (const auto copy = copyPath(*part); copy && std::ranges::find(reading.constraints, *copy) != reading.constraints.end())
       reading.copiedConstraints = Reading::Copied{*part->pins, *copy};
+  for (const auto& [from, to] : copies_)
+    if (std::ranges::find(reading.sources, to) != reading.sources.end()) reading.copiedSources.push_back({from, to});
   reading.notes = notes(files);
   return reading;
 }
@@ -1191,7 +1333,8 @@ std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files
       note += buildFileName(made->by) + " makes it as " + made->path + " (line " + std::to_string(made->line) + ": " +
               made->command + "), which the project builds. Make it before building, or the build stops there.";
     else
-      note += "add its file, or the build stops there.";
+      note += "add its file, or the build stops there: the project reads a file named " + missing.type + ".v or " +
+              missing.type + ".sv anywhere in the folder.";
     notes.push_back(std::move(note));
   }
   std::ranges::move(missingFileNotes(files), std::back_inserter(notes));
@@ -1245,8 +1388,7 @@ std::vector<std::string> ProjectSetupModel::missingFileNotes(const std::vector<F
 
 std::set<std::string> ProjectSetupModel::buildDefines(const std::vector<File>& files) const {
   std::set<std::string> defined;
-  for (const auto& define : run().defines)
-    if (!define.forSimulation) defined.insert(define.name);
+  for (const auto& define : build_.yosysDefines(buildCommands())) defined.insert(define.name);
   for (const auto& [path, macros] : survey_->definedMacros) {
     const auto file = std::ranges::find(files, path, &File::path);
     if (file != files.end() && (file->role == Role::source || file->role == Role::included || file->role == Role::header))
@@ -1291,6 +1433,8 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
       notes.push_back(file.path + ", which the folder's build makes, lies where Quarnel's build writes its own outputs, "
                       "so the project doesn't read it: make it in another folder to build it.");
   std::ranges::move(macroNotes(files), std::back_inserter(notes));
+  std::ranges::move(outsideSourceNotes(), std::back_inserter(notes));
+  std::ranges::move(undecidedNotes(), std::back_inserter(notes));
   if (const auto part = boardsBuildPart(); part && part->pins && isOutside(*part->pins)) {
     const auto outside = outside_.find(*part->pins);
     const auto copy = copyPath(*part);
@@ -1308,13 +1452,9 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
 }
 
 std::vector<FolderBuild::Define> ProjectSetupModel::yosysDefines() const {
-  std::vector<FolderBuild::Define> given;
-  const auto design = designFolder(files());
-  // The tools' own (FORMAL, VERILATOR) would turn on what no build of the folder reads for the board.
-  for (const auto& define : run().defines)
-    if (!define.forSimulation && !FolderSurvey::isToolMacro(define.name) && governs(define.by, design) &&
-        std::ranges::find(given, define.name, &FolderBuild::Define::name) == given.end())
-      given.push_back(define);
+  auto given = build_.yosysDefines(buildCommands());
+  // The tools' own (FORMAL, VERILATOR) say which tool reads, never which board.
+  std::erase_if(given, [](const FolderBuild::Define& define) { return FolderSurvey::isToolMacro(define.name); });
   return given;
 }
 
@@ -1331,7 +1471,9 @@ std::vector<std::string> ProjectSetupModel::yosysDefineArguments() const {
 
 std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& files) const {
   const auto read = [paths = readPaths(files)](const std::string& path) { return paths.contains(path); };
-  const auto& defines = run().defines;
+  // The build's yosys defines, and every simulator's of the run.
+  auto defines = build_.yosysDefines(buildCommands());
+  std::ranges::copy(run().defines, std::back_inserter(defines));
   const auto toYosys = yosysDefines();
   const auto givenToYosys = [&](const std::string& name) {
     return std::ranges::find(toYosys, name, &FolderBuild::Define::name) != toYosys.end();
@@ -1355,8 +1497,10 @@ std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& 
   for (const auto& [name, uses] : macros) {
     const auto given = [&](bool forSimulation) -> const FolderBuild::Define* {
       const auto found = std::ranges::find_if(defines, [&](const FolderBuild::Define& define) {
+        // The build reads the files it gives yosys macros for; a simulator's line, those beneath its file.
         return define.name == name && define.forSimulation == forSimulation &&
-               std::ranges::any_of(uses, [&](const auto& use) { return governs(define.by, fs::path(use.by).parent_path()); });
+               (!forSimulation ||
+                std::ranges::any_of(uses, [&](const auto& use) { return governs(define.by, fs::path(use.by).parent_path()); }));
       });
       return found == defines.end() ? nullptr : &*found;
     };
@@ -1402,6 +1546,53 @@ std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& 
   return notes;
 }
 
+// Each source the build's synthesis reads outside the folder: copied in, or why it can't be.
+std::vector<std::string> ProjectSetupModel::outsideSourceNotes() const {
+  std::vector<std::string> notes;
+  const auto part = sourcesBuild();
+  if (!part) return notes;
+  for (const auto& source : part->sources) {
+    if (!isOutside(source)) continue;
+    const auto named = buildFileOpening(part->by) + "'s synthesis reads " + source + ", outside the folder";
+    const auto outside = outside_.find(source);
+    if (const auto copy = copies_.find(source); copy != copies_.end())
+      notes.push_back(named + ", where the project can't list it: Set Up copies it to " + copy->second +
+                      ", and later changes to " + source + " don't reach the build.");
+    else if (outside != outside_.end() && !outside->second)
+      notes.push_back(named + ", which can't be read: " + outside->second.error());
+    else
+      notes.push_back(named + ": the project can't list it, and the folder already has a file named " +
+                      fs::path(source).filename().string() + ". Copy " + source + " into the folder to build with it.");
+  }
+  return notes;
+}
+
+// What the build's synthesis reads that the reading can't know, with the
+// line that keeps it from knowing: what the user checks by hand.
+std::vector<std::string> ProjectSetupModel::undecidedNotes() const {
+  std::vector<std::string> notes;
+  const auto part = sourcesBuild() ? sourcesBuild() : buildPart();
+  if (!part || part->unknownSources.empty() || !part->synthesis) return notes;
+  const auto& undecided = run().undecided;
+  std::vector<std::string> causes;
+  for (const auto& word : part->unknownSources)
+    for (const auto& entry : undecided)
+      if (std::ranges::any_of(entry.variables, [&](const std::string& name) {
+            return word.find("$(" + name + ")") != std::string::npos || word.find("${" + name + "}") != std::string::npos;
+          }))
+        if (const auto cause = entry.text + " (" + placeText(entry.place, part->by) + ")";
+            std::ranges::find(causes, cause) == causes.end())
+          causes.push_back(cause);
+  const auto what = conjunctionText(fewOf(part->unknownSources));
+  auto note = "Set Up can't tell which files " + buildFileName(part->by) + "'s synthesis (" +
+              placeText(*part->synthesis, part->by) + ") reads in " + what;
+  note += causes.empty() ? ", which only running make gives (Set Up never runs the folder's shell commands)"
+                         : ": " + (causes.size() == 1 ? std::string("it depends on ") : std::string("they depend on ")) +
+                               conjunctionText(causes) + ", which only running make decides";
+  notes.push_back(note + ". Check that Built below holds every file make builds, and add those it lacks.");
+  return notes;
+}
+
 BoardDefinition ProjectSetupModel::boardOnPorts(const BoardDefinition& board) const {
   const auto ports = topPorts();
   return BoardPortMatch::ontoPorts(board, ports.value_or(std::vector<VerilogStructure::Port>{}));
@@ -1416,6 +1607,13 @@ std::expected<Project, std::string> ProjectSetupModel::project() const {
   if (!survey_) return std::unexpected(survey_.error().message());
   const auto board = selectedBoard();
   Project project = survey_->project(files(), target.get(), trimmedTop(), format(), std::nullopt);
+  // A module no file declares yet gets its file once the user adds it, wherever in the folder.
+  for (const auto& missing : missingModules(files()))
+    if (!madeFor(missing.type))
+      for (const char* extension : {".v", ".sv"})
+        if (const auto entry = "**/" + PathGlob::literal(missing.type + extension);
+            std::ranges::find(project.sources, entry) == project.sources.end())
+          project.sources.push_back(entry);
   if (board) {
     ProjectCreator::applyBoard(project, *board);
     if (const auto written = reading().boardConstraints) project.constraints = {*written};
@@ -1435,15 +1633,20 @@ fs::path ProjectSetupModel::projectFileLocation() const {
   return workspace_.rootURL / (name + "." + std::string(ProjectFile::currentExtension));
 }
 
-std::optional<std::pair<std::string, std::string>> ProjectSetupModel::writtenFile() const {
+std::vector<std::pair<std::string, std::string>> ProjectSetupModel::writtenFiles() const {
   const auto reading = this->reading();
+  std::vector<std::pair<std::string, std::string>> written;
+  const auto copy = [&](const Reading::Copied& copied) {
+    if (const auto outside = outside_.find(copied.from); outside != outside_.end() && outside->second)
+      written.emplace_back(copied.to, *outside->second);
+  };
+  std::ranges::for_each(reading.copiedSources, copy);
   if (const auto& copied = reading.copiedConstraints) {
-    const auto outside = outside_.find(copied->from);
-    if (outside == outside_.end() || !outside->second) return std::nullopt;
-    return std::pair{copied->to, *outside->second};
+    copy(*copied);
+    return written;
   }
   const auto board = selectedBoard();
-  if (!reading.boardConstraints || !board) return std::nullopt;
+  if (!reading.boardConstraints || !board) return written;
   auto text = ConstraintReader::boardConstraintsFile(boardOnPorts(*board), format());
   // The file says what it can't give a pin, so that it reads as unfinished.
   if (const auto ports = topPorts())
@@ -1451,7 +1654,8 @@ std::optional<std::pair<std::string, std::string>> ProjectSetupModel::writtenFil
       text += std::string(format() == ConstraintFormat::cst ? "\n// " : "\n# ") + "No signal of the " + board->name +
               " for: " + joinedText(unmatched, ", ") + ". Give " + (unmatched.size() == 1 ? "it a pin" : "them pins") +
               " before building.\n";
-  return std::pair{*reading.boardConstraints, std::move(text)};
+  written.emplace_back(*reading.boardConstraints, std::move(text));
+  return written;
 }
 
 void ProjectSetupModel::setUp(std::function<void(bool)> done) {
@@ -1462,26 +1666,27 @@ void ProjectSetupModel::setUp(std::function<void(bool)> done) {
   auto made = project();
   if (!made) return fail(made.error());
   const auto location = projectFileLocation();
-  std::optional<fs::path> written;
+  std::vector<fs::path> written;
   std::vector<fs::path> madeFolders;
-  if (const auto write = writtenFile()) {
-    const auto& [path, text] = *write;
+  const FolderBoundary boundary(workspace_.rootURL);
+  // A failed step takes back what the steps before it wrote.
+  const auto undo = [&](std::string message) {
+    for (const auto& file : written | std::views::reverse) (void)boundary.remove(file);
+    for (const auto& folder : madeFolders | std::views::reverse) (void)boundary.remove(folder);
+    fail(std::move(message));
+  };
+  for (const auto& [path, text] : writtenFiles()) {
     const auto file = safeJoin(workspace_.rootURL, path);
-    if (!file) return fail("The pins can't be written to " + path + ".");
-    const FolderBoundary boundary(workspace_.rootURL);
-    if (auto folders = boundary.createFolders(file->parent_path(), &madeFolders); !folders)
-      return fail(folders.error().message());
+    if (!file) return undo((ProjectLayout::lowerExtension(path) == fileExtension(format()) ? "The pins can't be written to "
+                                                                                           : "The copy can't be written to ") +
+                           path + ".");
+    if (auto folders = boundary.createFolders(file->parent_path(), &madeFolders); !folders) return undo(folders.error().message());
     // One an earlier attempt wrote stays; nothing replaces it.
-    if (auto created = boundary.createFile(*file, text)) written = *file;
-    else if (created.error().code != std::errc::file_exists) return fail(created.error().message());
+    if (auto created = boundary.createFile(*file, text)) written.push_back(*file);
+    else if (created.error().code != std::errc::file_exists) return undo(created.error().message());
   }
   // The project file is never replaced: a second Set Up can't overwrite the first.
-  if (const auto saved = ProjectFile::save(*made, location); !saved) {
-    const FolderBoundary boundary(workspace_.rootURL);
-    if (written) (void)boundary.remove(*written);
-    for (const auto& folder : madeFolders | std::views::reverse) (void)boundary.remove(folder);
-    return fail(saved.error().message());
-  }
+  if (const auto saved = ProjectFile::save(*made, location); !saved) return undo(saved.error().message());
   // Set up here, the project file is the user's own; the folder may not be.
   ProjectTrust(workspace_.services().trustStore).trustNewProject(location, *made);
   workspace_.reloadTree([done = std::move(done)] { done(true); });

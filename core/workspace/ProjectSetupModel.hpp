@@ -68,6 +68,9 @@ class ProjectSetupModel {
     /// The sources that the folder's build makes and the folder lacks yet,
     /// each with the build file that makes it as the sheet names it ("the Makefile", "arch/ice40.mk").
     std::map<std::string, std::string> made;
+    /// The sources the folder's build reads outside the folder, each with
+    /// the file of the folder Set Up copies it to ("../picorv32.v" to "picorv32.v").
+    std::vector<Copied> copiedSources;
     friend bool operator==(const Reading&, const Reading&) = default;
   };
 
@@ -125,6 +128,13 @@ class ProjectSetupModel {
   /// gives nextpnr a frequency: its line, and its variable's.
   std::optional<std::string> frequencyNote() const;
 
+  /// The commands the folder's own build runs for the build the sheet
+  /// takes, in make's order, as words once make expanded them and the
+  /// shell split them: yosys's among them with its -D; make's own goal's,
+  /// of the Makefiles whose folder holds the design, where the sheet takes
+  /// no build of a Makefile. The yosys defines Set Up gives are theirs.
+  std::vector<FolderBuild::Command> buildCommands() const;
+
   Reading reading() const;
   bool canSetUp() const;
   /// The project record Set Up writes.
@@ -132,7 +142,7 @@ class ProjectSetupModel {
   /// "<folder>.quarnel" in the folder.
   std::filesystem::path projectFileLocation() const;
   /// Writes the board's constraints or the copy of the Makefile's pins when
-  /// needed and the project file (never replacing one), then reloads the
+  /// needed, the copies of the sources it reads outside the folder, and the project file (never replacing one), then reloads the
   /// workspace and calls `done(true)`; a failure keeps everything as it
   /// was, sets `error` and calls `done(false)`.
   void setUp(std::function<void(bool)> done);
@@ -144,6 +154,7 @@ class ProjectSetupModel {
     FolderBuild build;
     std::map<std::string, std::vector<ConstraintReader::Assignment>> assignments;
     std::map<std::string, std::expected<std::string, std::string>> outside;
+    std::map<std::string, std::string> copies;
     std::vector<std::string> candidates;
     ConstraintFormat format = ConstraintFormat::pcf;
     std::string family;
@@ -160,6 +171,8 @@ class ProjectSetupModel {
   std::string trimmedTop() const;
   /// The board to start on, and why when the folder's constraints fit several.
   std::pair<std::optional<std::string>, std::optional<std::string>> guessedBoard() const;
+  /// Takes the guessed board, as the sheet's own choice.
+  void guessBoard();
   using File = FolderSurvey::File;
   /// A file the folder's Makefile makes and doesn't hold yet, and the
   /// folder's file that declares the module it is named after (icepll's
@@ -213,6 +226,20 @@ class ProjectSetupModel {
   std::optional<std::string> buildTop() const;
   /// The board whose part the Makefile builds for and whose pins it places with, and why.
   std::optional<std::pair<std::string, std::string>> boardOfBuild() const;
+  /// The board of the library that a build is for; `otherBoard` where
+  /// the board variable's value names none of the part's boards.
+  struct BuildBoard {
+    const BoardDefinition* board = nullptr;
+    bool otherBoard = false;
+  };
+  BuildBoard boardFor(const FolderBuild::Part& build) const;
+  const FolderBuild::Part* chooseBuild(const std::vector<const FolderBuild::Part*>& builds) const;
+  /// The build whose synthesis reads the top's files, as make evaluates it: the chosen one, where it synthesizes this top.
+  std::optional<FolderBuild::Part> sourcesBuild() const;
+  /// The files its synthesis reads, one outside the folder by its copy's path.
+  std::vector<std::string> buildSources() const;
+  bool readsBySynthesis(const std::string& path) const;
+  std::string synthesisChoice() const;
   /// The part that Makefile names, when the device database has it.
   std::optional<DeviceTarget> buildTarget() const;
   std::optional<DeviceTarget> buildTarget(const FolderBuild::Part& part) const;
@@ -222,7 +249,8 @@ class ProjectSetupModel {
   std::optional<std::string> placedPackage(const FolderBuild::Part& part) const;
   /// Where Set Up copies a pin file outside the folder: beside the Makefile.
   std::optional<std::string> copyPath(const FolderBuild::Part& part) const;
-  static std::optional<std::string> copyPath(const FolderSurvey& survey, const FolderBuild::Part& part);
+  /// Where Set Up copies a file outside the folder that the build file `by` names: beside it, unless the folder has a file of that name.
+  static std::optional<std::string> copyPath(const FolderSurvey& survey, const std::string& by, const std::string& path);
   std::vector<StandIn> standIns(const std::vector<File>& files) const;
   void replaceStandIns(std::vector<File>& files) const;
   /// The source the build reads that includes `path`, a file of the folder or one its build makes.
@@ -283,7 +311,7 @@ class ProjectSetupModel {
   std::vector<std::string> refusalNotes() const;
   /// What the folder's build gives the tools that the project doesn't: macros, a pin file outside it.
   std::vector<std::string> buildNotes(const std::vector<File>& files) const;
-  /// The macros the chosen run's build files give yosys for the top's design, each once.
+  /// The macros the build's yosys commands give, each once, the tools' own aside.
   std::vector<FolderBuild::Define> yosysDefines() const;
   /// Whether the Yosys Arguments can hold a define: a value with a blank would be two arguments.
   static bool fitsArguments(const FolderBuild::Define& define);
@@ -292,14 +320,17 @@ class ProjectSetupModel {
   /// What the macros that no file defines do to the build and the simulations, and the
   /// folder's -D that Set Up puts in the Yosys Arguments.
   std::vector<std::string> macroNotes(const std::vector<File>& files) const;
+  std::vector<std::string> outsideSourceNotes() const;
+  std::vector<std::string> undecidedNotes() const;
   bool isTheBoards(const BoardDefinition& board, const std::string& constraintsPath) const;
   std::vector<std::string> notes(const std::vector<File>& files) const;
   /// The parts whose package has every pin of the constraints read.
   std::vector<DeviceTarget> fittingParts() const;
   /// Without a board or a part chosen by hand, a part the constraints' pins fit.
   void fitTarget();
-  /// The pin file Set Up writes, and its text: the board's pins, or the copy of the Makefile's.
-  std::optional<std::pair<std::string, std::string>> writtenFile() const;
+  /// The files Set Up writes, and their texts: the copies of the sources
+  /// outside the folder, the board's pins or the copy of the Makefile's.
+  std::vector<std::pair<std::string, std::string>> writtenFiles() const;
   /// The constraints the board gets when the folder has none, on the top's ports.
   BoardDefinition boardOnPorts(const BoardDefinition& board) const;
 
@@ -311,10 +342,13 @@ class ProjectSetupModel {
   /// The folder's constraint files of a known format, each with its lines.
   std::map<std::string, std::vector<ConstraintReader::Assignment>> assignments_;
   FolderBuild build_;
-  /// The texts of pin files outside the folder that a Makefile names, or why one can't be read.
+  /// The texts of pin files and sources outside the folder that a Makefile names, or why one can't be read.
   std::map<std::string, std::expected<std::string, std::string>> outside_;
+  /// Where Set Up copies each source outside the folder that a Makefile's synthesis reads.
+  std::map<std::string, std::string> copies_;
   std::optional<std::string> boardReason_;
   bool topByHand_ = false;
+  bool boardGuessed_ = false;  ///< the board is the sheet's guess, never the user's choice
   bool targetByHand_ = false;
   /// What `surveyReading`, `files`, `missingModules` and the sources' reading order made, each with the
   /// choices it was made for.

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace quarnel::test {
@@ -56,17 +58,46 @@ inline std::optional<NetlistShape> netlistShape(const std::filesystem::path& jso
 }
 
 /// Copies `folder` beside itself and runs `make` there as its user would
-/// (`goal` empty for the default goal);
-/// the copy's path, none when make failed.
-inline std::optional<std::filesystem::path> madeCopy(const std::filesystem::path& folder, const std::string& goal = {}) {
+/// (`goal` empty for the default goal), `path` first on its PATH where
+/// given (stand-ins for the tools it runs); the copy's path, none when make failed.
+inline std::optional<std::filesystem::path> madeCopy(const std::filesystem::path& folder, const std::string& goal = {},
+                                                     const std::optional<std::filesystem::path>& path = std::nullopt) {
   const auto copy = folder.parent_path() / (folder.filename().string() + "-make");
   std::error_code error;
   std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive, error);
   EXPECT_FALSE(error) << error.message();
-  const auto made = runShell("cd '" + copy.string() + "' && make " + goal);
+  const auto made =
+      runShell("cd '" + copy.string() + "' && " + (path ? "PATH='" + path->string() + "':\"$PATH\" " : std::string()) + "make " + goal);
   EXPECT_EQ(made.status, 0) << made.output;
   if (error || made.status != 0) return std::nullopt;
   return copy;
+}
+
+/// The package pin of each I/O cell a placement (nextpnr's --write) put
+/// down, by its port: the placer names a site by tile and index, the
+/// icestorm chip database (`chipdb`, "chipdb-5k.txt") those by pin.
+inline std::map<std::string, std::string> placedPads(const std::filesystem::path& placed, const std::string& chipdb,
+                                                     const std::string& package) {
+  std::map<std::string, std::string> pinBySite;
+  std::ifstream database("/usr/share/fpga-icestorm/chipdb/" + chipdb);
+  bool inside = false;
+  for (std::string line; std::getline(database, line);) {
+    std::istringstream words(line);
+    std::string pin, x, y, z;
+    words >> pin;
+    if (pin.starts_with(".")) inside = line == ".pins " + package;
+    else if (inside && words >> x >> y >> z) pinBySite["X" + x + "/Y" + y + "/io" + z] = pin;
+  }
+  std::map<std::string, std::string> pads;
+  const auto text = TextFile::readLimited(placed);
+  const auto json = parseJson(text.value_or("{}"));
+  EXPECT_TRUE(json && json->contains("modules")) << placed;
+  if (!json || !json->contains("modules")) return pads;
+  for (const auto& [name, module] : (*json)["modules"].items())
+    for (const auto& [cell, value] : module["cells"].items())
+      if (value.value("type", "") == "SB_IO")
+        pads[cell.substr(0, cell.find("$sb_io"))] = pinBySite[value["attributes"].value("NEXTPNR_BEL", "")];
+  return pads;
 }
 
 }  // namespace quarnel::test

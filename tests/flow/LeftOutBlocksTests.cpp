@@ -1,5 +1,5 @@
 // A build that leaves out a block the folder's own build reads says so:
-// the macros the folder's build files give yosys against those the
+// the macros the folder's build of the top gives yosys against those the
 // project's Yosys Arguments and the files its build reads define.
 #include "flow/LeftOutBlocks.hpp"
 
@@ -52,10 +52,15 @@ struct LeftOutFolder {
 
 TEST(LeftOutBlocks, AMacroTheFoldersBuildGivesAndTheProjectDoesntIsAWarningOnItsBlocks) {
   LeftOutFolder f;
+  const Strings ice40{"The folder's own build gives yosys -DICE40 (synth.ys), which this build doesn't: it leaves out "
+                      "what `ifdef ICE40 holds in top.v (lines 3-5). Add -DICE40 to the Yosys Arguments to build it."};
   // BOARD holds no block: only ICE40's is told, and not inside SPRAM's.
-  EXPECT_EQ(f.messages(), Strings{"The folder's own build gives yosys -DICE40 (synth.ys), which this build doesn't: it "
-                                  "leaves out what `ifdef ICE40 holds in top.v (lines 3-5). Add -DICE40 to the Yosys "
-                                  "Arguments to build it."});
+  EXPECT_EQ(f.messages(), ice40);
+  // Another top's build and a lint give SPRAM, but the build of the project's top doesn't.
+  f.folder.write("Makefile", "top.json: top.v\n\tyosys -q -DBOARD=2 -s synth.ys\n"
+                             "other.json: top.v\n\tyosys -DSPRAM -p 'read_verilog -DICE40 top.v; synth_ice40 -top other'\n"
+                             "lint:\n\tyosys -DSPRAM -p 'read_verilog top.v'\n");
+  EXPECT_EQ(f.messages(), ice40);
   // Given in the Yosys Arguments in either form, or defined by a file the build reads: none.
   for (const auto& arguments : {Strings{"-DICE40"}, Strings{"-D", "ICE40=1"}}) {
     f.project.flow.yosys.extraArgs = arguments;

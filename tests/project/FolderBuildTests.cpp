@@ -5,6 +5,7 @@
 #include "common/HostileMakefiles.hpp"
 #include "common/IcicleFolder.hpp"
 #include "common/MadeSourceFolders.hpp"
+#include "common/MakeEvaluationFolders.hpp"
 #include "common/TestSupport.hpp"
 #include "project/FolderSurvey.hpp"
 
@@ -25,6 +26,19 @@ void PrintTo(const FolderBuild::Made& made, std::ostream* out) {
 namespace {
 
 using Mention = FolderBuild::Mention;
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+// Each part as these tests compare it: "Makefile: --hx8k ct256 pins.pcf", "-" for what it lacks.
+Strings partsText(const std::vector<FolderBuild::Part>& parts) {
+  Strings texts;
+  for (const auto& part : parts) {
+    std::string text = part.by + ":";
+    for (const auto& word : part.device) text += " " + word;
+    texts.push_back(text + " " + part.package.value_or("-") + " " + part.pins.value_or("-"));
+  }
+  return texts;
+}
 
 TEST(FolderBuild, ABoardsBranchesAndFilesCountForItAloneAndSimulationNotAtAll) {
   test::TempFolder place;
@@ -61,12 +75,21 @@ synth:
                                   {"icestick.defs.v", "Makefile", false}}));
   EXPECT_TRUE(FolderBuild::namesWord("icebreaker-defines", "ICEBREAKER"));
   EXPECT_FALSE(FolderBuild::namesWord("icebreakers", "icebreaker"));
+
+  // Each "else ifeq" of a chain is its own test's branch, never the one before it turned over.
+  place.write("Makefile", "ifeq ($(BOARD),icebreaker)\n  PLL = pll.v\nelse ifeq ($(BOARD),icestick)\n  PLL = nopll.v\n"
+                          "else ifeq ($(BOARD),upduino)\n  PLL = rtl/uart.v\nendif\n");
+  fs::remove(place.path() / "icestick.ys");
+  const auto chain = FolderBuild::read(*FolderSurvey::make(place.path()));
+  ASSERT_TRUE(chain);
+  EXPECT_EQ(chain->mentions({"upduino"}, {"icebreaker", "icestick"}), (std::vector<Mention>{{"rtl/uart.v", "Makefile", true}}));
 }
 
 // What a Makefile and a yosys script give the tools beyond files: the
-// macros on synthesis and simulation lines (not a compiler's), the part
-// and pin file nextpnr gets, or the variables such Makefiles pass it, and
-// the files its rules make.
+// macros on simulation lines (not a compiler's, nor those of a yosys that
+// only lints or of a script no build runs), the part and pin file nextpnr
+// gets, or the variables such Makefiles pass it, and the files its rules
+// make.
 TEST(FolderBuild, MacrosThePartThePinsAndTheMadeFilesAreReadWithTheVariablesExpanded) {
   test::TempFolder place;
   place.write("Makefile", R"(PLL = pll.sv
@@ -97,14 +120,8 @@ sim:
   const auto build = FolderBuild::read(*survey);
   ASSERT_TRUE(build);
   using Define = FolderBuild::Define;
-  EXPECT_EQ(build->defines(), (std::vector<Define>{{"icarus", "Makefile", true},
-                                                                {"DUMP", "Makefile", true},
-                                                                {"SYNTH_ONLY", "Makefile", false},
-                                                                {"ICE40", "synth.ys", false},
-                                                                {"FAST", "synth.ys", false}}));
-  EXPECT_EQ(build->parts(), (std::vector<FolderBuild::Part>{
-                                             {"Makefile", {"--hx8k"}, "ct256", std::nullopt,
-                                              "../pins/board.pcf"}}));
+  EXPECT_EQ(build->defines(), (std::vector<Define>{{"icarus", "Makefile", true}, {"DUMP", "Makefile", true}}));
+  EXPECT_EQ(partsText(build->parts()), Strings{"Makefile: --hx8k ct256 ../pins/board.pcf"});
   EXPECT_EQ(build->madeFiles(),
             (std::vector<FolderBuild::Made>{{"pll.sv", "Makefile", "icepll -i 12 -o 30 -m -f pll.sv", 9},
                                             {"fw.elf", "Makefile", "riscv64-unknown-elf-gcc -DFIRMWARE -o fw.elf fw.c", 12},
@@ -113,6 +130,122 @@ sim:
                                              "--asc top.asc",
                                              15}}));
   EXPECT_EQ(build->simulated(), (std::vector<std::string>{"tb.v", "dummy-pll.sv", "top.v"}));
+}
+
+// The macros yosys gets are those of the build's own commands as make
+// runs them: its -D once make expanded it, -p's, and the script it runs
+// where its `cd` went; not another goal's, nor a script it doesn't run.
+TEST(FolderBuild, TheYosysDefinesAreThoseOfTheBuildsOwnCommands) {
+  test::TempFolder place;
+  place.write("Makefile", R"(ARCH = ice40
+FLAGS = -DWIDTH=8
+all: top.bin
+top.json: top.v
+	cd syn && yosys $(FLAGS) -p 'read_verilog -DFAST ../top.v' -s $(ARCH).ys
+top.bin: top.json
+	icepack top.asc $@
+lint:
+	yosys -DLINT_ONLY -p 'read_verilog top.v'
+formal:
+	yosys -DFORMAL -p 'read_verilog -formal top.v; prep -top top'
+)");
+  place.write("syn/ice40.ys", "read_verilog -DICE40 ../top.v\nsynth_ice40 -top top -json ../top.json\n");
+  place.write("ice40.ys", "read_verilog -DBESIDE top.v\n");
+  place.write("orphan.ys", "read_verilog -DORPHAN top.v\n");
+  place.write("top.v", "module top; endmodule\n");
+  const auto survey = FolderSurvey::make(place.path());
+  ASSERT_TRUE(survey);
+  const auto build = FolderBuild::read(*survey);
+  ASSERT_TRUE(build);
+  using Define = FolderBuild::Define;
+  const std::vector<Define> own{{"WIDTH", "Makefile", false, "8"}, {"ICE40", "syn/ice40.ys", false}, {"FAST", "Makefile", false}};
+  EXPECT_EQ(build->yosysDefines(build->runs().front().commands), own);
+  const auto formal = std::ranges::find(build->parts(), "formal", &FolderBuild::Part::goal);
+  ASSERT_NE(formal, build->parts().end());
+  EXPECT_EQ(build->yosysDefines(formal->commands), (std::vector<Define>{{"FORMAL", "Makefile", false}}));
+  EXPECT_TRUE(build->defines().empty());
+}
+
+// Each build of a Makefile as make evaluates it for its goal: picosoc's
+// two (its default goal simulates), each with its part, pins, top and the
+// files its synthesis reads, the CPU one folder up among them; iceZ0mb1e
+// placed by arachne-pnr, its die and package from -d and -P and icetime's
+// clock from -c; an icebitsy example whose rules come from the
+// collection's ../main.mk, its sources from a pattern rule's $< and
+// ADD_SRC. The commands of make's own goal come as the shell splits them,
+// in the order make runs them.
+TEST(FolderBuild, EachBuildGivesThePartTopAndSourcesOfTheGoalMakeBuilds) {
+  struct Build {
+    std::string goal, part, top;
+    Strings sources;
+    std::optional<double> mhz;
+  };
+  const auto buildsOf = [](const FolderBuild& build) {
+    std::vector<Build> found;
+    for (const auto& part : build.parts())
+      found.push_back({part.goal, partsText({part}).front(), part.top.value_or("-"), part.sources,
+                       part.frequency ? std::optional(part.frequency->mhz) : std::nullopt});
+    return found;
+  };
+  const auto programs = [](const std::vector<FolderBuild::Command>& commands) {
+    Strings found;
+    for (const auto& command : commands) found.push_back(command.words.front());
+    return found;
+  };
+  test::TempFolder place;
+  test::writePicosocFolder(place, "picorv32");
+  test::writePublishedIceZ0mb1eFolder(place, "iceZ0mb1e");
+  test::writeIcebitsyFolder(place, "icebitsy");
+  const auto read = [&](const std::string& folder) {
+    const auto survey = FolderSurvey::make(place.path() / folder);
+    EXPECT_TRUE(survey);
+    auto build = survey ? FolderBuild::read(*survey) : std::nullopt;
+    EXPECT_TRUE(build);
+    return build.value_or(FolderBuild{});
+  };
+
+  const auto picosoc = read("picorv32/picosoc");
+  const auto builds = buildsOf(picosoc);
+  ASSERT_EQ(builds.size(), 2u);
+  EXPECT_EQ(builds[0].goal, "hx8kdemo.asc");
+  EXPECT_EQ(builds[0].part, "Makefile: --hx8k ct256 hx8kdemo.pcf");
+  EXPECT_EQ(builds[0].top, "hx8kdemo");
+  EXPECT_EQ(builds[0].sources, (Strings{"hx8kdemo.v", "spimemio.v", "simpleuart.v", "picosoc.v", "../picorv32.v"}));
+  EXPECT_EQ(builds[1].goal, "icebreaker.asc");
+  EXPECT_EQ(builds[1].part, "Makefile: --up5k sg48 icebreaker.pcf");
+  EXPECT_EQ(builds[1].top, "icebreaker");
+  EXPECT_EQ(builds[1].mhz, 13);
+  EXPECT_TRUE(std::ranges::none_of(picosoc.parts(), &FolderBuild::Part::isDefault));
+  EXPECT_EQ(programs(picosoc.runs().front().commands), (Strings{"iverilog", "riscv32-unknown-elf-gcc", "riscv32-unknown-elf-objcopy", "vvp"}));
+  EXPECT_EQ(picosoc.runs().front().commands.front().words,
+            (Strings{"iverilog", "-s", "testbench", "-o", "hx8kdemo_tb.vvp", "hx8kdemo_tb.v", "hx8kdemo.v", "spimemio.v",
+                     "simpleuart.v", "picosoc.v", "../picorv32.v", "spiflash.v"}));
+
+  const auto iceZ0mb1e = read("iceZ0mb1e");
+  ASSERT_EQ(iceZ0mb1e.parts().size(), 1u);
+  const auto& arachne = iceZ0mb1e.parts().front();
+  EXPECT_EQ(partsText({arachne}), Strings{"Makefile: 5k up5k sg48 pinmap/icesugar.pcf"});
+  EXPECT_TRUE(arachne.isDefault);
+  EXPECT_EQ(arachne.sources, (Strings{"rtl/iceZ0mb1e.v", "rtl/tv80_core.v", "top/icesugar.v"}));
+  ASSERT_TRUE(arachne.frequency);
+  EXPECT_EQ(arachne.frequency->mhz, 12);
+  // Each value of TARGET is read as make reads it: icezum's branch of the chain is the second.
+  const auto& icezum = iceZ0mb1e.runFor({"icezum"});
+  ASSERT_EQ(icezum.parts.size(), 1u);
+  EXPECT_EQ(partsText(icezum.parts), Strings{"Makefile: 1k hx1k tq144 pinmap/icezum.pcf"});
+  EXPECT_EQ(icezum.parts.front().sources, (Strings{"rtl/iceZ0mb1e.v", "rtl/tv80_core.v", "top/icezum.v"}));
+
+  const auto bitsy = read("icebitsy/blink");
+  ASSERT_EQ(bitsy.parts().size(), 1u);
+  const auto& pattern = bitsy.parts().front();
+  EXPECT_EQ(partsText({pattern}), Strings{"Makefile: --up5k up5k sg48 icebitsy.pcf"});
+  EXPECT_EQ(pattern.sources, (Strings{"blink.v", "../common/dfu_helper.v"}));
+  EXPECT_EQ(pattern.top, std::optional<std::string>("top"));
+  EXPECT_EQ(programs(bitsy.runs().front().commands), (Strings{"yosys", "nextpnr-ice40", "icetime", "icepack"}));
+  EXPECT_EQ(bitsy.runs().front().commands[1].words,
+            (Strings{"nextpnr-ice40", "--up5k", "--package", "sg48", "--json", "blink.json", "--pcf", "icebitsy.pcf", "--asc",
+                     "blink.asc"}));
+  EXPECT_EQ(bitsy.runs().front().commands[1].by, "../main.mk");
 }
 
 // A Makefile the reader refuses gives nothing (no part, macro, made file
@@ -129,9 +262,10 @@ TEST(FolderBuild, ARefusedMakefileGivesNothingAndIsToldWhileTheOthersAreRead) {
   ASSERT_TRUE(build);
   EXPECT_EQ(build->refusals(), (std::vector<FolderBuild::Refusal>{
                                    {"Makefile", 2, "Recursive variable 'A' references itself (eventually)"}}));
-  EXPECT_EQ(build->parts(), (std::vector<FolderBuild::Part>{{"fpga/Makefile", {"up5k"}, std::nullopt, std::nullopt,
-                                                              "fpga/pins.pcf"}}));
-  EXPECT_EQ(build->defines(), (std::vector<FolderBuild::Define>{{"ICE40", "fpga/Makefile", false}}));
+  EXPECT_EQ(partsText(build->parts()), Strings{"fpga/Makefile: up5k - fpga/pins.pcf"});
+  ASSERT_EQ(build->parts().size(), 1u);
+  EXPECT_EQ(build->yosysDefines(build->parts().front().commands),
+            (std::vector<FolderBuild::Define>{{"ICE40", "fpga/Makefile", false}}));
   EXPECT_EQ(build->mentions({}, {}), (std::vector<Mention>{{"fpga/pll.v", "fpga/Makefile", false},
                                                            {"fpga/pins.pcf", "fpga/Makefile", false}}));
   // The root Makefile names top.v first, but is refused.
@@ -169,10 +303,11 @@ TEST(FolderBuild, EachBoardsRunReadsTheFilesItsVariablesIncludeAndNoOthers) {
   EXPECT_EQ(ice40.made.back(), (Made{"defines.sv", "Makefile", "cp boards/icebreaker-defines.sv defines.sv", 10}));
   ASSERT_FALSE(ecp5.made.empty());
   EXPECT_EQ(ecp5.made[0], (Made{"pll.sv", "arch/ecp5.mk", "ecppll -i 12 -o 48 -f pll.sv"}));
-  EXPECT_EQ(ice40.defines, (std::vector<FolderBuild::Define>{{"ICE40", "ice40.ys", false}}));
-  EXPECT_EQ(ecp5.defines, (std::vector<FolderBuild::Define>{{"ECP5", "ecp5.ys", false}}));
   using Frequency = FolderBuild::Part::Frequency;
   ASSERT_EQ(ice40.parts.size(), 1u);
+  ASSERT_EQ(ecp5.parts.size(), 1u);
+  EXPECT_EQ(build->yosysDefines(ice40.parts[0].commands), (std::vector<FolderBuild::Define>{{"ICE40", "ice40.ys", false}}));
+  EXPECT_EQ(build->yosysDefines(ecp5.parts[0].commands), (std::vector<FolderBuild::Define>{{"ECP5", "ecp5.ys", false}}));
   EXPECT_EQ(ice40.parts[0].device, (std::vector<std::string>{"--up5k"}));
   EXPECT_EQ(ice40.parts[0].pins, std::optional<std::string>("boards/icebreaker.pcf"));
   EXPECT_EQ(ice40.parts[0].frequency, (Frequency{24, "arch/ice40.mk", 11, "FREQ_PLL", "boards/icebreaker.mk", 5}));
@@ -279,7 +414,7 @@ TEST(FolderBuild, OneBudgetEndsAFolderOfHostileMakefilesAndNamesWhatWasNotRead) 
     for (const auto& refusal : build->refusals()) EXPECT_EQ(refusal.reason, "expanding it takes more than 16,777,216 steps");
     ASSERT_EQ(build->parts().size(), 1u);
     EXPECT_EQ(build->parts().front().by, "fpga/Makefile");
-    EXPECT_TRUE(build->defines().empty()) << "synth.ys isn't read";
+    EXPECT_TRUE(build->yosysDefines({{.words = {"yosys", "synth.ys"}}}).empty()) << "synth.ys isn't read";
   }
   // The first hostile file's make's own run ran past it: no board's run was read.
   const auto small = FolderBuild::read(*survey, {}, std::size_t(1) << 22);
@@ -308,7 +443,7 @@ TEST(FolderBuild, OneBudgetEndsAFolderOfHostileMakefilesAndNamesWhatWasNotRead) 
 }
 
 // nextpnr's frequency and yosys's top, on the lines of the rules the
-// default goal runs, ahead of another design's in the same Makefile.
+// default goal runs, ahead of another design's build in the same Makefile.
 TEST(FolderBuild, TheFrequencyAndTopAreThoseOfTheRulesTheDefaultGoalRuns) {
   const std::vector<std::pair<std::string, std::string>> makefiles{
       {"first rule", R"(all: chaser.bin
@@ -342,9 +477,11 @@ $(TARGET).asc: $(TARGET).json
     const auto survey = FolderSurvey::make(place.path());
     ASSERT_TRUE(survey);
     const auto build = FolderBuild::read(*survey);
-    ASSERT_TRUE(build && build->parts().size() == 1) << name;
+    ASSERT_TRUE(build && build->parts().size() == 2) << name;
     const auto& part = build->parts().front();
+    EXPECT_TRUE(part.isDefault) << name;
     EXPECT_EQ(part.top, std::optional<std::string>("chaser")) << name;
+    EXPECT_EQ(build->parts().back().goal, "blinky.asc") << name;
     ASSERT_TRUE(part.frequency) << name;
     EXPECT_EQ(part.frequency->mhz, 100) << name;
     EXPECT_EQ(part.frequency->variable.has_value(), name == "variable");

@@ -205,10 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
          {"all:",
           "%.blif: | yosys -q -p 'synth_ice40 -top top -blif %.blif' %.v uart.v fifo.v",
           "%.json: | yosys -q -p 'synth_ice40 -top top -json %.json' %.v uart.v fifo.v",
-          "%.asc: | nextpnr-ice40 --up5k --package sg48 $(if $(PNR_SEED),--seed $(PNR_SEED)) --json $(filter-out $<,$^) --pcf icebreaker.pcf --asc %.asc",
+          "%.asc: | nextpnr-ice40 --up5k --package sg48  --json %.json --pcf icebreaker.pcf --asc %.asc",
           "%.bin: | icepack %.asc %.bin",
           "%.rpt: | icetime -d up5k -mtr %.rpt %.asc",
-          "%_tb: | iverilog -o %_tb $^",
+          "%_tb: | iverilog -o %_tb %_tb.v %.v",
           "%_tb.vcd: | vvp -N %_tb +vcd=%_tb.vcd",
           "prog: | iceprog blinky.bin",
           "sudo-prog: | echo 'Executing prog as root!!!' | sudo iceprog blinky.bin",
@@ -222,18 +222,19 @@ INSTANTIATE_TEST_SUITE_P(
           "upload: | apio upload",
           "apio.ini: | echo \"[env]\" > apio.ini ; echo \"board = icestick\" >> apio.ini",
           "sim:",
-          "blinky_tb.vcd: | iverilog -g2012 -DSIM -o blinky_tb.out $^ | vvp blinky_tb.out",
+          // Without the folder to look in, $(wildcard *.v) is what the reader can't know.
+          "blinky_tb.vcd: | iverilog -g2012 -DSIM -o blinky_tb.out blinky_tb.v $(filter-out $(TESTBENCH),$(SOURCES)) | vvp blinky_tb.out",
           "verify: | apio verify --board icestick",
           "clean: | apio clean | rm -f *.out *.vcd"},
          {{"SOURCES", "$(wildcard *.v)"}, {"SIM_SOURCES", "$(filter-out $(TESTBENCH),$(SOURCES))"}, {"TOP", "blinky"}}},
     TypicalCase{"litex", litexMakefile,
          {"all:",
           "build/icebreaker/gateware/icebreaker.v: | python3 soc.py --build --no-compile-gateware --cpu-type=vexriscv --cpu-variant=minimal --sys-clk-freq=24e6             --integrated-rom-size=0x2000 --integrated-sram-size=0x1000             --uart-baudrate=115200 --output-dir build/icebreaker",
-          "build/icebreaker/gateware/icebreaker.json: | yosys -q -l build/icebreaker/gateware/yosys.log -p 'read_verilog -DLITEX -D SYNTHESIS $(filter %.v,$^); synth_ice40 -dsp -top icebreaker -json build/icebreaker/gateware/icebreaker.json'",
+          "build/icebreaker/gateware/icebreaker.json: | yosys -q -l build/icebreaker/gateware/yosys.log -p 'read_verilog -DLITEX -D SYNTHESIS build/icebreaker/gateware/VexRiscv_Min.v build/icebreaker/gateware/icebreaker.v; synth_ice40 -dsp -top icebreaker -json build/icebreaker/gateware/icebreaker.json'",
           "build/icebreaker/gateware/icebreaker.asc: | nextpnr-ice40 --up5k --package sg48 --json build/icebreaker/gateware/icebreaker.json --pcf build/icebreaker/gateware/icebreaker.pcf --asc build/icebreaker/gateware/icebreaker.asc --freq 24 --timing-allow-fail",
           "build/icebreaker/gateware/icebreaker.bin: | icepack -s build/icebreaker/gateware/icebreaker.asc build/icebreaker/gateware/icebreaker.bin",
           "firmware/firmware.bin: | $(MAKE) -C firmware BUILD_DIR=$(abspath $(BUILD_DIR))",
-          "sim: | verilator --cc --exe --build -DSIM_LITEX -Wno-fatal sim/tb.cpp $^ --top-module tb",
+          "sim: | verilator --cc --exe --build -DSIM_LITEX -Wno-fatal sim/tb.cpp sim/tb.v build/icebreaker/gateware/icebreaker.v --top-module tb",
           "load: | iceprog build/icebreaker/gateware/icebreaker.bin",
           "clean: | rm -rf build/icebreaker firmware/*.o firmware/*.bin",
           ".PHONY:"},
@@ -311,7 +312,7 @@ N = 1
 ONE := $(N)
 N = 2
 ONE += $(N)
-ifeq ($(BOARD),icestick)
+ifeq ($(OS),Windows_NT)
   PINS = icestick.pcf
 endif
 PCF := $(PINS)
@@ -521,6 +522,142 @@ top.asc: top.json
   Strings goals;
   for (const auto* rule : withGoal->goalRules()) goals.push_back(rule->targets.front());
   EXPECT_EQ(goals, (Strings{"all", "%.bin", "top.asc"}));
+}
+
+// What make's functions give, each row a value as make itself prints it
+// (checked with GNU make 4.3): the text and file-name functions, if/or/and,
+// foreach and call with their bindings, substitution references,
+// $(wildcard) over the folder's files, a name no line assigns as empty,
+// and what the reader can't know ($(shell), the environment) as written.
+TEST(MakefileText, FunctionsGiveWhatMakeGives) {
+  constexpr std::string_view text = R"mk(SRC = rtl/a.v rtl/b.sv top.v lib/c.v
+EMPTY =
+define DOUBLE
+$(1)$(1)
+endef
+reverse = $(2) $(1)
+BOARD := $(firstword $(BOARDS) icesugar)
+SUBST = $(subst .v,.json,$(SRC))
+PATSUBST = $(patsubst rtl/%.v,build/%.o,$(SRC))
+REFERENCE = $(SRC:.v=.blif)
+PATTERN_REFERENCE = $(SRC:rtl/%=%)
+FILTER = $(filter %.v,$(SRC))
+FILTER_OUT = $(filter-out top.v %.sv,$(SRC))
+SORTED = $(sort c b a b)
+WORDS = $(words $(SRC)) $(word 2,$(SRC)) $(wordlist 2,3,$(SRC)) $(lastword $(SRC))
+NAMES = $(dir $(SRC)) | $(notdir $(SRC)) | $(basename $(SRC)) | $(suffix $(SRC))
+AFFIXES = $(addprefix ../,a b) $(addsuffix .pcf,x y) $(join a b,1 2)
+STRIPPED = $(strip   a   b  ) $(findstring b.sv,$(SRC))
+CONDITIONS = $(if $(EMPTY),yes,no) $(if $(SRC),yes) $(or $(EMPTY),$(BOARD)) $(and $(SRC),last) [$(and $(EMPTY),x)]
+EACH = $(foreach f,$(notdir $(SRC)),<$(f)>)
+CALLED = $(call reverse,a,b) $(call DOUBLE,x)
+FOUND = $(wildcard rtl/*.v) $(wildcard nothing/*.v)
+UNDEFINED = [$(NEVER_ASSIGNED)]
+SHELL_OUT = $(shell ls) $(UNDEFINED)
+ENVIRONMENT = $(HOME)/bin
+DESCRIBED = $(origin SRC) $(origin NEVER_ASSIGNED) $(flavor BOARD) $(flavor SRC)
+QUIET = $(info building)$(warning careful)done
+)mk";
+  const auto wildcard = [](const std::string& pattern) -> std::optional<Strings> {
+    if (pattern == "rtl/*.v") return Strings{"rtl/a.v", "rtl/d.v"};
+    return Strings{};
+  };
+  const auto makefile = MakefileText::parse(text, "Makefile", {}, {}, {.wildcard = wildcard});
+  ASSERT_TRUE(makefile) << makefile.error().message();
+  const std::vector<std::pair<std::string, std::string>> values{
+      {"BOARD", "icesugar"},
+      {"SUBST", "rtl/a.json rtl/b.sv top.json lib/c.json"},
+      {"PATSUBST", "build/a.o rtl/b.sv top.v lib/c.v"},
+      {"REFERENCE", "rtl/a.blif rtl/b.sv top.blif lib/c.blif"},
+      {"PATTERN_REFERENCE", "a.v b.sv top.v lib/c.v"},
+      {"FILTER", "rtl/a.v top.v lib/c.v"},
+      {"FILTER_OUT", "rtl/a.v lib/c.v"},
+      {"SORTED", "a b c"},
+      {"WORDS", "4 rtl/b.sv rtl/b.sv top.v lib/c.v"},
+      {"NAMES", "rtl/ rtl/ ./ lib/ | a.v b.sv top.v c.v | rtl/a rtl/b top lib/c | .v .sv .v .v"},
+      {"AFFIXES", "../a ../b x.pcf y.pcf a1 b2"},
+      {"STRIPPED", "a b b.sv"},
+      {"CONDITIONS", "no yes icesugar last []"},
+      {"EACH", "<a.v> <b.sv> <top.v> <c.v>"},
+      {"CALLED", "b a xx"},
+      {"FOUND", "rtl/a.v rtl/d.v "},
+      {"UNDEFINED", "[]"},
+      {"SHELL_OUT", "$(shell ls) []"},
+      {"ENVIRONMENT", "$(HOME)/bin"},
+      {"DESCRIBED", "file undefined simple recursive"},
+      {"QUIET", "done"}};
+  for (const auto& [name, value] : values) {
+    const auto expanded = makefile->value(name, {}, {}, nullptr, wildcard);
+    ASSERT_TRUE(expanded) << expanded.error().message();
+    EXPECT_EQ(*expanded, std::optional(value)) << name;
+  }
+}
+
+// A rule as make reads it: its targets and prerequisites expanded where
+// it is written (a variable assigned after it is no part of them), a
+// static pattern rule a rule of each target, "|" parting the order-only
+// prerequisites; each recipe sees the automatic variables of its rule.
+// The steps for a goal follow every rule that names a target, a pattern
+// rule's stem filled in.
+TEST(MakefileText, RulesExpandAsMakeReadsThemAndTheirRecipesSeeTheAutomaticVariables) {
+  const auto makefile = MakefileText::parse(R"(OBJS = build/a.json build/b.json
+all: $(OBJS) top.asc $(LATER)
+LATER = never.v
+$(OBJS): build/%.json: rtl/%.v defines.vh | build
+	yosys -p 'synth -json $@' $< -- $^ -- $* -- $(@D) $(@F) $(<F) -- $|
+top.asc: top.json pins.pcf top.json
+	nextpnr-ice40 $^ + $+
+%.json: %.v
+	yosys -p 'synth_ice40 -top $* -json $@' $<
+)");
+  ASSERT_TRUE(makefile) << makefile.error().message();
+  const auto& rules = makefile->rules;
+  ASSERT_EQ(rules.size(), 5u);
+  EXPECT_EQ(rules[0].prerequisites, (Strings{"build/a.json", "build/b.json", "top.asc"}));
+  EXPECT_EQ(rules[2].prerequisites, (Strings{"rtl/b.v", "defines.vh"}));
+  EXPECT_EQ(rules[2].orderOnly, Strings{"build"});
+  EXPECT_EQ(rules[2].recipe, Strings{"yosys -p 'synth -json build/b.json' rtl/b.v -- rtl/b.v defines.vh -- b -- build "
+                                     "b.json b.v -- build"});
+  EXPECT_EQ(rules[3].recipe, Strings{"nextpnr-ice40 top.json pins.pcf + top.json pins.pcf top.json"});
+  Strings steps;
+  for (const auto& step : makefile->goalSteps("all"))
+    steps.push_back(step.target + (step.stem.empty() ? "" : " (" + step.stem + ")") + ": " +
+                    (step.recipe().empty() ? "" : step.recipe().front()));
+  EXPECT_EQ(steps, (Strings{"all: ", "build/a.json: yosys -p 'synth -json build/a.json' rtl/a.v -- rtl/a.v defines.vh -- a -- "
+                                     "build a.json a.v -- build",
+                            "build/b.json: yosys -p 'synth -json build/b.json' rtl/b.v -- rtl/b.v defines.vh -- b -- "
+                            "build b.json b.v -- build",
+                            "top.asc: nextpnr-ice40 top.json pins.pcf + top.json pins.pcf top.json",
+                            "top.json (top): yosys -p 'synth_ice40 -top top -json top.json' top.v"}));
+}
+
+// What the reader can't decide is told with the line that keeps it from
+// deciding: a conditional on a shell's output or the environment (one
+// within it is that one's), and the variables such a branch or a shell
+// assignment leaves unknown. A test of a name no line assigns is decided:
+// the name is empty.
+TEST(MakefileText, WhatTheReaderCantDecideIsToldWithItsLine) {
+  const auto makefile = MakefileText::parse(R"(ifeq ($(shell uname -m),x86_64)
+  EXTRA = fast.v
+  ifeq ($(OS),Windows_NT)
+    NESTED = 1
+  endif
+else
+  EXTRA = small.v
+endif
+ifeq ($(NEVER_ASSIGNED),)
+  DECIDED = yes
+endif
+STAMP != date
+)");
+  ASSERT_TRUE(makefile) << makefile.error().message();
+  using Undecided = MakefileText::Undecided;
+  EXPECT_EQ(makefile->undecided, (std::vector<Undecided>{{"ifeq ($(shell uname -m),x86_64)", "Makefile", 1}}));
+  EXPECT_EQ(makefile->unknown, (std::map<std::string, Undecided>{{"EXTRA", {"ifeq ($(shell uname -m),x86_64)", "Makefile", 1}},
+                                                                 {"NESTED", {"ifeq ($(OS),Windows_NT)", "Makefile", 3}},
+                                                                 {"STAMP", {"STAMP != date", "Makefile", 12}}}));
+  EXPECT_EQ(expandedValue(*makefile, "DECIDED"), std::optional<std::string>("yes"));
+  EXPECT_EQ(expandedValue(*makefile, "EXTRA"), std::nullopt);
 }
 
 // make reads a recipe line's "@", "-" and "+" once the line is expanded,

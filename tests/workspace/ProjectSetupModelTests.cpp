@@ -7,6 +7,7 @@
 #include "common/IcicleFolder.hpp"
 #include "common/MakeNetlist.hpp"
 #include "common/MadeSourceFolders.hpp"
+#include "common/MakeEvaluationFolders.hpp"
 #include "common/SetupShapeFolders.hpp"
 #include "common/SoCFolder.hpp"
 #include "common/MultiBoardFolder.hpp"
@@ -17,6 +18,7 @@
 #include "packs/BoardScanner.hpp"
 #include "support/Json.hpp"
 #include "support/TextFile.hpp"
+#include "support/TextLines.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
@@ -398,7 +400,7 @@ TEST(ProjectSetupModel, AModuleNoFileDeclaresIsNamedWithTheInstanceThatNeedsIt) 
   EXPECT_TRUE(fixture.read(model));
   EXPECT_EQ(model.reading().notes,
             (Strings{"No file in the folder declares minirv, which cpu in minisoc.v (line 35) needs: add its file, or "
-                     "the build stops there."}));
+                     "the build stops there: the project reads a file named minirv.v or minirv.sv anywhere in the folder."}));
   // The memory the top chooses and the UltraPlus primitives are no such module.
   EXPECT_TRUE(threeBoardFolder().workspace && ProjectSetupModel(*threeBoardFolder().workspace, fixture.database,
                                                                 fixture.boards).reading().notes.empty());
@@ -932,6 +934,43 @@ TEST(ProjectSetupModel, ANeededMacroGoesInAndOneTheArgumentsCantHoldIsSaid) {
   EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-DWIDTH=8"});
 }
 
+// The Yosys Arguments are the -D of the build the sheet takes, as make
+// runs it: the default goal's, then the top's own once another is chosen;
+// never a lint's, nor a script that no build runs.
+TEST(ProjectSetupModel, TheYosysArgumentsAreTheDefinesOfTheBuildTaken) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/Makefile", "FAMILY = -DICE40\n"
+                                "all: hx8k.asc\n"
+                                "hx8k.asc: top.v\n"
+                                "\tyosys $(FAMILY) -DHX8K -p 'synth_ice40 -top hx8k_top -json hx8k.json' top.v\n"
+                                "\tnextpnr-ice40 --hx8k --package ct256 --json hx8k.json --asc $@\n"
+                                "up5k.asc: top.v\n"
+                                "\tyosys -s up5k.ys\n"
+                                "\tnextpnr-ice40 --up5k --package sg48 --json up5k.json --asc $@\n"
+                                "lint:\n\tyosys -DLINT -p 'read_verilog top.v'\n");
+    place.write("soc/up5k.ys", "read_verilog -DICE40 -DUP5K top.v\nsynth_ice40 -top up5k_top -json up5k.json\n");
+    place.write("soc/old.ys", "read_verilog -DOLD top.v\n");
+    place.write("soc/top.v", "module hx8k_top(input clk, output led);\n"
+                             "`ifdef LINT\n  initial $display(\"lint\");\n`endif\n"
+                             "`ifdef HX8K\n  assign led = clk;\n`endif\n"
+                             "endmodule\n"
+                             "module up5k_top(input clk, output led);\n"
+                             "`ifdef UP5K\n  assign led = !clk;\n`endif\n"
+                             "endmodule\n");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  ASSERT_EQ(model.top.get(), "hx8k_top");
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, (Strings{"-DICE40", "-DHX8K"}));
+  EXPECT_EQ(model.reading().notes,
+            (Strings{"The Makefile gives yosys -DHX8K, and so does the project's build: Set Up puts it in the Yosys "
+                     "Arguments (Project Settings \u25b8 Build), for what `ifdef HX8K holds in top.v (lines 5-7).",
+                     "The Makefile gives yosys -DICE40, and so does the project's build: Set Up puts it in the Yosys "
+                     "Arguments (Project Settings \u25b8 Build)."}));
+  model.setTop("up5k_top");
+  EXPECT_EQ(model.project()->flow.yosys.extraArgs, (Strings{"-DICE40", "-DUP5K"}));
+}
+
 // iceZ0mb1e as a user meets it: TARGET's own branch of five, its top of the
 // five files declaring top, its pin map and its part; the other branches'
 // tops and pin maps left out, each with why.
@@ -1152,6 +1191,208 @@ TEST(ProjectSetupModel, TheSheetStartsOnTheBoardWhosePinsCarryTheTopsClockAndSay
   EXPECT_EQ(alike.partNote(), "boards/icestick.pcf and boards/icebreaker.pcf fit top on the iCEstick and the iCEBreaker "
                               "alike: the sheet starts on the iCEstick, whose own pin names the folder uses most. "
                               "Choose the board to build for.");
+}
+
+// Folders whose part, top file, sources and pins only make's own
+// evaluation tells: each set up on the part, the top's file and the pin
+// file of the branch or build make takes, never another branch's by its
+// words, and the board guessed from that pin file alone.
+TEST(ProjectSetupModel, EachShapeTakesThePartTopFileSourcesAndPinsMakeTakes) {
+  struct Shape {
+    std::string name;
+    SetupFixture::Writer write;
+    fs::path at;
+    std::optional<std::string> board;
+    DeviceTarget target;
+    std::string top;
+    Strings sources, constraints;
+  };
+  const DeviceTarget up5k{"ice40", "up5k", std::string("sg48"), std::nullopt};
+  const DeviceTarget hx1k{"ice40", "hx1k", std::string("tq144"), std::nullopt};
+  const std::vector<Shape> shapes{
+      {"iceZ0mb1e", [](test::TempFolder& place) { test::writePublishedIceZ0mb1eFolder(place, "soc"); }, "soc", std::nullopt,
+       up5k, "top", {"rtl/iceZ0mb1e.v", "rtl/tv80_core.v", "top/icesugar.v"}, {"pinmap/icesugar.pcf"}},
+      {"iceZ0mb1e for the icezum", [](test::TempFolder& place) { test::writePublishedIceZ0mb1eFolder(place, "soc", "icezum"); },
+       "soc", std::nullopt, hx1k, "top", {"rtl/iceZ0mb1e.v", "rtl/tv80_core.v", "top/icezum.v"}, {"pinmap/icezum.pcf"}},
+      {"else ifeq", [](test::TempFolder& place) { test::writeThreeTopFolder(place, "soc", test::platformChain()); }, "soc",
+       std::nullopt, up5k, "top", {"counter.v", "top_y.v"}, {"pins_y.pcf"}},
+      {"ifdef", [](test::TempFolder& place) { test::writeThreeTopFolder(place, "soc", test::definedChain()); }, "soc",
+       std::string(icebreaker), up5k, "top", {"counter.v", "top_y.v"}, {"pins_y.pcf"}},
+      {"picosoc", [](test::TempFolder& place) { test::writePicosocFolder(place, "picorv32"); }, "picorv32/picosoc",
+       std::string(icebreaker), up5k, "icebreaker",
+       {"ice40up5k_spram.v", "icebreaker.v", "picosoc.v", "simpleuart.v", "spimemio.v", "picorv32.v"}, {"icebreaker.pcf"}},
+      {"icebitsy", [](test::TempFolder& place) { test::writeIcebitsyFolder(place, "icebitsy"); }, "icebitsy/blink",
+       std::string(icebreaker), up5k, "top", {"blink.v", "dfu_helper.v"}, {"icebitsy.pcf"}}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    SetupFixture fixture(shape.write, shape.at);
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(model));
+    EXPECT_EQ(model.boardID.get(), shape.board) << model.partNote().value_or("");
+    EXPECT_EQ(model.target.get(), shape.target) << model.partNote().value_or("");
+    EXPECT_EQ(model.top.get(), shape.top);
+    const auto reading = model.reading();
+    EXPECT_EQ(reading.sources, shape.sources);
+    EXPECT_EQ(reading.constraints, shape.constraints);
+    EXPECT_EQ(model.topProblem(), std::nullopt);
+  }
+}
+
+// iceZ0mb1e's chain as published, placed by arachne-pnr: the part is its
+// -d and -P (a bare 5k the UltraPlus) and icetime's, the branch make
+// takes says so, and the other branches' tops are left out for the one
+// the Makefile's SRC gives; an `ifdef … else` whose variable no line sets
+// builds its last branch's top.
+TEST(ProjectSetupModel, TheBranchMakeTakesChoosesThePartAndTheTopsFileAndSaysWhy) {
+  {
+    SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writePublishedIceZ0mb1eFolder(place, "soc"); }));
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(model));
+    EXPECT_EQ(model.partNote(), "The Makefile's TARGET is icesugar (line 1): in its branch for icesugar (line 21) it builds for "
+                                "the up5k sg48 and places with pinmap/icesugar.pcf. No board of the library is the icesugar, "
+                                "so the sheet starts on the part alone.");
+    EXPECT_EQ(model.topReason(), "The Makefile reads top/icesugar.v for TARGET=icesugar (line 21): top/hx1k.v, top/icezum.v, "
+                                 "and top/upduino.v declare top too.");
+    const auto reading = model.reading();
+    for (const auto* other : {"hx1k", "icezum", "upduino"}) {
+      EXPECT_TRUE(leftOutAs(reading, "top/" + std::string(other) + ".v",
+                            "declares top as top/icesugar.v does, which the Makefile reads for TARGET=icesugar"))
+          << other;
+      EXPECT_TRUE(leftOutAs(reading, "pinmap/" + std::string(other) + ".pcf", "the Makefile places with pinmap/icesugar.pcf"));
+    }
+    EXPECT_TRUE(reading.notes.empty()) << ::testing::PrintToString(reading.notes);
+    ASSERT_TRUE(model.project());
+    EXPECT_EQ(model.project()->flow.nextpnr.freqMHz, 12.0);
+  }
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeThreeTopFolder(place, "soc", test::definedChain()); }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  const auto reading = model.reading();
+  EXPECT_TRUE(leftOutAs(reading, "top_x.v", "declares top as top_y.v does, which the Makefile reads"));
+  EXPECT_TRUE(leftOutAs(reading, "top_z.v", "declares top as top_y.v does, which the Makefile reads"));
+  // Its pins are all the iCEBreaker's; a part chosen by hand lets the board go.
+  ASSERT_EQ(model.boardID.get(), std::string(icebreaker));
+  model.setTarget({"ice40", "hx8k", std::string("ct256"), std::nullopt});
+  EXPECT_EQ(model.boardID.get(), std::nullopt);
+  ASSERT_TRUE(model.project());
+  EXPECT_EQ(model.project()->boardId, std::nullopt);
+  EXPECT_EQ(model.project()->target.device, "hx8k");
+}
+
+// picosoc: its default goal simulates, and it builds the HX8K demo and
+// the iCEBreaker's SoC from the CPU one folder up. The sheet sets up one
+// build whole, the iCEBreaker's, whose board the library has: its top,
+// its files, the CPU copied in and said so, its pins and part; the other
+// top, chosen, brings its own build.
+TEST(ProjectSetupModel, AMakefileOfSeveralBuildsSetsOneUpWholeWithItsCPUFromOutside) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writePicosocFolder(place, "picorv32"); }),
+                       "picorv32/picosoc");
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  EXPECT_EQ(model.topReason(), "The Makefile synthesizes icebreaker (-top icebreaker) for icebreaker.asc (line 39); it builds "
+                               "hx8kdemo for hx8kdemo.asc (line 15) too: choose hx8kdemo as the top to set that build up.");
+  // The commands of the build taken, as make runs them for its goal.
+  Strings commands;
+  for (const auto& command : model.buildCommands()) commands.push_back(joinedText(command.words, " "));
+  EXPECT_EQ(commands, (Strings{"yosys -ql icebreaker.log -p synth_ice40 -dsp -top icebreaker -json icebreaker.json icebreaker.v "
+                               "ice40up5k_spram.v spimemio.v simpleuart.v picosoc.v ../picorv32.v",
+                               "nextpnr-ice40 --freq 13 --up5k --package sg48 --asc icebreaker.asc --pcf icebreaker.pcf --json "
+                               "icebreaker.json"}));
+  auto reading = model.reading();
+  EXPECT_EQ(reading.copiedSources, (std::vector<ProjectSetupModel::Reading::Copied>{{"../picorv32.v", "picorv32.v"}}));
+  EXPECT_EQ(reading.notes, (Strings{"The Makefile's synthesis reads ../picorv32.v, outside the folder, where the project can't "
+                                    "list it: Set Up copies it to picorv32.v, and later changes to ../picorv32.v don't reach "
+                                    "the build."}));
+  EXPECT_TRUE(leftOutAs(reading, "hx8kdemo.pcf", "pins of another board than the iCEBreaker"));
+
+  // The board was the sheet's guess: the other top's build, for a part no board of the library has, lets it go.
+  model.setTop("hx8kdemo");
+  EXPECT_EQ(model.boardID.get(), std::nullopt);
+  EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "hx8k", std::string("ct256"), std::nullopt}));
+  EXPECT_EQ(model.topReason(), "The Makefile synthesizes hx8kdemo (-top hx8kdemo) for hx8kdemo.asc (line 15); it builds "
+                               "icebreaker for icebreaker.asc (line 39) too: choose icebreaker as the top to set that build up.");
+  model.setTop("icebreaker");
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  // A board the user chose stays, and the note says why the part doesn't match it.
+  model.setBoardID(std::string(icebreaker));
+  model.setTop("hx8kdemo");
+  EXPECT_EQ(model.boardID.get(), std::string(icebreaker));
+  EXPECT_EQ(model.partNote(), "The Makefile builds for the hx8k ct256, not the iCEBreaker's up5k sg48: check which the board carries.");
+  model.setBoardID(std::nullopt);
+  EXPECT_EQ(model.target.get(), (DeviceTarget{"ice40", "hx8k", std::string("ct256"), std::nullopt}));
+  reading = model.reading();
+  EXPECT_EQ(reading.sources, (Strings{"hx8kdemo.v", "picosoc.v", "simpleuart.v", "spimemio.v", "picorv32.v"}));
+  EXPECT_EQ(reading.constraints, Strings{"hx8kdemo.pcf"});
+
+  ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+  EXPECT_EQ(fixture.place.read("picorv32/picosoc/picorv32.v"), fixture.place.read("picorv32/picorv32.v"));
+  ASSERT_TRUE(fixture.workspace->project.get());
+  EXPECT_NE(std::ranges::find(fixture.workspace->project.get()->project.sources, "picorv32.v"),
+            fixture.workspace->project.get()->project.sources.end());
+}
+
+// An icebitsy example: ../main.mk's pattern rules build it with
+// ADD_SRC's ../common/dfu_helper.v, which Set Up copies in. Where that
+// file can't be read, the notes say so, and a file the user adds for the
+// module later is one the project reads: its sources are no list that
+// leaves it out.
+TEST(ProjectSetupModel, ASourceTheMakefileTakesFromOutsideIsCopiedInOrOneAddedLaterIsRead) {
+  {
+    SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) { test::writeIcebitsyFolder(place, "icebitsy"); }),
+                         "icebitsy/blink");
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(model));
+    EXPECT_EQ(model.reading().notes,
+              (Strings{"The Makefile's synthesis reads ../common/dfu_helper.v, outside the folder, where the project can't "
+                       "list it: Set Up copies it to dfu_helper.v, and later changes to ../common/dfu_helper.v don't reach the "
+                       "build."}));
+    ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+    EXPECT_EQ(fixture.place.read("icebitsy/blink/dfu_helper.v"), fixture.place.read("icebitsy/common/dfu_helper.v"));
+  }
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+                         test::writeIcebitsyFolder(place, "icebitsy");
+                         fs::remove(place.path() / "icebitsy/common/dfu_helper.v");
+                       }),
+                       "icebitsy/blink");
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  const auto notes = model.reading().notes;
+  ASSERT_EQ(notes.size(), 2u) << ::testing::PrintToString(notes);
+  EXPECT_EQ(notes[0], "No file in the folder declares dfu_helper, which dfu in blink.v (line 11) needs: add its file, or the "
+                      "build stops there: the project reads a file named dfu_helper.v or dfu_helper.sv anywhere in the folder.");
+  EXPECT_TRUE(notes[1].starts_with("The Makefile's synthesis reads ../common/dfu_helper.v, outside the folder, which can't be "
+                                   "read: "))
+      << notes[1];
+  ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+  const auto folder = fixture.place.path() / "icebitsy/blink";
+  fixture.place.write("icebitsy/blink/rtl/dfu_helper.v", "module dfu_helper(input clk, input usr_btn, output btn_val);\n"
+                                                         "  assign btn_val = usr_btn;\nendmodule\n");
+  const auto files = ProjectLayout::files(fixture.workspace->project.get()->project, folder);
+  ASSERT_TRUE(files);
+  EXPECT_NE(std::ranges::find(files->sources, folder / "rtl/dfu_helper.v"), files->sources.end());
+}
+
+// Where the reading can't know what the synthesis reads (a branch on a
+// shell's output, which never runs), the sheet says which words and why,
+// and asks the user to check.
+TEST(ProjectSetupModel, WhatTheReadingCantDecideIsSaidAndAsked) {
+  SetupFixture fixture(SetupFixture::Writer([](test::TempFolder& place) {
+    place.write("soc/Makefile", "ifeq ($(shell uname -m),x86_64)\n  EXTRA = fast.v\nelse\n  EXTRA = small.v\nendif\n"
+                                "STAMP := $(shell touch ran-by-make)\n\nall: top.json\n\n"
+                                "top.json: top.v $(EXTRA)\n\tyosys -q -p 'synth_ice40 -top top -json $@' top.v $(EXTRA)\n");
+    place.write("soc/top.v", "module top(input clk, output led);\n  core core_i(.clk(clk), .led(led));\nendmodule\n");
+    place.write("soc/fast.v", "module core(input clk, output reg led = 0);\n  always @(posedge clk) led <= !led;\nendmodule\n");
+    place.write("soc/small.v", "module core(input clk, output led);\n  assign led = clk;\nendmodule\n");
+  }));
+  ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+  ASSERT_TRUE(fixture.read(model));
+  const auto notes = model.reading().notes;
+  EXPECT_NE(std::ranges::find(notes, "Set Up can't tell which files the Makefile's synthesis (line 11) reads in $(EXTRA): it "
+                                     "depends on ifeq ($(shell uname -m),x86_64) (line 1), which only running make decides. "
+                                     "Check that Built below holds every file make builds, and add those it lacks."),
+            notes.end())
+      << ::testing::PrintToString(notes);
+  EXPECT_FALSE(fs::exists(fixture.place.path() / "soc/ran-by-make"));
 }
 
 TEST(ProjectBoardModel, AttachingABoardSetsThePartAndKeepsTheProjectsPins) {
@@ -1386,31 +1627,6 @@ TEST(ProjectSetupRealTools, AnArchsMadePLLBuildsWithItsStandInLeftToTheSimulatio
   EXPECT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
 }
 
-// The package pin of each I/O cell the placer put down, by its port: the
-// placer names a site by tile and index, the chip database those by pin.
-std::map<std::string, std::string> placedPads(const fs::path& placed, const std::string& package) {
-  std::map<std::string, std::string> pinBySite;
-  std::ifstream chipdb("/usr/share/fpga-icestorm/chipdb/chipdb-5k.txt");
-  bool inside = false;
-  for (std::string line; std::getline(chipdb, line);) {
-    std::istringstream words(line);
-    std::string pin, x, y, z;
-    words >> pin;
-    if (pin.starts_with(".")) inside = line == ".pins " + package;
-    else if (inside && words >> x >> y >> z) pinBySite["X" + x + "/Y" + y + "/io" + z] = pin;
-  }
-  std::map<std::string, std::string> pads;
-  const auto text = TextFile::readLimited(placed);
-  const auto json = parseJson(text.value_or("{}"));
-  EXPECT_TRUE(json && json->contains("modules")) << placed;
-  if (!json || !json->contains("modules")) return pads;
-  for (const auto& [name, module] : (*json)["modules"].items())
-    for (const auto& [cell, value] : module["cells"].items())
-      if (value.value("type", "") == "SB_IO")
-        pads[cell.substr(0, cell.find("$sb_io"))] = pinBySite[value["attributes"].value("NEXTPNR_BEL", "")];
-  return pads;
-}
-
 // Set up before the folder's own build made its files, the project builds
 // once they are made, as the notes said: icicle's included pll.sv read
 // once, and the table module a pattern rule makes.
@@ -1484,6 +1700,90 @@ TEST(ProjectSetupRealTools, EachShapeBuildsTheDesignItsOwnMakeBuilds) {
   }
 }
 
+// Runs the last build's placer again, asked for its placement as JSON:
+// where it wrote it; none, with why, where no placement ran.
+std::optional<fs::path> placedAgain(SetupFixture& fixture, const fs::path& folder) {
+  auto& workspace = *fixture.workspace;
+  const auto report = workspace.lastRun->value().reportForPhase(BuildReport::Phase::placeAndRoute);
+  if (!report) {
+    ADD_FAILURE() << "No placement ran:\n" << workspace.console.buffer().plainText();
+    return std::nullopt;
+  }
+  const auto placed = fixture.place.path() / "placed.json";
+  std::string command = "cd '" + folder.string() + "' &&";
+  for (const auto& argument : report->commandLine) command += " '" + argument + "'";
+  const auto ran = test::runShell(command + " --write '" + placed.string() + "'");
+  if (ran.status != 0) {
+    ADD_FAILURE() << ran.output;
+    return std::nullopt;
+  }
+  return placed;
+}
+
+// Builds the set-up project and places it again as above.
+std::optional<fs::path> builtAndPlaced(SetupFixture& fixture, const fs::path& folder) {
+  auto& workspace = *fixture.workspace;
+  if (!workspace.builds().build() || !test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s) ||
+      !workspace.lastRun.get() || workspace.lastRun->value().status() != BuildReport::Status::succeeded) {
+    ADD_FAILURE() << "The build didn't succeed:\n" << workspace.console.buffer().plainText();
+    return std::nullopt;
+  }
+  return placedAgain(fixture, folder);
+}
+
+// Each folder whose build only make's own evaluation reads (its files, its
+// part, its pins, its yosys -D), set up as the sheet proposes and built by
+// Quarnel, against the folder's own make run beside it (its placers stood
+// in where Debian lacks them, each writing its placement): the same cells,
+// the same ports, on the same pads.
+TEST(ProjectSetupRealTools, EachShapeBuildsTheCellsAndPadsItsOwnMakeBuilds) {
+  QUARNEL_NEEDS_PROGRAMS("make", "yosys", "nextpnr-ice40", "icepack", "icetime");
+  struct Shape {
+    std::string name;
+    SetupFixture::Writer write;
+    fs::path at;
+    std::string goal;     ///< make's, empty for its default
+    std::string netlist;  ///< make's, in its folder
+  };
+  const std::vector<Shape> shapes{
+      {"iceZ0mb1e", [](test::TempFolder& place) { test::writePublishedIceZ0mb1eFolder(place, "soc"); }, "soc", "",
+       "build/iceZ0mb1e.blif.json"},
+      {"iceZ0mb1e for the icezum", [](test::TempFolder& place) { test::writePublishedIceZ0mb1eFolder(place, "soc", "icezum"); },
+       "soc", "", "build/iceZ0mb1e.blif.json"},
+      {"else ifeq", [](test::TempFolder& place) { test::writeThreeTopFolder(place, "soc", test::platformChain()); }, "soc", "",
+       "top.json"},
+      {"ifdef", [](test::TempFolder& place) { test::writeThreeTopFolder(place, "soc", test::definedChain()); }, "soc", "",
+       "top.json"},
+      {"picosoc", [](test::TempFolder& place) { test::writePicosocFolder(place, "picorv32"); }, "picorv32/picosoc",
+       "icebreaker.asc", "icebreaker.json"},
+      {"icebitsy", [](test::TempFolder& place) { test::writeIcebitsyFolder(place, "icebitsy"); }, "icebitsy/blink", "",
+       "blink.json"},
+      {"icicle's -DICE40", [](test::TempFolder& place) { test::writeIcicleFlashFolder(place, "soc"); }, "soc", "", "top.json"}};
+  const std::map<std::string, std::string> chipdbs{{"hx1k", "chipdb-1k.txt"}, {"up5k", "chipdb-5k.txt"}, {"hx8k", "chipdb-8k.txt"}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    SetupFixture fixture(shape.write, shape.at);
+    const auto folder = fixture.place.path() / shape.at;
+    ProjectSetupModel model(*fixture.workspace, fixture.database, fixture.boards);
+    ASSERT_TRUE(fixture.read(model));
+    ASSERT_TRUE(fixture.setUp(model)) << model.error.get().value_or("");
+    const auto placed = builtAndPlaced(fixture, folder);
+    ASSERT_TRUE(placed);
+    auto& workspace = *fixture.workspace;
+
+    const auto made = test::madeCopy(folder, shape.goal, test::writePlacerStandIns(fixture.place));
+    ASSERT_TRUE(made);
+    const auto& project = workspace.project.get()->project;
+    const auto built = test::netlistShape(folder / "build" / (project.top + ".json"), project.top);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built, test::netlistShape(*made / shape.netlist, project.top));
+    const auto& chipdb = chipdbs.at(project.target.device);
+    const auto pads = test::placedPads(*placed, chipdb, *project.target.package);
+    EXPECT_FALSE(pads.empty());
+    EXPECT_EQ(pads, test::placedPads(*made / "placed-by-make.json", chipdb, *project.target.package));
+  }
+}
+
 TEST(ProjectSetupRealTools, ATwoBoardSoCBuildsWithTheChosenBoardsPadsAsSetUp) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
   auto fixture = twoBoardFolder();
@@ -1503,19 +1803,9 @@ TEST(ProjectSetupRealTools, ATwoBoardSoCBuildsWithTheChosenBoardsPadsAsSetUp) {
             (DesignHierarchy::Node::Kind{DesignHierarchy::Node::Module{fixture.place.path() / "soc/minirv_alu.v", 1}}));
   for (const auto& issue : hierarchy.issues) ADD_FAILURE() << issue.message();
 
-  ASSERT_TRUE(workspace.builds().build());
-  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !workspace.isBuilding.get(); }, 180s));
-  ASSERT_TRUE(workspace.lastRun.get()) << workspace.console.buffer().plainText();
-  ASSERT_EQ(workspace.lastRun->value().status(), BuildReport::Status::succeeded) << workspace.console.buffer().plainText();
-  // The placer's own run again, asked for its placement as JSON.
-  const auto report = workspace.lastRun->value().reportForPhase(BuildReport::Phase::placeAndRoute);
-  ASSERT_TRUE(report);
-  const fs::path placed = fixture.place.path() / "placed.json";
-  std::string command = "cd '" + (fixture.place.path() / "soc").string() + "' &&";
-  for (const auto& argument : report->commandLine) command += " '" + argument + "'";
-  const auto ran = test::runShell(command + " --write '" + placed.string() + "'");
-  ASSERT_EQ(ran.status, 0) << ran.output;
-  const auto pads = placedPads(placed, "sg48");
+  const auto placed = builtAndPlaced(fixture, fixture.place.path() / "soc");
+  ASSERT_TRUE(placed);
+  const auto pads = test::placedPads(*placed, "chipdb-5k.txt", "sg48");
   EXPECT_EQ(pads.size(), 16u);
   EXPECT_EQ(pads, pinsOf(fixture.place.read("soc/icebreaker.pcf")));
 }
@@ -1523,15 +1813,8 @@ TEST(ProjectSetupRealTools, ATwoBoardSoCBuildsWithTheChosenBoardsPadsAsSetUp) {
 // A placed design's SB_IO cells, each with its package pin: the port's
 // own name for the cells the placer adds, the instance's for the design's.
 std::map<std::string, std::string> placedPadsOf(SetupFixture& fixture) {
-  auto& workspace = *fixture.workspace;
-  const auto report = workspace.lastRun->value().reportForPhase(BuildReport::Phase::placeAndRoute);
-  if (!report) return {};
-  const fs::path placed = fixture.place.path() / "placed.json";
-  std::string command = "cd '" + (fixture.place.path() / "soc").string() + "' &&";
-  for (const auto& argument : report->commandLine) command += " '" + argument + "'";
-  const auto ran = test::runShell(command + " --write '" + placed.string() + "'");
-  EXPECT_EQ(ran.status, 0) << ran.output;
-  return placedPads(placed, "sg48");
+  const auto placed = placedAgain(fixture, fixture.place.path() / "soc");
+  return placed ? test::placedPads(*placed, "chipdb-5k.txt", "sg48") : std::map<std::string, std::string>{};
 }
 
 // icicle set up builds what its own make builds, the flash's two SB_IO
