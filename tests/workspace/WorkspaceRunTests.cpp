@@ -12,6 +12,7 @@
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
+#include "workspace/RunFeed.hpp"
 #include "workspace/SerialModel.hpp"
 #include "workspace/SimulationModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <csignal>
 #include <fstream>
 #include <future>
@@ -461,6 +463,37 @@ TEST(WorkspaceWorkersAtTheEnd, AWorkerThatOutlastsTheLimitIsLeftAndWaitedForLate
   EXPECT_TRUE(fixture.model->stopWorkers(std::chrono::seconds(20)));
   EXPECT_TRUE(done);
   EXPECT_TRUE(fixture.model->stopWorkers(std::chrono::milliseconds(0))) << "none is left";
+}
+
+// What a run's worker freed goes back to the system once the run ends: its
+// thread's heap arena keeps it otherwise, and each build, on a thread of
+// its own, kept what it parsed. The small blocks left in use between the
+// freed ones (a result handed to the window) keep the arena from shrinking
+// by itself. Under a sanitizer's allocator there is no arena to give back.
+TEST(WorkspaceRunMemory, WhatARunFreedIsGivenBackWhenItEnds) {
+  test::WorkspaceFixture fixture;
+  WorkspaceContext& context = *fixture.model;
+  constexpr std::size_t blockBytes = 48 << 10, freedBytes = std::size_t(48) << 20;
+  const auto before = test::residentBytes();
+  std::vector<std::unique_ptr<char[]>> kept;
+  bool finished = false;
+  context.startRun(TaskHandle::start(), RunFeed::make(fixture.main), [&](std::stop_token) -> std::function<void()> {
+    auto result = std::make_shared<std::vector<std::unique_ptr<char[]>>>();
+    std::vector<std::unique_ptr<char[]>> parse;
+    for (std::size_t made = 0; made < freedBytes; made += blockBytes) {
+      parse.emplace_back(new char[blockBytes]);
+      std::memset(parse.back().get(), 1, blockBytes);
+      result->emplace_back(new char[64]);
+    }
+    return [&, result] {
+      kept = std::move(*result);
+      finished = true;
+    };
+  });
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return finished; }));
+  if (test::glibcAllocates()) {
+    EXPECT_LT(test::residentBytes() - before, std::int64_t(freedBytes / 4));
+  }
 }
 
 // Besides its workers, a window's instruments run threads of their own:
