@@ -7,6 +7,8 @@
 // queued invocations; tests use ManualExecutor, whose clock only moves when
 // told, so debounces and time-outs are tested without sleeping.
 
+#include "support/FreedMemory.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -88,6 +90,7 @@ std::jthread startTask(Executor& executor, Work work, Completion completion) {
     executor.post([completion = std::move(completion), result = std::move(result)]() mutable {
       completion(std::move(result));
     });
+    giveBackWhatAWorkerFreed();
   });
 }
 

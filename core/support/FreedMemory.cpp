@@ -29,6 +29,8 @@ bool giveBackFreedMemory(std::size_t worthGivingBack) {
 #endif
 }
 
+void giveBackWhatAWorkerFreed() { giveBackFreedMemory(std::size_t(1) << 20); }
+
 #ifdef __GLIBC__
 namespace {
 

@@ -10,6 +10,12 @@ namespace quarnel {
 // finished thread freed stays resident in its arena. Whether it gave back.
 bool giveBackFreedMemory(std::size_t worthGivingBack);
 
+// What a worker that ends (a build, a load for a view) freed: called on its
+// thread once its result is handed on. A build of a small SoC parses tens
+// of MiB and frees them again; in the arena of a thread that ended they
+// stayed resident, and the next worker's thread may take another arena.
+void giveBackWhatAWorkerFreed();
+
 // Lets go of the resident pages of the code and constant data of the
 // program and of every library loaded so far, where they are still the
 // file's: most of them ran or were read once, at start (the loader's

@@ -48,6 +48,7 @@ class StoppableTasks {
       gate->post([completion = std::move(completion), result = std::move(result)]() mutable {
         completion(std::move(result));
       });
+      giveBackWhatAWorkerFreed();
     });
   }
   /// What an item tells on its way (progress, parts) goes through this, so

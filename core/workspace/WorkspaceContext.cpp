@@ -90,12 +90,6 @@ bool WorkspaceContext::stopWorkers(std::chrono::milliseconds limit) {
   return all;
 }
 
-namespace {
-
-constexpr std::size_t runMemoryWorthGivingBack = std::size_t(1) << 20;
-
-}  // namespace
-
 void WorkspaceContext::startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                                 std::function<std::function<void()>(std::stop_token)> work) {
   const std::uint64_t id = nextWorker_++;
@@ -105,16 +99,13 @@ void WorkspaceContext::startRun(const TaskHandle& task, const std::shared_ptr<Ru
       // The window's end stops the run as its task's cancel does.
       const std::stop_callback stopWithWindow(windowGone, [task] { task.cancel(); });
       auto finish = work(task.token());
-      // What the run freed (a build's parses of its netlist, tens of MiB
-      // for a small SoC) stays resident in this thread's heap arena, and
-      // the next run's thread may take another: each build kept its peak.
-      giveBackFreedMemory(runMemoryWorthGivingBack);
       feed->push([weak, this, id, finish = std::move(finish)] {
         const auto alive = weak.lock();
         if (!alive || closed_) return;  // nothing is written after the window closed
         workers_.erase(id);
         finish();
       });
+      giveBackWhatAWorkerFreed();
     });
   });
 }

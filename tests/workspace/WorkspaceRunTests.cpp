@@ -13,6 +13,7 @@
 #include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/RunFeed.hpp"
+#include "support/StoppableTasks.hpp"
 #include "workspace/SerialModel.hpp"
 #include "workspace/SimulationModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
@@ -465,34 +466,62 @@ TEST(WorkspaceWorkersAtTheEnd, AWorkerThatOutlastsTheLimitIsLeftAndWaitedForLate
   EXPECT_TRUE(fixture.model->stopWorkers(std::chrono::milliseconds(0))) << "none is left";
 }
 
-// What a run's worker freed goes back to the system once the run ends: its
-// thread's heap arena keeps it otherwise, and each build, on a thread of
-// its own, kept what it parsed. The small blocks left in use between the
-// freed ones (a result handed to the window) keep the arena from shrinking
-// by itself. Under a sanitizer's allocator there is no arena to give back.
-TEST(WorkspaceRunMemory, WhatARunFreedIsGivenBackWhenItEnds) {
-  test::WorkspaceFixture fixture;
-  WorkspaceContext& context = *fixture.model;
+// What a worker of the window freed goes back to the system once it ends,
+// whichever way it was started: its thread's heap arena keeps it otherwise,
+// and each build, on a thread of its own, kept what it parsed. The work
+// frees 48 MiB of blocks between small ones that it hands on (a result),
+// which keep the arena from shrinking by itself. Under a sanitizer's
+// allocator there is no arena to give back.
+TEST(WorkspaceWorkerMemory, WhatAWorkerFreedIsGivenBackWhenItEnds) {
+  using Kept = std::vector<std::unique_ptr<char[]>>;
   constexpr std::size_t blockBytes = 48 << 10, freedBytes = std::size_t(48) << 20;
-  const auto before = test::residentBytes();
-  std::vector<std::unique_ptr<char[]>> kept;
-  bool finished = false;
-  context.startRun(TaskHandle::start(), RunFeed::make(fixture.main), [&](std::stop_token) -> std::function<void()> {
-    auto result = std::make_shared<std::vector<std::unique_ptr<char[]>>>();
-    std::vector<std::unique_ptr<char[]>> parse;
+  const auto work = [] {
+    Kept handed, parse;
     for (std::size_t made = 0; made < freedBytes; made += blockBytes) {
       parse.emplace_back(new char[blockBytes]);
       std::memset(parse.back().get(), 1, blockBytes);
-      result->emplace_back(new char[64]);
+      handed.emplace_back(new char[64]);
     }
-    return [&, result] {
-      kept = std::move(*result);
-      finished = true;
-    };
-  });
-  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return finished; }));
-  if (test::glibcAllocates()) {
-    EXPECT_LT(test::residentBytes() - before, std::int64_t(freedBytes / 4));
+    return handed;
+  };
+  test::WorkspaceFixture fixture;
+  WorkspaceContext& context = *fixture.model;
+  StoppableTasks tasks(fixture.main);
+  const struct {
+    std::string_view launcher;
+    std::function<void(Kept&)> start;
+    std::function<bool()> ended;
+  } cases[] = {
+      {"a run",
+       [&](Kept& kept) {
+         context.startRun(TaskHandle::start(), RunFeed::make(fixture.main),
+                          [&](std::stop_token) -> std::function<void()> {
+                            return [&kept, handed = std::make_shared<Kept>(work())] { kept = std::move(*handed); };
+                          });
+       },
+       [&] { return context.stopWorkers(std::chrono::seconds(20)); }},
+      {"a background task",
+       [&](Kept& kept) {
+         context.inBackground([&](std::stop_token) { return std::make_shared<Kept>(work()); },
+                              [&](std::shared_ptr<Kept> handed) { kept = std::move(*handed); });
+       },
+       [&] { return context.stopWorkers(std::chrono::seconds(20)); }},
+      {"a view's load",
+       [&](Kept& kept) {
+         tasks.start([&](std::stop_token) { return std::make_shared<Kept>(work()); },
+                     [&](std::shared_ptr<Kept> handed) { kept = std::move(*handed); });
+       },
+       [&] { return tasks.stop(std::chrono::seconds(20)); }},
+  };
+  for (const auto& c : cases) {
+    const auto before = test::residentBytes();
+    Kept kept;
+    c.start(kept);
+    ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !kept.empty(); })) << c.launcher;
+    ASSERT_TRUE(c.ended()) << c.launcher;
+    if (test::glibcAllocates()) {
+      EXPECT_LT(test::residentBytes() - before, std::int64_t(freedBytes / 4)) << c.launcher;
+    }
   }
 }
 
