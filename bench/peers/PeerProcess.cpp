@@ -1,10 +1,14 @@
 #include "peers/PeerProcess.hpp"
 
 #include "common/ProcessMemory.hpp"
+#include "mcp/MCPEndpointLocation.hpp"
+
+#include <fmt/format.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +23,29 @@ extern char** environ;
 
 namespace quarnel::bench {
 
+std::optional<std::string> sharedEndpoint() {
+  const std::filesystem::path folder = mcpEndpointFilePath().parent_path();
+  struct stat own {}, parent {};
+  if (::stat(folder.c_str(), &own) == 0 && ::stat(folder.parent_path().c_str(), &parent) == 0 &&
+      own.st_dev != parent.st_dev)
+    return std::nullopt;
+  return fmt::format("The endpoint folder {} is the user's own, shared with every Quarnel: run the benchmark "
+                     "through bench/peers/run-private, which mounts a private one.",
+                     folder.string());
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& environment) {
+  std::vector<std::string> whole;
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string_view name(*variable, std::strcspn(*variable, "="));
+    const bool replaced = std::ranges::any_of(
+        environment, [&](const std::string& own) { return own.starts_with(name) && own.size() > name.size() && own[name.size()] == '='; });
+    if (!replaced) whole.emplace_back(*variable);
+  }
+  whole.insert(whole.end(), environment.begin(), environment.end());
+  return whole;
+}
+
 std::optional<PeerProcess> PeerProcess::start(const std::vector<std::string>& arguments,
                                               const std::filesystem::path& folder,
                                               const std::filesystem::path& output,
@@ -26,14 +53,9 @@ std::optional<PeerProcess> PeerProcess::start(const std::vector<std::string>& ar
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  auto whole = environmentWith(environment);
   std::vector<char*> envp;
-  for (char** variable = environ; *variable; ++variable) {
-    const std::string_view name(*variable, std::strcspn(*variable, "="));
-    const bool replaced = std::ranges::any_of(
-        environment, [&](const std::string& own) { return own.starts_with(name) && own.size() > name.size() && own[name.size()] == '='; });
-    if (!replaced) envp.push_back(*variable);
-  }
-  for (const auto& own : environment) envp.push_back(const_cast<char*>(own.c_str()));
+  for (auto& entry : whole) envp.push_back(entry.data());
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

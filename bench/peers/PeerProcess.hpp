@@ -13,6 +13,15 @@
 
 namespace quarnel::bench {
 
+/// Why a Quarnel the bench starts could meet another one; none when it
+/// can't. Its XDG folders (and so its single-instance lock) are the bench's
+/// own; the endpoint folder follows the user alone, so it must be a mount of
+/// this namespace's own (bench/peers/run-private mounts one).
+std::optional<std::string> sharedEndpoint();
+
+/// This process's environment with `environment` ("NAME=value") over it.
+std::vector<std::string> environmentWith(const std::vector<std::string>& environment);
+
 class PeerProcess {
  public:
   using Clock = std::chrono::steady_clock;

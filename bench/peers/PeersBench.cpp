@@ -57,7 +57,6 @@
 #include "common/LoadAverage.hpp"
 #include "common/RealCPUDump.hpp"
 #include "common/ScratchFolder.hpp"
-#include "mcp/MCPEndpointLocation.hpp"
 #include "simulation/VCDParser.hpp"
 #include "peers/DisplayWatch.hpp"
 #include "peers/PeerProcess.hpp"
@@ -65,7 +64,6 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,21 +107,6 @@ double load1() {
   double load[3] = {};
   ::getloadavg(load, 3);
   return load[0];
-}
-
-/// Why the bench's Quarnel could meet another one; none when it can't.
-/// Its XDG folders (and so its single-instance lock) are the bench's own;
-/// the endpoint folder follows the user alone, so it must be a mount of
-/// this namespace's own.
-std::optional<std::string> sharedEndpoint() {
-  const fs::path folder = mcpEndpointFilePath().parent_path();
-  struct stat own {}, parent {};
-  if (::stat(folder.c_str(), &own) == 0 && ::stat(folder.parent_path().c_str(), &parent) == 0 &&
-      own.st_dev != parent.st_dev)
-    return std::nullopt;
-  return fmt::format("The endpoint folder {} is the user's own, shared with every Quarnel: run the benchmark "
-                     "through bench/peers/run-private, which mounts a private one.",
-                     folder.string());
 }
 
 // The programs' settings and folders are the benchmark's own, kept from run

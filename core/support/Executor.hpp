@@ -7,6 +7,8 @@
 // queued invocations; tests use ManualExecutor, whose clock only moves when
 // told, so debounces and time-outs are tested without sleeping.
 
+#include "support/FreedMemory.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -84,10 +86,12 @@ template <class Work, class Completion>
 std::jthread startTask(Executor& executor, Work work, Completion completion) {
   return std::jthread([&executor, work = std::move(work), completion = std::move(completion)](
                           std::stop_token stop) mutable {
+    const auto pages = pagesMadeResident();
     auto result = work(stop);
     executor.post([completion = std::move(completion), result = std::move(result)]() mutable {
       completion(std::move(result));
     });
+    giveBackWhatAWorkerFreed(pages);
   });
 }
 

@@ -10,6 +10,7 @@
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
+#include "support/FreedMemory.hpp"
 #include "workspace/ConsoleLine.hpp"
 #include "workspace/TextEditorDocument.hpp"
 
@@ -97,6 +98,7 @@ void WorkspaceContext::startRun(const TaskHandle& task, const std::shared_ptr<Ru
                          mark = std::move(mark)](std::stop_token windowGone) {
       // The window's end stops the run as its task's cancel does.
       const std::stop_callback stopWithWindow(windowGone, [task] { task.cancel(); });
+      const auto pages = pagesMadeResident();
       auto finish = work(task.token());
       feed->push([weak, this, id, finish = std::move(finish)] {
         const auto alive = weak.lock();
@@ -104,6 +106,7 @@ void WorkspaceContext::startRun(const TaskHandle& task, const std::shared_ptr<Ru
         workers_.erase(id);
         finish();
       });
+      giveBackWhatAWorkerFreed(pages);
     });
   });
 }

@@ -68,6 +68,13 @@ bool glibcAllocates() {
   return own;
 }
 
+std::int64_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
 bool hasProgram(std::string_view name) { return programPath(name).has_value(); }
 bool toolsRequired() {
   const char* value = std::getenv("QUARNEL_REQUIRE_TOOLS");

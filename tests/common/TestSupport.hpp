@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -49,6 +50,8 @@ int idOutside(int id);
 /// the C library's arenas, so that what glibc's malloc does with freed
 /// memory (trimming it, counting it) is no property of the process.
 bool glibcAllocates();
+/// The process's resident size now, in bytes.
+std::int64_t residentBytes();
 
 /// Whether an outside program is on PATH; tests that need it skip without.
 bool hasProgram(std::string_view name);

@@ -253,13 +253,6 @@ TEST_F(MCPHTTPServerTest, SlowClientsWithoutTheTokenNeverKeepOutOneWithIt) {
     EXPECT_TRUE(post(R"({"jsonrpc":"2.0","id":2,"method":"ping"})").starts_with("HTTP/1.1 200"));
 }
 
-std::int64_t residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::int64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * ::sysconf(_SC_PAGESIZE);
-}
-
 // Rounds of large bodies leave the application about as large as before.
 // Measured in a process of its own (this program run again for the one
 // test below), whose allocator has served nothing else. A sanitizer's
@@ -294,10 +287,10 @@ TEST_F(MCPHTTPServerTest, DISABLED_MeasuredServer) {
       });
   };
   ASSERT_TRUE(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").starts_with("HTTP/1.1 200"));
-  const auto before = residentBytes();
+  const auto before = test::residentBytes();
   for (int i = 0; i < (measured ? 3 : 1); ++i) round();
   if (measured) {
-    EXPECT_LT(residentBytes() - before, std::int64_t(12) << 20);
+    EXPECT_LT(test::residentBytes() - before, std::int64_t(12) << 20);
   }
 }
 

@@ -12,6 +12,8 @@
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
+#include "workspace/RunFeed.hpp"
+#include "support/StoppableTasks.hpp"
 #include "workspace/SerialModel.hpp"
 #include "workspace/SimulationModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <csignal>
 #include <fstream>
 #include <future>
@@ -461,6 +464,65 @@ TEST(WorkspaceWorkersAtTheEnd, AWorkerThatOutlastsTheLimitIsLeftAndWaitedForLate
   EXPECT_TRUE(fixture.model->stopWorkers(std::chrono::seconds(20)));
   EXPECT_TRUE(done);
   EXPECT_TRUE(fixture.model->stopWorkers(std::chrono::milliseconds(0))) << "none is left";
+}
+
+// What a worker of the window freed goes back to the system once it ends,
+// whichever way it was started: its thread's heap arena keeps it otherwise,
+// and each build, on a thread of its own, kept what it parsed. The work
+// frees 48 MiB of blocks between small ones that it hands on (a result),
+// which keep the arena from shrinking by itself. Under a sanitizer's
+// allocator there is no arena to give back.
+TEST(WorkspaceWorkerMemory, WhatAWorkerFreedIsGivenBackWhenItEnds) {
+  using Kept = std::vector<std::unique_ptr<char[]>>;
+  constexpr std::size_t blockBytes = 48 << 10, freedBytes = std::size_t(48) << 20;
+  const auto work = [] {
+    Kept handed, parse;
+    for (std::size_t made = 0; made < freedBytes; made += blockBytes) {
+      parse.emplace_back(new char[blockBytes]);
+      std::memset(parse.back().get(), 1, blockBytes);
+      handed.emplace_back(new char[64]);
+    }
+    return handed;
+  };
+  test::WorkspaceFixture fixture;
+  WorkspaceContext& context = *fixture.model;
+  StoppableTasks tasks(fixture.main);
+  const struct {
+    std::string_view launcher;
+    std::function<void(Kept&)> start;
+    std::function<bool()> ended;
+  } cases[] = {
+      {"a run",
+       [&](Kept& kept) {
+         context.startRun(TaskHandle::start(), RunFeed::make(fixture.main),
+                          [&](std::stop_token) -> std::function<void()> {
+                            return [&kept, handed = std::make_shared<Kept>(work())] { kept = std::move(*handed); };
+                          });
+       },
+       [&] { return context.stopWorkers(std::chrono::seconds(20)); }},
+      {"a background task",
+       [&](Kept& kept) {
+         context.inBackground([&](std::stop_token) { return std::make_shared<Kept>(work()); },
+                              [&](std::shared_ptr<Kept> handed) { kept = std::move(*handed); });
+       },
+       [&] { return context.stopWorkers(std::chrono::seconds(20)); }},
+      {"a view's load",
+       [&](Kept& kept) {
+         tasks.start([&](std::stop_token) { return std::make_shared<Kept>(work()); },
+                     [&](std::shared_ptr<Kept> handed) { kept = std::move(*handed); });
+       },
+       [&] { return tasks.stop(std::chrono::seconds(20)); }},
+  };
+  for (const auto& c : cases) {
+    const auto before = test::residentBytes();
+    Kept kept;
+    c.start(kept);
+    ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !kept.empty(); })) << c.launcher;
+    ASSERT_TRUE(c.ended()) << c.launcher;
+    if (test::glibcAllocates()) {
+      EXPECT_LT(test::residentBytes() - before, std::int64_t(freedBytes / 4)) << c.launcher;
+    }
+  }
 }
 
 // Besides its workers, a window's instruments run threads of their own:
