@@ -209,7 +209,7 @@ TEST_F(OpenXC7BuildRealTools, AFailingLaterToolFailsItsPhase) {
       continue;
     }
     ASSERT_TRUE(run.has_value()) << run.error().message();
-    ASSERT_EQ(run->reports.size(), c.reports);
+    ASSERT_EQ(run->reports.size(), c.reports) << output();
     if (std::string(c.name).starts_with("xc7frames2bit")) {
       EXPECT_EQ(run->reports.back().diagnostics.at(0).message,
                 "xc7frames2bit finished without writing build/blinky.bit.");
