@@ -417,8 +417,11 @@ namespace {
 void tellRunLeftovers() {
   for (auto* window : ProjectWindows::shared().windows())
     if (auto* workspace = window->workspace())
-      for (const auto& kept : RunLeftovers::takeNew(workspace->model().rootURL))
+      for (const auto& kept : RunLeftovers::takeNew(workspace->model().rootURL)) {
         workspace->model().console.appendLine(kept.sentence());
+        // Told once: a folded console would keep it from the user for good.
+        workspace->model().isConsoleVisible.set(true);
+      }
 }
 
 }  // namespace

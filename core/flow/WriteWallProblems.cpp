@@ -58,9 +58,9 @@ std::string whereWallLets(const WriteWall& wall, std::string_view path) {
 }  // namespace
 
 WriteWallProblems::Kind WriteWallProblems::kindOf(const BuildDiagnostic& problem) {
-  // Only a change made meanwhile is a warning: the run lost nothing of its own.
-  if (problem.severity == BuildDiagnostic::Severity::warning) return Kind::changedOutside;
   if (problem.message.starts_with(heldApartStart)) return Kind::heldApart;
+  // Only a change made meanwhile is a warning otherwise: the run lost nothing of its own.
+  if (problem.severity == BuildDiagnostic::Severity::warning) return Kind::changedOutside;
   return problem.message.starts_with(keptOutStart) ? Kind::keptOut : Kind::stopped;
 }
 
@@ -68,13 +68,17 @@ BuildDiagnostic WriteWallProblems::stopped(const WriteWall& wall, const WriteWal
                                            const std::string& tool) {
   using KeptFor = WriteWall::Stopped::KeptFor;
   const auto where = whereWallLets(wall, write.resolved);
-  if (write.heldApart)
-    return problemOf(fmt::format("{}{} wrote outside “build/” into the project, as {}: the project keeps what it "
-                                 "had, and {}.",
-                                 heldApartStart, who, write.reason,
-                                 write.copy.empty() ? "the run's files are dropped"
-                                                    : "the run's files are in " + quotedPath(write.copy)),
-                     tool);
+  if (write.heldApart) {
+    auto problem = problemOf(fmt::format("{}{} wrote outside “build/” into the project, as {}: the project keeps "
+                                         "what it had, and {}.",
+                                         heldApartStart, who, write.reason,
+                                         write.copy.empty() ? "the run's files are dropped"
+                                                            : "the run's files are in " + quotedPath(write.copy)),
+                             tool);
+    // A run the user stopped left the project as it was on purpose: nothing failed.
+    if (write.reason == ProjectLayer::stoppedReason) problem.severity = BuildDiagnostic::Severity::warning;
+    return problem;
+  }
   if (write.keptBack && write.keptFor != KeptFor::rule)
     return problemOf(fmt::format("{}{}, which {} made, out of the project: it is {}.", keptOutStart, quotedPath(write.path),
                                  who,

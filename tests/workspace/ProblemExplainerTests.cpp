@@ -3,6 +3,7 @@
 
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/WriteWallProblems.hpp"
+#include "tools/ProjectLayer.hpp"
 #include "instruments/LogicAnalyzerLayout.hpp"
 #include "workspace/ProblemExplainer.hpp"
 
@@ -834,8 +835,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The explanation says what the wall did with the write: the kernel stopped
-// it, Quarnel kept what the run wrote in its layer out of the project, or the
-// project kept a change made meanwhile; only a stop says the kernel stopped it.
+// it, Quarnel kept what the run wrote in its layer out of the project, the
+// project kept a change made meanwhile, or nothing came back; only a stop
+// says the kernel stopped it. A run the user stopped is no error: the
+// project is as it was on purpose, while one whose files didn't fit is.
 TEST(ProblemExplainer, AWriteWallProblemSaysWhatTheWallDidWithTheWrite) {
   WriteWall wall;
   wall.project = "/work/blinky";
@@ -845,21 +848,30 @@ TEST(ProblemExplainer, AWriteWallProblemSaysWhatTheWallDidWithTheWrite) {
     WriteWall::Stopped write;
     const char* title;
     const char* says;
+    BuildDiagnostic::Severity severity = BuildDiagnostic::Severity::error;
   } cases[] = {
       {stoppedAt("/home/you/x.txt"), "vvp tried to write where a run may not", "The kernel stopped this write"},
       {{.path = ".hidden", .resolved = ".hidden", .keptBack = true}, "vvp wrote what a run may not keep",
        "Quarnel kept it out of the project when the run ended"},
       {{.path = "data/a.txt", .resolved = "data/a.txt", .changedOutside = true, .copy = "build/run-copies/data/a.txt"},
-       "vvp wrote a file that changed in the project meanwhile", "the project keeps that change"},
+       "vvp wrote a file that changed in the project meanwhile", "the project keeps that change",
+       BuildDiagnostic::Severity::warning},
+      {{.copy = "build/run-copies/vvp-1", .heldApart = true, .reason = std::string(ProjectLayer::stoppedReason)},
+       "vvp brought nothing back into the project", "A run that was stopped", BuildDiagnostic::Severity::warning},
+      {{.copy = "build/run-copies/vvp-1", .heldApart = true, .reason = "the project's disk is full (writing “a.v”)"},
+       "vvp brought nothing back into the project", "A run that was stopped"},
   };
   for (const auto& c : cases) {
-    const auto explanation = ProblemExplainer::explain(WriteWallProblems::stopped(wall, c.write, "vvp", "vvp"), {});
+    const auto problem = WriteWallProblems::stopped(wall, c.write, "vvp", "vvp");
+    EXPECT_EQ(problem.severity, c.severity) << c.title;
+    const auto explanation = ProblemExplainer::explain(problem, {});
     ASSERT_TRUE(explanation) << c.title;
     EXPECT_EQ(explanation->headline, c.title);
     EXPECT_NE(explanation->advice.find(c.says), std::string::npos) << explanation->advice;
     EXPECT_EQ(explanation->advice.find("The kernel stopped") != std::string::npos, c.write.path == c.write.resolved &&
                                                                                     !c.write.keptBack &&
-                                                                                    !c.write.changedOutside)
+                                                                                    !c.write.changedOutside &&
+                                                                                    !c.write.heldApart)
         << explanation->advice;
   }
 }
