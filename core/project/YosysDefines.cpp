@@ -16,8 +16,7 @@ bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 
 bool runsYosys(std::string_view word) {
   while (!word.empty() && (word.front() == '@' || word.front() == '-' || word.front() == '+')) word.remove_prefix(1);
-  const auto name = std::filesystem::path(word).filename().string();
-  return name == "yosys" || name.ends_with("-yosys");
+  return YosysDefines::isYosys(std::filesystem::path(word).filename().string());
 }
 
 // The defines in force, in the order they were first given.
@@ -118,6 +117,8 @@ bool takesValue(char letter) { return std::string_view("vlLobfhscpmrDPWweEx").fi
 }  // namespace
 
 std::string YosysDefines::Define::argument() const { return "-D" + name + (value ? "=" + *value : std::string()); }
+
+bool YosysDefines::isYosys(std::string_view program) { return program == "yosys" || program.ends_with("-yosys"); }
 
 std::optional<YosysDefines::Define> YosysDefines::parse(std::string_view text) {
   const auto equals = text.find('=');
