@@ -27,6 +27,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quarnel {
 
 namespace {
@@ -141,13 +143,9 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, 
   buildNotes_ = new QLabel;
   buildNotes_->setObjectName("setupBuildNotes");
   buildNotes_->setWordWrap(true);
-  buildNotes_->setTextFormat(Qt::PlainText);
+  // Rich text: what the build will lack in orange, what Set Up only tells in the sheet's own colour.
+  buildNotes_->setTextFormat(Qt::RichText);
   buildNotes_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  {
-    auto palette = buildNotes_->palette();
-    palette.setColor(QPalette::WindowText, toneColor(BuildPresentation::Tone::orange, palette));
-    buildNotes_->setPalette(palette);
-  }
   notesArea_ = new QScrollArea;
   notesArea_->setObjectName("setupBuildNotesArea");
   notesArea_->setWidget(buildNotes_);
@@ -279,9 +277,15 @@ void ProjectSetupView::showReading() {
   }
   if (reading.sources.empty()) new QTreeWidgetItem(reading_, {tr("The folder holds no design file.")});
   // What the build will lack, above the lists, in sentences that wrap.
-  std::string lacking;
-  for (const auto& note : reading.notes) lacking += (lacking.empty() ? "" : "\n\n") + note;
-  buildNotes_->setText(qText(lacking));
+  const QString orange = toneColor(BuildPresentation::Tone::orange, buildNotes_->palette()).name();
+  QString text;
+  for (const auto& note : reading.notes) {
+    const bool tells = std::ranges::find(reading.told, note) != reading.told.end();
+    const QString shown = qText(note).toHtmlEscaped();
+    text += QStringLiteral("<p style=\"margin:0 0 10px 0\">%1</p>")
+                .arg(tells ? shown : QStringLiteral("<span style=\"color:%1\">%2</span>").arg(orange, shown));
+  }
+  buildNotes_->setText(text);
   notesArea_->setVisible(!reading.notes.empty());
   fitNotes();
 

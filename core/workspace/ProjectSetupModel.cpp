@@ -1294,7 +1294,7 @@ ProjectSetupModel::Reading ProjectSetupModel::reading() const {
       reading.copiedConstraints = Reading::Copied{*part->pins, *copy};
   for (const auto& [from, to] : copies_)
     if (std::ranges::find(reading.sources, to) != reading.sources.end()) reading.copiedSources.push_back({from, to});
-  reading.notes = notes(files);
+  reading.notes = notes(files, reading.told);
   return reading;
 }
 
@@ -1320,7 +1320,7 @@ std::vector<DesignHierarchy::Issue::MissingModule> ProjectSetupModel::missingIn(
   return missing;
 }
 
-std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files) const {
+std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files, std::vector<std::string>& told) const {
   auto notes = refusalNotes();
   for (const auto& missing : missingModules(files)) {
     const auto made = madeFor(missing.type);
@@ -1338,7 +1338,7 @@ std::vector<std::string> ProjectSetupModel::notes(const std::vector<File>& files
     notes.push_back(std::move(note));
   }
   std::ranges::move(missingFileNotes(files), std::back_inserter(notes));
-  std::ranges::move(buildNotes(files), std::back_inserter(notes));
+  std::ranges::move(buildNotes(files, told), std::back_inserter(notes));
   if (const auto board = selectedBoard(); board && FolderSurvey::pathsOf(files, Role::constraints).empty())
     if (const auto ports = topPorts()) {
       const auto unmatched = BoardPortMatch::unmatchedPorts(*board, *ports);
@@ -1418,7 +1418,8 @@ std::vector<std::string> ProjectSetupModel::refusalNotes() const {
   return notes;
 }
 
-std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& files) const {
+std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& files,
+                                                       std::vector<std::string>& told) const {
   const auto read = [paths = readPaths(files)](const std::string& path) { return paths.contains(path); };
   std::vector<std::string> notes;
   for (const auto& standIn : standIns(files))
@@ -1432,8 +1433,8 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
         !ProjectLayout::isApartFromOutputs(file.path, trimmedTop()))
       notes.push_back(file.path + ", which the folder's build makes, lies where Quarnel's build writes its own outputs, "
                       "so the project doesn't read it: make it in another folder to build it.");
-  std::ranges::move(macroNotes(files), std::back_inserter(notes));
-  std::ranges::move(outsideSourceNotes(), std::back_inserter(notes));
+  std::ranges::move(macroNotes(files, told), std::back_inserter(notes));
+  std::ranges::move(outsideSourceNotes(told), std::back_inserter(notes));
   std::ranges::move(undecidedNotes(), std::back_inserter(notes));
   if (const auto part = boardsBuildPart(); part && part->pins && isOutside(*part->pins)) {
     const auto outside = outside_.find(*part->pins);
@@ -1445,8 +1446,8 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
       notes.push_back(named + ": the project can't list it, and the folder already has a file named " +
                       fs::path(*part->pins).filename().string() + ". Copy its pins into the folder to place with them.");
     else if (assignments_.contains(*copy))
-      notes.push_back(named + ", where the project can't list it: Set Up copies it to " + *copy + ", and later changes to " +
-                      *part->pins + " don't reach the build.");
+      told.push_back(notes.emplace_back(named + ", where the project can't list it: Set Up copies it to " + *copy +
+                                        ", and later changes to " + *part->pins + " don't reach the build."));
   }
   return notes;
 }
@@ -1469,7 +1470,8 @@ std::vector<std::string> ProjectSetupModel::yosysDefineArguments() const {
   return arguments;
 }
 
-std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& files) const {
+std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& files,
+                                                       std::vector<std::string>& told) const {
   const auto read = [paths = readPaths(files)](const std::string& path) { return paths.contains(path); };
   // The build's yosys defines, and every simulator's of the run.
   auto defines = build_.yosysDefines(buildCommands());
@@ -1492,7 +1494,7 @@ std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& 
     else known->second.push_back(use);
   }
   const bool simulates = !FolderSurvey::pathsOf(files, Role::testbench).empty();
-  std::set<std::string> told;
+  std::set<std::string> filledNames;
   std::vector<std::string> notes;
   for (const auto& [name, uses] : macros) {
     const auto given = [&](bool forSimulation) -> const FolderBuild::Define* {
@@ -1507,16 +1509,18 @@ std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& 
     const auto* yosys = given(false);
     const auto* simulator = given(true);
     const bool filled = yosys && fitsArguments(*yosys) && givenToYosys(name);
-    if (filled) told.insert(name);
+    if (filled) filledNames.insert(name);
     const auto needed = std::ranges::find_if(uses, &FolderSurvey::UndefinedMacro::needed);
     if (needed != uses.end()) {
       const auto opening = "No file in the folder defines `" + name + ", which " + needed->by + " (line " +
                            std::to_string(needed->line) + ") uses";
       const auto* any = yosys ? yosys : simulator;
-      if (filled)
+      if (filled) {
         notes.push_back(opening + ": " + buildFileName(yosys->by) + " gives yosys " + argument(*yosys) +
                         ", and Set Up puts it in the Yosys Arguments (Project Settings \u25b8 Build) for the build." +
                         (simulates ? " Simulations don't get it: define it in a file they read first to simulate." : ""));
+        if (!simulates) told.push_back(notes.back());
+      }
       else
         notes.push_back(opening + (any ? ": " + buildFileName(any->by) + " gives it to the tools with -D." : ".") +
                         " Define it in a file the build reads first, or the build stops there.");
@@ -1534,7 +1538,8 @@ std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& 
     if (!yosys) continue;
     const auto held = FolderSurvey::blocksText(uses, givenToYosys);
     if (filled)
-      notes.push_back(putIn(*yosys) + (held.empty() ? "." : ", for what `ifdef " + name + " holds in " + held + "."));
+      told.push_back(
+          notes.emplace_back(putIn(*yosys) + (held.empty() ? "." : ", for what `ifdef " + name + " holds in " + held + ".")));
     else if (!held.empty())
       notes.push_back(buildFileOpening(yosys->by) + " gives yosys " + argument(*yosys) +
                       ", whose blank the Yosys Arguments can't hold: Quarnel's build leaves out what `ifdef " + name +
@@ -1542,12 +1547,12 @@ std::vector<std::string> ProjectSetupModel::macroNotes(const std::vector<File>& 
   }
   // A define no file tests goes in too: it may still set a macro that a file's `ifndef would.
   for (const auto& define : toYosys)
-    if (!told.contains(define.name) && fitsArguments(define)) notes.push_back(putIn(define) + ".");
+    if (!filledNames.contains(define.name) && fitsArguments(define)) told.push_back(notes.emplace_back(putIn(define) + "."));
   return notes;
 }
 
 // Each source the build's synthesis reads outside the folder: copied in, or why it can't be.
-std::vector<std::string> ProjectSetupModel::outsideSourceNotes() const {
+std::vector<std::string> ProjectSetupModel::outsideSourceNotes(std::vector<std::string>& told) const {
   std::vector<std::string> notes;
   const auto part = sourcesBuild();
   if (!part) return notes;
@@ -1556,8 +1561,8 @@ std::vector<std::string> ProjectSetupModel::outsideSourceNotes() const {
     const auto named = buildFileOpening(part->by) + "'s synthesis reads " + source + ", outside the folder";
     const auto outside = outside_.find(source);
     if (const auto copy = copies_.find(source); copy != copies_.end())
-      notes.push_back(named + ", where the project can't list it: Set Up copies it to " + copy->second +
-                      ", and later changes to " + source + " don't reach the build.");
+      told.push_back(notes.emplace_back(named + ", where the project can't list it: Set Up copies it to " + copy->second +
+                                        ", and later changes to " + source + " don't reach the build."));
     else if (outside != outside_.end() && !outside->second)
       notes.push_back(named + ", which can't be read: " + outside->second.error());
     else

@@ -52,7 +52,7 @@ class ProjectSetupModel {
     std::vector<std::string> simulationSources;
     std::vector<LeftOut> leftOut;
     /// What the build will lack: modules no file declares, ports the board
-    /// has no signal for.
+    /// has no signal for; and what Set Up takes from the folder's build.
     std::vector<std::string> notes;
     /// The pin file the folder's Makefile names outside the folder, and the
     /// file of the folder Set Up copies it to.
@@ -71,6 +71,9 @@ class ProjectSetupModel {
     /// The sources the folder's build reads outside the folder, each with
     /// the file of the folder Set Up copies it to ("../picorv32.v" to "picorv32.v").
     std::vector<Copied> copiedSources;
+    /// The notes that only tell what Set Up takes (a define it gives the
+    /// build, a file it copies in), which ask the user for nothing.
+    std::vector<std::string> told;
     friend bool operator==(const Reading&, const Reading&) = default;
   };
 
@@ -310,7 +313,8 @@ class ProjectSetupModel {
   /// The build files that couldn't be read, each a sentence: nothing is taken from them.
   std::vector<std::string> refusalNotes() const;
   /// What the folder's build gives the tools that the project doesn't: macros, a pin file outside it.
-  std::vector<std::string> buildNotes(const std::vector<File>& files) const;
+  /// The notes that ask nothing of the user go in `told` too.
+  std::vector<std::string> buildNotes(const std::vector<File>& files, std::vector<std::string>& told) const;
   /// The macros the build's yosys commands give, each once, the tools' own aside.
   std::vector<FolderBuild::Define> yosysDefines() const;
   /// Whether the Yosys Arguments can hold a define: a value with a blank would be two arguments.
@@ -319,11 +323,11 @@ class ProjectSetupModel {
   std::vector<std::string> yosysDefineArguments() const;
   /// What the macros that no file defines do to the build and the simulations, and the
   /// folder's -D that Set Up puts in the Yosys Arguments.
-  std::vector<std::string> macroNotes(const std::vector<File>& files) const;
-  std::vector<std::string> outsideSourceNotes() const;
+  std::vector<std::string> macroNotes(const std::vector<File>& files, std::vector<std::string>& told) const;
+  std::vector<std::string> outsideSourceNotes(std::vector<std::string>& told) const;
   std::vector<std::string> undecidedNotes() const;
   bool isTheBoards(const BoardDefinition& board, const std::string& constraintsPath) const;
-  std::vector<std::string> notes(const std::vector<File>& files) const;
+  std::vector<std::string> notes(const std::vector<File>& files, std::vector<std::string>& told) const;
   /// The parts whose package has every pin of the constraints read.
   std::vector<DeviceTarget> fittingParts() const;
   /// Without a board or a part chosen by hand, a part the constraints' pins fit.

@@ -456,6 +456,8 @@ TEST(ProjectSetupModel, FilesAndMacrosTheFoldersBuildMakesAreNamedWithTheLinesTh
                      "The Makefile gives yosys -D__def_fw_img=\"fw.hex\", and so does the project's build: Set Up puts "
                      "it in the Yosys Arguments (Project Settings \u25b8 Build), for what `ifdef __def_fw_img holds in "
                      "cpu.v (lines 8-10)."}));
+  // Only the define asks nothing of the user: the sheet shows it apart from what the build lacks.
+  EXPECT_EQ(model.reading().told, Strings{model.reading().notes.back()});
   EXPECT_EQ(model.project()->flow.yosys.extraArgs, Strings{"-D__def_fw_img=\"fw.hex\""});
 
   // A reader under the top finds its image only where synthesis looks.
