@@ -86,12 +86,11 @@ template <class Work, class Completion>
 std::jthread startTask(Executor& executor, Work work, Completion completion) {
   return std::jthread([&executor, work = std::move(work), completion = std::move(completion)](
                           std::stop_token stop) mutable {
-    const auto pages = pagesMadeResident();
     auto result = work(stop);
     executor.post([completion = std::move(completion), result = std::move(result)]() mutable {
       completion(std::move(result));
     });
-    giveBackWhatAWorkerFreed(pages);
+    giveBackWhatAWorkerFreed();
   });
 }
 

@@ -5,9 +5,6 @@
 #include <span>
 #include <vector>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #ifdef __GLIBC__
 #include <elf.h>
 #include <fcntl.h>
@@ -15,6 +12,7 @@
 #include <malloc.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace quarnel {
@@ -31,17 +29,7 @@ bool giveBackFreedMemory(std::size_t worthGivingBack) {
 #endif
 }
 
-std::int64_t pagesMadeResident() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return std::int64_t(usage.ru_minflt) + std::int64_t(usage.ru_majflt);
-}
-
-bool giveBackWhatAWorkerFreed(std::int64_t pagesBefore) {
-  constexpr std::int64_t worthGivingBack = std::int64_t(8) << 20;
-  if ((pagesMadeResident() - pagesBefore) * ::sysconf(_SC_PAGESIZE) < worthGivingBack) return false;
-  return giveBackFreedMemory(std::size_t(1) << 20);
-}
+void giveBackWhatAWorkerFreed() { giveBackFreedMemory(std::size_t(1) << 20); }
 
 #ifdef __GLIBC__
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 namespace quarnel {
 
@@ -11,19 +10,11 @@ namespace quarnel {
 // finished thread freed stays resident in its arena. Whether it gave back.
 bool giveBackFreedMemory(std::size_t worthGivingBack);
 
-// The pages the process has made resident so far (its page faults), which
-// a worker takes as it starts.
-std::int64_t pagesMadeResident();
-
-// What a worker that ends (a build, a load for a view) freed, when the
-// process made 8 MiB or more resident since it started (`pagesBefore`):
-// called on its thread once its result is handed on. A build of a small SoC
-// parses tens of MiB and frees them again; in the arena of a thread that
-// ended they stayed resident, and the next worker's thread may take another
-// arena. A worker that made less resident gives nothing back: the pages it
-// used would only fault in again at its next run (a keystroke's parse runs
-// a worker each time). Whether it gave back.
-bool giveBackWhatAWorkerFreed(std::int64_t pagesBefore);
+// What a worker that ends (a build, a load for a view) freed: called on its
+// thread once its result is handed on. A build of a small SoC parses tens
+// of MiB and frees them again; in the arena of a thread that ended they
+// stayed resident, and the next worker's thread may take another arena.
+void giveBackWhatAWorkerFreed();
 
 // Lets go of the resident pages of the code and constant data of the
 // program and of every library loaded so far, where they are still the

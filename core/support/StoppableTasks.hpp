@@ -6,7 +6,6 @@
 // application quits, instead of leaving threads running into exit.
 
 #include "support/Executor.hpp"
-#include "support/FreedMemory.hpp"
 #include "support/StoppableThreads.hpp"
 
 #include <chrono>
@@ -45,12 +44,11 @@ class StoppableTasks {
     if (!lifetime_) return;  // stopped: the application is on its way out
     threads_.start([gate = gate_, work = std::move(work), completion = lifetime_->guard(std::move(completion))](
                        std::stop_token stop) mutable {
-      const auto pages = pagesMadeResident();
       auto result = work(stop);
       gate->post([completion = std::move(completion), result = std::move(result)]() mutable {
         completion(std::move(result));
       });
-      giveBackWhatAWorkerFreed(pages);
+      giveBackWhatAWorkerFreed();
     });
   }
   /// What an item tells on its way (progress, parts) goes through this, so

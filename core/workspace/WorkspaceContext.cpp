@@ -98,7 +98,6 @@ void WorkspaceContext::startRun(const TaskHandle& task, const std::shared_ptr<Ru
                          mark = std::move(mark)](std::stop_token windowGone) {
       // The window's end stops the run as its task's cancel does.
       const std::stop_callback stopWithWindow(windowGone, [task] { task.cancel(); });
-      const auto pages = pagesMadeResident();
       auto finish = work(task.token());
       feed->push([weak, this, id, finish = std::move(finish)] {
         const auto alive = weak.lock();
@@ -106,7 +105,7 @@ void WorkspaceContext::startRun(const TaskHandle& task, const std::shared_ptr<Ru
         workers_.erase(id);
         finish();
       });
-      giveBackWhatAWorkerFreed(pages);
+      giveBackWhatAWorkerFreed();
     });
   });
 }

@@ -40,28 +40,6 @@ TEST(FreedMemory, GivesBackWhatAFinishedThreadFreed) {
   std::free(kept);
 }
 
-// A worker gives back once the process made 8 MiB or more resident while it
-// ran, not for less. Its freed blocks lie between small ones it keeps, as a
-// result's would, so that its arena can't shrink by itself.
-TEST(FreedMemory, AWorkerGivesBackWhenItMadeMuchResident) {
-  const auto pages = pagesMadeResident();
-  std::vector<char*> kept;
-  std::thread([&kept] {
-    std::vector<char*> blocks;
-    for (int i = 0; i < 256; ++i) {
-      blocks.push_back(static_cast<char*>(std::memset(std::malloc(48 << 10), 1, 48 << 10)));
-      kept.push_back(static_cast<char*>(std::malloc(64)));
-    }
-    for (auto* block : blocks) std::free(block);
-  }).join();
-  EXPECT_FALSE(giveBackWhatAWorkerFreed(pagesMadeResident())) << "nothing was made resident since";
-  const bool gaveBack = giveBackWhatAWorkerFreed(pages);
-  if (test::glibcAllocates()) {
-    EXPECT_TRUE(gaveBack);
-  }
-  for (auto* block : kept) std::free(block);
-}
-
 // A page of constant data that the process wrote to (as a debugger writes
 // its breakpoints into code) is its own copy: it stays as written, while the
 // pages still the file's go and come back when read; the program still
