@@ -42,30 +42,49 @@ std::optional<std::uint64_t> startOf(pid_t process) {
   return start;
 }
 
+// The pid namespace this process's numbers belong to. A process of
+// another (a container or a sandbox that shares the temporary folder, its
+// /proc its own) can't be looked up here: its folders are never taken for
+// a gone process's.
+std::uint64_t pidNamespace() {
+  struct stat status {};
+  return ::stat("/proc/self/ns/pid", &status) == 0 ? std::uint64_t(status.st_ino) : 0;
+}
+
 struct Owner {
   std::string kind;
+  std::uint64_t pidNamespace = 0;
   pid_t process = 0;
   std::uint64_t start = 0;
 };
 
-// "quarnel-<kind>-<process>-<start>-XXXXXX".
+// A number and the '-' after it, taken off the front of `rest`.
+template <class Number>
+bool takeNumber(std::string_view& rest, Number& number) {
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+  if (error != std::errc{} || end == rest.data() + rest.size() || *end != '-') return false;
+  rest.remove_prefix(std::size_t(end - rest.data()) + 1);
+  return true;
+}
+
+// "quarnel-<kind>-<pid namespace>-<process>-<start>-XXXXXX".
 std::optional<Owner> ownerOf(std::string_view name) {
   for (const std::string_view kind : {"run", "layer"}) {
     const auto prefix = fmt::format("quarnel-{}-", kind);
     if (!name.starts_with(prefix)) continue;
     auto rest = name.substr(prefix.size());
     Owner owner{std::string(kind)};
-    auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), owner.process);
-    if (error != std::errc{} || end == rest.data() + rest.size() || *end != '-') return std::nullopt;
-    rest.remove_prefix(std::size_t(end - rest.data()) + 1);
-    auto [last, failed] = std::from_chars(rest.data(), rest.data() + rest.size(), owner.start);
-    if (failed != std::errc{} || last == rest.data() + rest.size() || *last != '-') return std::nullopt;
+    if (!takeNumber(rest, owner.pidNamespace) || !takeNumber(rest, owner.process) || !takeNumber(rest, owner.start))
+      return std::nullopt;
     return owner;
   }
   return std::nullopt;
 }
 
-bool alive(const Owner& owner) { return startOf(owner.process) == owner.start; }
+// Only a process of this namespace can be found gone.
+bool alive(const Owner& owner) {
+  return owner.pidNamespace != pidNamespace() || startOf(owner.process) == owner.start;
+}
 
 std::vector<std::string> recordFields(const std::string& text) {
   std::vector<std::string> fields;
@@ -115,8 +134,9 @@ std::optional<RunLeftovers::Kept> keepLayer(const fs::path& staging) {
 }  // namespace
 
 std::string RunLeftovers::folderPrefix(std::string_view kind) {
-  static const auto start = startOf(::getpid()).value_or(0);
-  return fmt::format("quarnel-{}-{}-{}-", kind, ::getpid(), start);
+  // Read each time: a child forked from this process has a start of its own.
+  const auto process = ::getpid();
+  return fmt::format("quarnel-{}-{}-{}-{}-", kind, pidNamespace(), process, startOf(process).value_or(0));
 }
 
 std::expected<void, WriteWall::SetupFailure> RunLeftovers::record(const ProjectLayer& layer) {

@@ -1,10 +1,11 @@
 #pragma once
 // What runs leave in the temporary folder when Quarnel is killed while they
 // go on: each run's own folder and a widened run's layer are named after
-// the process that made them and when it started, so that a later start
-// finds those of a process that is gone. A layer's run is kept apart under
-// its project's build folder (never brought into the project: the run
-// didn't end), and the folders are removed.
+// the process that made them (its pid namespace, its number) and when it
+// started, so that a later start finds those of a process that is gone. A
+// layer's run is kept apart under its project's build folder (never
+// brought into the project: the run didn't end), and the folders are
+// removed.
 
 #include "tools/WriteWall.hpp"
 
@@ -19,8 +20,9 @@ namespace quarnel {
 struct ProjectLayer;
 
 struct RunLeftovers {
-  /// "quarnel-<kind>-<process>-<its start>-": the start of the name of a
-  /// folder this process makes for a run (`kind` "run" or "layer").
+  /// "quarnel-<kind>-<pid namespace>-<process>-<its start>-": the start
+  /// of the name of a folder this process makes for a run (`kind` "run" or
+  /// "layer").
   static std::string folderPrefix(std::string_view kind);
   /// Writes in a layer's folder whose run it is, for a start after a crash.
   static std::expected<void, WriteWall::SetupFailure> record(const ProjectLayer& layer);

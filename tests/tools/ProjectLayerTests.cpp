@@ -12,6 +12,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cerrno>
@@ -575,6 +577,51 @@ TEST_F(ProjectLayerTest, AWindowKilledDuringARunLeavesItsFilesApartAndNothingInT
     EXPECT_EQ(RunLeftovers::keptFor(folders.project).back(), kept.front());
     EXPECT_TRUE(RunLeftovers::sweep({folders.temporary}).empty());
   }
+}
+
+// A sweep takes a run's folder for a gone process's only where it can look
+// the process up: one of a live process stays, one whose number now names a
+// later process goes, and one made in another pid namespace (a container
+// sharing the temporary folder, its /proc its own) stays whatever its
+// numbers are here. A child forked from this process names its own start.
+TEST(RunLeftovers, ASweepRemovesOnlyTheFoldersOfProcessesItFindsGone) {
+  test::TempFolder temporary;
+  const auto ours = RunLeftovers::folderPrefix("run");
+  // "quarnel-run-<namespace>-<process>-<start>-"
+  std::vector<std::string> parts;
+  for (std::size_t at = 0, dash; (dash = ours.find('-', at)) != std::string::npos; at = dash + 1)
+    parts.push_back(ours.substr(at, dash - at));
+  ASSERT_EQ(parts.size(), 5u) << ours;
+  const auto named = [&](std::uint64_t space, const std::string& process, std::uint64_t start) {
+    return fmt::format("quarnel-run-{}-{}-{}-AbC123", space, process, start);
+  };
+  const auto space = std::stoull(parts[2]);
+  const auto start = std::stoull(parts[4]);
+  const auto live = ours + "AbC123";
+  const auto later = named(space, parts[3], start + 1);
+  const auto elsewhere = named(space + 1, "1", 0);
+  for (const auto& name : {live, later, elsewhere}) fs::create_directories(temporary.path() / name / "inside");
+  EXPECT_TRUE(RunLeftovers::sweep({temporary.path()}).empty()) << "a run folder keeps nothing";
+  EXPECT_TRUE(fs::exists(temporary.path() / live));
+  EXPECT_FALSE(fs::exists(temporary.path() / later));
+  EXPECT_TRUE(fs::exists(temporary.path() / elsewhere));
+
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const auto prefix = RunLeftovers::folderPrefix("run");
+    [[maybe_unused]] auto written = ::write(pipe[1], prefix.data(), prefix.size());
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  char text[256] = {};
+  const auto read = ::read(pipe[0], text, sizeof text - 1);
+  ::close(pipe[0]);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_GT(read, 0);
+  EXPECT_NE(std::string(text), ours);
+  EXPECT_TRUE(std::string(text).starts_with(fmt::format("quarnel-run-{}-{}-", space, child))) << text;
 }
 
 // A TMPDIR inside the project can't hold the layer, whose folders may not
