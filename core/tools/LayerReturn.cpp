@@ -776,9 +776,16 @@ void LayerReturn::divert(Step& step) {
   const auto into = copiesFolderFor(step.path);
   const auto leaf = fs::path(step.path).filename().string();
   if (into) removeAt((*into)->get(), leaf);
-  if (into && ::renameat(step.sourceFolder(), step.sourceName().c_str(), (*into)->get(), leaf.c_str()) == 0)
+  if (into && ::renameat(step.sourceFolder(), step.sourceName().c_str(), (*into)->get(), leaf.c_str()) == 0) {
     copy.copy = copyPathOf(step.path);
-  else if (!step.from)
+    // Out of the layer now: a failure later takes it back there, as the
+    // copies folder goes, for the run's files to be kept apart whole.
+    const auto fromLayer = std::ranges::find_if(moved_, [&](const auto& move) {
+      return std::get<2>(move)->get() == step.folder->get() && std::get<3>(move) == step.staged;
+    });
+    if (step.from) moved_.emplace_back(step.from, step.fromName, *into, leaf);
+    else if (fromLayer != moved_.end()) std::get<2>(*fromLayer) = *into, std::get<3>(*fromLayer) = leaf;
+  } else if (!step.from)
     removeAt(step.folder->get(), step.staged);
   step.staged.clear(), step.from.reset();
 }
@@ -872,8 +879,9 @@ ProjectLayer::Outcome LayerReturn::bringBack() {
   if (!upper || !upper->valid()) return outcome_;
   const Place top{std::make_shared<const Descriptor>(std::move(*upper)), layer.upper.string(), root_, ""};
   Done done = walk(top);
-  // One sync for the run: every staged byte on disk before any is placed.
-  if (done && !staged_.empty() && ::syncfs(root_->get()) != 0) done = std::unexpected(Failed{"", errno});
+  // One sync for the run: every byte to be placed on disk before any is,
+  // those swapped in straight from the layer too, whose mount syncs nothing.
+  if (done && !steps_.empty() && ::syncfs(root_->get()) != 0) done = std::unexpected(Failed{"", errno});
   if (done && stagedStep()) stagedStep()();
   if (done) done = place();
   if (!done) {
