@@ -111,10 +111,6 @@ std::string fromBuildFile(const std::string& by, const std::string& path) {
 
 bool isKnownWord(std::string_view word) { return word.find('$') == std::string_view::npos; }
 
-bool isOutsideFolder(const std::string& path) {
-  return path == ".." || path.starts_with("../") || fs::path(path).is_absolute();
-}
-
 // The line of a rule's recipe that names what it makes, else its first.
 std::string makingLine(const MakefileText::Rule& rule, std::string_view target) {
   const auto naming = std::ranges::find_if(rule.recipe, [&](const std::string& line) { return line.find(target) != std::string::npos; });
@@ -825,7 +821,7 @@ class FolderBuild::Reader {
   std::optional<std::string> includedText(const std::string& root, const std::string& name) {
     const auto path = fromBuildFile(root, name);
     if (const auto* file = fileAt(path)) return file->text;
-    if (!isOutsideFolder(path) && std::ranges::find(survey_.paths, path) == survey_.paths.end()) return std::nullopt;
+    if (!FolderBuild::isOutside(path) && std::ranges::find(survey_.paths, path) == survey_.paths.end()) return std::nullopt;
     return texts_(path);
   }
 
@@ -835,7 +831,7 @@ class FolderBuild::Reader {
   std::optional<std::vector<std::string>> wildcard(const std::string& path, const std::string& pattern,
                                                    MakefileText::Budget& share) {
     const auto full = fromBuildFile(path, pattern);
-    if (isOutsideFolder(full)) return std::nullopt;
+    if (FolderBuild::isOutside(full)) return std::nullopt;
     auto cached = wildcards_.find(full);
     if (cached == wildcards_.end()) {
       // A glob's match with a path costs about a character copied; once per pattern, the runs of every board sharing it.
@@ -1323,6 +1319,10 @@ bool FolderBuild::namesWord(std::string_view name, std::string_view word) {
     if ((at == 0 || !alnum(text[at - 1])) && (end == text.size() || !alnum(text[end]))) return true;
   }
   return false;
+}
+
+bool FolderBuild::isOutside(const std::string& path) {
+  return path == ".." || path.starts_with("../") || fs::path(path).is_absolute();
 }
 
 bool FolderBuild::isBuildFile(const std::string& path) {

@@ -245,6 +245,9 @@ class FolderBuild {
 
   /// A Makefile (any case, GNUmakefile, *.mk) or a yosys script (*.ys).
   static bool isBuildFile(const std::string& path);
+  /// Whether a path a build file names, relative to its folder, leads out
+  /// of the folder: "..", "../x", or an absolute path.
+  static bool isOutside(const std::string& path);
   /// Whether `name` holds `word` between non-alphanumeric characters, case aside.
   static bool namesWord(std::string_view name, std::string_view word);
 

@@ -2,6 +2,7 @@
 
 #include "support/BackgroundPriority.hpp"
 #include "support/ShellQuoted.hpp"
+#include "support/Utf8.hpp"
 #include "tools/ChildStart.hpp"
 #include "tools/LineSplitter.hpp"
 #include "tools/ProjectLayer.hpp"
@@ -281,7 +282,7 @@ std::string runLabel(const Runner::Request& request) {
   for (const auto& argument : request.arguments) {
     const std::filesystem::path path(argument);
     label += " " + (path.is_absolute() && path.has_filename() ? path.filename().string() : argument);
-    if (label.size() > 160) return label.substr(0, 160) + "…";
+    if (label.size() > 160) return Utf8::shortened(label, 160);
   }
   return label;
 }

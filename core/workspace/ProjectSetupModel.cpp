@@ -126,8 +126,6 @@ bool isUnder(const std::string& path, const fs::path& folder) {
 
 std::string partWords(const DeviceTarget& target) { return target.device + " " + target.package.value_or(""); }
 
-bool isOutside(const std::string& path) { return path == ".." || path.starts_with("../") || fs::path(path).is_absolute(); }
-
 // A build file speaks for the files beneath its own folder.
 bool governs(const std::string& buildFile, const fs::path& folder) {
   const auto own = fs::path(buildFile).parent_path().generic_string();
@@ -225,7 +223,7 @@ std::optional<ProjectSetupModel::Folder> ProjectSetupModel::readFolder(const fs:
   bool copiedSources = false;
   for (const auto& run : read.build.runs())
     for (const auto& part : run.parts) {
-      if (part.pins && isOutside(*part.pins) && !read.outside.contains(*part.pins)) {
+      if (part.pins && FolderBuild::isOutside(*part.pins) && !read.outside.contains(*part.pins)) {
         const auto format = constraintFormatFromExtension(ProjectLayout::lowerExtension(*part.pins));
         const auto& text = readOutside(*part.pins);
         if (text && format)
@@ -233,7 +231,7 @@ std::optional<ProjectSetupModel::Folder> ProjectSetupModel::readFolder(const fs:
             read.assignments[*copy] = ConstraintReader::parse(*text, *format).assignments;
       }
       for (const auto& source : part.sources) {
-        if (!isOutside(source) || read.copies.contains(source)) continue;
+        if (!FolderBuild::isOutside(source) || read.copies.contains(source)) continue;
         const auto& text = readOutside(source);
         const auto copy = copyPath(survey, part.by, source);
         if (!text || !copy || std::ranges::find(survey.paths, *copy) != survey.paths.end()) continue;
@@ -523,7 +521,7 @@ std::vector<std::string> ProjectSetupModel::buildSources() const {
   std::vector<std::string> sources;
   for (const auto& source : part->sources)
     if (const auto copy = copies_.find(source); copy != copies_.end()) sources.push_back(copy->second);
-    else if (!isOutside(source)) sources.push_back(source);
+    else if (!FolderBuild::isOutside(source)) sources.push_back(source);
   return sources;
 }
 
@@ -624,7 +622,7 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ProjectSetupMo
   const auto ports = topPortNames();
   // Where the folder's build places with a pin file, the board is guessed from that file alone.
   const auto part = buildPart();
-  const auto placed = !part || !part->pins ? std::nullopt : isOutside(*part->pins) ? copyPath(*part) : part->pins;
+  const auto placed = !part || !part->pins ? std::nullopt : FolderBuild::isOutside(*part->pins) ? copyPath(*part) : part->pins;
   const auto considered = [&](const std::string& path) { return !placed || path == *placed; };
   struct Fit {
     const BoardDefinition* board = nullptr;
@@ -1436,7 +1434,7 @@ std::vector<std::string> ProjectSetupModel::buildNotes(const std::vector<File>& 
   std::ranges::move(macroNotes(files, told), std::back_inserter(notes));
   std::ranges::move(outsideSourceNotes(told), std::back_inserter(notes));
   std::ranges::move(undecidedNotes(), std::back_inserter(notes));
-  if (const auto part = boardsBuildPart(); part && part->pins && isOutside(*part->pins)) {
+  if (const auto part = boardsBuildPart(); part && part->pins && FolderBuild::isOutside(*part->pins)) {
     const auto outside = outside_.find(*part->pins);
     const auto copy = copyPath(*part);
     const std::string named = buildFileOpening(part->by) + " places the design with " + *part->pins + ", outside the folder";
@@ -1557,7 +1555,7 @@ std::vector<std::string> ProjectSetupModel::outsideSourceNotes(std::vector<std::
   const auto part = sourcesBuild();
   if (!part) return notes;
   for (const auto& source : part->sources) {
-    if (!isOutside(source)) continue;
+    if (!FolderBuild::isOutside(source)) continue;
     const auto named = buildFileOpening(part->by) + "'s synthesis reads " + source + ", outside the folder";
     const auto outside = outside_.find(source);
     if (const auto copy = copies_.find(source); copy != copies_.end())
