@@ -437,7 +437,10 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   // known, a link inside it that leads out is refused as well.
   if (auto outside = OutsideArgument::find(project.flow, &folder))
     return std::unexpected(Failure{Failure::Plan{FlowBuilder::Failure{std::move(*outside)}}});
-  const auto files = ProjectLayout::files(project, folder);
+  // One scan of the folder: for the project's files and for its own build's.
+  const auto scan = FolderScanner::scan(folder);
+  if (!scan) return std::unexpected(Failure{Failure::Files{scan.error().message()}});
+  const auto files = ProjectLayout::files(project, folder, *scan);
   if (!files) return std::unexpected(Failure{Failure::Files{files.error().message()}});
   auto index = ModuleIndex::indexFile(files->sources);
   index.addIncludedFiles(ProjectLayout::includeFolders(*files, folder), folder);
@@ -501,7 +504,7 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   inputs.boardClocks = !prepared.boardClockPorts.empty();
   std::ranges::move(ClockDerivedValues::problems(project, index, prepared.boardClockPorts, request.coreManifests, folder),
                     std::back_inserter(prepared.sourceNotes));
-  std::ranges::move(LeftOutBlocks::warnings(project, folder, *files, stop), std::back_inserter(prepared.sourceNotes));
+  std::ranges::move(LeftOutBlocks::warnings(project, folder, *files, *scan, stop), std::back_inserter(prepared.sourceNotes));
   inputs.topMayHaveInout = FlowBuilder::topMayHaveInout(index.ports(project.top));
   const auto frequenciesDiffer = constraintFrequenciesDiffer(project, database, files->constraints,
                                                              prepared.boardClockPorts);

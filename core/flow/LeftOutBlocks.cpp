@@ -2,7 +2,6 @@
 
 #include "design/MacroOrder.hpp"
 #include "project/FolderBuild.hpp"
-#include "project/FolderScanner.hpp"
 #include "project/FolderSurvey.hpp"
 #include "project/YosysDefines.hpp"
 #include "support/TextCompare.hpp"
@@ -87,12 +86,11 @@ std::set<std::string> LeftOutBlocks::definedByProject(const Project& project, co
 }
 
 std::vector<BuildDiagnostic> LeftOutBlocks::warnings(const Project& project, const fs::path& folder,
-                                                     const ProjectLayout::Files& files, std::stop_token stop) {
-  const auto scan = FolderScanner::scan(folder);
-  if (!scan) return {};
+                                                     const ProjectLayout::Files& files, const FolderScanner::Result& scan,
+                                                     std::stop_token stop) {
   FolderSurvey survey;
   survey.folder = folder;
-  survey.paths = ProjectLayout::filePaths(scan->root);
+  survey.paths = ProjectLayout::filePaths(scan.root);
   if (std::ranges::none_of(survey.paths, FolderBuild::isBuildFile)) return {};
   const auto build = FolderBuild::read(survey, stop);
   if (!build) return {};

@@ -8,6 +8,7 @@
 
 #include "flow/BuildDiagnostic.hpp"
 #include "project/Project.hpp"
+#include "project/FolderScanner.hpp"
 #include "project/ProjectLayout.hpp"
 
 #include <filesystem>
@@ -20,9 +21,11 @@ namespace quarnel {
 
 struct LeftOutBlocks {
   /// A warning for each such macro, on its first block, naming every block
-  /// and the build file that gives it.
+  /// and the build file that gives it; `scan` is the folder's, as the
+  /// project's files were found in it.
   static std::vector<BuildDiagnostic> warnings(const Project& project, const std::filesystem::path& folder,
-                                               const ProjectLayout::Files& files, std::stop_token stop = {});
+                                               const ProjectLayout::Files& files, const FolderScanner::Result& scan,
+                                               std::stop_token stop = {});
   /// The macros the project's build defines: the Yosys Arguments' -D, and
   /// the `define of every source and of each file a source includes.
   static std::set<std::string> definedByProject(const Project& project, const std::filesystem::path& folder,

@@ -37,10 +37,12 @@ struct LeftOutFolder {
     project.sources = {"top.v"};
   }
   Strings messages() {
-    const auto files = ProjectLayout::files(project, folder.path());
+    const auto scan = FolderScanner::scan(folder.path());
+    EXPECT_TRUE(scan);
+    const auto files = ProjectLayout::files(project, folder.path(), *scan);
     EXPECT_TRUE(files);
     Strings found;
-    for (const auto& warning : LeftOutBlocks::warnings(project, folder.path(), *files)) {
+    for (const auto& warning : LeftOutBlocks::warnings(project, folder.path(), *files, *scan)) {
       EXPECT_EQ(warning.code, BuildDiagnostic::Code::blockLeftOut);
       EXPECT_EQ(warning.file, "top.v");
       EXPECT_EQ(warning.line, 3);
