@@ -136,8 +136,6 @@ class JTAGSession : public std::enable_shared_from_this<JTAGSession> {
   /// joined: a session joins its own as it closes, a failed start its own
   /// or, while its child lingers, lets it run on detached.
   static std::size_t watcherCount();
-  /// The start time of `pid` in clock ticks since boot, from procfs.
-  static std::optional<std::uint64_t> processStartTime(int pid);
 
   struct State;
 

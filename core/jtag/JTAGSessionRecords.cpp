@@ -10,6 +10,7 @@
 #include "jtag/JTAGSession.hpp"
 
 #include "support/Files.hpp"
+#include "support/ProcessStart.hpp"
 #include "support/StoppableThreads.hpp"
 #include "support/UserFolders.hpp"
 
@@ -71,7 +72,7 @@ bool answers(int pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // The process `pid` still is the one started at `start` (when known).
 bool isSameProcess(int pid, std::optional<std::uint64_t> start) {
-  return !start || JTAGSession::processStartTime(pid) == start;
+  return !start || processStartTime(pid) == start;
 }
 
 std::filesystem::path pidFile(int pid) { return JTAGSession::pidFolder() / (std::to_string(pid) + ".pid"); }
@@ -80,24 +81,6 @@ std::filesystem::path pidFile(int pid) { return JTAGSession::pidFolder() / (std:
 
 std::filesystem::path JTAGSession::pidFolder() {
   return UserFolders::fromEnvironment().cache / "openocd";
-}
-
-std::optional<std::uint64_t> JTAGSession::processStartTime(int pid) {
-  // Not a file stream: one whose process ends between the open and the
-  // read throws from the read (ESRCH) where this is simply gone.
-  const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat").value_or(std::string());
-  auto close = text.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  // After the name: state is field 3, the start time field 22.
-  for (int index = 3; fields >> field; ++index)
-    if (index == 22) {
-      auto value = strictDecimal(field);
-      if (!value || *value < 0) return std::nullopt;
-      return static_cast<std::uint64_t>(*value);
-    }
-  return std::nullopt;
 }
 
 std::optional<std::int64_t> JTAGSession::freeLocalPort() {

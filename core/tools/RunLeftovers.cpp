@@ -2,6 +2,7 @@
 
 #include "support/Files.hpp"
 #include "support/FolderBoundary.hpp"
+#include "support/ProcessStart.hpp"
 #include "tools/LayerReturn.hpp"
 #include "tools/ProjectLayer.hpp"
 
@@ -22,25 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view recordName = "run";
-
-// A process's start, in clock ticks since the boot: with its id, what
-// tells it from a later process given the same id.
-std::optional<std::uint64_t> startOf(pid_t process) {
-  const auto text = readFile(fmt::format("/proc/{}/stat", process));
-  if (!text) return std::nullopt;
-  // The name in parentheses may hold anything: the fields follow its last ')'.
-  const auto close = text->rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::string_view rest = std::string_view(*text).substr(close + 2);
-  for (int field = 3; field < 22; ++field) {
-    const auto space = rest.find(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(space + 1);
-  }
-  std::uint64_t start = 0;
-  if (std::from_chars(rest.data(), rest.data() + rest.size(), start).ec != std::errc{}) return std::nullopt;
-  return start;
-}
 
 // The pid namespace this process's numbers belong to. A process of
 // another (a container or a sandbox that shares the temporary folder, its
@@ -83,7 +65,7 @@ std::optional<Owner> ownerOf(std::string_view name) {
 
 // Only a process of this namespace can be found gone.
 bool alive(const Owner& owner) {
-  return owner.pidNamespace != pidNamespace() || startOf(owner.process) == owner.start;
+  return owner.pidNamespace != pidNamespace() || processStartTime(owner.process) == owner.start;
 }
 
 std::vector<std::string> recordFields(const std::string& text) {
@@ -136,7 +118,7 @@ std::optional<RunLeftovers::Kept> keepLayer(const fs::path& staging) {
 std::string RunLeftovers::folderPrefix(std::string_view kind) {
   // Read each time: a child forked from this process has a start of its own.
   const auto process = ::getpid();
-  return fmt::format("quarnel-{}-{}-{}-{}-", kind, pidNamespace(), process, startOf(process).value_or(0));
+  return fmt::format("quarnel-{}-{}-{}-{}-", kind, pidNamespace(), process, processStartTime(process).value_or(0));
 }
 
 std::expected<void, WriteWall::SetupFailure> RunLeftovers::record(const ProjectLayer& layer) {

@@ -2,6 +2,7 @@
 
 #include "devices/BoundaryRegister.hpp"
 #include "jtag/BSDLParser.hpp"
+#include "support/ProcessStart.hpp"
 
 #include "common/TestSupport.hpp"
 #include "jtag/simulated/RemoteBitbangPeer.hpp"
@@ -195,8 +196,8 @@ Runner::Process startChild(const std::filesystem::path& program, std::vector<std
 
 std::string recordText(int child, int owner, std::uint64_t childStartShift = 0) {
   return std::to_string(child) + " " + std::to_string(owner) + " " +
-         std::to_string(*JTAGSession::processStartTime(child) + childStartShift) + " " +
-         std::to_string(*JTAGSession::processStartTime(owner)) + "\n";
+         std::to_string(*processStartTime(child) + childStartShift) + " " +
+         std::to_string(*processStartTime(owner)) + "\n";
 }
 
 // A process that ends and is reaped while its start time is read (a fake
@@ -208,9 +209,9 @@ TEST(JTAGSessionRecords, AProcessReapedWhileItsStartIsReadIsGone) {
     if (child == 0) ::_exit(0);
     ASSERT_GT(child, 0);
     std::jthread reaper([child] { ::waitpid(child, nullptr, 0); });
-    for (int read = 0; read < 20; ++read) EXPECT_NO_THROW(JTAGSession::processStartTime(child));
+    for (int read = 0; read < 20; ++read) EXPECT_NO_THROW(processStartTime(child));
   }
-  EXPECT_EQ(JTAGSession::processStartTime(goneChild), std::nullopt);
+  EXPECT_EQ(processStartTime(goneChild), std::nullopt);
 }
 
 TEST(JTAGSessionRecords, ReapingLeavesLiveOwnersAndStrangersAloneAndDropsBadFiles) {
