@@ -180,9 +180,7 @@ top.asc: top.json
 )");
   place.write("top.v", "module top; endmodule\n");
   place.write("top.pcf", "");
-  const auto survey = FolderSurvey::make(place.path());
-  ASSERT_TRUE(survey);
-  const auto build = FolderBuild::read(*survey);
+  const auto build = FolderBuild::read(*FolderSurvey::make(place.path()));
   ASSERT_TRUE(build);
   ASSERT_EQ(build->parts().size(), 1u);
   const auto& part = build->parts().front();
