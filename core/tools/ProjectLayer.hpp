@@ -93,11 +93,8 @@ struct ProjectLayer {
   enum class Ending { ended, stopped };
   /// An entry the run made that no run may keep, and why.
   struct Kept {
-    enum class Why {
-      rule,     ///< a dot-entry, a project file, the root beyond what any testbench may write
-      linkOut,  ///< a link that leads outside the project
-      special,  ///< a FIFO, a socket or a device
-    };
+    /// The wall's own reasons: a rule, a link out, a FIFO, socket or device.
+    using Why = WriteWall::Stopped::KeptFor;
     std::string path;
     Why why = Why::rule;
     friend bool operator==(const Kept&, const Kept&) = default;

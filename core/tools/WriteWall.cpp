@@ -971,10 +971,7 @@ std::vector<WriteWall::Stopped> WriteWall::stoppedIn(std::string_view output, co
   for (const auto line : splitTextLines(output, false)) {
     if (auto kept = ProjectLayer::keptBackIn(line)) {
       if (std::ranges::none_of(stopped, [&](const Stopped& s) { return s.path == kept->path; })) {
-        const auto why = kept->why == ProjectLayer::Kept::Why::linkOut   ? Stopped::KeptFor::linkOut
-                         : kept->why == ProjectLayer::Kept::Why::special ? Stopped::KeptFor::special
-                                                                         : Stopped::KeptFor::rule;
-        stopped.push_back({.path = kept->path, .resolved = kept->path, .keptBack = true, .keptFor = why});
+        stopped.push_back({.path = kept->path, .resolved = kept->path, .keptBack = true, .keptFor = kept->why});
       }
       continue;
     }
