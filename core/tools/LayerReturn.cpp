@@ -458,7 +458,7 @@ LayerReturn::Done LayerReturn::grouped(const Place& place, const Entry& entry, c
       return ::linkat(first.sourceFolder(), first.sourceName().c_str(), at->project->get(), temporary.c_str(), 0) == 0;
     });
     if (!made) return std::unexpected(Failed{name, made.error()});
-    staged_.emplace_back(at->project, *made, false);
+    staged_.emplace_back(at->project, *made);
     steps_.push_back({Step::Kind::place, at->project, leaf, *made, name, now});
     steps_.back().shared = true;
   }
@@ -516,7 +516,7 @@ LayerReturn::Done LayerReturn::stageTree(const Place& place, const Entry& entry,
   } else {
     made = besideName(entry.name, [&](const std::string& name) { return ::mkdirat(folder, name.c_str(), S_IRWXU) == 0; });
     if (!made) return std::unexpected(Failed{path, made.error()});
-    staged_.emplace_back(place.project, *made, true);
+    staged_.emplace_back(place.project, *made);
   }
   auto opened = folderAt(folder, *made);
   auto upper = folderAt(place.upper->get(), entry.name);
@@ -543,7 +543,7 @@ std::expected<std::string, LayerReturn::Failed> LayerReturn::stage(const Shared&
     }
     auto named = besideName(name, make);
     if (!named) return std::unexpected(Failed{path, named.error()});
-    staged_.emplace_back(folder, *named, false);
+    staged_.emplace_back(folder, *named);
     return *named;
   };
   const auto& status = entry.status;
@@ -860,7 +860,7 @@ void LayerReturn::abort() {
   }
   moved_.clear();
   for (auto staged = staged_.rbegin(); staged != staged_.rend(); ++staged) {
-    const auto& [folder, name, isFolder] = *staged;
+    const auto& [folder, name] = *staged;
     removeAt(folder->get(), name);
   }
   staged_.clear();

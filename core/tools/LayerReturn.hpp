@@ -143,8 +143,8 @@ class LayerReturn {
   bool clockWentBack_ = false;
   ProjectLayer::Outcome outcome_;
   std::vector<Step> steps_;
-  // Staged entries, removed again when the step fails: their folder, name, whether a folder.
-  std::vector<std::tuple<Shared, std::string, bool>> staged_;
+  // Staged entries, removed again when the step fails: their folder and name.
+  std::vector<std::pair<Shared, std::string>> staged_;
   // The run's files with several names in its layer, by the layer's inode: the first one staged.
   std::map<ino_t, std::pair<Shared, std::string>> byLayerInode_;
   std::optional<std::map<std::pair<dev_t, ino_t>, std::vector<std::string>>> names_;
